@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the windows of this folder by class name.
+void RegisterAppClasses();

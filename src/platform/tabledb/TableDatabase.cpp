@@ -1,0 +1,246 @@
+#include "TableDatabase.h"
+
+#include "TableDbError.h"
+#include "TableQuery.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace tabledb {
+
+namespace {
+
+QString engineMessage(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown error");
+        sqlite3_free(error);
+        throw Error(message);
+    }
+}
+
+} // namespace
+
+Database::Database(QString name, QString folder, Session session)
+    : name_(std::move(name)), folder_(std::move(folder)), session_(std::move(session))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+QString Database::filePathIn(const QString& folder)
+{
+    return QDir(folder).filePath(QLatin1String(kFileName));
+}
+
+QString Database::filePath() const
+{
+    return filePathIn(folder_);
+}
+
+sqlite3* Database::tryOpen(const QByteArray& key, bool create) const
+{
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(filePath().toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString message = db ? engineMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw Error(QStringLiteral("Cannot open database file '%1': %2").arg(filePath(), message));
+    }
+    sqlite3_key(db, key.constData(), int(key.size()));
+    // Reading the schema is the first access that needs the key.
+    if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+sqlite3* Database::openConnection(const QByteArray& key) const
+{
+    sqlite3* db = tryOpen(key, false);
+    if (!db)
+        throw Error(QStringLiteral("Cannot open database file '%1'").arg(filePath()));
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "pragma synchronous=full");
+    return db;
+}
+
+void Database::open(OpenMode mode, int createKeyIndex)
+{
+    std::lock_guard lock(mutex_);
+    if (open_)
+        return;
+    const QFileInfo file(filePath());
+    if (session_.keys().empty())
+        throw Error(QStringLiteral("No password is registered for database '%1'").arg(name_));
+
+    sqlite3* db = nullptr;
+    if (!file.exists()) {
+        if (mode != OpenMode::CreateIfMissing)
+            throw Error(QStringLiteral("Database file '%1' does not exist").arg(filePath()));
+        if (createKeyIndex < 0 || createKeyIndex >= int(session_.keys().size()))
+            throw Error(QStringLiteral("No such password for database '%1'").arg(name_));
+        if (!QDir().mkpath(folder_))
+            throw Error(QStringLiteral("Cannot create the database folder '%1'").arg(folder_));
+        key_ = session_.keys()[size_t(createKeyIndex)];
+        db = tryOpen(key_, true);
+        if (!db)
+            throw Error(QStringLiteral("Cannot create database file '%1'").arg(filePath()));
+        // WAL lets readers go on while a worker writes.
+        exec(db, "pragma journal_mode=wal");
+    } else {
+        for (const QByteArray& key : session_.keys()) {
+            if ((db = tryOpen(key, false))) {
+                key_ = key;
+                break;
+            }
+        }
+        if (!db)
+            throw Error(QStringLiteral("Database file '%1' is damaged or encrypted with another password")
+                            .arg(filePath()));
+    }
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "pragma synchronous=full");
+    connections_[std::this_thread::get_id()] = db;
+    open_ = true;
+}
+
+void Database::close()
+{
+    std::lock_guard lock(mutex_);
+    for (auto& [thread, db] : connections_)
+        sqlite3_close_v2(db);
+    connections_.clear();
+    transactionTables_.clear();
+    open_ = false;
+}
+
+bool Database::isOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+sqlite3* Database::connection()
+{
+    std::lock_guard lock(mutex_);
+    if (!open_)
+        throw Error(QStringLiteral("Database '%1' is not open").arg(name_));
+    auto& db = connections_[std::this_thread::get_id()];
+    if (!db)
+        db = openConnection(key_);
+    return db;
+}
+
+void Database::releaseThreadConnection()
+{
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(std::this_thread::get_id());
+    if (it != connections_.end()) {
+        sqlite3_close_v2(it->second);
+        connections_.erase(it);
+    }
+}
+
+bool Database::inTransaction()
+{
+    return sqlite3_get_autocommit(connection()) == 0;
+}
+
+void Database::startTransaction(const QStringList& tables)
+{
+    sqlite3* db = connection();
+    if (sqlite3_get_autocommit(db) == 0)
+        throw Error(QStringLiteral("Database '%1' already has an active transaction").arg(name_));
+    exec(db, "begin immediate");
+    transactionTables_ = tables;
+}
+
+void Database::commit(bool flush)
+{
+    sqlite3* db = connection();
+    exec(db, "commit");
+    transactionTables_.clear();
+    if (flush)
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+void Database::rollback()
+{
+    sqlite3* db = connection();
+    transactionTables_.clear();
+    if (sqlite3_get_autocommit(db) == 0)
+        exec(db, "rollback");
+}
+
+void Database::executeScript(const QString& sql)
+{
+    exec(connection(), sql.toUtf8().constData());
+}
+
+bool Database::tableExists(const QString& table)
+{
+    Query query(*this, QStringLiteral("select 1 from sqlite_master where type='table' and name=:name"));
+    query.bind(QStringLiteral("name"), table);
+    return query.next();
+}
+
+void Database::copyTableTo(const QString& table, Database& target)
+{
+    if (!tableExists(table))
+        throw Error(QStringLiteral("Table '%1' does not exist in database '%2'").arg(table, name_));
+    // The table name is checked above against the schema, so quoting it is
+    // enough to use it as an identifier.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+
+    QString createSql;
+    {
+        Query schema(*this, QStringLiteral("select sql from sqlite_master where type='table' and name=:name"));
+        schema.bind(QStringLiteral("name"), table);
+        schema.next();
+        createSql = schema.value(0).toString();
+    }
+    {
+        // Statements must be finished before the attached file can be detached.
+        Query attach(*this, QStringLiteral("attach database :path as copytarget key :key"));
+        attach.bind(QStringLiteral("path"), target.filePath());
+        attach.bind(QStringLiteral("key"), QString::fromLatin1(target.key_));
+        attach.exec();
+    }
+    try {
+        sqlite3* db = connection();
+        exec(db, "begin immediate");
+        try {
+            exec(db, QStringLiteral("drop table if exists copytarget.%1").arg(quoted).toUtf8().constData());
+            // Recreate with the source's own definition, then copy the rows.
+            QString create = createSql;
+            const int at = create.indexOf(QLatin1Char('('));
+            create = QStringLiteral("create table copytarget.%1 %2").arg(quoted, create.mid(at));
+            exec(db, create.toUtf8().constData());
+            exec(db, QStringLiteral("insert into copytarget.%1 select * from main.%1").arg(quoted).toUtf8().constData());
+            exec(db, "commit");
+        } catch (...) {
+            exec(db, "rollback");
+            throw;
+        }
+    } catch (...) {
+        exec(connection(), "detach database copytarget");
+        throw;
+    }
+    exec(connection(), "detach database copytarget");
+}
+
+} // namespace tabledb

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TableSession.h"
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace tabledb {
+
+// One database: a folder holding one encrypted database file. Every thread
+// that uses the database gets its own connection; a transaction belongs to the
+// connection of the thread that started it.
+class Database {
+public:
+    static constexpr const char* kFileName = "tables.db";
+
+    enum class OpenMode {
+        ExistingOnly,  // the file must exist
+        CreateIfMissing,
+    };
+
+    // `name` is the name users and messages know the database by ("ZarnDB").
+    Database(QString name, QString folder, Session session);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& name() const { return name_; }
+    const QString& folder() const { return folder_; }
+    QString filePath() const;
+    static QString filePathIn(const QString& folder);
+
+    // Opens the database with the first registered key that fits it. A new file
+    // is created with `createKeyIndex` (an index into the session's keys).
+    void open(OpenMode mode = OpenMode::ExistingOnly, int createKeyIndex = 0);
+    void close();
+    bool isOpen() const;
+
+    // The calling thread's connection, opened on first use.
+    sqlite3* connection();
+    // Closes the calling thread's connection (a worker thread that ends).
+    void releaseThreadConnection();
+
+    bool inTransaction();
+    // The table list names what the transaction writes; the engine locks the
+    // whole file, so the list documents intent and is kept for messages.
+    void startTransaction(const QStringList& tables);
+    void commit(bool flush = true);
+    void rollback();
+    const QStringList& transactionTables() const { return transactionTables_; }
+
+    // Runs a script of statements without parameters (schema, seed data).
+    void executeScript(const QString& sql);
+
+    bool tableExists(const QString& table);
+    // Copies a table with its rows into another database, replacing a table of
+    // the same name there. Both databases stay open.
+    void copyTableTo(const QString& table, Database& target);
+
+private:
+    sqlite3* openConnection(const QByteArray& key) const;
+    sqlite3* tryOpen(const QByteArray& key, bool create) const;
+
+    QString name_;
+    QString folder_;
+    Session session_;
+    QByteArray key_;  // the key that opened the file
+    bool open_ = false;
+    mutable std::mutex mutex_;
+    std::map<std::thread::id, sqlite3*> connections_;
+    QStringList transactionTables_;
+};
+
+} // namespace tabledb

@@ -1,0 +1,86 @@
+#include "TZarnDM.h"
+
+#include "TableDatabase.h"
+#include "TableDbError.h"
+#include "TZarnException.h"
+#include "ZarnSecrets.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+TZarnDM* g_instance = nullptr;
+
+QString readResource(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZarnException(QStringLiteral("Missing built-in resource %1").arg(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+bool folderIsEmpty(const QString& folder)
+{
+    const QDir dir(folder);
+    return !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+QString ZarnDBSchemaScript()
+{
+    return readResource(QStringLiteral(":/zarn/seed/schema.sql"));
+}
+
+QString ZarnDBSeedScript()
+{
+    return readResource(QStringLiteral(":/zarn/seed/seed.sql"));
+}
+
+std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder, const ZarnSecrets& secrets)
+{
+    tabledb::Session session;
+    // The main password first: a new database is created with it.
+    session.addPassword(secrets.TablePassword);
+    session.addPassword(secrets.ExportTablePassword);
+    auto db = std::make_unique<tabledb::Database>(QLatin1String(kDatabaseName), dataFolder, session);
+
+    if (folderIsEmpty(dataFolder)) {
+        db->open(tabledb::Database::OpenMode::CreateIfMissing, 0);
+        db->startTransaction({});
+        try {
+            db->executeScript(ZarnDBSchemaScript());
+            db->executeScript(ZarnDBSeedScript());
+        } catch (...) {
+            db->rollback();
+            db->close();
+            // Leave no half-seeded file behind: the next start seeds again.
+            QFile::remove(db->filePath());
+            throw;
+        }
+        db->commit(true);
+    } else {
+        db->open(tabledb::Database::OpenMode::ExistingOnly);
+        // Tables added by newer versions of the client.
+        db->executeScript(ZarnDBSchemaScript());
+    }
+    return db;
+}
+
+TZarnDM::TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets)
+    : TCustomMainDM(OpenOrSeed(dataFolder, secrets))
+{
+    g_instance = this;
+}
+
+TZarnDM::~TZarnDM()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TZarnDM* TZarnDM::Instance()
+{
+    return g_instance;
+}

@@ -1,0 +1,35 @@
+#include "ZarnSecrets.h"
+
+#include "Registry.h"
+
+namespace {
+
+QString read(const registry::Registry& reg, const char* name, const char* fallback)
+{
+    return reg.hive(registry::Root::LocalMachine)
+        .readString(QLatin1String(ZarnSecrets::kRegistryKey), QLatin1String(name), QLatin1String(fallback));
+}
+
+// A DES key is kept as 16 hexadecimal digits; a value that is not one falls
+// back to the default rather than giving a short key.
+QByteArray readKey(const registry::Registry& reg, const char* name, const char* fallbackHex)
+{
+    const QByteArray key = QByteArray::fromHex(read(reg, name, fallbackHex).toLatin1());
+    return key.size() == 8 ? key : QByteArray::fromHex(fallbackHex);
+}
+
+} // namespace
+
+ZarnSecrets ZarnSecrets::Load(const registry::Registry& reg)
+{
+    ZarnSecrets s;
+    s.DataFileKey = readKey(reg, "DataFileKey", "5C4B08E745D83A39");
+    s.LegacyPasswordKey = readKey(reg, "LegacyPasswordKey", "852A0963CEDA53D1");
+    s.FormFileKey = readKey(reg, "FormFileKey", "3F70DE64A1945053");
+    s.BeanTransportKey = read(reg, "BeanTransportKey", "37259146");
+    s.WebFilingTokenKey = read(reg, "WebFilingTokenKey", "60913570");
+    s.TablePassword = read(reg, "TablePassword", "GreenKiteFliesLow");
+    s.ExportTablePassword = read(reg, "ExportTablePassword", "SlowBoatCrossesLakesXY");
+    s.PredecessorDbPassword = read(reg, "PredecessorDbPassword", "bluestorm");
+    return s;
+}

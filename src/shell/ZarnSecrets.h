@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace registry {
+class Registry;
+}
+
+// Keys and passwords the client needs but must not carry as constants: each
+// is a value of the machine hive (key "Software\Zarn\Secrets") and falls back
+// to the installation's documented default when absent.
+struct ZarnSecrets {
+    static constexpr const char* kRegistryKey = "Software\\Zarn\\Secrets";
+
+    QByteArray DataFileKey;         // 8-byte DES key of data files
+    QByteArray LegacyPasswordKey;   // 8-byte DES key of legacy local passwords
+    QByteArray FormFileKey;         // 8-byte DES key of ZFD form files
+    QString BeanTransportKey;       // DES pass phrase of security and update beans
+    QString WebFilingTokenKey;      // DES pass phrase of the web filing token
+    QString TablePassword;          // password of the main database
+    QString ExportTablePassword;    // password of the export database and import packages
+    QString PredecessorDbPassword;  // password of the predecessor program's database
+
+    static ZarnSecrets Load(const registry::Registry& registry);
+};

@@ -1,0 +1,108 @@
+#include "ZarnEntrySequence.h"
+
+#include "FormClassRegistry.h"
+#include "InstanceServer.h"
+#include "Registry.h"
+#include "SingleInstanceLock.h"
+#include "SystemRoutines.h"
+#include "TZarnDM.h"
+#include "TZarnException.h"
+#include "TZarnGlobals.h"
+#include "TZarnSytemConfig.h"
+#include "TableDbError.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Files that the engine and its tools leave behind in bin/.
+const QStringList kLeftoverEndings = {QStringLiteral("dat"), QStringLiteral("idx"), QStringLiteral("tmp"),
+                                      QStringLiteral("blb")};
+
+int reportFatal(const QString& message)
+{
+    std::fprintf(stderr, "zarn: %s\n", message.toLocal8Bit().constData());
+    ZarnMessageBox::Show(nullptr, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    return 1;
+}
+
+} // namespace
+
+bool ActivateRunningInstance(const QString& singleInstanceName, const QString& applicationTitle)
+{
+    if (ipc::PostInstanceMessage(singleInstanceName, {ipc::kActivateInstanceMessage, 0, 0}))
+        return true;
+    ZarnMessageBox::Show(nullptr, applicationTitle + QStringLiteral("正在运行，请不要重复打开。"),
+                         QStringLiteral("系统提示"), ZarnMessageBox::Icon::Warning);
+    return false;
+}
+
+int RunZarnClient(int& argc, char** argv)
+{
+    MaskFloatingPointExceptions();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("zarn"));
+    // Closing the login or main window hides it; only an exit ends the loop.
+    app.setQuitOnLastWindowClosed(false);
+
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    DeleteFilesByExtension(globals.BinFolder(), kLeftoverEndings);
+
+    const registry::Registry registry(globals.EtcFolder());
+    std::unique_ptr<TZarnDM> dm;
+    try {
+        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Load(registry));
+    } catch (const tabledb::Error& e) {
+        return reportFatal(e.message());
+    } catch (const TZarnException& e) {
+        return reportFatal(e.Message());
+    }
+
+    TSystemDM systemDM(dm->Database());
+    TZarnSytemConfig config(systemDM, globals, registry);
+    TZarnSytemConfig::SetInstance(&config);
+    try {
+        config.Load();
+    } catch (const tabledb::Error& e) {
+        return reportFatal(e.message());
+    }
+
+    globals.ApplicationTitle = config.Text(ConfigKey::LoginTitle);
+    globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_") + config.Text(ConfigKey::MainVersionName);
+    app.setApplicationDisplayName(globals.ApplicationTitle);
+
+    ipc::SingleInstanceLock instanceLock(globals.SingleInstanceName);
+    if (!instanceLock.tryLock()) {
+        ActivateRunningInstance(globals.SingleInstanceName, globals.ApplicationTitle);
+        TZarnSytemConfig::SetInstance(nullptr);
+        return 0;
+    }
+
+    ReplaceLoaderProgram(globals.BinFolder());
+    SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), globals.BinFolder());
+
+    int exitCode = 0;
+    {
+        std::unique_ptr<QWidget> mainForm(
+            CreateFormByName(QStringLiteral("TZarnMainForm"), config.Text(ConfigKey::MainFormClassName)));
+        std::unique_ptr<QWidget> loginForm(
+            CreateFormByName(QStringLiteral("TZarnLoginForm"), config.Text(ConfigKey::LoginFormClassName)));
+        loginForm->show();
+        // Start-up timing: the benchmark ends the process once the first window is up.
+        if (qEnvironmentVariableIsSet("ZARN_EXIT_AFTER_FIRST_SHOW"))
+            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        exitCode = app.exec();
+        instanceLock.unlock();
+        loginForm.reset();
+        mainForm.reset();
+    }
+    TZarnSytemConfig::SetInstance(nullptr);
+    dm.reset();
+    return exitCode;
+}

@@ -1,0 +1,220 @@
+#include "TableDatabase.h"
+#include "TableDbError.h"
+#include "TableQuery.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using tabledb::Database;
+using tabledb::Query;
+
+namespace {
+
+tabledb::Session session(std::initializer_list<const char*> passwords)
+{
+    tabledb::Session s;
+    for (const char* p : passwords)
+        s.addPassword(QString::fromLatin1(p));
+    return s;
+}
+
+class TableDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder() const { return dir.path() + QStringLiteral("/data"); }
+
+    std::unique_ptr<Database> create(std::initializer_list<const char*> passwords, int keyIndex = 0)
+    {
+        auto db = std::make_unique<Database>(QStringLiteral("ZarnDB"), folder(), session(passwords));
+        db->open(Database::OpenMode::CreateIfMissing, keyIndex);
+        db->executeScript(QStringLiteral("create table T (Name text, Value integer)"));
+        return db;
+    }
+
+    int count(Database& db, const QString& table = QStringLiteral("T"))
+    {
+        Query q(db, QStringLiteral("select count(*) from ") + table);
+        q.next();
+        return q.value(0).toInt();
+    }
+};
+
+} // namespace
+
+TEST_F(TableDatabaseTest, BoundParametersKeepQuotesAsData)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    const QString hostile = QStringLiteral("x'); drop table T; --");
+    Query insert(*db, QStringLiteral("insert into T (Name, Value) values (:name, :value)"));
+    insert.bind(QStringLiteral("name"), hostile).bind(QStringLiteral("value"), 7);
+    EXPECT_EQ(insert.exec(), 1);
+
+    Query select(*db, QStringLiteral("select Name, Value from T where Name = :name"));
+    select.bind(QStringLiteral("name"), hostile);
+    ASSERT_TRUE(select.next());
+    EXPECT_EQ(select.value(QStringLiteral("name")).toString(), hostile);
+    EXPECT_EQ(select.value(1).toLongLong(), 7);
+    EXPECT_FALSE(select.next());
+}
+
+TEST_F(TableDatabaseTest, UnboundOrUnknownParameterIsAnError)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    Query unbound(*db, QStringLiteral("select * from T where Name = :name"));
+    EXPECT_THROW(unbound.next(), tabledb::Error);
+    Query q(*db, QStringLiteral("select * from T where Name = :name"));
+    EXPECT_THROW(q.bind(QStringLiteral("nmae"), 1), tabledb::Error);
+}
+
+TEST_F(TableDatabaseTest, SecondTransactionIsRefusedWithTheEngineText)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    db->startTransaction({QStringLiteral("T")});
+    EXPECT_TRUE(db->inTransaction());
+    try {
+        db->startTransaction({QStringLiteral("T")});
+        FAIL() << "second transaction started";
+    } catch (const tabledb::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Database 'ZarnDB' already has an active transaction"));
+    }
+    db->rollback();
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(TableDatabaseTest, RollbackUndoesAndCommitKeeps)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    db->startTransaction({QStringLiteral("T")});
+    db->executeScript(QStringLiteral("insert into T values ('a', 1)"));
+    db->rollback();
+    EXPECT_EQ(count(*db), 0);
+
+    db->startTransaction({QStringLiteral("T")});
+    db->executeScript(QStringLiteral("insert into T values ('a', 1)"));
+    db->commit(true);
+    db->close();
+    db->open();
+    EXPECT_EQ(count(*db), 1);
+}
+
+TEST_F(TableDatabaseTest, FileIsEncrypted)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    db->executeScript(QStringLiteral("insert into T values ('plainly visible text', 1)"));
+    db->close();
+    QFile file(Database::filePathIn(folder()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
+    EXPECT_FALSE(bytes.contains("plainly visible text"));
+}
+
+TEST_F(TableDatabaseTest, OpensWithWhicheverRegisteredPasswordFits)
+{
+    // Made with the second password, opened by a session that knows both.
+    create({"GreenKiteFliesLow", "SlowBoatCrossesLakesXY"}, 1)->close();
+    Database db(QStringLiteral("ZarnDB"), folder(), session({"GreenKiteFliesLow", "SlowBoatCrossesLakesXY"}));
+    EXPECT_NO_THROW(db.open());
+    EXPECT_EQ(count(db), 0);
+}
+
+TEST_F(TableDatabaseTest, WrongKeyFailsNamingTheFileAndLeavesItUntouched)
+{
+    create({"GreenKiteFliesLow"})->close();
+    QFile file(Database::filePathIn(folder()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    Database db(QStringLiteral("ZarnDB"), folder(), session({"SomethingElse"}));
+    try {
+        db.open();
+        FAIL() << "opened with a wrong key";
+    } catch (const tabledb::Error& e) {
+        EXPECT_TRUE(e.message().contains(Database::filePathIn(folder()))) << e.message().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(TableDatabaseTest, MissingFileIsNotCreatedUnlessAsked)
+{
+    Database db(QStringLiteral("ZarnDB"), folder(), session({"GreenKiteFliesLow"}));
+    EXPECT_THROW(db.open(Database::OpenMode::ExistingOnly), tabledb::Error);
+    EXPECT_FALSE(QFile::exists(Database::filePathIn(folder())));
+}
+
+TEST_F(TableDatabaseTest, EachThreadHasItsOwnConnection)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    db->startTransaction({QStringLiteral("T")});
+    db->executeScript(QStringLiteral("insert into T values ('gui', 1)"));
+    bool workerSawTransaction = true;
+    std::thread worker([&] {
+        workerSawTransaction = db->inTransaction();
+        db->releaseThreadConnection();
+    });
+    worker.join();
+    EXPECT_FALSE(workerSawTransaction);
+    db->commit();
+
+    std::thread writer([&] {
+        Query insert(*db, QStringLiteral("insert into T (Name, Value) values (:n, 2)"));
+        insert.bind(QStringLiteral("n"), QStringLiteral("worker"));
+        insert.exec();
+        db->releaseThreadConnection();
+    });
+    writer.join();
+    EXPECT_EQ(count(*db), 2);
+}
+
+TEST_F(TableDatabaseTest, CopiesATableWithItsRowsIntoAnotherDatabase)
+{
+    auto source = create({"GreenKiteFliesLow"});
+    source->executeScript(QStringLiteral("insert into T values ('a', 1); insert into T values ('b', 2)"));
+
+    Database target(QStringLiteral("ZarnDBExp"), dir.path() + QStringLiteral("/export"),
+                    session({"SlowBoatCrossesLakesXY"}));
+    target.open(Database::OpenMode::CreateIfMissing);
+    target.executeScript(QStringLiteral("create table T (Old text); insert into T values ('stale')"));
+
+    source->copyTableTo(QStringLiteral("T"), target);
+    EXPECT_EQ(count(target), 2);
+    Query q(target, QStringLiteral("select Name from T order by Value"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("a"));
+
+    EXPECT_THROW(source->copyTableTo(QStringLiteral("Missing"), target), tabledb::Error);
+}
+
+TEST_F(TableDatabaseTest, ValuesRoundTrip)
+{
+    auto db = create({"GreenKiteFliesLow"});
+    db->executeScript(QStringLiteral("create table V (x)"));
+    struct Case {
+        const char* name;
+        QVariant in;
+        QVariant out;
+    };
+    const Case cases[] = {
+        {"null", QVariant(), QVariant()},
+        {"bool", true, qint64(1)},
+        {"int", 42, qint64(42)},
+        {"double", 1.5, 1.5},
+        {"chinese text", QStringLiteral("系统提示"), QStringLiteral("系统提示")},
+        {"empty text", QString(QLatin1String("")), QString(QLatin1String(""))},
+        {"blob", QByteArray("\x00\x01\xff", 3), QByteArray("\x00\x01\xff", 3)},
+        {"date", QDate(2026, 12, 12), QStringLiteral("2026-12-12")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->executeScript(QStringLiteral("delete from V"));
+        Query insert(*db, QStringLiteral("insert into V values (:x)"));
+        insert.bind(QStringLiteral("x"), c.in).exec();
+        Query select(*db, QStringLiteral("select x from V"));
+        ASSERT_TRUE(select.next());
+        EXPECT_EQ(select.value(0), c.out);
+    }
+}

@@ -1,0 +1,139 @@
+#include "SystemRoutines.h"
+#include "TZarnException.h"
+#include "TZarnGlobals.h"
+#include "TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+TEST(InstallRoot, IsTheFolderAboveTheProgramsFolder)
+{
+    EXPECT_EQ(InstallRootOfProgram(QStringLiteral("/opt/Tools/bin/zarn")), QStringLiteral("/opt/Tools/"));
+    EXPECT_EQ(InstallRootOfProgram(QStringLiteral("/bin/zarn")), QStringLiteral("/"));
+    EXPECT_EQ(InstallRootOfProgram(QStringLiteral("/zarn")), QStringLiteral("/"));
+}
+
+TEST(InstallRoot, GlobalsStartEmpty)
+{
+    TempRoot root;
+    TZarnGlobals globals(root.path());
+    EXPECT_EQ(globals.DataFolder(), root.path() + QStringLiteral("data/"));
+    EXPECT_EQ(globals.CurrentUserId, -1);
+    EXPECT_EQ(globals.CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_EQ(globals.TaxpayerLoginState, -1);
+    EXPECT_FALSE(globals.LoggedIn);
+    EXPECT_TRUE(globals.TempFolder.endsWith(QLatin1Char('/')));
+    // No bin/zarn in this root.
+    EXPECT_EQ(globals.ProgramVersion, QString());
+    root.writeFile(QStringLiteral("bin/zarn"), "program");
+    EXPECT_FALSE(GetProgramVersion(root.path()).isEmpty());
+}
+
+TEST(FormFileKind, OnlyTheExactLowerCaseExtensionIsZfd)
+{
+    EXPECT_EQ(GetFormDataFileExt(), QStringLiteral(".zfd"));
+    EXPECT_EQ(GetFormFileKind(QStringLiteral("/data/1/a.zfd")), QStringLiteral("ZFD"));
+    EXPECT_EQ(GetFormFileKind(QStringLiteral("a.ZFD")), QStringLiteral("XLS"));
+    EXPECT_EQ(GetFormFileKind(QStringLiteral("a.xls")), QStringLiteral("XLS"));
+    EXPECT_EQ(GetFormFileKind(QStringLiteral("x.zfd/plain")), QStringLiteral("XLS"));
+}
+
+TEST(FloatingPoint, DivisionByZeroGivesInfinity)
+{
+    MaskFloatingPointExceptions();
+    volatile double zero = 0.0;
+    const double result = 1.0 / zero;
+    EXPECT_TRUE(std::isinf(result));
+    EXPECT_GT(result, 0);
+}
+
+TEST(LeftoverFiles, EndingsAreDeletedInEverySubFolderAndFoldersStay)
+{
+    TempRoot root;
+    const QStringList files = {"bin/a.dat", "bin/b.IDX", "bin/sub/c.tmp", "bin/sub/deep/d.blb", "bin/update",
+                               "bin/zarn", "bin/keep.txt", "bin/olddat"};
+    for (const QString& f : files)
+        root.writeFile(f, "x");
+    const int deleted = DeleteFilesByExtension(root.folder(QStringLiteral("bin")),
+                                               {QStringLiteral("dat"), QStringLiteral("idx"), QStringLiteral("tmp"),
+                                                QStringLiteral("blb")});
+    EXPECT_EQ(deleted, 5);
+    for (const char* kept : {"bin/update", "bin/zarn", "bin/keep.txt"})
+        EXPECT_TRUE(QFile::exists(root.path() + QLatin1String(kept))) << kept;
+    EXPECT_TRUE(QDir(root.path() + QStringLiteral("bin/sub/deep")).exists());
+    EXPECT_EQ(DeleteFilesByExtension(root.path() + QStringLiteral("nowhere"), {QStringLiteral("dat")}), 0);
+}
+
+TEST(LoaderProgram, NewCopyReplacesTheLoader)
+{
+    TempRoot root;
+    const QString bin = root.folder(QStringLiteral("bin"));
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe"), "old");
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe_new"), "new");
+    ReplaceLoaderProgram(bin);
+    EXPECT_EQ(contentOf(bin + QStringLiteral("ZarnLoader.exe")), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(bin + QStringLiteral("ZarnLoader.exe_new")));
+
+    // Without a "_new" file nothing changes.
+    ReplaceLoaderProgram(bin);
+    EXPECT_EQ(contentOf(bin + QStringLiteral("ZarnLoader.exe")), QByteArray("new"));
+}
+
+TEST(LoaderProgram, NewCopyWithoutAnOldLoaderIsInstalled)
+{
+    TempRoot root;
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe_new"), "new");
+    ReplaceLoaderProgram(root.folder(QStringLiteral("bin")));
+    EXPECT_EQ(contentOf(root.path() + QStringLiteral("bin/ZarnLoader.exe")), QByteArray("new"));
+}
+
+TEST(LoaderProgram, ARefusedReplacementLeavesBothAsTheyWere)
+{
+    TempRoot root;
+    const QString bin = root.folder(QStringLiteral("bin"));
+    // A loader that cannot be replaced (here a folder in use by its content).
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe/busy"), "old");
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe_new"), "new");
+    ReplaceLoaderProgram(bin);
+    EXPECT_EQ(contentOf(bin + QStringLiteral("ZarnLoader.exe/busy")), QByteArray("old"));
+    EXPECT_EQ(contentOf(bin + QStringLiteral("ZarnLoader.exe_new")), QByteArray("new"));
+}
+
+TEST(AutoRun, EntryIsWrittenAndRemoved)
+{
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    SetAutoRun(true, QStringLiteral("/opt/zarn/bin/"));
+    const QString entry = AutoRunEntryPath();
+    EXPECT_TRUE(entry.startsWith(config.path()));
+    EXPECT_TRUE(contentOf(entry).contains("Exec=\"/opt/zarn/bin/zarn\""));
+    SetAutoRun(false, QStringLiteral("/opt/zarn/bin/"));
+    EXPECT_FALSE(QFile::exists(entry));
+    qputenv("XDG_CONFIG_HOME", previous);
+}
+
+TEST(ZarnException, WrappingKeepsTheShownFlag)
+{
+    const auto shown = std::make_exception_ptr(TZarnException(QStringLiteral("inner"), nullptr, true));
+    EXPECT_TRUE(TZarnException::Wrap(QStringLiteral("outer"), shown).Shown());
+    const auto notShown = std::make_exception_ptr(TZarnException(QStringLiteral("inner")));
+    EXPECT_FALSE(TZarnException::Wrap(QStringLiteral("outer"), notShown).Shown());
+    const auto other = std::make_exception_ptr(std::runtime_error("io"));
+    const TZarnException wrapped = TZarnException::Wrap(QStringLiteral("outer"), other);
+    EXPECT_FALSE(wrapped.Shown());
+    EXPECT_EQ(wrapped.Message(), QStringLiteral("outer"));
+    EXPECT_THROW(std::rethrow_exception(wrapped.Cause()), std::runtime_error);
+}
