@@ -82,29 +82,28 @@ void Database::open(OpenMode mode, int createKeyIndex)
     if (open_)
         return;
     const QFileInfo file(filePath());
-    if (session_.keys().empty())
+    if (session_.size() == 0)
         throw Error(QStringLiteral("No password is registered for database '%1'").arg(name_));
 
     sqlite3* db = nullptr;
     if (!file.exists()) {
         if (mode != OpenMode::CreateIfMissing)
             throw Error(QStringLiteral("Database file '%1' does not exist").arg(filePath()));
-        if (createKeyIndex < 0 || createKeyIndex >= int(session_.keys().size()))
+        if (createKeyIndex < 0 || createKeyIndex >= session_.size())
             throw Error(QStringLiteral("No such password for database '%1'").arg(name_));
         if (!QDir().mkpath(folder_))
             throw Error(QStringLiteral("Cannot create the database folder '%1'").arg(folder_));
-        key_ = session_.keys()[size_t(createKeyIndex)];
+        key_ = session_.key(createKeyIndex);
         db = tryOpen(key_, true);
         if (!db)
             throw Error(QStringLiteral("Cannot create database file '%1'").arg(filePath()));
         // WAL lets readers go on while a worker writes.
         exec(db, "pragma journal_mode=wal");
     } else {
-        for (const QByteArray& key : session_.keys()) {
-            if ((db = tryOpen(key, false))) {
+        for (int i = 0; i < session_.size() && !db; ++i) {
+            const QByteArray key = session_.key(i);
+            if ((db = tryOpen(key, false)))
                 key_ = key;
-                break;
-            }
         }
         if (!db)
             throw Error(QStringLiteral("Database file '%1' is damaged or encrypted with another password")

@@ -14,7 +14,9 @@ namespace {
 // Fixed salt and count: the key of a file must be the same on every machine
 // that shares the installation's password.
 constexpr char kSalt[] = "Zarn table engine key";
-constexpr int kIterations = 20000;
+// The passwords are installation settings rather than words users choose, so
+// a moderate count keeps the start quick.
+constexpr int kIterations = 4096;
 
 QByteArray deriveKey(const QString& password)
 {
@@ -42,9 +44,8 @@ QByteArray Session::rawKeyFor(const QString& password)
 
 void Session::addPassword(const QString& password)
 {
-    QByteArray key = rawKeyFor(password);
-    if (std::find(keys_.begin(), keys_.end(), key) == keys_.end())
-        keys_.push_back(std::move(key));
+    if (std::find(passwords_.begin(), passwords_.end(), password) == passwords_.end())
+        passwords_.push_back(password);
 }
 
 } // namespace tabledb

@@ -10,17 +10,20 @@ namespace tabledb {
 // with whichever registered password fits it, so callers never prompt.
 //
 // The engine works with raw 256-bit keys: a password is stretched once per
-// process (PBKDF2), so opening a database does not pay the derivation again.
+// process (PBKDF2), and only when a database needs it, so opening a database
+// does not pay the derivation again.
 class Session {
 public:
     void addPassword(const QString& password);
-    const std::vector<QByteArray>& keys() const { return keys_; }
+    int size() const { return int(passwords_.size()); }
+    // The raw key of the password registered at `index`.
+    QByteArray key(int index) const { return rawKeyFor(passwords_.at(size_t(index))); }
 
     // The raw key of one password, as the engine takes it ("x'<64 hex>'").
     static QByteArray rawKeyFor(const QString& password);
 
 private:
-    std::vector<QByteArray> keys_;
+    std::vector<QString> passwords_;
 };
 
 } // namespace tabledb
