@@ -1,12 +1,12 @@
 #include "AppClasses.h"
 
-#include "FormClassRegistry.h"
+#include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
 
 void RegisterAppClasses()
 {
-    FormClassRegistry& registry = FormClassRegistry::Instance();
+    ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
     registry.Register(QStringLiteral("TZarnMainForm"), [](QWidget* parent) { return new TZarnMainForm(parent); });
     registry.Register(QStringLiteral("TZarnLoginForm"), [](QWidget* parent) { return new TZarnLoginForm(parent); });
 }

@@ -1,6 +1,6 @@
 #include "ZarnEntrySequence.h"
 
-#include "FormClassRegistry.h"
+#include "ZarnClassRegistry.h"
 #include "InstanceServer.h"
 #include "Registry.h"
 #include "SingleInstanceLock.h"

@@ -1,4 +1,4 @@
-#include "FormClassRegistry.h"
+#include "ZarnClassRegistry.h"
 #include "ZarnEntrySequence.h"
 #include "ZarnMessageBox.h"
 
@@ -9,7 +9,7 @@
 
 TEST(CreateFormByName, BlankOrUnknownNamesFallBackToTheDefaultClass)
 {
-    FormClassRegistry& registry = FormClassRegistry::Instance();
+    ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
     registry.Register(QStringLiteral("TTestBase"), [](QWidget* p) {
         auto* w = new QWidget(p);
         w->setProperty("kind", QStringLiteral("base"));

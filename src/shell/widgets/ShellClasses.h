@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the shell's window and frame classes by name.
+void RegisterShellClasses();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TZarnToolForm.h"
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// States of an online-service exchange as the console shows them.
+enum ServiceConsoleStatus : int {
+    scsInitialised = 0,
+    scsSending = 1,
+    scsReceiving = 2,
+    scsSucceeded = 3,
+    scsFailed = 4,
+    scsChecking = 5,
+    scsCheckRefused = 6,
+    scsQueryingResult = 7,
+    scsResultQueryFailed = 8,
+    scsFiled = 9,
+    scsFilingFailed = 10,
+};
+
+// The console that lists, line by line, what happens while the client talks to
+// an online service. It cannot be closed while a request is under way.
+class TOSCUConsoleForm : public TZarnToolForm {
+    Q_OBJECT
+public:
+    explicit TOSCUConsoleForm(QWidget* parent = nullptr);
+
+    int Status() const { return status_; }
+    // Adds the status's line and sets the animation and Close button; setting
+    // the current status again does nothing.
+    void SetStatus(int status);
+    static bool IsBusy(int status);
+    static QString StatusLine(int status);
+
+    void AddLine(const QString& line);
+    void ClearLines();
+    void ShowAnimation();
+    void HideAnimation();
+
+    QPlainTextEdit* memoInfo() const { return memoInfo_; }
+    QPushButton* btnClose() const { return btnClose_; }
+    QProgressBar* gifLoader() const { return gifLoader_; }
+
+    void done(int result) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPlainTextEdit* memoInfo_;
+    QProgressBar* gifLoader_;
+    QPushButton* btnClose_;
+    int status_ = scsInitialised;
+};

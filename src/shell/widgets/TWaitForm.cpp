@@ -1,0 +1,80 @@
+#include "TWaitForm.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<TWaitForm> g_waitForm;
+QList<QPointer<QWidget>> g_disabled;
+} // namespace
+
+TWaitForm::TWaitForm(QWidget* parent)
+    : TZarnCustomForm(parent), lbText_(new QLabel(QStringLiteral("系统正在处理中，请稍候..."), this))
+{
+    setWindowTitle(QStringLiteral("等待窗口"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(221, 88);
+    lbText_->setObjectName(QStringLiteral("LbText"));
+    lbText_->setAlignment(Qt::AlignCenter);
+    auto* animation = new QProgressBar(this);
+    animation->setObjectName(QStringLiteral("aniWait"));
+    animation->setRange(0, 0);
+    animation->setTextVisible(false);
+    animation->setMaximumHeight(14);
+
+    auto* bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::Panel);
+    bevel->setFrameShadow(QFrame::Raised);
+    auto* inner = new QVBoxLayout(bevel);
+    inner->addWidget(lbText_, 1);
+    inner->addWidget(animation);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bevel);
+}
+
+TWaitForm* WaitFormInstance()
+{
+    return g_waitForm;
+}
+
+void ShowWaitForm(QWidget* owner)
+{
+    Q_UNUSED(owner);
+    if (!g_waitForm) {
+        // Owned by the application: it lives until the program ends.
+        g_waitForm = new TWaitForm;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_waitForm.data(), &QObject::deleteLater);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != g_waitForm && w->isEnabled() && w->isVisible()) {
+            w->setEnabled(false);
+            g_disabled.append(w);
+        }
+    }
+    g_waitForm->show();
+    g_waitForm->raise();
+    g_waitForm->repaint();
+}
+
+void HideWaitForm()
+{
+    if (!g_waitForm)
+        return;
+    for (const QPointer<QWidget>& w : std::as_const(g_disabled))
+        if (w)
+            w->setEnabled(true);
+    g_disabled.clear();
+    g_waitForm->hide();
+}
+
+void SetWaitText(const QString& text)
+{
+    if (!g_waitForm)
+        return;
+    g_waitForm->LbText()->setText(text);
+    g_waitForm->repaint();
+}

@@ -1,0 +1,63 @@
+#include "TZarnServiceCommonUI.h"
+
+#include "ModalResult.h"
+#include "TOSCUConsoleForm.h"
+#include "TOSCUGetPasswordDialog.h"
+
+TZarnServiceCommonUI& TZarnServiceCommonUI::Instance()
+{
+    static TZarnServiceCommonUI ui;
+    return ui;
+}
+
+TZarnServiceCommonUI::~TZarnServiceCommonUI()
+{
+    delete console_.data();
+    delete passwordDialog_.data();
+}
+
+void TZarnServiceCommonUI::PrepareConsole(QWidget* owner, bool clear)
+{
+    if (!console_) {
+        console_ = new TOSCUConsoleForm(owner);
+        return;
+    }
+    if (clear)
+        console_->ClearLines();
+}
+
+void TZarnServiceCommonUI::ShowConsole()
+{
+    if (console_)
+        console_->exec();
+}
+
+void TZarnServiceCommonUI::CloseConsole()
+{
+    if (console_)
+        console_->done(mrOk);
+}
+
+void TZarnServiceCommonUI::AddConsoleLine(const QString& line)
+{
+    if (console_)
+        console_->AddLine(line);
+}
+
+void TZarnServiceCommonUI::SetConsoleStatus(int status)
+{
+    if (console_)
+        console_->SetStatus(status);
+}
+
+int TZarnServiceCommonUI::GetConsoleStatus(int fallback) const
+{
+    return console_ ? console_->Status() : fallback;
+}
+
+QString TZarnServiceCommonUI::AskServicePassword(QWidget* owner)
+{
+    if (!passwordDialog_)
+        passwordDialog_ = new TOSCUGetPasswordDialog(owner);
+    return passwordDialog_->exec() == mrOk ? passwordDialog_->Password() : QString();
+}
