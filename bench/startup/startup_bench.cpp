@@ -14,7 +14,8 @@ double g_bareSeconds = 0;
 QProcessEnvironment environmentFor(const QString& root, const QString& runtime)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=" ZARN_SOURCE_DIR "/tests/support/offscreen-screen.json"));
     env.insert(QStringLiteral("ZARN_ROOT"), root);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime + QStringLiteral("/config"));

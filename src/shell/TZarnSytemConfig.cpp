@@ -1,5 +1,7 @@
 #include "TZarnSytemConfig.h"
 
+#include "RegistryRoutines.h"
+
 #include "DateText.h"
 #include "Registry.h"
 #include "TZarnGlobals.h"
@@ -235,14 +237,8 @@ QString TZarnSytemConfig::macroReplacement(const QString& kind, const QString& a
         return userFieldReader_ ? userFieldReader_(argument) : QString();
     if (kind == QLatin1String("US:"))
         return argument == QLatin1String("CURRENTUSER") ? QString::number(globals_.CurrentUserId) : QString();
-    if (kind == QLatin1String("RG:")) {
-        const QStringList pieces = argument.split(QLatin1Char(','));
-        if (pieces.size() == 3)
-            return registry_.hive(registry::Registry::rootByName(pieces[0])).readString(pieces[1], pieces[2]);
-        if (pieces.size() == 2)
-            return registry_.hive(registry::Root::CurrentUser).readString(pieces[0], pieces[1]);
-        return {};
-    }
+    if (kind == QLatin1String("RG:"))
+        return ReadRegistryValue(registry_, argument);
     return {};
 }
 

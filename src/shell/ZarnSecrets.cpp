@@ -4,23 +4,24 @@
 
 namespace {
 
-QString read(const registry::Registry& reg, const char* name, const char* fallback)
+// A value of the machine hive, or the default without a registry.
+QString read(const registry::Registry* reg, const char* name, const char* fallback)
 {
-    return reg.hive(registry::Root::LocalMachine)
+    if (!reg)
+        return QLatin1String(fallback);
+    return reg->hive(registry::Root::LocalMachine)
         .readString(QLatin1String(ZarnSecrets::kRegistryKey), QLatin1String(name), QLatin1String(fallback));
 }
 
 // A DES key is kept as 16 hexadecimal digits; a value that is not one falls
 // back to the default rather than giving a short key.
-QByteArray readKey(const registry::Registry& reg, const char* name, const char* fallbackHex)
+QByteArray readKey(const registry::Registry* reg, const char* name, const char* fallbackHex)
 {
     const QByteArray key = QByteArray::fromHex(read(reg, name, fallbackHex).toLatin1());
     return key.size() == 8 ? key : QByteArray::fromHex(fallbackHex);
 }
 
-} // namespace
-
-ZarnSecrets ZarnSecrets::Load(const registry::Registry& reg)
+ZarnSecrets load(const registry::Registry* reg)
 {
     ZarnSecrets s;
     s.DataFileKey = readKey(reg, "DataFileKey", "5C4B08E745D83A39");
@@ -32,4 +33,27 @@ ZarnSecrets ZarnSecrets::Load(const registry::Registry& reg)
     s.ExportTablePassword = read(reg, "ExportTablePassword", "SlowBoatCrossesLakesXY");
     s.PredecessorDbPassword = read(reg, "PredecessorDbPassword", "bluestorm");
     return s;
+}
+
+ZarnSecrets& current()
+{
+    static ZarnSecrets secrets = load(nullptr);
+    return secrets;
+}
+
+} // namespace
+
+ZarnSecrets ZarnSecrets::Load(const registry::Registry& reg)
+{
+    return load(&reg);
+}
+
+const ZarnSecrets& ZarnSecrets::Current()
+{
+    return current();
+}
+
+void ZarnSecrets::SetCurrent(const ZarnSecrets& secrets)
+{
+    current() = secrets;
 }

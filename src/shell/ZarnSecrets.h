@@ -23,4 +23,9 @@ struct ZarnSecrets {
     QString PredecessorDbPassword;  // password of the predecessor program's database
 
     static ZarnSecrets Load(const registry::Registry& registry);
+
+    // The process's secrets as the entry sequence loaded them; the defaults
+    // until then.
+    static const ZarnSecrets& Current();
+    static void SetCurrent(const ZarnSecrets& secrets);
 };

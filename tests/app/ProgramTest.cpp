@@ -21,7 +21,9 @@ protected:
         environment.insert(QStringLiteral("ZARN_ROOT"), root.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.path() + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A screen wide enough that the start-up check has nothing to say.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=" ZARN_SOURCE_DIR "/tests/support/offscreen-screen.json"));
     }
     void TearDown() override
     {

@@ -62,18 +62,20 @@ TEST(FloatingPoint, DivisionByZeroGivesInfinity)
 TEST(LeftoverFiles, EndingsAreDeletedInEverySubFolderAndFoldersStay)
 {
     TempRoot root;
-    const QStringList files = {"bin/a.dat", "bin/b.IDX", "bin/sub/c.tmp", "bin/sub/deep/d.blb", "bin/update",
-                               "bin/zarn", "bin/keep.txt", "bin/olddat"};
+    const QStringList files = {"bin/a.dat", "bin/b.idx", "bin/sub/c.tmp", "bin/sub/deep/d.blb", "bin/update",
+                               "bin/zarn", "bin/keep.txt", "bin/olddat", "bin/E.IDX"};
     for (const QString& f : files)
         root.writeFile(f, "x");
-    const int deleted = DeleteFilesByExtension(root.folder(QStringLiteral("bin")),
-                                               {QStringLiteral("dat"), QStringLiteral("idx"), QStringLiteral("tmp"),
-                                                QStringLiteral("blb")});
-    EXPECT_EQ(deleted, 5);
-    for (const char* kept : {"bin/update", "bin/zarn", "bin/keep.txt"})
+    EXPECT_TRUE(DeleteFilesByExtension(root.folder(QStringLiteral("bin")), false,
+                                       {QStringLiteral("dat"), QStringLiteral("idx"), QStringLiteral("tmp"),
+                                        QStringLiteral("blb")}));
+    for (const char* gone : {"bin/a.dat", "bin/b.idx", "bin/sub/c.tmp", "bin/sub/deep/d.blb", "bin/olddat"})
+        EXPECT_FALSE(QFile::exists(root.path() + QLatin1String(gone))) << gone;
+    // The endings compare exactly, case included.
+    for (const char* kept : {"bin/update", "bin/zarn", "bin/keep.txt", "bin/E.IDX"})
         EXPECT_TRUE(QFile::exists(root.path() + QLatin1String(kept))) << kept;
     EXPECT_TRUE(QDir(root.path() + QStringLiteral("bin/sub/deep")).exists());
-    EXPECT_EQ(DeleteFilesByExtension(root.path() + QStringLiteral("nowhere"), {QStringLiteral("dat")}), 0);
+    EXPECT_FALSE(DeleteFilesByExtension(root.path() + QStringLiteral("nowhere"), false, {QStringLiteral("dat")}));
 }
 
 TEST(LoaderProgram, NewCopyReplacesTheLoader)

@@ -1,24 +1,10 @@
 #include "TShowProgressForm.h"
 
+#include "BusyPanel.h"
 #include "ModalResult.h"
 
-#include <QFrame>
 #include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
 #include <thread>
-
-namespace {
-QProgressBar* busyAnimation(QWidget* parent, const char* name)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setRange(0, 0);  // no known end: a running busy indicator
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(14);
-    return bar;
-}
-} // namespace
 
 TShowProgressForm::TShowProgressForm(QWidget* parent)
     : TZarnCustomForm(parent), lblInfo_(new QLabel(QStringLiteral("正在访问服务，请稍候..."), this))
@@ -26,17 +12,7 @@ TShowProgressForm::TShowProgressForm(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(222, 88);
     lblInfo_->setObjectName(QStringLiteral("lblInfo"));
-    lblInfo_->setAlignment(Qt::AlignCenter);
-
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::Panel);
-    bevel->setFrameShadow(QFrame::Raised);
-    auto* inner = new QVBoxLayout(bevel);
-    inner->addWidget(lblInfo_, 1);
-    inner->addWidget(busyAnimation(bevel, "ProgressBar"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bevel);
+    BuildBusyPanel(this, lblInfo_, "ProgressBar");
 }
 
 void TShowProgressForm::RunModal(const std::function<void()>& work)

@@ -1,10 +1,9 @@
 #include "TWaitForm.h"
 
+#include "BusyPanel.h"
+
 #include <QApplication>
-#include <QFrame>
 #include <QLabel>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 namespace {
 QPointer<TWaitForm> g_waitForm;
@@ -18,22 +17,7 @@ TWaitForm::TWaitForm(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setFixedSize(221, 88);
     lbText_->setObjectName(QStringLiteral("LbText"));
-    lbText_->setAlignment(Qt::AlignCenter);
-    auto* animation = new QProgressBar(this);
-    animation->setObjectName(QStringLiteral("aniWait"));
-    animation->setRange(0, 0);
-    animation->setTextVisible(false);
-    animation->setMaximumHeight(14);
-
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::Panel);
-    bevel->setFrameShadow(QFrame::Raised);
-    auto* inner = new QVBoxLayout(bevel);
-    inner->addWidget(lbText_, 1);
-    inner->addWidget(animation);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bevel);
+    BuildBusyPanel(this, lbText_, "aniWait");
 }
 
 TWaitForm* WaitFormInstance()

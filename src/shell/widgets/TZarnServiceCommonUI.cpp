@@ -10,11 +10,9 @@ TZarnServiceCommonUI& TZarnServiceCommonUI::Instance()
     return ui;
 }
 
-TZarnServiceCommonUI::~TZarnServiceCommonUI()
-{
-    delete console_.data();
-    delete passwordDialog_.data();
-}
+// The windows are the application's until the process ends: deleting them
+// from a static destructor would outlive the application object.
+TZarnServiceCommonUI::~TZarnServiceCommonUI() = default;
 
 void TZarnServiceCommonUI::PrepareConsole(QWidget* owner, bool clear)
 {

@@ -2,6 +2,7 @@
 
 #include "ZarnClassRegistry.h"
 #include "InstanceServer.h"
+#include "OperatingSystemCheck.h"
 #include "Registry.h"
 #include "SingleInstanceLock.h"
 #include "SystemRoutines.h"
@@ -52,12 +53,13 @@ int RunZarnClient(int& argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
 
     TZarnGlobals& globals = TZarnGlobals::Instance();
-    DeleteFilesByExtension(globals.BinFolder(), kLeftoverEndings);
+    DeleteFilesByExtension(globals.BinFolder(), false, kLeftoverEndings);
 
     const registry::Registry registry(globals.EtcFolder());
     std::unique_ptr<TZarnDM> dm;
     try {
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Load(registry));
+        ZarnSecrets::SetCurrent(ZarnSecrets::Load(registry));
+        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
     } catch (const tabledb::Error& e) {
         return reportFatal(e.message());
     } catch (const TZarnException& e) {
@@ -85,6 +87,7 @@ int RunZarnClient(int& argc, char** argv)
     }
 
     ReplaceLoaderProgram(globals.BinFolder());
+    CheckOperatingSystem();
     SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), globals.BinFolder());
 
     int exitCode = 0;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// Upper-case hexadecimal, two digits per byte, no separator.
+QString BytesToHex(const char* bytes, qsizetype count);
+inline QString BytesToHex(const QByteArray& bytes)
+{
+    return BytesToHex(bytes.constData(), bytes.size());
+}
+// Upper-case hexadecimal pairs joined by ":".
+QString BytesToHexColons(const char* bytes, qsizetype count);
+
+// MD5 (RFC 1321) as 32 upper-case hexadecimal digits.
+QString MD5Hex(const QByteArray& bytes);
+// MD5 of the stream from its current position to its end.
+QString MD5HexOfStream(QIODevice& stream);
+// MD5 of a whole file; throws TZarnException when it cannot be opened.
+QString MD5HexOfFile(const QString& fileName);
+
+// SHA-1 (FIPS 180) as 20 upper-case pairs joined by ":" (59 characters).
+QString SHA1HexColons(const QByteArray& bytes);
