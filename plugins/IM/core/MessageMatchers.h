@@ -1,0 +1,20 @@
+#pragma once
+
+#include "TXPLite.h"
+
+// Paths that tell whether a message carries an extension, parsed once on
+// first use and kept for the life of the process; ask them with
+// TXMLTag::QueryXPLiteTag.
+const TXPLite& MatchXData();
+const TXPLite& MatchMucUser();
+const TXPLite& MatchConference();
+const TXPLite& MatchInvite();
+const TXPLite& MatchRosterX();
+const TXPLite& MatchEventAny();
+const TXPLite& MatchComposing();
+const TXPLite& MatchDelay();
+const TXPLite& MatchOob();
+const TXPLite& MatchDelivered();
+const TXPLite& MatchDisplayed();
+// The same path as MatchRosterX, kept apart for the message list.
+const TXPLite& MatchRosterX2();

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "TSignal.h"
+
+// The signal of ordinary events: listeners are called as (event, tag).
+class TBasicSignal : public TSignal
+{
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// A Jabber ID: user "@" domain "/" resource. Parsing only splits the text;
+// IsValidJID checks it.
+class TJabberID
+{
+public:
+    TJabberID() = default;
+    explicit TJabberID(const QString& text);
+
+    void ParseJID(const QString& text);
+
+    const QString& Raw() const { return m_raw; }
+    const QString& User() const { return m_user; }
+    const QString& Domain() const { return m_domain; }
+    const QString& Resource() const { return m_resource; }
+
+    // The bare JID: user "@" domain, or the domain alone.
+    QString Jid() const;
+    // The bare JID, "/" and the resource when there is one.
+    QString Full() const;
+
+private:
+    QString m_raw;
+    QString m_user;
+    QString m_domain;
+    QString m_resource;
+};
+
+// Character and length check of a JID: node, domain and resource each of at
+// most 256 characters from their own character set; empty parts are valid.
+bool IsValidJID(const QString& text);
