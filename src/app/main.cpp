@@ -1,4 +1,5 @@
 #include "AppClasses.h"
+#include "ProgressWindowAdapter.h"
 #include "ShellClasses.h"
 #include "ZarnEntrySequence.h"
 
@@ -6,5 +7,6 @@ int main(int argc, char** argv)
 {
     RegisterShellClasses();
     RegisterAppClasses();
+    RegisterProgressWindow();
     return RunZarnClient(argc, argv);
 }

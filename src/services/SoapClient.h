@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SoapValue.h"
+
+#include <QNetworkProxy>
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+// The HTTP exchange failed (refused, unreachable, timed out, an HTTP error).
+class SoapTransportError : public std::runtime_error {
+public:
+    explicit SoapTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The service answered with a SOAP fault, or with something that is not SOAP.
+class SoapFault : public std::runtime_error {
+public:
+    explicit SoapFault(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// A small SOAP 1.1 RPC client over HTTP POST (UTF-8, empty SOAPAction). Each
+// call runs to its end on the calling thread, which may be a worker.
+class SoapClient {
+public:
+    static constexpr int kDefaultTimeoutMs = 60000;
+    // The namespace of the remotable types.
+    static constexpr const char* kTypesNamespace = "urn:ZarnService";
+
+    SoapClient(QString endpoint, QString interfaceNamespace);
+
+    const QString& Endpoint() const { return endpoint_; }
+    void SetEndpoint(const QString& endpoint) { endpoint_ = endpoint; }
+    // No proxy set: the system's own configuration (the environment) decides.
+    void SetProxy(const QNetworkProxy& proxy) { proxy_ = proxy; }
+    const std::optional<QNetworkProxy>& Proxy() const { return proxy_; }
+    void SetTimeout(int ms) { timeoutMs_ = ms; }
+
+    // The return value of the operation.
+    SoapValue Call(const QString& operation, const std::vector<SoapValue>& parameters) const;
+    // A plain GET whose answer is not read (the proxy's first contact).
+    void Get(const QString& url) const;
+
+    // The envelope of a call, as sent.
+    QByteArray Envelope(const QString& operation, const std::vector<SoapValue>& parameters) const;
+
+private:
+    QByteArray exchange(const QString& url, const QByteArray* body) const;
+
+    QString endpoint_;
+    QString namespace_;
+    std::optional<QNetworkProxy> proxy_;
+    int timeoutMs_ = kDefaultTimeoutMs;
+};

@@ -1,0 +1,115 @@
+#include "ServerProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#ifndef ZARN_SOURCE_DIR
+#error ZARN_SOURCE_DIR must name the source tree
+#endif
+
+ServerProcess::~ServerProcess()
+{
+    Stop();
+}
+
+QString ServerProcess::Start(const QString& program, const QStringList& arguments, const QString& readyPrefix,
+                             int timeoutMs)
+{
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(program, arguments);
+    if (!process_.waitForStarted(timeoutMs))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        while (process_.canReadLine()) {
+            const QByteArray line = process_.readLine();
+            output_ += line;
+            if (line.startsWith(readyPrefix.toUtf8()))
+                return QString::fromUtf8(line.trimmed());
+        }
+        if (process_.state() != QProcess::Running)
+            break;
+        process_.waitForReadyRead(100);
+    }
+    return {};
+}
+
+void ServerProcess::Stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QByteArray ServerProcess::Output()
+{
+    output_ += process_.readAll();
+    QByteArray out;
+    out.swap(output_);
+    return out;
+}
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+BackendServer::BackendServer(const QString& key)
+{
+    const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py");
+    const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"),
+                                         {script, QStringLiteral("--key"), key, QStringLiteral("--capture-dir"),
+                                          captures_.path()},
+                                         QStringLiteral("PORT "));
+    port_ = quint16(ready.mid(5).toUInt());
+    EXPECT_NE(port_, 0) << "the back-end fixture did not start: " << process_.Output().toStdString();
+}
+
+QByteArray BackendServer::CapturedBean(int n) const
+{
+    QFile file(QStringLiteral("%1/%2.xml").arg(captures_.path()).arg(n));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int BackendServer::CapturedGets() const
+{
+    return int(QDir(captures_.path()).entryList({QStringLiteral("get-*.txt")}, QDir::Files).size());
+}
+
+TinyProxy::TinyProxy(const QString& user, const QString& password)
+{
+    port_ = FreeLoopbackPort();
+    QFile config(dir_.path() + QStringLiteral("/tinyproxy.conf"));
+    EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                                "BasicAuth %2 %3\nLogLevel Connect\n")
+                     .arg(port_)
+                     .arg(user, password)
+                     .toUtf8());
+    config.close();
+    process_.Start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()},
+                   QStringLiteral("INFO"), 1000);
+    // Its log level hides the listening line: wait until the port answers.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port_);
+        if (socket.waitForConnected(200))
+            return;
+        QThread::msleep(50);
+    }
+    ADD_FAILURE() << "tinyproxy did not start: " << process_.Output().toStdString();
+}
