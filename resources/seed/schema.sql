@@ -85,3 +85,268 @@ create table if not exists Category (
   EnabledFilter text,
   Version integer not null default 0
 );
+
+-- Taxpayer accounts, their users and properties. AutoID numbers the rows;
+-- ID is the account's key (32 hexadecimal digits).
+create table if not exists Account (
+  AutoID integer primary key autoincrement,
+  ID text not null unique,
+  FullName text not null,
+  TaxpayerID text not null,
+  TaxpayerPWD text,
+  TaxpayerLoginName text,
+  AccountType text
+);
+create index if not exists AccountTaxpayerID on Account (TaxpayerID);
+
+create table if not exists UserAccount (
+  UserID integer not null,
+  AccountID text not null
+);
+create index if not exists UserAccountKey on UserAccount (UserID, AccountID);
+
+create table if not exists AccountProp (
+  ID integer primary key autoincrement,
+  AccountID text not null,
+  Category text not null,
+  SubCategory text not null,
+  Name text not null,
+  Value text not null
+);
+create index if not exists AccountPropKey on AccountProp (AccountID, Category, SubCategory, Name);
+
+-- Booleans are 0 or 1; EditType and DataType are integers held as text.
+create table if not exists AccountPropDef (
+  ID integer primary key autoincrement,
+  Category text not null,
+  SubCategory text not null,
+  Name text not null,
+  Label text not null,
+  DefaultValue text,
+  Description text,
+  Editable integer not null default 1,
+  Visible integer not null default 1,
+  CodeTable text,
+  FormEditable integer not null default 0,
+  EditType text,
+  DataType text,
+  Required integer not null default 0,
+  DataFormat text
+);
+
+-- Form types and saved forms. Date-times are held as "yyyy-MM-dd HH:mm:ss"
+-- text, which compares in time order.
+create table if not exists FormType (
+  ID integer primary key autoincrement,
+  Category text,
+  SubCategory text,
+  Name text,
+  Description text,
+  TemplateURL text,
+  Version text,
+  Build text,
+  BizDateType text,
+  PzzlDm text,
+  FtConfig text
+);
+
+create table if not exists Form (
+  ID integer primary key autoincrement,
+  AccountID text,
+  FormType integer,
+  Version text,
+  Build text,
+  CreateUser integer,
+  CreateDate text,
+  ModifiedDate text,
+  URL text,
+  BizDateBegin text,
+  BizDateEnd text,
+  BizDateType text,
+  GUID text,
+  WhoWrite text not null default '',
+  SBBH text,
+  Memo text
+);
+create index if not exists FormAccount on Form (AccountID, FormType);
+
+create table if not exists FormResponse (
+  ID integer primary key autoincrement,
+  FormID integer,
+  ServerID integer,
+  SubmitDate text,
+  HandleDate text,
+  State integer,
+  URL text,
+  ErrCode text,
+  ErrMessage text
+);
+
+create table if not exists FormReference (
+  ID integer primary key autoincrement,
+  FormName text,
+  FormSheetName text,
+  FormSheetIndex integer,
+  RowCell text,
+  FormItemName text,
+  FormItemCells text,
+  Category text,
+  Title text,
+  IsDefault integer not null default 0,
+  IsFree integer not null default 0,
+  Content text
+);
+
+-- Working papers: ledger sets, account codes and balance lists of the
+-- accounts (also written by the bookkeeping imports), cell fetch rules with
+-- their histories, the cell edit log and the operators' form rights.
+create table if not exists t_Account_ZT (
+  AccountID text,
+  ContentID text,
+  ZTID text,
+  ZTName text,
+  CompanyName text,
+  FiscalYear text,
+  Vacation text,
+  KM1Length integer,
+  KM2Length integer,
+  KM3Length integer,
+  KM4Length integer,
+  KM5Length integer,
+  KM6Length integer,
+  KM7Length integer
+);
+create index if not exists AccountZTKey on t_Account_ZT (AccountID, FiscalYear);
+
+create table if not exists t_Account_KM (
+  AccountID text,
+  ContentID varchar(40),
+  KMDM varchar(20),
+  KMMC varchar(255),
+  JDFX integer,
+  CurrencyDM varchar(10),
+  UnitName varchar(10),
+  Custom integer,
+  Provider integer,
+  Dept integer,
+  Person integer,
+  ItemName integer,
+  KMLB varchar(20),
+  KMSX varchar(20),
+  BZKMDM varchar(10),
+  KJZDDM varchar(20)
+);
+create index if not exists AccountKMKey on t_Account_KM (AccountID, KMDM);
+
+create table if not exists t_KMBalanceList (
+  ACCOUNTID text,
+  FiscalYear integer,
+  KMDM text,
+  PKMDM text,
+  QCJF real,
+  QCDF real,
+  LJJF real,
+  LJDF real,
+  QMJF real,
+  QMDF real,
+  XTJE real,
+  SJJE real
+);
+create index if not exists KMBalanceListKey on t_KMBalanceList (ACCOUNTID, FiscalYear, KMDM);
+
+create table if not exists t_KMBalanceList_Rule (
+  RuleID text,
+  FormType integer,
+  FiscalYear integer,
+  SheetIndex integer,
+  CellType integer,
+  CellXY text,
+  KeyWords text,
+  eWordsList text,
+  RuleSets text,
+  CanGetData text,
+  Remark text,
+  EditDatetime text,
+  AccountID text
+);
+create index if not exists KMBalanceListRuleKey on t_KMBalanceList_Rule (AccountID, FormType, FiscalYear, SheetIndex, CellXY);
+
+create table if not exists t_KMBalanceList_Rule_BZ (
+  RuleID text,
+  FormType integer,
+  FiscalYear integer,
+  SheetIndex integer,
+  CellType integer,
+  CellXY text,
+  KeyWords text,
+  eWordsList text,
+  RuleSets text,
+  CanGetData text,
+  Remark text,
+  EditDatetime text,
+  AccountID text
+);
+create index if not exists KMBalanceListRuleBZKey on t_KMBalanceList_Rule_BZ (FormType, SheetIndex, CellXY);
+
+create table if not exists t_KMBalanceList_Rule_History (
+  RuleID text,
+  XH integer,
+  CellType integer,
+  KeyWords text,
+  eWordsList text,
+  RuleSets text,
+  CanGetData text,
+  Remark text,
+  TotalValue real,
+  EditDatetime text
+);
+create index if not exists KMBalanceListRuleHistoryKey on t_KMBalanceList_Rule_History (RuleID, XH);
+
+create table if not exists t_KMBalanceList_History (
+  RuleID text,
+  XH integer,
+  KMDM text,
+  PKMDM text,
+  QCJF real,
+  QCDF real,
+  LJJF real,
+  LJDF real,
+  QMJF real,
+  QMDF real,
+  XTJE real,
+  SJJE real,
+  EditDateTime text
+);
+create index if not exists KMBalanceListHistoryKey on t_KMBalanceList_History (RuleID, XH);
+
+create table if not exists t_CellValueEdit_Log (
+  FormUrl text,
+  AccountID text,
+  SheetName text,
+  SheetIndex integer,
+  CellXY text,
+  OldValue text,
+  NewValue text,
+  Balance text,
+  EditSM text,
+  EditOr text,
+  EditDateTime text
+);
+create index if not exists CellValueEditLogKey on t_CellValueEdit_Log (AccountID, FormUrl);
+
+create table if not exists UserFormRight (
+  ID integer primary key,
+  UserID text,
+  Name text,
+  TaxID text,
+  BizDateBegin text,
+  BizDateEnd text,
+  RightSet integer
+);
+
+create table if not exists UserFormSheetRight (
+  ID integer not null,
+  SheetIndex integer,
+  RightSet integer
+);
+create index if not exists UserFormSheetRightKey on UserFormSheetRight (ID, SheetIndex);

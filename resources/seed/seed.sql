@@ -93,3 +93,43 @@ insert into CodeTable (Name, Code, Description) values
 -- The demo user: login name "demo", password "demo" (stored as its MD5 digest).
 insert into "User" (ID, UserName, Password, Enabled, Name, Email, MobilePhone, Supervisor, RegInServ, UserType, Company)
 values (1, 'demo', 'FE01CE2A7FBAC8FAFAED7C982A04E229', 1, '演示用户', 'demo@example.com', '', 1, 0, '0', '演示企业');
+
+-- Account properties: the caption of the default sub-category of "TAX" and
+-- the definitions of the account information every account carries.
+insert into CodeTable (Name, Code, Description) values
+  ('CAT.INFO', 'INFO', '基本信息');
+
+insert into AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, Description, Editable, Visible,
+                            CodeTable, FormEditable, EditType, DataType, Required, DataFormat) values
+  ('TAX', 'INFO', 'NSRSBH', '纳税人识别号', null, '税务登记号码', 0, 1, '', 0, '0', '0', 1, ''),
+  ('TAX', 'INFO', 'NSRMC', '纳税人名称', null, '企业名称', 1, 1, '', 0, '0', '0', 1, ''),
+  ('TAX', 'INFO', 'USER_TYPE', '用户类型', null, '1 普通用户，2 个人所得税用户', 1, 1, '', 0, '0', '0', 1, '');
+
+-- The navigation of a new installation: category pages, their groups, and
+-- the modules in them (open kinds: 0 action, 1 frame, 6 web page, 7 program
+-- or address handed to the desktop).
+insert into Category (Category, Label, Description, "Level", CatType, Parent, "Index", ImageIndex, ImageIndex2,
+                      MenuIndex, MenuLevel, MenuCaption, VisibleFilter, EnabledFilter, Version) values
+  ('TAX', '税务申报', '报表的填写、审核与申报', 1, 1, '', 1, 0, 0, 1, 1, '申报(&T)', '', '', 0),
+  ('TAX_FORMS', '申报表', '各类申报表', 2, 2, 'TAX', 1, 1, 0, 1, 2, '', '', '', 0),
+  ('TAX_QUERY', '申报查询', '申报结果与历史', 2, 1, 'TAX', 2, 2, 0, 2, 2, '', '', '', 0),
+  ('FIN', '财务报表', '财务报表与底稿', 1, 1, '', 2, 3, 0, 2, 1, '财务(&F)', '', '', 0),
+  ('FIN_STAT', '财务报表', '资产负债表、利润表', 2, 2, 'FIN', 1, 4, 0, 1, 2, '', '', '', 0),
+  ('FIN_DATA', '账务数据', '账套导入与余额', 2, 3, 'FIN', 2, 5, 0, 2, 2, '', '', '', 0),
+  ('SYS', '系统管理', '用户、账户与系统设置', 1, 1, '', 3, 6, 0, 3, 1, '系统(&S)', '', '', 0),
+  ('SYS_SET', '系统设置', '系统配置与维护', 2, 1, 'SYS', 1, 7, 0, 1, 2, '', '', '', 0);
+
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 0, '', 1, 1, 1, '', 'EIT', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 0, '', 1, 0, 1, '', 'EITQ', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (3, 'TAX_FORMS', 'M_VAT', '增值税申报', '增值税纳税申报表', 0, '', 1, 0, 2, '', 'VAT', 3, 12, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (4, 'TAX_QUERY', 'M_FILING_PORTAL', '网上申报查询', '在线查询申报结果', 0, '<GC:SYSTEM.ZARNSERVICEURLTAX>/', 1, 0, 1, '', '', 1, 13, 0, 'A', '', '', 6, '', 0, '', 0),
+  (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (6, 'FIN_STAT', 'M_INCOME_STATEMENT', '利润表', '企业会计准则利润表', 0, '', 1, 0, 2, '', 'CWBB', 2, 15, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (7, 'FIN_DATA', 'M_LEDGER_IMPORT', '账套数据导入', '从财务软件导入账套数据', 0, '', 1, 0, 2, '', '', 1, 16, 0, 'A', '', '', 1, '', 0, 'TFinanceImportFrame', 0),
+  (8, 'SYS_SET', 'M_ACCOUNTS', '纳税人账户管理', '管理纳税人账户', 0, '', 1, 0, 1, '', '', 1, 17, 3, 'A', '', '', 1, '', 0, 'TAccountManagerFrame', 0),
+  (9, 'SYS_SET', 'M_LOGOUT', '注销', '注销当前用户', 0, '', 1, 0, 1, '', '', 2, 18, 0, 'B', '', '', 0, 'actLogout', 0, '', 0),
+  (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
+  (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);

@@ -1,15 +1,806 @@
 #include "TZarnMainForm.h"
 
+#include "TZarnException.h"
+#include "TZarnGlobals.h"
+#include "TZarnModule.h"
+#include "TZarnModuleHelper.h"
 #include "TZarnSytemConfig.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 
-TZarnMainForm::TZarnMainForm(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+constexpr char kModuleIndex[] = "zarnModuleIndex";
+constexpr char kCategoryIndex[] = "zarnCategoryIndex";
+const QString kHighlightStyle = QStringLiteral("color: rgb(88, 138, 223); font-weight: bold;");
+
+int moduleIndexOf(const QWidget* sheet)
 {
+    return sheet ? sheet->property(kModuleIndex).toInt() : -1;
+}
+
+// A sheet holds its page in a layout that fills it.
+QWidget* newSheet(int moduleIndex)
+{
+    auto* sheet = new QWidget;
+    sheet->setProperty(kModuleIndex, moduleIndex);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return sheet;
+}
+
+void placeOn(QWidget* sheet, QWidget* page)
+{
+    page->setParent(sheet);
+    sheet->layout()->addWidget(page);
+    page->show();
+}
+
+} // namespace
+
+TZarnMainForm::TZarnMainForm(QWidget* parent)
+    : QMainWindow(parent), splitter_(new QSplitter(this)), pnlLeft_(new QWidget(splitter_)),
+      pageCategory_(new QTabWidget(pnlLeft_)), pagesMain_(new QTabWidget(splitter_)),
+      barBtTool_(new QToolBar(QStringLiteral("底部工具条"), pnlLeft_)), mainMenu_(new QMenu(this)),
+      btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this))
+{
+    const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    setWindowTitle(config ? config->Text(ConfigKey::MainTitle) : QString());
+    pnlLeft_->setObjectName(QStringLiteral("pnlLeft"));
+    pageCategory_->setObjectName(QStringLiteral("pageCategory"));
+    pagesMain_->setObjectName(QStringLiteral("pagesMain"));
+    barBtTool_->setObjectName(QStringLiteral("barBtTool"));
+    mainMenu_->setObjectName(QStringLiteral("dxBarPopupMainMenu"));
+    btnMenu_->setObjectName(QStringLiteral("btnMenu"));
+
+    // Logo strip with the menu button above the category pages.
+    auto* logo = new QWidget(pnlLeft_);
+    logo->setObjectName(QStringLiteral("pnlLogo"));
+    auto* logoLayout = new QHBoxLayout(logo);
+    auto* title = new QLabel(windowTitle(), logo);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    btnMenu_->setText(QStringLiteral("菜单"));
+    btnMenu_->setPopupMode(QToolButton::InstantPopup);
+    btnMenu_->setMenu(mainMenu_);
+    logoLayout->addWidget(title, 1);
+    logoLayout->addWidget(btnMenu_);
+
+    if (config && config->Flag(ConfigKey::CategoryPageLeftTab))
+        pageCategory_->setTabPosition(QTabWidget::West);
+    barBtTool_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    barBtTool_->hide();
+    auto* leftLayout = new QVBoxLayout(pnlLeft_);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(logo);
+    leftLayout->addWidget(pageCategory_, 1);
+    leftLayout->addWidget(barBtTool_);
+
+    pagesMain_->setTabsClosable(true);
+    pagesMain_->tabBar()->setVisible(config && config->Flag(ConfigKey::MultipleModuleTab));
+    splitter_->addWidget(pnlLeft_);
+    splitter_->addWidget(pagesMain_);
+    splitter_->setSizes({307, 700});
+    pnlLeft_->setMinimumWidth(260);
+    setCentralWidget(splitter_);
+    statusBar()->addWidget(statusHint_, 1);
+    resize(1100, 720);
+
+    connect(pagesMain_, &QTabWidget::currentChanged, this, &TZarnMainForm::pagesMainChanged);
+    connect(pageCategory_, &QTabWidget::currentChanged, this, &TZarnMainForm::pageCategoryChanged);
+    connect(pagesMain_, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        CloseMainPage(index, true, false);
+        if (pagesMain_->count() == 0)
+            SetSimpleStyle(true);
+    });
+
+    SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
+    SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = new QSystemTrayIcon(qApp->windowIcon(), this);
+        tray_->setToolTip(TZarnGlobals::Instance().ApplicationTitle.left(63));
+        auto* trayMenu = new QMenu(this);
+        trayMenu->addAction(QStringLiteral("打开(&O)"), this, [this] { show(); raise(); activateWindow(); });
+        trayMenu->addAction(QStringLiteral("退出(&X)"), this, [this] { Exit(); });
+        tray_->setContextMenu(trayMenu);
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+                showNormal();
+                raise();
+                activateWindow();
+            }
+        });
+        tray_->show();
+    }
+}
+
+TZarnMainForm::~TZarnMainForm() = default;
+
+TZarnModuleHelper& TZarnMainForm::registry() const
+{
+    TZarnModuleHelper* helper = TZarnModuleHelper::Instance();
+    if (!helper)
+        throw TZarnException(QStringLiteral("The module registry is not available"));
+    return *helper;
+}
+
+void TZarnMainForm::SetConditionBit(int position, bool value)
+{
+    if (position < 1)
+        return;
+    if (!value && ConditionBits.size() < position)
+        return;
+    while (ConditionBits.size() < position)
+        ConditionBits += QLatin1Char('0');
+    ConditionBits[position - 1] = value ? QLatin1Char('1') : QLatin1Char('0');
+}
+
+void TZarnMainForm::ApplyConditionBits()
+{
+    TZarnModuleHelper& reg = registry();
+    for (const auto& module : reg.Modules()) {
+        if (module->ArrayIndex < 0) {
+            module->SetVisible(false);
+            continue;
+        }
+        if (module->DisplayState != 1)
+            continue;
+        if (module->Active)
+            module->SetVisible(!ConditionMaskMatches(module->VisibleFilter, ConditionBits));
+        if (module->Visible)
+            module->SetEnabled(!ConditionMaskMatches(module->EnabledFilter, ConditionBits));
+    }
+    for (const auto& category : reg.Categories()) {
+        if (category->DisplayState != 1)
+            continue;
+        category->SetVisible(!ConditionMaskMatches(category->VisibleFilter, ConditionBits));
+        if (category->Visible)
+            category->SetEnabled(!ConditionMaskMatches(category->EnabledFilter, ConditionBits));
+        if (category->Level == 1 && category->PageIndex >= 0 && category->PageIndex < pageCategory_->count())
+            pageCategory_->setTabVisible(category->PageIndex, category->Visible);
+    }
+}
+
+void TZarnMainForm::BuildNavigationOnce()
+{
+    if (navigationBuilt_)
+        return;
+    navigationBuilt_ = true;
     if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
-        setWindowTitle(config->Text(ConfigKey::MainTitle));
-    auto* page = new QLabel(this);
-    page->setAlignment(Qt::AlignCenter);
-    setCentralWidget(page);
-    resize(1024, 700);
+        CloseExits = config->ReadValue(0, QStringLiteral("SYSTEM"), QStringLiteral("MAINFORMCLOSEMODAL")) ==
+                     QLatin1String("1");
+    BuildCategoryPages();
+    mainMenu_->clear();
+    BuildMenus(nullptr, mainMenu_);
+    AddToolButtons();
+    for (const auto& module : registry().Modules())
+        if (!module->Active)
+            module->SetActive(false);
+}
+
+void TZarnMainForm::BuildCategoryPages()
+{
+    TZarnModuleHelper& reg = registry();
+    reg.LoadModules();
+    while (pageCategory_->count() > 0)
+        delete pageCategory_->widget(0);
+    for (const auto& c : reg.Categories()) {
+        if (c->Level != 1 || c->Index < 0)
+            continue;
+        auto* sheet = newSheet(-1);
+        sheet->setProperty(kCategoryIndex, c->ArrayIndex);
+        sheet->setToolTip(c->Description);
+        c->PageIndex = pageCategory_->addTab(sheet, c->Label);
+        c->DisplayState = 1;
+
+        // A category whose code a module carries shows that module on its page.
+        const auto direct = std::find_if(reg.Modules().begin(), reg.Modules().end(),
+                                         [&](const auto& m) { return m->Category == c->Category; });
+        if (direct != reg.Modules().end()) {
+            (*direct)->CategoryPage = sheet;
+            (*direct)->DisplayState = c->DisplayState;
+            c->PageModule = direct->get();
+            continue;
+        }
+        auto* bar = new QToolBox(sheet);
+        bar->setObjectName(QStringLiteral("navBar_") + c->Category);
+        sheet->layout()->addWidget(bar);
+        c->NavBar = bar;
+        std::vector<TZarnCategory*> groups;
+        if (TZarnCategory* menu = reg.FindMenuCategory(c->Category)) {
+            if (menu->Index >= 0)
+                groups.push_back(menu);
+        } else {
+            for (const auto& g : reg.Categories())
+                if (g->Parent == c->Category && g->Index >= 0)
+                    groups.push_back(g.get());
+        }
+        for (TZarnCategory* g : groups) {
+            auto* group = new QWidget(bar);
+            group->setProperty(kCategoryIndex, g->ArrayIndex);
+            auto* items = new QVBoxLayout(group);
+            items->setContentsMargins(4, 4, 4, 4);
+            g->NavBar = bar;
+            g->NavGroup = group;
+            g->PageIndex = c->PageIndex;
+            g->DisplayState = 1;
+            int count = 0;
+            for (const auto& m : reg.Modules()) {
+                if (m->Category != g->Category)
+                    continue;
+                m->UseLargeImages = g->ImageIndex2 >= 0;
+                m->DisplayState = g->DisplayState;
+                auto* item = new QToolButton(group);
+                item->setObjectName(QStringLiteral("navItem_") + m->ModuleName);
+                item->setText(m->DisplayName);
+                item->setToolTip(m->Description);
+                item->setAutoRaise(true);
+                item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                item->setProperty(kModuleIndex, m->ArrayIndex);
+                const int index = m->ArrayIndex;
+                connect(item, &QToolButton::clicked, this, [this, index] { OpenModule(index, false); });
+                items->addWidget(item);
+                m->NavItem = item;
+                ++count;
+            }
+            items->addStretch();
+            const int at = bar->addItem(group, g->Label);
+            bar->setItemToolTip(at, g->Description);
+            if (count == 0)
+                bar->setItemEnabled(at, false);
+        }
+    }
+    pageCategory_->tabBar()->setVisible(pageCategory_->count() != 1);
+}
+
+void TZarnMainForm::AddModuleButton(QMenu* menu, TZarnModule& module, QString& lastGroup)
+{
+    if (!menu->actions().isEmpty() && module.Group != lastGroup)
+        menu->addSeparator();
+    lastGroup = module.Group;
+    QAction* action = menu->addAction(module.DisplayName);
+    action->setToolTip(module.Description);
+    action->setObjectName(QStringLiteral("menu_") + module.ModuleName);
+    const int index = module.ArrayIndex;
+    connect(action, &QAction::triggered, this, [this, index] { OpenModule(index, false); });
+    module.MenuButton = action;
+}
+
+void TZarnMainForm::BuildMenus(TZarnCategory* parent, QMenu* menu)
+{
+    TZarnModuleHelper& reg = registry();
+    std::vector<TZarnCategory*> level;
+    for (const auto& c : reg.Categories()) {
+        const bool belongs = parent ? (c->Parent == parent->Category && c->MenuLevel == parent->MenuLevel + 1)
+                                    : c->MenuLevel == 1;
+        if (belongs && c->MenuIndex >= 0)
+            level.push_back(c.get());
+    }
+    if (parent) {
+        if (TZarnCategory* only = reg.FindMenuCategory(parent->Category))
+            level = {only};
+    }
+    std::stable_sort(level.begin(), level.end(),
+                     [](const TZarnCategory* a, const TZarnCategory* b) { return a->MenuIndex < b->MenuIndex; });
+    for (TZarnCategory* q : level) {
+        QMenu* sub = menu->addMenu(q->MenuCaption.isEmpty() ? q->Label : q->MenuCaption);
+        q->MenuItem = sub->menuAction();
+        BuildMenus(q, sub);
+        QString lastGroup;
+        for (const auto& m : reg.Modules())
+            if (m->Category == q->Category)
+                AddModuleButton(sub, *m, lastGroup);
+    }
+    if (!parent) {
+        QString lastGroup;
+        for (const auto& m : reg.Modules())
+            if (m->Category == QLatin1String("TOP"))
+                AddModuleButton(menu, *m, lastGroup);
+    }
+}
+
+void TZarnMainForm::AddToolButtons()
+{
+    std::vector<TZarnModule*> tools;
+    for (const auto& m : registry().Modules())
+        if (m->ModuleType > 0 && m->ToolBarIndex > 0)
+            tools.push_back(m.get());
+    std::stable_sort(tools.begin(), tools.end(),
+                     [](const TZarnModule* a, const TZarnModule* b) { return a->ToolBarIndex < b->ToolBarIndex; });
+    for (TZarnModule* m : tools) {
+        QAction* action = barBtTool_->addAction(m->DisplayName);
+        action->setToolTip(m->DisplayName + QStringLiteral("--") + m->Description);
+        const int index = m->ArrayIndex;
+        connect(action, &QAction::triggered, this, [this, index] { OpenModule(index, false); });
+        m->ToolButton = action;
+    }
+    barBtTool_->setVisible(!tools.empty());
+}
+
+bool TZarnMainForm::isLive(const TZarnModule* module) const
+{
+    return module && module->Active && module->Enabled && module->Visible;
+}
+
+void TZarnMainForm::RefreshAfterLogin(const std::vector<int>& changedPositions)
+{
+    BuildNavigationOnce();
+    ApplyConditionBits();
+    TZarnModuleHelper& reg = registry();
+    for (int i = pagesMain_->count() - 1; i >= 0; --i) {
+        const int index = moduleIndexOf(pagesMain_->widget(i));
+        if (index < 0)
+            continue;
+        TZarnModule* module = reg.Module(index);
+        if (!isLive(module)) {
+            CloseMainPage(i, true, false);
+            continue;
+        }
+        for (int p : changedPositions) {
+            const auto bitSet = [p](const QString& mask) { return p > 0 && p <= mask.size() && mask[p - 1] == QLatin1Char('1'); };
+            if (module->Frame && (bitSet(module->EnabledFilter) || bitSet(module->VisibleFilter))) {
+                module->Frame->SetActive(true);
+                break;
+            }
+        }
+    }
+    for (int i = pageCategory_->count() - 1; i >= 0; --i) {
+        TZarnCategory* category = reg.Category(pageCategory_->widget(i)->property(kCategoryIndex).toInt());
+        TZarnModule* module = category ? category->PageModule : nullptr;
+        if (module && !isLive(module) && module->Frame)
+            module->Frame->SetActive(false);
+    }
+    SelectStartPage();
+}
+
+void TZarnMainForm::SelectStartPage()
+{
+    for (int i = 0; i < pagesMain_->count(); ++i)
+        if (pagesMain_->isTabVisible(i))
+            return;
+    TZarnModuleHelper& reg = registry();
+    TZarnModule* winner = nullptr;
+    for (const auto& m : reg.Modules()) {
+        if (!isLive(m.get()) || m->DisplayState == 0 || m->DisplayState == 2 || m->ArrayIndex < 0)
+            continue;
+        if (m->StartupIndex < 0) {
+            OpenModule(m->ArrayIndex, true);
+        } else if (m->StartupIndex > 0 && (!winner || m->StartupIndex < winner->StartupIndex)) {
+            const TZarnCategory* c = reg.FindCategory(m->Category);
+            if (!c || (c->Visible && c->Enabled && c->PageIndex >= 0 && !c->PageModule))
+                winner = m.get();
+        }
+    }
+    if (winner) {
+        if (const TZarnCategory* c = reg.FindCategory(winner->Category)) {
+            pageCategory_->setCurrentIndex(c->PageIndex);
+            if (auto* bar = qobject_cast<QToolBox*>(c->NavBar.data()))
+                bar->setCurrentWidget(c->NavGroup);
+        }
+        OpenModule(winner->ArrayIndex, false);
+    }
+}
+
+void TZarnMainForm::ShowMainWindow()
+{
+    const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    SetSimpleStyle(config && config->Flag(ConfigKey::SimpleStyle));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TZarnMainForm::SetSimpleStyle(bool simple)
+{
+    if (simple == SimpleStyle)
+        return;
+    SimpleStyle = simple;
+    const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    if (simple) {
+        pagesMain_->hide();
+        StandardLayout = false;
+        const int width = config ? int(config->Number(ConfigKey::SimpleStyleWidth)) : 324;
+        const int height = config ? int(config->Number(ConfigKey::SimpleStyleHeight)) : 576;
+        showNormal();
+        resize(width, height);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().width() - width - 50, 100);
+    } else {
+        pagesMain_->show();
+        StandardLayout = true;
+        showMaximized();
+    }
+}
+
+bool TZarnMainForm::RunOpenKindAction(TZarnModule& module)
+{
+    switch (module.ActionType) {
+    case mokAction: {
+        const auto it = actions_.find(module.ActionName);
+        if (module.ActionName.isEmpty() || it == actions_.end())
+            return true;  // nothing runs, and no page follows
+        it->second(module.ArrayIndex);
+        return true;
+    }
+    case mokShell: {
+        const bool web = module.URL.startsWith(QLatin1String("http://")) ||
+                         module.URL.startsWith(QLatin1String("https://"));
+        const bool opened = web ? QDesktopServices::openUrl(QUrl(module.URL))
+                                : QFileInfo::exists(module.URL) &&
+                                      QDesktopServices::openUrl(QUrl::fromLocalFile(module.URL));
+        if (!opened)
+            ZarnMessageBox::Show(this, QStringLiteral("系统无法正常打开软件，请检查该软件是否已经正确安装。"),
+                                 QStringLiteral("提示信息"), ZarnMessageBox::Icon::Information);
+        return true;
+    }
+    case mokSubMainWindow:
+    case mokSubMainWindowModal: {
+        QWidget* form = registry().GetModuleForm(module.ArrayIndex);
+        if (!form)
+            return true;
+        if (module.ActionType == mokSubMainWindowModal)
+            form->setWindowModality(Qt::ApplicationModal);
+        form->setWindowTitle(module.DisplayName);
+        form->showMaximized();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+TZarnCustomFrame* TZarnMainForm::CreateModuleFrame(int arrayIndex)
+{
+    TZarnModule* module = registry().Module(arrayIndex);
+    if (!module)
+        return nullptr;
+    if (module->Frame)
+        return module->Frame;
+    QString className;
+    switch (module->ActionType) {
+    case mokFrame:
+        return registry().GetModuleFrame(arrayIndex);
+    case mokPlugin:
+        className = QStringLiteral("TZarnDLLFrame");
+        break;
+    case mokBrowser:
+        className = QStringLiteral("TBrowserCommonFrame");
+        break;
+    default:
+        return nullptr;
+    }
+    QWidget* widget = ZarnClassRegistry::Instance().Create(className);
+    auto* frame = qobject_cast<TZarnCustomFrame*>(widget);
+    if (!frame)
+        delete widget;
+    return frame;
+}
+
+void TZarnMainForm::OpenModule(int arrayIndex, bool silent)
+{
+    TZarnModuleHelper& reg = registry();
+    TZarnModule* module = reg.Module(arrayIndex);
+    if (!module || module->ArrayIndex < 0)
+        return;
+    if (arrayIndex == CurrentModule)
+        SetSimpleStyle(false);
+    if (arrayIndex == CurrentModule || arrayIndex == CurrentPageModule)
+        return;
+    if (!isLive(module))
+        return;
+    if (RunOpenKindAction(*module))
+        return;
+    TZarnCustomFrame* frame = CreateModuleFrame(arrayIndex);
+    if (!frame) {
+        qWarning("zarn: module %s opens nothing (open kind %d, class '%s')", qPrintable(module->ModuleName),
+                 module->ActionType, qPrintable(module->FrameClassName));
+        return;
+    }
+    frame->SetModule(module);
+    module->Frame = frame;
+    frame->SetMainWindow(this);
+    connect(frame, &TZarnCustomFrame::closeRequested, this,
+            [this, arrayIndex](TZarnCustomFrame*) { CloseModuleByIndex(arrayIndex); }, Qt::UniqueConnection);
+
+    if (!frame->parentWidget()) {
+        if (module->CategoryPage) {
+            placeOn(module->CategoryPage, frame);
+            module->TabIndex = pageCategory_->indexOf(module->CategoryPage);
+        } else {
+            QWidget* sheet = newSheet(arrayIndex);
+            sheet->setToolTip(module->Description);
+            placeOn(sheet, frame);
+            module->TabIndex = pagesMain_->addTab(sheet, module->DisplayName);
+            setTabShown(module->TabIndex, false);
+        }
+    } else if (module->TabIndex < 0) {
+        module->TabIndex = pagesMain_->indexOf(frame->parentWidget());
+    }
+    frame->SetActive(true);
+    if (frame->OnRefresh)
+        frame->OnRefresh(frame);
+
+    if (module->CategoryPage) {
+        CurrentPageModule = arrayIndex;
+    } else if (!silent && module->TabIndex >= 0 && module->TabIndex < pagesMain_->count()) {
+        setTabShown(module->TabIndex, true);
+        CurrentModule = arrayIndex;
+        pagesMain_->setCurrentIndex(module->TabIndex);
+        HighlightModule(arrayIndex);
+        SetSimpleStyle(false);
+    }
+}
+
+void TZarnMainForm::OpenModuleByCode(const QString& moduleName)
+{
+    if (TZarnModule* module = registry().FindModule(moduleName.trimmed()))
+        OpenModule(module->ArrayIndex, false);
+}
+
+bool TZarnMainForm::DockControlAsTab(QWidget* control, const QString& caption)
+{
+    try {
+        if (auto* frame = qobject_cast<TZarnCustomFrame*>(control))
+            frame->SetActive(true);
+    } catch (const TSilentAbort&) {
+        throw;
+    } catch (const TZarnException& e) {
+        if (!e.Shown())
+            ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return false;
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, QString::fromUtf8(e.what()), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return false;
+    }
+    QWidget* sheet = newSheet(-1);
+    placeOn(sheet, control);
+    const int index = pagesMain_->addTab(sheet, caption);
+    setTabShown(index, true);
+    pagesMain_->setCurrentIndex(index);
+    return true;
+}
+
+FrameCloseAction TZarnMainForm::QueryCloseModule(int arrayIndex, bool closingAll)
+{
+    TZarnModule* module = registry().Module(arrayIndex);
+    if (!module || !module->Frame)
+        return fcaFree;
+    FrameCloseAction action = fcaFree;
+    TZarnCustomFrame* frame = module->Frame;
+    frame->QueryClose(this, action, closingAll);
+    if (action != fcaKeep)
+        frame->SetActive(false);
+    if (action == fcaFree) {
+        module->TabIndex = -1;
+        module->Frame = nullptr;
+        delete frame;
+    } else if (action == fcaDetach) {
+        module->TabIndex = -1;
+        frame->setParent(nullptr);
+    }
+    return action;
+}
+
+int TZarnMainForm::neighbourTab(int index) const
+{
+    if (index < pagesMain_->count() - 1)
+        return index + 1;
+    return pagesMain_->count() >= 2 ? index - 1 : -1;
+}
+
+void TZarnMainForm::setTabShown(int index, bool shown)
+{
+    pagesMain_->setTabVisible(index, shown);
+}
+
+bool TZarnMainForm::CloseMainPage(int pageIndex, bool freeTab, bool closingAll)
+{
+    QWidget* sheet = pagesMain_->widget(pageIndex);
+    if (!sheet)
+        return false;
+    const int index = moduleIndexOf(sheet);
+    FrameCloseAction action;
+    if (index < 0) {
+        const auto frames = sheet->findChildren<TZarnCustomFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        if (frames.size() != 1)
+            return false;
+        action = fcaFree;
+        frames.first()->QueryClose(this, action, closingAll);
+        if (action == fcaKeep)
+            return false;
+        frames.first()->SetActive(false);
+        if (action == fcaDetach)
+            frames.first()->setParent(nullptr);
+    } else {
+        TZarnModule* module = registry().Module(index);
+        if (!closingAll && module && module->StartupIndex < -1) {
+            pagesMain_->setCurrentIndex(neighbourTab(pageIndex));
+            setTabShown(pageIndex, false);
+            return false;
+        }
+        action = QueryCloseModule(index, closingAll);
+        if (action == fcaKeep)
+            return false;
+    }
+    if (action == fcaHide) {
+        pagesMain_->setCurrentIndex(neighbourTab(pageIndex));
+        setTabShown(pageIndex, false);
+        return true;
+    }
+    if (freeTab) {
+        pagesMain_->setCurrentIndex(neighbourTab(pageIndex));
+        pagesMain_->removeTab(pageIndex);
+        sheet->deleteLater();
+        for (const auto& m : registry().Modules())
+            if (m->TabIndex >= 0 && !m->CategoryPage)
+                m->TabIndex = -1;
+        for (int i = 0; i < pagesMain_->count(); ++i)
+            if (TZarnModule* m = registry().Module(moduleIndexOf(pagesMain_->widget(i))))
+                m->TabIndex = i;
+        if (pagesMain_->count() == 0)
+            CurrentModule = -1;
+    }
+    return true;
+}
+
+bool TZarnMainForm::CloseCategoryPage(int pageIndex, bool freeSheet, bool closingAll)
+{
+    QWidget* sheet = pageCategory_->widget(pageIndex);
+    TZarnCategory* category = sheet ? registry().Category(sheet->property(kCategoryIndex).toInt()) : nullptr;
+    TZarnModule* module = category ? category->PageModule : nullptr;
+    if (!module)
+        return false;
+    if (!closingAll) {
+        if (module->Frame)
+            module->Frame->SetActive(false);
+        return false;
+    }
+    const FrameCloseAction action = QueryCloseModule(module->ArrayIndex, true);
+    if (action == fcaKeep)
+        return false;
+    if (freeSheet && action != fcaHide && CurrentPageModule == module->ArrayIndex)
+        CurrentPageModule = -1;
+    return true;
+}
+
+void TZarnMainForm::CloseModuleByIndex(int arrayIndex)
+{
+    TZarnModule* module = registry().Module(arrayIndex);
+    if (!module || module->TabIndex < 0)
+        return;
+    if (module->CategoryPage)
+        CloseCategoryPage(module->TabIndex, true, true);
+    else
+        CloseMainPage(module->TabIndex, true, true);
+}
+
+void TZarnMainForm::CloseAllModules(bool closingAll)
+{
+    closingPages_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{closingPages_};
+    for (int i = pageCategory_->count() - 1; i >= 0; --i)
+        CloseCategoryPage(i, true, closingAll);
+    for (int i = pagesMain_->count() - 1; i >= 0; --i) {
+        pagesMain_->setCurrentIndex(i);
+        if (!CloseMainPage(i, true, closingAll))
+            throw TSilentAbort();
+    }
+    CurrentModule = -1;
+    CurrentPageModule = -1;
+    for (const auto& m : registry().Modules()) {
+        if (m->Form) {
+            m->Form->close();
+            delete m->Form.data();
+        }
+    }
+}
+
+void TZarnMainForm::Logout()
+{
+    try {
+        CloseAllModules(false);
+    } catch (const TSilentAbort&) {
+        return;
+    } catch (...) {
+    }
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    globals.LoggedIn = false;
+    globals.CurrentUserId = -1;
+    globals.CurrentAccountId = QStringLiteral("-1");
+    globals.TaxpayerLoginState = -1;
+    hide();
+    if (OnLogout)
+        OnLogout();
+}
+
+void TZarnMainForm::Exit()
+{
+    if (TZarnGlobals::Instance().LoggedIn &&
+        ZarnMessageBox::Show(this,
+                             QStringLiteral("确认退出") + TZarnGlobals::Instance().ApplicationTitle + QStringLiteral("吗？"),
+                             QStringLiteral("确认信息"), ZarnMessageBox::Icon::Question,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    try {
+        CloseAllModules(true);
+    } catch (const TSilentAbort&) {
+        return;
+    } catch (...) {
+    }
+    qApp->quit();
+}
+
+void TZarnMainForm::closeEvent(QCloseEvent* event)
+{
+    // The window is only hidden, or the program ended through Exit.
+    event->ignore();
+    if (CloseExits)
+        Exit();
+    else
+        hide();
+}
+
+void TZarnMainForm::HighlightModule(int arrayIndex)
+{
+    TZarnModule* module = registry().Module(arrayIndex);
+    if (!module || !module->NavItem)
+        return;
+    if (QWidget* group = module->NavItem->parentWidget())
+        for (QToolButton* item : group->findChildren<QToolButton*>())
+            item->setStyleSheet(QString());
+    module->NavItem->setStyleSheet(kHighlightStyle);
+}
+
+void TZarnMainForm::pagesMainChanged(int index)
+{
+    if (closingPages_ && index < 0)
+        return;
+    QWidget* sheet = pagesMain_->widget(index);
+    CurrentModule = moduleIndexOf(sheet);
+    if (TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(CurrentModule) : nullptr) {
+        HighlightModule(CurrentModule);
+        if (TZarnCategory* category = registry().FindCategory(module->Category))
+            if (auto* bar = qobject_cast<QToolBox*>(category->NavBar.data()))
+                bar->setCurrentWidget(category->NavGroup);
+    }
+    statusHint_->setText(index >= 0 ? pagesMain_->tabText(index) : QString());
+}
+
+void TZarnMainForm::pageCategoryChanged(int index)
+{
+    if (closingPages_ || !TZarnModuleHelper::Instance())
+        return;
+    QWidget* sheet = pageCategory_->widget(index);
+    TZarnCategory* category = sheet ? registry().Category(sheet->property(kCategoryIndex).toInt()) : nullptr;
+    if (category && category->PageModule) {
+        const int kind = category->PageModule->ActionType;
+        if (kind != mokShell && kind != mokSubMainWindow && kind != mokSubMainWindowModal && kind != 10)
+            OpenModule(category->PageModule->ArrayIndex, false);
+    }
 }

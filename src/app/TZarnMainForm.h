@@ -1,11 +1,106 @@
 #pragma once
 
-#include <QMainWindow>
+#include "TZarnCustomFrame.h"
 
-// The main window: the hub of every module. Its navigation, menus, tool bar
-// and tray come with the module registry.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QToolBox;
+class TZarnCategory;
+class TZarnModule;
+class TZarnModuleHelper;
+
+// The hub of the client: category pages on the left with the navigation of
+// the module registry, module pages as tabs on the right, the menu, the
+// bottom tool bar, the status bar and the tray icon. Modules open by their
+// open kind; pages are asked how to close.
 class TZarnMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TZarnMainForm(QWidget* parent = nullptr);
+    ~TZarnMainForm() override;
+
+    QString ConditionBits;
+    bool SimpleStyle = false;
+    bool StandardLayout = false;
+    int CurrentModule = -1;
+    int CurrentPageModule = -1;
+    bool CloseExits = false;
+
+    void SetConditionBit(int position, bool value);
+    void ApplyConditionBits();
+    void RefreshAfterLogin(const std::vector<int>& changedPositions = {});
+    void ShowMainWindow();
+    void SetSimpleStyle(bool simple);
+
+    virtual void OpenModule(int arrayIndex, bool silent);
+    virtual void OpenModuleByCode(const QString& moduleName);
+    virtual TZarnCustomFrame* CreateModuleFrame(int arrayIndex);
+    virtual bool DockControlAsTab(QWidget* control, const QString& caption);
+
+    FrameCloseAction QueryCloseModule(int arrayIndex, bool closingAll);
+    bool CloseMainPage(int pageIndex, bool freeTab, bool closingAll);
+    bool CloseCategoryPage(int pageIndex, bool freeSheet, bool closingAll);
+    void CloseModuleByIndex(int arrayIndex);
+    // Throws TSilentAbort when a page refuses to close.
+    void CloseAllModules(bool closingAll);
+
+    void Logout();
+    void Exit();
+
+    // The named actions modules of open kind 0 run.
+    using Action = std::function<void(int moduleIndex)>;
+    void SetAction(const QString& name, Action action) { actions_[name] = std::move(action); }
+
+    QTabWidget* pagesMain() const { return pagesMain_; }
+    QTabWidget* pageCategory() const { return pageCategory_; }
+    QToolBar* barBtTool() const { return barBtTool_; }
+    QMenu* dxBarPopupMainMenu() const { return mainMenu_; }
+    bool NavigationBuilt() const { return navigationBuilt_; }
+
+    // Called after a logout, to show the login window again.
+    std::function<void()> OnLogout;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TZarnModuleHelper& registry() const;
+    void BuildNavigationOnce();
+    void BuildCategoryPages();
+    void BuildMenus(TZarnCategory* parent, QMenu* menu);
+    void AddModuleButton(QMenu* menu, TZarnModule& module, QString& lastGroup);
+    void AddToolButtons();
+    void SelectStartPage();
+    bool RunOpenKindAction(TZarnModule& module);
+    void HighlightModule(int arrayIndex);
+    void pagesMainChanged(int index);
+    void pageCategoryChanged(int index);
+    void setTabShown(int index, bool shown);
+    int neighbourTab(int index) const;
+    bool isLive(const TZarnModule* module) const;
+
+    bool navigationBuilt_ = false;
+    QSplitter* splitter_;
+    QWidget* pnlLeft_;
+    QTabWidget* pageCategory_;
+    QTabWidget* pagesMain_;
+    QToolBar* barBtTool_;
+    QMenu* mainMenu_;
+    QToolButton* btnMenu_;
+    QLabel* statusHint_;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::map<QString, Action> actions_;
+    bool closingPages_ = false;
 };

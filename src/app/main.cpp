@@ -1,4 +1,5 @@
 #include "AppClasses.h"
+#include "AppServices.h"
 #include "ProgressWindowAdapter.h"
 #include "ShellClasses.h"
 #include "ZarnEntrySequence.h"
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
     RegisterShellClasses();
     RegisterAppClasses();
     RegisterProgressWindow();
+    SetProcessHooks({&AppServices::Create, &AppServices::Release});
     return RunZarnClient(argc, argv);
 }

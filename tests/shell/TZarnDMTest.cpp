@@ -57,9 +57,10 @@ TEST(TZarnDM, EmptyDataFolderIsSeeded)
         tabledb::Query user(dm.Database(), QStringLiteral("select UserName, Supervisor from \"User\" where ID=1"));
         ASSERT_TRUE(user.next());
         EXPECT_EQ(user.value(0).toString(), QStringLiteral("demo"));
+        // The navigation of a new installation comes with it.
         tabledb::Query modules(dm.Database(), QStringLiteral("select count(*) from Module"));
         modules.next();
-        EXPECT_EQ(modules.value(0).toInt(), 0);
+        EXPECT_GT(modules.value(0).toInt(), 0);
     }
     EXPECT_EQ(TZarnDM::Instance(), nullptr);
 

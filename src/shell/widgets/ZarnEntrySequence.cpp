@@ -26,6 +26,8 @@ namespace {
 const QStringList kLeftoverEndings = {QStringLiteral("dat"), QStringLiteral("idx"), QStringLiteral("tmp"),
                                       QStringLiteral("blb")};
 
+ProcessHooks g_hooks;
+
 int reportFatal(const QString& message)
 {
     std::fprintf(stderr, "zarn: %s\n", message.toLocal8Bit().constData());
@@ -34,6 +36,11 @@ int reportFatal(const QString& message)
 }
 
 } // namespace
+
+void SetProcessHooks(ProcessHooks hooks)
+{
+    g_hooks = std::move(hooks);
+}
 
 bool ActivateRunningInstance(const QString& singleInstanceName, const QString& applicationTitle)
 {
@@ -75,6 +82,9 @@ int RunZarnClient(int& argc, char** argv)
         return reportFatal(e.message());
     }
 
+    if (g_hooks.afterConfiguration)
+        g_hooks.afterConfiguration();
+
     globals.ApplicationTitle = config.Text(ConfigKey::LoginTitle);
     globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_") + config.Text(ConfigKey::MainVersionName);
     app.setApplicationDisplayName(globals.ApplicationTitle);
@@ -82,6 +92,8 @@ int RunZarnClient(int& argc, char** argv)
     ipc::SingleInstanceLock instanceLock(globals.SingleInstanceName);
     if (!instanceLock.tryLock()) {
         ActivateRunningInstance(globals.SingleInstanceName, globals.ApplicationTitle);
+        if (g_hooks.beforeDatabaseCloses)
+            g_hooks.beforeDatabaseCloses();
         TZarnSytemConfig::SetInstance(nullptr);
         return 0;
     }
@@ -105,6 +117,8 @@ int RunZarnClient(int& argc, char** argv)
         loginForm.reset();
         mainForm.reset();
     }
+    if (g_hooks.beforeDatabaseCloses)
+        g_hooks.beforeDatabaseCloses();
     TZarnSytemConfig::SetInstance(nullptr);
     dm.reset();
     return exitCode;

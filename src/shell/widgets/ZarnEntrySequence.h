@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The client's whole life on the GUI thread: from masking floating-point
 // faults to the end of the message loop. Window classes must be registered
@@ -11,3 +12,12 @@ int RunZarnClient(int& argc, char** argv);
 // front; when no login window answers, tells the user that the program is
 // running. True when the running instance took the request.
 bool ActivateRunningInstance(const QString& singleInstanceName, const QString& applicationTitle);
+
+// What the layers above the shell create once the database and configuration
+// are ready (their process-wide objects) and release before the database
+// closes. Set by main() before RunZarnClient.
+struct ProcessHooks {
+    std::function<void()> afterConfiguration;
+    std::function<void()> beforeDatabaseCloses;
+};
+void SetProcessHooks(ProcessHooks hooks);

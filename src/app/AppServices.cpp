@@ -1,0 +1,45 @@
+#include "AppServices.h"
+
+#include "TUserDM.h"
+#include "TZarnDM.h"
+#include "TZarnGlobals.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnProxy.h"
+#include "TZarnSytemConfig.h"
+#include "TZarnUserHelper.h"
+#include "ZarnSecrets.h"
+
+namespace {
+std::unique_ptr<AppServices> g_services;
+}
+
+AppServices::AppServices() = default;
+AppServices::~AppServices() = default;
+
+AppServices* AppServices::Current()
+{
+    return g_services.get();
+}
+
+void AppServices::Create()
+{
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    tabledb::Database& database = TZarnDM::Instance()->Database();
+    TZarnProxy::Instance().LoadSettings(config);
+
+    auto services = std::make_unique<AppServices>();
+    services->userDM = std::make_unique<TUserDM>(database, ZarnSecrets::Current().LegacyPasswordKey);
+    services->users = std::make_unique<TZarnUserHelper>(*services->userDM, TZarnGlobals::Instance(), &config, nullptr);
+    services->users->InstallUserFieldReader(config);
+    services->modules = std::make_unique<TZarnModuleHelper>(database, config);
+    TZarnModuleHelper::SetInstance(services->modules.get());
+    g_services = std::move(services);
+}
+
+void AppServices::Release()
+{
+    if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
+        config->SetUserFieldReader({});
+    TZarnModuleHelper::SetInstance(nullptr);
+    g_services.reset();
+}

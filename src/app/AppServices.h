@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+class TUserDM;
+class TZarnModuleHelper;
+class TZarnUserHelper;
+
+// The process-wide facades of the layers below the windows, made once the
+// database and configuration are ready and released before the database
+// closes.
+struct AppServices {
+    std::unique_ptr<TUserDM> userDM;
+    std::unique_ptr<TZarnUserHelper> users;
+    std::unique_ptr<TZarnModuleHelper> modules;
+
+    AppServices();
+    ~AppServices();
+
+    // The services of the running program, else null.
+    static AppServices* Current();
+    static void Create();
+    static void Release();
+};

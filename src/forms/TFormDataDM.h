@@ -1,0 +1,66 @@
+#pragma once
+
+#include "TCustomDM.h"
+#include "TZarnFormMD.h"
+#include "TZarnFormType.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TZarnGlobals;
+class TZarnQueryModel;
+
+// The statements over the form tables: Form, FormType, FormResponse and
+// FormReference. Errors of the database pass to the caller.
+class TFormDataDM : public TCustomDM {
+public:
+    TFormDataDM(tabledb::Database& database, const TZarnGlobals& globals);
+    ~TFormDataDM() override;
+
+    // TemplateURL of the first form type of that name; empty when none.
+    QString GetTemplateURL(const QString& typeName);
+    // A record of zeros and empty texts when the type does not exist.
+    TZarnFormType GetFormType(qint32 typeId);
+    // Every form type of the category (and sub-category when not blank), or
+    // every form type for a blank category; ordered by ID.
+    std::map<qint32, TZarnFormType> GetFormTypes(const QString& category, const QString& subCategory);
+    QString GetFormTypeName(qint32 typeId);
+
+    // Inserts the row (its GUID included) and returns the new row's ID.
+    qint32 InsertForm(const TZarnFormMD& form, const QString& whoWrite);
+    // Updates the row of the account with that URL; its GUID stays.
+    void UpdateForm(const TZarnFormMD& form, const QString& whoWrite);
+    TZarnFormMD GetFormMD(qint32 formId);
+    void DeleteForm(qint32 formId);
+    void UpdateFormModifiedDate(qint32 formId, const QDateTime& time);
+    void UpdateFormSBBH(qint32 formId, const QString& sbbh);
+    void UpdateFormMemo(qint32 formId, const QString& memo);
+    TZarnFormIDs GetFormIDs(const QString& accountId);
+    // The account's data folder and the row's file name (reduced to its base
+    // name, so a row can only name a file inside that folder).
+    QString GetFormFilePath(const QString& accountId, qint32 formId);
+    bool FormExists(const QString& accountId, qint32 typeId, const QDateTime& begin, const QDateTime& end);
+    bool AccountYearExists(const QString& accountId, const QString& fiscalYear);
+
+    // Loads the grid source FormByGather() with the account's forms of the
+    // category (of every sub-category when it is empty), newest first.
+    void OpenFormsByCategory(const QString& accountId, const QString& category, const QString& subCategory);
+    TZarnQueryModel& FormByGather() { return *qFormByGather_; }
+    // The forms of the category whose period begins in `year` (every year
+    // for 0), by ID.
+    std::map<qint32, TZarnFormMD> GetFormsByCategory(const QString& accountId, const QString& category, int year,
+                                                     const QString& subCategory);
+
+    // Records a submission; returns the new response's ID.
+    qint32 InsertFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);
+
+    // The filling-guide rows of a form type name, every column.
+    std::vector<QVariantMap> GetFormReferences(const QString& formName);
+
+private:
+    const TZarnGlobals& globals_;
+    std::unique_ptr<TZarnQueryModel> qFormByGather_;
+};

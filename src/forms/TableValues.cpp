@@ -1,0 +1,53 @@
+#include "TableValues.h"
+
+#include "TableQuery.h"
+
+QVariant DateTimeValue(const QDateTime& value)
+{
+    return value.isValid() ? QVariant(value) : QVariant();
+}
+
+QDateTime ReadDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    const QString text = value.toString();
+    QDateTime result = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!result.isValid())
+        result = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return result;
+}
+
+void BindValues(tabledb::Query& query, const QVariantMap& values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        query.bind(it.key(), it.value());
+}
+
+int ExecBound(tabledb::Database& database, const QString& sql, const QVariantMap& values)
+{
+    tabledb::Query query(database, sql);
+    BindValues(query, values);
+    return query.exec();
+}
+
+QString InsertStatement(const QString& table, const QStringList& columns)
+{
+    QStringList parameters;
+    for (const QString& column : columns)
+        parameters << QLatin1Char(':') + column;
+    return QStringLiteral("insert into %1(%2) values(%3)")
+        .arg(table, columns.join(QLatin1String(", ")), parameters.join(QLatin1String(", ")));
+}
+
+QString UpdateStatement(const QString& table, const QStringList& columns, const QStringList& keys)
+{
+    QStringList assignments;
+    for (const QString& column : columns)
+        assignments << QStringLiteral("%1=:%1").arg(column);
+    QStringList conditions;
+    for (const QString& key : keys)
+        conditions << QStringLiteral("%1=:%1").arg(key);
+    return QStringLiteral("update %1 set %2 where %3")
+        .arg(table, assignments.join(QLatin1String(", ")), conditions.join(QLatin1String(" and ")));
+}

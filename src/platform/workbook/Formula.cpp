@@ -1,0 +1,177 @@
+#include "Formula.h"
+
+#include "CellAddress.h"
+#include "FormulaParser.h"
+#include "NumberText.h"
+
+namespace workbook {
+
+std::unique_ptr<FormulaNode> FormulaNode::clone() const
+{
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = kind;
+    n->op = op;
+    n->error = error;
+    n->boolean = boolean;
+    n->explicitSheet = explicitSheet;
+    n->isRange = isRange;
+    n->colAbs1 = colAbs1;
+    n->rowAbs1 = rowAbs1;
+    n->colAbs2 = colAbs2;
+    n->rowAbs2 = rowAbs2;
+    n->sheet = sheet;
+    n->col1 = col1;
+    n->row1 = row1;
+    n->col2 = col2;
+    n->row2 = row2;
+    n->number = number;
+    n->text = text;
+    n->function = function;
+    n->children.reserve(children.size());
+    for (const auto& c : children)
+        n->children.push_back(c->clone());
+    return n;
+}
+
+std::shared_ptr<const Formula> Formula::parse(const QString& text, int sheet, const SheetNames& names)
+{
+    auto f = std::make_shared<Formula>();
+    f->text_ = text;
+    if (text.startsWith(u'=')) {
+        f->root_ = FormulaParser(QStringView(text).sliced(1), sheet, names).parse();
+        if (f->root_)
+            f->collect(*f->root_);
+    }
+    return f;
+}
+
+std::shared_ptr<const Formula> Formula::fromTree(std::unique_ptr<FormulaNode> root, const SheetNames& names)
+{
+    auto f = std::make_shared<Formula>();
+    f->text_ = writeFormula(*root, names);
+    f->root_ = std::move(root);
+    f->collect(*f->root_);
+    return f;
+}
+
+void Formula::collect(const FormulaNode& node)
+{
+    if (node.kind == FormulaNode::Kind::Reference)
+        references_.push_back({node.sheet, {node.col1, node.row1, node.col2, node.row2}});
+    else if (node.kind == FormulaNode::Kind::Name)
+        names_.push_back(node.text);
+    for (const auto& c : node.children)
+        collect(*c);
+}
+
+namespace {
+
+bool needsQuotes(const QString& caption)
+{
+    if (caption.isEmpty() || caption[0].isDigit())
+        return true;
+    for (QChar c : caption)
+        if (!c.isLetterOrNumber() && c != u'_')
+            return true;
+    // A caption such as "A1" would read as a cell.
+    qsizetype i = 0;
+    while (i < caption.size() && caption[i].unicode() < 128 && caption[i].isLetter())
+        ++i;
+    return i > 0 && i < caption.size() && columnFromLetters(QStringView(caption).left(i)) >= 0;
+}
+
+QString sheetPrefix(const FormulaNode& n, const SheetNames& names)
+{
+    if (!n.explicitSheet)
+        return {};
+    QString caption = names.caption(n.sheet);
+    if (needsQuotes(caption))
+        caption = u'\'' + caption.replace(u'\'', QStringLiteral("''")) + u'\'';
+    return caption + u'!';
+}
+
+QString cellText(int col, int row, bool colAbs, bool rowAbs)
+{
+    return (colAbs ? QStringLiteral("$") : QString()) + columnLetters(col) + (rowAbs ? QStringLiteral("$") : QString())
+        + QString::number(row + 1);
+}
+
+const char* operatorText(Operator op)
+{
+    switch (op) {
+    case Operator::Add: return "+";
+    case Operator::Subtract: return "-";
+    case Operator::Multiply: return "*";
+    case Operator::Divide: return "/";
+    case Operator::Power: return "^";
+    case Operator::Concat: return "&";
+    case Operator::Equal: return "=";
+    case Operator::NotEqual: return "<>";
+    case Operator::Less: return "<";
+    case Operator::LessEqual: return "<=";
+    case Operator::Greater: return ">";
+    case Operator::GreaterEqual: return ">=";
+    case Operator::Negate: return "-";
+    case Operator::Plus: return "+";
+    case Operator::Percent: return "%";
+    }
+    return "";
+}
+
+void write(const FormulaNode& n, const SheetNames& names, QString& out)
+{
+    using K = FormulaNode::Kind;
+    switch (n.kind) {
+    case K::Number: out += numberToText(n.number); break;
+    case K::Text: out += u'"' + QString(n.text).replace(u'"', QStringLiteral("\"\"")) + u'"'; break;
+    case K::Boolean: out += n.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); break;
+    case K::Error: out += errorText(n.error); break;
+    case K::RefError: out += sheetPrefix(n, names) + QStringLiteral("#REF!"); break;
+    case K::Reference:
+        out += sheetPrefix(n, names) + cellText(n.col1, n.row1, n.colAbs1, n.rowAbs1);
+        if (n.isRange)
+            out += u':' + cellText(n.col2, n.row2, n.colAbs2, n.rowAbs2);
+        break;
+    case K::Name: out += n.text; break;
+    case K::Function:
+        out += n.text + u'(';
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            if (i)
+                out += u',';
+            write(*n.children[i], names, out);
+        }
+        out += u')';
+        break;
+    case K::Unary:
+        if (n.op == Operator::Percent) {
+            write(*n.children[0], names, out);
+            out += u'%';
+        } else {
+            out += QLatin1String(operatorText(n.op));
+            write(*n.children[0], names, out);
+        }
+        break;
+    case K::Binary:
+        write(*n.children[0], names, out);
+        out += QLatin1String(operatorText(n.op));
+        write(*n.children[1], names, out);
+        break;
+    case K::Paren:
+        out += u'(';
+        write(*n.children[0], names, out);
+        out += u')';
+        break;
+    case K::Missing: break;
+    }
+}
+
+} // namespace
+
+QString writeFormula(const FormulaNode& root, const SheetNames& names)
+{
+    QString out = QStringLiteral("=");
+    write(root, names, out);
+    return out;
+}
+
+} // namespace workbook

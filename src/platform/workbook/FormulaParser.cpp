@@ -1,0 +1,416 @@
+#include "FormulaParser.h"
+
+#include "CellAddress.h"
+#include "FunctionTable.h"
+
+namespace workbook {
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\' || c == u'$';
+}
+
+} // namespace
+
+FormulaParser::FormulaParser(QStringView text, int sheet, const SheetNames& names)
+    : text_(text), sheet_(sheet), names_(names)
+{
+}
+
+std::unique_ptr<FormulaNode> FormulaParser::parse()
+{
+    try {
+        NodePtr root = comparison();
+        skipBlanks();
+        if (pos_ != text_.size())
+            fail();
+        return root;
+    } catch (const Failure&) {
+        return nullptr;
+    }
+}
+
+void FormulaParser::skipBlanks()
+{
+    while (pos_ < text_.size() && text_[pos_].isSpace())
+        ++pos_;
+}
+
+bool FormulaParser::at(char16_t c)
+{
+    skipBlanks();
+    return pos_ < text_.size() && text_[pos_] == c;
+}
+
+bool FormulaParser::take(char16_t c)
+{
+    if (!at(c))
+        return false;
+    ++pos_;
+    return true;
+}
+
+bool FormulaParser::takeText(const char* text)
+{
+    skipBlanks();
+    const QLatin1String t(text);
+    if (!text_.sliced(pos_).startsWith(t))
+        return false;
+    pos_ += t.size();
+    return true;
+}
+
+FormulaParser::NodePtr FormulaParser::binary(Operator op, NodePtr lhs, NodePtr rhs)
+{
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = FormulaNode::Kind::Binary;
+    n->op = op;
+    n->children.push_back(std::move(lhs));
+    n->children.push_back(std::move(rhs));
+    return n;
+}
+
+FormulaParser::NodePtr FormulaParser::comparison()
+{
+    NodePtr lhs = concatenation();
+    for (;;) {
+        Operator op;
+        if (takeText("<="))
+            op = Operator::LessEqual;
+        else if (takeText(">="))
+            op = Operator::GreaterEqual;
+        else if (takeText("<>"))
+            op = Operator::NotEqual;
+        else if (take(u'<'))
+            op = Operator::Less;
+        else if (take(u'>'))
+            op = Operator::Greater;
+        else if (take(u'='))
+            op = Operator::Equal;
+        else
+            return lhs;
+        lhs = binary(op, std::move(lhs), concatenation());
+    }
+}
+
+FormulaParser::NodePtr FormulaParser::concatenation()
+{
+    NodePtr lhs = additive();
+    while (take(u'&'))
+        lhs = binary(Operator::Concat, std::move(lhs), additive());
+    return lhs;
+}
+
+FormulaParser::NodePtr FormulaParser::additive()
+{
+    NodePtr lhs = multiplicative();
+    for (;;) {
+        if (take(u'+'))
+            lhs = binary(Operator::Add, std::move(lhs), multiplicative());
+        else if (take(u'-'))
+            lhs = binary(Operator::Subtract, std::move(lhs), multiplicative());
+        else
+            return lhs;
+    }
+}
+
+FormulaParser::NodePtr FormulaParser::multiplicative()
+{
+    NodePtr lhs = power();
+    for (;;) {
+        if (take(u'*'))
+            lhs = binary(Operator::Multiply, std::move(lhs), power());
+        else if (take(u'/'))
+            lhs = binary(Operator::Divide, std::move(lhs), power());
+        else
+            return lhs;
+    }
+}
+
+// "^" is left-associative in spreadsheets: 2^3^2 is 64.
+FormulaParser::NodePtr FormulaParser::power()
+{
+    NodePtr lhs = percent();
+    while (take(u'^'))
+        lhs = binary(Operator::Power, std::move(lhs), percent());
+    return lhs;
+}
+
+FormulaParser::NodePtr FormulaParser::percent()
+{
+    NodePtr operand = unary();
+    while (take(u'%')) {
+        auto n = std::make_unique<FormulaNode>();
+        n->kind = FormulaNode::Kind::Unary;
+        n->op = Operator::Percent;
+        n->children.push_back(std::move(operand));
+        operand = std::move(n);
+    }
+    return operand;
+}
+
+// Negation binds tighter than "^": -2^2 is 4.
+FormulaParser::NodePtr FormulaParser::unary()
+{
+    Operator op;
+    if (take(u'-'))
+        op = Operator::Negate;
+    else if (take(u'+'))
+        op = Operator::Plus;
+    else
+        return primary();
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = FormulaNode::Kind::Unary;
+    n->op = op;
+    n->children.push_back(unary());
+    return n;
+}
+
+FormulaParser::NodePtr FormulaParser::primary()
+{
+    skipBlanks();
+    if (pos_ >= text_.size())
+        fail();
+    const QChar c = text_[pos_];
+    auto n = std::make_unique<FormulaNode>();
+    if (c == u'(') {
+        ++pos_;
+        n->kind = FormulaNode::Kind::Paren;
+        n->children.push_back(comparison());
+        if (!take(u')'))
+            fail();
+        return n;
+    }
+    if (c == u'"') {
+        ++pos_;
+        n->kind = FormulaNode::Kind::Text;
+        for (;;) {
+            if (pos_ >= text_.size())
+                fail();
+            if (text_[pos_] == u'"') {
+                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u'"') {
+                    n->text += u'"';
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                return n;
+            }
+            n->text += text_[pos_++];
+        }
+    }
+    if (c.isDigit() || (c == u'.' && pos_ + 1 < text_.size() && text_[pos_ + 1].isDigit())) {
+        const qsizetype begin = pos_;
+        while (pos_ < text_.size() && text_[pos_].isDigit())
+            ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == u'.')
+            for (++pos_; pos_ < text_.size() && text_[pos_].isDigit();)
+                ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == u'E' || text_[pos_] == u'e')) {
+            qsizetype p = pos_ + 1;
+            if (p < text_.size() && (text_[p] == u'+' || text_[p] == u'-'))
+                ++p;
+            if (p < text_.size() && text_[p].isDigit()) {
+                while (p < text_.size() && text_[p].isDigit())
+                    ++p;
+                pos_ = p;
+            }
+        }
+        bool ok = false;
+        n->kind = FormulaNode::Kind::Number;
+        n->number = text_.sliced(begin, pos_ - begin).toDouble(&ok);
+        if (!ok)
+            fail();
+        return n;
+    }
+    if (c == u'#') {
+        for (const char* e : {"#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#N/A", "#NUM!"}) {
+            if (text_.sliced(pos_).startsWith(QLatin1String(e), Qt::CaseInsensitive)) {
+                pos_ += qsizetype(qstrlen(e));
+                n->kind = FormulaNode::Kind::Error;
+                n->error = errorFromText(QString::fromLatin1(e));
+                if (n->error == ErrorCode::Ref)
+                    n->kind = FormulaNode::Kind::RefError;
+                return n;
+            }
+        }
+        fail();
+    }
+    if (c == u'\'') {
+        const QString sheetName = quotedSheet();
+        const int sheet = names_.index(sheetName);
+        if (sheet < 0 || !take(u'!'))
+            fail();
+        return reference(sheet, true);
+    }
+    if (isWordChar(c))
+        return word();
+    fail();
+}
+
+QString FormulaParser::quotedSheet()
+{
+    QString name;
+    for (++pos_;; ++pos_) {
+        if (pos_ >= text_.size())
+            fail();
+        if (text_[pos_] == u'\'') {
+            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == u'\'') {
+                name += u'\'';
+                ++pos_;
+                continue;
+            }
+            ++pos_;
+            return name;
+        }
+        name += text_[pos_];
+    }
+}
+
+QString FormulaParser::identifier()
+{
+    const qsizetype begin = pos_;
+    while (pos_ < text_.size() && isWordChar(text_[pos_]))
+        ++pos_;
+    return text_.sliced(begin, pos_ - begin).toString();
+}
+
+bool FormulaParser::cellAt(qsizetype p, qsizetype* end, int* col, int* row, bool* colAbs, bool* rowAbs) const
+{
+    *colAbs = p < text_.size() && text_[p] == u'$';
+    if (*colAbs)
+        ++p;
+    const qsizetype letters = p;
+    while (p < text_.size() && p - letters < 4 && text_[p].unicode() < 128 && text_[p].isLetter())
+        ++p;
+    *col = columnFromLetters(text_.sliced(letters, p - letters));
+    if (*col < 0)
+        return false;
+    *rowAbs = p < text_.size() && text_[p] == u'$';
+    if (*rowAbs)
+        ++p;
+    const qsizetype digits = p;
+    while (p < text_.size() && text_[p].isDigit())
+        ++p;
+    if (p == digits || p - digits > 7)
+        return false;
+    if (p < text_.size() && (isWordChar(text_[p]) || text_[p] == u'('))
+        return false;  // LOG10( or a name such as A1B
+    *row = text_.sliced(digits, p - digits).toInt() - 1;
+    if (*row < 0 || *row >= kMaxRows)
+        return false;
+    *end = p;
+    return true;
+}
+
+FormulaParser::NodePtr FormulaParser::reference(int sheet, bool explicitSheet)
+{
+    auto n = std::make_unique<FormulaNode>();
+    n->sheet = sheet;
+    n->explicitSheet = explicitSheet;
+    if (take(u'#')) {
+        pos_ -= 1;
+        if (!takeText("#REF!"))
+            fail();
+        n->kind = FormulaNode::Kind::RefError;
+        return n;
+    }
+    skipBlanks();
+    qsizetype end = 0;
+    if (!cellAt(pos_, &end, &n->col1, &n->row1, &n->colAbs1, &n->rowAbs1))
+        fail();
+    pos_ = end;
+    n->kind = FormulaNode::Kind::Reference;
+    n->col2 = n->col1;
+    n->row2 = n->row1;
+    n->colAbs2 = n->colAbs1;
+    n->rowAbs2 = n->rowAbs1;
+    if (pos_ < text_.size() && text_[pos_] == u':') {
+        int col = 0, row = 0;
+        bool colAbs = false, rowAbs = false;
+        if (!cellAt(pos_ + 1, &end, &col, &row, &colAbs, &rowAbs))
+            fail();
+        pos_ = end;
+        n->isRange = true;
+        // Stored normalised, top-left first; the "$" flags travel with their edge.
+        if (col < n->col1) {
+            std::swap(col, n->col1);
+            std::swap(colAbs, n->colAbs1);
+        }
+        if (row < n->row1) {
+            std::swap(row, n->row1);
+            std::swap(rowAbs, n->rowAbs1);
+        }
+        n->col2 = col;
+        n->row2 = row;
+        n->colAbs2 = colAbs;
+        n->rowAbs2 = rowAbs;
+    }
+    return n;
+}
+
+FormulaParser::NodePtr FormulaParser::word()
+{
+    const qsizetype begin = pos_;
+    qsizetype end = 0;
+    int col = 0, row = 0;
+    bool colAbs = false, rowAbs = false;
+    if (cellAt(pos_, &end, &col, &row, &colAbs, &rowAbs) && !(end < text_.size() && text_[end] == u'!'))
+        return reference(sheet_, false);
+
+    const QString word = identifier();
+    if (take(u'!')) {
+        const int sheet = names_.index(word);
+        if (sheet < 0)
+            fail();
+        return reference(sheet, true);
+    }
+    if (word.contains(u'$'))
+        fail();
+    if (at(u'('))
+        return function(word.toUpper());
+    auto n = std::make_unique<FormulaNode>();
+    const QString upper = word.toUpper();
+    if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
+        n->kind = FormulaNode::Kind::Boolean;
+        n->boolean = upper == QLatin1String("TRUE");
+        return n;
+    }
+    if (word.isEmpty() || word[0].isDigit() || pos_ == begin)
+        fail();
+    n->kind = FormulaNode::Kind::Name;
+    n->text = word;
+    return n;
+}
+
+FormulaParser::NodePtr FormulaParser::function(const QString& name)
+{
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = FormulaNode::Kind::Function;
+    n->text = name;
+    take(u'(');
+    if (!take(u')')) {
+        for (;;) {
+            if (at(u',') || at(u')')) {
+                n->children.push_back(std::make_unique<FormulaNode>());  // Missing
+            } else {
+                n->children.push_back(comparison());
+            }
+            if (take(u')'))
+                break;
+            if (!take(u','))
+                fail();
+        }
+    }
+    if (const FunctionInfo* f = findFunction(name)) {
+        n->function = f;
+        const int count = int(n->children.size());
+        if (count < f->minArgs || count > f->maxArgs)
+            fail();
+    }
+    return n;
+}
+
+} // namespace workbook

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FunctionTable.h"
+#include "ValueConversion.h"
+
+#include <QRegularExpression>
+
+namespace workbook {
+
+// Shared argument handling of the built-in functions.
+
+// The numbers SUM, AVERAGE, MIN and MAX take: numbers of ranges (text and
+// booleans there are skipped), and direct arguments converted (a direct text
+// that is no number is #VALUE!). The first error met is returned.
+ErrorCode collectNumbers(const EvaluationContext& ctx, const std::vector<Operand>& args, std::vector<double>* out);
+
+// Reads argument i as a number / text / whole number; missing optional arguments take fallback.
+ErrorCode numberArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, double* out,
+                    double fallback = 0);
+ErrorCode textArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, QString* out);
+bool isMissing(const std::vector<Operand>& args, std::size_t i);
+
+// Rounds half away from zero at a number of decimals (negative: tens, hundreds).
+double roundDecimals(double v, int decimals);
+
+// A SUMIF criterion: "<5", ">=3", "<>x", "=x", "x" with * ? ~ wildcards, or a value.
+class Criterion {
+public:
+    explicit Criterion(const CellValue& criterion);
+    bool matches(const CellValue& v) const;
+    bool matchesEmpty() const { return matches(CellValue()); }
+
+private:
+    enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
+    Op op_ = Op::Eq;
+    CellValue operand_;
+    QRegularExpression pattern_;
+    bool wildcard_ = false;
+};
+
+// Equality of text under * ? ~ wildcards, case-insensitive.
+QRegularExpression wildcardPattern(const QString& text);
+bool hasWildcards(const QString& text);
+
+} // namespace workbook

@@ -1,0 +1,179 @@
+// Aggregates and arithmetic functions.
+#include "FunctionSupport.h"
+#include "FunctionsBuiltin.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace workbook::functions {
+
+namespace {
+CellValue errorOr(ErrorCode e, double v)
+{
+    return e != ErrorCode::None ? CellValue::error(e) : CellValue::number(v);
+}
+} // namespace
+
+CellValue sum(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    std::vector<double> numbers;
+    const ErrorCode e = collectNumbers(ctx, args, &numbers);
+    double total = 0;
+    for (double x : numbers)
+        total = approxAdd(total, x);
+    return errorOr(e, total);
+}
+
+CellValue average(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    std::vector<double> numbers;
+    if (const ErrorCode e = collectNumbers(ctx, args, &numbers); e != ErrorCode::None)
+        return CellValue::error(e);
+    if (numbers.empty())
+        return CellValue::error(ErrorCode::Div0);
+    double total = 0;
+    for (double x : numbers)
+        total = approxAdd(total, x);
+    return CellValue::number(total / double(numbers.size()));
+}
+
+CellValue max(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    std::vector<double> numbers;
+    const ErrorCode e = collectNumbers(ctx, args, &numbers);
+    return errorOr(e, numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()));
+}
+
+CellValue min(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    std::vector<double> numbers;
+    const ErrorCode e = collectNumbers(ctx, args, &numbers);
+    return errorOr(e, numbers.empty() ? 0 : *std::min_element(numbers.begin(), numbers.end()));
+}
+
+CellValue count(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    double n = 0;
+    for (const Operand& a : args) {
+        if (a.isRange) {
+            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) { n += v.isNumber() ? 1 : 0; });
+            continue;
+        }
+        double x = 0;
+        if (!a.value.isEmpty() && toNumber(a.value, &x) == ErrorCode::None)
+            ++n;
+    }
+    return CellValue::number(n);
+}
+
+CellValue counta(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    double n = 0;
+    for (const Operand& a : args) {
+        if (a.isRange)
+            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue&) { ++n; });
+        else if (!a.value.isEmpty())
+            ++n;
+    }
+    return CellValue::number(n);
+}
+
+CellValue sumif(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    if (!args[0].isRange || (args.size() > 2 && !args[2].isRange))
+        return CellValue::error(ErrorCode::Value);
+    const CellValue criterionValue = ctx.scalar(args[1]);
+    if (criterionValue.isError())
+        return criterionValue;
+    const Criterion criterion(criterionValue);
+    const Operand& range = args[0];
+    const Operand& sumRange = args.size() > 2 ? args[2] : args[0];
+    double total = 0;
+    ErrorCode error = ErrorCode::None;
+    auto add = [&](int col, int row) {
+        const CellValue v = ctx.cellValue(sumRange.sheet, sumRange.rect.left + col - range.rect.left,
+                                          sumRange.rect.top + row - range.rect.top);
+        if (v.isError() && error == ErrorCode::None)
+            error = v.errorValue();
+        else if (v.isNumber())
+            total = approxAdd(total, v.numberValue());
+    };
+    // Only a criterion that matches empty cells needs to look at every cell.
+    // Blank cells add nothing to the sum but their partner cell may.
+    if (criterion.matchesEmpty()) {
+        const CellRect& r = range.rect;
+        for (int row = r.top; row <= std::min(r.bottom, r.top + kMaxRows - 1); ++row)
+            for (int col = r.left; col <= r.right; ++col)
+                if (criterion.matches(ctx.cellValue(range.sheet, col, row)))
+                    add(col, row);
+    } else {
+        ctx.forEachCell(range.sheet, range.rect, [&](int col, int row, const CellValue& v) {
+            if (criterion.matches(v))
+                add(col, row);
+        });
+    }
+    return errorOr(error, total);
+}
+
+CellValue abs(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    double x = 0;
+    const ErrorCode e = numberArg(ctx, args, 0, &x);
+    return errorOr(e, std::fabs(x));
+}
+
+CellValue intFunction(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    double x = 0;
+    const ErrorCode e = numberArg(ctx, args, 0, &x);
+    return errorOr(e, std::floor(roundToSignificant(x)));
+}
+
+CellValue mod(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    double x = 0, y = 0;
+    if (const ErrorCode e = numberArg(ctx, args, 0, &x); e != ErrorCode::None)
+        return CellValue::error(e);
+    if (const ErrorCode e = numberArg(ctx, args, 1, &y); e != ErrorCode::None)
+        return CellValue::error(e);
+    if (y == 0)
+        return CellValue::error(ErrorCode::Div0);
+    const double q = std::floor(roundToSignificant(x / y));
+    return CellValue::number(approxAdd(x, -y * q));
+}
+
+namespace {
+enum class RoundMode { Nearest, Up, Down };
+
+CellValue roundWith(const EvaluationContext& ctx, const std::vector<Operand>& args, RoundMode mode)
+{
+    double x = 0, digits = 0;
+    if (const ErrorCode e = numberArg(ctx, args, 0, &x); e != ErrorCode::None)
+        return CellValue::error(e);
+    if (const ErrorCode e = numberArg(ctx, args, 1, &digits); e != ErrorCode::None)
+        return CellValue::error(e);
+    const int d = int(std::trunc(digits));
+    if (mode == RoundMode::Nearest)
+        return CellValue::number(roundDecimals(x, d));
+    const double scale = std::pow(10.0, std::abs(d));
+    const double scaled = roundToSignificant(d >= 0 ? std::fabs(x) * scale : std::fabs(x) / scale);
+    const double r = mode == RoundMode::Up ? std::ceil(scaled) : std::floor(scaled);
+    return CellValue::number(std::copysign(d >= 0 ? r / scale : r * scale, x));
+}
+} // namespace
+
+CellValue round(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    return roundWith(ctx, args, RoundMode::Nearest);
+}
+CellValue roundup(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    return roundWith(ctx, args, RoundMode::Up);
+}
+CellValue rounddown(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    return roundWith(ctx, args, RoundMode::Down);
+}
+
+} // namespace workbook::functions

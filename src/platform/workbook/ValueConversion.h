@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CellValue.h"
+
+#include <QString>
+
+namespace workbook {
+
+// How operators and functions read values. Each returns ErrorCode::None on
+// success, or the error the caller yields.
+
+// Empty is 0, booleans 1 and 0, text that reads as a number or a date that
+// number (a date as its serial).
+ErrorCode toNumber(const CellValue& v, double* out);
+// A date written as the system writes dates, "2024-05-06" (or "2024/5/6"),
+// as its serial number. False for any other text.
+bool dateTextToSerial(const QString& text, double* out);
+// Empty is "", numbers by their 15-digit text, booleans TRUE and FALSE.
+ErrorCode toText(const CellValue& v, QString* out);
+// Numbers are true when not 0; "TRUE" and "FALSE" as text.
+ErrorCode toBoolean(const CellValue& v, bool* out);
+// Spreadsheet comparison: numbers < text < booleans, text without case,
+// numbers equal within the last bits. Returns -1, 0 or 1.
+int compareValues(const CellValue& a, const CellValue& b);
+// a + b and a - b, with a result that is only rounding noise made 0.
+double approxAdd(double a, double b);
+bool approxEqual(double a, double b);
+
+} // namespace workbook

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ChangeHistory.h"
+#include "CellKey.h"
+#include "DefinedName.h"
+#include "DependencyGraph.h"
+#include "Sheet.h"
+
+#include <QHash>
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace workbook {
+
+// A workbook: sheets, defined names, protection, and the formulas that keep
+// their values current. Changes to cell contents go through the workbook, so
+// that only what a change touches is recalculated; inside begin/end update
+// recalculation and notification wait for the outermost end.
+class Workbook : public QObject {
+    Q_OBJECT
+public:
+    explicit Workbook(QObject* parent = nullptr);
+    ~Workbook() override;
+
+    // Sheets ("pages").
+    int sheetCount() const { return int(sheets_.size()); }
+    Sheet& sheet(int index) { return *sheets_.at(std::size_t(index)); }
+    const Sheet& sheet(int index) const { return *sheets_.at(std::size_t(index)); }
+    int addSheet(const QString& caption);
+    // The first sheet with exactly this caption, or -1.
+    int sheetIndex(const QString& caption) const;
+    int activeSheet() const { return activeSheet_; }
+    void setActiveSheet(int index);
+    SheetNames sheetNames() const;
+
+    // Cells.
+    const Cell* cell(int sheet, int col, int row) const;
+    CellValue value(int sheet, int col, int row) const;
+    // With analysis: "=..." becomes a formula, a number-like text a number.
+    void setCellText(int sheet, int col, int row, const QString& text);
+    // Kept as entered text, whatever it looks like.
+    void setCellRawText(int sheet, int col, int row, const QString& text);
+    void setCellValue(int sheet, int col, int row, const CellValue& value);
+    void setCellStyle(int sheet, int col, int row, const CellStyle& style);
+    CellStyle cellStyle(int sheet, int col, int row) const;
+    // Contents and style of another cell; a formula is adjusted to its new place.
+    void assignCell(int sheet, int col, int row, int fromSheet, int fromCol, int fromRow);
+    // The value formatted by the cell's number format.
+    QString displayText(int sheet, int col, int row) const;
+    // The formula when the cell holds one; for the percent formats the value
+    // times 100 and "%"; for date and time formats the date and time;
+    // otherwise the entered text.
+    QString storedText(int sheet, int col, int row) const;
+    // False when the book is read-only, or protected and the cell locked.
+    bool acceptsInput(int sheet, int col, int row) const;
+
+    // Whole rows and rectangles. Refused (false, nothing changes) while the
+    // book is protected and the range holds locked cells.
+    bool insertRows(int sheet, int row, int count);
+    bool deleteRows(int sheet, int row, int count);
+    bool clearContents(int sheet, const CellRect& rect);
+    // The workbook's own copy buffer (never the system clipboard).
+    void copy(int sheet, const CellRect& rect);
+    bool paste(int sheet, int col, int row);
+    void clearCopyBuffer();
+    bool hasCopy() const;
+    void mergeCells(int sheet, const CellRect& rect);
+
+    // Defined names, in the order they were added.
+    const std::vector<DefinedName>& names() const { return names_; }
+    // Appends a name; refuses (false) a name with a blank or one of
+    // ()&@#%^+-*/\|,.;{}[]'"? , one equal without regard to case to an
+    // existing name, and a function name.
+    bool addName(const QString& name, int sheet, const CellRect& rect);
+    // Appends a name as a file holds it, without the checks of addName.
+    void appendName(const DefinedName& name);
+    // Changes where a name points; formulas that use it are recalculated.
+    void setNameRect(int index, const CellRect& rect);
+    const DefinedName* findName(const QString& name) const;
+    int nameIndex(const QString& name) const;
+
+    bool isProtected() const { return protected_; }
+    void setProtected(bool on) { protected_ = on; }
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return updateDepth_ > 0; }
+
+    // Recalculates every formula.
+    void recalculate();
+    // Formula cells found in a circular reference by the last recalculation;
+    // they hold 0 until the circle is broken.
+    const std::vector<CellKey>& circularCells() const { return circular_; }
+
+    ChangeHistory& history() { return history_; }
+
+    // Number format codes: built-in indexes and the book's own from 164 on.
+    QString numberFormatCode(int index) const;
+    int addNumberFormat(const QString& code);
+    const std::vector<QString>& customNumberFormats() const { return customFormats_; }
+
+    // Removes everything: sheets, names, flags, history.
+    void clear();
+
+signals:
+    // Cell contents or values changed.
+    void contentsChanged();
+    // Sheets, rows, merges or headers changed.
+    void layoutChanged();
+
+private:
+    friend class WorkbookStream;
+    struct CopyBuffer;
+
+    void putCell(int sheet, int col, int row, CellValue value, std::shared_ptr<const Formula> formula);
+    void unlinkFormula(CellKey key, const Formula& formula);
+    void linkFormula(CellKey key, const Formula& formula);
+    std::vector<FormulaReference> targets(const Formula& formula) const;
+    bool holdsLockedCells(int sheet, const CellRect& rect) const;
+    void adjustFormulas(const std::function<std::unique_ptr<FormulaNode>(const FormulaNode&)>& adjust);
+    void structureChanged();
+    void touched(CellKey key);
+    void flush();
+    void recalculateDirty(std::vector<CellKey> roots, bool all);
+    void rebuildGraph();
+    void rebuildNameIndex();
+
+    std::vector<std::unique_ptr<Sheet>> sheets_;
+    std::vector<DefinedName> names_;
+    QHash<QString, int> nameIndex_;  // upper-case name -> index
+    std::vector<QString> customFormats_;
+    int activeSheet_ = 0;
+    bool protected_ = false;
+    bool readOnly_ = false;
+    int updateDepth_ = 0;
+    bool contentsDirty_ = false;
+    bool layoutDirty_ = false;
+
+    DependencyGraph graph_;
+    bool graphStale_ = false;
+    bool fullRecalcPending_ = false;
+    std::vector<CellKey> pendingRoots_;
+    std::vector<CellKey> circular_;
+    ChangeHistory history_;
+    std::unique_ptr<CopyBuffer> copyBuffer_;
+};
+
+// Begins an update and ends it when it goes out of scope, on every path.
+class WorkbookUpdate {
+public:
+    explicit WorkbookUpdate(Workbook& book) : book_(book) { book_.beginUpdate(); }
+    ~WorkbookUpdate() { book_.endUpdate(); }
+    WorkbookUpdate(const WorkbookUpdate&) = delete;
+    WorkbookUpdate& operator=(const WorkbookUpdate&) = delete;
+
+private:
+    Workbook& book_;
+};
+
+} // namespace workbook

@@ -1,0 +1,203 @@
+// Keeping formula values current: the dependency graph and the order of evaluation.
+#include "FormulaEvaluator.h"
+#include "Workbook.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace workbook {
+
+std::vector<FormulaReference> Workbook::targets(const Formula& formula) const
+{
+    std::vector<FormulaReference> out = formula.references();
+    for (const QString& name : formula.names())
+        if (const DefinedName* d = findName(name))
+            out.push_back({d->sheet, d->rect});
+    return out;
+}
+
+void Workbook::linkFormula(CellKey key, const Formula& formula)
+{
+    graph_.add(key, targets(formula));
+}
+
+void Workbook::unlinkFormula(CellKey key, const Formula& formula)
+{
+    graph_.remove(key, targets(formula));
+}
+
+void Workbook::rebuildGraph()
+{
+    graph_.clear();
+    for (std::size_t s = 0; s < sheets_.size(); ++s)
+        sheets_[s]->forEachCell([&](int c, int r, Cell& cell) {
+            if (cell.formula)
+                linkFormula(makeCellKey(int(s), c, r), *cell.formula);
+        });
+    graphStale_ = false;
+}
+
+void Workbook::touched(CellKey key)
+{
+    pendingRoots_.push_back(key);
+    contentsDirty_ = true;
+    flush();
+}
+
+void Workbook::structureChanged()
+{
+    // Rows moved or names changed: the graph is rebuilt and every formula
+    // recalculated at the next flush.
+    graphStale_ = true;
+    fullRecalcPending_ = true;
+    layoutDirty_ = true;
+    contentsDirty_ = true;
+    flush();
+}
+
+void Workbook::recalculate()
+{
+    fullRecalcPending_ = true;
+    contentsDirty_ = true;
+    flush();
+}
+
+void Workbook::flush()
+{
+    if (updateDepth_ > 0)
+        return;
+    if (graphStale_)
+        rebuildGraph();
+    if (fullRecalcPending_ || !pendingRoots_.empty()) {
+        std::vector<CellKey> roots;
+        roots.swap(pendingRoots_);
+        const bool all = fullRecalcPending_;
+        fullRecalcPending_ = false;
+        recalculateDirty(std::move(roots), all);
+    }
+    const bool layout = layoutDirty_, contents = contentsDirty_;
+    layoutDirty_ = contentsDirty_ = false;
+    if (layout)
+        emit layoutChanged();
+    if (contents)
+        emit contentsChanged();
+}
+
+void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
+{
+    auto formulaAt = [this](CellKey k) -> Cell* {
+        const int s = keySheet(k);
+        if (s >= sheetCount())
+            return nullptr;
+        Cell* c = const_cast<Cell*>(sheets_[std::size_t(s)]->cell(keyColumn(k), keyRow(k)));
+        return c && c->formula ? c : nullptr;
+    };
+
+    // 1. The formula cells to compute: all, or those a changed cell reaches.
+    std::unordered_set<CellKey> dirty;
+    if (all) {
+        for (std::size_t s = 0; s < sheets_.size(); ++s)
+            sheets_[s]->forEachCell([&](int c, int r, Cell& cell) {
+                if (cell.formula)
+                    dirty.insert(makeCellKey(int(s), c, r));
+            });
+    } else {
+        std::unordered_set<CellKey> seen(roots.begin(), roots.end());
+        std::vector<CellKey> queue(seen.begin(), seen.end());
+        std::vector<CellKey> next;
+        while (!queue.empty()) {
+            const CellKey k = queue.back();
+            queue.pop_back();
+            if (formulaAt(k))
+                dirty.insert(k);
+            next.clear();
+            graph_.dependents(k, next);
+            for (CellKey d : next)
+                if (seen.insert(d).second)
+                    queue.push_back(d);
+        }
+    }
+    circular_.clear();
+    if (dirty.empty())
+        return;
+
+    // 2. Order them so that each comes after the dirty cells it reads, with an
+    // explicit stack: chains of many thousand cells must not exhaust the call stack.
+    auto precedents = [&](CellKey k, std::vector<CellKey>& out) {
+        const Cell* cell = formulaAt(k);
+        for (const FormulaReference& t : targets(*cell->formula)) {
+            if (t.sheet < 0 || t.sheet >= sheetCount())
+                continue;
+            const long long area = (long long)(t.rect.width()) * t.rect.height();
+            if (area <= (long long)(dirty.size())) {
+                sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
+                    const CellKey pk = makeCellKey(t.sheet, c, r);
+                    if (pc.formula && dirty.count(pk))
+                        out.push_back(pk);
+                });
+            } else {
+                for (CellKey d : dirty)
+                    if (keySheet(d) == t.sheet && t.rect.contains(keyColumn(d), keyRow(d)))
+                        out.push_back(d);
+            }
+        }
+    };
+    enum : std::uint8_t { Unvisited, Open, Done };
+    std::unordered_map<CellKey, std::uint8_t> state;
+    state.reserve(dirty.size());
+    std::unordered_set<CellKey> inCircle;
+    std::vector<CellKey> order;
+    order.reserve(dirty.size());
+    struct Frame {
+        CellKey key;
+        std::vector<CellKey> preds;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    for (CellKey start : dirty) {
+        if (state[start] != Unvisited)
+            continue;
+        stack.push_back({start, {}, 0});
+        state[start] = Open;
+        precedents(start, stack.back().preds);
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.preds.size()) {
+                const CellKey p = top.preds[top.next++];
+                std::uint8_t& st = state[p];
+                if (st == Unvisited) {
+                    st = Open;
+                    Frame f{p, {}, 0};
+                    precedents(p, f.preds);
+                    stack.push_back(std::move(f));
+                } else if (st == Open) {
+                    // A circle: every cell from p up to the top of the stack is in it.
+                    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+                        inCircle.insert(it->key);
+                        if (it->key == p)
+                            break;
+                    }
+                }
+                continue;
+            }
+            state[top.key] = Done;
+            order.push_back(top.key);
+            stack.pop_back();
+        }
+    }
+
+    // 3. Evaluate in that order.
+    FormulaEvaluator evaluator(*this);
+    for (CellKey k : order) {
+        Cell* cell = formulaAt(k);
+        if (inCircle.count(k)) {
+            cell->value = CellValue::number(0);
+            circular_.push_back(k);
+            continue;
+        }
+        cell->value = evaluator.evaluate(*cell->formula, keySheet(k), keyColumn(k), keyRow(k));
+    }
+    std::sort(circular_.begin(), circular_.end());
+}
+
+} // namespace workbook

@@ -1,0 +1,91 @@
+#include "SheetGridView.h"
+
+#include "SheetCellDelegate.h"
+#include "SheetTableModel.h"
+#include "Workbook.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+
+namespace workbook {
+
+SheetGridView::SheetGridView(QWidget* parent) : QTableView(parent), delegate_(new SheetCellDelegate(this))
+{
+    setObjectName(QStringLiteral("sheetGrid"));
+    setItemDelegate(delegate_);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(Sheet::kDefaultRowHeight);
+    horizontalHeader()->setDefaultSectionSize(Sheet::kDefaultColumnWidth);
+}
+
+void SheetGridView::setSheet(Workbook* book, int sheet)
+{
+    auto* old = model_;
+    model_ = new SheetTableModel(book, sheet, this);
+    setModel(model_);
+    delete old;
+    connect(model_, &QAbstractItemModel::modelReset, this, &SheetGridView::applyLayout);
+    applyLayout();
+}
+
+// Spans, heights and widths come from the sheet after every change of its layout.
+void SheetGridView::applyLayout()
+{
+    clearSpans();
+    Workbook* book = model_ ? model_->book() : nullptr;
+    if (!book || model_->sheet() >= book->sheetCount())
+        return;
+    const Sheet& s = book->sheet(model_->sheet());
+    for (const CellRect& m : s.merges())
+        if (m.width() > 1 || m.height() > 1)
+            setSpan(m.top, m.left, m.height(), m.width());
+    const int rows = model_->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        if (!s.hasRowHeader(r))
+            continue;
+        setRowHidden(r, !s.isRowVisible(r));
+        setRowHeight(r, s.rowHeight(r));
+    }
+    for (const auto& [col, width] : s.columnWidths())
+        if (col < model_->columnCount()) {
+            setColumnHidden(col, width == 0);
+            setColumnWidth(col, width);
+        }
+}
+
+void SheetGridView::inputMethodEvent(QInputMethodEvent* event)
+{
+    // Text composed in an input method arrives here, not as key presses: it
+    // opens the editor as a typed key would and goes on to it.
+    const QModelIndex current = currentIndex();
+    if (state() != EditingState && current.isValid()
+        && (!event->commitString().isEmpty() || !event->preeditString().isEmpty())) {
+        if (edit(current, AnyKeyPressed, event)) {
+            if (QWidget* editor = delegate_->currentEditor()) {
+                QCoreApplication::sendEvent(editor, event);
+                return;
+            }
+        }
+        event->ignore();
+        return;
+    }
+    QTableView::inputMethodEvent(event);
+}
+
+QVariant SheetGridView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: return visualRect(currentIndex());
+    default: return QTableView::inputMethodQuery(query);
+    }
+}
+
+} // namespace workbook

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QTableView>
+
+namespace workbook {
+
+class SheetCellDelegate;
+class SheetTableModel;
+class Workbook;
+
+// The grid of one sheet: a table view over SheetTableModel whose headers
+// stay in place while the cells scroll, with merged areas as spans, the
+// sheet's row heights, hidden rows and column widths. Typing or an input
+// method's text opens the current cell's editor, unless the book refuses
+// input there (read-only, or protected and the cell locked).
+class SheetGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit SheetGridView(QWidget* parent = nullptr);
+
+    // The book stays its owner's; the view follows its changes.
+    void setSheet(Workbook* book, int sheet);
+    SheetTableModel* sheetModel() const { return model_; }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void applyLayout();
+
+    SheetTableModel* model_ = nullptr;
+    SheetCellDelegate* delegate_;
+};
+
+} // namespace workbook

@@ -1,0 +1,343 @@
+#include "TZarnAccountHelper.h"
+
+#include "Digests.h"
+#include "GbkCodec.h"
+#include "JoinedTransaction.h"
+#include "TAccountDM.h"
+#include "TMiscDM.h"
+#include "TZarnSytemConfig.h"
+#include "TableDbError.h"
+#include "TableQuery.h"
+
+namespace {
+
+void bindAll(tabledb::Query& q, const QVariantMap& values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.bind(it.key(), it.value());
+}
+
+int run(tabledb::Database& database, const QString& sql, const QVariantMap& values)
+{
+    tabledb::Query q(database, sql);
+    bindAll(q, values);
+    return q.exec();
+}
+
+QVariantMap propAddress(const QString& accountId, const QString& category, const QString& subCategory,
+                        const QString& name)
+{
+    return {{QStringLiteral("aid"), accountId},
+            {QStringLiteral("pcat"), category},
+            {QStringLiteral("psubcat"), subCategory},
+            {QStringLiteral("pname"), name}};
+}
+
+// A text column holding an integer; 0 when it is not one.
+qint16 readSmallInt(const QVariant& value)
+{
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? qint16(number) : qint16(0);
+}
+
+} // namespace
+
+TZarnAccountHelper::TZarnAccountHelper(TAccountDM& dm, const TZarnSytemConfig& config) : dm_(dm), config_(config) {}
+
+tabledb::Database& TZarnAccountHelper::Database() const
+{
+    return dm_.Database();
+}
+
+int TZarnAccountHelper::OpenUserAccounts(qint32 userId)
+{
+    return dm_.OpenUserAccounts(userId);
+}
+
+void TZarnAccountHelper::RefreshUserAccounts()
+{
+    dm_.RefreshUserAccounts();
+}
+
+void TZarnAccountHelper::CloseUserAccounts()
+{
+    dm_.CloseUserAccounts();
+}
+
+QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString& taxpayerId,
+                                          const QString& accountType, const QString& loginName,
+                                          const QString& storedPassword)
+{
+    return dm_.InsertAccount(fullName, taxpayerId, QStringLiteral("-1"), accountType, loginName, storedPassword);
+}
+
+int TZarnAccountHelper::UpdateAccount(const QString&, const QString& fullName, const QString& accountType,
+                                      const QString& loginName, const QString&, const QString& taxpayerId)
+{
+    return run(dm_.Database(),
+               QStringLiteral("update Account set FullName=:fullname, TaxPayerLoginName=:tpln, AccountType=:atype "
+                              "where TaxPayerID=:tpid"),
+               {{QStringLiteral("fullname"), fullName},
+                {QStringLiteral("tpln"), loginName},
+                {QStringLiteral("atype"), accountType},
+                {QStringLiteral("tpid"), taxpayerId}});
+}
+
+int TZarnAccountHelper::UpdateAccountPassword(const QString& accountId, const QString& storedPassword)
+{
+    return run(dm_.Database(), QStringLiteral("update Account set TaxPayerPWD=:tppwd where ID=:aid"),
+               {{QStringLiteral("tppwd"), storedPassword}, {QStringLiteral("aid"), accountId}});
+}
+
+void TZarnAccountHelper::DeleteAccount(const QString& accountId, bool inTransaction)
+{
+    const auto remove = [&] {
+        const QVariantMap values{{QStringLiteral("aid"), accountId}};
+        run(dm_.Database(), QStringLiteral("delete from UserAccount where AccountID=:aid"), values);
+        run(dm_.Database(), QStringLiteral("delete from Account where ID=:aid"), values);
+        run(dm_.Database(), QStringLiteral("delete from AccountProp where AccountID=:aid"), values);
+    };
+    if (!inTransaction) {
+        remove();
+        return;
+    }
+    try {
+        RunJoiningTransaction(dm_.Database(),
+                              {QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount")},
+                              remove);
+    } catch (const std::exception&) {
+        // The account stays as it was; the caller goes on.
+    }
+}
+
+QString TZarnAccountHelper::GetAccountField(const QString& accountId, const QString& column)
+{
+    tabledb::Query q(dm_.Database(), QStringLiteral("select FullName, TaxPayerID, TaxPayerPWD, TaxPayerLoginName, "
+                                                    "AccountType, AutoID from Account where ID=:aid"));
+    q.bind(QStringLiteral("aid"), accountId);
+    return q.next() ? q.value(column).toString() : QString();
+}
+
+QString TZarnAccountHelper::GetFullName(const QString& accountId)
+{
+    return GetAccountField(accountId, QStringLiteral("FullName"));
+}
+
+QString TZarnAccountHelper::GetTaxPayerID(const QString& accountId)
+{
+    return GetAccountField(accountId, QStringLiteral("TaxPayerID"));
+}
+
+QString TZarnAccountHelper::GetTaxPayerLoginName(const QString& accountId)
+{
+    return GetAccountField(accountId, QStringLiteral("TaxPayerLoginName"));
+}
+
+QString TZarnAccountHelper::GetTaxPayerPassword(const QString& accountId)
+{
+    return GetAccountField(accountId, QStringLiteral("TaxPayerPWD"));
+}
+
+QStringList TZarnAccountHelper::readColumn(const QString& sql, const QVariantMap& values)
+{
+    tabledb::Query q(dm_.Database(), sql);
+    bindAll(q, values);
+    QStringList result;
+    while (q.next())
+        result << q.value(0).toString();
+    return result;
+}
+
+QString TZarnAccountHelper::GetAccountIDByTaxPayerID(const QString& taxpayerId)
+{
+    const QStringList ids =
+        readColumn(QStringLiteral("select ID from Account where TaxPayerID=:tpid"),
+                   {{QStringLiteral("tpid"), taxpayerId}});
+    return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+}
+
+QString TZarnAccountHelper::GetAccountIDByLoginName(const QString& loginName, const QString& accountType)
+{
+    const QStringList ids = readColumn(
+        QStringLiteral("select ID from Account where TaxpayerLoginName=:loginName and AccountType=:accountType"),
+        {{QStringLiteral("loginName"), loginName}, {QStringLiteral("accountType"), accountType}});
+    return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+}
+
+void TZarnAccountHelper::LinkUserAccount(qint32 userId, const QString& accountId)
+{
+    run(dm_.Database(), QStringLiteral("insert into UserAccount(UserID, AccountID) values(:uid, :aid)"),
+        {{QStringLiteral("uid"), userId}, {QStringLiteral("aid"), accountId}});
+}
+
+void TZarnAccountHelper::UnlinkUserAccount(qint32 userId, const QString& accountId)
+{
+    run(dm_.Database(), QStringLiteral("delete from UserAccount where UserID=:uid and AccountID=:aid"),
+        {{QStringLiteral("uid"), userId}, {QStringLiteral("aid"), accountId}});
+}
+
+TAccountIDs TZarnAccountHelper::GetLinkedAccountIDs(qint32 userId)
+{
+    try {
+        const QStringList ids = readColumn(QStringLiteral("select AccountID from UserAccount where UserID =:userid"),
+                                           {{QStringLiteral("userid"), userId}});
+        return TAccountIDs(ids.begin(), ids.end());
+    } catch (const tabledb::Error&) {
+        return {};
+    }
+}
+
+qint32 TZarnAccountHelper::GetUserIDByAccountID(const QString& accountId)
+{
+    const QStringList ids = readColumn(QStringLiteral("select UserID from UserAccount where AccountID =:AccountID"),
+                                       {{QStringLiteral("AccountID"), accountId}});
+    return ids.isEmpty() ? -1 : ids.first().toInt();
+}
+
+QString TZarnAccountHelper::GetAccountProp(const QString& accountId, const QString& category,
+                                           const QString& subCategory, const QString& name)
+{
+    const QStringList values = readColumn(QStringLiteral("select Value from AccountProp where AccountID=:aid and "
+                                                         "Category=:pcat and SubCategory=:psubcat and Name=:pname"),
+                                          propAddress(accountId, category, subCategory, name));
+    return values.isEmpty() ? QString() : values.first();
+}
+
+void TZarnAccountHelper::InsertAccountProp(const QString& accountId, const QString& category,
+                                           const QString& subCategory, const QString& name, const QString& value)
+{
+    QVariantMap values = propAddress(accountId, category, subCategory, name);
+    values.insert(QStringLiteral("pvalue"), value);
+    run(dm_.Database(),
+        QStringLiteral("insert into AccountProp(AccountID, Category, SubCategory, Name, Value) "
+                       "Values(:aid, :pcat, :psubcat, :pname, :pvalue)"),
+        values);
+}
+
+int TZarnAccountHelper::UpdateAccountProp(const QString& accountId, const QString& category,
+                                          const QString& subCategory, const QString& name, const QString& value)
+{
+    QVariantMap values = propAddress(accountId, category, subCategory, name);
+    values.insert(QStringLiteral("pvalue"), value);
+    return run(dm_.Database(),
+               QStringLiteral("update AccountProp set Value=:pvalue where AccountID=:aid and Category=:pcat and "
+                              "SubCategory=:psubcat and Name=:pname"),
+               values);
+}
+
+void TZarnAccountHelper::SetAccountProp(const QString& accountId, const QString& category,
+                                        const QString& subCategory, const QString& name, const QString& value)
+{
+    RunJoiningTransaction(dm_.Database(), {QStringLiteral("AccountProp")}, [&] {
+        if (UpdateAccountProp(accountId, category, subCategory, name, value) == 0)
+            InsertAccountProp(accountId, category, subCategory, name, value);
+    });
+}
+
+QString TZarnAccountHelper::GetUserType(const QString& accountId)
+{
+    return GetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"));
+}
+
+QString TZarnAccountHelper::GetDefaultSubCategory(const QString& category)
+{
+    return category == QLatin1String("TAX") ? QStringLiteral("INFO") : QString();
+}
+
+QMap<QString, QString> TZarnAccountHelper::readCategories(const QString& sql, const QString& column,
+                                                          const QString& filter, const QVariantMap& values)
+{
+    const LikeFilter like = TMiscDM::BuildLikeFilter(filter, column);
+    QString text = sql;
+    if (!like.Text.isEmpty())
+        text += QStringLiteral(" and (%1)").arg(like.Text);
+    tabledb::Query q(dm_.Database(), text);
+    bindAll(q, values);
+    like.BindTo(q);
+    QMap<QString, QString> result;
+    while (q.next())
+        result.insert(q.value(0).toString(), q.value(1).toString());
+    return result;
+}
+
+// The engine joins texts with "||" and has no "true"; the conditions are
+// otherwise those of the property grid.
+QMap<QString, QString> TZarnAccountHelper::GetPropCategories(const QString& filter)
+{
+    return readCategories(QStringLiteral("select distinct apd.Category, c.Description from AccountPropDef apd, "
+                                         "CodeTable c where 'CAT.' || apd.Category=c.Name"),
+                          QStringLiteral("apd.Category"), filter, {});
+}
+
+QMap<QString, QString> TZarnAccountHelper::GetPropSubCategories(const QString& category, const QString& filter)
+{
+    return readCategories(QStringLiteral("select distinct apd.SubCategory, c.Description from AccountPropDef apd, "
+                                         "CodeTable c where 'CAT.' || apd.SubCategory=c.Name and apd.Category=:cat"),
+                          QStringLiteral("apd.SubCategory"), filter, {{QStringLiteral("cat"), category}});
+}
+
+std::vector<std::pair<QString, TZarnAccoutPropDef>> TZarnAccountHelper::GetAccountPropDefs(
+    const QString& accountId, const QString& category, const QString& subCategory)
+{
+    tabledb::Query q(dm_.Database(),
+                     QStringLiteral("select apd.*,ap.Value from AccountPropDef apd left outer join AccountProp ap on "
+                                    "ap.Category=apd.Category and ap.SubCategory=apd.SubCategory and "
+                                    "ap.Name=apd.Name and ap.AccountID=:aid where apd.Category=:cat and "
+                                    "apd.SubCategory=:subcat and apd.Visible<>0 order by apd.ID"));
+    q.bind(QStringLiteral("aid"), accountId)
+        .bind(QStringLiteral("cat"), category)
+        .bind(QStringLiteral("subcat"), subCategory);
+    std::vector<std::pair<QString, TZarnAccoutPropDef>> defs;
+    while (q.next()) {
+        TZarnAccoutPropDef def = ReadPropDef(q.row());
+        defs.emplace_back(def.Key(), std::move(def));
+    }
+    return defs;
+}
+
+std::map<QString, TZarnAccoutPropDef> TZarnAccountHelper::GetPropDefsWithDefaults()
+{
+    tabledb::Query q(dm_.Database(), QStringLiteral("select  *  from AccountPropDef where DefaultValue is not null"));
+    std::map<QString, TZarnAccoutPropDef> defs;
+    while (q.next()) {
+        TZarnAccoutPropDef def = ReadPropDef(q.row());
+        defs[def.Key()] = std::move(def);
+    }
+    return defs;
+}
+
+TZarnAccoutPropDef TZarnAccountHelper::ReadPropDef(const QVariantMap& row, TZarnAccoutPropDef def)
+{
+    const auto text = [&](const char* column) { return row.value(QLatin1String(column)).toString(); };
+    const auto flag = [&](const char* column) { return row.value(QLatin1String(column)).toBool(); };
+    def.Category = text("Category");
+    def.SubCategory = text("SubCategory");
+    def.Name = text("Name");
+    def.Label = text("Label");
+    def.DefaultValue = text("DefaultValue");
+    def.Description = text("Description");
+    def.Editable = flag("Editable");
+    def.Visible = flag("Visible");
+    def.CodeTable = text("CodeTable");
+    def.FormEditable = flag("FormEditable");
+    def.EditType = readSmallInt(row.value(QStringLiteral("EditType")));
+    def.Required = flag("Required");
+    def.DataType = readSmallInt(row.value(QStringLiteral("DataType")));
+    def.DataFormat = text("DataFormat");
+    if (row.contains(QStringLiteral("Value")) && !text("Value").trimmed().isEmpty())
+        def.DefaultValue = text("Value");
+    return def;
+}
+
+QString TZarnAccountHelper::EncryptPassword(const QString& password) const
+{
+    const QString kind = config_.Text(ConfigKey::AccountPwdEncryptType);
+    if (kind == QLatin1String("SHA1"))
+        return SHA1HexColons(gbk::Encode(password));
+    // A fixed function of the password, like the SHA-1 form: the stored
+    // form is compared at the offline taxpayer login and sent to the back end.
+    if (kind == QLatin1String("MD5"))
+        return MD5Hex(gbk::Encode(password));
+    return password;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TZarnAccoutPropDef.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <map>
+#include <utility>
+#include <vector>
+
+class TAccountDM;
+class TZarnSytemConfig;
+namespace tabledb {
+class Database;
+}
+
+using TAccountIDs = std::vector<QString>;
+
+// Taxpayer accounts, their links to local users and their properties
+// (addressed by account ID, category, sub-category and name). Errors of the
+// database pass to the caller unless an operation says otherwise.
+class TZarnAccountHelper {
+public:
+    TZarnAccountHelper(TAccountDM& dm, const TZarnSytemConfig& config);
+
+    // The main database that holds the accounts.
+    tabledb::Database& Database() const;
+
+    int OpenUserAccounts(qint32 userId);
+    void RefreshUserAccounts();
+    void CloseUserAccounts();
+
+    // Inserts the account under a new ID (32 hexadecimal digits) and returns it.
+    QString InsertAccount(const QString& fullName, const QString& taxpayerId, const QString& accountType,
+                          const QString& loginName, const QString& storedPassword);
+    // Updates name, login name and type of the account found by taxpayer ID
+    // (the ID and password are not written); returns the rows changed.
+    int UpdateAccount(const QString& accountId, const QString& fullName, const QString& accountType,
+                      const QString& loginName, const QString& storedPassword, const QString& taxpayerId);
+    int UpdateAccountPassword(const QString& accountId, const QString& storedPassword);
+    // Deletes the account's user links, row and properties. With
+    // `inTransaction` the deletion is one unit (joining the caller's
+    // transaction when one runs) and a failure leaves the account as it was
+    // without passing the error on.
+    void DeleteAccount(const QString& accountId, bool inTransaction);
+
+    // A column of the account row as text; empty when the account does not exist.
+    QString GetAccountField(const QString& accountId, const QString& column);
+    QString GetFullName(const QString& accountId);
+    QString GetTaxPayerID(const QString& accountId);
+    QString GetTaxPayerLoginName(const QString& accountId);
+    QString GetTaxPayerPassword(const QString& accountId);
+    // "-1" when there is none.
+    QString GetAccountIDByTaxPayerID(const QString& taxpayerId);
+    QString GetAccountIDByLoginName(const QString& loginName, const QString& accountType);
+
+    void LinkUserAccount(qint32 userId, const QString& accountId);
+    void UnlinkUserAccount(qint32 userId, const QString& accountId);
+    // Every linked account, of any type; empty when reading fails.
+    TAccountIDs GetLinkedAccountIDs(qint32 userId);
+    // -1 when the account is linked to no user.
+    qint32 GetUserIDByAccountID(const QString& accountId);
+
+    QString GetAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
+                           const QString& name);
+    void InsertAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
+                           const QString& name, const QString& value);
+    int UpdateAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
+                          const QString& name, const QString& value);
+    // Updates the property; inserts it when no row changed.
+    void SetAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
+                        const QString& name, const QString& value);
+    QString GetUserType(const QString& accountId);
+    // "INFO" for exactly "TAX", else empty.
+    static QString GetDefaultSubCategory(const QString& category);
+
+    // Category -> description (its "CAT." code-table entry), restricted to the
+    // comma-separated like-patterns of `filter` when it is not blank.
+    QMap<QString, QString> GetPropCategories(const QString& filter);
+    QMap<QString, QString> GetPropSubCategories(const QString& category, const QString& filter);
+    // The visible definitions of a category and sub-category in ID order,
+    // with the account's values, each under its Key().
+    std::vector<std::pair<QString, TZarnAccoutPropDef>> GetAccountPropDefs(const QString& accountId,
+                                                                           const QString& category,
+                                                                           const QString& subCategory);
+    // Every definition with a default value, by Key().
+    std::map<QString, TZarnAccoutPropDef> GetPropDefsWithDefaults();
+    // The definition of a row of AccountPropDef; a non-blank column "Value"
+    // replaces its default value.
+    static TZarnAccoutPropDef ReadPropDef(const QVariantMap& row, TZarnAccoutPropDef def = {});
+
+    // The stored form of an online filing password by
+    // SYSTEM.ACCOUNTPWDENCRYPTTYPE (compared exactly): "SHA1" the SHA-1
+    // digest of its GBK bytes as upper-case pairs joined by ":", "MD5" the MD5
+    // digest of its GBK bytes as 32 upper-case digits, any other value the
+    // password unchanged.
+    QString EncryptPassword(const QString& password) const;
+
+private:
+    QStringList readColumn(const QString& sql, const QVariantMap& values);
+    QMap<QString, QString> readCategories(const QString& sql, const QString& column, const QString& filter,
+                                          const QVariantMap& values);
+
+    TAccountDM& dm_;
+    const TZarnSytemConfig& config_;
+};

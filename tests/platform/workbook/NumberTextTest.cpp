@@ -1,0 +1,90 @@
+#include "NumberFormat.h"
+#include "NumberText.h"
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace workbook;
+
+namespace {
+
+TEST(NumberTextTest, WritesFifteenSignificantDigits)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"}, {1, "1"}, {-1.5, "-1.5"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"}, {123456789012345.0, "123456789012345"},
+        {1234567890123456.0, "1.23456789012346E+15"}, {1e15, "1E+15"}, {1e-9, "0.000000001"},
+        {1e-10, "1E-10"}, {1.5e-12, "1.5E-12"}, {100, "100"}, {0.05, "0.05"}, {-0.000123, "-0.000123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numberToText(c.value), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(NumberTextTest, ReadsNumbersAsTyped)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"12", true, 12}, {" -1.5 ", true, -1.5}, {"1e3", true, 1000}, {".5", true, 0.5}, {"+2", true, 2},
+        {"1.", true, 1}, {"", false, 0}, {"1e", false, 0}, {"abc", false, 0}, {"1,000", false, 0}, {"12%", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = 0;
+        EXPECT_EQ(textToNumber(QString::fromLatin1(c.text), &v), c.ok);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value);
+        }
+    }
+}
+
+TEST(NumberTextTest, FormatsByNumberFormat)
+{
+    struct Case {
+        double value;
+        int format;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234.5, 0, "1234.5"}, {1234.5, 1, "1235"}, {-1234.5, 1, "-1235"}, {1234.5, 2, "1234.50"},
+        {1234.5, 3, "1,235"}, {1234567.891, 4, "1,234,567.89"}, {-0.001, 4, "0.00"}, {0.256, 9, "26%"},
+        {0.256, 10, "25.60%"}, {45322, 14, "2024-01-31"}, {45322.75, 22, "2024-01-31 18:00"},
+        {0.5, 20, "12:00"}, {0.5 + 1.0 / 86400, 21, "12:00:01"}, {0.75, 18, "6:00 PM"}, {0, 2, "0.00"},
+        {999.995, 2, "1000.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(NumberFormat::formatNumber(c.value, NumberFormat::builtinCode(c.format)), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(NumberTextTest, FormatsByCustomCodes)
+{
+    struct Case {
+        double value;
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234.5, "#,##0.00;(#,##0.00)", "1,234.50"}, {-1234.5, "#,##0.00;(#,##0.00)", "(1,234.50)"},
+        {0, "0.00;-0.00;\"-\"", "-"}, {45322, "yyyy\"\xe5\xb9\xb4\"m\"\xe6\x9c\x88\"d\"\xe6\x97\xa5\"", "2024\xe5\xb9\xb4" "1\xe6\x9c\x88" "31\xe6\x97\xa5"},
+        {45322, "mmm d, yyyy", "Jan 31, 2024"}, {12.5, "0.0\"\xe5\x85\x83\"", "12.5\xe5\x85\x83"}, {0.5, "#.00", ".50"},
+        {3.14159, "General", "3.14159"}, {7, "@", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(NumberFormat::formatNumber(c.value, QString::fromUtf8(c.code)), QString::fromUtf8(c.text));
+    }
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "QStringPrinter.h"
+#include "SheetGridView.h"
+#include "SheetTableModel.h"
+#include "Workbook.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace workbook;
+
+namespace {
+
+// A small form: a title merged over A1:C1, a locked label, an unlocked
+// input, a formula, a hidden row.
+struct GridFixture : ::testing::Test {
+    Workbook book;
+    SheetGridView view;
+
+    void SetUp() override
+    {
+        const int s = book.addSheet(QStringLiteral("Form"));
+        book.setCellRawText(s, 0, 0, QStringLiteral("Title"));
+        book.mergeCells(s, {0, 0, 2, 0});
+        book.setCellRawText(s, 0, 1, QStringLiteral("Amount"));
+        CellStyle input;
+        input.locked = false;
+        input.background = 39;
+        input.numberFormat = 4;
+        input.alignment = HorizontalAlignment::Right;
+        input.borders = BorderLeft | BorderBottom;
+        book.setCellValue(s, 1, 1, CellValue::number(1234.5));
+        book.setCellStyle(s, 1, 1, input);
+        CellStyle bold;
+        bold.bold = true;
+        bold.fontColour = 2;
+        book.setCellText(s, 2, 1, QStringLiteral("=B2*2"));
+        book.setCellStyle(s, 2, 1, bold);
+        CellStyle hidden = bold;
+        hidden.hidden = true;
+        book.setCellText(s, 2, 2, QStringLiteral("=B2+1"));
+        book.setCellStyle(s, 2, 2, hidden);
+        book.sheet(s).setRowHidden(3, true);
+        book.sheet(s).setColumnWidth(0, 120);
+        book.setProtected(true);
+        view.setSheet(&book, s);
+        view.resize(500, 300);
+    }
+
+    QModelIndex at(int col, int row) const { return view.model()->index(row, col); }
+};
+
+TEST_F(GridFixture, PassesTheModelChecker)
+{
+    QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    book.setCellText(0, 4, 150, QStringLiteral("grows the table"));
+    EXPECT_GE(view.model()->rowCount(), 151);
+}
+
+TEST_F(GridFixture, ShowsTextColoursFontsAndAlignment)
+{
+    struct Case {
+        int col, row, role;
+        QVariant expected;
+    };
+    QFont boldFont;
+    boldFont.setBold(true);
+    const Case cases[] = {
+        {1, 1, Qt::DisplayRole, QStringLiteral("1,234.50")},
+        {1, 1, Qt::EditRole, QStringLiteral("1234.5")},
+        {2, 1, Qt::DisplayRole, QStringLiteral("2469")},
+        {2, 1, Qt::EditRole, QStringLiteral("=B2*2")},
+        {2, 2, Qt::EditRole, QStringLiteral("1235.5")},  // hidden formula of a protected book
+        {1, 1, Qt::BackgroundRole, QColor(0xFF, 0xCC, 0x99)},
+        {2, 1, Qt::ForegroundRole, QColor(0xFF, 0, 0)},
+        {2, 1, Qt::FontRole, boldFont},
+        {1, 1, Qt::TextAlignmentRole, QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter)},
+        {0, 1, Qt::TextAlignmentRole, QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter)},
+        {1, 1, SheetTableModel::BordersRole, int(BorderLeft | BorderBottom)},
+        {0, 0, Qt::BackgroundRole, QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row << " role " << c.role);
+        EXPECT_EQ(at(c.col, c.row).data(c.role), c.expected);
+    }
+    EXPECT_EQ(view.model()->headerData(27, Qt::Horizontal), QStringLiteral("AB"));
+    EXPECT_EQ(view.model()->headerData(4, Qt::Vertical), QStringLiteral("5"));
+}
+
+TEST_F(GridFixture, ShowsMergesHeadersAndWidths)
+{
+    EXPECT_EQ(view.columnSpan(0, 0), 3);
+    EXPECT_EQ(view.rowSpan(0, 0), 1);
+    EXPECT_TRUE(view.isRowHidden(3));
+    EXPECT_FALSE(view.isRowHidden(2));
+    EXPECT_EQ(view.columnWidth(0), 120);
+    EXPECT_EQ(view.columnWidth(1), Sheet::kDefaultColumnWidth);
+    // A merge added later reaches the view.
+    book.mergeCells(0, {0, 5, 1, 6});
+    EXPECT_EQ(view.rowSpan(5, 0), 2);
+}
+
+TEST_F(GridFixture, LockedCellsRefuseInputWhileProtected)
+{
+    struct Case {
+        int col, row;
+        bool isProtected;
+        bool accepts;
+    };
+    const Case cases[] = {{0, 1, true, false}, {1, 1, true, true}, {0, 1, false, true}, {5, 9, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row << " protected " << c.isProtected);
+        book.setProtected(c.isProtected);
+        const QModelIndex i = at(c.col, c.row);
+        EXPECT_EQ(bool(i.flags() & Qt::ItemIsEditable), c.accepts);
+        EXPECT_EQ(view.model()->setData(i, QStringLiteral("7")), c.accepts);
+        EXPECT_EQ(book.storedText(0, c.col, c.row) == QStringLiteral("7"), c.accepts);
+    }
+    book.setProtected(false);
+    book.setReadOnly(true);
+    EXPECT_FALSE(view.model()->setData(at(1, 1), QStringLiteral("8")));
+}
+
+TEST_F(GridFixture, AcceptsInputMethodText)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
+    struct Case {
+        int col, row;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+        const QString before = book.storedText(0, c.col, c.row);
+        view.setCurrentIndex(at(c.col, c.row));
+        // The input method is offered where the cell takes input.
+        EXPECT_EQ(view.testAttribute(Qt::WA_InputMethodEnabled), c.accepted);
+        QInputMethodEvent event(QString(), {});
+        event.setCommitString(QStringLiteral("中文"));
+        QCoreApplication::sendEvent(&view, &event);
+        auto* editor = view.viewport()->findChild<QLineEdit*>();
+        EXPECT_EQ(editor != nullptr && editor->isVisible(), c.accepted);
+        if (editor && editor->isVisible()) {
+            EXPECT_TRUE(editor->text().endsWith(QStringLiteral("中文"))) << editor->text().toStdString();
+            editor->setText(QStringLiteral("中文"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();  // the delegate commits through a queued call
+        }
+        EXPECT_EQ(book.storedText(0, c.col, c.row), c.accepted ? QStringLiteral("中文") : before);
+    }
+}
+
+} // namespace

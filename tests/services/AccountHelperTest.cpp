@@ -1,0 +1,331 @@
+// Taxpayer accounts, their properties and the account importer on a real,
+// seeded database.
+#include "QtPrinters.h"
+#include "ShellFixture.h"
+#include "SystemConfigKey.h"
+#include "TAccountDM.h"
+#include "TXmlDDocument.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnAccountImporter.h"
+#include "TZarnException.h"
+#include "TZarnQueryModel.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <set>
+
+namespace {
+
+class AccountHelperTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        accountDM = std::make_unique<TAccountDM>(dm->Database());
+        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
+        importer = std::make_unique<TZarnAccountImporter>(*accounts);
+    }
+
+    int count(const QString& table)
+    {
+        tabledb::Query q(dm->Database(), QStringLiteral("select count(*) from %1").arg(table));
+        q.next();
+        return q.value(0).toInt();
+    }
+    void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
+    void setEncryptType(const QString& value)
+    {
+        setRow(0, QStringLiteral("SYSTEM.ACCOUNTPWDENCRYPTTYPE"), value, QString());
+        config->Load();
+    }
+    static std::unique_ptr<TXmlDDocument> document(const QString& xml)
+    {
+        auto doc = std::make_unique<TXmlDDocument>();
+        doc->LoadXML(xml);
+        return doc;
+    }
+    static QString accountXml(const QString& taxpayerId, const QString& name)
+    {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><head/><body><TAX>"
+                              "<INFO><NSRSBH>%1</NSRSBH><NSRMC>%2</NSRMC></INFO>"
+                              "<EXTRA><HY>制造业</HY></EXTRA></TAX></body></root>")
+            .arg(taxpayerId, name);
+    }
+
+    std::unique_ptr<TAccountDM> accountDM;
+    std::unique_ptr<TZarnAccountHelper> accounts;
+    std::unique_ptr<TZarnAccountImporter> importer;
+};
+
+TEST_F(AccountHelperTest, InsertAccountMakesANewGuidEachTime)
+{
+    std::set<QString> ids;
+    for (int i = 0; i < 4; ++i) {
+        const QString id = accounts->InsertAccount(QStringLiteral("企业%1").arg(i), QStringLiteral("TP%1").arg(i),
+                                                   QStringLiteral("0"), QStringLiteral("login"), QStringLiteral("pw"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(id).hasMatch()) << id.toStdString();
+        ids.insert(id);
+        EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("企业%1").arg(i));
+        EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("TP%1").arg(i));
+        EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(QStringLiteral("TP%1").arg(i)), id);
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(count(QStringLiteral("Account")), 4);
+    EXPECT_FALSE(accounts->GetAccountField(*ids.begin(), QStringLiteral("AutoID")).isEmpty());
+    EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(QStringLiteral("none")), QStringLiteral("-1"));
+    EXPECT_EQ(accounts->GetFullName(QStringLiteral("none")), QString());
+    // An ID of the caller's own replaces any row with that ID.
+    EXPECT_EQ(accountDM->InsertAccount(QStringLiteral("A"), QStringLiteral("X1"), QStringLiteral("OWN"),
+                                       QStringLiteral("0"), QString(), QString()),
+              QStringLiteral("OWN"));
+    accountDM->InsertAccount(QStringLiteral("B"), QStringLiteral("X2"), QStringLiteral("OWN"), QStringLiteral("0"),
+                             QString(), QString());
+    EXPECT_EQ(accounts->GetFullName(QStringLiteral("OWN")), QStringLiteral("B"));
+}
+
+TEST_F(AccountHelperTest, UpdateAccountFindsTheRowByTaxpayerIdAndKeepsThePassword)
+{
+    const QString id = accounts->InsertAccount(QStringLiteral("Old"), QStringLiteral("TP1"), QStringLiteral("0"),
+                                               QStringLiteral("l1"), QStringLiteral("secret"));
+    EXPECT_EQ(accounts->UpdateAccount(QStringLiteral("ignored"), QStringLiteral("New"), QStringLiteral("0"),
+                                      QStringLiteral("l2"), QStringLiteral("other"), QStringLiteral("TP1")),
+              1);
+    EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("New"));
+    EXPECT_EQ(accounts->GetTaxPayerLoginName(id), QStringLiteral("l2"));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("secret"));
+    EXPECT_EQ(accounts->GetAccountIDByLoginName(QStringLiteral("l2"), QStringLiteral("0")), id);
+    EXPECT_EQ(accounts->GetAccountIDByLoginName(QStringLiteral("l2"), QStringLiteral("1")), QStringLiteral("-1"));
+    EXPECT_EQ(accounts->UpdateAccountPassword(id, QStringLiteral("new secret")), 1);
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("new secret"));
+}
+
+TEST_F(AccountHelperTest, SetAccountPropInsertsOnceThenUpdates)
+{
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP"), QStringLiteral("0"),
+                                               QString(), QString());
+    const QString odd = QStringLiteral("it's \"100%\" _done_");
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                             QStringLiteral("1"));
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 1);
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                             QStringLiteral("2"));
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 1);
+    EXPECT_EQ(accounts->GetUserType(id), QStringLiteral("2"));
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), odd, odd, odd);
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), odd, odd), odd);
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("it's"), odd), QString());
+    EXPECT_EQ(accounts->UpdateAccountProp(id, QStringLiteral("TAX"), QStringLiteral("X"), QStringLiteral("Y"),
+                                          QStringLiteral("v")),
+              0);
+}
+
+TEST_F(AccountHelperTest, DefaultSubCategory)
+{
+    EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("TAX")), QStringLiteral("INFO"));
+    EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("tax")), QString());
+    EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("OTHER")), QString());
+}
+
+TEST_F(AccountHelperTest, EncryptPassword)
+{
+    struct Case {
+        const char* setting;
+        const char* password;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"SHA1", "密码123", "2F:67:11:B7:E4:8D:40:FD:D9:9A:36:D0:10:8A:BF:39:5E:07:DB:97"},
+        {"MD5", "密码123", "023B1F07F0A78FC82F15FC1CEBE93524"},
+        {"MD5", "123456", "E10ADC3949BA59ABBE56E057F20F883E"},
+        {"sha1", "密码123", "密码123"},
+        {"", "密码123", "密码123"},
+        {"0", "pw", "pw"},
+        {"SHA1 ", "pw", "pw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setEncryptType(QString::fromUtf8(c.setting));
+        const QString stored = accounts->EncryptPassword(QString::fromUtf8(c.password));
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        if (QByteArray(c.setting) == "SHA1") {
+            EXPECT_EQ(stored.size(), 59);
+        }
+    }
+    // The empty password stays distinguishable from others under MD5.
+    setEncryptType(QStringLiteral("MD5"));
+    EXPECT_NE(accounts->EncryptPassword(QString()), accounts->EncryptPassword(QStringLiteral("x")));
+    EXPECT_EQ(accounts->EncryptPassword(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+}
+
+TEST_F(AccountHelperTest, StoredPasswordIsNotReadableInTheDatabaseFile)
+{
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP"), QStringLiteral("0"),
+                                               QString(), QStringLiteral("VerySecretFilingPassword"));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("VerySecretFilingPassword"));
+    dm->Database().close();
+    QFile file(tabledb::Database::filePathIn(globals->DataFolder()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("VerySecretFilingPassword"));
+}
+
+TEST_F(AccountHelperTest, UserAccountsListAndLinks)
+{
+    EXPECT_EQ(accounts->OpenUserAccounts(1), 0);
+    EXPECT_FALSE(accountDM->AccountTableOpen());
+    const QString b = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("TP2"), QStringLiteral("0"),
+                                              QString(), QString());
+    const QString a = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP1"), QStringLiteral("0"),
+                                              QString(), QString());
+    const QString other = accounts->InsertAccount(QStringLiteral("C"), QStringLiteral("TP0"), QStringLiteral("1"),
+                                                  QString(), QString());
+    for (const QString& id : {b, a, other})
+        accounts->LinkUserAccount(1, id);
+    EXPECT_EQ(accounts->OpenUserAccounts(1), 2) << "only accounts of type 0";
+    EXPECT_TRUE(accountDM->AccountTableOpen());
+    EXPECT_EQ(accountDM->CurrentAccountID(), a) << "the smallest taxpayer ID first";
+    EXPECT_EQ(accountDM->UserAccounts().Row(1).value(QStringLiteral("ID")).toString(), b);
+    EXPECT_EQ(accounts->GetLinkedAccountIDs(1).size(), 3u);
+    EXPECT_EQ(accounts->GetUserIDByAccountID(a), 1);
+    EXPECT_TRUE(accountDM->IsUserAccountLinked(1, a));
+    accounts->UnlinkUserAccount(1, a);
+    EXPECT_FALSE(accountDM->IsUserAccountLinked(1, a));
+    EXPECT_EQ(accounts->GetUserIDByAccountID(a), -1);
+    accounts->RefreshUserAccounts();
+    EXPECT_EQ(accountDM->UserAccounts().rowCount(), 1);
+    EXPECT_EQ(accountDM->CurrentAccountID(), b);
+    accounts->CloseUserAccounts();
+    EXPECT_FALSE(accountDM->AccountTableOpen());
+    EXPECT_EQ(accountDM->UserAccounts().rowCount(), 0);
+}
+
+TEST_F(AccountHelperTest, DeleteAccount)
+{
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP"), QStringLiteral("0"),
+                                               QString(), QString());
+    accounts->LinkUserAccount(1, id);
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("N"),
+                             QStringLiteral("v"));
+    // Inside the caller's transaction the deletion joins it.
+    dm->InTransaction({QStringLiteral("Account")}, [&] { accounts->DeleteAccount(id, true); });
+    EXPECT_EQ(count(QStringLiteral("Account")) + count(QStringLiteral("UserAccount")) +
+                  count(QStringLiteral("AccountProp")),
+              0);
+    const QString kept = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("TP"), QStringLiteral("0"),
+                                                 QString(), QString());
+    accounts->DeleteAccount(kept, false);
+    EXPECT_EQ(count(QStringLiteral("Account")), 0);
+}
+
+TEST_F(AccountHelperTest, PropertyDefinitionsAndCategories)
+{
+    exec(QStringLiteral("insert into CodeTable(Name, Code, Description) values('CAT.O''K', 'O''K', 'quoted')"));
+    exec(QStringLiteral("insert into AccountPropDef(Category, SubCategory, Name, Label, DefaultValue, Visible, "
+                        "EditType, DataType, Required) values('O''K', 'INFO', 'P1', 'L1', 'd1', 1, '3', 'x', 1)"));
+    exec(QStringLiteral("insert into AccountPropDef(Category, SubCategory, Name, Label, Visible) "
+                        "values('TAX', 'INFO', 'HIDDEN', 'H', 0)"));
+    const QMap<QString, QString> all = accounts->GetPropCategories(QString());
+    EXPECT_EQ(all.value(QStringLiteral("TAX")), QStringLiteral("税务信息"));
+    EXPECT_EQ(all.value(QStringLiteral("O'K")), QStringLiteral("quoted"));
+    EXPECT_EQ(accounts->GetPropCategories(QStringLiteral("O'%")).keys(), QStringList{QStringLiteral("O'K")});
+    EXPECT_EQ(accounts->GetPropCategories(QStringLiteral("T%,X")).keys(), QStringList{QStringLiteral("TAX")});
+    EXPECT_EQ(accounts->GetPropSubCategories(QStringLiteral("TAX"), QString()).value(QStringLiteral("INFO")),
+              QStringLiteral("基本信息"));
+
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP"), QStringLiteral("0"),
+                                               QString(), QString());
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC"),
+                             QStringLiteral("企业A"));
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                             QStringLiteral("   "));
+    const auto defs = accounts->GetAccountPropDefs(id, QStringLiteral("TAX"), QStringLiteral("INFO"));
+    QStringList keys;
+    for (const auto& [key, def] : defs)
+        keys << key;
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("TAXINFONSRSBH"), QStringLiteral("TAXINFONSRMC"),
+                                 QStringLiteral("TAXINFOUSER_TYPE")}));
+    EXPECT_EQ(defs[1].second.DefaultValue, QStringLiteral("企业A")) << "the account's value";
+    EXPECT_EQ(defs[2].second.DefaultValue, QString()) << "a blank value keeps the default";
+    EXPECT_TRUE(defs[0].second.Required);
+    EXPECT_FALSE(defs[0].second.Editable);
+
+    const auto withDefaults = accounts->GetPropDefsWithDefaults();
+    ASSERT_EQ(withDefaults.size(), 1u);
+    const TZarnAccoutPropDef& def = withDefaults.begin()->second;
+    EXPECT_EQ(withDefaults.begin()->first, QStringLiteral("O'KINFOP1"));
+    EXPECT_EQ(def.DefaultValue, QStringLiteral("d1"));
+    EXPECT_EQ(def.EditType, 3);
+    EXPECT_EQ(def.DataType, 0) << "not a number";
+}
+
+TEST_F(AccountHelperTest, ImportStoresDefaultsThenEveryElement)
+{
+    exec(QStringLiteral("insert into AccountPropDef(Category, SubCategory, Name, Label, DefaultValue) "
+                        "values('TAX', 'OTHER', 'LEVEL', '级别', 'A')"));
+    const auto doc = document(accountXml(QStringLiteral("TP9"), QStringLiteral("企业'9\"")));
+    const QString id = importer->ImportAccount(QString(), QStringLiteral("stored"), true, *doc, QStringLiteral("l9"));
+    EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(QStringLiteral("TP9")), id);
+    EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("企业'9\""));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("stored"));
+    EXPECT_EQ(accounts->GetAccountField(id, QStringLiteral("AccountType")), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 4);
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH")),
+              QStringLiteral("TP9"));
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC")),
+              QStringLiteral("企业'9\""));
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("EXTRA"), QStringLiteral("HY")),
+              QStringLiteral("制造业"));
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("OTHER"), QStringLiteral("LEVEL")),
+              QStringLiteral("A"));
+
+    // Importing again into the existing account resets its values to the defaults.
+    accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("OTHER"), QStringLiteral("LEVEL"),
+                             QStringLiteral("B"));
+    const auto again = document(accountXml(QStringLiteral("TP9"), QStringLiteral("新名称")));
+    EXPECT_EQ(importer->ImportAccount(id, QString(), false, *again, QStringLiteral("l9")), id);
+    EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("新名称"));
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("OTHER"), QStringLiteral("LEVEL")),
+              QStringLiteral("A"));
+    EXPECT_EQ(count(QStringLiteral("Account")), 1);
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 4);
+}
+
+TEST_F(AccountHelperTest, ImportRefusesADocumentWithoutInfoAndWritesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {"no body", "<root><head/></root>"},
+        {"no TAX", "<root><body><OTHER/></body></root>"},
+        {"no INFO", "<root><body><TAX><EXTRA><HY>x</HY></EXTRA></TAX></body></root>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = document(QString::fromUtf8(c.xml));
+        EXPECT_THROW(importer->ImportAccount(QString(), QString(), true, *doc, QString()), TZarnException);
+        EXPECT_EQ(count(QStringLiteral("Account")), 0);
+        EXPECT_EQ(count(QStringLiteral("AccountProp")), 0);
+        EXPECT_FALSE(dm->Database().inTransaction());
+    }
+}
+
+TEST_F(AccountHelperTest, ImportJoinsTheCallersTransaction)
+{
+    const auto doc = document(accountXml(QStringLiteral("TP1"), QStringLiteral("A")));
+    EXPECT_THROW(dm->InTransaction({QStringLiteral("Account"), QStringLiteral("AccountProp")},
+                                   [&] {
+                                       importer->ImportAccount(QString(), QString(), true, *doc, QString());
+                                       throw TZarnException(QStringLiteral("the account manager fails later"));
+                                   }),
+                 TZarnException);
+    EXPECT_EQ(count(QStringLiteral("Account")), 0);
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 0);
+    dm->InTransaction({QStringLiteral("Account"), QStringLiteral("AccountProp")},
+                      [&] { importer->ImportAccount(QString(), QString(), true, *doc, QString()); });
+    EXPECT_EQ(count(QStringLiteral("Account")), 1);
+}
+
+} // namespace
