@@ -4,6 +4,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
+#include "TZarnPluginHelper.h"
 #include "TZarnSytemConfig.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -749,6 +750,7 @@ void TZarnMainForm::Exit()
         return;
     try {
         CloseAllModules(true);
+        TZarnPluginHelper::Instance().Clear();
     } catch (const TSilentAbort&) {
         return;
     } catch (...) {

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the page classes of the services layer by name.
+void RegisterServicesClasses();
