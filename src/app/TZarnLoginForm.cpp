@@ -2,94 +2,525 @@
 
 #include "AppServices.h"
 #include "InstanceServer.h"
+#include "Registry.h"
+#include "RegistryRoutines.h"
+#include "LoginThread.h"
+#include "TUserDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnMainForm.h"
+#include "TZarnOnlineUserHelper.h"
+#include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnUserHelper.h"
+#include "UrlProbe.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+TZarnSytemConfig& config()
+{
+    return *TZarnSytemConfig::Instance();
+}
+
+TZarnUserHelper& users()
+{
+    return *AppServices::Current()->users;
+}
+
+QString trimmedText(const QLineEdit* edit)
+{
+    return edit->text().trimmed();
+}
+
+} // namespace
+
+QString TZarnLoginForm::LoginTypeName(int loginType)
+{
+    switch (loginType) {
+    case 1:
+        return QStringLiteral("电子邮件");
+    case 2:
+        return QStringLiteral("手机号码");
+    case 3:
+        return QStringLiteral("纳税人识别号");
+    default:
+        return QStringLiteral("服务号码");
+    }
+}
+
 TZarnLoginForm::TZarnLoginForm(QWidget* parent)
-    : QWidget(parent), instanceServer_(new ipc::InstanceServer(this)), edtUserName_(new QLineEdit(this)),
-      edtPassword_(new QLineEdit(this)), btnLogin_(new QPushButton(QStringLiteral("登录"), this))
+    : QWidget(parent), instanceServer_(new ipc::InstanceServer(this)), btnDown_(new QPushButton(this)),
+      popType_(new QMenu(this)), edtUserName_(new QLineEdit(this)), lblPassword_(new QLabel(QStringLiteral("密码："), this)),
+      edtPassword_(new QLineEdit(this)), chbRemberPwd_(new QCheckBox(QStringLiteral("记住我的密码"), this)),
+      chbAutoLogin_(new QCheckBox(QStringLiteral("自动为我登录"), this)),
+      chbOffineLogin_(new QCheckBox(QStringLiteral("离线登录"), this)),
+      btnLogin_(new QPushButton(QStringLiteral("登录"), this)), lblLogin_(new QLabel(QStringLiteral("正在登录..."), this)),
+      progressBar_(new QProgressBar(this)), tmrAutoLogin_(new QTimer(this))
 {
     const TZarnGlobals& globals = TZarnGlobals::Instance();
-    setWindowTitle(globals.ApplicationTitle);
+    qApp->setApplicationDisplayName(globals.ApplicationTitle);
+    setWindowTitle(config().Text(ConfigKey::LoginTitle));
+    setFixedSize(280, 481);
 
-    auto* title = new QLabel(globals.ApplicationTitle, this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() + 6);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-
+    btnDown_->setObjectName(QStringLiteral("btnDown"));
+    btnDown_->setFlat(true);
+    btnDown_->setToolTip(QStringLiteral("请选择登录类型"));
     edtUserName_->setObjectName(QStringLiteral("edtUserName"));
     edtPassword_->setObjectName(QStringLiteral("edtPassword"));
     edtPassword_->setEchoMode(QLineEdit::Password);
-    btnLogin_->setObjectName(QStringLiteral("btnLogin"));
+    chbRemberPwd_->setObjectName(QStringLiteral("chbRemberPwd"));
+    chbAutoLogin_->setObjectName(QStringLiteral("chbAutoLogin"));
+    chbOffineLogin_->setObjectName(QStringLiteral("chbOffineLogin"));
+    btnLogin_->setObjectName(QStringLiteral("imgLogin"));
     btnLogin_->setDefault(true);
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
-    quit->setObjectName(QStringLiteral("btnExit"));
-    if (const TZarnSytemConfig* config = TZarnSytemConfig::Instance())
-        edtUserName_->setText(config->Text(ConfigKey::LoginName));
+    btnLogin_->setCursor(Qt::PointingHandCursor);
+    lblLogin_->setObjectName(QStringLiteral("lblLogin"));
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setRange(0, 0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setMaximumHeight(12);
+    lblLogin_->hide();
+    progressBar_->hide();
 
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("用户名："), edtUserName_);
-    fields->addRow(QStringLiteral("密码："), edtPassword_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnLogin_);
-    buttons->addWidget(quit);
+    // The login-type menu: service number, (taxpayer id, hidden), e-mail, mobile.
+    const std::pair<int, bool> types[] = {{0, true}, {3, false}, {1, true}, {2, true}};
+    for (const auto& [type, visible] : types) {
+        QAction* action = popType_->addAction(LoginTypeName(type));
+        action->setCheckable(true);
+        action->setData(type);
+        action->setVisible(visible);
+        connect(action, &QAction::triggered, this, [this, type = type] { SetLoginType(type, true); });
+        if (type != 2)
+            popType_->addSeparator();
+    }
+    connect(btnDown_, &QPushButton::clicked, this,
+            [this] { popType_->popup(btnDown_->mapToGlobal(QPoint(0, btnDown_->height()))); });
+
+    auto* title = new QLabel(config().Text(ConfigKey::LoginTitle), this);
+    title->setObjectName(QStringLiteral("imgLogo"));
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSize(font.pointSize() + 5);
+    font.setBold(true);
+    title->setFont(font);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addSpacing(24);
     layout->addWidget(title);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    resize(420, 240);
+    layout->addSpacing(24);
+    layout->addWidget(btnDown_, 0, Qt::AlignLeft);
+    layout->addWidget(edtUserName_);
+    layout->addWidget(lblPassword_);
+    layout->addWidget(edtPassword_);
+    layout->addWidget(chbRemberPwd_);
+    layout->addWidget(chbAutoLogin_);
+    layout->addWidget(chbOffineLogin_);
+    layout->addSpacing(8);
+    layout->addWidget(btnLogin_);
+    layout->addWidget(lblLogin_, 0, Qt::AlignCenter);
+    layout->addWidget(progressBar_);
+    layout->addStretch();
+    auto* linkRow = new QHBoxLayout;
+    for (const QString& text : {QStringLiteral("申请服务号码"), QStringLiteral("忘记密码了"), QStringLiteral("关于Zarn")}) {
+        auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text), this);
+        linkRow->addWidget(link);
+        links_.append(link);
+    }
+    layout->addLayout(linkRow);
 
-    connect(btnLogin_, &QPushButton::clicked, this, [this] {
-        if (!Login(edtUserName_->text().trimmed(), edtPassword_->text()))
-            ZarnMessageBox::Show(this, QStringLiteral("用户名或密码错误，请重新输入。"), QStringLiteral("系统登录"),
-                                 ZarnMessageBox::Icon::Warning);
+    connect(btnLogin_, &QPushButton::clicked, this, &TZarnLoginForm::btnLogInClick);
+    // One handler for both boxes, looking only at auto-login.
+    const auto autoLoginChanged = [this] {
+        if (chbAutoLogin_->isChecked())
+            chbRemberPwd_->setChecked(true);
+        else
+            config().Set(ConfigKey::AutoLogin, false);
+    };
+    connect(chbAutoLogin_, &QCheckBox::clicked, this, autoLoginChanged);
+    connect(chbOffineLogin_, &QCheckBox::clicked, this, autoLoginChanged);
+    connect(chbRemberPwd_, &QCheckBox::clicked, this, [this](bool checked) {
+        if (checked)
+            return;
+        chbAutoLogin_->setChecked(false);
+        edtPassword_->clear();
+        config().Set(ConfigKey::RememberPassword, false);
     });
-    connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+    tmrAutoLogin_->setInterval(100);
+    tmrAutoLogin_->setSingleShot(true);
+    connect(tmrAutoLogin_, &QTimer::timeout, btnLogin_, &QPushButton::click);
+
+    LoadLoginSettings();
+    if (edtUserName_->text() == QLatin1String("user"))
+        edtUserName_->setToolTip(QStringLiteral("首次使用，请点击注册Zarn进行用户注册"));
+    SetLoginType(LoginType, false);
 
     // The running login window is what a second start looks for.
     connect(instanceServer_, &ipc::InstanceServer::messageReceived, this, &TZarnLoginForm::onInstanceMessage);
     instanceServer_->listen(globals.SingleInstanceName);
 }
 
-bool TZarnLoginForm::Login(const QString& userName, const QString& password)
-{
-    AppServices* services = AppServices::Current();
-    qint32 userId = -1;
-    // Offline, by service number (login type 0); the online login comes
-    // with the full login window.
-    if (!services || userName.isEmpty() || !services->users->LogonCheck(userName, password, 0, false, userId))
-        return false;
+TZarnLoginForm::~TZarnLoginForm() = default;
 
-    TZarnGlobals& globals = TZarnGlobals::Instance();
-    globals.LoggedIn = true;
-    globals.WorkingOffline = true;
-    globals.CurrentUserId = userId;
-    globals.IsSupervisor = services->users->IsSupervisor(userId);
-    if (TZarnSytemConfig* config = TZarnSytemConfig::Instance()) {
-        config->LoadUserSettings();
-        config->Set(ConfigKey::LoginName, userName);
+TZarnMainForm* TZarnLoginForm::mainForm() const
+{
+    return qobject_cast<TZarnMainForm*>(ApplicationMainWindow());
+}
+
+void TZarnLoginForm::warn(const QString& text, const QString& caption)
+{
+    ZarnMessageBox::Show(this, text, caption, ZarnMessageBox::Icon::Warning);
+}
+
+void TZarnLoginForm::LoadLoginSettings()
+{
+    LoginType = int(config().Number(ConfigKey::LoginType));
+    if (config().Flag(ConfigKey::RememberPassword)) {
+        chbRemberPwd_->setChecked(true);
+        edtUserName_->setText(config().Text(ConfigKey::LoginName));
+        edtPassword_->setText(config().Text(ConfigKey::LoginPassword));
+        if (config().Flag(ConfigKey::AutoLogin)) {
+            chbAutoLogin_->setChecked(true);
+            tmrAutoLogin_->start();
+        }
+        return;
     }
-    edtPassword_->clear();
-    if (auto* main = qobject_cast<TZarnMainForm*>(ApplicationMainWindow())) {
+    const registry::Registry registry(TZarnGlobals::Instance().EtcFolder());
+    const QString key = QStringLiteral("Software\\Zarn\\") + config().Text(ConfigKey::MainVersionName) +
+                        QStringLiteral("\\user");
+    const QString name = ReadRegistryString(registry, QStringLiteral("HKEY_LOCAL_MACHINE"), key, QStringLiteral("username"));
+    if (name.trimmed().isEmpty())
+        return;
+    edtUserName_->setText(name);
+    const QString password =
+        ReadRegistryString(registry, QStringLiteral("HKEY_LOCAL_MACHINE"), key, QStringLiteral("password"));
+    if (!password.trimmed().isEmpty())
+        edtPassword_->setText(password);
+}
+
+void TZarnLoginForm::SaveLoginSettings()
+{
+    if (TZarnGlobals::Instance().CurrentUserId <= 0)
+        return;
+    config().Set(ConfigKey::RememberPassword, chbRemberPwd_->isChecked());
+    if (chbRemberPwd_->isChecked() && !trimmedText(edtUserName_).isEmpty() && !trimmedText(edtPassword_).isEmpty()) {
+        config().Set(ConfigKey::LoginName, trimmedText(edtUserName_));
+        config().Set(ConfigKey::LoginPassword, trimmedText(edtPassword_));
+        config().Set(ConfigKey::LoginType, qint64(LoginType));
+    }
+    config().Set(ConfigKey::AutoLogin, chbAutoLogin_->isChecked());
+}
+
+void TZarnLoginForm::SetLoginType(int loginType, bool clear)
+{
+    btnDown_->setText(QStringLiteral("用户名(%1)：").arg(LoginTypeName(loginType)));
+    btnDown_->setFixedWidth(loginType == 3 ? 145 : 131);
+    LoginType = loginType;
+    for (QAction* action : popType_->actions())
+        if (!action->isSeparator())
+            action->setChecked(action->data().toInt() == loginType);
+    if (clear) {
+        edtUserName_->clear();
+        edtPassword_->clear();
+    }
+    edtUserName_->setFocus();
+}
+
+void TZarnLoginForm::SetLoggingIn(bool busy)
+{
+    for (QWidget* w : {static_cast<QWidget*>(edtUserName_), static_cast<QWidget*>(edtPassword_),
+                       static_cast<QWidget*>(lblPassword_), static_cast<QWidget*>(btnDown_)})
+        w->setEnabled(!busy);
+    for (QWidget* link : links_)
+        link->setEnabled(!busy);
+    for (QWidget* w : {static_cast<QWidget*>(chbRemberPwd_), static_cast<QWidget*>(chbAutoLogin_),
+                       static_cast<QWidget*>(chbOffineLogin_), static_cast<QWidget*>(btnLogin_)})
+        w->setVisible(!busy);
+    lblLogin_->setVisible(busy);
+    progressBar_->setVisible(busy);
+}
+
+void TZarnLoginForm::SetUserId(qint32 userId)
+{
+    CurrentUserId = userId;
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    globals.CurrentUserId = userId;
+    globals.IsSupervisor = userId > 0 && users().IsSupervisor(userId);
+}
+
+void TZarnLoginForm::SetLoggedIn(bool loggedIn)
+{
+    if (loggedIn == LoggedIn)
+        return;
+    LoggedIn = loggedIn;
+    TZarnGlobals::Instance().LoggedIn = loggedIn;
+    if (loggedIn)
+        config().LoadUserSettings();
+}
+
+void TZarnLoginForm::SetCurrentAccount(const QString& accountId)
+{
+    CurrentAccountId = accountId;
+    TZarnGlobals::Instance().CurrentAccountId = accountId;
+}
+
+void TZarnLoginForm::SetCurrentUser(qint32 userId)
+{
+    SetUserId(userId);
+    SetLoggedIn(true);
+}
+
+void TZarnLoginForm::ClearCurrentUser()
+{
+    SetUserId(-1);
+    SetCurrentAccount(QStringLiteral("-1"));
+    TZarnGlobals::Instance().TaxpayerLoginState = -1;
+    SetLoggedIn(false);
+    users().SetCurrentUserProfile(nullptr);
+}
+
+void TZarnLoginForm::LogoutIfLoggedIn()
+{
+    if (LoggedIn)
+        ClearCurrentUser();
+}
+
+bool TZarnLoginForm::ValidateInput()
+{
+    if (trimmedText(edtUserName_).isEmpty()) {
+        warn(QStringLiteral("用户名不能为空，请填写。"));
+        edtUserName_->setFocus();
+        return false;
+    }
+    if (trimmedText(edtPassword_).isEmpty()) {
+        warn(QStringLiteral("密码不能为空，请填写。"));
+        edtPassword_->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TZarnLoginForm::btnLogInClick()
+{
+    if (LoggedIn)
+        LogoutIfLoggedIn();
+    if (!ValidateInput())
+        return;
+    if (trimmedText(edtUserName_) == QLatin1String("user") && !chbOffineLogin_->isChecked()) {
+        const auto answer = ZarnMessageBox::Show(
+            this,
+            QStringLiteral("您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。"),
+            QStringLiteral("系统登录"), ZarnMessageBox::Icon::Information,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        // The registration wizard comes with the registration window.
+        if (answer != QMessageBox::No)
+            return;
+        chbOffineLogin_->setChecked(true);
+    }
+    if (chbOffineLogin_->isChecked()) {
+        ServerReachable = true;
+        LoginLocal(trimmedText(edtUserName_), trimmedText(edtPassword_), LoginType, false);
+        return;
+    }
+    SetLoggingIn(true);
+    const QString userName = trimmedText(edtUserName_);
+    const QString password = trimmedText(edtPassword_);
+    auto* worker = new LoginThread(
+        this, [this, userName, password] { return CheckLoginOnline(userName, password); },
+        [this](std::unique_ptr<TZarnCommonXmlBean> reply) { HandleLoginResult(std::move(reply)); });
+    worker->start();
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QString& userName, const QString& password)
+{
+    // Runs on the worker: reads only what was fixed when the login started.
+    const QString url = config().Text(ConfigKey::SecurityServiceURL);
+    TZarnProxy& proxy = TZarnProxy::Instance();
+    if (proxy.Enabled) {
+        ServerReachable = IsUrlReachableViaProxy(url, proxy.Host + QLatin1Char(':') + proxy.Port, proxy.UserName,
+                                                 proxy.Password);
+        proxy.FirstUse = !ServerReachable;
+    } else {
+        ServerReachable = IsUrlReachable(url);
+    }
+    if (!ServerReachable)
+        return nullptr;
+    Principal principal;
+    principal.loginName = userName;
+    principal.password = TUserDM::EncryptPassword(password);
+    return TZarnOnlineUserHelper().LoginCheck(principal, LoginType);
+}
+
+void TZarnLoginForm::applyCustomerInfo(const TZarnCommonXmlBean& reply, TZarnUserProfile& profile)
+{
+    bool taken = false;
+    const auto take = [&](const char* item, QString& field) {
+        const TItemProperty* p = reply.GetResponseItem(QStringLiteral("Customer"), QLatin1String(item));
+        if (p && !p->GetValue().isEmpty()) {
+            field = p->GetValue();
+            taken = true;
+        }
+    };
+    take("customerProperty", profile.userType);
+    take("customerName", profile.company);
+    take("customerTaxNO", profile.taxNO);
+    take("customerNtaxNO", profile.ntaxNO);
+    if (!taken)
+        return;
+    try {
+        users().UpdateUser(profile.userId, profile);
+    } catch (...) {
+    }
+}
+
+void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply)
+{
+    lblLogin_->hide();
+    SetLoggingIn(false);
+    const QString userName = trimmedText(edtUserName_);
+    const QString password = trimmedText(edtPassword_);
+    const QString stored = TUserDM::EncryptPassword(password);
+    if (!ServerReachable) {
+        warn(QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
+        return;
+    }
+    const QString code = reply ? reply->Service.ReplyCode : QString();
+    if (!reply || code == QLatin1String("1")) {
+        warn(QStringLiteral("服务器连接失败，无法为您登录服务器，请稍候再试。"));
+        return;
+    }
+    const QString message = reply->Service.ReplyMessage;
+    std::unique_ptr<TZarnUserProfile> local = users().GetUserProfileByLoginName(userName, LoginType);
+    if (!local) {
+        if (code == QLatin1String("0")) {
+            QString serviceNo = userName;
+            if (LoginType != 0) {
+                const TItemProperty* p = reply->GetResponseItem(QStringLiteral("Customer"), QStringLiteral("serviceNo"));
+                serviceNo = p ? p->GetValue() : QString();
+            }
+            std::optional<ZarnUser> info;
+            try {
+                info = TZarnOnlineUserHelper().GetUserInfo(serviceNo, stored);
+            } catch (...) {
+            }
+            if (!info) {
+                warn(QStringLiteral("从服务器获取用户信息失败，请稍候再试。"));
+                return;
+            }
+            TZarnUserProfile profile;
+            static_cast<ZarnUser&>(profile) = *info;
+            profile.RegInServ = true;
+            profile.enabled = true;
+            profile.password = stored;
+            users().InsertUser(profile);
+            LoginLocal(userName, password, LoginType, false);
+        } else if (code == QLatin1String("221")) {
+            ZarnMessageBox::Show(this, QStringLiteral("您输入的用户不存在，是否需要注册用户？"), QStringLiteral("系统登录"),
+                                 ZarnMessageBox::Icon::None, QMessageBox::Yes | QMessageBox::No);
+            edtUserName_->setFocus();
+        } else if (code == QLatin1String("222")) {
+            warn(QStringLiteral("登录密码错误，请重新输入密码"));
+            edtPassword_->setFocus();
+        } else {
+            warn(QStringLiteral("登录失败：") + message);
+        }
+        return;
+    }
+    if (code == QLatin1String("0")) {
+        if (local->password.compare(stored, Qt::CaseInsensitive) != 0) {
+            try {
+                users().ChangePassword(local->userId, password, false);
+            } catch (...) {
+            }
+        }
+        applyCustomerInfo(*reply, *local);
+        LoginLocal(userName, password, LoginType, false);
+    } else if (code == QLatin1String("221") || !local->RegInServ) {
+        const auto answer = ZarnMessageBox::Show(
+            this,
+            QStringLiteral("您的用户尚未获得服务号码，没有服务号码将无法使用部分功能。是否现在注册？"),
+            QStringLiteral("系统登录"), ZarnMessageBox::Icon::Question,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::No)
+            LoginLocal(userName, password, LoginType, false);
+    } else if (code == QLatin1String("222")) {
+        warn(QStringLiteral("登录密码错误，请重新输入密码"));
+        edtPassword_->setFocus();
+    } else {
+        warn(QStringLiteral("登录失败：") + message);
+    }
+}
+
+bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm)
+{
+    qint32 userId = -1;
+    if (!AppServices::Current() || !users().LogonCheck(userName, password, loginType, storedForm, userId)) {
+        warn(QStringLiteral("登录失败，请确认输入的用户名和密码正确无误。"), QStringLiteral("用户登录"));
+        if (edtUserName_->isEnabled())
+            edtUserName_->setFocus();
+        return false;
+    }
+    hide();
+    SetCurrentUser(userId);
+    SaveLoginSettings();
+    EnterMainWindow();
+    return true;
+}
+
+bool TZarnLoginForm::IsRegisteredUser()
+{
+    const TZarnUserProfile* profile = users().GetCurrentUserProfile();
+    return profile && profile->RegInServ;
+}
+
+void TZarnLoginForm::ShowUserInMainWindow()
+{
+    TZarnMainForm* main = mainForm();
+    if (!main)
+        return;
+    main->setWindowTitle(config().Text(ConfigKey::MainTitle));
+    const std::unique_ptr<TZarnUserProfile> profile = users().GetUserProfile(CurrentUserId);
+    const bool registered = profile && profile->RegInServ;
+    if (profile)
+        main->SetUserCaption(registered ? QStringLiteral("%1(%2)").arg(profile->name, profile->userName) : profile->name,
+                             profile->company);
+    TZarnGlobals::Instance().WorkingOffline = !registered || !ServerReachable || chbOffineLogin_->isChecked();
+}
+
+void TZarnLoginForm::SetMainFormConditions()
+{
+    TZarnMainForm* main = mainForm();
+    if (!main)
+        return;
+    for (int position = 1; position <= 7; ++position)
+        main->SetConditionBit(position, false);
+    main->SetConditionBit(5, !IsRegisteredUser());
+    main->SetConditionBit(6, !ServerReachable);
+    main->SetConditionBit(7, TZarnGlobals::Instance().CurrentAccountId.size() < 10);
+}
+
+void TZarnLoginForm::EnterMainWindow()
+{
+    ShowUserInMainWindow();
+    SetMainFormConditions();
+    progressBar_->hide();
+    if (TZarnMainForm* main = mainForm()) {
         main->OnLogout = [this] {
-            if (AppServices* services = AppServices::Current())
-                services->users->SetCurrentUserProfile(nullptr);
+            LogoutIfLoggedIn();
             show();
             raise();
         };
@@ -97,7 +528,6 @@ bool TZarnLoginForm::Login(const QString& userName, const QString& password)
         main->ShowMainWindow();
     }
     hide();
-    return true;
 }
 
 void TZarnLoginForm::onInstanceMessage(ipc::InstanceMessage message)
@@ -109,11 +539,18 @@ void TZarnLoginForm::onInstanceMessage(ipc::InstanceMessage message)
 void TZarnLoginForm::WMActivateInstance()
 {
     QWidget* target = this;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != this && w->inherits("QMainWindow") && w->isVisible())
-            target = w;
+    if (LoggedIn)
+        if (TZarnMainForm* main = mainForm())
+            target = main;
     target->show();
     target->setWindowState((target->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     target->raise();
     target->activateWindow();
+}
+
+void TZarnLoginForm::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides the window; the program ends through its exit.
+    event->ignore();
+    hide();
 }

@@ -1,37 +1,96 @@
 #pragma once
 
 #include "InstanceMessage.h"
+#include "TZarnCommonXmlBean.h"
 
 #include <QWidget>
+#include <memory>
 
+class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QProgressBar;
 class QPushButton;
+class QTimer;
+class TZarnMainForm;
+struct TZarnUserProfile;
 namespace ipc {
 class InstanceServer;
 }
 
-// The login window. It checks a user offline against the local user table
-// and sets the main window up for that user. It also answers a second start
-// of the program (message 26264) by bringing the running instance forward.
+// The login window and the keeper of the current user. It checks a user
+// offline against the local user table or online against the security
+// service on a worker thread, remembers the last login, and sets the main
+// window up for the user. It also answers a second start of the program.
 class TZarnLoginForm : public QWidget {
     Q_OBJECT
 public:
     explicit TZarnLoginForm(QWidget* parent = nullptr);
+    ~TZarnLoginForm() override;
 
-    // Raises the running instance: the main window when it is shown, else this window.
+    bool LoggedIn = false;
+    qint32 CurrentUserId = -1;
+    QString CurrentAccountId = QStringLiteral("-1");
+    bool ServerReachable = false;
+    bool UpdateStarted = false;
+    int LoginType = 0;
+
+    virtual void SetLoggingIn(bool busy);
+    virtual void SaveLoginSettings();
+    virtual void LoadLoginSettings();
+    virtual void ShowUserInMainWindow();
+    virtual void SetMainFormConditions();
+    virtual void SetCurrentUser(qint32 userId);
+    virtual void ClearCurrentUser();
+    virtual bool ValidateInput();
+    virtual void EnterMainWindow();
+    virtual void SetLoginType(int loginType, bool clear);
+
+    void SetUserId(qint32 userId);
+    void SetLoggedIn(bool loggedIn);
+    void SetCurrentAccount(const QString& accountId);
+    void LogoutIfLoggedIn();
+    bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
+    bool IsRegisteredUser();
+    std::unique_ptr<TZarnCommonXmlBean> CheckLoginOnline(const QString& userName, const QString& password);
+    void HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply);
+    void btnLogInClick();
+    // Raises the running instance: the main window when logged in, else this window.
     void WMActivateInstance();
-    // True when the user logged in.
-    bool Login(const QString& userName, const QString& password);
+
+    static QString LoginTypeName(int loginType);
 
     QLineEdit* edtUserName() const { return edtUserName_; }
     QLineEdit* edtPassword() const { return edtPassword_; }
+    QCheckBox* chbRemberPwd() const { return chbRemberPwd_; }
+    QCheckBox* chbAutoLogin() const { return chbAutoLogin_; }
+    QCheckBox* chbOffineLogin() const { return chbOffineLogin_; }
     QPushButton* btnLogin() const { return btnLogin_; }
+    QPushButton* btnDown() const { return btnDown_; }
+    QLabel* lblLogin() const { return lblLogin_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    TZarnMainForm* mainForm() const;
     void onInstanceMessage(ipc::InstanceMessage message);
+    void warn(const QString& text, const QString& caption = QStringLiteral("系统登录"));
+    void applyCustomerInfo(const TZarnCommonXmlBean& reply, TZarnUserProfile& profile);
 
     ipc::InstanceServer* instanceServer_;
+    QPushButton* btnDown_;
+    QMenu* popType_;
     QLineEdit* edtUserName_;
+    QLabel* lblPassword_;
     QLineEdit* edtPassword_;
+    QCheckBox* chbRemberPwd_;
+    QCheckBox* chbAutoLogin_;
+    QCheckBox* chbOffineLogin_;
     QPushButton* btnLogin_;
+    QLabel* lblLogin_;
+    QProgressBar* progressBar_;
+    QTimer* tmrAutoLogin_;
+    QList<QWidget*> links_;
 };

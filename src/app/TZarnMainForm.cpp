@@ -63,7 +63,8 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     : QMainWindow(parent), splitter_(new QSplitter(this)), pnlLeft_(new QWidget(splitter_)),
       pageCategory_(new QTabWidget(pnlLeft_)), pagesMain_(new QTabWidget(splitter_)),
       barBtTool_(new QToolBar(QStringLiteral("底部工具条"), pnlLeft_)), mainMenu_(new QMenu(this)),
-      btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this))
+      btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
+      lblCompany_(new QLabel(pnlLeft_))
 {
     const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
     setWindowTitle(config ? config->Text(ConfigKey::MainTitle) : QString());
@@ -86,7 +87,13 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     btnMenu_->setText(QStringLiteral("菜单"));
     btnMenu_->setPopupMode(QToolButton::InstantPopup);
     btnMenu_->setMenu(mainMenu_);
-    logoLayout->addWidget(title, 1);
+    lbUserName_->setObjectName(QStringLiteral("lbUserName"));
+    lblCompany_->setObjectName(QStringLiteral("lblCompany"));
+    auto* names = new QVBoxLayout;
+    names->addWidget(title);
+    names->addWidget(lbUserName_);
+    names->addWidget(lblCompany_);
+    logoLayout->addLayout(names, 1);
     logoLayout->addWidget(btnMenu_);
 
     if (config && config->Flag(ConfigKey::CategoryPageLeftTab))
@@ -722,6 +729,14 @@ void TZarnMainForm::CloseAllModules(bool closingAll)
     }
 }
 
+void TZarnMainForm::SetUserCaption(const QString& user, const QString& company)
+{
+    lbUserName_->setText(user);
+    lbUserName_->setToolTip(user);
+    lblCompany_->setText(company);
+    lblCompany_->setToolTip(company);
+}
+
 void TZarnMainForm::Logout()
 {
     try {
@@ -730,12 +745,8 @@ void TZarnMainForm::Logout()
         return;
     } catch (...) {
     }
-    TZarnGlobals& globals = TZarnGlobals::Instance();
-    globals.LoggedIn = false;
-    globals.CurrentUserId = -1;
-    globals.CurrentAccountId = QStringLiteral("-1");
-    globals.TaxpayerLoginState = -1;
     hide();
+    // The login window logs the user out and shows itself again.
     if (OnLogout)
         OnLogout();
 }

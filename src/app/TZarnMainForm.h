@@ -58,6 +58,8 @@ public:
 
     void Logout();
     void Exit();
+    // The user and company labels of the logo strip.
+    void SetUserCaption(const QString& user, const QString& company);
 
     // The named actions modules of open kind 0 run.
     using Action = std::function<void(int moduleIndex)>;
@@ -100,6 +102,8 @@ private:
     QMenu* mainMenu_;
     QToolButton* btnMenu_;
     QLabel* statusHint_;
+    QLabel* lbUserName_;
+    QLabel* lblCompany_;
     QSystemTrayIcon* tray_ = nullptr;
     std::map<QString, Action> actions_;
     bool closingPages_ = false;

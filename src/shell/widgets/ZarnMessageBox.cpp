@@ -7,6 +7,8 @@ std::optional<ZarnMessageBox::Record> g_lastShown;
 QMessageBox::Icon qtIcon(ZarnMessageBox::Icon icon)
 {
     switch (icon) {
+    case ZarnMessageBox::Icon::None:
+        return QMessageBox::NoIcon;
     case ZarnMessageBox::Icon::Information:
         return QMessageBox::Information;
     case ZarnMessageBox::Icon::Warning:

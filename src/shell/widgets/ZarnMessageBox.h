@@ -8,7 +8,7 @@
 // answer the next box and see what it said.
 class ZarnMessageBox {
 public:
-    enum class Icon { Information, Warning, Error, Question };
+    enum class Icon { None, Information, Warning, Error, Question };
 
     static QMessageBox::StandardButton Show(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);

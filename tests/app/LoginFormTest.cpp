@@ -1,0 +1,215 @@
+// The login window on a seeded root: offline and online logins, the
+// remembered settings and what the main window gets from a login.
+#include "AppServices.h"
+#include "QtPrinters.h"
+#include "Registry.h"
+#include "ServerProcess.h"
+#include "ShellClasses.h"
+#include "TSystemDM.h"
+#include "TZarnDM.h"
+#include "TZarnGlobals.h"
+#include "TZarnLoginForm.h"
+#include "TZarnMainForm.h"
+#include "TZarnProxy.h"
+#include "TZarnSytemConfig.h"
+#include "TempRoot.h"
+#include "AppClasses.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+#include "TableDatabase.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One installation for the whole program: the globals are the process's.
+struct Installation {
+    TempRoot root;
+    std::unique_ptr<TZarnDM> dm;
+    std::unique_ptr<TSystemDM> systemDM;
+    std::unique_ptr<registry::Registry> registry;
+    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<QWidget> main;
+
+    Installation()
+    {
+        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
+        TZarnGlobals& globals = TZarnGlobals::Instance();
+        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
+        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
+        systemDM = std::make_unique<TSystemDM>(dm->Database());
+        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
+        TZarnSytemConfig::SetInstance(config.get());
+        config->Load();
+        globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
+        globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_LoginFormTest");
+        AppServices::Create();
+        RegisterShellClasses();
+        RegisterAppClasses();
+        main.reset(CreateFormByName(QStringLiteral("TZarnMainForm"), QString()));
+    }
+    ~Installation()
+    {
+        main.reset();
+        AppServices::Release();
+        TZarnSytemConfig::SetInstance(nullptr);
+    }
+};
+
+std::unique_ptr<Installation> g_installation;
+
+Installation& installation()
+{
+    if (!g_installation)
+        g_installation = std::make_unique<Installation>();
+    return *g_installation;
+}
+
+// Windows must go while the application object still exists.
+class InstallationCleanup : public ::testing::Environment {
+public:
+    void TearDown() override { g_installation.reset(); }
+};
+const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new InstallationCleanup);
+
+class LoginFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installation();
+        ZarnMessageBox::ClearLastShown();
+        form = std::make_unique<TZarnLoginForm>();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form->LogoutIfLoggedIn();
+        form.reset();
+    }
+    TZarnMainForm* main() { return qobject_cast<TZarnMainForm*>(installation().main.get()); }
+    QString shownText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
+    void type(const QString& user, const QString& password)
+    {
+        form->edtUserName()->setText(user);
+        form->edtPassword()->setText(password);
+    }
+
+    std::unique_ptr<TZarnLoginForm> form;
+};
+
+} // namespace
+
+TEST_F(LoginFormTest, OfflineLoginSetsTheUserUpAndShowsTheMainWindow)
+{
+    form->chbOffineLogin()->setChecked(true);
+    type(QStringLiteral("demo"), QStringLiteral("demo"));
+    form->btnLogInClick();
+    EXPECT_TRUE(form->LoggedIn);
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, 1);
+    EXPECT_TRUE(TZarnGlobals::Instance().IsSupervisor);
+    EXPECT_TRUE(TZarnGlobals::Instance().WorkingOffline);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(main()->isVisible());
+    EXPECT_TRUE(main()->NavigationBuilt());
+    // Not registered on the service: position 5; reachable (offline): not 6; no account: 7.
+    EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
+
+    main()->Logout();
+    EXPECT_FALSE(form->LoggedIn);
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, -1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(LoginFormTest, RefusedInputsSayWhy)
+{
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {"", "x", "用户名不能为空，请填写。", "系统登录"},
+        {"demo", "  ", "密码不能为空，请填写。", "系统登录"},
+        {"demo", "wrong", "登录失败，请确认输入的用户名和密码正确无误。", "用户登录"},
+        {"nobody", "demo", "登录失败，请确认输入的用户名和密码正确无误。", "用户登录"},
+    };
+    form->chbOffineLogin()->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        type(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+        form->btnLogInClick();
+        EXPECT_FALSE(form->LoggedIn);
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QString::fromUtf8(c.text));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QString::fromUtf8(c.caption));
+    }
+}
+
+TEST_F(LoginFormTest, LoginTypesAndRememberedSettings)
+{
+    form->SetLoginType(3, false);
+    EXPECT_EQ(form->btnDown()->text(), QStringLiteral("用户名(纳税人识别号)："));
+    EXPECT_EQ(form->btnDown()->width(), 145);
+    form->SetLoginType(1, true);
+    EXPECT_EQ(form->btnDown()->text(), QStringLiteral("用户名(电子邮件)："));
+    form->SetLoginType(0, false);
+
+    form->chbOffineLogin()->setChecked(true);
+    form->chbRemberPwd()->setChecked(true);
+    type(QStringLiteral("demo"), QStringLiteral("demo"));
+    form->btnLogInClick();
+    ASSERT_TRUE(form->LoggedIn);
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.LOGINNAME")), QStringLiteral("demo"));
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.REMENBERPASSWORD")), QStringLiteral("1"));
+    form->LogoutIfLoggedIn();
+
+    // A new window fills in the remembered login.
+    TZarnLoginForm again;
+    EXPECT_EQ(again.edtUserName()->text(), QStringLiteral("demo"));
+    EXPECT_EQ(again.edtPassword()->text(), QStringLiteral("demo"));
+    // Unticking "remember" empties the password and stores it at once.
+    again.chbRemberPwd()->click();
+    EXPECT_TRUE(again.edtPassword()->text().isEmpty());
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.REMENBERPASSWORD")), QStringLiteral("0"));
+}
+
+TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
+{
+    BackendServer backend;
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    // The demo user as one registered on the service.
+    installation().dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=1 where ID=1"));
+    config.Set(ConfigKey::SecurityServiceURL, backend.BaseUrl());
+    TZarnProxy::Instance() = TZarnProxy();
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    type(QStringLiteral("demo"), QStringLiteral("wrong"));
+    form->btnLogInClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
+    EXPECT_EQ(shownText(), QStringLiteral("登录密码错误，请重新输入密码"));
+    EXPECT_FALSE(form->LoggedIn);
+    EXPECT_TRUE(form->btnLogin()->isVisible());
+
+    type(QStringLiteral("demo"), QStringLiteral("demo"));
+    form->btnLogInClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoggedIn; }, 20000)) << shownText().toStdString();
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, 1);
+    form->LogoutIfLoggedIn();
+
+    // An unreachable service keeps the window usable.
+    config.Set(ConfigKey::SecurityServiceURL, QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form->btnLogInClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
+    EXPECT_EQ(shownText(), QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
+    EXPECT_TRUE(form->edtUserName()->isEnabled());
+}
