@@ -158,8 +158,10 @@ TZarnLoginForm::TZarnLoginForm(QWidget* parent)
             return;
         chbAutoLogin_->setChecked(false);
         edtPassword_->clear();
+        passwordStored_ = false;
         config().Set(ConfigKey::RememberPassword, false);
     });
+    connect(edtPassword_, &QLineEdit::textEdited, this, [this] { passwordStored_ = false; });
     tmrAutoLogin_->setInterval(100);
     tmrAutoLogin_->setSingleShot(true);
     connect(tmrAutoLogin_, &QTimer::timeout, btnLogin_, &QPushButton::click);
@@ -193,6 +195,7 @@ void TZarnLoginForm::LoadLoginSettings()
         chbRemberPwd_->setChecked(true);
         edtUserName_->setText(config().Text(ConfigKey::LoginName));
         edtPassword_->setText(config().Text(ConfigKey::LoginPassword));
+        passwordStored_ = !edtPassword_->text().isEmpty();
         if (config().Flag(ConfigKey::AutoLogin)) {
             chbAutoLogin_->setChecked(true);
             tmrAutoLogin_->start();
@@ -219,10 +222,16 @@ void TZarnLoginForm::SaveLoginSettings()
     config().Set(ConfigKey::RememberPassword, chbRemberPwd_->isChecked());
     if (chbRemberPwd_->isChecked() && !trimmedText(edtUserName_).isEmpty() && !trimmedText(edtPassword_).isEmpty()) {
         config().Set(ConfigKey::LoginName, trimmedText(edtUserName_));
-        config().Set(ConfigKey::LoginPassword, trimmedText(edtPassword_));
+        // Kept in its stored form: the configuration never holds a password as typed.
+        config().Set(ConfigKey::LoginPassword, storedPassword(trimmedText(edtPassword_)));
         config().Set(ConfigKey::LoginType, qint64(LoginType));
     }
     config().Set(ConfigKey::AutoLogin, chbAutoLogin_->isChecked());
+}
+
+QString TZarnLoginForm::storedPassword(const QString& password) const
+{
+    return passwordStored_ ? password : TUserDM::EncryptPassword(password);
 }
 
 void TZarnLoginForm::SetLoginType(int loginType, bool clear)
@@ -236,6 +245,7 @@ void TZarnLoginForm::SetLoginType(int loginType, bool clear)
     if (clear) {
         edtUserName_->clear();
         edtPassword_->clear();
+        passwordStored_ = false;
     }
     edtUserName_->setFocus();
 }
@@ -333,19 +343,20 @@ void TZarnLoginForm::btnLogInClick()
     }
     if (chbOffineLogin_->isChecked()) {
         ServerReachable = true;
-        LoginLocal(trimmedText(edtUserName_), trimmedText(edtPassword_), LoginType, false);
+        LoginLocal(trimmedText(edtUserName_), trimmedText(edtPassword_), LoginType, passwordStored_);
         return;
     }
     SetLoggingIn(true);
     const QString userName = trimmedText(edtUserName_);
-    const QString password = trimmedText(edtPassword_);
+    const QString stored = storedPassword(trimmedText(edtPassword_));
     auto* worker = new LoginThread(
-        this, [this, userName, password] { return CheckLoginOnline(userName, password); },
+        this, [this, userName, stored] { return CheckLoginOnline(userName, stored); },
         [this](std::unique_ptr<TZarnCommonXmlBean> reply) { HandleLoginResult(std::move(reply)); });
     worker->start();
 }
 
-std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QString& userName, const QString& password)
+std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QString& userName,
+                                                                     const QString& storedForm)
 {
     // Runs on the worker: reads only what was fixed when the login started.
     const QString url = config().Text(ConfigKey::SecurityServiceURL);
@@ -361,7 +372,7 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QStri
         return nullptr;
     Principal principal;
     principal.loginName = userName;
-    principal.password = TUserDM::EncryptPassword(password);
+    principal.password = storedForm;
     return TZarnOnlineUserHelper().LoginCheck(principal, LoginType);
 }
 
@@ -393,7 +404,7 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
     SetLoggingIn(false);
     const QString userName = trimmedText(edtUserName_);
     const QString password = trimmedText(edtPassword_);
-    const QString stored = TUserDM::EncryptPassword(password);
+    const QString stored = storedPassword(password);
     if (!ServerReachable) {
         warn(QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
         return;
@@ -427,7 +438,7 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
             profile.enabled = true;
             profile.password = stored;
             users().InsertUser(profile);
-            LoginLocal(userName, password, LoginType, false);
+            LoginLocal(userName, stored, LoginType, true);
         } else if (code == QLatin1String("221")) {
             ZarnMessageBox::Show(this, QStringLiteral("您输入的用户不存在，是否需要注册用户？"), QStringLiteral("系统登录"),
                                  ZarnMessageBox::Icon::None, QMessageBox::Yes | QMessageBox::No);
@@ -443,12 +454,12 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
     if (code == QLatin1String("0")) {
         if (local->password.compare(stored, Qt::CaseInsensitive) != 0) {
             try {
-                users().ChangePassword(local->userId, password, false);
+                users().ChangePassword(local->userId, stored, true);
             } catch (...) {
             }
         }
         applyCustomerInfo(*reply, *local);
-        LoginLocal(userName, password, LoginType, false);
+        LoginLocal(userName, stored, LoginType, true);
     } else if (code == QLatin1String("221") || !local->RegInServ) {
         const auto answer = ZarnMessageBox::Show(
             this,
@@ -456,7 +467,7 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
             QStringLiteral("系统登录"), ZarnMessageBox::Icon::Question,
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::No)
-            LoginLocal(userName, password, LoginType, false);
+            LoginLocal(userName, stored, LoginType, true);
     } else if (code == QLatin1String("222")) {
         warn(QStringLiteral("登录密码错误，请重新输入密码"));
         edtPassword_->setFocus();
@@ -476,6 +487,9 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
     }
     hide();
     SetCurrentUser(userId);
+    // The operator named in form ownership and rights is always the user
+    // who logged in last, whatever the remember setting.
+    config().Set(ConfigKey::LoginName, userName);
     SaveLoginSettings();
     EnterMainWindow();
     return true;

@@ -53,7 +53,8 @@ public:
     void LogoutIfLoggedIn();
     bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
     bool IsRegisteredUser();
-    std::unique_ptr<TZarnCommonXmlBean> CheckLoginOnline(const QString& userName, const QString& password);
+    // On the worker: probes the security service, then checks the login.
+    std::unique_ptr<TZarnCommonXmlBean> CheckLoginOnline(const QString& userName, const QString& storedForm);
     void HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply);
     void btnLogInClick();
     // Raises the running instance: the main window when logged in, else this window.
@@ -78,6 +79,7 @@ private:
     void onInstanceMessage(ipc::InstanceMessage message);
     void warn(const QString& text, const QString& caption = QStringLiteral("系统登录"));
     void applyCustomerInfo(const TZarnCommonXmlBean& reply, TZarnUserProfile& profile);
+    QString storedPassword(const QString& password) const;
 
     ipc::InstanceServer* instanceServer_;
     QPushButton* btnDown_;
@@ -93,4 +95,7 @@ private:
     QProgressBar* progressBar_;
     QTimer* tmrAutoLogin_;
     QList<QWidget*> links_;
+    // The password box holds the stored form of a remembered password, not
+    // what the user typed.
+    bool passwordStored_ = false;
 };

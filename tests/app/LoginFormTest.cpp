@@ -169,16 +169,41 @@ TEST_F(LoginFormTest, LoginTypesAndRememberedSettings)
     TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
     EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.LOGINNAME")), QStringLiteral("demo"));
     EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.REMENBERPASSWORD")), QStringLiteral("1"));
+    // The remembered password is its stored form, never the typed text.
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.LOGINPASSWORD")),
+              QStringLiteral("FE01CE2A7FBAC8FAFAED7C982A04E229"));
     form->LogoutIfLoggedIn();
 
-    // A new window fills in the remembered login.
+    // A new window fills in the remembered login, and it logs in as it is.
     TZarnLoginForm again;
     EXPECT_EQ(again.edtUserName()->text(), QStringLiteral("demo"));
-    EXPECT_EQ(again.edtPassword()->text(), QStringLiteral("demo"));
+    EXPECT_EQ(again.edtPassword()->text(), QStringLiteral("FE01CE2A7FBAC8FAFAED7C982A04E229"));
+    again.chbOffineLogin()->setChecked(true);
+    again.btnLogInClick();
+    EXPECT_TRUE(again.LoggedIn);
+    again.LogoutIfLoggedIn();
     // Unticking "remember" empties the password and stores it at once.
     again.chbRemberPwd()->click();
     EXPECT_TRUE(again.edtPassword()->text().isEmpty());
     EXPECT_EQ(config.GetGlobalValue(QStringLiteral("LOGIN.REMENBERPASSWORD")), QStringLiteral("0"));
+}
+
+TEST_F(LoginFormTest, EveryLoginTypeLogsOnAndNamesTheOperator)
+{
+    struct Case {
+        int type;
+        const char* name;
+    } cases[] = {{1, "demo@example.com"}, {0, "demo"}};
+    form->chbOffineLogin()->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetLoginType(c.type, true);
+        type(QString::fromUtf8(c.name), QStringLiteral("demo"));
+        form->btnLogInClick();
+        EXPECT_TRUE(form->LoggedIn);
+        EXPECT_EQ(TZarnSytemConfig::Instance()->Text(ConfigKey::LoginName), QString::fromUtf8(c.name));
+        form->LogoutIfLoggedIn();
+    }
 }
 
 TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
@@ -202,6 +227,18 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     form->btnLogInClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoggedIn; }, 20000)) << shownText().toStdString();
     EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, 1);
+    form->LogoutIfLoggedIn();
+
+    // A user the service knows and this client does not is created here,
+    // with a copy of the per-user configuration.
+    type(QStringLiteral("wang"), QStringLiteral("wang"));
+    form->btnLogInClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoggedIn; }, 20000)) << shownText().toStdString();
+    const qint32 wang = TZarnGlobals::Instance().CurrentUserId;
+    EXPECT_GT(wang, 1);
+    EXPECT_EQ(config.ReadValue(wang, QStringLiteral("TAX"), QStringLiteral("USEWIZARD")),
+              config.ReadValue(1, QStringLiteral("TAX"), QStringLiteral("USEWIZARD")));
+    EXPECT_FALSE(config.ReadValue(wang, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")).isEmpty());
     form->LogoutIfLoggedIn();
 
     // An unreachable service keeps the window usable.
