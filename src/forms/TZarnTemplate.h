@@ -1,0 +1,150 @@
+#pragma once
+
+#include "OTTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace workbook {
+class Workbook;
+}
+class TZarnExpQueries;
+class TZarnFormMD;
+class TZarnTemplateSources;
+
+// The template engine of one open form: loads the form file into the
+// workbook the editor shows, reads the control tables ("CR_" names) into
+// records, fills the business properties and saves the file back. GUI
+// thread only. The workbook and the form record belong to the caller.
+class TZarnTemplate {
+public:
+    template <class T>
+    using RecordMap = std::map<QString, std::shared_ptr<T>>;
+    using RowHandler = std::function<void(int sheet, int top, int index)>;
+    using ModifiedEvent = std::function<void(TZarnTemplate&)>;
+
+    // Loads `fileName` into the workbook; parsing is a separate call.
+    TZarnTemplate(workbook::Workbook& book, TZarnFormMD& form, const QString& fileName,
+                  TZarnTemplateSources& sources, TZarnExpQueries& queries);
+    ~TZarnTemplate();
+    TZarnTemplate(const TZarnTemplate&) = delete;
+    TZarnTemplate& operator=(const TZarnTemplate&) = delete;
+
+    // A ".zfd" file holds the workbook stream in the codec's form, any other
+    // file the stream as it is. Errors raise TZarnException.
+    void LoadFromFile(const QString& fileName);
+    // Refreshes the business properties of kind 1 first; the file is replaced
+    // through a temporary file. The modified flag stays as it is.
+    void SaveToFile(const QString& fileName);
+
+    // The whole parse after loading; `newForm` only when the form was created
+    // just now. A parse error (TOTException) stops it; what was read stays.
+    void ParseWorkbook(bool newForm);
+    void ClassifyNames();
+    // Runs `handler` over the data rows of the "CR_" table `tableName`;
+    // nothing happens when there is none.
+    void ParseControlTable(const QString& tableName, const RowHandler& handler);
+    // Validation findings are read only on request.
+    void ParseValidationRules();
+
+    // Refresh kinds 0..4 (see TOTBizProperty::RefreshKind).
+    void RefreshBizProperties(const std::set<int>& kinds);
+    QString GetBizProperty(const QString& name) const;
+    bool SetBizProperty(const QString& name, const QString& value, bool recalculate);
+    QString GetFormProperty(const QString& name) const;
+    bool SetFormProperty(const QString& name, const QString& value);
+
+    void ApplySheetControls();
+    bool IsSheetVisible(int sheetIndex) const;
+    // Adds caption "=" index for each sheet that may be copied.
+    void GetRepeatableSheets(QStringList& list) const;
+
+    bool Modified() const { return modified_; }
+    void SetModified(bool modified);
+    ModifiedEvent OnModified;
+
+    workbook::Workbook& Workbook() const { return book_; }
+    TZarnFormMD& Form() const { return form_; }
+
+    // Records, read by the editor and the other parts of the engine.
+    const RecordMap<TOTRegion>& ControlRegions() const { return controlRegions_; }
+    const RecordMap<TOTRegion>& DynamicRegions() const { return dynamicRegions_; }
+    const RecordMap<TOTRegion>& XmlRegions() const { return xmlRegions_; }
+    const RecordMap<TOTDRXMLDef>& DrXmlDefs() const { return drXmlDefs_; }
+    const QStringList& MovedXmlRegions() const { return movedXmlRegions_; }
+    const RecordMap<TOTDRXMLDynaRow>& DynaRows() const { return dynaRows_; }
+    const RecordMap<TOTFormProperty>& FormProperties() const { return formProperties_; }
+    const RecordMap<TOTBizProperty>& BizProperties() const { return bizProperties_; }
+    const std::vector<std::unique_ptr<TOTSheetControl>>& SheetControls() const { return sheetControls_; }
+    const std::vector<std::unique_ptr<TOTCellFormatControl>>& CellControls() const { return cellControls_; }
+    const std::vector<std::unique_ptr<TOTCellValidationRule>>& ValidationRules() const { return validationRules_; }
+    const RecordMap<TOTCellHint>& Hints() const { return hints_; }
+    const RecordMap<TOTHyperLink>& HyperLinks() const { return hyperLinks_; }
+    const RecordMap<TOTCheckbox>& Checkboxes() const { return checkboxes_; }
+    const RecordMap<TOTDate>& Dates() const { return dates_; }
+    const RecordMap<TOTListValueDef>& ListValues() const { return listValues_; }
+    const RecordMap<TOTDYListValueDef>& DyListValues() const { return dyListValues_; }
+    const RecordMap<TOTExtDataDef>& ExtData() const { return extData_; }
+    const std::vector<std::unique_ptr<TOTExtDataMap>>& ExtDataMaps() const { return extDataMaps_; }
+    const QStringList& HiddenSheets() const { return hiddenSheets_; }
+
+private:
+    // Row handlers of the control tables.
+    void ReadFormProperty(int sheet, int row);
+    void ReadBizProperty(int sheet, int row);
+    void ReadSheetControl(int sheet, int row, int index);
+    void ReadCellControl(int sheet, int row, int index);
+    void ReadValidationRule(int sheet, int row);
+    void ReadCellHint(int sheet, int row);
+    void ReadCheckbox(int sheet, int row);
+    void ReadDate(int sheet, int row);
+    void ReadListValue(int sheet, int row);
+    void ReadDyListValue(int sheet, int row);
+    void ReadHyperLink(int sheet, int row);
+    void ReadDrXml(int sheet, int row);
+    void ReadDynaRow(int sheet, int row);
+    void ReadExtDataMap(int sheet, int row, int index);
+    void ReadExtData(int sheet, int row);
+    void ParseAllTables();
+
+    void PrepareBalanceRules();
+    QString BizSourceValue(const TOTBizProperty& property);
+    QString Text(int sheet, int col, int row) const;
+    const TOTRegion* ControlRegion(const QString& name) const;
+
+    RecordMap<TOTRegion> controlRegions_;
+    RecordMap<TOTRegion> dynamicRegions_;
+    RecordMap<TOTRegion> xmlRegions_;
+    int currentSheet_ = -1;
+    QStringList currentSheetRegions_;
+    QString currentRegion_;
+    RecordMap<TOTDRXMLDef> drXmlDefs_;
+    QStringList movedXmlRegions_;
+    RecordMap<TOTDRXMLDynaRow> dynaRows_;
+    RecordMap<TOTFormProperty> formProperties_;
+    RecordMap<TOTBizProperty> bizProperties_;
+    std::vector<std::unique_ptr<TOTSheetControl>> sheetControls_;
+    std::vector<std::unique_ptr<TOTCellFormatControl>> cellControls_;
+    std::vector<std::unique_ptr<TOTCellValidationRule>> validationRules_;
+    RecordMap<TOTCellHint> hints_;
+    RecordMap<TOTHyperLink> hyperLinks_;
+    RecordMap<TOTCheckbox> checkboxes_;
+    RecordMap<TOTDate> dates_;
+    RecordMap<TOTListValueDef> listValues_;
+    RecordMap<TOTDYListValueDef> dyListValues_;
+    RecordMap<TOTExtDataDef> extData_;
+    std::vector<std::unique_ptr<TOTExtDataMap>> extDataMaps_;
+    std::map<QString, QString> namedValues_;
+    workbook::Workbook& book_;
+    TZarnFormMD& form_;
+    bool modified_ = false;
+    QStringList hiddenSheets_;
+
+    TZarnTemplateSources& sources_;
+    TZarnExpQueries& queries_;
+};
