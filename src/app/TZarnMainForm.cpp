@@ -1,5 +1,7 @@
 #include "TZarnMainForm.h"
 
+#include "MessageBus.h"
+#include "TMessageEventHandler.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,6 +126,14 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
         CloseMainPage(index, true, false);
         if (pagesMain_->count() == 0)
             SetSimpleStyle(true);
+    });
+
+    // Pages of browser frames ask for modules by code (message 7312).
+    TMessageEventHandler::Instance().InstallAsBusHook();
+    ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) -> qint64 {
+        if (message.message == ipc::kOpenModuleMessage)
+            OpenModuleByCode(message.lParam.toString().trimmed());
+        return 0;
     });
 
     SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
@@ -270,11 +282,19 @@ void TZarnMainForm::BuildCategoryPages()
                 item->setProperty(kModuleIndex, m->ArrayIndex);
                 const int index = m->ArrayIndex;
                 connect(item, &QToolButton::clicked, this, [this, index] { OpenModule(index, false); });
+                item->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(item, &QWidget::customContextMenuRequested, this,
+                        [this, index, item](const QPoint& at) { ShowModuleMenu(index, -1, item->mapToGlobal(at)); });
                 items->addWidget(item);
                 m->NavItem = item;
                 ++count;
             }
             items->addStretch();
+            const int categoryIndex = g->ArrayIndex;
+            group->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(group, &QWidget::customContextMenuRequested, this, [this, categoryIndex, group](const QPoint& at) {
+                ShowModuleMenu(-1, categoryIndex, group->mapToGlobal(at));
+            });
             const int at = bar->addItem(group, g->Label);
             bar->setItemToolTip(at, g->Description);
             if (count == 0)
@@ -727,6 +747,65 @@ void TZarnMainForm::CloseAllModules(bool closingAll)
             delete m->Form.data();
         }
     }
+}
+
+void TZarnMainForm::ShowModuleMenu(int moduleIndex, int categoryIndex, const QPoint& at)
+{
+    TZarnModuleHelper& reg = registry();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("dxBarPopupMenu"));
+    // Adding and editing user modules come with the module dialogs.
+    QAction* add = menu.addAction(QStringLiteral("添加功能"));
+    QAction* edit = menu.addAction(QStringLiteral("编辑功能"));
+    QAction* remove = menu.addAction(QStringLiteral("删除功能"));
+    QAction* hideModule = menu.addAction(QStringLiteral("隐藏功能"));
+    QAction* showAll = menu.addAction(QStringLiteral("显示全部功能"));
+    for (QAction* a : menu.actions())
+        a->setEnabled(false);
+    TZarnModule* module = reg.Module(moduleIndex);
+    TZarnCategory* category = module ? reg.FindCategory(module->Category) : reg.Category(categoryIndex);
+    if (module) {
+        remove->setEnabled(module->ModuleType == 3);
+        hideModule->setEnabled(module->ModuleType == 2 || module->ModuleType == 3);
+    }
+    if (category && (category->CatType == 2 || category->CatType == 3))
+        showAll->setEnabled(true);
+    (void)add;
+    (void)edit;
+    QAction* chosen = menu.exec(at);
+    if (chosen == hideModule && module) {
+        reg.SetModuleActive(module->ArrayIndex, false);
+    } else if (chosen == showAll && category) {
+        for (const auto& m : reg.Modules())
+            if (m->Category == category->Category && m->Enabled && !m->Active)
+                reg.SetModuleActive(m->ArrayIndex, true);
+    } else if (chosen == remove && module) {
+        DeleteUserModule(module->ArrayIndex);
+    }
+}
+
+bool TZarnMainForm::DeleteUserModule(int moduleIndex)
+{
+    TZarnModuleHelper& reg = registry();
+    TZarnModule* module = reg.Module(moduleIndex);
+    if (!module)
+        return false;
+    if (ZarnMessageBox::Show(this, QStringLiteral("确定要删除功能“%1”吗？").arg(module->DisplayName),
+                             QStringLiteral("信息提示"), ZarnMessageBox::Icon::Warning,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    const FrameCloseAction answer = QueryCloseModule(moduleIndex, true);
+    if (answer != fcaHide && answer != fcaFree)
+        return false;
+    const int imageIndex = module->ImageIndex;
+    reg.DeleteModule(module->ModuleName);
+    // User modules' own icons are numbered from 100.
+    if (imageIndex >= 100) {
+        const QDir icons(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16"));
+        for (const QString& file : icons.entryList({QString::number(imageIndex) + QStringLiteral(".*")}, QDir::Files))
+            QFile::remove(icons.filePath(file));
+    }
+    return true;
 }
 
 void TZarnMainForm::SetUserCaption(const QString& user, const QString& company)

@@ -58,6 +58,10 @@ public:
 
     void Logout();
     void Exit();
+    // The context menu of a navigation item (module) or group (category).
+    void ShowModuleMenu(int moduleIndex, int categoryIndex, const QPoint& at);
+    // Asks, lets the page close as at exit, deletes the module and its icons.
+    bool DeleteUserModule(int moduleIndex);
     // The user and company labels of the logo strip.
     void SetUserCaption(const QString& user, const QString& company);
 

@@ -1,5 +1,6 @@
 // The main window on a seeded database: navigation from the registry,
 // condition bits, opening by kind and the close protocol.
+#include "MessageBus.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "ShellFixture.h"
@@ -9,15 +10,39 @@
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 #include "TZarnException.h"
+#include "TZarnGlobals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolBox>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The process's install root (the main window's icons live there).
+class ProcessRoot : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("ZARN_ROOT", dir.path().toLocal8Bit());
+        QDir().mkpath(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16"));
+    }
+    QTemporaryDir dir;
+};
+ProcessRoot* const g_processRoot = static_cast<ProcessRoot*>(::testing::AddGlobalTestEnvironment(new ProcessRoot));
+
+void writeIcon(const QString& name)
+{
+    QFile file(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16/") + name);
+    file.open(QIODevice::WriteOnly);
+    file.write("icon");
+}
 
 // A page whose close answer the test sets.
 class AnsweringFrame : public TZarnCustomFrame {
@@ -191,4 +216,35 @@ TEST_F(MainFormTest, SilentModulesGetAHiddenTab)
     EXPECT_FALSE(form->pagesMain()->isTabVisible(income->TabIndex));
     form->OpenModule(income->ArrayIndex, false);
     EXPECT_TRUE(form->pagesMain()->isTabVisible(income->TabIndex));
+}
+
+TEST_F(MainFormTest, UserModulesAreDeletedWithTheirIcons)
+{
+    dm->Database().executeScript(QStringLiteral(
+        "update Module set ModuleType=3, ImageIndex=120 where ModuleName='M_INCOME_STATEMENT'"));
+    writeIcon(QStringLiteral("120.bmp"));
+    writeIcon(QStringLiteral("121.bmp"));
+    form->RefreshAfterLogin();
+    const int income = indexOf("M_INCOME_STATEMENT");
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(form->DeleteUserModule(income));
+    EXPECT_EQ(helper->Module(income)->ArrayIndex, income);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(form->DeleteUserModule(income));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("确定要删除功能“利润表”吗？"));
+    EXPECT_EQ(helper->FindModule(QStringLiteral("M_INCOME_STATEMENT"))->ArrayIndex, -1);
+    EXPECT_FALSE(helper->FindModuleInTable(QStringLiteral("M_INCOME_STATEMENT")));
+    const QString icons = TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16/");
+    EXPECT_FALSE(QFile::exists(icons + QStringLiteral("120.bmp")));
+    EXPECT_TRUE(QFile::exists(icons + QStringLiteral("121.bmp")));
+}
+
+TEST_F(MainFormTest, PagesOpenModulesByCodeThroughMessage7312)
+{
+    form->RefreshAfterLogin();
+    ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(form.get()), ipc::kOpenModuleMessage, 0,
+                                     QStringLiteral("  M_BALANCE_SHEET "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->CurrentModule == indexOf("M_BALANCE_SHEET"); }, 5000));
 }

@@ -1,0 +1,10 @@
+#include "TBrowserCommonFrame.h"
+
+#include "TZarnModule.h"
+
+void TBrowserCommonFrame::Activated()
+{
+    if (Module())
+        StoreURL(Module()->URL);
+    TZarnBrowserFrame::Activated();
+}

@@ -1,0 +1,10 @@
+#include "TServiceSiteFrame.h"
+
+#include "TZarnModule.h"
+
+void TServiceSiteFrame::SetActive(bool active)
+{
+    if (Module())
+        StoreURL(Module()->URL);
+    TZarnBrowserFrame::SetActive(active);
+}
