@@ -44,6 +44,7 @@ void TZarnTemplate::LoadFromFile(const QString& fileName)
 
 void TZarnTemplate::SaveToFile(const QString& fileName)
 {
+    SaveDynaRows();
     RefreshBizProperties({1});
     WriteFormFile(fileName, workbook::WorkbookStream::save(book_), ZarnSecrets::Current().FormFileKey);
 }

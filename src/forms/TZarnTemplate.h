@@ -2,6 +2,7 @@
 
 #include "OTTypes.h"
 
+#include <QBuffer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -64,6 +65,42 @@ public:
     // Adds caption "=" index for each sheet that may be copied.
     void GetRepeatableSheets(QStringList& list) const;
 
+    // Dynamic row regions ("DR_") and the XML lines of their added rows
+    // (TZarnTemplateDynaRows.cpp). The editor sets the current sheet when a
+    // page becomes active; every state query sets the current region.
+    using RegionCaptions = std::vector<std::pair<QString, const TOTRegion*>>;
+    void SetCurrentSheet(int sheet);
+    int CurrentSheet() const { return currentSheet_; }
+    const QStringList& CurrentSheetRegions() const { return currentSheetRegions_; }
+    void SetCurrentRegion(const QString& name) { currentRegion_ = name; }
+    const QString& CurrentRegion() const { return currentRegion_; }
+    const TOTRegion* FindDynamicRegionAt(int sheet, int col, int row) const;
+    bool GetDynamicRegionState(int sheet, int col, int row, bool& canAdd, bool& canDelete);
+    bool IsDynamicRegionCell(int sheet, int col, int row);
+    // Both work on the current region; the editor offers them only when the
+    // region state allows it.
+    bool AddDynamicRow(int sheet);
+    bool DeleteDynamicRow(int sheet, int row);
+    // Rewrites CR_DRXML_DYNAROWS from the dynamic-row records.
+    void SaveDynaRows();
+    void GetAddableRegions(int sheet, RegionCaptions& list) const;
+    QString GetDynamicRegionCaption(const QString& regionName) const;
+
+    // The form-data XML and the request texts (TZarnTemplateXml.cpp).
+    // `page` < 0: the form-data sheet. The lines end in CR LF, in GBK; the
+    // stream is positioned at its end. No XML_TEMPLATE row: TOTException.
+    std::unique_ptr<QBuffer> BuildFormDataXml(int page = -1) const;
+    QString GetRegionText(const QString& regionName) const;
+    // File name pattern and sheet index of each sheet exported separately.
+    void GetXmlExportSheets(std::vector<std::pair<QString, int>>& list) const;
+    QString GetExportFileNamePattern() const;
+    int GetDataXmlSheetIndex() const;
+    QString GetRowText(int page, int row) const;
+    QString ResolveNamedValue(const QString& text) const;
+    static int SkipRowsMarkerCount(const QString& text);
+    static bool IsSkipSectionBegin(const QString& text);
+    static bool IsSkipSectionEnd(const QString& text);
+
     bool Modified() const { return modified_; }
     void SetModified(bool modified);
     ModifiedEvent OnModified;
@@ -113,6 +150,15 @@ private:
     void ParseAllTables();
 
     void PrepareBalanceRules();
+
+    TOTRegion* FindRegion(RecordMap<TOTRegion>& map, const QString& name);
+    void SetRegionRows(TOTRegion& region, int top, int bottom);
+    void MoveNameBounds(TOTRegion& region, int d);
+    void ShiftNamesBelow(RecordMap<TOTRegion>& map, const TOTRegion& changed, int d, const QStringList& names);
+    void ShiftDynaRowsBelow(const TOTRegion& xmlRegion, int d);
+    std::shared_ptr<TOTDRXMLDynaRow> AddXmlRowsForDynamicRow(const TOTRegion& region, int row);
+    void DeleteXmlRowsOfDynamicRow(const TOTRegion& region, int row);
+    QString RowText(int page, int row, int columns) const;
     QString BizSourceValue(const TOTBizProperty& property);
     QString Text(int sheet, int col, int row) const;
     const TOTRegion* ControlRegion(const QString& name) const;
