@@ -28,4 +28,61 @@ inline const QString XEventNS = QStringLiteral("jabber:x:event");
 inline const QString XDelayNS = QStringLiteral("jabber:x:delay");
 inline const QString XOobNS = QStringLiteral("jabber:x:oob");
 
+// Preferences file and its default layers.
+inline const QString PrefsFileName = QStringLiteral("ZarnIM.xml");
+inline const QString PrefsRootName = QStringLiteral("Zarn");
+inline const QString BrandingFileName = QStringLiteral("branding.xml");
+inline const QString DefaultsRootName = QStringLiteral("brand");
+inline const QString PrefsListItem = QStringLiteral("s");
+inline const QString ProfileTag = QStringLiteral("profile");
+inline const QString PresenceTag = QStringLiteral("presence");
+// Where the preferences file is recorded for other programs of the user.
+inline const QString PrefsRegistryKey = QStringLiteral("Software\\Calwyth\\Zarn");
+inline const QString PrefsRegistryValue = QStringLiteral("prefs_file");
+
+// Profile defaults the preferences do not supply.
+inline const QString DefaultResource = QStringLiteral("Zarn");
+inline const QString UntitledProfile = QStringLiteral("Untitled Profile");
+inline const QString OtherContactsGroup = QStringLiteral("其他联系人");
+inline constexpr int DefaultClientPort = 5222;
+
+// Keyring entries of saved passwords (service name of the desktop keyring).
+inline const QString KeyringService = QStringLiteral("ZarnIM");
+
+// Stream codes the reader thread reports to its stream.
+inline constexpr int StreamMessageId = 6246;
+inline constexpr int CodeTagReady = 8025;
+inline constexpr int CodeError = 8027;
+inline constexpr int CodeReaderEnded = 8028;
+inline constexpr int CodeConnected = 8030;
+inline constexpr int CodeDropped = 8031;
+inline constexpr int CodeLogLine = 8034;
+inline constexpr int CodeTimeout = 8035;
+
+// Stream events the listeners receive.
+inline const QString StreamConnected = QStringLiteral("connected");
+inline const QString StreamDisconnected = QStringLiteral("disconnected");
+inline const QString StreamCommError = QStringLiteral("commerror");
+inline const QString StreamCommTimeout = QStringLiteral("commtimeout");
+inline const QString StreamXml = QStringLiteral("xml");
+
+// Data callback directions.
+inline constexpr int DataReceived = 0;
+inline constexpr int DataSent = 1;
+
+// The whitespace keep-alive (RFC 6120 section 4.6.1) and its interval.
+inline const QString KeepAliveText = QStringLiteral("    ");
+inline constexpr int KeepAliveIntervalMs = 60000;
+// How long the TCP connect, the proxy negotiation and the TLS handshake may
+// take together before the attempt counts as timed out.
+inline constexpr int ConnectTimeoutMs = 30000;
+inline constexpr int SocketReceiveBuffer = 8192;
+
+// Reader error texts.
+inline const QString ErrNotListening = QStringLiteral("Server not listening on that port.");
+inline const QString ErrCouldNotConnect = QStringLiteral("Could not connect to the server.");
+inline const QString ErrExceptionPrefix = QStringLiteral("Exception: ");
+inline const QString ErrHttpProxySend = QStringLiteral("HTTP proxy send error");
+inline const QString ErrHttpProxyRecv = QStringLiteral("HTTP proxy recv error");
+
 } // namespace IMConst

@@ -83,6 +83,7 @@ struct TXMLTagParser::Builder
     qint64 mark = 0;
     qint64 stanzaTextBytes = 0;
     bool failed = false;
+    bool closed = false;
     QString condition;
     QString errorText;
 };
@@ -112,6 +113,7 @@ void TXMLTagParser::Builder::Begin(bool asStream, const QString& root)
     mark = 0;
     stanzaTextBytes = 0;
     failed = false;
+    closed = false;
     condition.clear();
     errorText.clear();
 }
@@ -224,6 +226,8 @@ void XMLCALL TXMLTagParser::Builder::OnEnd(void* data, const XML_Char*)
     b->FlushText();
     const bool skip = b->untracked.back();
     b->untracked.pop_back();
+    if (skip && b->stream && b->untracked.empty())
+        b->closed = true;
     if (skip || !b->current || !b->CheckStanzaSize())
         return;
     b->CloseCurrent();
@@ -235,9 +239,16 @@ void XMLCALL TXMLTagParser::Builder::OnText(void* data, const XML_Char* chars, i
     if (b->failed)
         return;
     if (!b->current) {
-        // White space between stanzas (keep-alives) is no part of any stanza.
-        if (b->stream)
+        // White space between stanzas (keep-alives) is no part of any stanza;
+        // other text there has no place in an XMPP stream.
+        if (b->stream) {
+            for (int i = 0; i < length; ++i)
+                if (quint8(chars[i]) > 0x20) {
+                    b->Fail(XMLConst::BadFormat, QStringLiteral("text between stanzas"));
+                    return;
+                }
             b->mark = b->EventEnd();
+        }
         return;
     }
     b->text.append(chars, size_t(length));
@@ -323,6 +334,11 @@ bool TXMLTagParser::PushStream(QByteArrayView bytes)
 bool TXMLTagParser::StreamFailed() const
 {
     return m_builder->failed;
+}
+
+bool TXMLTagParser::StreamClosed() const
+{
+    return m_builder->closed;
 }
 
 const QString& TXMLTagParser::ErrorCondition() const

@@ -19,7 +19,8 @@
 // StartStream and PushStream read a stream that arrives in pieces of any
 // size: stanzas are queued as soon as their end tag arrives. A stream that
 // is not well-formed, sends a DTD, nests too deep or sends a stanza larger
-// than the limit fails for good with an RFC 6120 stream error condition.
+// than the limit fails for good with an RFC 6120 stream error condition, as
+// does text other than white space between stanzas.
 class TXMLTagParser
 {
 public:
@@ -44,6 +45,9 @@ public:
     // Parses the next bytes of the stream (UTF-8); false once the stream has failed.
     bool PushStream(QByteArrayView bytes);
     bool StreamFailed() const;
+    // True once the end tag of the stream's root has been read: the peer has
+    // closed its stream (RFC 6120 section 4.4).
+    bool StreamClosed() const;
     // The stream error condition ("not-well-formed", "policy-violation",
     // "restricted-xml") and a description; empty while the stream is sound.
     // After ParseString they describe where a malformed text stopped.

@@ -26,6 +26,7 @@ inline const QString StreamRootName = QStringLiteral("stream:stream");
 inline const QString NotWellFormed = QStringLiteral("not-well-formed");
 inline const QString PolicyViolation = QStringLiteral("policy-violation");
 inline const QString RestrictedXml = QStringLiteral("restricted-xml");
+inline const QString BadFormat = QStringLiteral("bad-format");
 
 // A received stanza larger than this ends the stream; XMPP servers cap
 // stanzas well below it, so only a broken or hostile peer reaches it.

@@ -1,0 +1,28 @@
+#include "TMessagingWindows.h"
+
+#include "TZarnGlobals.h"
+
+namespace {
+TMessagingWindows* g_installed = nullptr;
+}
+
+QString TMessagingWindows::GetIMPluginsFolder() const
+{
+    return TZarnGlobals::Instance().InstallRoot + QStringLiteral("plugins/IM/");
+}
+
+QString TMessagingWindows::IMServerName() const
+{
+    return {};
+}
+
+TMessagingWindows& TMessagingWindows::Current()
+{
+    static TMessagingWindows plain;
+    return g_installed ? *g_installed : plain;
+}
+
+void TMessagingWindows::Install(TMessagingWindows* windows)
+{
+    g_installed = windows;
+}

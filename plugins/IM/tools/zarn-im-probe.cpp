@@ -1,0 +1,155 @@
+// zarn-im-probe: opens an XMPP client stream the way the messaging client
+// does, with a profile from a preferences file or from the command line,
+// sends the stream header and prints every stream event on its own line:
+//   connected <local address> | xml <element> | commerror: <why> |
+//   commtimeout: <why> | disconnected | sent: <text> | recv: <text>
+// Exit status 0 when the server's stream header arrived, 1 otherwise, 2 on
+// bad arguments.
+#include "IMConstants.h"
+#include "TJabberProfile.h"
+#include "TKeychainSecretStore.h"
+#include "TPrefController.h"
+#include "TXMLSocketStream.h"
+#include "TXMLTag.h"
+#include "XMLConstants.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSslCertificate>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString StreamHeader(const QString& domain)
+{
+    return QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
+                          "xmlns:stream='http://etherx.jabber.org/streams'>")
+        .arg(domain);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zarn-im-probe"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Connects to an XMPP server as the messaging client does."));
+    cli.addHelpOption();
+    const QCommandLineOption prefs(QStringLiteral("prefs"), QStringLiteral("Preferences file holding the profile."), QStringLiteral("file"));
+    const QCommandLineOption profileName(QStringLiteral("profile"), QStringLiteral("Profile name in the preferences file (default: the first)."), QStringLiteral("name"));
+    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Server domain."), QStringLiteral("domain"));
+    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Host to connect to instead of the domain."), QStringLiteral("host"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (default 5222)."), QStringLiteral("port"));
+    const QCommandLineOption ssl(QStringLiteral("ssl"), QStringLiteral("TLS from the first byte."));
+    const QCommandLineOption proxyType(QStringLiteral("proxy-type"), QStringLiteral("0 none, 1 SOCKS 4, 2 SOCKS 4A, 3 SOCKS 5, 4 HTTP CONNECT, 5 system."), QStringLiteral("type"));
+    const QCommandLineOption proxyHost(QStringLiteral("proxy-host"), QStringLiteral("Proxy host."), QStringLiteral("host"));
+    const QCommandLineOption proxyPort(QStringLiteral("proxy-port"), QStringLiteral("Proxy port."), QStringLiteral("port"));
+    const QCommandLineOption proxyUser(QStringLiteral("proxy-user"), QStringLiteral("Proxy user name."), QStringLiteral("user"));
+    const QCommandLineOption proxyPassword(QStringLiteral("proxy-password"), QStringLiteral("Proxy password."), QStringLiteral("password"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"), QStringLiteral("PEM file of certificates trusted besides the system's."), QStringLiteral("file"));
+    const QCommandLineOption keepAlive(QStringLiteral("keepalive"), QStringLiteral("Keep-alive interval in ms (default 60000)."), QStringLiteral("ms"));
+    const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout"), QStringLiteral("Connect time-out in ms."), QStringLiteral("ms"));
+    const QCommandLineOption stay(QStringLiteral("stay"), QStringLiteral("Stay connected this long after the server's header (ms)."), QStringLiteral("ms"));
+    const QCommandLineOption deadline(QStringLiteral("deadline"), QStringLiteral("Give up after this long (ms, default 60000)."), QStringLiteral("ms"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print the raw traffic."));
+    for (const QCommandLineOption& o : {prefs, profileName, server, host, port, ssl, proxyType, proxyHost, proxyPort, proxyUser,
+                                        proxyPassword, caFile, keepAlive, connectTimeout, stay, deadline, verbose})
+        cli.addOption(o);
+    cli.process(app);
+
+    const std::unique_ptr<TKeychainSecretStore> keyring = TKeychainSecretStore::CreateIfAvailable();
+    TSecretStore::Install(keyring.get());
+
+    std::unique_ptr<TPrefController> prefController;
+    std::unique_ptr<TJabberProfile> ownProfile;
+    TJabberProfile* profile = nullptr;
+    if (cli.isSet(prefs)) {
+        prefController = std::make_unique<TPrefController>(cli.value(prefs));
+        prefController->LoadProfiles();
+        const int index = cli.isSet(profileName) ? prefController->IndexOfProfile(cli.value(profileName)) : 0;
+        profile = prefController->Profile(index);
+        if (!profile) {
+            Print(QStringLiteral("error: no such profile in %1").arg(cli.value(prefs)));
+            return 2;
+        }
+    } else {
+        ownProfile = std::make_unique<TJabberProfile>(QStringLiteral("probe"));
+        ownProfile->SocksType = TJabberProfile::ProxyNone;
+        profile = ownProfile.get();
+    }
+    if (cli.isSet(server))
+        profile->Server = cli.value(server);
+    if (cli.isSet(host))
+        profile->Host = cli.value(host);
+    if (cli.isSet(port))
+        profile->Port = cli.value(port).toInt();
+    if (cli.isSet(ssl))
+        profile->ssl = true;
+    if (cli.isSet(proxyType))
+        profile->SocksType = cli.value(proxyType).toInt();
+    if (cli.isSet(proxyHost))
+        profile->SocksHost = cli.value(proxyHost);
+    if (cli.isSet(proxyPort))
+        profile->SocksPort = cli.value(proxyPort).toInt();
+    if (cli.isSet(proxyUser)) {
+        profile->SocksAuth = true;
+        profile->SocksUsername = cli.value(proxyUser);
+    }
+    if (cli.isSet(proxyPassword))
+        profile->SocksPassword = cli.value(proxyPassword);
+
+    TXMLSocketStream stream(XMLConst::StreamRootName);
+    if (cli.isSet(caFile)) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cli.value(caFile));
+        if (certificates.isEmpty()) {
+            Print(QStringLiteral("error: no certificate in %1").arg(cli.value(caFile)));
+            return 2;
+        }
+        stream.SetCaCertificates(certificates);
+    }
+    if (cli.isSet(keepAlive))
+        stream.SetKeepAliveInterval(cli.value(keepAlive).toInt());
+    if (cli.isSet(connectTimeout))
+        stream.SetConnectTimeout(cli.value(connectTimeout).toInt());
+    if (cli.isSet(verbose))
+        stream.SetDataCallback([](int direction, const QString& text) {
+            Print((direction == IMConst::DataSent ? QStringLiteral("sent: ") : QStringLiteral("recv: ")) + text);
+        });
+
+    bool gotHeader = false;
+    const QString domain = profile->Server;
+    const int stayMs = cli.isSet(stay) ? cli.value(stay).toInt() : 0;
+    stream.RegisterStreamCallback([&](const QString& event, TXMLTag* tag) {
+        if (event == IMConst::StreamConnected) {
+            Print(QStringLiteral("connected ") + stream.LocalAddress());
+            stream.Send(StreamHeader(domain));
+        } else if (event == IMConst::StreamXml) {
+            Print(QStringLiteral("xml ") + tag->XML());
+            if (tag->GetName() == XMLConst::StreamRootName) {
+                gotHeader = true;
+                QTimer::singleShot(stayMs, &stream, [&stream] { stream.Disconnect(); });
+            }
+        } else if (event == IMConst::StreamCommError || event == IMConst::StreamCommTimeout) {
+            Print(event + QStringLiteral(": ") + stream.ErrorText());
+        } else if (event == IMConst::StreamDisconnected) {
+            Print(event);
+            QCoreApplication::exit(gotHeader ? 0 : 1);
+        }
+    });
+    QTimer::singleShot(cli.isSet(deadline) ? cli.value(deadline).toInt() : 60000, &app, [] {
+        Print(QStringLiteral("error: deadline passed"));
+        QCoreApplication::exit(1);
+    });
+    stream.Connect(*profile);
+    return app.exec();
+}

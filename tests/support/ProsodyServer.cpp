@@ -1,0 +1,136 @@
+#include "ProsodyServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#ifndef ZARN_SOURCE_DIR
+#error ZARN_SOURCE_DIR must name the source tree
+#endif
+
+namespace {
+
+const QString kFixtureDir = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/prosody/");
+
+// Prosody's storage names a host's folder with every character outside
+// [A-Za-z0-9] written as "%xx" (lower-case hexadecimal).
+QString EncodeStorageName(const QString& name)
+{
+    QString out;
+    for (const char c : name.toUtf8()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("%%%1").arg(uint(quint8(c)), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString LuaString(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// True once the port answers a stream header with stream features.
+bool AnswersStreams(quint16 port, const QString& domain)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(500))
+        return false;
+    socket.write(QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
+                                "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
+                     .arg(domain)
+                     .toUtf8());
+    QByteArray reply;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000 && !reply.contains("features")) {
+        socket.waitForReadyRead(200);
+        reply += socket.readAll();
+    }
+    return reply.contains("features");
+}
+
+} // namespace
+
+ProsodyServer::ProsodyServer(const std::vector<User>& users, const QString& domain) : domain_(domain)
+{
+    QProcess certs;
+    certs.start(QStringLiteral("/bin/sh"), {kFixtureDir + QStringLiteral("make-certs.sh"), dir_.path(), domain_});
+    if (!certs.waitForFinished(30000) || certs.exitCode() != 0) {
+        ADD_FAILURE() << "making the test certificates failed: " << certs.readAllStandardError().toStdString();
+        return;
+    }
+    QDir(dir_.path()).mkpath(QStringLiteral("data"));
+    QDir(dir_.path()).mkpath(QStringLiteral("certs"));
+    for (const User& user : users)
+        AddUser(user);
+    // A port found free may be taken before Prosody binds it: try again.
+    for (int attempt = 0; attempt < 3 && !Started(); ++attempt)
+        StartOnce();
+    if (!Started())
+        ADD_FAILURE() << "Prosody did not start: " << process_.Output().toStdString();
+}
+
+ProsodyServer::~ProsodyServer()
+{
+    process_.Stop();
+}
+
+void ProsodyServer::AddUser(const User& user)
+{
+    const QString folder = QStringLiteral("%1/data/%2/accounts").arg(dir_.path(), EncodeStorageName(domain_));
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + EncodeStorageName(user.name.toLower()) + QStringLiteral(".dat"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write the account of " << user.name.toStdString();
+        return;
+    }
+    file.write(QStringLiteral("return {\n\t[\"password\"] = %1;\n};\n").arg(LuaString(user.password)).toUtf8());
+}
+
+bool ProsodyServer::StartOnce()
+{
+    process_.Stop();
+    const quint16 c2s = FreeLoopbackPort();
+    quint16 tls = FreeLoopbackPort();
+    while (tls == c2s)
+        tls = FreeLoopbackPort();
+    QFile in(kFixtureDir + QStringLiteral("prosody.cfg.lua.in"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QString config = QString::fromUtf8(in.readAll());
+    config.replace(QStringLiteral("@DIR@"), dir_.path())
+        .replace(QStringLiteral("@DOMAIN@"), domain_)
+        .replace(QStringLiteral("@C2S_PORT@"), QString::number(c2s))
+        .replace(QStringLiteral("@TLS_PORT@"), QString::number(tls));
+    QFile out(dir_.path() + QStringLiteral("/prosody.cfg.lua"));
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(config.toUtf8());
+    out.close();
+    const QString ready = process_.Start(QStringLiteral("prosody"),
+                                         {QStringLiteral("-F"), QStringLiteral("--config"), out.fileName()},
+                                         QStringLiteral("portmanager"), 20000);
+    if (ready.isEmpty())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && process_.Running()) {
+        if (AnswersStreams(c2s, domain_)) {
+            c2sPort_ = c2s;
+            tlsPort_ = tls;
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}

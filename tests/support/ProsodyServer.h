@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ServerProcess.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <utility>
+#include <vector>
+
+// Prosody from the system on 127.0.0.1 with the configuration of
+// tests/fixtures/prosody: its own data folder, free ports for plain client
+// streams and direct TLS, a fresh test CA, legacy auth and in-band
+// registration on, no rate or size limits. Stopped when it goes.
+class ProsodyServer {
+public:
+    struct User {
+        QString name;
+        QString password;
+    };
+
+    explicit ProsodyServer(const std::vector<User>& users = {},
+                           const QString& domain = QStringLiteral("localhost"));
+    ~ProsodyServer();
+
+    bool Started() const { return c2sPort_ != 0; }
+    const QString& Domain() const { return domain_; }
+    quint16 C2SPort() const { return c2sPort_; }
+    quint16 TlsPort() const { return tlsPort_; }
+    // PEM file of the test CA that signed the server's certificate.
+    QString CaFile() const { return dir_.path() + QStringLiteral("/ca.crt"); }
+    QString Folder() const { return dir_.path(); }
+    // Adds an account while the server runs (Prosody reads accounts on login).
+    void AddUser(const User& user);
+    QByteArray Log() { return process_.Output(); }
+
+private:
+    bool StartOnce();
+
+    QTemporaryDir dir_;
+    QString domain_;
+    ServerProcess process_;
+    quint16 c2sPort_ = 0;
+    quint16 tlsPort_ = 0;
+};
