@@ -63,6 +63,7 @@ void TZarnTemplate::ParseWorkbook(bool newForm)
     if (newForm)
         PrepareBalanceRules();
     ApplySheetControls();
+    ApplyCellControls();
 }
 
 void TZarnTemplate::ClassifyNames()

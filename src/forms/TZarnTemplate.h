@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OTTypes.h"
+#include "ZarnTemplateRoutines.h"
 
 #include <QBuffer>
 #include <QString>
@@ -101,6 +102,51 @@ public:
     static bool IsSkipSectionBegin(const QString& text);
     static bool IsSkipSectionEnd(const QString& text);
 
+    // Cell rules and cell queries of the editing frame (TZarnTemplateCells.cpp).
+    // Coordinates are 0-based sheet, column and row.
+    struct FetchRuleCell {
+        QString CellXY;
+        int CellType = 0;
+        int SheetIndex = 0;
+    };
+    struct ListValueCells {
+        QString CodeTable;
+        bool Multiple = false;
+        TCellPoint CodeCell;
+        TCellPoint NameCell;
+    };
+    using ValidationEntries = std::vector<std::pair<QString, const TOTCellValidationRule*>>;
+    // Step 11 of the parse: lock, colour, defaults and row visibility from
+    // CR_CELL_CONTROL, then the balance-fetch cells coloured.
+    void ApplyCellControls();
+    std::vector<FetchRuleCell> GetFetchRuleCells();
+    // After rows were added or deleted: hints, check boxes and dates again.
+    void ReloadCellMaps();
+    // CR_VALIDATION_RULE read afresh; key "sheet_col_row"; the findings stay
+    // the engine's and live until the next call. Empty: the form passed.
+    ValidationEntries GetValidationRules();
+    QString GetCellHint(int sheet, int col, int row);
+    bool IsListValueCell(int sheet, int col, int row);
+    bool GetListValueDef(int sheet, int col, int row, ListValueCells& cells);
+    bool IsDyListCell(int sheet, int col, int row);
+    bool GetDyListDef(int sheet, int col, int row, QStringList& targetColumns, QStringList& sourceColumns,
+                      const TOTRegion*& sourceRegion);
+    const TOTCheckbox* FindCheckbox(int sheet, int col, int row) const;
+    void ResetCheckboxGroup(int sheet, const QString& group);
+    bool IsDateCell(int sheet, int col, int row) const;
+    bool IsHyperLinkCell(int sheet, int col, int row) const;
+    // The text the frame puts back after warning the user; empty: accepted.
+    QString CheckCellInput(int sheet, int col, int row);
+    // Empty when `text` matches `pattern`, else `replacement`.
+    static QString CheckTextByRegex(const QString& text, const QString& pattern, const QString& replacement);
+    static QString GetNumericText(const QString& text);
+    bool IsNonZeroCell(int sheet, int col, int row) const;
+    void ClearCellToZero(int sheet, int col, int row);
+    void SetCellText(int sheet, const QString& cellOrRange, const QString& text);
+    // "caption!B3", "2!B3" or "B3" (sheet left as it is). Raises TOTException.
+    void ParseSheetCellRef(const QString& text, int& sheet, int& col, int& row) const;
+    int FindSheetByCaption(const QString& caption) const;
+
     bool Modified() const { return modified_; }
     void SetModified(bool modified);
     ModifiedEvent OnModified;
@@ -161,6 +207,7 @@ private:
     QString RowText(int page, int row, int columns) const;
     QString BizSourceValue(const TOTBizProperty& property);
     QString Text(int sheet, int col, int row) const;
+    QString RegionColumnKey(int sheet, int col, int row);
     const TOTRegion* ControlRegion(const QString& name) const;
 
     RecordMap<TOTRegion> controlRegions_;

@@ -191,6 +191,8 @@ bool TZarnTemplate::AddDynamicRow(int sheet)
         if (added && def != drXmlDefs_.end() && def->second->XmlType == 1)
             dynaRows_[MakeRowKey(added->Region, added->Offset)] = std::move(added);
     }
+    // Hints, check boxes and dates are keyed by cell, and the cells moved.
+    ReloadCellMaps();
     SetModified(true);
     return true;
 }
@@ -275,6 +277,7 @@ bool TZarnTemplate::DeleteDynamicRow(int sheet, int row)
             dynaRows_.erase(key);
         }
     }
+    ReloadCellMaps();
     SetModified(true);
     return true;
 }
