@@ -229,6 +229,15 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, 1);
     form->LogoutIfLoggedIn();
 
+    // A user neither knows is offered the registration.
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    type(QStringLiteral("nobody"), QStringLiteral("secret"));
+    form->btnLogInClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
+    EXPECT_EQ(shownText(), QStringLiteral("您输入的用户不存在，是否需要注册用户？"));
+    EXPECT_FALSE(form->LoggedIn);
+
     // A user the service knows and this client does not is created here,
     // with a copy of the per-user configuration.
     type(QStringLiteral("wang"), QStringLiteral("wang"));
