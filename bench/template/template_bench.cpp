@@ -3,6 +3,7 @@
 // control table), against LibreOffice headless opening the same .xlsx with
 // an isolated profile, in the same run. LibreOffice's start alone is timed on
 // a one-cell file and taken off as well, so both ratios are printed.
+#include "BenchSupport.h"
 #include "TZarnFormMD.h"
 #include "TZarnLocalExpQueries.h"
 #include "TZarnTemplate.h"
@@ -32,13 +33,6 @@ namespace {
 const QString kSource = QStringLiteral(TEMPLATE_DIR "/template-controls.xlsx");
 std::vector<double> g_ours;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Sources : TZarnTemplateSources {
     QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
@@ -103,60 +97,26 @@ void BM_LoadAndParseTemplate(benchmark::State& state)
 
 BENCHMARK(BM_LoadAndParseTemplate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-double libreOfficeSeconds(const QString& profile, const QString& file, const QString& outDir)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                                        QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                                        QStringLiteral("--outdir"), outDir, file});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // The same isolated profile as the workbook benchmark: formulas are
 // recalculated on load, as our import recalculates every formula too.
 void measureLibreOffice(double ours)
 {
-    QTemporaryDir dir;
-    const QString profile = dir.filePath(QStringLiteral("profile"));
-    QDir().mkpath(profile + QStringLiteral("/user"));
-    QFile xcu(profile + QStringLiteral("/user/registrymodifications.xcu"));
-    if (!xcu.open(QIODevice::WriteOnly))
-        return;
-    xcu.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-)");
-    xcu.close();
-    const QString small = QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx");
-    libreOfficeSeconds(profile, small, dir.filePath(QStringLiteral("warm")));  // first start fills the profile
-    std::vector<double> full, start;
-    for (int i = 0; i < 5; ++i) {
-        start.push_back(libreOfficeSeconds(profile, small, dir.filePath(QStringLiteral("small"))));
-        full.push_back(libreOfficeSeconds(profile, kSource, dir.filePath(QStringLiteral("full"))));
-    }
-    if (*std::min_element(full.begin(), full.end()) < 0 || *std::min_element(start.begin(), start.end()) < 0) {
+    const LibreOfficeTimes times = MeasureLibreOffice(kSource, QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"), 5);
+    if (!times.ran) {
         std::printf("LibreOffice headless did not run; no anchor\n");
         return;
     }
-    const double lo = median(full), loNet = median(full) - median(start);
+    const double lo = times.file, loNet = times.file - times.start;
     std::printf("template-controls: load .zfd + parse, ours %.2f ms; LibreOffice headless opening the .xlsx %.0f ms: "
                 "%.0fx\n",
                 ours * 1000, lo * 1000, lo / ours);
     // The file is small: LibreOffice's own work may be lost in the noise of
     // its start, which is then said rather than a meaningless ratio.
     if (loNet > 0)
-        std::printf("  without LibreOffice's start (%.0f ms): %.1f ms, %.1fx\n", median(start) * 1000, loNet * 1000,
+        std::printf("  without LibreOffice's start (%.0f ms): %.1f ms, %.1fx\n", times.start * 1000, loNet * 1000,
                     loNet / ours);
     else
-        std::printf("  without LibreOffice's start (%.0f ms): within its noise, no ratio\n", median(start) * 1000);
+        std::printf("  without LibreOffice's start (%.0f ms): within its noise, no ratio\n", times.start * 1000);
 }
 
 } // namespace
@@ -167,7 +127,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (!g_ours.empty())
-        measureLibreOffice(median(g_ours));
+        measureLibreOffice(Median(g_ours));
     benchmark::Shutdown();
     return 0;
 }

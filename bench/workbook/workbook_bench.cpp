@@ -4,6 +4,7 @@
 // recalculating the same file; loading our stream with a full recalculation;
 // a full recalculation alone; one cell edit with its incremental
 // recalculation (median), as a ratio to the full recalculation.
+#include "BenchSupport.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
 #include "XlsxImporter.h"
@@ -29,13 +30,6 @@ const QString kTemplate = QStringLiteral(TEMPLATE_DIR "/bench-30-sheets.xlsx");
 
 std::vector<double> g_open, g_full, g_edit, g_stream;
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 Workbook& sharedBook()
 {
@@ -95,55 +89,19 @@ BENCHMARK(BM_FullRecalculation)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_EditAndIncrementalRecalculation)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_LoadStreamAndRecalculate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// LibreOffice headless converting a file with a profile that recalculates
-// every formula on load: seconds of wall time, or -1 when it failed.
-double libreOfficeSeconds(const QString& profile, const QString& file, const QString& outDir)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                                        QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                                        QStringLiteral("--outdir"), outDir, file});
-    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // The anchor: LibreOffice's start alone is timed on a one-cell file and
 // taken off, so that the ratio compares opening and recalculating only.
 void measureLibreOffice(double ours)
 {
-    QTemporaryDir dir;
-    const QString profile = dir.filePath(QStringLiteral("profile"));
-    QDir().mkpath(profile + QStringLiteral("/user"));
-    QFile xcu(profile + QStringLiteral("/user/registrymodifications.xcu"));
-    if (!xcu.open(QIODevice::WriteOnly))
-        return;
-    xcu.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-</oor:items>
-)");
-    xcu.close();
-    const QString small = QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx");
-    libreOfficeSeconds(profile, small, dir.filePath(QStringLiteral("warm")));  // first start fills the profile
-    std::vector<double> full, start;
-    for (int i = 0; i < 3; ++i) {
-        start.push_back(libreOfficeSeconds(profile, small, dir.filePath(QStringLiteral("small"))));
-        full.push_back(libreOfficeSeconds(profile, kTemplate, dir.filePath(QStringLiteral("full"))));
-    }
-    if (*std::min_element(full.begin(), full.end()) < 0 || *std::min_element(start.begin(), start.end()) < 0) {
+    const LibreOfficeTimes lo = MeasureLibreOffice(kTemplate, QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"), 3);
+    if (!lo.ran) {
         std::printf("LibreOffice headless did not run; no anchor\n");
         return;
     }
-    const double lo = median(full), loNet = std::max(median(full) - median(start), 1e-6);
+    const double net = std::max(lo.file - lo.start, 1e-6);
     std::printf("open .xlsx + full recalculation: ours %.1f ms; LibreOffice headless %.0f ms (%.0f ms without its "
                 "start): %.1fx (%.1fx without its start)\n",
-                ours * 1000, lo * 1000, loNet * 1000, lo / ours, loNet / ours);
+                ours * 1000, lo.file * 1000, net * 1000, lo.file / ours, net / ours);
 }
 
 } // namespace
@@ -152,13 +110,13 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double full = median(g_full), edit = median(g_edit);
+    const double full = Median(g_full), edit = Median(g_edit);
     if (full > 0)
         std::printf("edit + incremental recalculation: median %.3f ms = %.4f of a full recalculation (%.1f ms); "
                     "stream load + recalculation %.1f ms\n",
-                    edit * 1000, edit / full, full * 1000, median(g_stream) * 1000);
+                    edit * 1000, edit / full, full * 1000, Median(g_stream) * 1000);
     if (!g_open.empty())
-        measureLibreOffice(median(g_open));
+        measureLibreOffice(Median(g_open));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+double Median(std::vector<double> values);
+
+// LibreOffice headless converting a spreadsheet with an isolated profile
+// that recalculates every formula on load, the median of `runs` runs; and
+// the same for a small file, which is LibreOffice's start alone.
+struct LibreOfficeTimes {
+    bool ran = false;
+    double file = 0;   // seconds
+    double start = 0;  // seconds
+};
+LibreOfficeTimes MeasureLibreOffice(const QString& file, const QString& smallFile, int runs);
