@@ -1,10 +1,9 @@
 #include "TZarnProxy.h"
 
+#include "InternetSettings.h"
 #include "SoapClient.h"
 #include "TZarnSytemConfig.h"
 
-#include <QNetworkProxyFactory>
-#include <QUrl>
 
 TZarnProxy& TZarnProxy::Instance()
 {
@@ -16,13 +15,10 @@ void TZarnProxy::LoadSettings(const TZarnSytemConfig& config)
 {
     ProxyType = config.Text(ConfigKey::ProxyType);
     if (ProxyType == QLatin1String("5")) {
-        // The desktop's settings reach programs through the environment.
-        const QList<QNetworkProxy> system =
-            QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://example.invalid/"))));
-        const QNetworkProxy first = system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first();
-        Enabled = first.type() == QNetworkProxy::HttpProxy || first.type() == QNetworkProxy::Socks5Proxy;
-        Host = Enabled ? first.hostName() : QString();
-        Port = Enabled ? QString::number(first.port()) : QString();
+        const TIEInternetSettings system = GetIEProxySettings();
+        Enabled = system.ProxyEnabled;
+        Host = system.ProxyHost;
+        Port = system.ProxyPort;
     } else {
         Enabled = ProxyType != QLatin1String("0");
         Host = config.Text(ConfigKey::ProxyHost);

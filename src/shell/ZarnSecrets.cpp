@@ -4,25 +4,27 @@
 
 namespace {
 
-// A value of the machine hive, or the default without a registry.
-QString read(const registry::Registry* reg, const char* name, const char* fallback)
+using Values = QHash<QString, QString>;
+
+// A value of the machine hive's secrets key, or the default.
+QString read(const Values& values, const char* name, const char* fallback)
 {
-    if (!reg)
-        return QLatin1String(fallback);
-    return reg->hive(registry::Root::LocalMachine)
-        .readString(QLatin1String(ZarnSecrets::kRegistryKey), QLatin1String(name), QLatin1String(fallback));
+    return values.value(QString::fromLatin1(name).toLower(), QLatin1String(fallback));
 }
 
 // A DES key is kept as 16 hexadecimal digits; a value that is not one falls
 // back to the default rather than giving a short key.
-QByteArray readKey(const registry::Registry* reg, const char* name, const char* fallbackHex)
+QByteArray readKey(const Values& values, const char* name, const char* fallbackHex)
 {
-    const QByteArray key = QByteArray::fromHex(read(reg, name, fallbackHex).toLatin1());
+    const QByteArray key = QByteArray::fromHex(read(values, name, fallbackHex).toLatin1());
     return key.size() == 8 ? key : QByteArray::fromHex(fallbackHex);
 }
 
-ZarnSecrets load(const registry::Registry* reg)
+ZarnSecrets load(const registry::Registry* hives)
 {
+    // One read of the hive for all of them.
+    const Values reg = hives ? hives->hive(registry::Root::LocalMachine).values(QLatin1String(ZarnSecrets::kRegistryKey))
+                                : Values();
     ZarnSecrets s;
     s.DataFileKey = readKey(reg, "DataFileKey", "5C4B08E745D83A39");
     s.LegacyPasswordKey = readKey(reg, "LegacyPasswordKey", "852A0963CEDA53D1");

@@ -1,4 +1,5 @@
 // Bean calls and SOAP calls against the back-end fixture on 127.0.0.1.
+#include "ProxyFixtures.h"
 #include "ServerProcess.h"
 #include "ShellFixture.h"
 #include "SoapClient.h"
@@ -178,7 +179,7 @@ using CustomServiceTest = ShellFixture;
 TEST_F(CustomServiceTest, CallServiceThroughAnAuthenticatingProxyAndRebuildOnChange)
 {
     BackendServer backend;
-    TinyProxy proxy(QStringLiteral("alice"), QStringLiteral("s3cret"));
+    ConnectProxy proxy({}, QStringLiteral("alice"), QStringLiteral("s3cret"));
     setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLDATA"), backend.BaseUrl(), QString());
     setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), backend.BaseUrl() + QStringLiteral("/tax"), QString());
     setRow(0, QStringLiteral("PROXY.PROXYTYPE"), QStringLiteral("4"), QString());

@@ -4,8 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #ifndef ZARN_SOURCE_DIR
@@ -86,30 +84,4 @@ QByteArray BackendServer::CapturedBean(int n) const
 int BackendServer::CapturedGets() const
 {
     return int(QDir(captures_.path()).entryList({QStringLiteral("get-*.txt")}, QDir::Files).size());
-}
-
-TinyProxy::TinyProxy(const QString& user, const QString& password)
-{
-    port_ = FreeLoopbackPort();
-    QFile config(dir_.path() + QStringLiteral("/tinyproxy.conf"));
-    EXPECT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
-                                "BasicAuth %2 %3\nLogLevel Connect\n")
-                     .arg(port_)
-                     .arg(user, password)
-                     .toUtf8());
-    config.close();
-    process_.Start(QStringLiteral("tinyproxy"), {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()},
-                   QStringLiteral("INFO"), 1000);
-    // Its log level hides the listening line: wait until the port answers.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port_);
-        if (socket.waitForConnected(200))
-            return;
-        QThread::msleep(50);
-    }
-    ADD_FAILURE() << "tinyproxy did not start: " << process_.Output().toStdString();
 }

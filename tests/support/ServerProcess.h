@@ -39,18 +39,5 @@ private:
     quint16 port_ = 0;
 };
 
-// tinyproxy on a free loopback port, with Basic authentication.
-class TinyProxy {
-public:
-    TinyProxy(const QString& user, const QString& password);
-    quint16 Port() const { return port_; }
-    QByteArray Log() { return process_.Output(); }
-
-private:
-    QTemporaryDir dir_;
-    ServerProcess process_;
-    quint16 port_ = 0;
-};
-
 // A port nobody listens on right now.
 quint16 FreeLoopbackPort();

@@ -160,6 +160,17 @@ bool IniHive::keyExists(const QString& key) const
     return findSection(doc, normalizedKey(key)) != nullptr;
 }
 
+QHash<QString, QString> IniHive::values(const QString& key) const
+{
+    QHash<QString, QString> result;
+    Document doc = load(path_);
+    if (Section* section = findSection(doc, normalizedKey(key)))
+        for (const Entry& e : section->entries)
+            if (!result.contains(e.name.toLower()))
+                result.insert(e.name.toLower(), e.value);
+    return result;
+}
+
 void IniHive::write(const QString& key, const QString& name, const QString& value)
 {
     const QString section = normalizedKey(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,8 @@ public:
     std::optional<QString> read(const QString& key, const QString& name) const;
     QString readString(const QString& key, const QString& name, const QString& fallback = {}) const;
     bool keyExists(const QString& key) const;
+    // Every value of a key at once, by lower-case name (one read of the file).
+    QHash<QString, QString> values(const QString& key) const;
     void write(const QString& key, const QString& name, const QString& value);
     // True when a value was there.
     bool remove(const QString& key, const QString& name);

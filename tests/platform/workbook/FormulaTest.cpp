@@ -1,6 +1,6 @@
 #include "Workbook.h"
 
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

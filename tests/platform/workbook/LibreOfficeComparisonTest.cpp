@@ -5,7 +5,7 @@
 // LibreOffice run serves every case, as its start is slow.
 #include "CellAddress.h"
 #include "NumberText.h"
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 #include "Workbook.h"
 #include "XlsxImporter.h"
 

@@ -1,7 +1,7 @@
 #include "NumberFormat.h"
 #include "NumberText.h"
 
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

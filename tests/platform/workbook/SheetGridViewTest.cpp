@@ -1,4 +1,4 @@
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 #include "SheetGridView.h"
 #include "SheetTableModel.h"
 #include "Workbook.h"

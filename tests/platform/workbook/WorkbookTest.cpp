@@ -1,5 +1,5 @@
 #include "Palette.h"
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 #include "Workbook.h"
 
 #include <QSignalSpy>

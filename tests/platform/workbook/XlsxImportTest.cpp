@@ -1,5 +1,5 @@
 #include "CellAddress.h"
-#include "QStringPrinter.h"
+#include "QtPrinters.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 #include "XlsxImporter.h"
