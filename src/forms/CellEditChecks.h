@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TZarnTemplate;
+
+// The checks a finished cell edit goes through before the workbook is
+// recalculated: characters the form's code page cannot hold, the cell's
+// input pattern, and the byte limit of a cell. No widgets: the editing frame
+// shows the texts through its message boxes.
+namespace CellEditChecks {
+
+// Filing accepts at most this many bytes per cell, counted in GBK (the code
+// page of the form-data XML): 100 Chinese or 200 single-byte characters.
+inline constexpr int kMaxCellBytes = 200;
+
+inline constexpr const char16_t* kCheckCaption = u"表单校验";
+inline constexpr const char16_t* kInvalidInputWarning = u"输入值无效，请重新输入";
+inline constexpr const char16_t* kTooLongQuestion =
+    u"报表单元格最多可以输入100个中文字符，或200个英文与数字字符，\r\n超过将不能正常申报。截掉超出的字符？";
+
+// Bytes of `text` in GBK.
+int GbkLength(const QString& text);
+bool ExceedsCellLimit(const QString& text);
+// The longest prefix of whole characters that fits the limit. A character
+// is never split, so the cut text stays valid GBK (a two-byte character that
+// straddles the limit is dropped whole).
+QString CutToCellLimit(const QString& text);
+
+// The characters of `text` that GBK cannot hold, each once, in order of
+// first appearance (a character outside the BMP counts as one).
+QString UnencodableCharacters(const QString& text);
+// `text` without those characters.
+QString WithoutUnencodable(const QString& text);
+// The warning that names the removed characters.
+QString UnencodableWarning(const QString& characters);
+
+// What the frame asks the user while the checks run.
+struct Prompts {
+    // A warning with the caption kCheckCaption.
+    std::function<void(const QString& text)> Warn;
+    // A Yes/No question with the caption kCheckCaption; true for Yes.
+    std::function<bool(const QString& question)> Ask;
+};
+
+// The checks of a finished edit of one cell, in order, each writing its
+// result into the cell:
+// 1. characters GBK cannot hold are removed, with a warning naming them;
+// 2. the engine's input check: a correction ("0", "0.0") is warned about
+//    and replaces the text;
+// 3. a stored text over the byte limit is cut when the user agrees.
+// Recalculation, the modified flag and the edit log stay the caller's.
+void CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const Prompts& prompts);
+
+} // namespace CellEditChecks

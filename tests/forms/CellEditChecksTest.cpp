@@ -1,0 +1,214 @@
+#include "CellEditChecks.h"
+#include "CellStyle.h"
+#include "GbkCodec.h"
+#include "TZarnExpQueries.h"
+#include "TZarnFormMD.h"
+#include "TZarnTemplate.h"
+#include "TZarnTemplateSources.h"
+#include "Workbook.h"
+#include "WorkbookStream.h"
+#include "ZFDFormFile.h"
+#include "ZarnSecrets.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using workbook::CellStyle;
+using workbook::HorizontalAlignment;
+
+namespace {
+
+const QString kHan = QStringLiteral("税");        // two bytes in GBK
+const QString kEmoji = QStringLiteral("😀");      // outside GBK, outside the BMP
+const QString kExtB = QStringLiteral("𠀀");       // CJK extension B: not in GBK
+const QString kLowTrail = QStringLiteral("丂");   // GBK 81 40: its trail byte is below 0x80
+
+QString times(const QString& piece, int count)
+{
+    return piece.repeated(count);
+}
+
+// Text that survives a trip through GBK unchanged holds no split character
+// (a lone byte would come back as an escape code point).
+bool isWholeGbk(const QString& text)
+{
+    return gbk::Decode(gbk::Encode(text)) == text;
+}
+
+struct CutCase {
+    const char* name;
+    QString text;
+    bool exceeds;
+    QString cut;
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutToCellLimitTest : public ::testing::TestWithParam<CutCase> { };
+
+TEST_P(CutToCellLimitTest, KeepsWholeCharactersWithinTwoHundredBytes)
+{
+    const CutCase& c = GetParam();
+    EXPECT_EQ(CellEditChecks::ExceedsCellLimit(c.text), c.exceeds);
+    const QString cut = CellEditChecks::CutToCellLimit(c.text);
+    EXPECT_EQ(cut, c.cut);
+    EXPECT_LE(CellEditChecks::GbkLength(cut), CellEditChecks::kMaxCellBytes);
+    EXPECT_TRUE(isWholeGbk(cut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutToCellLimitTest,
+    ::testing::Values(
+        // 201 bytes whose 200th byte is a trail byte: all 100 characters stay.
+        CutCase {"HundredChineseAndOneAscii", times(kHan, 100) + u'a', true, times(kHan, 100)},
+        // The Chinese character would straddle the limit: it goes whole.
+        CutCase {"AsciiThenChinese", times(QStringLiteral("a"), 199) + kHan, true, times(QStringLiteral("a"), 199)},
+        CutCase {"ExactlyTwoHundredBytes", times(kHan, 100), false, times(kHan, 100)},
+        CutCase {"TwoHundredAscii", times(QStringLiteral("b"), 200), false, times(QStringLiteral("b"), 200)},
+        CutCase {"TwoHundredOneAscii", times(QStringLiteral("b"), 201), true, times(QStringLiteral("b"), 200)},
+        CutCase {"OddAsciiBeforeChinese", QStringLiteral("a") + times(kHan, 100), true,
+                 QStringLiteral("a") + times(kHan, 99)},
+        CutCase {"TrailByteBelow0x80", times(QStringLiteral("a"), 199) + kLowTrail + u'x', true,
+                 times(QStringLiteral("a"), 199)},
+        CutCase {"LowTrailCharactersFill", times(kLowTrail, 101), true, times(kLowTrail, 100)},
+        CutCase {"Empty", QString(), false, QString()}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST(CellEditChecksText, GbkLengthCountsBytes)
+{
+    EXPECT_EQ(CellEditChecks::GbkLength(times(kHan, 100)), 200);
+    EXPECT_EQ(CellEditChecks::GbkLength(QStringLiteral("ab税")), 4);
+    EXPECT_EQ(CellEditChecks::GbkLength(kLowTrail), 2);
+}
+
+TEST(CellEditChecksText, CharactersOutsideGbkAreNamedOnceAndRemoved)
+{
+    const QString text = QStringLiteral("a") + kEmoji + kHan + kExtB + kEmoji + QStringLiteral("b");
+    EXPECT_EQ(CellEditChecks::UnencodableCharacters(text), kEmoji + kExtB);
+    EXPECT_EQ(CellEditChecks::WithoutUnencodable(text), QStringLiteral("a") + kHan + QStringLiteral("b"));
+    EXPECT_EQ(CellEditChecks::UnencodableCharacters(QStringLiteral("纳税人abc，。")), QString());
+    EXPECT_TRUE(CellEditChecks::UnencodableWarning(kEmoji).contains(kEmoji));
+}
+
+TEST(CellEditChecksText, MessagesAreTheFormsOwn)
+{
+    EXPECT_EQ(QString::fromUtf16(CellEditChecks::kCheckCaption), QStringLiteral("表单校验"));
+    EXPECT_EQ(QString::fromUtf16(CellEditChecks::kInvalidInputWarning), QStringLiteral("输入值无效，请重新输入"));
+    EXPECT_EQ(QString::fromUtf16(CellEditChecks::kTooLongQuestion).toUtf8(),
+        QByteArray("报表单元格最多可以输入100个中文字符，或200个英文与数字字符，\r\n超过将不能正常申报。截掉超出的字符？"));
+}
+
+struct NoSources : TZarnTemplateSources {
+    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
+    QString AccountField(const QString&) override { return {}; }
+    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString GlobalValue(const QString&) override { return {}; }
+};
+
+struct NoQueries : TZarnExpQueries {
+    std::vector<QVariantMap> Open(const QString&, const QVariantMap&) override { return {}; }
+    int Execute(const QString&, const QVariantMap&) override { return 0; }
+};
+
+struct EditCase {
+    const char* name;
+    int format;
+    HorizontalAlignment align;
+    QString typed;
+    bool answerYes;        // the answer to the length question
+    QStringList warnings;  // in order
+    bool asked;            // the length question came up
+    QString storedAfter;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FinishedEditTest : public ::testing::TestWithParam<EditCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        workbook::Workbook source;
+        source.addSheet(QStringLiteral("主表"));
+        file = dir.path() + QStringLiteral("/edit.zws");
+        WriteFormFile(file, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+        engine = std::make_unique<TZarnTemplate>(book, form, file, sources, queries);
+        engine->ParseWorkbook(false);
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    NoSources sources;
+    NoQueries queries;
+    TZarnFormMD form;
+    workbook::Workbook book;
+    std::unique_ptr<TZarnTemplate> engine;
+};
+
+TEST_P(FinishedEditTest, WarnsCorrectsAndCuts)
+{
+    const EditCase& c = GetParam();
+    constexpr int col = 2, row = 3;
+    CellStyle style;
+    style.numberFormat = std::uint16_t(c.format);
+    style.alignment = c.align;
+    style.locked = false;
+    book.setCellStyle(0, col, row, style);
+    book.setCellText(0, col, row, c.typed);
+
+    QStringList warnings;
+    bool asked = false;
+    CellEditChecks::Prompts prompts;
+    prompts.Warn = [&](const QString& text) { warnings << text; };
+    prompts.Ask = [&](const QString& question) {
+        EXPECT_EQ(question, QString::fromUtf16(CellEditChecks::kTooLongQuestion));
+        asked = true;
+        return c.answerYes;
+    };
+    CellEditChecks::CheckFinishedEdit(*engine, 0, col, row, prompts);
+
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(book.storedText(0, col, row), c.storedAfter);
+}
+
+const auto R = HorizontalAlignment::Right;
+const auto L = HorizontalAlignment::Left;
+const auto G = HorizontalAlignment::General;
+const QString kInvalid = QStringLiteral("输入值无效，请重新输入");
+constexpr int kText = 35;
+
+INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
+    ::testing::Values(
+        EditCase {"IntegerAccepted", 1, G, QStringLiteral("12"), true, {}, false, QStringLiteral("12")},
+        EditCase {"IntegerNegative", 1, G, QStringLiteral("-12"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"IntegerLetters", 1, G, QStringLiteral("12a"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), true, {}, false, QStringLiteral("1234.50")},
+        // The correction "0.0" is entered like typed text: the cell holds the number 0.
+        EditCase {"DecimalLetters", 2, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"GeneralRightLetters", 0, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"GeneralLeftText", 0, L, QStringLiteral("abc"), true, {}, false, QStringLiteral("abc")},
+        EditCase {"PercentLetters", 10, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0%")},
+        EditCase {"TextExactlyTwoHundredBytes", kText, L, times(kHan, 100), true, {}, false, times(kHan, 100)},
+        EditCase {"TextHundredChinesePlusOneCut", kText, L, times(kHan, 100) + u'a', true, {}, true,
+                  times(kHan, 100)},
+        EditCase {"TextLongKeptOnNo", kText, L, times(kHan, 100) + u'a', false, {}, true,
+                  times(kHan, 100) + u'a'},
+        EditCase {"TextAsciiThenChineseCut", kText, L, times(QStringLiteral("a"), 199) + kHan, true, {}, true,
+                  times(QStringLiteral("a"), 199)},
+        EditCase {"TextEmojiRefused", kText, L, kHan + kEmoji, true,
+                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, kHan},
+        EditCase {"TextExtensionBRefused", kText, L, kExtB, true, {CellEditChecks::UnencodableWarning(kExtB)},
+                  false, QString()},
+        // Without the emoji the rest is a valid whole number: no second warning.
+        EditCase {"IntegerWithEmoji", 1, G, QStringLiteral("12") + kEmoji, true,
+                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("12")}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+} // namespace
