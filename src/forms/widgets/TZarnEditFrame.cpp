@@ -322,13 +322,6 @@ void TZarnEditFrame::MarkSubmitted()
     SetReadOnly();
 }
 
-bool TZarnEditFrame::ExportWorkbook(const QString& /*path*/)
-{
-    // The spreadsheet export to another file format belongs to the editor's
-    // Excel export; the frame has no writer for it yet.
-    return false;
-}
-
 // --- state -------------------------------------------------------------------
 
 QString TZarnEditFrame::GetAccountID() const
@@ -398,7 +391,8 @@ void TZarnEditFrame::BuildSheetList()
             sheetCaptions_.append(book_.sheet(page).caption());
         }
     if (visibleSheets_.empty()) {
-        book_.setActiveSheet(-1);
+        // The book keeps an active page; without a shown sheet the grid
+        // shows none and no cell can become current.
         ssMain_->setModel(nullptr);
         return;
     }
@@ -436,6 +430,11 @@ void TZarnEditFrame::ActivateSheet(int position)
     }
     if (ssMain_->isVisible() && ssMain_->focusPolicy() != Qt::NoFocus)
         ssMain_->setFocus();
+}
+
+int TZarnEditFrame::activePage() const
+{
+    return visibleSheets_.empty() ? -1 : book_.activeSheet();
 }
 
 int TZarnEditFrame::GetActiveSheetPosition() const
@@ -476,7 +475,7 @@ void TZarnEditFrame::EnableSheetEvents(bool enable)
 void TZarnEditFrame::cellBecameCurrent()
 {
     const QModelIndex index = ssMain_->currentIndex();
-    const int page = book_.activeSheet();
+    const int page = activePage();
     if (!index.isValid() || page < 0)
         return;
     const QString name = workbook::cellName(index.column(), index.row());
@@ -518,7 +517,7 @@ QString TZarnEditFrame::CurrentCellName() const
 bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
 {
     int col = 0, row = 0;
-    const int page = book_.activeSheet();
+    const int page = activePage();
     if (!template_ || page < 0 || !workbook::parseCellName(cellName, &col, &row))
         return false;
     SetCurrentCell(col, row);

@@ -152,7 +152,6 @@ public:
     void SetModified(bool modified);
     void SetReadOnly();
     void SetEditable();
-    bool ExportWorkbook(const QString& path);
     bool IsXfs2008Template() const;
 
     // Sheets shown, in page order.
@@ -167,6 +166,8 @@ public:
 
 private:
     void buildLayout();
+    // The book's active page while a sheet is shown, else -1.
+    int activePage() const;
     void showSheet(int page);
     void cellBecameCurrent();
     void clearFindings();

@@ -61,7 +61,7 @@ QString TZarnEditFrame::GetEditLogKey(const QString& cellName) const
 void TZarnEditFrame::LogCellEdit(const QString& cellName)
 {
     int col = 0, row = 0;
-    const int page = book_.activeSheet();
+    const int page = activePage();
     if (page < 0 || !workbook::parseCellName(cellName, &col, &row))
         return;
     const QString newText = book_.displayText(page, col, row);

@@ -18,6 +18,7 @@
 #include "TZarnEditFrame.h"
 #include "TZarnLocalExpQueries.h"
 #include "TZarnTemplateHelpers.h"
+#include "SystemConfigKey.h"
 #include "TableQuery.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -444,16 +445,82 @@ TEST_F(EditFrameTest, MalformedFormDataXmlRefusesExport)
     EXPECT_THROW(f.BuildZfdStream(false, true), TZarnException);
 }
 
+// A form property table with the export file-name pattern, on its own sheet.
+void addExportPattern(workbook::Workbook& book)
+{
+    const int s = book.addSheet(QStringLiteral("控制"));
+    book.setCellText(s, 0, 0, QStringLiteral("导出文件名"));
+    book.setCellText(s, 1, 0, QStringLiteral("FORM.ExportFileNamePattern"));
+    book.setCellText(s, 2, 0, QStringLiteral("SB_%s_%s_%s"));
+    book.setCellText(s, 3, 0, QStringLiteral("1"));
+    book.setCellText(s, 4, 0, QStringLiteral("1"));
+    book.addName(QStringLiteral("CR_FORM_PROPERTY"), s, {0, 0, 4, 0});
+}
+
 TEST_F(EditFrameTest, SaveWritesTheDataXmlFileWhenTheFormTypeAsks)
 {
-    // Positions 1 and 8.
-    installForm(QStringLiteral("demo-form"), QStringLiteral("10000001"), [](workbook::Workbook& book) {
+    const auto adjust = [](workbook::Workbook& book) {
+        addExportPattern(book);
         addDataSheet(book);
-    });
+    };
+    const QString dataFile = QStringLiteral("SB_20240101_20241231_TAXPAYER1.xml");
+    for (const QString& ftConfig : {QStringLiteral("10000001"), QStringLiteral("1"), QStringLiteral("00000001")}) {
+        SCOPED_TRACE(ftConfig.toStdString());
+        installForm(QStringLiteral("demo-form"), ftConfig, adjust);
+        TZarnEditFrame& f = openFrame();
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("42")));
+        ASSERT_TRUE(f.SaveForm());
+        // Only with positions 1 and 8 both set.
+        const bool wanted = ftConfig == QLatin1String("10000001");
+        ASSERT_EQ(QFile::exists(folder + dataFile), wanted);
+        if (wanted) {
+            QFile written(folder + dataFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const QByteArray xml = written.readAll();
+            EXPECT_TRUE(xml.contains("<srje>42</srje>")) << xml.toStdString();
+            EXPECT_EQ(xml, f.GetFormDataStream(-1));
+            QFile::remove(folder + dataFile);
+        }
+        frame.reset();
+    }
+}
+
+TEST_F(EditFrameTest, RealTimeValidationFollowsEveryChange)
+{
+    setRow(0, QStringLiteral("TAX.REALTIMEVALIDATEDATA"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    ASSERT_TRUE(config->Flag(ConfigKey::RealtimeValidateData));
+    installForm(QStringLiteral("template-controls"), QStringLiteral("1"));
     TZarnEditFrame& f = openFrame();
-    ASSERT_TRUE(f.SaveForm());
-    // Without a file-name pattern nothing names a file; the save goes on.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{formMD.URL});
+    EXPECT_EQ(f.FindingsCount(), 0);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("-3")));
+    EXPECT_EQ(f.FindingsCount(), 1);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("3")));
+    EXPECT_EQ(f.FindingsCount(), 0);
+}
+
+TEST_F(EditFrameTest, NewFormReceivesItsInitialData)
+{
+    root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = makeFrame(true);
+    f.InitialData = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><form><srje>777</srje></form>");
+    f.SetActive(true);
+    EXPECT_FALSE(f.IsNewForm);
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("777.00"));
+    EXPECT_FALSE(f.Modified());
+}
+
+TEST_F(EditFrameTest, WorkbookWithoutVisibleSheetsShowsNone)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"),
+                [](workbook::Workbook& book) { book.sheet(0).setVisible(false); });
+    TZarnEditFrame& f = openFrame();
+    EXPECT_TRUE(f.Loaded());
+    EXPECT_TRUE(f.VisibleSheets().empty());
+    EXPECT_TRUE(f.SheetCaptions().isEmpty());
+    EXPECT_EQ(f.GetActiveSheetPosition(), -1);
+    EXPECT_FALSE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1")));
 }
 
 TEST_F(EditFrameTest, RegisteredByName)
