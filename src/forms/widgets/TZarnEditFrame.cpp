@@ -212,7 +212,7 @@ bool TZarnEditFrame::LoadForm(const QString& path)
     const QString canSubmit = template_->GetFormProperty(QStringLiteral("FORM.CANSUBMIT")).trimmed();
     canSubmit_ = canSubmit.isEmpty() || canSubmit == QLatin1String("1");
     if (canSubmit_)
-        SetEditable();
+        ClearInputHighlight();
     else
         SetReadOnly();
 
@@ -353,6 +353,33 @@ void TZarnEditFrame::SetEditable()
 {
     book_.setProtected(true);
     book_.setReadOnly(false);
+}
+
+void TZarnEditFrame::ClearInputHighlight()
+{
+    // Palette indexes of the template's input highlight and of white.
+    constexpr int kHighlight = 57;
+    constexpr int kPlain = 1;
+    if (!template_)
+        return;
+    workbook::WorkbookUpdate update(book_);
+    for (int page = 0; page < book_.sheetCount(); ++page) {
+        if (!book_.sheet(page).isVisible())
+            continue;
+        std::vector<std::pair<int, int>> cells;
+        book_.sheet(page).forEachCell([&](int col, int row, workbook::Cell& cell) {
+            if (cell.style.background == kHighlight)
+                cells.emplace_back(col, row);
+        });
+        for (const auto& [col, row] : cells) {
+            workbook::CellStyle style = book_.cellStyle(page, col, row);
+            if (!style.locked || template_->IsDateCell(page, col, row) || template_->IsListValueCell(page, col, row)
+                || template_->IsDyListCell(page, col, row)) {
+                style.background = kPlain;
+                book_.setCellStyle(page, col, row, style);
+            }
+        }
+    }
 }
 
 void TZarnEditFrame::SetCellHint(const QString& hint)

@@ -152,6 +152,9 @@ public:
     void SetModified(bool modified);
     void SetReadOnly();
     void SetEditable();
+    // While the form may be submitted, input cells lose the highlight colour
+    // their template gives them; locked cells of no input kind keep it.
+    virtual void ClearInputHighlight();
     bool IsXfs2008Template() const;
 
     // Sheets shown, in page order.

@@ -126,7 +126,8 @@ protected:
     // Installs a generated template as a form file of the account and records
     // the form; `adjust` changes the workbook first.
     void installForm(const QString& templateName, const QString& ftConfig,
-                     const std::function<void(workbook::Workbook&)>& adjust = {})
+                     const std::function<void(workbook::Workbook&)>& adjust = {},
+                     const QString& whoWrite = QStringLiteral("op1"))
     {
         workbook::Workbook source;
         workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
@@ -146,7 +147,7 @@ protected:
         form.BizDateBegin = date(2024, 1, 1);
         form.BizDateEnd = date(2024, 12, 31);
         form.CreateDate = form.ModifiedDate = QDateTime::currentDateTime();
-        formId = formHelper->InsertForm(form, QStringLiteral("op1"));
+        formId = formHelper->InsertForm(form, whoWrite);
         formMD = formHelper->GetFormMD(formId);
         folder = GetAccountDataPath(*globals, accountId);
         QDir().mkpath(folder);
@@ -521,6 +522,60 @@ TEST_F(EditFrameTest, WorkbookWithoutVisibleSheetsShowsNone)
     EXPECT_TRUE(f.SheetCaptions().isEmpty());
     EXPECT_EQ(f.GetActiveSheetPosition(), -1);
     EXPECT_FALSE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1")));
+}
+
+struct StateCase {
+    const char* name;
+    const char* canSubmitProperty;
+    const char* whoWrite;
+    bool canSubmit;
+    bool readOnly;
+};
+
+// The operator who holds the form has right 1 without a right row, which
+// makes it editable even after a filing; a form another operator holds is
+// read-only.
+const StateCase kStateCases[] = {
+    {"submittable", "1", "op1", true, false},
+    {"blankIsSubmittable", "   ", "op1", true, false},
+    {"filedButRightOne", "0", "op1", false, false},
+    {"heldByAnother", "1", "op2", true, true},
+    {"filedAndHeldByAnother", "0", "op2", false, true},
+};
+
+class EditFrameStateTest : public EditFrameTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(EditFrameStateTest, CanSubmitAndRights)
+{
+    const StateCase& c = GetParam();
+    const QString property = QString::fromUtf8(c.canSubmitProperty);
+    installForm(
+        QStringLiteral("template-controls"), QStringLiteral("1"),
+        [&](workbook::Workbook& book) { book.setCellText(book.sheetIndex(QStringLiteral("参数")), 2, 6, property); },
+        QString::fromUtf8(c.whoWrite));
+    TZarnEditFrame& f = openFrame();
+    EXPECT_EQ(f.CanSubmit(), c.canSubmit);
+    EXPECT_EQ(f.IsReadOnly(), c.readOnly);
+    EXPECT_EQ(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("5")), !c.readOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditFrameStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditFrameTest, InputHighlightIsClearedOnInputCellsOnly)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), [](workbook::Workbook& book) {
+        for (const char* name : {"C3", "B3"}) {
+            int col = 0, row = 0;
+            workbook::parseCellName(QString::fromLatin1(name), &col, &row);
+            workbook::CellStyle style = book.cellStyle(0, col, row);
+            style.background = 57;
+            book.setCellStyle(0, col, row, style);
+        }
+    });
+    TZarnEditFrame& f = openFrame();
+    EXPECT_EQ(f.Book().cellStyle(0, 2, 2).background, 1);   // C3, an input cell
+    EXPECT_EQ(f.Book().cellStyle(0, 1, 2).background, 57);  // B3, a locked label
 }
 
 TEST_F(EditFrameTest, RegisteredByName)
