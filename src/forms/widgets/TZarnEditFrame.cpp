@@ -264,7 +264,7 @@ void TZarnEditFrame::RaiseFormError(std::exception_ptr cause, const QString& mes
 bool TZarnEditFrame::DeleteForm(qint32 formId)
 {
     try {
-        const QString path = context_.Forms->GetFormFilePath(GetAccountID(), formId);
+        const QString path = context_.Forms->GetFormFilePath(formAccountID(), formId);
         if (!path.isEmpty() && QFile::exists(path))
             QFile::remove(path);
         context_.Forms->DeleteForm(formId);
@@ -327,6 +327,14 @@ void TZarnEditFrame::MarkSubmitted()
 QString TZarnEditFrame::GetAccountID() const
 {
     return AccountID == QLatin1String("-1") ? context_.Globals->CurrentAccountId : AccountID;
+}
+
+QString TZarnEditFrame::formAccountID() const
+{
+    // A forms list hands over no account: the file is then found through
+    // the form's own row, so a failed new form never leaves its file behind.
+    const QString id = GetAccountID();
+    return id.isEmpty() && FormMD ? FormMD->AccountID : id;
 }
 
 bool TZarnEditFrame::realTimeValidation() const

@@ -174,7 +174,8 @@ private:
     void showSheet(int page);
     void cellBecameCurrent();
     void clearFindings();
-    QString accountFolder() const;
+    // The account whose folder holds the form: the frame's, else the form's.
+    QString formAccountID() const;
     QString taxpayerId() const;
     bool realTimeValidation() const;
     QString formTypeName() const;

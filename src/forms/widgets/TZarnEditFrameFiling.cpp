@@ -80,7 +80,7 @@ void TZarnEditFrame::ReadDataSetting()
 
 QString TZarnEditFrame::taxpayerId() const
 {
-    return context_.Accounts->GetTaxPayerID(GetAccountID());
+    return context_.Accounts->GetTaxPayerID(FormMD ? FormMD->AccountID : GetAccountID());
 }
 
 QString TZarnEditFrame::GetDataFileName()
@@ -199,7 +199,7 @@ void TZarnEditFrame::ExportDataXmlFiles()
     if (!template_ || !FormType || !FormMD || !FormType->WritesDataXmlOnSave() || !FormType->HasFilingXmlExport())
         return;
     try {
-        const QString folder = GetAccountDataPath(*context_.Globals, GetAccountID());
+        const QString folder = GetAccountDataPath(*context_.Globals, FormMD->AccountID);
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);

@@ -349,24 +349,37 @@ TEST_F(EditFrameTest, MarkSubmittedMakesTheFormReadOnlyAndStaysSo)
 
 TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
 {
-    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
-    { QFile out(fileName); ASSERT_TRUE(out.open(QIODevice::WriteOnly)); out.write("not a form file"); }
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-    TZarnEditFrame& f = makeFrame(true);
-    try {
-        f.SetActive(true);
-        FAIL() << "loaded a broken file";
-    } catch (const TZarnException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("加载报表文件错误！"));
-        EXPECT_TRUE(e.Shown());
+    // The income-tax windows hand over the account; a forms list does not.
+    for (const bool withAccount : {true, false}) {
+        SCOPED_TRACE(withAccount ? "account set" : "no account");
+        installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+        {
+            QFile out(fileName);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("not a form file");
+        }
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        TZarnEditFrame& f = makeFrame(true);
+        if (!withAccount)
+            f.AccountID.clear();
+        try {
+            f.SetActive(true);
+            FAIL() << "loaded a broken file";
+        } catch (const TZarnException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("加载报表文件错误！"));
+            EXPECT_TRUE(e.Shown());
+        }
+        EXPECT_FALSE(f.Loaded());
+        EXPECT_FALSE(QFile::exists(fileName));
+        EXPECT_EQ(formHelper->GetFormMD(formId).ID, 0);
+        const auto box = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, QStringLiteral("加载报表文件错误！"));
+        EXPECT_EQ(box->caption, QStringLiteral("系统错误"));
+        EXPECT_EQ(box->icon, ZarnMessageBox::Icon::Error);
+        frame.reset();
     }
-    EXPECT_FALSE(f.Loaded());
-    EXPECT_FALSE(QFile::exists(fileName));
-    EXPECT_EQ(formHelper->GetFormMD(formId).ID, 0);
-    const auto box = ZarnMessageBox::LastShown();
-    ASSERT_TRUE(box.has_value());
-    EXPECT_EQ(box->caption, QStringLiteral("系统错误"));
-    EXPECT_EQ(box->icon, ZarnMessageBox::Icon::Error);
 }
 
 TEST_F(EditFrameTest, ExistingFormThatFailsToLoadIsLoggedAndKept)
