@@ -23,6 +23,7 @@
 #include "Workbook.h"
 #include "WorkbookStream.h"
 #include "XlsxImporter.h"
+#include "SheetGridView.h"
 #include "ZFDFormFile.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -32,7 +33,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -277,6 +281,34 @@ TEST_F(EditFrameTest, EditSaveAndReloadKeepsTheEditsAndLogsThem)
     ASSERT_TRUE(f.SaveForm());
     EXPECT_EQ(logRows().size(), 2);
     EXPECT_TRUE(logRows().last().contains(QStringLiteral("|1,300,000.00|1,400,000.00|100000|")));
+}
+
+TEST_F(EditFrameTest, EditsInTheGridAreLoggedAndResizesModify)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    f.resize(800, 600);
+    f.show();
+    workbook::SheetGridView* grid = f.ssMain();
+    const QModelIndex c3 = grid->model()->index(2, 2);
+    grid->setCurrentIndex(c3);
+    EXPECT_EQ(f.OldCellText, QStringLiteral("1,250,000.00"));
+    EXPECT_EQ(f.CurrentCellName(), QStringLiteral("C3"));
+    grid->edit(c3);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("2000000"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits and closes its editor through a queued call.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Modified(); }, 5000));
+    ASSERT_EQ(f.EditLog().size(), 1u);
+    EXPECT_EQ(f.EditLog().begin()->second.NewValue, QStringLiteral("2,000,000.00"));
+    EXPECT_EQ(f.EditLog().begin()->second.Balance, QStringLiteral("750000"));
+
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_FALSE(f.Modified());
+    grid->horizontalHeader()->resizeSection(1, 240);
+    EXPECT_TRUE(f.Modified());
 }
 
 TEST_F(EditFrameTest, FailedSaveKeepsTheFormModifiedAndTheFileAsItWas)
