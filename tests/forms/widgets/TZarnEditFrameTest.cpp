@@ -13,6 +13,8 @@
 #include "TFilingXmlImporter.h"
 #include "TToolValidateForm.h"
 #include "TXmlDDocument.h"
+#include "TZFDCompressor.h"
+#include "TZFDGenerator.h"
 #include "TXmlDElement.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnEditFrame.h"
@@ -32,6 +34,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -459,6 +462,23 @@ TEST_F(EditFrameTest, FilingFileRoundTripsThroughTheDataFileCipher)
     const QString second = root.path() + QStringLiteral("sheet.dat");
     ASSERT_TRUE(f.ExportFilingFiles(QStringLiteral(" "), false, {{second, 1}}));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(EditFrameTest, SubmissionPackageCarriesTheFormDataAndWorkbook)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = openFrame();
+    const QByteArray xml = f.GetFormDataStream(-1);
+    // Submission defaults: DES under the codec key, zip.
+    TZFDGenerator codec(QFileInfo(fileName).fileName(), ZarnSecrets::Current().FormFileKey);
+    const auto zip = codec.MakeCompressor();
+    const QByteArray onlyXml = codec.Decrypt(f.BuildZfdStream(false, true));
+    EXPECT_EQ(zip->Unpack(onlyXml, TZFDGenerator::EntryName(fileName, QStringLiteral(".xml"))), xml);
+
+    const QByteArray both = codec.Decrypt(f.BuildZfdStream(true, true));
+    EXPECT_EQ(zip->Unpack(both, TZFDGenerator::EntryName(fileName, QStringLiteral(".xml"))), xml);
+    const QByteArray book = codec.Decrypt(zip->Unpack(both, TZFDGenerator::EntryName(fileName, QStringLiteral(".zfd"))));
+    EXPECT_EQ(book, workbook::WorkbookStream::save(f.Book()));
 }
 
 TEST_F(EditFrameTest, ImportWithoutMappingFileChangesNothing)
