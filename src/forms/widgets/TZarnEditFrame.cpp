@@ -204,7 +204,8 @@ bool TZarnEditFrame::LoadForm(const QString& path)
         } catch (...) {
             // A log that cannot be written must not hide the load's own error.
         }
-        template_.reset();
+        // Nothing of the half-loaded workbook stays on show.
+        CloseForm();
         RaiseFormError(error, QStringLiteral("加载报表文件错误！"), true);
     }
 

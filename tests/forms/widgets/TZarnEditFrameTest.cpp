@@ -406,6 +406,8 @@ TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
             EXPECT_TRUE(e.Shown());
         }
         EXPECT_FALSE(f.Loaded());
+        EXPECT_EQ(f.Template(), nullptr);
+        EXPECT_EQ(f.Book().sheetCount(), 0);
         EXPECT_FALSE(QFile::exists(fileName));
         EXPECT_EQ(formHelper->GetFormMD(formId).ID, 0);
         const auto box = ZarnMessageBox::LastShown();
