@@ -71,8 +71,8 @@ public:
     virtual bool LoadForm(const QString& path);
     virtual bool SaveWorkbook(const QString& path);
     virtual bool ShowValidationResults(const TZarnTemplate::ValidationEntries* findings);
-    // Writes `data` to `path` through a temporary file; true when the file
-    // exists afterwards.
+    // Writes `data` to `path` through a temporary file; true when the write
+    // went through (a failed one leaves a former file as it was).
     virtual bool SaveStreamToFile(const QByteArray& data, const QString& path);
     virtual bool DeleteForm(qint32 formId);
     [[noreturn]] virtual void RaiseFormError(std::exception_ptr cause, const QString& message, bool show);
@@ -111,7 +111,8 @@ public:
     static std::vector<TOTExport> CollectImportItems(const QString& xmlText);
     void ExportDataXmlFiles();
 
-    // Validation findings (key "sheet_col_row" with the rule).
+    // Validation findings (key "sheet_col_row" with the rule); null before
+    // the first load. The rules belong to the template.
     void LoadValidationRules();
     bool HasNoValidationProblems();
     const TZarnTemplate::ValidationEntries* Findings() const { return findings_.get(); }
