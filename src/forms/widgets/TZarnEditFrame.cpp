@@ -1,0 +1,564 @@
+#include "TZarnEditFrame.h"
+
+#include "CellAddress.h"
+#include "DateText.h"
+#include "ErrorLog.h"
+#include "GbkCodec.h"
+#include "SheetGridView.h"
+#include "SheetTableModel.h"
+#include "SystemConfigKey.h"
+#include "TBalanceRuleStore.h"
+#include "TToolValidateForm.h"
+#include "TZarnException.h"
+#include "TZarnFormHelper.h"
+#include "TZarnFormMD.h"
+#include "TZarnFormType.h"
+#include "TZarnGlobals.h"
+#include "TZarnSytemConfig.h"
+#include "ZarnMessageBox.h"
+
+#include <QAbstractItemDelegate>
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TZarnException& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption, const QString& hint = {})
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty())
+        action->setToolTip(hint);
+    return action;
+}
+
+} // namespace
+
+TZarnEditFrame::TZarnEditFrame(QWidget* owner, const TZarnEditFrameContext& context)
+    : TZarnCustomFrame(owner), context_(context)
+{
+    if (!context_.IsComplete())
+        throw TZarnException(QStringLiteral("TZarnEditFrame: incomplete context"));
+    buildLayout();
+}
+
+TZarnEditFrame::~TZarnEditFrame()
+{
+    EnableSheetEvents(false);
+    CloseForm();
+    delete validateForm_.data();
+}
+
+void TZarnEditFrame::buildLayout()
+{
+    pnlWorkbook_ = new QWidget(pnlClient());
+    pnlWorkbook_->setObjectName(QStringLiteral("pnlWorkbook"));
+    auto* clientLayout = new QVBoxLayout(pnlClient());
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->addWidget(pnlWorkbook_);
+
+    pnlTop_ = new QWidget(pnlWorkbook_);
+    pnlTop_->setObjectName(QStringLiteral("pnlTop"));
+    Label1_ = new QLabel(QStringLiteral("       当前单元格值或公式："), pnlTop_);
+    Label1_->setObjectName(QStringLiteral("Label1"));
+    edtFormula_ = new QLineEdit(pnlTop_);
+    edtFormula_->setObjectName(QStringLiteral("edtFormula"));
+    edtFormula_->setReadOnly(true);
+    auto* top = new QHBoxLayout(pnlTop_);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(Label1_);
+    top->addWidget(edtFormula_, 1);
+
+    ssMain_ = new workbook::SheetGridView(pnlWorkbook_);
+    ssMain_->setObjectName(QStringLiteral("ssMain"));
+    ssMain_->setFont(QFont(QStringLiteral("Tahoma")));
+    ssMain_->setVisible(false);
+
+    auto* layout = new QVBoxLayout(pnlWorkbook_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlTop_);
+    layout->addWidget(ssMain_, 1);
+
+    menuSSMain_ = new QMenu(this);
+    menuSSMain_->setObjectName(QStringLiteral("menuSSMain"));
+    addItem(menuSSMain_, "cmdFormAddRow", QStringLiteral("增加行"), QStringLiteral("在选中单元格的上面添加一个新行"));
+    addItem(menuSSMain_, "cmdFormDeleteRow", QStringLiteral("删除行"), QStringLiteral("删除当前选定单元格所在的行"));
+    menuSSMain_->addSeparator()->setObjectName(QStringLiteral("N2"));
+    addItem(menuSSMain_, "cmdAutoGetData", QStringLiteral("按规则取数"));
+    addItem(menuSSMain_, "muDelgz", QStringLiteral("取消单元格取数规则设置"));
+    menuSSMain_->addSeparator()->setObjectName(QStringLiteral("N1"));
+    addItem(menuSSMain_, "muRuleHistory", QStringLiteral("查看单元格取数历史记录"));
+    QAction* editLog = addItem(menuSSMain_, "muEditLog", QStringLiteral("查看单元格修改日志"));
+    connect(editLog, &QAction::triggered, this, [this] {
+        if (OnShowEditLog)
+            OnShowEditLog(nullptr);
+    });
+    menuSSMain_->addSeparator()->setObjectName(QStringLiteral("cmdFormSep"));
+    addItem(menuSSMain_, "muList", QStringLiteral("读取企业余额数据到表单"));
+    menuSSMain_->addSeparator()->setObjectName(QStringLiteral("N4"));
+    addItem(menuSSMain_, "cmdFormAbout", QStringLiteral("关于..."), QStringLiteral("显示当前表单模版的信息"));
+    ssMain_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ssMain_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menuSSMain_->popup(ssMain_->viewport()->mapToGlobal(at)); });
+}
+
+// --- activation --------------------------------------------------------------
+
+void TZarnEditFrame::SetActive(bool active)
+{
+    const bool wasActive = Active();
+    TZarnCustomFrame::SetActive(active);
+    if (wasActive && !active) {
+        loaded_ = false;
+        CloseForm();
+        delete validateForm_.data();
+    }
+}
+
+void TZarnEditFrame::Activated()
+{
+    TZarnCustomFrame::Activated();
+    ReloadForm();
+}
+
+bool TZarnEditFrame::ReloadForm()
+{
+    const bool result = LoadForm(FileName);
+    IsNewForm = false;
+    if (context_.BalanceRules)
+        context_.BalanceRules->ClearRules();
+    editLog_.clear();
+    return result;
+}
+
+void TZarnEditFrame::CloseForm()
+{
+    EnableSheetEvents(false);
+    if (ssMain_) {
+        ssMain_->setModel(nullptr);
+        ssMain_->setVisible(false);
+    }
+    findings_.reset();
+    template_.reset();
+    book_.clear();
+    dataSetting_.reset();
+    visibleSheets_.clear();
+    sheetCaptions_.clear();
+}
+
+// --- loading -----------------------------------------------------------------
+
+bool TZarnEditFrame::LoadForm(const QString& path)
+{
+    if (!FormMD)
+        throw TZarnException(QStringLiteral("TZarnEditFrame: no form to load"));
+    try {
+        findings_.reset();
+        template_.reset();
+        EnableSheetEvents(false);
+        loaded_ = false;
+
+        template_ = std::make_unique<TZarnTemplate>(book_, *FormMD, path, *context_.Sources, *context_.Queries);
+        template_->ParseWorkbook(IsNewForm);
+        if (IsNewForm)
+            OnNewFormLoaded();
+
+        ssMain_->setShowGrid(false);
+        ssMain_->setVisible(true);
+        template_->SetCurrentSheet(book_.activeSheet());
+
+        if (template_->Modified())
+            template_->SaveToFile(SavePath);
+
+        EnableSheetEvents(true);
+        BuildSheetList();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const QDateTime now = QDateTime::currentDateTime();
+        try {
+            AppendErrorLog(context_.Globals->BinFolder(),
+                           FormatShortDate(now.date()) + QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss"))
+                               + QLatin1Char(' ') + QString::fromLatin1(metaObject()->className()) + QLatin1Char(',')
+                               + QStringLiteral("加载报表文件错误: ") + messageOf(error));
+        } catch (...) {
+            // A log that cannot be written must not hide the load's own error.
+        }
+        // Nothing of the half-loaded workbook stays on show.
+        CloseForm();
+        RaiseFormError(error, QStringLiteral("加载报表文件错误！"), true);
+    }
+
+    ReadDataSetting();
+    const QString canSubmit = template_->GetFormProperty(QStringLiteral("FORM.CANSUBMIT")).trimmed();
+    canSubmit_ = canSubmit.isEmpty() || canSubmit == QLatin1String("1");
+    if (canSubmit_)
+        ClearInputHighlight();
+    else
+        SetReadOnly();
+
+    template_->OnModified = [this](TZarnTemplate&) { SetModified(true); };
+
+    LoadValidationRules();
+    SetModified(false);
+    loaded_ = true;
+
+    const int right = context_.Forms->GetFormRight(FormMD->FormType, -1, FormMD->BizDateBegin, FormMD->BizDateEnd);
+    if (right <= 0)
+        SetReadOnly();
+    else if (right == 1)
+        SetEditable();
+    return true;
+}
+
+bool TZarnEditFrame::OnNewFormLoaded()
+{
+    ImportInitialData();
+    return true;
+}
+
+bool TZarnEditFrame::ImportInitialData()
+{
+    if (!InitialData.isEmpty()) {
+        // The XML object model reads GBK, the code page of filing XML.
+        QByteArray bytes = gbk::Encode(InitialData);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ImportFilingXml(&buffer);
+    }
+    return true;
+}
+
+void TZarnEditFrame::RaiseFormError(std::exception_ptr cause, const QString& message, bool show)
+{
+    if (IsNewForm)
+        DeleteForm(FormID);
+    TZarnException error = TZarnException::Wrap(message, cause);
+    if (show && !error.Shown()) {
+        ZarnMessageBox::Show(OwnerForm() ? OwnerForm() : this, message, QStringLiteral("系统错误"),
+                             ZarnMessageBox::Icon::Error);
+        error.SetShown(true);
+    }
+    throw error;
+}
+
+bool TZarnEditFrame::DeleteForm(qint32 formId)
+{
+    try {
+        const QString path = context_.Forms->GetFormFilePath(formAccountID(), formId);
+        if (!path.isEmpty() && QFile::exists(path))
+            QFile::remove(path);
+        context_.Forms->DeleteForm(formId);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// --- saving ------------------------------------------------------------------
+
+bool TZarnEditFrame::SaveWorkbook(const QString& path)
+{
+    workbook::WorkbookUpdate update(book_);
+    try {
+        template_->SaveToFile(path);
+    } catch (...) {
+        throw TZarnException(QStringLiteral("Save workbook failed(path=%1).").arg(path), std::current_exception());
+    }
+    return true;
+}
+
+bool TZarnEditFrame::SaveForm()
+{
+    if (!template_)
+        return false;
+    if (!SaveWorkbook(SavePath))
+        return false;
+    SetModified(false);
+    ExportDataXmlFiles();
+    if (!realTimeValidation())
+        LoadValidationRules();
+    if (context_.BalanceRules)
+        context_.BalanceRules->StoreRules(*this);
+    FlushEditLog();
+    if (context_.BalanceRules)
+        context_.BalanceRules->ClearRules();
+    editLog_.clear();
+    return true;
+}
+
+bool TZarnEditFrame::SaveStreamToFile(const QByteArray& data, const QString& path)
+{
+    // A failed write leaves any former file as it was.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    return written && QFile::exists(path);
+}
+
+void TZarnEditFrame::MarkSubmitted()
+{
+    canSubmit_ = false;
+    template_->SetFormProperty(QStringLiteral("FORM.CANSUBMIT"), QStringLiteral("0"));
+    SaveWorkbook(SavePath);
+    SetReadOnly();
+}
+
+// --- state -------------------------------------------------------------------
+
+QString TZarnEditFrame::GetAccountID() const
+{
+    return AccountID == QLatin1String("-1") ? context_.Globals->CurrentAccountId : AccountID;
+}
+
+QString TZarnEditFrame::formAccountID() const
+{
+    // A forms list hands over no account: the file is then found through
+    // the form's own row, so a failed new form never leaves its file behind.
+    const QString id = GetAccountID();
+    return id.isEmpty() && FormMD ? FormMD->AccountID : id;
+}
+
+bool TZarnEditFrame::realTimeValidation() const
+{
+    return context_.Config->Flag(ConfigKey::RealtimeValidateData);
+}
+
+void TZarnEditFrame::SetModified(bool modified)
+{
+    modified_ = modified;
+    if (modified && realTimeValidation() && template_)
+        LoadValidationRules();
+    if (OnModified)
+        OnModified(this, modified_);
+}
+
+void TZarnEditFrame::SetReadOnly()
+{
+    book_.setProtected(false);
+    book_.setReadOnly(true);
+}
+
+void TZarnEditFrame::SetEditable()
+{
+    book_.setProtected(true);
+    book_.setReadOnly(false);
+}
+
+void TZarnEditFrame::ClearInputHighlight()
+{
+    // Palette indexes of the template's input highlight and of white.
+    constexpr int kHighlight = 57;
+    constexpr int kPlain = 1;
+    if (!template_)
+        return;
+    workbook::WorkbookUpdate update(book_);
+    for (int page = 0; page < book_.sheetCount(); ++page) {
+        if (!book_.sheet(page).isVisible())
+            continue;
+        std::vector<std::pair<int, int>> cells;
+        book_.sheet(page).forEachCell([&](int col, int row, workbook::Cell& cell) {
+            if (cell.style.background == kHighlight)
+                cells.emplace_back(col, row);
+        });
+        for (const auto& [col, row] : cells) {
+            workbook::CellStyle style = book_.cellStyle(page, col, row);
+            if (!style.locked || template_->IsDateCell(page, col, row) || template_->IsListValueCell(page, col, row)
+                || template_->IsDyListCell(page, col, row)) {
+                style.background = kPlain;
+                book_.setCellStyle(page, col, row, style);
+            }
+        }
+    }
+}
+
+void TZarnEditFrame::SetCellHint(const QString& hint)
+{
+    if (hint == cellHint_)
+        return;
+    cellHint_ = hint;
+    if (OnHintChange)
+        OnHintChange(this);
+}
+
+QString TZarnEditFrame::formTypeName() const
+{
+    return FormType ? FormType->Name : QString();
+}
+
+bool TZarnEditFrame::IsXfs2008Template() const
+{
+    return formTypeName() == QLatin1String("TAX_XFS2008_TEMP");
+}
+
+bool TZarnEditFrame::CheckListValueChoice(int, const QString&, const QString&, const QString&, const QString&)
+{
+    return true;
+}
+
+// --- sheets ------------------------------------------------------------------
+
+void TZarnEditFrame::BuildSheetList()
+{
+    visibleSheets_.clear();
+    sheetCaptions_ = QStringList();
+    for (int page = 0; page < book_.sheetCount(); ++page)
+        if (book_.sheet(page).isVisible()) {
+            visibleSheets_.push_back(page);
+            sheetCaptions_.append(book_.sheet(page).caption());
+        }
+    if (visibleSheets_.empty()) {
+        // The book keeps an active page; without a shown sheet the grid
+        // shows none and no cell can become current.
+        ssMain_->setModel(nullptr);
+        return;
+    }
+    // The grid shows nothing yet, so the first sheet is shown even when it
+    // is already the book's active page.
+    showSheet(-1);
+    ActivateSheet(0);
+}
+
+void TZarnEditFrame::showSheet(int page)
+{
+    if (page < 0) {
+        ssMain_->setModel(nullptr);
+        return;
+    }
+    const bool events = sheetEvents_;
+    EnableSheetEvents(false);
+    ssMain_->setSheet(&book_, page);
+    if (events)
+        EnableSheetEvents(true);
+}
+
+void TZarnEditFrame::ActivateSheet(int position)
+{
+    if (position < 0 || position >= int(visibleSheets_.size()))
+        return;
+    const int page = visibleSheets_[size_t(position)];
+    const bool shown = ssMain_->sheetModel() && ssMain_->model() && ssMain_->sheetModel()->sheet() == page;
+    if (book_.activeSheet() != page || !shown) {
+        workbook::WorkbookUpdate update(book_);
+        book_.setActiveSheet(page);
+        showSheet(page);
+        if (template_)
+            template_->SetCurrentSheet(page);
+    }
+    if (ssMain_->isVisible() && ssMain_->focusPolicy() != Qt::NoFocus)
+        ssMain_->setFocus();
+}
+
+int TZarnEditFrame::activePage() const
+{
+    return visibleSheets_.empty() ? -1 : book_.activeSheet();
+}
+
+int TZarnEditFrame::GetActiveSheetPosition() const
+{
+    return FindSheetPosition(book_.activeSheet());
+}
+
+int TZarnEditFrame::FindSheetPosition(int pageIndex) const
+{
+    for (size_t i = 0; i < visibleSheets_.size(); ++i)
+        if (visibleSheets_[i] == pageIndex)
+            return int(i);
+    return -1;
+}
+
+// --- cell events -------------------------------------------------------------
+
+void TZarnEditFrame::EnableSheetEvents(bool enable)
+{
+    for (const auto& c : sheetConnections_)
+        disconnect(c);
+    sheetConnections_.clear();
+    sheetEvents_ = enable;
+    if (!enable || !ssMain_)
+        return;
+    sheetConnections_.push_back(connect(ssMain_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                                        [this](QWidget*, QAbstractItemDelegate::EndEditHint) { ssMainEndEdit(); }));
+    sheetConnections_.push_back(connect(ssMain_->horizontalHeader(), &QHeaderView::sectionResized, this,
+                                        [this](int, int, int) { SetModified(true); }));
+    sheetConnections_.push_back(connect(ssMain_->verticalHeader(), &QHeaderView::sectionResized, this,
+                                        [this](int, int, int) { SetModified(true); }));
+    if (ssMain_->selectionModel())
+        sheetConnections_.push_back(connect(ssMain_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                                            [this](const QModelIndex&, const QModelIndex&) { cellBecameCurrent(); }));
+    sheetConnections_.push_back(connect(ssMain_, &QAbstractItemView::clicked, this, [this] { ssMainClick(); }));
+}
+
+void TZarnEditFrame::cellBecameCurrent()
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!index.isValid() || page < 0)
+        return;
+    const QString name = workbook::cellName(index.column(), index.row());
+    Label1_->setText(QStringLiteral("当前单元格【") + name + QStringLiteral("】值或公式："));
+    edtFormula_->setText(book_.storedText(page, index.column(), index.row()));
+    OldCellText = book_.displayText(page, index.column(), index.row());
+    if (template_)
+        SetCellHint(template_->GetCellHint(page, index.column(), index.row()));
+}
+
+void TZarnEditFrame::ssMainClick() {}
+
+void TZarnEditFrame::ssMainEndEdit()
+{
+    if (!template_)
+        return;
+    book_.recalculate();
+    SetModified(true);
+    LogCellEdit(CurrentCellName());
+}
+
+void TZarnEditFrame::SetCurrentCell(int col, int row)
+{
+    if (!ssMain_->model())
+        return;
+    const QModelIndex index = ssMain_->model()->index(row, col);
+    if (ssMain_->currentIndex() == index)
+        cellBecameCurrent();
+    else
+        ssMain_->setCurrentIndex(index);
+}
+
+QString TZarnEditFrame::CurrentCellName() const
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    return index.isValid() ? workbook::cellName(index.column(), index.row()) : QString();
+}
+
+bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
+{
+    int col = 0, row = 0;
+    const int page = activePage();
+    if (!template_ || page < 0 || !workbook::parseCellName(cellName, &col, &row))
+        return false;
+    SetCurrentCell(col, row);
+    if (!ssMain_->model() || !ssMain_->model()->setData(ssMain_->currentIndex(), text, Qt::EditRole))
+        return false;
+    ssMainEndEdit();
+    return true;
+}

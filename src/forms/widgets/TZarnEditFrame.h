@@ -1,0 +1,206 @@
+#pragma once
+
+#include "TCellEditLog.h"
+#include "TOTExport.h"
+#include "TToolValidateForm.h"
+#include "TZarnCustomFrame.h"
+#include "TZarnEditFrameContext.h"
+#include "TZarnFormDataSetting.h"
+#include "TZarnTemplate.h"
+#include "Workbook.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QIODevice;
+class TZarnFormMD;
+class TZarnFormType;
+namespace workbook {
+class SheetGridView;
+}
+
+// The page that shows one saved form as a workbook and lets the user fill
+// it in. The host (the editor window, or a working-paper window) hands it the
+// form and activates it; activation loads the form file through the template
+// engine, deactivation closes it. The frame keeps the form's state (modified,
+// still submittable, read-only), its validation findings and the cell edit
+// log, and offers the operations of the editor's actions: save, validate,
+// export and import filing files. GUI thread only.
+class TZarnEditFrame : public TZarnCustomFrame {
+    Q_OBJECT
+public:
+    TZarnEditFrame(QWidget* owner, const TZarnEditFrameContext& context);
+    ~TZarnEditFrame() override;
+
+    // Set by the host before activation. FormMD and FormType stay the host's.
+    qint32 FormID = 0;
+    TZarnFormMD* FormMD = nullptr;
+    TZarnFormType* FormType = nullptr;
+    QString FileName;
+    QString SavePath;
+    bool IsNewForm = false;
+    // The account the frame works for; "-1" means the current account.
+    QString AccountID;
+    // Filing XML a host hands over for a new form (its initial data).
+    QString InitialData;
+
+    std::function<void(TZarnEditFrame*)> OnHintChange;
+    std::function<void(TZarnEditFrame*, bool modified)> OnModified;
+    std::function<void(TZarnEditFrame*)> OnShowEditLog;
+
+    // Base frame operations.
+    void SetActive(bool active) override;
+    void Activated() override;
+
+    // Cell events of the spreadsheet; cell editing refines them.
+    virtual void ssMainClick();
+    virtual void ssMainEndEdit();
+
+    // Loading and saving. Loading throws TZarnException after reporting
+    // the failure.
+    virtual bool LoadForm(const QString& path);
+    virtual bool SaveWorkbook(const QString& path);
+    virtual bool ShowValidationResults(const TZarnTemplate::ValidationEntries* findings);
+    // Writes `data` to `path` through a temporary file; true when the write
+    // went through (a failed one leaves a former file as it was).
+    virtual bool SaveStreamToFile(const QByteArray& data, const QString& path);
+    virtual bool DeleteForm(qint32 formId);
+    [[noreturn]] virtual void RaiseFormError(std::exception_ptr cause, const QString& message, bool show);
+    virtual bool ImportInitialData();
+    virtual bool OnNewFormLoaded();
+    virtual bool BeforeSubmit() { return true; }
+    // After the back end confirmed a filing: no longer submittable, stored
+    // so, and read-only.
+    virtual void MarkSubmitted();
+    virtual bool AcceptServiceResult() { return true; }
+    virtual bool CheckListValueChoice(int page, const QString& description, const QString& code,
+                                      const QString& firstCell, const QString& secondCell);
+    // The form-data XML of a sheet (-1: the form's data sheet), GBK.
+    virtual QByteArray GetFormDataStream(int sheetIndex);
+    virtual void ReadDataSetting();
+    virtual QString GetDataFileName();
+    virtual void PrepareSubmit() {}
+
+    bool ReloadForm();
+    bool SaveForm();
+    void CloseForm();
+
+    // A package of the form (TZFDGenerator) with the form-data XML of the
+    // sheet and, when asked, the workbook; the kinds are those of submission
+    // packages or of export files. A form-data XML that is not well formed is
+    // refused with TZarnException, so nothing broken leaves the client.
+    QByteArray BuildZfdStream(bool withWorkbook, bool forSubmission, int sheetIndex = -1);
+
+    // Filing files. An entry of `sheets` is a file name and its sheet index;
+    // without entries `folder` is the full name of the one file.
+    using SheetFiles = std::vector<std::pair<QString, int>>;
+    bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
+    bool ImportFilingXml(QIODevice* stream);
+    bool ImportFilingXmlFile(const QString& path);
+    // The import items of a filing XML document, in document order.
+    static std::vector<TOTExport> CollectImportItems(const QString& xmlText);
+    void ExportDataXmlFiles();
+
+    // Validation findings (key "sheet_col_row" with the rule); null before
+    // the first load. The rules belong to the template.
+    void LoadValidationRules();
+    bool HasNoValidationProblems();
+    const TZarnTemplate::ValidationEntries* Findings() const { return findings_.get(); }
+    int FindingsCount() const { return findings_ ? int(findings_->size()) : 0; }
+    QStringList FindingKeys() const;
+
+    // The cell edit log. The current cell's display text is remembered when
+    // the cell becomes current; an edit that ends with another text is logged.
+    QString OldCellText;
+    void LogCellEdit(const QString& cellName);
+    void FlushEditLog();
+    QString GetEditLogKey(const QString& cellName) const;
+    const std::map<QString, TCellEditLog>& EditLog() const { return editLog_; }
+
+    // Makes a cell of the active sheet current, as a click on it would.
+    void SetCurrentCell(int col, int row);
+    // Enters `text` into a cell of the active sheet as the user's editor
+    // would: the cell becomes current, receives the text and the edit ends.
+    // False when the cell takes no input.
+    bool EnterCellText(const QString& cellName, const QString& text);
+    QString CurrentCellName() const;
+
+    // State.
+    TZarnTemplate* Template() const { return template_.get(); }
+    workbook::Workbook& Book() { return book_; }
+    workbook::SheetGridView* ssMain() const { return ssMain_; }
+    bool Loaded() const { return loaded_; }
+    bool Modified() const { return modified_; }
+    bool CanSubmit() const { return canSubmit_; }
+    bool IsReadOnly() const { return book_.isReadOnly(); }
+    const QString& CellHint() const { return cellHint_; }
+    void SetCellHint(const QString& hint);
+    TZarnFormDataSetting* DataSetting() const { return dataSetting_.get(); }
+    const TZarnEditFrameContext& Context() const { return context_; }
+    TToolValidateForm* ValidateForm() const { return validateForm_.data(); }
+
+    QString GetAccountID() const;
+    void SetModified(bool modified);
+    void SetReadOnly();
+    void SetEditable();
+    // While the form may be submitted, input cells lose the highlight colour
+    // their template gives them; locked cells of no input kind keep it.
+    virtual void ClearInputHighlight();
+    bool IsXfs2008Template() const;
+
+    // Sheets shown, in page order.
+    const std::vector<int>& VisibleSheets() const { return visibleSheets_; }
+    const QStringList& SheetCaptions() const { return sheetCaptions_; }
+    void BuildSheetList();
+    void ActivateSheet(int position);
+    int GetActiveSheetPosition() const;
+    int FindSheetPosition(int pageIndex) const;
+
+    void EnableSheetEvents(bool enable);
+
+private:
+    void buildLayout();
+    // The book's active page while a sheet is shown, else -1.
+    int activePage() const;
+    void showSheet(int page);
+    void cellBecameCurrent();
+    void clearFindings();
+    // The account whose folder holds the form: the frame's, else the form's.
+    QString formAccountID() const;
+    QString taxpayerId() const;
+    bool realTimeValidation() const;
+    QString formTypeName() const;
+
+    TZarnEditFrameContext context_;
+    workbook::Workbook book_;
+    std::unique_ptr<TZarnTemplate> template_;
+    std::unique_ptr<TZarnFormDataSetting> dataSetting_;
+    std::unique_ptr<TZarnTemplate::ValidationEntries> findings_;
+    std::map<QString, TCellEditLog> editLog_;
+    std::vector<int> visibleSheets_;
+    QStringList sheetCaptions_;
+    bool loaded_ = false;
+    bool modified_ = false;
+    bool canSubmit_ = true;
+    bool sheetEvents_ = false;
+    QString cellHint_;
+    QPointer<TToolValidateForm> validateForm_;
+
+    QWidget* pnlWorkbook_;
+    QWidget* pnlTop_;
+    QLabel* Label1_;
+    QLineEdit* edtFormula_;
+    workbook::SheetGridView* ssMain_;
+    QMenu* menuSSMain_;
+    std::vector<QMetaObject::Connection> sheetConnections_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+class TBalanceRuleStore;
+class TFilingXmlImporter;
+class TZarnAccountHelper;
+class TZarnExpQueries;
+class TZarnFormHelper;
+class TZarnGlobals;
+class TZarnSytemConfig;
+class TZarnTemplateSources;
+namespace tabledb {
+class Database;
+}
+
+// The facades an editing frame works with, handed to it when it is made.
+// They outlive the frame. The optional ones may stay null: without a balance
+// rule store nothing is stored on save; without an importer a filing XML
+// import fails as if the form type had no mapping file.
+struct TZarnEditFrameContext {
+    TZarnGlobals* Globals = nullptr;
+    TZarnSytemConfig* Config = nullptr;
+    tabledb::Database* Database = nullptr;  // ZarnDB
+    TZarnFormHelper* Forms = nullptr;
+    TZarnAccountHelper* Accounts = nullptr;
+    TZarnTemplateSources* Sources = nullptr;
+    TZarnExpQueries* Queries = nullptr;
+    TBalanceRuleStore* BalanceRules = nullptr;
+    TFilingXmlImporter* Importer = nullptr;
+
+    bool IsComplete() const
+    {
+        return Globals && Config && Database && Forms && Accounts && Sources && Queries;
+    }
+};

@@ -1,0 +1,222 @@
+// The editing frame's form-data XML, packages and filing files.
+
+#include "TZarnEditFrame.h"
+
+#include "DesStreamCipher.h"
+#include "EditFrameRoutines.h"
+#include "FileErrors.h"
+#include "FormDataXmlCheck.h"
+#include "FormFileRoutines.h"
+#include "GbkCodec.h"
+#include "TFilingXmlImporter.h"
+#include "TXmlDDocument.h"
+#include "TXmlDElement.h"
+#include "TXmlDNodeList.h"
+#include "TZFDGenerator.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnException.h"
+#include "TZarnFormHelper.h"
+#include "TZarnFormMD.h"
+#include "TZarnFormType.h"
+#include "TZarnGlobals.h"
+#include "WorkbookStream.h"
+#include "ZarnSecrets.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Filing XML files are small; a larger one is no filing file.
+constexpr qint64 kMaxFilingXmlSize = 64 * 1024 * 1024;
+
+// The one element path whose repetitions are not imported: the first
+// occurrence fills the form's single block of it.
+const QString kSingleImportPath = QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb");
+
+void collect(TXmlDNode& parent, const QString& path, const QString& indexPath, std::vector<TOTExport>& items,
+             bool& singleTaken)
+{
+    TXmlDNodeList& children = parent.ChildNodes();
+    for (qsizetype n = 0; n < children.GetLength(); ++n) {
+        TXmlDNode* child = children.GetItem(n);
+        if (child->NodeType() != TXmlDNodeType::Element)
+            continue;
+        TOTExport item;
+        item.ObjName = path + QLatin1Char('\\') + child->NodeName();
+        item.ObjPath = indexPath + QLatin1Char('.') + QString::number(n);
+        if (item.ObjName == kSingleImportPath) {
+            if (singleTaken)
+                continue;
+            singleTaken = true;
+        }
+        TXmlDNode* first = child->GetFirstChild();
+        if (first && first->NodeType() == TXmlDNodeType::Text)
+            item.Value = first->GetText();
+        const QString name = item.ObjName, positions = item.ObjPath;
+        items.push_back(std::move(item));
+        collect(*child, name, positions, items, singleTaken);
+    }
+}
+
+} // namespace
+
+QByteArray TZarnEditFrame::GetFormDataStream(int sheetIndex)
+{
+    if (!template_)
+        throw TZarnException(QStringLiteral("没有打开的报表"));
+    return template_->BuildFormDataXml(sheetIndex)->data();
+}
+
+void TZarnEditFrame::ReadDataSetting()
+{
+    if (!dataSetting_)
+        dataSetting_ = std::make_unique<TZarnFormDataSetting>();
+    if (template_)
+        ApplyDataSettingText(*dataSetting_, template_->GetFormProperty(QStringLiteral("FORM.DATA.SETTING")));
+}
+
+QString TZarnEditFrame::taxpayerId() const
+{
+    return context_.Accounts->GetTaxPayerID(FormMD ? FormMD->AccountID : GetAccountID());
+}
+
+QString TZarnEditFrame::GetDataFileName()
+{
+    if (!FormMD)
+        return {};
+    return FormatExportFileName(QStringLiteral("taxML_QYSDS2008ND"), taxpayerId(), QStringLiteral(".dat"),
+                                FormMD->BizDateBegin, FormMD->BizDateEnd);
+}
+
+QByteArray TZarnEditFrame::BuildZfdStream(bool withWorkbook, bool forSubmission, int sheetIndex)
+{
+    const QByteArray xml = GetFormDataStream(sheetIndex);
+    const QString problem = CheckFormDataXml(xml);
+    if (!problem.isEmpty())
+        throw TZarnException(problem);
+    if (!dataSetting_)
+        ReadDataSetting();
+    TZFDGenerator generator(QFileInfo(FileName).fileName(), ZarnSecrets::Current().FormFileKey);
+    generator.SetEncryptorKind(forSubmission ? dataSetting_->PackageEncryptorKind()
+                                             : dataSetting_->ExportEncryptorKind());
+    generator.SetCompressorKind(forSubmission ? dataSetting_->PackageCompressorKind()
+                                              : dataSetting_->ExportCompressorKind());
+    const QByteArray workbook = withWorkbook ? workbook::WorkbookStream::save(book_) : QByteArray();
+    return generator.Generate(workbook, xml);
+}
+
+bool TZarnEditFrame::ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets)
+{
+    const bool encrypt = FormType && FormType->EncryptsFilingFiles();
+    const auto fileData = [&](int sheetIndex) {
+        QByteArray data = BuildZfdStream(withWorkbook, false, sheetIndex);
+        if (encrypt) {
+            QBuffer plain(&data);
+            plain.open(QIODevice::ReadOnly);
+            data = CryptStreamDES(plain, true, ZarnSecrets::Current().DataFileKey)->data();
+        }
+        return data;
+    };
+    if (sheets.empty())
+        return SaveStreamToFile(fileData(-1), folder);
+    bool written = false;
+    for (const auto& [name, sheetIndex] : sheets) {
+        const QString path = folder.trimmed().isEmpty() ? name : folder + QLatin1Char('/') + name;
+        if (!SaveStreamToFile(fileData(sheetIndex), path))
+            return false;
+        written = true;
+    }
+    return written;
+}
+
+std::vector<TOTExport> TZarnEditFrame::CollectImportItems(const QString& xmlText)
+{
+    TXmlDDocument document;
+    document.LoadXML(xmlText);
+    std::vector<TOTExport> items;
+    bool singleTaken = false;
+    if (TXmlDElement* root = document.GetDocumentElement())
+        collect(*root, QString(), QStringLiteral("0"), items, singleTaken);
+    return items;
+}
+
+bool TZarnEditFrame::ImportFilingXml(QIODevice* stream)
+{
+    if (!template_ || !context_.Importer || !FormType)
+        return false;
+    const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
+    if (!context_.Importer->LoadMappingFile(*template_, mapping))
+        return false;
+    if (!stream || !stream->seek(0))
+        return false;
+    if (stream->size() > kMaxFilingXmlSize)
+        throw TZarnException(QStringLiteral("导入文件过大"));
+    QByteArray bytes = stream->readAll();
+    if (bytes.isEmpty())
+        return false;
+    if (FormType->EncryptsFilingFiles()) {
+        QBuffer cipher(&bytes);
+        cipher.open(QIODevice::ReadOnly);
+        bytes = CryptStreamDES(cipher, false, ZarnSecrets::Current().DataFileKey)->data();
+    }
+
+    // The file's own encoding: initial data arrives as UTF-8 text, filing
+    // files in GBK as the client writes them.
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    TXmlDDocument document;
+    std::vector<TOTExport> items;
+    const bool events = sheetEvents_;
+    EnableSheetEvents(false);
+    try {
+        document.LoadFromStream(source);
+        bool singleTaken = false;
+        if (TXmlDElement* root = document.GetDocumentElement())
+            collect(*root, QString(), QStringLiteral("0"), items, singleTaken);
+        context_.Importer->ImportValues(*template_, items);
+    } catch (...) {
+        EnableSheetEvents(events);
+        throw;
+    }
+    EnableSheetEvents(events);
+    SetModified(true);
+    return true;
+}
+
+bool TZarnEditFrame::ImportFilingXmlFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return ImportFilingXml(&file);
+}
+
+void TZarnEditFrame::ExportDataXmlFiles()
+{
+    if (!template_ || !FormType || !FormMD || !FormType->WritesDataXmlOnSave() || !FormType->HasFilingXmlExport())
+        return;
+    try {
+        const QString folder = GetAccountDataPath(*context_.Globals, FormMD->AccountID);
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QString taxpayer = taxpayerId();
+        std::vector<std::pair<QString, int>> sheets;
+        template_->GetXmlExportSheets(sheets);
+        if (sheets.empty())
+            sheets.emplace_back(template_->GetExportFileNamePattern(), -1);
+        for (const auto& [pattern, sheet] : sheets) {
+            const QString name = FormatExportFileName(pattern, taxpayer, QStringLiteral(".xml"),
+                                                      FormMD->BizDateBegin, FormMD->BizDateEnd);
+            // Only a plain name may become a file inside the account folder.
+            if (name.isEmpty() || name != QFileInfo(name).fileName() || name.startsWith(QLatin1Char('.')))
+                continue;
+            SaveStreamToFile(template_->BuildFormDataXml(sheet)->data(), folder + name);
+        }
+    } catch (const std::exception&) {
+        // The form itself is saved; the data XML files are a by-product.
+    }
+}

@@ -1,0 +1,655 @@
+// The editing frame over real form files in a seeded installation: load,
+// edit through the frame, save and reload, validation and the edit log,
+// failed loads, filing files with the data-file cipher.
+
+#include "FormFileRoutines.h"
+#include "FormTablesFixture.h"
+#include "FormsClasses.h"
+#include "DesStreamCipher.h"
+#include "CellAddress.h"
+#include "ErrorLog.h"
+#include "TZarnException.h"
+#include "TAccountDM.h"
+#include "TFilingXmlImporter.h"
+#include "TToolValidateForm.h"
+#include "TXmlDDocument.h"
+#include "TZFDCompressor.h"
+#include "TZFDGenerator.h"
+#include "TXmlDElement.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnEditFrame.h"
+#include "TZarnLocalExpQueries.h"
+#include "TZarnTemplateHelpers.h"
+#include "SystemConfigKey.h"
+#include "TableQuery.h"
+#include "Workbook.h"
+#include "WorkbookStream.h"
+#include "XlsxImporter.h"
+#include "SheetGridView.h"
+#include "ZFDFormFile.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Maps "page!cell" texts of the form type's mapping file to cells, enough to
+// carry single values back into the form.
+struct CellMappingImporter : TFilingXmlImporter {
+    std::map<QString, QString> cells;
+
+    bool LoadMappingFile(TZarnTemplate&, const QString& fileName) override
+    {
+        if (!QFile::exists(fileName))
+            return false;
+        TXmlDDocument mapping;
+        mapping.LoadFromFile(fileName);
+        cells.clear();
+        visit(mapping.GetDocumentElement(), QString());
+        return true;
+    }
+    void visit(TXmlDNode* node, const QString& path)
+    {
+        if (!node)
+            return;
+        for (TXmlDNode* child = node->GetFirstChild(); child; child = child->NextSibling()) {
+            if (child->NodeType() != TXmlDNodeType::Element)
+                continue;
+            const QString p = path + QLatin1Char('\\') + child->NodeName();
+            if (child->GetFirstChild() && child->GetFirstChild()->NodeType() == TXmlDNodeType::Text)
+                cells[p] = child->GetFirstChild()->GetText();
+            visit(child, p);
+        }
+    }
+    void ImportValues(TZarnTemplate& engine, std::vector<TOTExport>& items) override
+    {
+        for (const TOTExport& item : items) {
+            auto it = cells.find(item.ObjName);
+            if (it != cells.end() && !item.Value.isEmpty())
+                engine.SetCellText(it->second.section(QLatin1Char('!'), 0, 0).toInt(),
+                                   it->second.section(QLatin1Char('!'), 1), item.Value);
+        }
+    }
+};
+
+// The demo form with a form-data XML sheet of its income and its label.
+void addDataSheet(workbook::Workbook& book)
+{
+    const int s = book.addSheet(QStringLiteral("XML"));
+    const QStringList rows{
+        QStringLiteral("XML_TEMPLATE"),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>"),
+        QStringLiteral("<form>"),
+        QStringLiteral("=\"<srje>\"&主表!C3&\"</srje>\""),
+        QStringLiteral("=\"<mc>\"&主表!B3&\"</mc>\""),
+        QStringLiteral("</form>"),
+        QStringLiteral("XML_TEMPLATE_END"),
+    };
+    for (int r = 0; r < rows.size(); ++r)
+        book.setCellText(s, 0, r, rows[r]);
+    book.recalculate();
+}
+
+class EditFrameTest : public FormTablesFixture {
+protected:
+    void SetUp() override
+    {
+        FormTablesFixture::SetUp();
+        accountDM = std::make_unique<TAccountDM>(dm->Database());
+        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
+        accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
+                                            QStringLiteral("0"), QStringLiteral("login1"), QString());
+        globals->CurrentAccountId = accountId;
+        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
+        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
+        context.Globals = globals.get();
+        context.Config = config.get();
+        context.Database = &dm->Database();
+        context.Forms = formHelper.get();
+        context.Accounts = accounts.get();
+        context.Sources = sources.get();
+        context.Queries = queries.get();
+        context.Importer = &importer;
+        ZarnMessageBox::ClearLastShown();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        FormTablesFixture::TearDown();
+    }
+
+    // Installs a generated template as a form file of the account and records
+    // the form; `adjust` changes the workbook first.
+    void installForm(const QString& templateName, const QString& ftConfig,
+                     const std::function<void(workbook::Workbook&)>& adjust = {},
+                     const QString& whoWrite = QStringLiteral("op1"))
+    {
+        workbook::Workbook source;
+        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
+                                         source);
+        if (adjust)
+            adjust(source);
+        typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), templateName);
+        tabledb::Query(dm->Database(), QStringLiteral("update FormType set FtConfig=:f where ID=:i"))
+            .bind(QStringLiteral("f"), ftConfig)
+            .bind(QStringLiteral("i"), typeId)
+            .exec();
+        formType = formHelper->GetFormType(typeId);
+        TZarnFormMD form;
+        form.AccountID = accountId;
+        form.FormType = typeId;
+        form.URL = templateName + QStringLiteral("_20240101_20241231_090000.zfd");
+        form.BizDateBegin = date(2024, 1, 1);
+        form.BizDateEnd = date(2024, 12, 31);
+        form.CreateDate = form.ModifiedDate = QDateTime::currentDateTime();
+        formId = formHelper->InsertForm(form, whoWrite);
+        formMD = formHelper->GetFormMD(formId);
+        folder = GetAccountDataPath(*globals, accountId);
+        QDir().mkpath(folder);
+        fileName = folder + formMD.URL;
+        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+    }
+
+    TZarnEditFrame& makeFrame(bool isNew = false)
+    {
+        frame = std::make_unique<TZarnEditFrame>(nullptr, context);
+        frame->FormID = formId;
+        frame->FormMD = &formMD;
+        frame->FormType = &formType;
+        frame->FileName = fileName;
+        frame->SavePath = fileName;
+        frame->IsNewForm = isNew;
+        frame->AccountID = accountId;
+        return *frame;
+    }
+    TZarnEditFrame& openFrame(bool isNew = false)
+    {
+        makeFrame(isNew).SetActive(true);
+        return *frame;
+    }
+    void reopen()
+    {
+        frame->SetActive(false);
+        frame->SetActive(true);
+    }
+    QString text(const QString& cell, int sheet = 0)
+    {
+        int col = 0, row = 0;
+        workbook::parseCellName(cell, &col, &row);
+        return frame->Book().displayText(sheet, col, row);
+    }
+    QStringList logRows()
+    {
+        tabledb::Query q(dm->Database(),
+                         QStringLiteral("select FormUrl, AccountID, SheetName, SheetIndex, CellXY, OldValue, NewValue, "
+                                        "Balance, EditOr from t_CellValueEdit_Log order by CellXY"));
+        QStringList rows;
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < 9; ++i)
+                fields << q.value(i).toString();
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    QString errorLog() const
+    {
+        QFile f(globals->BinFolder() + QString::fromLatin1(kErrorLogFileName));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::unique_ptr<TAccountDM> accountDM;
+    std::unique_ptr<TZarnAccountHelper> accounts;
+    std::unique_ptr<TZarnTemplateHelpers> sources;
+    std::unique_ptr<TZarnLocalExpQueries> queries;
+    CellMappingImporter importer;
+    TZarnEditFrameContext context;
+    QString accountId;
+    qint32 typeId = 0;
+    qint32 formId = 0;
+    TZarnFormType formType;
+    TZarnFormMD formMD;
+    QString folder;
+    QString fileName;
+    std::unique_ptr<TZarnEditFrame> frame;
+};
+
+TEST_F(EditFrameTest, OpensTheDemoForm)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    EXPECT_TRUE(f.Loaded());
+    EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(f.CanSubmit());
+    EXPECT_FALSE(f.IsReadOnly());
+    EXPECT_EQ(f.VisibleSheets(), std::vector<int>{0});
+    EXPECT_EQ(f.SheetCaptions(), QStringList{QStringLiteral("主表")});
+    EXPECT_EQ(f.GetActiveSheetPosition(), 0);
+    EXPECT_EQ(f.FindingsCount(), 0);
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+    ASSERT_NE(f.DataSetting(), nullptr);
+    EXPECT_EQ(f.DataSetting()->ExportEncryptorKind(), 2);
+    // Locked cells take no input, unlocked ones do.
+    EXPECT_FALSE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("x")));
+    EXPECT_TRUE(f.EditLog().empty());
+}
+
+TEST_F(EditFrameTest, EditSaveAndReloadKeepsTheEditsAndLogsThem)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    std::vector<bool> modifiedEvents;
+    f.OnModified = [&](TZarnEditFrame*, bool m) { modifiedEvents.push_back(m); };
+
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1300000")));
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C4"), QStringLiteral("830000.5")));  // unchanged: not logged
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("E3")), QStringLiteral("325,000.00"));
+    ASSERT_EQ(f.EditLog().size(), 1u);
+    const TCellEditLog& entry = f.EditLog().begin()->second;
+    EXPECT_EQ(f.EditLog().begin()->first, formMD.URL + QLatin1Char('.') + accountId + QStringLiteral(".0.C3"));
+    EXPECT_EQ(entry.OldValue, QStringLiteral("1,250,000.00"));
+    EXPECT_EQ(entry.NewValue, QStringLiteral("1,300,000.00"));
+    EXPECT_EQ(entry.Balance, QStringLiteral("50000"));
+
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(f.EditLog().empty());
+    EXPECT_EQ(modifiedEvents.back(), false);
+    // The file was replaced through a temporary file that is gone again.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{formMD.URL});
+    EXPECT_EQ(logRows(), QStringList{formMD.URL + QLatin1Char('|') + accountId +
+                                     QStringLiteral("|主表|0|C3|1,250,000.00|1,300,000.00|50000|op1")});
+
+    reopen();
+    EXPECT_TRUE(f.Loaded());
+    EXPECT_FALSE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,300,000.00"));
+    EXPECT_EQ(text(QStringLiteral("E3")), QStringLiteral("325,000.00"));
+
+    // A second save writes only the edits since the first.
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1400000")));
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_EQ(logRows().size(), 2);
+    EXPECT_TRUE(logRows().last().contains(QStringLiteral("|1,300,000.00|1,400,000.00|100000|")));
+}
+
+TEST_F(EditFrameTest, EditsInTheGridAreLoggedAndResizesModify)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    f.resize(800, 600);
+    f.show();
+    workbook::SheetGridView* grid = f.ssMain();
+    const QModelIndex c3 = grid->model()->index(2, 2);
+    grid->setCurrentIndex(c3);
+    EXPECT_EQ(f.OldCellText, QStringLiteral("1,250,000.00"));
+    EXPECT_EQ(f.CurrentCellName(), QStringLiteral("C3"));
+    grid->edit(c3);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("2000000"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits and closes its editor through a queued call.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Modified(); }, 5000));
+    ASSERT_EQ(f.EditLog().size(), 1u);
+    EXPECT_EQ(f.EditLog().begin()->second.NewValue, QStringLiteral("2,000,000.00"));
+    EXPECT_EQ(f.EditLog().begin()->second.Balance, QStringLiteral("750000"));
+
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_FALSE(f.Modified());
+    grid->horizontalHeader()->resizeSection(1, 240);
+    EXPECT_TRUE(f.Modified());
+}
+
+TEST_F(EditFrameTest, FailedSaveKeepsTheFormModifiedAndTheFileAsItWas)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    const QByteArray before = ReadFormFile(fileName, ZarnSecrets::Current().FormFileKey);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("5")));
+    // A folder where the file should be: the rename into place fails.
+    f.SavePath = folder + QStringLiteral("blocked.zfd");
+    QDir().mkpath(f.SavePath);
+    try {
+        f.SaveForm();
+        FAIL() << "saved onto a folder";
+    } catch (const TZarnException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Save workbook failed(path=%1).").arg(f.SavePath));
+    }
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(f.EditLog().size(), 1u);
+    EXPECT_TRUE(logRows().isEmpty());
+    EXPECT_EQ(ReadFormFile(fileName, ZarnSecrets::Current().FormFileKey), before);
+}
+
+TEST_F(EditFrameTest, ValidationFindingsAndTheResultWindow)
+{
+    installForm(QStringLiteral("template-controls"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    EXPECT_TRUE(f.HasNoValidationProblems());
+    ASSERT_TRUE(f.ShowValidationResults(f.Findings()));
+    TToolValidateForm* window = f.ValidateForm();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("校验结果"));
+    EXPECT_EQ(window->lblTitle()->text(), QStringLiteral("数据校验完成。"));
+    ASSERT_EQ(window->lstResult()->count(), 1);
+    EXPECT_EQ(window->lstResult()->item(0)->text(), QStringLiteral("未发现问题"));
+
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("0")));
+    EXPECT_FALSE(f.HasNoValidationProblems());
+    EXPECT_EQ(f.FindingKeys(), QStringList{QStringLiteral("0_1_2")});
+    ASSERT_TRUE(f.ShowValidationResults(f.Findings()));
+    EXPECT_TRUE(window->lblTitle()->text().startsWith(QStringLiteral("数据校验完成。发现 1 条可能的问题。")));
+    ASSERT_EQ(window->lstResult()->count(), 1);
+    f.SetCurrentCell(0, 0);
+    window->lstResult()->setCurrentRow(0);
+    window->lstResultClick();
+    EXPECT_EQ(window->lblDetail()->text(), QStringLiteral("营业收入应大于零"));
+    EXPECT_EQ(f.CurrentCellName(), QStringLiteral("B3"));
+
+    // Saving re-reads the findings and writes the edit.
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_EQ(f.FindingsCount(), 1);
+    EXPECT_EQ(logRows(), QStringList{formMD.URL + QLatin1Char('|') + accountId +
+                                     QStringLiteral("|主表|0|B3|1,000.00|0.00|-1000|op1")});
+    EXPECT_FALSE(f.ShowValidationResults(nullptr));
+    // Deactivation frees the window with the form.
+    f.SetActive(false);
+    EXPECT_EQ(f.ValidateForm(), nullptr);
+}
+
+TEST_F(EditFrameTest, MarkSubmittedMakesTheFormReadOnlyAndStaysSo)
+{
+    installForm(QStringLiteral("template-controls"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    f.MarkSubmitted();
+    EXPECT_FALSE(f.CanSubmit());
+    EXPECT_TRUE(f.IsReadOnly());
+    reopen();
+    EXPECT_FALSE(f.CanSubmit());
+}
+
+TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
+{
+    // The income-tax windows hand over the account; a forms list does not.
+    for (const bool withAccount : {true, false}) {
+        SCOPED_TRACE(withAccount ? "account set" : "no account");
+        installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+        {
+            QFile out(fileName);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("not a form file");
+        }
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        TZarnEditFrame& f = makeFrame(true);
+        if (!withAccount)
+            f.AccountID.clear();
+        try {
+            f.SetActive(true);
+            FAIL() << "loaded a broken file";
+        } catch (const TZarnException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("加载报表文件错误！"));
+            EXPECT_TRUE(e.Shown());
+        }
+        EXPECT_FALSE(f.Loaded());
+        EXPECT_EQ(f.Template(), nullptr);
+        EXPECT_EQ(f.Book().sheetCount(), 0);
+        EXPECT_FALSE(QFile::exists(fileName));
+        EXPECT_EQ(formHelper->GetFormMD(formId).ID, 0);
+        const auto box = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, QStringLiteral("加载报表文件错误！"));
+        EXPECT_EQ(box->caption, QStringLiteral("系统错误"));
+        EXPECT_EQ(box->icon, ZarnMessageBox::Icon::Error);
+        frame.reset();
+    }
+}
+
+TEST_F(EditFrameTest, ExistingFormThatFailsToLoadIsLoggedAndKept)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    { QFile out(fileName); ASSERT_TRUE(out.open(QIODevice::WriteOnly)); out.write("not a form file"); }
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    TZarnEditFrame& f = makeFrame(false);
+    EXPECT_THROW(f.SetActive(true), TZarnException);
+    EXPECT_TRUE(QFile::exists(fileName));
+    EXPECT_EQ(formHelper->GetFormMD(formId).ID, formId);
+    const QStringList lines = errorLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d TZarnEditFrame,加载报表文件错误: .+$"));
+    EXPECT_TRUE(shape.match(lines[0]).hasMatch()) << lines[0].toStdString();
+}
+
+TEST_F(EditFrameTest, FilingFileRoundTripsThroughTheDataFileCipher)
+{
+    // Position 2: filing files are encrypted.
+    installForm(QStringLiteral("demo-form"), QStringLiteral("11"), addDataSheet);
+    TZarnEditFrame& f = openFrame();
+    const QByteArray xml = f.GetFormDataStream(-1);
+    ASSERT_TRUE(xml.contains("<srje>1250000</srje>")) << xml.toStdString();
+
+    const QString exported = root.path() + QStringLiteral("export.dat");
+    ASSERT_TRUE(f.ExportFilingFiles(exported, false));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray cipher = file.readAll();
+    EXPECT_FALSE(cipher.contains("srje"));
+    EXPECT_EQ(DesStreamForm(cipher, ZarnSecrets::Current().DataFileKey, false), xml);
+
+    // The mapping file of the form type carries the value back.
+    root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1")));
+    ASSERT_TRUE(f.SaveForm());
+    ASSERT_TRUE(f.ImportFilingXmlFile(exported));
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+    EXPECT_FALSE(f.ImportFilingXmlFile(root.path() + QStringLiteral("missing.dat")));
+
+    // With a sheet list and a blank folder each file is written under its entry.
+    const QString second = root.path() + QStringLiteral("sheet.dat");
+    ASSERT_TRUE(f.ExportFilingFiles(QStringLiteral(" "), false, {{second, 1}}));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(EditFrameTest, SubmissionPackageCarriesTheFormDataAndWorkbook)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = openFrame();
+    const QByteArray xml = f.GetFormDataStream(-1);
+    // Submission defaults: DES under the codec key, zip.
+    TZFDGenerator codec(QFileInfo(fileName).fileName(), ZarnSecrets::Current().FormFileKey);
+    const auto zip = codec.MakeCompressor();
+    const QByteArray onlyXml = codec.Decrypt(f.BuildZfdStream(false, true));
+    EXPECT_EQ(zip->Unpack(onlyXml, TZFDGenerator::EntryName(fileName, QStringLiteral(".xml"))), xml);
+
+    const QByteArray both = codec.Decrypt(f.BuildZfdStream(true, true));
+    EXPECT_EQ(zip->Unpack(both, TZFDGenerator::EntryName(fileName, QStringLiteral(".xml"))), xml);
+    const QByteArray book = codec.Decrypt(zip->Unpack(both, TZFDGenerator::EntryName(fileName, QStringLiteral(".zfd"))));
+    EXPECT_EQ(book, workbook::WorkbookStream::save(f.Book()));
+}
+
+TEST_F(EditFrameTest, ImportWithoutMappingFileChangesNothing)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = openFrame();
+    QByteArray data("<form><srje>5</srje></form>");
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(f.ImportFilingXml(&buffer));
+    EXPECT_FALSE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+}
+
+TEST_F(EditFrameTest, MalformedFormDataXmlRefusesExport)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = openFrame();
+    // A label that breaks the markup of the form-data XML.
+    f.Book().setCellText(0, 1, 2, QStringLiteral("收入<成本"));
+    f.Book().recalculate();
+    const QString exported = root.path() + QStringLiteral("export.xml");
+    try {
+        f.ExportFilingFiles(exported, false);
+        FAIL() << "exported a broken form-data XML";
+    } catch (const TZarnException& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("表单数据 XML 格式不正确"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(exported));
+    EXPECT_THROW(f.BuildZfdStream(false, true), TZarnException);
+}
+
+// A form property table with the export file-name pattern, on its own sheet.
+void addExportPattern(workbook::Workbook& book)
+{
+    const int s = book.addSheet(QStringLiteral("控制"));
+    book.setCellText(s, 0, 0, QStringLiteral("导出文件名"));
+    book.setCellText(s, 1, 0, QStringLiteral("FORM.ExportFileNamePattern"));
+    book.setCellText(s, 2, 0, QStringLiteral("SB_%s_%s_%s"));
+    book.setCellText(s, 3, 0, QStringLiteral("1"));
+    book.setCellText(s, 4, 0, QStringLiteral("1"));
+    book.addName(QStringLiteral("CR_FORM_PROPERTY"), s, {0, 0, 4, 0});
+}
+
+TEST_F(EditFrameTest, SaveWritesTheDataXmlFileWhenTheFormTypeAsks)
+{
+    const auto adjust = [](workbook::Workbook& book) {
+        addExportPattern(book);
+        addDataSheet(book);
+    };
+    const QString dataFile = QStringLiteral("SB_20240101_20241231_TAXPAYER1.xml");
+    for (const QString& ftConfig : {QStringLiteral("10000001"), QStringLiteral("1"), QStringLiteral("00000001")}) {
+        SCOPED_TRACE(ftConfig.toStdString());
+        installForm(QStringLiteral("demo-form"), ftConfig, adjust);
+        TZarnEditFrame& f = openFrame();
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("42")));
+        ASSERT_TRUE(f.SaveForm());
+        // Only with positions 1 and 8 both set.
+        const bool wanted = ftConfig == QLatin1String("10000001");
+        ASSERT_EQ(QFile::exists(folder + dataFile), wanted);
+        if (wanted) {
+            QFile written(folder + dataFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const QByteArray xml = written.readAll();
+            EXPECT_TRUE(xml.contains("<srje>42</srje>")) << xml.toStdString();
+            EXPECT_EQ(xml, f.GetFormDataStream(-1));
+            QFile::remove(folder + dataFile);
+        }
+        frame.reset();
+    }
+}
+
+TEST_F(EditFrameTest, RealTimeValidationFollowsEveryChange)
+{
+    setRow(0, QStringLiteral("TAX.REALTIMEVALIDATEDATA"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    ASSERT_TRUE(config->Flag(ConfigKey::RealtimeValidateData));
+    installForm(QStringLiteral("template-controls"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    EXPECT_EQ(f.FindingsCount(), 0);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("-3")));
+    EXPECT_EQ(f.FindingsCount(), 1);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("3")));
+    EXPECT_EQ(f.FindingsCount(), 0);
+}
+
+TEST_F(EditFrameTest, NewFormReceivesItsInitialData)
+{
+    root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+    TZarnEditFrame& f = makeFrame(true);
+    f.InitialData = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><form><srje>777</srje></form>");
+    f.SetActive(true);
+    EXPECT_FALSE(f.IsNewForm);
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("777.00"));
+    EXPECT_FALSE(f.Modified());
+}
+
+TEST_F(EditFrameTest, WorkbookWithoutVisibleSheetsShowsNone)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"),
+                [](workbook::Workbook& book) { book.sheet(0).setVisible(false); });
+    TZarnEditFrame& f = openFrame();
+    EXPECT_TRUE(f.Loaded());
+    EXPECT_TRUE(f.VisibleSheets().empty());
+    EXPECT_TRUE(f.SheetCaptions().isEmpty());
+    EXPECT_EQ(f.GetActiveSheetPosition(), -1);
+    EXPECT_FALSE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("1")));
+}
+
+struct StateCase {
+    const char* name;
+    const char* canSubmitProperty;
+    const char* whoWrite;
+    bool canSubmit;
+    bool readOnly;
+};
+
+// The operator who holds the form has right 1 without a right row, which
+// makes it editable even after a filing; a form another operator holds is
+// read-only.
+const StateCase kStateCases[] = {
+    {"submittable", "1", "op1", true, false},
+    {"blankIsSubmittable", "   ", "op1", true, false},
+    {"filedButRightOne", "0", "op1", false, false},
+    {"heldByAnother", "1", "op2", true, true},
+    {"filedAndHeldByAnother", "0", "op2", false, true},
+};
+
+class EditFrameStateTest : public EditFrameTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(EditFrameStateTest, CanSubmitAndRights)
+{
+    const StateCase& c = GetParam();
+    const QString property = QString::fromUtf8(c.canSubmitProperty);
+    installForm(
+        QStringLiteral("template-controls"), QStringLiteral("1"),
+        [&](workbook::Workbook& book) { book.setCellText(book.sheetIndex(QStringLiteral("参数")), 2, 6, property); },
+        QString::fromUtf8(c.whoWrite));
+    TZarnEditFrame& f = openFrame();
+    EXPECT_EQ(f.CanSubmit(), c.canSubmit);
+    EXPECT_EQ(f.IsReadOnly(), c.readOnly);
+    EXPECT_EQ(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("5")), !c.readOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditFrameStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditFrameTest, InputHighlightIsClearedOnInputCellsOnly)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"), [](workbook::Workbook& book) {
+        for (const char* name : {"C3", "B3"}) {
+            int col = 0, row = 0;
+            workbook::parseCellName(QString::fromLatin1(name), &col, &row);
+            workbook::CellStyle style = book.cellStyle(0, col, row);
+            style.background = 57;
+            book.setCellStyle(0, col, row, style);
+        }
+    });
+    TZarnEditFrame& f = openFrame();
+    EXPECT_EQ(f.Book().cellStyle(0, 2, 2).background, 1);   // C3, an input cell
+    EXPECT_EQ(f.Book().cellStyle(0, 1, 2).background, 57);  // B3, a locked label
+}
+
+TEST_F(EditFrameTest, RegisteredByName)
+{
+    RegisterFormsClasses([this] { return context; });
+    std::unique_ptr<QWidget> made(ZarnClassRegistry::Instance().Create(QStringLiteral("TZarnEditFrame")));
+    EXPECT_NE(dynamic_cast<TZarnEditFrame*>(made.get()), nullptr);
+}
+
+} // namespace
