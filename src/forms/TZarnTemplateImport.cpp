@@ -10,7 +10,7 @@
 #include "TOTException.h"
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
-#include "TemplateProtection.h"
+#include "TemplateProtectionLift.h"
 #include "Workbook.h"
 #include "ZarnTemplateRoutines.h"
 

@@ -5,7 +5,7 @@
 #include "TZarnTemplate.h"
 
 #include "TOTException.h"
-#include "TemplateProtection.h"
+#include "TemplateProtectionLift.h"
 #include "Workbook.h"
 #include "ZarnTemplateRoutines.h"
 
