@@ -12,7 +12,8 @@ void TOTDyRegionManager::AddValue(const QString& field, const QString& positionP
                                [](const Field& f, const QString& name) { return f.name < name; });
     if (it == fields_.end() || it->name != field)
         it = fields_.insert(it, Field{field, std::vector<QString>(std::size_t(rowKeys_.size()))});
-    if (!rowKeys_.contains(key)) {
+    if (!knownKeys_.contains(key)) {
+        knownKeys_.insert(key);
         rowKeys_ << key;
         for (Field& f : fields_)
             f.values.emplace_back();

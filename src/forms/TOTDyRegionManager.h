@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -28,4 +29,5 @@ private:
     QString region_;
     std::vector<Field> fields_;
     QStringList rowKeys_;
+    QSet<QString> knownKeys_;  // rowKeys_ for lookups: an import stays linear in its rows
 };

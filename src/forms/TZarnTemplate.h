@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OTTypes.h"
+#include "TOTExport.h"
 #include "ZarnTemplateRoutines.h"
 
 #include <QBuffer>
@@ -18,6 +19,15 @@ class Workbook;
 class TZarnExpQueries;
 class TZarnFormMD;
 class TZarnTemplateSources;
+class TOTDyRegionManager;
+class TXmlDNode;
+
+// A mapping problem met during an import, for the caller to show as an
+// error message box.
+struct TImportProblem {
+    QString Caption;  // "导入错误"
+    QString Text;
+};
 
 // The template engine of one open form: loads the form file into the
 // workbook the editor shows, reads the control tables ("CR_" names) into
@@ -101,6 +111,25 @@ public:
     static int SkipRowsMarkerCount(const QString& text);
     static bool IsSkipSectionBegin(const QString& text);
     static bool IsSkipSectionEnd(const QString& text);
+
+    // Import of filing XML through the form type's mapping file, and the
+    // mapping export (TZarnTemplateImport.cpp). False when the file does not
+    // exist (the mapping stays) or holds no element; a page part that is no
+    // whole number raises TOTException and leaves the mapping as it was.
+    bool LoadMappingFile(const QString& fileName);
+    void ReadMappingNode(const TXmlDNode& element, const QString& path);
+    const RecordMap<TOTExport>& Mapping() const { return mapping_; }
+    // Items in document order (see ReadFilingXmlItems). Imported values are
+    // written as numbers or as plain text, never as formulas. Mapping
+    // problems do not stop the import; they are returned for the caller.
+    std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items);
+    // Writes every input cell's own address ("page!cell") so that the
+    // filing XML export produces a mapping document.
+    void FillCellAddresses(int rows, int columns);
+
+    // Appends a copy of the repeatable page `source` with its regions, XML
+    // block and control rows (TZarnTemplateSheetCopy.cpp); the new page index.
+    int AddSheetCopy(int source);
 
     // Cell rules and cell queries of the editing frame (TZarnTemplateCells.cpp).
     // Coordinates are 0-based sheet, column and row.
@@ -203,6 +232,21 @@ private:
     void ShiftNamesBelow(RecordMap<TOTRegion>& map, const TOTRegion& changed, int d, const QStringList& names);
     void ShiftDynaRowsBelow(const TOTRegion& xmlRegion, int d);
     std::shared_ptr<TOTDRXMLDynaRow> AddXmlRowsForDynamicRow(const TOTRegion& region, int row);
+    // The XML lines of `count` rows from `firstRow` on, inserted at once;
+    // one record per row (empty when the region keeps no XML lines).
+    std::vector<std::shared_ptr<TOTDRXMLDynaRow>> AddXmlRowsForDynamicRows(const TOTRegion& region, int firstRow,
+                                                                           int count);
+    void ImportItemValue(const TOTExport& item, const TOTExport& entry,
+                         std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, std::vector<TImportProblem>& problems);
+    void ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems);
+    // Sheet copy steps.
+    void GrowControlTable(const QString& tableName);
+    void CopyDynamicRegions(int source, int page);
+    void CopyXmlBlock(int source, int page);
+    void CopySheetControl(int source, int page);
+    void CopyListValues(int source, int page);
+    void CopyCheckboxes(int source, int page);
+    void CopyDates(int source, int page);
     void DeleteXmlRowsOfDynamicRow(const TOTRegion& region, int row);
     QString RowText(int page, int row, int columns) const;
     QString BizSourceValue(const TOTBizProperty& property);
@@ -231,6 +275,7 @@ private:
     RecordMap<TOTListValueDef> listValues_;
     RecordMap<TOTDYListValueDef> dyListValues_;
     RecordMap<TOTExtDataDef> extData_;
+    RecordMap<TOTExport> mapping_;
     std::vector<std::unique_ptr<TOTExtDataMap>> extDataMaps_;
     std::map<QString, QString> namedValues_;
     workbook::Workbook& book_;

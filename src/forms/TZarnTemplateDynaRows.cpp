@@ -132,7 +132,9 @@ void TZarnTemplate::SetRegionRows(TOTRegion& region, int top, int bottom)
 {
     region.Top = top;
     region.Bottom = bottom;
-    book_.setNameRect(region.NameIndex, {region.Left, top, region.Right, bottom});
+    // A region whose name the workbook refused (a sheet copy's) has no name to follow.
+    if (region.NameIndex >= 0 && region.NameIndex < int(book_.names().size()))
+        book_.setNameRect(region.NameIndex, {region.Left, top, region.Right, bottom});
 }
 
 void TZarnTemplate::MoveNameBounds(TOTRegion& region, int d)
@@ -199,63 +201,83 @@ bool TZarnTemplate::AddDynamicRow(int sheet)
 
 std::shared_ptr<TOTDRXMLDynaRow> TZarnTemplate::AddXmlRowsForDynamicRow(const TOTRegion& region, int row)
 {
+    auto added = AddXmlRowsForDynamicRows(region, row, 1);
+    return added.empty() ? nullptr : std::move(added.front());
+}
+
+std::vector<std::shared_ptr<TOTDRXMLDynaRow>> TZarnTemplate::AddXmlRowsForDynamicRows(const TOTRegion& region,
+                                                                                      int firstRow, int count)
+{
+    std::vector<std::shared_ptr<TOTDRXMLDynaRow>> added;
     const auto defIt = drXmlDefs_.find(currentRegion_);
-    if (defIt == drXmlDefs_.end())
-        return nullptr;
+    if (count <= 0 || defIt == drXmlDefs_.end())
+        return added;
     const TOTDRXMLDef& def = *defIt->second;
     if ((def.XmlType != 1 && def.XmlType != 2) || def.XmlRegion.trimmed().isEmpty())
-        return nullptr;
+        return added;
     TOTRegion* xml = FindRegion(xmlRegions_, def.XmlRegion);
     if (!xml)
-        return nullptr;
+        return added;
     const int tags = int(def.Tags.size());
-    const int head = xml->Bottom + 1;
+    const int lines = tags + 2;
     const int xmlSheet = xml->SheetIndex;
-    book_.insertRows(xmlSheet, head, tags + 2);
+    const int first = xml->Bottom + 1;
+    // One insertion for every row's lines: rows inserted one by one would
+    // move everything below once per row.
+    book_.insertRows(xmlSheet, first, lines * count);
     const QString page = book_.sheet(region.SheetIndex).caption();
-    const int shownRow = row + 1;
+    // Quoted, so that a caption such as a sheet copy's "附表-1" reads as one.
+    const QString quotedPage = QLatin1Char('\'') + QString(page).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                               QLatin1Char('\'');
     {
         workbook::WorkbookUpdate update(book_);
-        book_.setCellText(xmlSheet, xml->Left, head, FormatPageRow(def.Head, page, shownRow));
-        for (int i = 0; i < tags; ++i) {
-            const QString letters = i < def.Columns.size() ? def.Columns[i] : QString();
-            const QString& tag = def.Tags[i];
-            const QString cellName = letters + QString::number(shownRow);
-            const QString reference = page + QLatin1Char('!') + cellName;
-            QString text;
-            if (letters.startsWith(QLatin1Char('*'))) {
-                text = tag;
-            } else if (tag.startsWith(QLatin1Char('<'))) {
-                text = tag.contains(QLatin1String("%s"))
-                           ? QStringLiteral("=\"") + FormatArgs(tag, {EscapedCellValue(reference)}) +
-                                 QLatin1Char('"')
-                           : tag;
-            } else if (tag.indexOf(QLatin1Char('!')) >= 1) {
-                // A sheet reference: that cell's text is the line's pattern.
-                const int bang = int(tag.indexOf(QLatin1Char('!')));
-                QString sheetName = tag.left(bang);
-                if (sheetName.size() >= 2 && sheetName.startsWith(u'\'') && sheetName.endsWith(u'\''))
-                    sheetName = sheetName.mid(1, sheetName.size() - 2);
-                const int refSheet = book_.sheetIndex(sheetName);
-                const TCellPoint cell = CellPointFromString(tag.mid(bang + 1));
-                const QString shown = refSheet < 0 ? QString() : book_.displayText(refSheet, cell.Col, cell.Row);
-                text = FormatPageRow(shown, page, shownRow);
-            } else {
-                text = QStringLiteral("=\"<%1>\"&%2&\"</%1>\"").arg(tag, EscapedCellValue(reference));
+        for (int n = 0; n < count; ++n) {
+            const int row = firstRow + n;
+            const int head = first + n * lines;
+            const int shownRow = row + 1;
+            book_.setCellText(xmlSheet, xml->Left, head, FormatPageRow(def.Head, page, shownRow));
+            for (int i = 0; i < tags; ++i) {
+                const QString letters = i < def.Columns.size() ? def.Columns[i] : QString();
+                const QString& tag = def.Tags[i];
+                const QString cellName = letters + QString::number(shownRow);
+                const QString reference = quotedPage + QLatin1Char('!') + cellName;
+                QString text;
+                if (letters.startsWith(QLatin1Char('*'))) {
+                    text = tag;
+                } else if (tag.startsWith(QLatin1Char('<'))) {
+                    text = tag.contains(QLatin1String("%s"))
+                               ? QStringLiteral("=\"") + FormatArgs(tag, {EscapedCellValue(reference)}) +
+                                     QLatin1Char('"')
+                               : tag;
+                } else if (tag.indexOf(QLatin1Char('!')) >= 1) {
+                    // A sheet reference: that cell's text is the line's pattern.
+                    const int bang = int(tag.indexOf(QLatin1Char('!')));
+                    QString sheetName = tag.left(bang);
+                    if (sheetName.size() >= 2 && sheetName.startsWith(u'\'') && sheetName.endsWith(u'\''))
+                        sheetName = sheetName.mid(1, sheetName.size() - 2);
+                    const int refSheet = book_.sheetIndex(sheetName);
+                    const TCellPoint cell = CellPointFromString(tag.mid(bang + 1));
+                    const QString shown =
+                        refSheet < 0 ? QString() : book_.displayText(refSheet, cell.Col, cell.Row);
+                    text = FormatPageRow(shown, page, shownRow);
+                } else {
+                    text = QStringLiteral("=\"<%1>\"&%2&\"</%1>\"").arg(tag, EscapedCellValue(reference));
+                }
+                book_.setCellText(xmlSheet, xml->Left + 1, head + 1 + i, text);
             }
-            book_.setCellText(xmlSheet, xml->Left + 1, head + 1 + i, text);
+            book_.setCellText(xmlSheet, xml->Left, head + tags + 1, FormatPageRow(def.Tail, page, shownRow));
+            auto record = std::make_shared<TOTDRXMLDynaRow>();
+            record->Region = region.Name;
+            record->Offset = row - region.Top;
+            record->XmlRegion = xml->Name;
+            record->Top = head;
+            record->Bottom = head + tags + 1;
+            added.push_back(std::move(record));
         }
-        book_.setCellText(xmlSheet, xml->Left, head + tags + 1, FormatPageRow(def.Tail, page, shownRow));
-        SetRegionRows(*xml, xml->Top, head + tags + 1);
+        SetRegionRows(*xml, xml->Top, first + lines * count - 1);
     }
-    ShiftNamesBelow(xmlRegions_, *xml, tags + 2, movedXmlRegions_);
-    ShiftDynaRowsBelow(*xml, tags + 2);
-    auto added = std::make_shared<TOTDRXMLDynaRow>();
-    added->Region = region.Name;
-    added->Offset = row - region.Top;
-    added->XmlRegion = xml->Name;
-    added->Top = head;
-    added->Bottom = head + tags + 1;
+    ShiftNamesBelow(xmlRegions_, *xml, lines * count, movedXmlRegions_);
+    ShiftDynaRowsBelow(*xml, lines * count);
     return added;
 }
 

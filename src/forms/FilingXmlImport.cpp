@@ -1,0 +1,95 @@
+#include "FilingXmlImport.h"
+
+#include "GbkCodec.h"
+#include "TXmlDDocument.h"
+#include "TXmlDElement.h"
+#include "TZarnException.h"
+#include "TZarnTemplate.h"
+
+#include <QBuffer>
+#include <expat.h>
+#include <memory>
+
+namespace {
+
+const QString kOncePath = QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb");
+
+// The object model keeps what it read of a cut-off document, so the whole
+// text is checked by a strict parser first.
+QString CheckWellFormed(const QByteArray& bytes)
+{
+    // expat reads no GBK: the text is handed over as UTF-8, which overrides
+    // the encoding its declaration names.
+    const QByteArray utf8 = gbk::Decode(bytes).toUtf8();
+    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+    if (!parser)
+        return QStringLiteral("导入文件无法检查：内存不足");
+    if (XML_Parse(parser.get(), utf8.constData(), int(utf8.size()), XML_TRUE) == XML_STATUS_OK)
+        return {};
+    return QStringLiteral("导入文件不是格式正确的 XML（第 %1 行，第 %2 列）：%3，未导入任何数据。")
+        .arg(XML_GetCurrentLineNumber(parser.get()))
+        .arg(XML_GetCurrentColumnNumber(parser.get()) + 1)
+        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser.get()))));
+}
+
+// Depth first in document order. The reader bounds the nesting depth, and
+// with it this recursion.
+void CollectItems(const TXmlDNode& parent, const QString& path, const QString& positions, bool& onceTaken,
+                  std::vector<TOTExport>& items)
+{
+    int n = 0;
+    for (const TXmlDNode* child = parent.GetFirstChild(); child; child = child->NextSibling(), ++n) {
+        if (child->NodeType() != TXmlDNodeType::Element)
+            continue;
+        TOTExport item;
+        item.ObjName = path + QLatin1Char('\\') + child->NodeName();
+        if (item.ObjName == kOncePath) {
+            if (onceTaken)
+                continue;
+            onceTaken = true;
+        }
+        item.ObjPath = positions + QLatin1Char('.') + QString::number(n);
+        const TXmlDNode* first = child->GetFirstChild();
+        if (first && first->NodeType() == TXmlDNodeType::Text)
+            item.Value = first->GetNodeValue();
+        items.push_back(item);
+        CollectItems(*child, item.ObjName, item.ObjPath, onceTaken, items);
+    }
+}
+
+} // namespace
+
+QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items)
+{
+    items.clear();
+    if (bytes.size() > kMaxFilingXmlBytes)
+        return QStringLiteral("导入文件过大（%1 字节，最多 %2 字节），未导入任何数据。")
+            .arg(bytes.size())
+            .arg(kMaxFilingXmlBytes);
+    if (QString problem = CheckWellFormed(bytes); !problem.isEmpty())
+        return problem;
+    TXmlDDocument document;
+    try {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        document.LoadFromStream(buffer);
+    } catch (const TZarnException& e) {
+        return QStringLiteral("导入文件无法读取：%1，未导入任何数据。").arg(e.Message());
+    }
+    const TXmlDElement* root = document.GetDocumentElement();
+    bool onceTaken = false;
+    if (root)
+        CollectItems(*root, QString(), QStringLiteral("0"), onceTaken, items);
+    return {};
+}
+
+TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes)
+{
+    TFilingXmlImportResult result;
+    std::vector<TOTExport> items;
+    result.Refusal = ReadFilingXmlItems(bytes, items);
+    if (result.Refusal.isEmpty())
+        result.Problems = engine.ImportValues(items);
+    return result;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TOTExport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class TZarnTemplate;
+struct TImportProblem;
+
+// Reading a filing XML file into import items: one TOTExport per element
+// below the document element, in document order, with its element path
+// ("\body\item\amount"), its position path ("0.1.3.0": the document element
+// 0, then each element's index among all children of its parent) and the
+// text of its first child when that is a text node. The element
+// "\sbbGlywwlbgb\body\sbbDwtzqkb" is taken only once: a later one is skipped
+// with its children.
+//
+// The file comes from outside: it is refused as a whole, before anything
+// is written, when it is larger than kMaxFilingXmlBytes or not one
+// well-formed document. The bytes are GBK, as the client writes them.
+constexpr qsizetype kMaxFilingXmlBytes = qsizetype(16) << 20;
+
+// Empty when the items were read, otherwise the message for the user
+// (and `items` is left empty).
+QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items);
+
+struct TFilingXmlImportResult {
+    QString Refusal;                       // not empty: nothing was imported
+    std::vector<TImportProblem> Problems;  // mapping problems of an import done
+};
+
+// Reads the file's items and imports them through the engine's mapping.
+TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes);

@@ -1,0 +1,311 @@
+// Import of filing XML through a mapping file, and the mapping export, over
+// the generated template "structure": page 0 "主表" with single cells (C5
+// input, D5 its formula), page 2 "隐藏表" hidden by the sheet controls,
+// page 3 "附表" with the three-row region DR_X (rows 4-6, a hidden model row
+// 7 under it) whose XML lines lie in DRXML_X on the last page "XML".
+
+#include "TemplateFixture.h"
+
+#include "FilingXmlImport.h"
+#include "FormDataXmlCheck.h"
+#include "GbkCodec.h"
+#include "QtPrinters.h"
+#include "TOTException.h"
+#include "WorkbookStream.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int kMain = 0;
+constexpr int kSchedule = 3;
+constexpr int kXml = 7;
+
+const char* const kMapping = R"(<?xml version="1.0" encoding="GBK"?>
+<root>
+  <head>
+    <nsrmc>0!C3</nsrmc>
+    <je>0!C5</je>
+    <hj>0!D5</hj>
+    <bz>0!C7</bz>
+    <bad>0!5C</bad>
+    <nopage>9!C5</nopage>
+    <hidden>2!C3<sub>0!C7</sub></hidden>
+    <group><inner>0 ! C6</inner></group>
+  </head>
+  <body>
+    <mx>
+      <row><xh>DR_X!3!A</xh><mc>DR_X!3!B</mc><je>DR_X!3!C</je></row>
+    </mx>
+  </body>
+</root>
+)";
+
+QByteArray Rows(int count, int first = 1)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i)
+        out += QStringLiteral("<row><xh>%1</xh><mc>第%1行</mc><je>%2</je></row>").arg(i).arg(i * 100).toUtf8();
+    return gbk::Encode(QString::fromUtf8(out));
+}
+
+QByteArray Filing(const QByteArray& head, const QByteArray& rows = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<root><head>" + head + "</head><body><mx>" + rows +
+           "</mx></body></root>";
+}
+
+class TZarnTemplateImportTest : public TemplateFixture {
+protected:
+    void SetUp() override { openTemplate(QStringLiteral("structure")); }
+
+    bool loadMapping(const QString& xml)
+    {
+        const QString path = dir.filePath(QStringLiteral("mapping.xml"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(gbk::Encode(xml));
+        f.close();
+        return engine->LoadMappingFile(path);
+    }
+    const TOTRegion& dyn(const char* name) const { return *engine->DynamicRegions().at(QLatin1String(name)); }
+    const TOTRegion& xml(const char* name) const { return *engine->XmlRegions().at(QLatin1String(name)); }
+    const workbook::Cell* cell(int sheet, int col, int row) const { return book.cell(sheet, col, row); }
+    QString formDataXml() const
+    {
+        const auto stream = engine->BuildFormDataXml();
+        return gbk::Decode(stream->data());
+    }
+};
+
+TEST_F(TZarnTemplateImportTest, MappingFileBecomesEntriesByElementPath)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const auto& map = engine->Mapping();
+    const TOTExport& je = *map.at(QStringLiteral("\\head\\je"));
+    EXPECT_EQ(je.SheetIndex, 0);
+    EXPECT_EQ(je.CellText, QStringLiteral("C5"));
+    EXPECT_TRUE(je.DRAreaName.isEmpty());
+    EXPECT_TRUE(je.ID.isEmpty());
+    const TOTExport& column = *map.at(QStringLiteral("\\body\\mx\\row\\je"));
+    EXPECT_EQ(column.DRAreaName, QStringLiteral("DR_X"));
+    EXPECT_EQ(column.SheetIndex, kSchedule);
+    EXPECT_EQ(column.CellText, QStringLiteral("C"));
+    // Blanks separate parts as "!" does.
+    EXPECT_EQ(map.at(QStringLiteral("\\head\\group\\inner"))->CellText, QStringLiteral("C6"));
+    // A hidden page maps nothing, nor does anything below it; elements
+    // without an address map nothing.
+    EXPECT_EQ(map.count(QStringLiteral("\\head\\hidden")), 0u);
+    EXPECT_EQ(map.count(QStringLiteral("\\head\\hidden\\sub")), 0u);
+    EXPECT_EQ(map.count(QStringLiteral("\\head")), 0u);
+    EXPECT_EQ(map.count(QStringLiteral("\\body\\mx\\row")), 0u);
+}
+
+TEST_F(TZarnTemplateImportTest, MissingOrBrokenMappingFileKeepsTheMapping)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const std::size_t entries = engine->Mapping().size();
+    EXPECT_FALSE(engine->LoadMappingFile(dir.filePath(QStringLiteral("none.xml"))));
+    EXPECT_EQ(engine->Mapping().size(), entries);
+    EXPECT_THROW(loadMapping(QStringLiteral("<root><a>x!C5</a></root>")), TOTException);
+    EXPECT_EQ(engine->Mapping().size(), entries);
+}
+
+TEST_F(TZarnTemplateImportTest, SingleValuesGoIntoTheirCellsAsDataOnly)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const auto result = ImportFilingXml(
+        *engine, Filing("<nsrmc>=1+1</nsrmc><je>12</je><hj>99</hj><bz></bz><bad>x</bad><nopage>5</nopage>"
+                        "<hidden>7<sub>8</sub></hidden><unmapped>1</unmapped>"));
+    ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
+    EXPECT_DOUBLE_EQ(book.value(kMain, 2, 4).numberValue(), 12);
+    EXPECT_EQ(book.displayText(kMain, 3, 4), QStringLiteral("24"));  // the formula cell kept its formula
+    EXPECT_TRUE(cell(kMain, 3, 4)->hasFormula());
+    // A value from outside that looks like a formula stays the text it is.
+    EXPECT_FALSE(cell(kMain, 2, 2)->hasFormula());
+    EXPECT_EQ(book.value(kMain, 2, 2), workbook::CellValue::text(QStringLiteral("=1+1")));
+    EXPECT_EQ(book.displayText(kMain, 2, 6), QStringLiteral("原值"));  // an empty value changes nothing
+    EXPECT_EQ(book.displayText(2, 2, 2), QStringLiteral("隐藏值"));
+    ASSERT_EQ(result.Problems.size(), 2u);
+    EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
+    EXPECT_EQ(result.Problems[0].Text, QStringLiteral(" ID: \r ObjName: \\head\\bad\r ObjPath: 0.0.4\r DRAreaName: \r"
+                                                      " SheetIndex: 0\r CellText: 5C\r Value: x"));
+    EXPECT_TRUE(result.Problems[1].Text.contains(QStringLiteral("SheetIndex: 9")));
+    EXPECT_TRUE(engine->Modified());
+    EXPECT_TRUE(book.isProtected());
+}
+
+TEST_F(TZarnTemplateImportTest, ThreeRowRegionGrowsToFiveWithXmlLinesForEveryAddedRow)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const int xmlBottom = xml("DRXML_X").Bottom;
+    const auto result = ImportFilingXml(*engine, Filing("<je>5</je>", Rows(4) + "<row><xh>5</xh><mc>=2*3</mc>"
+                                                                                "<je>500</je></row>"));
+    ASSERT_TRUE(result.Refusal.isEmpty());
+    EXPECT_TRUE(result.Problems.empty());
+    EXPECT_EQ(dyn("DR_X").Top, 3);
+    EXPECT_EQ(dyn("DR_X").Bottom, 7);
+    EXPECT_EQ(book.findName(QStringLiteral("DR_X"))->rect, (workbook::CellRect{0, 3, 3, 7}));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(book.displayText(kSchedule, 0, 3 + i), QString::number(i + 1));
+        EXPECT_EQ(book.displayText(kSchedule, 1, 3 + i), QStringLiteral("第%1行").arg(i + 1));
+        EXPECT_DOUBLE_EQ(book.value(kSchedule, 2, 3 + i).numberValue(), (i + 1) * 100);
+    }
+    EXPECT_EQ(book.value(kSchedule, 1, 7), workbook::CellValue::text(QStringLiteral("=2*3")));
+    // The model row's formula in every row, and the model row still hidden below.
+    EXPECT_EQ(book.storedText(kSchedule, 3, 7), QStringLiteral("=C8*2"));
+    EXPECT_EQ(book.displayText(kSchedule, 3, 7), QStringLiteral("1000"));
+    EXPECT_FALSE(book.sheet(kSchedule).isRowVisible(8));
+    EXPECT_EQ(book.sheet(kSchedule).rowHeight(7), book.sheet(kSchedule).rowHeight(5));
+    EXPECT_EQ(engine->CurrentSheet(), kSchedule);
+    EXPECT_EQ(engine->CurrentRegion(), QStringLiteral("DR_X"));
+
+    // Both added rows have their five XML lines, each recorded.
+    EXPECT_EQ(xml("DRXML_X").Bottom, xmlBottom + 10);
+    EXPECT_EQ(engine->DynaRows().size(), 2u);
+    EXPECT_EQ(engine->DynaRows().at(QStringLiteral("DR_X.3"))->Top, xmlBottom + 1);
+    EXPECT_EQ(engine->DynaRows().at(QStringLiteral("DR_X.4"))->Top, xmlBottom + 6);
+    EXPECT_EQ(book.displayText(kXml, 0, xmlBottom + 1), QStringLiteral("<row>"));
+    const QString out = formDataXml();
+    EXPECT_TRUE(CheckFormDataXml(gbk::Encode(out)).isEmpty()) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("<xh>4</xh>\r\n<mc>第4行</mc>\r\n<je>400</je>\r\n</row>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<xh>5</xh>\r\n<mc>=2*3</mc>\r\n<je>500</je>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<je>300</je>")));
+}
+
+TEST_F(TZarnTemplateImportTest, RegionReceivingFewerRowsKeepsItsRowsClearedAndFormatted)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    ASSERT_TRUE(ImportFilingXml(*engine, Filing({}, Rows(2, 7))).Refusal.isEmpty());
+    EXPECT_EQ(dyn("DR_X").Bottom, 5);
+    EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("700"));
+    EXPECT_EQ(book.displayText(kSchedule, 2, 4), QStringLiteral("800"));
+    EXPECT_EQ(book.displayText(kSchedule, 2, 5), QString());  // the third row cleared
+    EXPECT_EQ(book.displayText(kSchedule, 0, 5), QString());
+    EXPECT_EQ(book.storedText(kSchedule, 3, 5), QStringLiteral("=C6*2"));
+    EXPECT_TRUE(engine->DynaRows().empty());
+}
+
+TEST_F(TZarnTemplateImportTest, BadRegionColumnLeavesTheRegionAsItWas)
+{
+    ASSERT_TRUE(loadMapping(QStringLiteral("<root><mx><row><je>DR_X!3!C</je><x>DR_X!3!9</x></row></mx></root>")));
+    const auto result = ImportFilingXml(*engine, "<root><mx><row><je>1</je><x>2</x></row><row><je>1</je></row>"
+                                                 "<row><je>1</je></row><row><je>1</je></row></mx></root>");
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
+    EXPECT_EQ(result.Problems[0].Text, QStringLiteral("DrName: DR_X\r FieldName: 9"));
+    EXPECT_EQ(dyn("DR_X").Bottom, 5);
+    EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("10"));
+}
+
+TEST_F(TZarnTemplateImportTest, SecondDeclarationElementIsTakenOnlyOnce)
+{
+    std::vector<TOTExport> items;
+    ASSERT_TRUE(ReadFilingXmlItems("<a><sbbGlywwlbgb><body><sbbDwtzqkb><x>1</x></sbbDwtzqkb>"
+                                   "<sbbDwtzqkb><x>2</x></sbbDwtzqkb><y>3</y><y>4</y></body></sbbGlywwlbgb></a>",
+                                   items)
+                    .isEmpty());
+    QStringList seen;
+    for (const TOTExport& item : items)
+        seen << item.ObjName + QLatin1Char('=') + item.ObjPath + QLatin1Char('=') + item.Value;
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("\\sbbGlywwlbgb=0.0="), QStringLiteral("\\sbbGlywwlbgb\\body=0.0.0="),
+                                 QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb=0.0.0.0="),
+                                 QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb\\x=0.0.0.0.0=1"),
+                                 QStringLiteral("\\sbbGlywwlbgb\\body\\y=0.0.0.2=3"),
+                                 QStringLiteral("\\sbbGlywwlbgb\\body\\y=0.0.0.3=4")}));
+}
+
+TEST_F(TZarnTemplateImportTest, FileThatIsNotWellFormedIsRefusedAndTheFormUnchanged)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QByteArray before = workbook::WorkbookStream::save(book);
+    const QByteArray cases[] = {
+        Filing("<je>12</je>", Rows(5)).chopped(7),        // cut off
+        "<root><head><je>12</je></hed></root>",            // mismatched tags
+        "<root><head><je>12</je></head></root><root/>",    // two documents
+        "<root><head><je>1&bogus;2</je></head></root>",    // unknown entity
+        "just text",
+    };
+    for (const QByteArray& bytes : cases) {
+        const auto result = ImportFilingXml(*engine, bytes);
+        EXPECT_TRUE(result.Refusal.startsWith(QStringLiteral("导入文件不是格式正确的 XML"))) << bytes.toStdString();
+        EXPECT_TRUE(result.Problems.empty());
+    }
+    EXPECT_EQ(workbook::WorkbookStream::save(book), before);
+    EXPECT_FALSE(engine->Modified());
+    EXPECT_EQ(dyn("DR_X").Bottom, 5);
+}
+
+TEST_F(TZarnTemplateImportTest, OversizedFileIsRefusedUnread)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QByteArray before = workbook::WorkbookStream::save(book);
+    QByteArray bytes = Filing("<je>12</je>", Rows(3));
+    bytes.append(QByteArray(kMaxFilingXmlBytes - bytes.size(), ' '));
+    std::vector<TOTExport> items;
+    EXPECT_TRUE(ReadFilingXmlItems(bytes, items).isEmpty());  // at the limit: read
+    bytes.append(' ');
+    const auto result = ImportFilingXml(*engine, bytes);
+    EXPECT_TRUE(result.Refusal.startsWith(QStringLiteral("导入文件过大"))) << result.Refusal.toStdString();
+    EXPECT_EQ(workbook::WorkbookStream::save(book), before);
+    EXPECT_FALSE(engine->Modified());
+}
+
+TEST_F(TZarnTemplateImportTest, CompactDatesByElementName)
+{
+    struct Case {
+        const char* element;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"sbrq", "20240131", "2024-01-31"},   {"tbrq", "20240229", "2024-02-29"},
+        {"skssqrqQ", "20240101", "2024-01-01"}, {"skssqrqZ", "20241231", "2024-12-31"},
+        {"sbrq", "2024013", "2024013"},       {"sbrq", "2024-01-31", "2024-01-31"},
+        {"sbrq", "202401311", "202401311"},   {"rq", "20240131", "20240131"},
+        {"SBRQ", "20240131", "20240131"},     {"sbrqx", "20240131", "20240131"},
+        {"rqq", "20240131", "20240131"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.element);
+        ASSERT_TRUE(loadMapping(QStringLiteral("<root><d><%1>0!C6</%1></d></root>").arg(name)));
+        const auto result = ImportFilingXml(*engine, QStringLiteral("<root><d><%1>%2</%1></d></root>")
+                                                         .arg(name, QString::fromUtf8(c.value))
+                                                         .toUtf8());
+        ASSERT_TRUE(result.Refusal.isEmpty());
+        EXPECT_EQ(book.displayText(kMain, 2, 5), QString::fromUtf8(c.shown)) << c.element << " " << c.value;
+    }
+}
+
+TEST_F(TZarnTemplateImportTest, MappingExportWritesEveryInputCellsAddress)
+{
+    engine->FillCellAddresses(10, 6);
+    EXPECT_EQ(book.displayText(kMain, 2, 4), QStringLiteral("0!C5"));
+    EXPECT_EQ(book.displayText(kMain, 0, 0), QStringLiteral("0!A1"));
+    EXPECT_EQ(book.displayText(kMain, 4, 7), QStringLiteral("0!E8"));    // first cell of a merge
+    EXPECT_DOUBLE_EQ(book.value(kMain, 5, 7).numberValue(), 0);          // covered by the merge
+    EXPECT_DOUBLE_EQ(book.value(kMain, 3, 4).numberValue(), 0);          // a formula cell
+    EXPECT_FALSE(book.cell(kMain, 3, 4)->hasFormula());
+    EXPECT_DOUBLE_EQ(book.value(kMain, 1, 7).numberValue(), 0);          // "*..." is not mapped
+    EXPECT_DOUBLE_EQ(book.value(kMain, 3, 7).numberValue(), 0);          // nor "—"
+    EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("3!C4"));
+    EXPECT_EQ(book.displayText(4, 0, 0), QStringLiteral("备用"));        // one of the last four pages
+    EXPECT_FALSE(engine->Modified());
+    EXPECT_TRUE(book.isProtected());
+    // The ordinary export now yields the mapping document.
+    const QString out = formDataXml();
+    EXPECT_TRUE(out.contains(QStringLiteral("<je>0!C5</je>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<je>3!C6</je>")));
+}
+
+TEST_F(TZarnTemplateImportTest, MappingExportLeavesAFourPageWorkbookAlone)
+{
+    openTemplate(QStringLiteral("dynamic-rows"));
+    ASSERT_LE(book.sheetCount(), 4);
+    const QByteArray before = workbook::WorkbookStream::save(book);
+    engine->FillCellAddresses(100, 25);
+    EXPECT_EQ(workbook::WorkbookStream::save(book), before);
+}
+
+} // namespace
