@@ -73,36 +73,44 @@ QString TZarnDM_Exp::YearFolder(const QString& accountId, int fiscalYear) const
     return TZarnYearFolder::PathFor(globals_, accountId, QString::number(fiscalYear));
 }
 
-TZarnYearFolder& TZarnDM_Exp::Folder(const QString& path)
+TZarnYearFolder* TZarnDM_Exp::FolderWith(const QString& accountId, int fiscalYear, const QString& table)
 {
-    auto& folder = folders_[path];
-    if (!folder)
-        folder = std::make_unique<TZarnYearFolder>(path, secrets_);
-    return *folder;
+    // No account (or one whose ID is no folder name) has no year folders, and
+    // a damaged table file offers nothing to look up; building the balance
+    // list is where such a folder is reported.
+    try {
+        const QString path = YearFolder(accountId, fiscalYear);
+        auto& folder = folders_[path];
+        if (!folder)
+            folder = std::make_unique<TZarnYearFolder>(path, secrets_);
+        return folder->HasTable(table) ? folder.get() : nullptr;
+    } catch (const TZarnException&) {
+        return nullptr;
+    }
 }
 
 bool TZarnDM_Exp::YearFolderHasTable(const QString& accountId, int fiscalYear, const QString& table)
 {
-    return Folder(YearFolder(accountId, fiscalYear)).HasTable(table);
+    return FolderWith(accountId, fiscalYear, table) != nullptr;
 }
 
 QString TZarnDM_Exp::GetAccountName(const QString& accountId, int fiscalYear, const QString& kmdm)
 {
-    TZarnYearFolder& folder = Folder(YearFolder(accountId, fiscalYear));
-    if (!folder.HasTable(QStringLiteral("t_Account_KM")))
+    TZarnYearFolder* folder = FolderWith(accountId, fiscalYear, QStringLiteral("t_Account_KM"));
+    if (!folder)
         return {};
-    tabledb::Query query(folder.Database(), QStringLiteral("select KMMC from t_Account_KM where KMDM = :KMDM"));
+    tabledb::Query query(folder->Database(), QStringLiteral("select KMMC from t_Account_KM where KMDM = :KMDM"));
     query.bind(QStringLiteral("KMDM"), kmdm);
     return query.next() ? query.value(0).toString().trimmed() : QString();
 }
 
 std::optional<TZarnExpData::PeriodRange> TZarnDM_Exp::GetPeriodRange(const QString& accountId, int fiscalYear)
 {
-    TZarnYearFolder& folder = Folder(YearFolder(accountId, fiscalYear));
-    if (!folder.HasTable(QStringLiteral("t_YearBalance_Init")))
+    TZarnYearFolder* folder = FolderWith(accountId, fiscalYear, QStringLiteral("t_YearBalance_Init"));
+    if (!folder)
         return std::nullopt;
-    tabledb::Query query(folder.Database(), QStringLiteral("select max(FPeriod) as EndPeriod, min(FPeriod) as "
-                                                           "BgnPeriod from t_YearBalance_Init"));
+    tabledb::Query query(folder->Database(), QStringLiteral("select max(FPeriod) as EndPeriod, min(FPeriod) as "
+                                                            "BgnPeriod from t_YearBalance_Init"));
     if (!query.next() || query.value(0).isNull())
         return std::nullopt;
     return PeriodRange{query.value(1).toInt(), query.value(0).toInt()};

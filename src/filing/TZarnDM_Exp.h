@@ -54,7 +54,8 @@ public:
     tabledb::Database& Local() { return local_; }
 
 private:
-    TZarnYearFolder& Folder(const QString& path);
+    // The account's year folder when it holds `table`, else null.
+    TZarnYearFolder* FolderWith(const QString& accountId, int fiscalYear, const QString& table);
 
     tabledb::Database& local_;
     const TZarnGlobals& globals_;

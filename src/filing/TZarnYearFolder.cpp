@@ -4,6 +4,7 @@
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TableDatabase.h"
+#include "TableDbError.h"
 #include "YearFolderSchema.h"
 #include "ZarnSecrets.h"
 
@@ -62,7 +63,12 @@ tabledb::Database& TZarnYearFolder::Database()
         if (!Exists())
             throw TZarnException(QStringLiteral("当前没有企业详细财务数据"));
         auto database = std::make_unique<tabledb::Database>(QLatin1String(kDatabaseName), folder_, session_);
-        database->open(tabledb::Database::OpenMode::ExistingOnly);
+        try {
+            database->open(tabledb::Database::OpenMode::ExistingOnly);
+        } catch (const tabledb::Error& error) {
+            throw TZarnException(QStringLiteral("企业财务数据文件已损坏: %1").arg(error.message()),
+                                 std::current_exception());
+        }
         database_ = std::move(database);
     }
     return *database_;

@@ -36,7 +36,8 @@ public:
     // The folder exists and holds a table file.
     bool Exists() const;
     bool HasTable(const QString& table);
-    // The open database; TZarnException when the folder holds none.
+    // The open database; TZarnException when the folder holds none or its
+    // file does not open (damaged, or under another password).
     tabledb::Database& Database();
     // Creates the folder and its six tables (imports and tests build folders).
     tabledb::Database& Create();

@@ -216,6 +216,12 @@ TEST_F(BalanceListTest, RefusesBadYearsAndFoldersBeforeWriting)
         EXPECT_THROW(exp->BuildBalanceList(c.year, c.folder), TZarnException);
         EXPECT_EQ(row(2008, QStringLiteral("1001")).qcjf, 5.0);
     }
+    // A damaged table file is reported, not a crash.
+    QDir().mkpath(yearFolder(2006));
+    root.writeFile(QStringLiteral("data/%1/2006/tables.db").arg(kAccount), QByteArray(4096, 'x'));
+    EXPECT_THROW(exp->BuildBalanceList(QStringLiteral("2006"), yearFolder(2006)), TZarnException);
+    EXPECT_FALSE(exp->YearFolderHasTable(kAccount, 2006, QStringLiteral("t_Account_KM")));
+    EXPECT_EQ(row(2008, QStringLiteral("1001")).qcjf, 5.0);
     try {
         exp->BuildBalanceList(QStringLiteral("2007"), yearFolder(2007));
     } catch (const TZarnException& e) {
@@ -248,6 +254,8 @@ TEST_F(ExchangeModuleTest, YearFolderTablesNamesAndPeriods)
     EXPECT_TRUE(exp->YearFolderHasTable(kAccount, 2008, QStringLiteral("t_Account_KM")));
     EXPECT_FALSE(exp->YearFolderHasTable(kAccount, 2008, QStringLiteral("t_Clienter")));
     EXPECT_FALSE(exp->YearFolderHasTable(kAccount, 2005, QStringLiteral("t_Account_KM")));
+    EXPECT_FALSE(exp->YearFolderHasTable(QStringLiteral("-1"), 2008, QStringLiteral("t_Account_KM")));
+    EXPECT_FALSE(exp->YearFolderHasTable(QStringLiteral(".."), 2008, QStringLiteral("t_Account_KM")));
     EXPECT_EQ(exp->GetAccountName(kAccount, 2008, QStringLiteral("1001")), QStringLiteral("现金"));
     EXPECT_EQ(exp->GetAccountName(kAccount, 2008, QStringLiteral("1002")), QString());
     EXPECT_EQ(exp->GetAccountName(kAccount, 2005, QStringLiteral("1001")), QString());

@@ -5,6 +5,7 @@
 #include "TValueForSelHisForm.h"
 #include "TWaitForm.h"
 #include "TZarnBalanceRules.h"
+#include "TZarnException.h"
 #include "TZarnExpData.h"
 #include "Workbook.h"
 #include "ZarnMessageBox.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,6 +101,9 @@ void TValueForSelForm::BuildLayout()
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     grid_->verticalHeader()->hide();
+    grid_->setColumnWidth(ColXZ, 48);
+    grid_->setColumnWidth(ColXH, 48);
+    grid_->setColumnWidth(ColKMMC, 160);
     // "全选" sits over the grid's top left corner.
     chkALL_ = new QCheckBox(QStringLiteral("全选"), grid_);
     chkALL_->setObjectName(QStringLiteral("chkALL"));
@@ -109,6 +114,7 @@ void TValueForSelForm::BuildLayout()
     lblAccount_->setObjectName(QStringLiteral("lblAccount"));
     lblCount_ = new QLabel(group_);
     lblCount_->setObjectName(QStringLiteral("lblCount"));
+    lblCount_->setMinimumWidth(100);
     status->addWidget(lblAccount_, 1);
     status->addWidget(lblCount_);
     groupLayout->addLayout(status);
@@ -278,9 +284,14 @@ void TValueForSelForm::showEvent(QShowEvent* event)
             ClearFilter();
         TakeRule();
         Preselect();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        // A damaged table file must not take the editor down with it.
         HideWaitForm();
-        throw;
+        const auto* own = dynamic_cast<const TZarnException*>(&error);
+        ZarnMessageBox::Show(this, own ? own->Message() : QString::fromUtf8(error.what()), QStringLiteral("提示"),
+                             ZarnMessageBox::Icon::Error);
+        QTimer::singleShot(0, this, [this] { reject(); });
+        return;
     }
     HideWaitForm();
     UpdateCount();
