@@ -79,12 +79,12 @@ bool TZarnYearFolder::HasTable(const QString& table)
     return Exists() && Database().tableExists(table);
 }
 
-tabledb::Database& TZarnYearFolder::Create()
+tabledb::Database& TZarnYearFolder::Create(const QStringList& tables)
 {
     Close();
     auto database = std::make_unique<tabledb::Database>(QLatin1String(kDatabaseName), folder_, session_);
     database->open(tabledb::Database::OpenMode::CreateIfMissing, std::min(kCreateKeyIndex, session_.size() - 1));
-    database->executeScript(YearFolderSchemaScript());
+    database->executeScript(YearFolderSchemaScript(tables));
     database_ = std::move(database);
     return *database_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TableSession.h"
+#include "YearFolderSchema.h"
 
 #include <QString>
 #include <memory>
@@ -39,8 +40,9 @@ public:
     // The open database; TZarnException when the folder holds none or its
     // file does not open (damaged, or under another password).
     tabledb::Database& Database();
-    // Creates the folder and its six tables (imports and tests build folders).
-    tabledb::Database& Create();
+    // Creates the folder with the named tables (imports and tests build
+    // folders); by default all six.
+    tabledb::Database& Create(const QStringList& tables = YearFolderTableNames());
     void Close();
 
 private:

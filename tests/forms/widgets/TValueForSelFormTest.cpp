@@ -2,6 +2,7 @@
 
 #include "ModalResult.h"
 #include "TValueForSelForm.h"
+#include "TableDatabase.h"
 #include "TValueForSelHisForm.h"
 #include "TZarnBalanceRules.h"
 #include "Workbook.h"
@@ -24,6 +25,7 @@ protected:
     {
         YearFolderFixture::SetUp();
         tabledb::Database& folder = makeYearFolder(2008);
+        folderDb = &folder;
         const struct {
             const char* code;
             const char* name;
@@ -87,6 +89,7 @@ protected:
 
     std::unique_ptr<TZarnBalanceRules> rules;
     workbook::Workbook book;
+    tabledb::Database* folderDb = nullptr;
 };
 
 TEST_F(FillWindowTest, SumsTheTickedAccounts)
@@ -213,6 +216,32 @@ TEST_F(FillWindowTest, NothingTickedIsRefused)
     child<QPushButton>(*form, "btnOK")->click();
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("请打勾选择科目"));
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FillWindowTest, DetailLedgerNeedsDetailedData)
+{
+    addBalance(*folderDb, QStringLiteral("1001"), 2, 0, 0, 0, 0, 0);
+    addBalance(*folderDb, QStringLiteral("1001"), 11, 0, 0, 0, 0, 0);
+    auto r = rule(QStringLiteral("C5"));
+    auto form = open(*r);
+    QString shown;
+    form->OnDetailLedger = [&](const QString& code, int first, int last) {
+        shown = QStringLiteral("%1 %2-%3").arg(code).arg(first).arg(last);
+        EXPECT_NE(exp->ExchangeDatabase(), nullptr);
+    };
+    auto* grid = child<QTableView>(*form, "cxGridBandedTableView");
+    const QModelIndex ledger = form->Model()->index(rowOf(*form, "1001"), TValueForSelForm::ColEX);
+    emit grid->clicked(ledger);
+    EXPECT_EQ(shown, QStringLiteral("1001 2-11"));
+
+    // A folder made from a balance table carries no detailed data.
+    folderDb->executeScript(QStringLiteral("drop table t_SetTableShow;"));
+    shown.clear();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    emit grid->clicked(ledger);
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("当前没有企业详细财务数据"));
 }
 
 } // namespace
