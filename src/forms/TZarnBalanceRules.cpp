@@ -167,12 +167,13 @@ void TZarnBalanceRules::SaveRule(const TListRule& rule)
         const QVariantMap& row = rows.front();
         const bool same = field(row, QStringLiteral("CellType")).toInt() == rule.CellType &&
                           text(row, "KeyWords") == rule.KeyWords && text(row, "eWordsList") == rule.eWordsList &&
-                          text(row, "RuleSets") == rule.RuleSets && text(row, "Remark") == rule.Remark;
+                          text(row, "RuleSets") == rule.RuleSets && text(row, "Remark") == rule.Remark &&
+                          text(row, "CanGetData") == QLatin1String("1");
         if (!same) {
             params.insert(QStringLiteral("RuleID"), text(row, "RuleID"));
             exp_.Execute(QStringLiteral("update t_KMBalanceList_Rule set CellType = :CellType, KeyWords = :KeyWords, "
                                         "eWordsList = :eWordsList, RuleSets = :RuleSets, Remark = :Remark, "
-                                        "EditDateTime = :EditDateTime where RuleID = :RuleID"),
+                                        "EditDateTime = :EditDateTime, CanGetData = '1' where RuleID = :RuleID"),
                          params);
         }
     }

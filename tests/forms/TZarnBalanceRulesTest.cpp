@@ -66,6 +66,20 @@ TEST_F(BalanceRulesTest, NewRuleIsActiveAndNumbered)
     EXPECT_EQ(count(QStringLiteral("t_KMBalanceList_History")), 1);
 }
 
+TEST_F(BalanceRulesTest, SavingRevivesARuleStoredInactive)
+{
+    exp->Execute(QStringLiteral("insert into t_KMBalanceList_Rule(RuleID, FormType, SheetIndex, CellType, CellXY, "
+                                "KeyWords, RuleSets, AccountID, FiscalYear) values('R1', 7, 1, 1, 'C5', '现金', "
+                                "'期末借方--->C5', :a, 2008)"),
+                 {{QStringLiteral("a"), kAccount}});
+    EXPECT_TRUE(rules->FindRuleId(kAccount, 2008, 7, 1, QStringLiteral("C5")).isEmpty());
+    auto rule = rules->LoadRule(kAccount, 2008, 7, 1, QStringLiteral("C5"));
+    EXPECT_EQ(rule->RuleID, QStringLiteral("R1"));
+    EXPECT_EQ(rule->KeyWords, QStringLiteral("现金"));
+    save(std::move(rule));
+    EXPECT_EQ(rules->FindRuleId(kAccount, 2008, 7, 1, QStringLiteral("C5")), QStringLiteral("R1"));
+}
+
 TEST_F(BalanceRulesTest, SameSettingsAndAmountAddNoHistory)
 {
     save(fetched());
