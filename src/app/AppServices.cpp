@@ -2,6 +2,7 @@
 
 #include "TUserDM.h"
 #include "TZarnDM.h"
+#include "TZarnDM_Exp.h"
 #include "TZarnGlobals.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnProxy.h"
@@ -33,6 +34,8 @@ void AppServices::Create()
     services->users->InstallUserFieldReader(config);
     services->modules = std::make_unique<TZarnModuleHelper>(database, config);
     TZarnModuleHelper::SetInstance(services->modules.get());
+    services->exchange = std::make_unique<TZarnDM_Exp>(database, TZarnGlobals::Instance(), ZarnSecrets::Current());
+    TZarnExpData::SetInstance(services->exchange.get());
     g_services = std::move(services);
 }
 
@@ -41,5 +44,6 @@ void AppServices::Release()
     if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
         config->SetUserFieldReader({});
     TZarnModuleHelper::SetInstance(nullptr);
+    TZarnExpData::SetInstance(nullptr);
     g_services.reset();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 class TUserDM;
+class TZarnDM_Exp;
 class TZarnModuleHelper;
 class TZarnUserHelper;
 
@@ -13,6 +14,7 @@ struct AppServices {
     std::unique_ptr<TUserDM> userDM;
     std::unique_ptr<TZarnUserHelper> users;
     std::unique_ptr<TZarnModuleHelper> modules;
+    std::unique_ptr<TZarnDM_Exp> exchange;
 
     AppServices();
     ~AppServices();
