@@ -107,8 +107,6 @@ public:
     bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
     bool ImportFilingXml(QIODevice* stream);
     bool ImportFilingXmlFile(const QString& path);
-    // The import items of a filing XML document, in document order.
-    static std::vector<TOTExport> CollectImportItems(const QString& xmlText);
     void ExportDataXmlFiles();
 
     // Validation findings (key "sheet_col_row" with the rule); null before

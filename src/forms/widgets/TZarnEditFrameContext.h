@@ -1,7 +1,6 @@
 #pragma once
 
 class TBalanceRuleStore;
-class TFilingXmlImporter;
 class TZarnAccountHelper;
 class TZarnExpQueries;
 class TZarnFormHelper;
@@ -14,8 +13,7 @@ class Database;
 
 // The facades an editing frame works with, handed to it when it is made.
 // They outlive the frame. The optional ones may stay null: without a balance
-// rule store nothing is stored on save; without an importer a filing XML
-// import fails as if the form type had no mapping file.
+// rule store nothing is stored on save.
 struct TZarnEditFrameContext {
     TZarnGlobals* Globals = nullptr;
     TZarnSytemConfig* Config = nullptr;
@@ -25,7 +23,6 @@ struct TZarnEditFrameContext {
     TZarnTemplateSources* Sources = nullptr;
     TZarnExpQueries* Queries = nullptr;
     TBalanceRuleStore* BalanceRules = nullptr;
-    TFilingXmlImporter* Importer = nullptr;
 
     bool IsComplete() const
     {

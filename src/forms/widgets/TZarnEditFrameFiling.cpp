@@ -8,10 +8,8 @@
 #include "FormDataXmlCheck.h"
 #include "FormFileRoutines.h"
 #include "GbkCodec.h"
-#include "TFilingXmlImporter.h"
-#include "TXmlDDocument.h"
-#include "TXmlDElement.h"
-#include "TXmlDNodeList.h"
+#include "FilingXmlImport.h"
+#include "ZarnMessageBox.h"
 #include "TZFDGenerator.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnException.h"
@@ -29,37 +27,8 @@
 
 namespace {
 
-// Filing XML files are small; a larger one is no filing file.
-constexpr qint64 kMaxFilingXmlSize = 64 * 1024 * 1024;
-
-// The one element path whose repetitions are not imported: the first
-// occurrence fills the form's single block of it.
-const QString kSingleImportPath = QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb");
-
-void collect(TXmlDNode& parent, const QString& path, const QString& indexPath, std::vector<TOTExport>& items,
-             bool& singleTaken)
-{
-    TXmlDNodeList& children = parent.ChildNodes();
-    for (qsizetype n = 0; n < children.GetLength(); ++n) {
-        TXmlDNode* child = children.GetItem(n);
-        if (child->NodeType() != TXmlDNodeType::Element)
-            continue;
-        TOTExport item;
-        item.ObjName = path + QLatin1Char('\\') + child->NodeName();
-        item.ObjPath = indexPath + QLatin1Char('.') + QString::number(n);
-        if (item.ObjName == kSingleImportPath) {
-            if (singleTaken)
-                continue;
-            singleTaken = true;
-        }
-        TXmlDNode* first = child->GetFirstChild();
-        if (first && first->NodeType() == TXmlDNodeType::Text)
-            item.Value = first->GetText();
-        const QString name = item.ObjName, positions = item.ObjPath;
-        items.push_back(std::move(item));
-        collect(*child, name, positions, items, singleTaken);
-    }
-}
+// The cipher adds at most two blocks to the XML it carries.
+constexpr qint64 kMaxFilingFileSize = kMaxFilingXmlBytes + 16;
 
 } // namespace
 
@@ -132,27 +101,16 @@ bool TZarnEditFrame::ExportFilingFiles(const QString& folder, bool withWorkbook,
     return written;
 }
 
-std::vector<TOTExport> TZarnEditFrame::CollectImportItems(const QString& xmlText)
-{
-    TXmlDDocument document;
-    document.LoadXML(xmlText);
-    std::vector<TOTExport> items;
-    bool singleTaken = false;
-    if (TXmlDElement* root = document.GetDocumentElement())
-        collect(*root, QString(), QStringLiteral("0"), items, singleTaken);
-    return items;
-}
-
 bool TZarnEditFrame::ImportFilingXml(QIODevice* stream)
 {
-    if (!template_ || !context_.Importer || !FormType)
+    if (!template_ || !FormType)
         return false;
     const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
-    if (!context_.Importer->LoadMappingFile(*template_, mapping))
+    if (!template_->LoadMappingFile(mapping))
         return false;
     if (!stream || !stream->seek(0))
         return false;
-    if (stream->size() > kMaxFilingXmlSize)
+    if (stream->size() > kMaxFilingFileSize)
         throw TZarnException(QStringLiteral("导入文件过大"));
     QByteArray bytes = stream->readAll();
     if (bytes.isEmpty())
@@ -163,26 +121,23 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream)
         bytes = CryptStreamDES(cipher, false, ZarnSecrets::Current().DataFileKey)->data();
     }
 
-    // The file's own encoding: initial data arrives as UTF-8 text, filing
-    // files in GBK as the client writes them.
-    QBuffer source(&bytes);
-    source.open(QIODevice::ReadOnly);
-    TXmlDDocument document;
+    // The whole file is read and checked before any cell changes.
     std::vector<TOTExport> items;
+    if (const QString refusal = ReadFilingXmlItems(bytes, items); !refusal.isEmpty())
+        throw TZarnException(refusal);
     const bool events = sheetEvents_;
     EnableSheetEvents(false);
+    std::vector<TImportProblem> problems;
     try {
-        document.LoadFromStream(source);
-        bool singleTaken = false;
-        if (TXmlDElement* root = document.GetDocumentElement())
-            collect(*root, QString(), QStringLiteral("0"), items, singleTaken);
-        context_.Importer->ImportValues(*template_, items);
+        problems = template_->ImportValues(items);
     } catch (...) {
         EnableSheetEvents(events);
         throw;
     }
     EnableSheetEvents(events);
     SetModified(true);
+    for (const TImportProblem& problem : problems)
+        ZarnMessageBox::Show(this, problem.Text, problem.Caption, ZarnMessageBox::Icon::Error);
     return true;
 }
 

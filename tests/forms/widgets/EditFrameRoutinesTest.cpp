@@ -2,6 +2,7 @@
 // items of a filing XML document.
 
 #include "EditFrameRoutines.h"
+#include "FilingXmlImport.h"
 #include "TZarnEditFrame.h"
 #include "TZarnFormDataSetting.h"
 
@@ -75,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataSettingTest, ::testing::ValuesIn(kSettingCas
 
 TEST(ImportItemsTest, PathsPositionsAndValues)
 {
-    const auto items = TZarnEditFrame::CollectImportItems(QStringLiteral(
-        "<taxML><head><nsrsbh>TAX1</nsrsbh></head><!-- note --><body><je>12</je><je>13</je><empty/></body></taxML>"));
+    std::vector<TOTExport> items;
+    ASSERT_EQ(ReadFilingXmlItems(
+                  "<taxML><head><nsrsbh>TAX1</nsrsbh></head><!-- note --><body><je>12</je><je>13</je><empty/></body></taxML>",
+                  items),
+              QString());
     std::vector<std::tuple<QString, QString, QString>> got;
     for (const auto& i : items)
         got.emplace_back(i.ObjName, i.ObjPath, i.Value);
@@ -89,9 +93,11 @@ TEST(ImportItemsTest, PathsPositionsAndValues)
 
 TEST(ImportItemsTest, RepeatedUnitBlockIsTakenOnce)
 {
-    const auto items = TZarnEditFrame::CollectImportItems(QStringLiteral(
-        "<r><sbbGlywwlbgb><body><sbbDwtzqkb><mc>A</mc></sbbDwtzqkb><sbbDwtzqkb><mc>B</mc></sbbDwtzqkb></body>"
-        "<body><sbbDwtzqkb><mc>C</mc></sbbDwtzqkb></body></sbbGlywwlbgb></r>"));
+    std::vector<TOTExport> items;
+    ASSERT_EQ(ReadFilingXmlItems("<r><sbbGlywwlbgb><body><sbbDwtzqkb><mc>A</mc></sbbDwtzqkb><sbbDwtzqkb><mc>B</mc></sbbDwtzqkb></body>"
+                                 "<body><sbbDwtzqkb><mc>C</mc></sbbDwtzqkb></body></sbbGlywwlbgb></r>",
+                                 items),
+              QString());
     QStringList names;
     for (const auto& i : items)
         names << i.ObjName + QLatin1Char('=') + i.Value;

@@ -10,7 +10,6 @@
 #include "ErrorLog.h"
 #include "TZarnException.h"
 #include "TAccountDM.h"
-#include "TFilingXmlImporter.h"
 #include "TToolValidateForm.h"
 #include "TXmlDDocument.h"
 #include "TZFDCompressor.h"
@@ -45,44 +44,6 @@
 
 namespace {
 
-// Maps "page!cell" texts of the form type's mapping file to cells, enough to
-// carry single values back into the form.
-struct CellMappingImporter : TFilingXmlImporter {
-    std::map<QString, QString> cells;
-
-    bool LoadMappingFile(TZarnTemplate&, const QString& fileName) override
-    {
-        if (!QFile::exists(fileName))
-            return false;
-        TXmlDDocument mapping;
-        mapping.LoadFromFile(fileName);
-        cells.clear();
-        visit(mapping.GetDocumentElement(), QString());
-        return true;
-    }
-    void visit(TXmlDNode* node, const QString& path)
-    {
-        if (!node)
-            return;
-        for (TXmlDNode* child = node->GetFirstChild(); child; child = child->NextSibling()) {
-            if (child->NodeType() != TXmlDNodeType::Element)
-                continue;
-            const QString p = path + QLatin1Char('\\') + child->NodeName();
-            if (child->GetFirstChild() && child->GetFirstChild()->NodeType() == TXmlDNodeType::Text)
-                cells[p] = child->GetFirstChild()->GetText();
-            visit(child, p);
-        }
-    }
-    void ImportValues(TZarnTemplate& engine, std::vector<TOTExport>& items) override
-    {
-        for (const TOTExport& item : items) {
-            auto it = cells.find(item.ObjName);
-            if (it != cells.end() && !item.Value.isEmpty())
-                engine.SetCellText(it->second.section(QLatin1Char('!'), 0, 0).toInt(),
-                                   it->second.section(QLatin1Char('!'), 1), item.Value);
-        }
-    }
-};
 
 // The demo form with a form-data XML sheet of its income and its label.
 void addDataSheet(workbook::Workbook& book)
@@ -121,7 +82,6 @@ protected:
         context.Accounts = accounts.get();
         context.Sources = sources.get();
         context.Queries = queries.get();
-        context.Importer = &importer;
         ZarnMessageBox::ClearLastShown();
     }
     void TearDown() override
@@ -214,7 +174,6 @@ protected:
     std::unique_ptr<TZarnAccountHelper> accounts;
     std::unique_ptr<TZarnTemplateHelpers> sources;
     std::unique_ptr<TZarnLocalExpQueries> queries;
-    CellMappingImporter importer;
     TZarnEditFrameContext context;
     QString accountId;
     qint32 typeId = 0;
