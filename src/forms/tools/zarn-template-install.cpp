@@ -12,10 +12,10 @@
 // back and must give the same workbook stream, so a root never receives a
 // template the engine would refuse. Outputs are replaced through a temporary
 // file; on the first failure the tool stops and exits with 1.
+#include "Registry.h"
 #include "TZarnException.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
-#include "Registry.h"
 #include "XlsxImporter.h"
 #include "ZFDFormFile.h"
 #include "ZarnSecrets.h"
