@@ -88,7 +88,10 @@ insert into CodeTable (Name, Code, Description) values
   ('SYSCAT.SERVER', 'SERVER', '底稿服务器'),
   ('SYSCAT.ZFD', 'ZFD', '报表'),
   ('SYSCAT.IM', 'IM', '即时通讯'),
-  ('CAT.TAX', 'TAX', '税务信息');
+  ('CAT.TAX', 'TAX', '税务信息'),
+  ('QYSDS.YJFS', '1', '按照实际利润额预缴'),
+  ('QYSDS.YJFS', '2', '按照上一纳税年度应纳税所得额平均额预缴'),
+  ('QYSDS.YJFS', '3', '按照税务机关确定的其他方法预缴');
 
 -- The demo user: login name "demo", password "demo" (stored as its MD5 digest).
 insert into "User" (ID, UserName, Password, Enabled, Name, Email, MobilePhone, Supervisor, RegInServ, UserType, Company)
@@ -122,8 +125,8 @@ insert into Category (Category, Label, Description, "Level", CatType, Parent, "I
 insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
                     ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
                     EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
-  (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 0, '', 1, 1, 1, '', 'EIT', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
-  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 0, '', 1, 0, 1, '', 'EITQ', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 2, '', 1, 1, 1, '', 'EIT', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 1, '', 1, 0, 1, '', 'EITQ', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (3, 'TAX_FORMS', 'M_VAT', '增值税申报', '增值税纳税申报表', 0, '', 1, 0, 2, '', 'VAT', 3, 12, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (4, 'TAX_QUERY', 'M_FILING_PORTAL', '网上申报查询', '在线查询申报结果', 0, '<GC:SYSTEM.ZARNSERVICEURLTAX>/', 1, 0, 1, '', '', 1, 13, 0, 'A', '', '', 6, '', 0, '', 0),
   (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
@@ -133,3 +136,17 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (9, 'SYS_SET', 'M_LOGOUT', '注销', '注销当前用户', 0, '', 1, 0, 1, '', '', 2, 18, 0, 'B', '', '', 0, 'actLogout', 0, '', 0),
   (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
   (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);
+
+-- The form types of the templates scripts/make-root installs into template/
+-- (TemplateURL is the installed file). A forms-list module shows the types
+-- whose Category is its BizCategory and whose SubCategory is its ModuleName.
+-- FtConfig, one flag per position: filing XML export, encrypted filing
+-- files, Excel export, online submission, pre-submission check, web filing
+-- window, (unused), data XML on save. The quarterly return is checked by the
+-- back end and submitted to it; the annual demo only exports to Excel.
+insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL, Version, Build, BizDateType,
+                      PzzlDm, FtConfig) values
+  (1, 'EITQ', 'M_EIT_QUARTER', 'QYSDS_YJ_A', '企业所得税月(季)度预缴纳税申报表（A类）', 'demo-income-tax.zfd',
+   '2026.1', '1', '1,2', '10104', '10111000'),
+  (2, 'EIT', 'M_EIT_ANNUAL', 'QYSDS_ND_DEMO', '企业所得税年度纳税申报表（示例）', 'demo-form.zfd',
+   '2026.1', '1', '3', '10105', '00100000');

@@ -81,6 +81,8 @@ TEST_F(FormTablesTest, YearFilterCountsWhereThePeriodBegins)
 
 TEST_F(FormTablesTest, CategoryAndSubCategoryFilters)
 {
+    // A new installation comes with the form types of its templates.
+    const std::size_t seeded = formHelper->GetFormTypes(QString(), QString()).size();
     const qint32 a = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("TA"));
     const qint32 b = addFormType(QStringLiteral("TAX"), QStringLiteral("B"), QStringLiteral("TB"));
     const qint32 quoted = addFormType(QStringLiteral("O'Brien %_"), QStringLiteral("it's"), QStringLiteral("Q"));
@@ -89,8 +91,8 @@ TEST_F(FormTablesTest, CategoryAndSubCategoryFilters)
     const qint32 f3 = addForm(kAccount, quoted, date(2008, 4, 1), date(2008, 6, 30), QString());
     addForm(QStringLiteral("OTHER"), a, date(2008, 1, 1), date(2008, 3, 31), QString());
 
-    EXPECT_EQ(formHelper->GetFormTypes(QString(), QString()).size(), 3u);
-    EXPECT_EQ(formHelper->GetFormTypes(QStringLiteral("  "), QStringLiteral("A")).size(), 3u);
+    EXPECT_EQ(formHelper->GetFormTypes(QString(), QString()).size(), seeded + 3);
+    EXPECT_EQ(formHelper->GetFormTypes(QStringLiteral("  "), QStringLiteral("A")).size(), seeded + 3);
     const auto tax = formHelper->GetFormTypes(QStringLiteral("TAX"), QString());
     ASSERT_EQ(tax.size(), 2u);
     EXPECT_EQ(tax.begin()->first, a);

@@ -2,6 +2,7 @@
 // the file it writes is what the engine loads and parses, and a bad source
 // leaves the target as it was.
 
+#include "Registry.h"
 #include "TZarnFormMD.h"
 #include "TZarnLocalExpQueries.h"
 #include "TZarnTemplate.h"
@@ -31,9 +32,14 @@ struct Sources : TZarnTemplateSources {
     QString GlobalValue(const QString&) override { return {}; }
 };
 
-int runTool(const QStringList& arguments, QByteArray* output = nullptr)
+int runTool(const QStringList& arguments, QByteArray* output = nullptr, const QString& zarnRoot = QString())
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZARN_ROOT"));
+    if (!zarnRoot.isEmpty())
+        env.insert(QStringLiteral("ZARN_ROOT"), zarnRoot);
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TOOL_PATH), arguments);
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -120,6 +126,58 @@ TEST(TemplateInstallToolTest, BadSourceLeavesTargetUntouched)
     EXPECT_EQ(runTool({folder, bad}), 1);
     EXPECT_EQ(fileBytes(target), before);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("demo-form.zfd")});
+}
+
+// The installation's own form-file key, set in its machine hive, encrypts
+// the templates; a root without the setting gets the default key.
+TEST(TemplateInstallToolTest, KeyComesFromTheRootsMachineHive)
+{
+    workbook::Workbook source;
+    workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/demo-form.xlsx"), source);
+    const QByteArray stream = workbook::WorkbookStream::save(source);
+    const QByteArray own = QByteArray::fromHex("0102030405060708");
+    const QByteArray fallback = ZarnSecrets::Current().FormFileKey;
+
+    QTemporaryDir keyed, plain;
+    registry::Registry(keyed.filePath(QStringLiteral("etc")))
+        .hive(registry::Root::LocalMachine)
+        .write(QLatin1String(ZarnSecrets::kRegistryKey), QStringLiteral("FormFileKey"), QStringLiteral("0102030405060708"));
+    struct Case {
+        const char* what;
+        QString option;   // --root
+        QString env;      // ZARN_ROOT
+        QByteArray key;
+    } cases[] = {
+        {"--root", keyed.path(), QString(), own},
+        {"ZARN_ROOT", QString(), keyed.path(), own},
+        {"--root before ZARN_ROOT", plain.path(), keyed.path(), fallback},
+        {"root without the setting", plain.path(), QString(), fallback},
+        {"no root", QString(), QString(), fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir out;
+        QStringList args;
+        if (!c.option.isEmpty())
+            args << QStringLiteral("--root") << c.option;
+        args << out.path() << QStringLiteral(TEMPLATE_DIR "/demo-form.xlsx");
+        ASSERT_EQ(runTool(args, nullptr, c.env), 0);
+        const QString file = out.filePath(QStringLiteral("demo-form.zfd"));
+        EXPECT_EQ(ReadFormFile(file, c.key), stream);
+        const QByteArray other = c.key == own ? fallback : own;
+        bool readsWithOther = false;
+        try {
+            readsWithOther = ReadFormFile(file, other) == stream;
+        } catch (const std::exception&) {
+        }
+        EXPECT_FALSE(readsWithOther);
+    }
+    // Options in either order.
+    QTemporaryDir out;
+    ASSERT_EQ(runTool({QStringLiteral("--name"), QStringLiteral("Q.zfd"), QStringLiteral("--root"), keyed.path(),
+                       out.path(), QStringLiteral(TEMPLATE_DIR "/demo-form.xlsx")}),
+              0);
+    EXPECT_EQ(ReadFormFile(out.filePath(QStringLiteral("Q.zfd")), own), stream);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // zarn-template-install: imports .xlsx templates into the workbook and writes
 // each as the ZFD form file the template engine and the new-form wizard use.
 //
-//   zarn-template-install [--name NAME] FOLDER TEMPLATE.xlsx...
+//   zarn-template-install [--root ROOT] [--name NAME] FOLDER TEMPLATE.xlsx...
 //
 // Each X.xlsx becomes FOLDER/X.zfd (or FOLDER/NAME with one template, for a
-// FormType.TemplateURL that differs from the source's name). The file is read
+// FormType.TemplateURL that differs from the source's name). The form files
+// are encrypted with the form-file key of the installation that will read
+// them: the machine hive of ROOT (or of ZARN_ROOT, the root the program
+// itself would use), falling back to the default key when the hive has no
+// such value or no root is given. The file is read
 // back and must give the same workbook stream, so a root never receives a
 // template the engine would refuse. Outputs are replaced through a temporary
 // file; on the first failure the tool stops and exits with 1.
+#include "Registry.h"
 #include "TZarnException.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -25,11 +30,20 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: zarn-template-install [--name NAME] FOLDER TEMPLATE.xlsx...\n", stderr);
+    std::fputs("usage: zarn-template-install [--root ROOT] [--name NAME] FOLDER TEMPLATE.xlsx...\n", stderr);
     return 2;
 }
 
-void install(const QString& source, const QString& target)
+// The key the program of that root decrypts form files with.
+QByteArray formFileKey(const QString& root)
+{
+    if (root.isEmpty())
+        return ZarnSecrets::Current().FormFileKey;
+    const registry::Registry hives(QDir(root).filePath(QStringLiteral("etc")));
+    return ZarnSecrets::Load(hives).FormFileKey;
+}
+
+void install(const QString& source, const QString& target, const QByteArray& key)
 {
     workbook::Workbook book;
     // Features the workbook cannot hold are dropped on import; the author of
@@ -37,7 +51,6 @@ void install(const QString& source, const QString& target)
     for (const QString& note : workbook::XlsxImporter::loadFile(source, book))
         std::fprintf(stderr, "zarn-template-install: %s: left out: %s\n", qPrintable(source), qPrintable(note));
     const QByteArray stream = workbook::WorkbookStream::save(book);
-    const QByteArray key = ZarnSecrets::Current().FormFileKey;
     WriteFormFile(target, stream, key);
     if (ReadFormFile(target, key) != stream)
         throw TZarnException(QStringLiteral("%1 does not read back as written").arg(target));
@@ -47,19 +60,21 @@ void install(const QString& source, const QString& target)
 int run(QStringList args)
 {
     QString name;
-    if (args.size() >= 2 && args[0] == QLatin1String("--name")) {
-        name = args[1];
+    QString root = qEnvironmentVariable("ZARN_ROOT");
+    while (args.size() >= 2 && (args[0] == QLatin1String("--name") || args[0] == QLatin1String("--root"))) {
+        (args[0] == QLatin1String("--name") ? name : root) = args[1];
         args = args.mid(2);
     }
     if (args.size() < 2 || (!name.isEmpty() && args.size() != 2))
         return usage();
+    const QByteArray key = formFileKey(root);
     const QDir folder(args.takeFirst());
     if (!folder.exists() && !QDir().mkpath(folder.path()))
         throw TZarnException(QStringLiteral("Cannot create the folder %1").arg(folder.path()));
     for (const QString& source : args) {
         const QString target =
             folder.filePath(name.isEmpty() ? QFileInfo(source).completeBaseName() + QStringLiteral(".zfd") : name);
-        install(source, target);
+        install(source, target, key);
     }
     return 0;
 }
