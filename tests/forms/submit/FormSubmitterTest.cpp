@@ -34,6 +34,11 @@ TEST_F(FormSubmitterTest, CheckSubmitWebFilingAndResultQueryStoreTheSerialNumber
     EXPECT_EQ(element(captured(3), QStringLiteral("head/service/handler")), "Zarn.FormData");
     EXPECT_EQ(element(captured(3), QStringLiteral("head/service/action")), "checkFormDataIsDoned");
     EXPECT_TRUE(captured(4).isEmpty());
+    EXPECT_EQ(element(captured(1), QStringLiteral("body/request/nsrxx/ssq")), "2009");
+    EXPECT_EQ(element(captured(1), QStringLiteral("head/user/loginName")), "demo");
+    EXPECT_EQ(element(captured(3), QStringLiteral("body/request/formGUID")),
+              formHelper->GetFormMD(source.FormID).GUID);
+    EXPECT_EQ(element(captured(3), QStringLiteral("head/service/synchronize")), "true");
 
     // The fixture opened the package with its own codec and found the XML.
     EXPECT_EQ(backend->CapturedFile(QStringLiteral("package-1.xml")), source.FormXml);
