@@ -2,6 +2,7 @@
 // real service console shown modally (offscreen).
 #include "SubmitFixture.h"
 
+#include "Base64.h"
 #include "QtPrinters.h"
 #include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
@@ -56,6 +57,18 @@ TEST_F(FormSubmitterTest, CheckSubmitWebFilingAndResultQueryStoreTheSerialNumber
     EXPECT_EQ(watcher->ClosedStates, std::vector<int>{scsFiled});
 }
 
+TEST_F(FormSubmitterTest, ConsoleTellsEachStepInTurn)
+{
+    auto submitter = makeSubmitter();
+    ASSERT_TRUE(submitter->SubmitForm(false));
+    ASSERT_EQ(watcher->Texts.size(), 1);
+    EXPECT_EQ(watcher->Texts[0].split(QLatin1Char('\n')),
+              QStringList({"申报检查服务初始化成功", "发送请求...", "正在进行申报检查...", "请求已成功处理。",
+                           "-----------------------------------", "提交申报表服务初始化成功。", "发送请求...",
+                           "请求已成功处理。", "-----------------------------------", "检查申报结果服务初始化成功。",
+                           "发送请求...", "正在进行申报结果检查...", "本次申报成功！", "申报流水号：SB00004401"}));
+}
+
 TEST_F(FormSubmitterTest, ASubmittedFormIsNeverSubmittedAgain)
 {
     auto submitter = makeSubmitter();
@@ -96,7 +109,12 @@ TEST_F(FormSubmitterTest, SubmissionBeanCarriesTheFormDataInOrder)
     EXPECT_EQ(prop(QStringLiteral("fileName")), form.URL);
     EXPECT_EQ(prop(QStringLiteral("formType")), QString::number(typeId));
     EXPECT_EQ(prop(QStringLiteral("pzzlDm")), "10101");
-    EXPECT_FALSE(prop(QStringLiteral("fileContent")).endsWith(QLatin1Char('=')));
+    // The package as unpadded Base64: decoding and encoding again without
+    // padding gives the same text.
+    const QByteArray content = prop(QStringLiteral("fileContent")).toLatin1();
+    EXPECT_FALSE(content.endsWith('='));
+    EXPECT_EQ(EncodeBase64(QByteArray::fromBase64(content)), content);
+    EXPECT_EQ(QByteArray::fromBase64(content).size() % 8, 0);
     // Without the web filing step the form stays submittable.
     EXPECT_TRUE(webFiling.Codes.isEmpty());
     EXPECT_TRUE(source.Submittable);
