@@ -107,7 +107,9 @@ void SubmitFixture::setLoginName(const QString& loginName)
 void SubmitFixture::setFtConfig(const QString& ftConfig)
 {
     tabledb::Query q(dm->Database(), QStringLiteral("update FormType set FtConfig=:f, PzzlDm=:p where ID=:i"));
-    q.bind(QStringLiteral("f"), ftConfig).bind(QStringLiteral("p"), QStringLiteral("10101")).bind(QStringLiteral("i"), typeId);
+    q.bind(QStringLiteral("f"), ftConfig)
+        .bind(QStringLiteral("p"), QStringLiteral("10101"))
+        .bind(QStringLiteral("i"), typeId);
     q.exec();
     source.FormType = formHelper->GetFormType(typeId);
 }
@@ -131,7 +133,8 @@ QStringList SubmitFixture::propNames(const QString& bean, const QString& group)
                                   QRegularExpression::DotMatchesEverythingOption);
     const QString body = item.match(bean).captured(1);
     QStringList names;
-    QRegularExpressionMatchIterator props = QRegularExpression(QStringLiteral("<prop name=\"([^\"]*)\"")).globalMatch(body);
+    const QRegularExpression prop(QStringLiteral("<prop name=\"([^\"]*)\""));
+    QRegularExpressionMatchIterator props = prop.globalMatch(body);
     while (props.hasNext())
         names << props.next().captured(1);
     return names;
