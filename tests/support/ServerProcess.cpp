@@ -77,7 +77,12 @@ BackendServer::BackendServer(const QString& key)
 
 QByteArray BackendServer::CapturedBean(int n) const
 {
-    QFile file(QStringLiteral("%1/%2.xml").arg(captures_.path()).arg(n));
+    return CapturedFile(QStringLiteral("%1.xml").arg(n));
+}
+
+QByteArray BackendServer::CapturedFile(const QString& name) const
+{
+    QFile file(captures_.path() + QLatin1Char('/') + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

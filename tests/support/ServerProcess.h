@@ -31,6 +31,8 @@ public:
     quint16 Port() const { return port_; }
     // The n-th request bean it decoded (1-based), as the client sent it.
     QByteArray CapturedBean(int n) const;
+    // Another file of the capture folder by name; empty when there is none.
+    QByteArray CapturedFile(const QString& name) const;
     int CapturedGets() const;
 
 private:

@@ -1,0 +1,320 @@
+#include "TZarnFormSubmitter.h"
+
+#include "Base64.h"
+#include "DateText.h"
+#include "FormSubmitConstants.h"
+#include "SystemConfigKey.h"
+#include "TOSCUConsoleForm.h"
+#include "TOSCUGetPasswordDialog.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnCommonXmlBean.h"
+#include "TZarnException.h"
+#include "TZarnFormHelper.h"
+#include "TZarnPrincipal.h"
+#include "TZarnServiceCommonUI.h"
+#include "TZarnSubmitSource.h"
+#include "TZarnSytemConfig.h"
+#include "TZarnWebFilingStep.h"
+#include "TZarnXMLBeanServiceInvoker.h"
+#include "ZarnMessageBox.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+using namespace formsubmit;
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* zarn = dynamic_cast<const TZarnException*>(&error))
+        return zarn->Message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+TZarnServiceCommonUI& console()
+{
+    return TZarnServiceCommonUI::Instance();
+}
+
+} // namespace
+
+TZarnFormSubmitter::TZarnFormSubmitter(TZarnSubmitSource& source, TZarnAccountHelper& accounts,
+                                       TZarnFormHelper& forms, const TZarnSytemConfig& config,
+                                       TZarnPrincipal& principal, QObject* parent)
+    : QObject(parent), accounts_(accounts), forms_(forms), config_(config), principal_(principal), source_(source)
+{
+}
+
+TZarnFormSubmitter::~TZarnFormSubmitter() = default;
+
+bool TZarnFormSubmitter::SubmitForm(bool withWorkbook)
+{
+    if (!CheckCanSubmit())
+        return false;
+    PrepareSubmit();
+    if (!BeforeSubmit())
+        return false;
+    const TZarnFormType type = source_.GetFormType();
+    if (type.HasPreSubmitCheck() && !CallCheck(BuildCheckBean()))
+        return false;
+    if (!CallSubmit(BuildSubmitBean(withWorkbook)))
+        return false;
+    if (type.OpensWebFilingAfterSubmit())
+        AfterSubmit();
+    return true;
+}
+
+bool TZarnFormSubmitter::CheckCanSubmit()
+{
+    QWidget* owner = source_.OwnerWindow();
+    if (!source_.CanSubmit()) {
+        ZarnMessageBox::Show(owner, text(kAlreadySubmitted), text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
+        return false;
+    }
+    if (source_.FindingsCount() == 0)
+        return true;
+    if (source_.GetFormProperty(text(kPropSubmitInvalidData)).trimmed() == QLatin1String("1"))
+        return ZarnMessageBox::Show(owner, text(kAskSubmitWithFindings), text(kCaptionSubmit),
+                                    ZarnMessageBox::Icon::Warning,
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    ZarnMessageBox::Show(owner, text(kFindingsRefused), text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
+    return false;
+}
+
+void TZarnFormSubmitter::PrepareSubmit() {}
+
+bool TZarnFormSubmitter::BeforeSubmit()
+{
+    return true;
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::NewServiceBean(const QString& serviceName)
+{
+    auto bean = std::make_unique<TZarnCommonXmlBean>();
+    bean->Service.Handler = serviceName;
+    bean->Service.Synchronize = true;
+    const QString accountId = source_.GetAccountID();
+    bean->User.LoginName = accounts_.GetTaxPayerLoginName(accountId);
+    bean->User.Password = accounts_.GetTaxPayerPassword(accountId);
+    bean->User.UserType =
+        accounts_.GetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"));
+    principal_.SignBean(*bean);
+    return bean;
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::BuildCheckBean()
+{
+    std::unique_ptr<TZarnCommonXmlBean> bean = NewServiceBean(text(kCheckService));
+    bean->Request.RawXml = source_.GetRegionText(text(kPreSubmitRegion));
+    return bean;
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::BuildSubmitBean(bool withWorkbook)
+{
+    std::unique_ptr<TZarnCommonXmlBean> bean = NewServiceBean(text(kSubmitService));
+    const TZarnFormMD form = forms_.GetFormMD(source_.GetFormID());
+    const TZarnFormType type = source_.GetFormType();
+    // The package travels as unpadded Base64, as every stream of the protocol.
+    const QString content = QString::fromLatin1(EncodeBase64(source_.BuildZfdStream(withWorkbook, true, -1)));
+
+    TRequest& request = bean->Request;
+    const QString group = text(kFormDataGroup);
+    auto add = [&](const char* name, const QString& value) { request.AddItemProperty(group, text(name), value); };
+    add("formGUID", form.GUID);
+    add("pID", accounts_.GetTaxPayerID(source_.GetAccountID()));
+    add("bizDateBegin", FormatShortDate(form.BizDateBegin.date()));
+    add("bizDateEnd", FormatShortDate(form.BizDateEnd.date()));
+    add("versionNumber", form.Version);
+    add("buildNumber", form.Build);
+    add("fileName", form.URL);
+    add("formType", QString::number(form.FormType));
+    add("modifiedDate", FormatShortDate(form.ModifiedDate.date()));
+    add("fileContent", content);
+    if (config_.Flag(ConfigKey::CheckCA))
+        add("signedFormXml", principal_.Sign(content, bean->User.LoginName));
+    add("pzzlDm", type.PzzlDm);
+    return bean;
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::BuildQueryResultBean()
+{
+    std::unique_ptr<TZarnCommonXmlBean> bean = NewServiceBean(text(kFormDataService));
+    bean->Service.Action = text(kQueryResultAction);
+    bean->Request.SetParam(text(kFormGuid), forms_.GetFormMD(source_.GetFormID()).GUID);
+    return bean;
+}
+
+void TZarnFormSubmitter::startCall(std::unique_ptr<TZarnCommonXmlBean> bean, ReplyHandler handler)
+{
+    invoker_.reset();
+    invoker_ = std::make_unique<TZarnXMLBeanServiceInvoker>();
+    invoker_->SetBaseURL(config_.Text(ConfigKey::TaxServiceURL));
+    invoker_->EncryptKey = config_.Text(ConfigKey::TaxEncryptPsw).toLatin1();
+    invoker_->ShowProgress = false;
+    invoker_->TimeoutMs = TimeoutMs;
+    connect(invoker_.get(), &TZarnXMLBeanServiceInvoker::OnDone, this,
+            [this, handler](TZarnCommonThreadExecutor* sender) { (this->*handler)(sender); });
+    invoker_->Call(*bean, true);
+    // A bean that cannot be written starts no worker and so brings no done
+    // event: the console would wait for it for ever.
+    if (invoker_->Status == bcsEncodingFailure)
+        throw TZarnException(TZarnXMLBeanServiceInvoker::StatusText(bcsEncodingFailure));
+}
+
+std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::takeReply()
+{
+    return invoker_ ? invoker_->TakeResponseBean() : nullptr;
+}
+
+bool TZarnFormSubmitter::CallCheck(std::unique_ptr<TZarnCommonXmlBean> bean)
+{
+    startCall(std::move(bean), &TZarnFormSubmitter::OnCheckReply);
+    TZarnServiceCommonUI& ui = console();
+    ui.PrepareConsole(source_.OwnerWindow(), true);
+    ui.AddConsoleLine(text(kCheckReady));
+    ui.SetConsoleStatus(scsSending);
+    ui.SetConsoleStatus(scsChecking);
+    ui.ShowConsole();
+    return ui.GetConsoleStatus(scsFailed) == scsSucceeded;
+}
+
+bool TZarnFormSubmitter::CallSubmit(std::unique_ptr<TZarnCommonXmlBean> bean)
+{
+    TZarnServiceCommonUI& ui = console();
+    try {
+        startCall(std::move(bean), &TZarnFormSubmitter::OnSubmitReply);
+        ui.PrepareConsole(source_.OwnerWindow(), false);
+        ui.AddConsoleLine(text(kRule));
+        ui.AddConsoleLine(text(kSubmitReady));
+        ui.SetConsoleStatus(scsSending);
+        ui.ShowConsole();
+        return ui.GetConsoleStatus(scsFailed) == scsSucceeded;
+    } catch (const std::exception&) {
+        ui.SetConsoleStatus(scsFailed);
+        return false;
+    }
+}
+
+bool TZarnFormSubmitter::CallQueryResult(std::unique_ptr<TZarnCommonXmlBean> bean)
+{
+    TZarnServiceCommonUI& ui = console();
+    try {
+        startCall(std::move(bean), &TZarnFormSubmitter::OnQueryResultReply);
+        ui.PrepareConsole(source_.OwnerWindow(), false);
+        ui.AddConsoleLine(text(kRule));
+        ui.AddConsoleLine(text(kQueryReady));
+        ui.SetConsoleStatus(scsSending);
+        ui.SetConsoleStatus(scsQueryingResult);
+        ui.ShowConsole();
+        if (ui.GetConsoleStatus(scsResultQueryFailed) != scsFiled)
+            return false;
+        MarkSubmitted();
+        return true;
+    } catch (const std::exception&) {
+        ui.SetConsoleStatus(scsResultQueryFailed);
+        return false;
+    }
+}
+
+bool TZarnFormSubmitter::QuerySubmitResult()
+{
+    try {
+        return CallQueryResult(BuildQueryResultBean());
+    } catch (const std::exception& error) {
+        ZarnMessageBox::Show(source_.OwnerWindow(), errorText(error), text(kCaptionSubmit),
+                             ZarnMessageBox::Icon::Error);
+        return false;
+    }
+}
+
+void TZarnFormSubmitter::AfterSubmit()
+{
+    if (webFiling_)
+        webFiling_->Run(*this, source_.GetFormType().PzzlDm);
+}
+
+void TZarnFormSubmitter::MarkSubmitted()
+{
+    source_.SetCanSubmit(false);
+    source_.SetFormProperty(text(kPropCanSubmit), QStringLiteral("0"));
+    source_.SaveForm();
+    source_.SetReadOnly();
+}
+
+// The console refuses to close while it shows a busy state, so the final
+// state is set before it is closed.
+void TZarnFormSubmitter::OnCheckReply(TZarnCommonThreadExecutor*)
+{
+    TZarnServiceCommonUI& ui = console();
+    const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
+    if (!reply) {
+        ui.SetConsoleStatus(scsCheckRefused);
+        return;
+    }
+    if (reply->Service.ReplyCode != QLatin1String("0")) {
+        ui.AddConsoleLine(reply->Service.ReplyMessage);
+        ui.SetConsoleStatus(scsCheckRefused);
+        return;
+    }
+    const QString resultCode = reply->Response.GetParam(text(kResultCode));
+    const QString resultMessage = reply->Response.GetParam(text(kResultMessage));
+    if (resultCode == QLatin1String("0")) {
+        ui.SetConsoleStatus(scsSucceeded);
+        ui.CloseConsole();
+        return;
+    }
+    if (resultCode == QLatin1String("2")
+        && ZarnMessageBox::Show(ui.Console(), resultMessage, text(kCaptionCheck), ZarnMessageBox::Icon::Question,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        QCoreApplication::processEvents();
+        ui.SetConsoleStatus(scsSucceeded);
+        ui.CloseConsole();
+        return;
+    }
+    ui.AddConsoleLine(resultMessage);
+    ui.SetConsoleStatus(scsCheckRefused);
+}
+
+void TZarnFormSubmitter::OnSubmitReply(TZarnCommonThreadExecutor*)
+{
+    TZarnServiceCommonUI& ui = console();
+    const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
+    if (reply && reply->Service.ReplyCode == QLatin1String("0")) {
+        ui.SetConsoleStatus(scsSucceeded);
+        ui.CloseConsole();
+        return;
+    }
+    if (reply)
+        ui.AddConsoleLine(reply->Service.ReplyMessage);
+    ui.SetConsoleStatus(scsFailed);
+}
+
+void TZarnFormSubmitter::OnQueryResultReply(TZarnCommonThreadExecutor*)
+{
+    TZarnServiceCommonUI& ui = console();
+    const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
+    if (!reply) {
+        ui.SetConsoleStatus(scsResultQueryFailed);
+        return;
+    }
+    if (reply->Service.ReplyCode != QLatin1String("0")) {
+        ui.SetConsoleStatus(scsFilingFailed);
+        return;
+    }
+    const QString declareNo = reply->Response.GetParam(text(kDeclareNo));
+    ui.SetConsoleStatus(scsFiled);
+    ui.AddConsoleLine(text(kDeclareNoLine) + declareNo);
+    // The filing is done at the back end whatever happens here; a failure to
+    // record its number is told, not turned into a failed filing.
+    try {
+        forms_.SetFormSBBH(source_.GetFormID(), declareNo);
+    } catch (const std::exception& error) {
+        ui.AddConsoleLine(errorText(error));
+    }
+}

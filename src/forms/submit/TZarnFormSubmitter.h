@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TZarnAccountHelper;
+class TZarnCommonThreadExecutor;
+class TZarnCommonXmlBean;
+class TZarnFormHelper;
+class TZarnPrincipal;
+class TZarnSubmitSource;
+class TZarnSytemConfig;
+class TZarnWebFilingStep;
+class TZarnXMLBeanServiceInvoker;
+
+// Online filing of one form: the local check, the back end's pre-submission
+// check, the submission of the form data, the web filing window and the query
+// of the filing result. Each back-end call runs on the invoker's worker while
+// the service console is shown modally; the reply handler sets the console's
+// state and the state the console ends in decides the step. Every step is
+// virtual so that a variant can replace one. GUI thread only.
+class TZarnFormSubmitter : public QObject {
+    Q_OBJECT
+public:
+    TZarnFormSubmitter(TZarnSubmitSource& source, TZarnAccountHelper& accounts, TZarnFormHelper& forms,
+                       const TZarnSytemConfig& config, TZarnPrincipal& principal, QObject* parent = nullptr);
+    ~TZarnFormSubmitter() override;
+
+    // The web filing window; none: the pipeline ends after the submission.
+    void SetWebFilingStep(TZarnWebFilingStep* step) { webFiling_ = step; }
+    // Time allowed for one back-end exchange.
+    int TimeoutMs = 60000;
+
+    // The whole pipeline; false at the first step that fails. Errors while
+    // building or starting the check pass to the caller.
+    virtual bool SubmitForm(bool withWorkbook);
+    virtual bool CheckCanSubmit();
+    // Runs when the web filing window closes; false when the back end did not
+    // confirm the filing. Never raises.
+    virtual bool QuerySubmitResult();
+
+    virtual void PrepareSubmit();
+    virtual bool BeforeSubmit();
+    virtual std::unique_ptr<TZarnCommonXmlBean> BuildCheckBean();
+    virtual bool CallCheck(std::unique_ptr<TZarnCommonXmlBean> bean);
+    virtual std::unique_ptr<TZarnCommonXmlBean> BuildSubmitBean(bool withWorkbook);
+    virtual bool CallSubmit(std::unique_ptr<TZarnCommonXmlBean> bean);
+    virtual void AfterSubmit();
+    virtual std::unique_ptr<TZarnCommonXmlBean> BuildQueryResultBean();
+    virtual bool CallQueryResult(std::unique_ptr<TZarnCommonXmlBean> bean);
+    virtual void MarkSubmitted();
+    virtual bool AcceptServiceResult() { return true; }
+
+    // A bean to the named service with the account's user header, signed.
+    virtual std::unique_ptr<TZarnCommonXmlBean> NewServiceBean(const QString& serviceName);
+
+    TZarnXMLBeanServiceInvoker* Invoker() const { return invoker_.get(); }
+    TZarnSubmitSource& Source() const { return source_; }
+
+protected:
+    // Reply handlers, on the GUI thread while the console is shown.
+    virtual void OnCheckReply(TZarnCommonThreadExecutor* sender);
+    virtual void OnSubmitReply(TZarnCommonThreadExecutor* sender);
+    virtual void OnQueryResultReply(TZarnCommonThreadExecutor* sender);
+
+    TZarnAccountHelper& accounts_;
+    TZarnFormHelper& forms_;
+    const TZarnSytemConfig& config_;
+    TZarnPrincipal& principal_;
+
+private:
+    using ReplyHandler = void (TZarnFormSubmitter::*)(TZarnCommonThreadExecutor*);
+    // A new invoker for the tax service with `handler` as its done event; the
+    // call is started and the bean freed.
+    void startCall(std::unique_ptr<TZarnCommonXmlBean> bean, ReplyHandler handler);
+    std::unique_ptr<TZarnCommonXmlBean> takeReply();
+
+    TZarnSubmitSource& source_;
+    TZarnWebFilingStep* webFiling_ = nullptr;
+    std::unique_ptr<TZarnXMLBeanServiceInvoker> invoker_;
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+// A seeded installation with one taxpayer account and one saved form, the
+// tax service pointed at the back-end fixture, and a stand-in for the
+// editing frame that builds real ZFD packages.
+
+#include "../FormTablesFixture.h"
+#include "ServerProcess.h"
+#include "TAccountDM.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnFormSubmitter.h"
+#include "TZarnSubmitSource.h"
+#include "TZarnWebFilingStep.h"
+
+#include <QStringList>
+#include <map>
+#include <memory>
+
+class TestSubmitSource : public TZarnSubmitSource {
+public:
+    QString AccountID;
+    qint32 FormID = 0;
+    TZarnFormType FormType;
+    QString RegionText;
+    std::map<QString, QString> Properties;
+    QByteArray FormXml;
+    int Findings = 0;
+    bool Submittable = true;
+    int Saves = 0;
+    bool ReadOnly = false;
+    int PackagesBuilt = 0;
+
+    QString GetAccountID() const override { return AccountID; }
+    qint32 GetFormID() const override { return FormID; }
+    TZarnFormType GetFormType() const override { return FormType; }
+    QString GetRegionText(const QString& regionName) const override;
+    QString GetFormProperty(const QString& name) const override;
+    bool SetFormProperty(const QString& name, const QString& value) override;
+    QByteArray BuildZfdStream(bool withWorkbook, bool forSubmission, int sheetIndex) override;
+    int FindingsCount() const override { return Findings; }
+    bool CanSubmit() const override { return Submittable; }
+    void SetCanSubmit(bool canSubmit) override { Submittable = canSubmit; }
+    bool SaveForm() override
+    {
+        ++Saves;
+        return true;
+    }
+    void SetReadOnly() override { ReadOnly = true; }
+    QWidget* OwnerWindow() const override { return nullptr; }
+};
+
+// The web filing window as the user closes it at once.
+class ClosingWebFiling : public TZarnWebFilingStep {
+public:
+    QStringList Codes;
+    std::vector<bool> Results;
+    void Run(TZarnFormSubmitter& submitter, const QString& pzzlDm) override
+    {
+        Codes << pzzlDm;
+        Results.push_back(submitter.QuerySubmitResult());
+    }
+};
+
+// Closes the service console like the user once it shows a final state, and
+// keeps what it showed.
+class ConsoleWatcher : public QObject {
+public:
+    ConsoleWatcher();
+    std::vector<int> ClosedStates;
+    QStringList Texts;
+};
+
+class SubmitFixture : public FormTablesFixture {
+protected:
+    static inline const char* kTaxKey = "TaxKey01";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Points the tax service at `baseUrl` (default: the fixture).
+    void useServiceUrl(const QString& baseUrl);
+    void setLoginName(const QString& loginName);
+    void setFtConfig(const QString& ftConfig);
+    std::unique_ptr<TZarnFormSubmitter> makeSubmitter();
+    // The captured request bean n as text.
+    QString captured(int n) const;
+    // Names of the props of the item group, in the order sent.
+    static QStringList propNames(const QString& bean, const QString& group);
+    static QString element(const QString& bean, const QString& path);
+
+    std::unique_ptr<BackendServer> backend;
+    std::unique_ptr<TAccountDM> accountDM;
+    std::unique_ptr<TZarnAccountHelper> accounts;
+    QString accountId;
+    qint32 typeId = 0;
+    TestSubmitSource source;
+    ClosingWebFiling webFiling;
+    std::unique_ptr<ConsoleWatcher> watcher;
+};
