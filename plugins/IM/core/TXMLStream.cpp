@@ -28,6 +28,12 @@ void TXMLStream::SetDataCallback(DataCallback callback)
         m_worker->SetLogging(bool(m_dataCallback));
 }
 
+void TXMLStream::ClearListeners()
+{
+    m_listeners.clear();
+    SetDataCallback(nullptr);
+}
+
 void TXMLStream::SendTag(const TXMLTag& tag)
 {
     Send(tag.XML());

@@ -34,6 +34,9 @@ public:
 
     void RegisterStreamCallback(TSignalCallback callback);
     void SetDataCallback(DataCallback callback);
+    // Drops every listener and the data callback: a stream its owner has
+    // given up reports nothing more.
+    void ClearListeners();
 
     // Starts connecting; the outcome arrives later as an event. The profile
     // may be adjusted (a system proxy that is off becomes no proxy).
