@@ -26,6 +26,7 @@ const QString kPassword = QStringLiteral("b3nch");
 ProsodyServer* g_prosody = nullptr;
 double g_clientSeconds = 0;
 double g_anchorSeconds = 0;
+double g_loginPart = 0;  // of the session's time: connect to authenticated
 
 bool WaitFor(const bool& flag, int ms)
 {
@@ -70,10 +71,12 @@ bool LoginTimes(int count)
         bool settled = false;
         QElapsedTimer timer;
         timer.start();
+        const auto phase = timer.nsecsElapsed();
         while (!(settled = authenticated || failed || disconnected) && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (!authenticated)
             return false;
+        g_loginPart += (timer.nsecsElapsed() - phase) / 1e9;
         session.Disconnect();
         if (!WaitFor(disconnected, 10000))
             return false;
@@ -95,6 +98,7 @@ void BM_SessionLogin(benchmark::State& state)
         state.SetIterationTime(g_clientSeconds);
     }
     state.counters["logins_per_s"] = kLogins / g_clientSeconds;
+    state.counters["login_share"] = g_loginPart / g_clientSeconds;
 }
 
 void BM_RawSocketScript(benchmark::State& state)

@@ -62,6 +62,8 @@ protected:
     void DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag = nullptr);
     void CallListeners(const QString& event, TXMLTag* tag);
     void DoDataCallback(int direction, const QString& text);
+    // Hands every waiting log line of the worker to the data callback.
+    void FlushLogLines();
     bool HasDataCallback() const { return bool(m_dataCallback); }
 
     // Starts the worker on a thread of its own; its codes reach StreamMessage.

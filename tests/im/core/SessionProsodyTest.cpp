@@ -95,6 +95,22 @@ TEST_F(Prosody, StreamFeaturesAfterTheHeader)
     EXPECT_TRUE(iqAuth);
 }
 
+// Prosody answers a login without a password with a result that repeats
+// the field list: that is no login.
+TEST_F(Prosody, ResultRepeatingTheFieldsIsAFailure)
+{
+    auto rig = Rig(QStringLiteral("alice"), QStringLiteral("wonder"));
+    auto agent = std::make_unique<TStandardAuth>(*rig->session);
+    auto token = std::make_unique<TXMLTag>(QStringLiteral("tokenauth"), QStringLiteral("t"));
+    token->SetAttribute(QStringLiteral("xmlns"), IMConst::TokenAuthNS);
+    agent->SetTokenAuth(std::move(token));
+    rig->session->SetAuthAgent(std::move(agent));
+    ASSERT_TRUE(rig->session->Connect());
+    EXPECT_EQ(Outcome(*rig), IMConst::EvAuthError);
+    EXPECT_TRUE(rig->events->TagOf(IMConst::EvAuthError).contains(u"<password/>"));
+    EXPECT_FALSE(rig->session->Authenticated());
+}
+
 TEST_F(Prosody, RegisterInBandThenLogIn)
 {
     auto rig = Rig(QStringLiteral("carol"), QStringLiteral("c4r0l"));

@@ -198,4 +198,17 @@ TEST_F(IQ, ThrowingCallbackStillFreesTheRequest)
     EXPECT_EQ(rig.clock.Running(), 0);
 }
 
+// The real one-second timer: the request reports and frees itself inside
+// the timer's own time-out.
+TEST_F(IQ, RealClockTimesOut)
+{
+    session().SetTickerFactory(nullptr);
+    Outcome outcome;
+    Request(session(), outcome, {}, 1)->Send();
+    EXPECT_TRUE(WaitUntil([&] { return !outcome.events.isEmpty(); }, 5000));
+    EXPECT_EQ(outcome.events, QStringList{QStringLiteral("timeout")});
+    WaitUntil([] { return false; }, 1200);
+    EXPECT_EQ(outcome.events.size(), 1);
+}
+
 } // namespace
