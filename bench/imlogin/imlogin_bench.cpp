@@ -14,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -28,13 +30,16 @@ double g_clientSeconds = 0;
 double g_anchorSeconds = 0;
 double g_loginPart = 0;  // of the session's time: connect to authenticated
 
-bool WaitFor(const bool& flag, int ms)
+// Runs the event loop until the condition holds, at most `ms`; sleeps
+// between events instead of polling.
+bool WaitFor(const std::function<bool()>& condition, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!flag && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return flag;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    while (!condition() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return condition();
 }
 
 // One session, logging in and out `count` times; false at the first failure.
@@ -68,17 +73,14 @@ bool LoginTimes(int count)
         authenticated = failed = disconnected = false;
         if (!session.Connect())
             return false;
-        bool settled = false;
         QElapsedTimer timer;
         timer.start();
-        const auto phase = timer.nsecsElapsed();
-        while (!(settled = authenticated || failed || disconnected) && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        WaitFor([&] { return authenticated || failed || disconnected; }, 10000);
         if (!authenticated)
             return false;
-        g_loginPart += (timer.nsecsElapsed() - phase) / 1e9;
+        g_loginPart += timer.nsecsElapsed() / 1e9;
         session.Disconnect();
-        if (!WaitFor(disconnected, 10000))
+        if (!WaitFor([&] { return disconnected; }, 10000))
             return false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #ifndef ZARN_SOURCE_DIR
@@ -34,13 +35,15 @@ QStringList ScriptedXmppServer::Received()
 
 bool ScriptedXmppServer::WaitForReceived(const QString& text, int ms)
 {
+    QTimer tick;  // wakes the event loop to look again
+    tick.start(20);
     QElapsedTimer timer;
     timer.start();
     do {
         for (const QString& line : Received())
             if (line.contains(text))
                 return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } while (timer.elapsed() < ms);
     return false;
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSslCertificate>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <set>
@@ -71,12 +72,16 @@ private:
     std::set<Ticker*> m_live;
 };
 
+// Runs the event loop until the condition holds, at most `ms`. Sleeps
+// between events; a 20 ms tick re-checks conditions set outside them.
 inline bool WaitUntil(const std::function<bool()>& condition, int ms = 10000)
 {
+    QTimer tick;
+    tick.start(20);
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return condition();
 }
 
