@@ -207,6 +207,25 @@ TEST_F(Scripted, InvisiblePresence)
     EXPECT_EQ(rig->events->names.count(IMConst::EvPresence), 3);
 }
 
+TEST_F(Scripted, PresenceHooksAndGatewaysNotToLogIn)
+{
+    auto rig = Rig(QStringLiteral("plainuser"));
+    TJabberSession& session = *rig->session;
+    ASSERT_TRUE(session.Connect());
+    ASSERT_EQ(Outcome(*rig), IMConst::EvAuthenticated);
+    session.RegisterCallback(IMConst::EvBeforePresence, [](const QString&, TXMLTag* presence) {
+        presence->AddBasicTag(QStringLiteral("nick"), QStringLiteral("hooked"));
+    });
+    session.ExtraPresenceXML() << QStringLiteral("<x xmlns=\"urn:example:plugin\"/>");
+    session.SetPresence(QStringLiteral("chat"), QString(), 1);
+    EXPECT_TRUE(server->WaitForReceived(QStringLiteral("<show>chat</show><priority>1</priority><nick>hooked</nick><x xmlns=\"urn:example:plugin\"></x></presence>")));
+
+    session.Prefs().SetStringList(IMConst::PrefNotAutoLogins, {QStringLiteral("msn"), QStringLiteral("icq")});
+    session.SendNotAutoLoginPresence();
+    EXPECT_TRUE(server->WaitForReceived(QStringLiteral("presence type=unavailable to=msn.localhost")));
+    EXPECT_TRUE(server->WaitForReceived(QStringLiteral("presence type=unavailable to=icq.localhost")));
+}
+
 TEST_F(Scripted, PauseQueueReplaysInOrderOnReturn)
 {
     auto rig = Rig(QStringLiteral("plainuser"));
