@@ -85,4 +85,66 @@ inline const QString ErrExceptionPrefix = QStringLiteral("Exception: ");
 inline const QString ErrHttpProxySend = QStringLiteral("HTTP proxy send error");
 inline const QString ErrHttpProxyRecv = QStringLiteral("HTTP proxy recv error");
 
+// The client stream header (RFC 3920 section 4.4).
+inline const QString ClientNS = QStringLiteral("jabber:client");
+inline const QString StreamsNS = QStringLiteral("http://etherx.jabber.org/streams");
+inline const QString StreamVersion = QStringLiteral("1.0");
+inline const QString StreamFeaturesName = QStringLiteral("stream:features");
+inline const QString StreamErrorName = QStringLiteral("stream:error");
+inline const QString StreamErrorText = QStringLiteral("<stream:error>");
+
+// Session events.
+inline const QString EvConnected = QStringLiteral("/session/connected");
+inline const QString EvAuthenticated = QStringLiteral("/session/authenticated");
+inline const QString EvAuthError = QStringLiteral("/session/autherror");
+inline const QString EvNoAccount = QStringLiteral("/session/noaccount");
+inline const QString EvRegError = QStringLiteral("/session/regerror");
+inline const QString EvCommError = QStringLiteral("/session/commerror");
+inline const QString EvCommTimeout = QStringLiteral("/session/commtimeout");
+inline const QString EvStreamError = QStringLiteral("/session/stream:error");
+inline const QString EvDisconnected = QStringLiteral("/session/disconnected");
+inline const QString EvBeforePresence = QStringLiteral("/session/before_presence");
+inline const QString EvPresence = QStringLiteral("/session/presence");
+inline const QString EvBlock = QStringLiteral("/session/block");
+inline const QString EvUnblock = QStringLiteral("/session/unblock");
+inline const QString EvDataSend = QStringLiteral("/data/send");
+inline const QString EvDataRecv = QStringLiteral("/data/recv");
+
+// Texts of the connection checks and of sending without a stream, shown as
+// toasts with this image of the main window's image list.
+inline constexpr int ToastImage = 22;
+inline const QString ErrBadProfile = QStringLiteral("非法的配置文件");
+inline const QString ErrSessionExists = QStringLiteral("会话已经建立");
+inline const QString ErrNoAuthAgent = QStringLiteral("没有可用的验证服务");
+inline const QString ErrBadConnectionType = QStringLiteral("非法的连接类型");
+inline const QString ErrNoStream = QStringLiteral("非法的流");
+// The status text of invisible mode.
+inline const QString InvisibleStatus = QStringLiteral("隐身");
+
+// Packet ids.
+inline const QString PacketIdPrefix = QStringLiteral("jcl_");
+
+// Request-reply exchanges.
+inline constexpr int IQTickMs = 1000;
+inline const QString IQReplyEvent = QStringLiteral("xml");
+inline const QString IQTimeoutEvent = QStringLiteral("timeout");
+inline const QString IQElapsedAttribute = QStringLiteral("iq_elapsed_time");
+
+// Non-SASL login (XEP-0078) and in-band registration (XEP-0077).
+inline const QString IqAuthNS = QStringLiteral("jabber:iq:auth");
+inline const QString IqRegisterNS = QStringLiteral("jabber:iq:register");
+inline constexpr int AuthTimeoutSeconds = 180;
+// The server's token-authentication scheme: the namespace of the
+// "tokenauth" element of its login reply.
+inline const QString TokenAuthNS = QStringLiteral("urn:zarn:tokenauth");
+// Stanza error conditions (RFC 6120 section 8.3.3).
+inline const QString StanzasNS = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
+
+// Preference keys of the session.
+inline const QString PrefBlockers = QStringLiteral("blockers");
+inline const QString PrefBlockNonRoster = QStringLiteral("block_nonroster");
+inline const QString PrefUnShares = QStringLiteral("UnShares");
+inline const QString PrefUnShareNonRoster = QStringLiteral("UnShare_nonroster");
+inline const QString PrefNotAutoLogins = QStringLiteral("notautologins");
+
 } // namespace IMConst

@@ -16,6 +16,16 @@ QString TMessagingWindows::IMServerName() const
     return {};
 }
 
+std::optional<TMessagingWindows::PlatformConnection> TMessagingWindows::PlatformConnectionValues() const
+{
+    return std::nullopt;
+}
+
+void TMessagingWindows::ShowToast(const QString& text, int image)
+{
+    qInfo("toast %d: %s", image, qUtf8Printable(text));
+}
+
 TMessagingWindows& TMessagingWindows::Current()
 {
     static TMessagingWindows plain;

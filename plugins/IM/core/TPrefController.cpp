@@ -62,12 +62,19 @@ bool TPrefController::Save()
         bytes += line.toUtf8() + "\r\n";
     // Written beside the old file and renamed over it; the file may hold saved
     // passwords, so only its owner may read it.
+    // The profiles are saved at every disconnect, mostly unchanged; a
+    // rewrite waits for the disk each time.
+    if (bytes == m_savedBytes && QFileInfo::exists(m_fileName))
+        return true;
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(bytes);
-    return file.commit();
+    if (!file.commit())
+        return false;
+    m_savedBytes = bytes;
+    return true;
 }
 
 void TPrefController::EndUpdate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkProxy>
 #include <QString>
 #include <QStringList>
@@ -89,4 +90,5 @@ private:
     std::vector<std::unique_ptr<TJabberProfile>> m_profiles;
     bool m_serverChanged = false;
     bool m_updating = false;
+    QByteArray m_savedBytes;  // what the last save wrote
 };

@@ -28,6 +28,12 @@ void TXMLStream::SetDataCallback(DataCallback callback)
         m_worker->SetLogging(bool(m_dataCallback));
 }
 
+void TXMLStream::ClearListeners()
+{
+    m_listeners.clear();
+    SetDataCallback(nullptr);
+}
+
 void TXMLStream::SendTag(const TXMLTag& tag)
 {
     Send(tag.XML());
@@ -66,6 +72,13 @@ void TXMLStream::StreamMessage(int code)
         // A listener may end the connection; the worker is then gone.
         std::vector<std::unique_ptr<TXMLTag>> delivered;
         while (m_worker) {
+            // The worker logs received text before it parses it: showing the
+            // waiting lines first keeps each element after its raw text,
+            // which listeners of both (a stream error seen in the text, then
+            // as an element) rely on.
+            FlushLogLines();
+            if (!m_worker)
+                break;
             std::unique_ptr<TXMLTag> tag = m_worker->PopTag();
             if (!tag)
                 break;
@@ -80,6 +93,18 @@ void TXMLStream::StreamMessage(int code)
         const QString line = m_worker->PopLogLine();
         if (!line.isEmpty())
             DoDataCallback(IMConst::DataReceived, line);
+    }
+}
+
+void TXMLStream::FlushLogLines()
+{
+    if (!m_dataCallback)
+        return;
+    while (m_worker) {
+        const QString line = m_worker->PopLogLine();
+        if (line.isEmpty())
+            break;
+        DoDataCallback(IMConst::DataReceived, line);
     }
 }
 

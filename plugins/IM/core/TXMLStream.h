@@ -34,6 +34,9 @@ public:
 
     void RegisterStreamCallback(TSignalCallback callback);
     void SetDataCallback(DataCallback callback);
+    // Drops every listener and the data callback: a stream its owner has
+    // given up reports nothing more.
+    void ClearListeners();
 
     // Starts connecting; the outcome arrives later as an event. The profile
     // may be adjusted (a system proxy that is off becomes no proxy).
@@ -59,6 +62,8 @@ protected:
     void DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag = nullptr);
     void CallListeners(const QString& event, TXMLTag* tag);
     void DoDataCallback(int direction, const QString& text);
+    // Hands every waiting log line of the worker to the data callback.
+    void FlushLogLines();
     bool HasDataCallback() const { return bool(m_dataCallback); }
 
     // Starts the worker on a thread of its own; its codes reach StreamMessage.

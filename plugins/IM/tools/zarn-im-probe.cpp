@@ -5,17 +5,29 @@
 //   commtimeout: <why> | disconnected | sent: <text> | recv: <text>
 // Exit status 0 when the server's stream header arrived, 1 otherwise, 2 on
 // bad arguments.
+//
+// With --user it logs in as the messaging client does (TJabberSession with
+// the built-in login agent) and prints every session event on its own line
+// ("/session/connected", "/session/authenticated", "/session/autherror",
+// ...), and "message <from> <body>" for each message received. --register
+// creates the account in band first; --send-to and --message send one chat
+// message once logged in; --expect-messages waits for that many messages.
+// Exit status 0 when the login succeeded (and the expected messages came).
 #include "IMConstants.h"
 #include "TJabberProfile.h"
 #include "TKeychainSecretStore.h"
 #include "TPrefController.h"
+#include "TJabberSession.h"
+#include "TStandardAuth.h"
 #include "TXMLSocketStream.h"
 #include "TXMLTag.h"
 #include "XMLConstants.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -33,6 +45,87 @@ QString StreamHeader(const QString& domain)
     return QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
                           "xmlns:stream='http://etherx.jabber.org/streams'>")
         .arg(domain);
+}
+
+struct SessionOptions
+{
+    QString user;
+    QString password;
+    QString resource;
+    bool registerFirst = false;
+    QString sendTo;
+    QString message;
+    int expectMessages = 0;
+    int stayMs = 0;
+};
+
+// Logs in with a session over a copy of the profile, kept in a scratch
+// preferences file so that the user's own file is left alone.
+int RunSession(const TJabberProfile& given, const QList<QSslCertificate>& ca, const SessionOptions& options, bool verbose)
+{
+    QTemporaryDir scratch;
+    TJabberSession session(scratch.filePath(QStringLiteral("ZarnIM.xml")));
+    TJabberProfile* profile = session.Prefs().CreateProfile(given.Name);
+    *profile = given;
+    profile->Temp = true;
+    session.ActivateProfile(session.Prefs().ProfileCount() - 1);
+    if (!options.user.isEmpty())
+        profile->Username = options.user;
+    if (!options.password.isEmpty())
+        profile->SetPassword(options.password);
+    if (!options.resource.isEmpty())
+        profile->Resource = options.resource;
+    session.SetCaCertificates(ca);
+    session.SetAuthAgent(std::make_unique<TStandardAuth>(session));
+
+    bool authenticated = false;
+    int messages = 0;
+    bool finishing = false;
+    auto finishIfDone = [&] {
+        if (finishing || !authenticated || messages < options.expectMessages)
+            return;
+        finishing = true;
+        QTimer::singleShot(options.stayMs, QCoreApplication::instance(), [&session] { session.Disconnect(); });
+    };
+    session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+        Print(event);
+        if (event == IMConst::EvAuthenticated) {
+            authenticated = true;
+            session.SetPresence(QString(), QString(), profile->Priority);
+            if (!options.sendTo.isEmpty()) {
+                auto message = std::make_unique<TXMLTag>(QStringLiteral("message"));
+                message->SetAttribute(QStringLiteral("to"), options.sendTo);
+                message->SetAttribute(QStringLiteral("type"), QStringLiteral("chat"));
+                message->SetAttribute(QStringLiteral("id"), session.GenerateID());
+                message->AddBasicTag(QStringLiteral("body"), options.message);
+                session.SendTag(std::move(message));
+            }
+            finishIfDone();
+        } else if (event == IMConst::EvAuthError || event == IMConst::EvNoAccount || event == IMConst::EvRegError) {
+            session.Disconnect();
+        } else if (event == IMConst::EvDisconnected) {
+            QCoreApplication::exit(authenticated && messages >= options.expectMessages ? 0 : 1);
+        }
+    });
+    session.RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
+        if (!tag->TagExists(QStringLiteral("body")))
+            return;
+        Print(QStringLiteral("message %1 %2").arg(tag->GetAttribute(QStringLiteral("from")), tag->GetBasicText(QStringLiteral("body"))));
+        ++messages;
+        finishIfDone();
+    });
+    if (verbose)
+        session.RegisterDataCallback([](const QString& event, int, const QString& text) {
+            // Passwords and hashes stay off the screen.
+            QString shown = text;
+            shown.replace(QRegularExpression(QStringLiteral("<(password|digest|hash)>[^<]*</\\1>")), QStringLiteral("<\\1>***</\\1>"));
+            Print((event == IMConst::EvDataSend ? QStringLiteral("sent: ") : QStringLiteral("recv: ")) + shown);
+        });
+    if (options.registerFirst)
+        session.CreateAccount();
+    if (!session.Connect())
+        return 1;
+    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -62,8 +155,16 @@ int main(int argc, char** argv)
     const QCommandLineOption stay(QStringLiteral("stay"), QStringLiteral("Stay connected this long after the server's header (ms)."), QStringLiteral("ms"));
     const QCommandLineOption deadline(QStringLiteral("deadline"), QStringLiteral("Give up after this long (ms, default 60000)."), QStringLiteral("ms"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print the raw traffic."));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Log in as this user."), QStringLiteral("name"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password of the user."), QStringLiteral("password"));
+    const QCommandLineOption resource(QStringLiteral("resource"), QStringLiteral("Resource (default Zarn)."), QStringLiteral("resource"));
+    const QCommandLineOption registerFirst(QStringLiteral("register"), QStringLiteral("Create the account in band, then log in."));
+    const QCommandLineOption sendTo(QStringLiteral("send-to"), QStringLiteral("Send a chat message to this JID once logged in."), QStringLiteral("jid"));
+    const QCommandLineOption messageText(QStringLiteral("message"), QStringLiteral("Body of that message."), QStringLiteral("text"));
+    const QCommandLineOption expectMessages(QStringLiteral("expect-messages"), QStringLiteral("Stay until this many messages came."), QStringLiteral("n"));
     for (const QCommandLineOption& o : {prefs, profileName, server, host, port, ssl, proxyType, proxyHost, proxyPort, proxyUser,
-                                        proxyPassword, caFile, keepAlive, connectTimeout, stay, deadline, verbose})
+                                        proxyPassword, caFile, keepAlive, connectTimeout, stay, deadline, verbose, user, password,
+                                        resource, registerFirst, sendTo, messageText, expectMessages})
         cli.addOption(o);
     cli.process(app);
 
@@ -108,15 +209,33 @@ int main(int argc, char** argv)
     if (cli.isSet(proxyPassword))
         profile->SocksPassword = cli.value(proxyPassword);
 
-    TXMLSocketStream stream(XMLConst::StreamRootName);
+    QList<QSslCertificate> certificates;
     if (cli.isSet(caFile)) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cli.value(caFile));
+        certificates = QSslCertificate::fromPath(cli.value(caFile));
         if (certificates.isEmpty()) {
             Print(QStringLiteral("error: no certificate in %1").arg(cli.value(caFile)));
             return 2;
         }
-        stream.SetCaCertificates(certificates);
     }
+    QTimer::singleShot(cli.isSet(deadline) ? cli.value(deadline).toInt() : 60000, &app, [] {
+        Print(QStringLiteral("error: deadline passed"));
+        QCoreApplication::exit(1);
+    });
+    if (cli.isSet(user) || cli.isSet(registerFirst)) {
+        SessionOptions options;
+        options.user = cli.value(user);
+        options.password = cli.value(password);
+        options.resource = cli.value(resource);
+        options.registerFirst = cli.isSet(registerFirst);
+        options.sendTo = cli.value(sendTo);
+        options.message = cli.value(messageText);
+        options.expectMessages = cli.value(expectMessages).toInt();
+        options.stayMs = cli.isSet(stay) ? cli.value(stay).toInt() : 0;
+        return RunSession(*profile, certificates, options, cli.isSet(verbose));
+    }
+
+    TXMLSocketStream stream(XMLConst::StreamRootName);
+    stream.SetCaCertificates(certificates);
     if (cli.isSet(keepAlive))
         stream.SetKeepAliveInterval(cli.value(keepAlive).toInt());
     if (cli.isSet(connectTimeout))
@@ -145,10 +264,6 @@ int main(int argc, char** argv)
             Print(event);
             QCoreApplication::exit(gotHeader ? 0 : 1);
         }
-    });
-    QTimer::singleShot(cli.isSet(deadline) ? cli.value(deadline).toInt() : 60000, &app, [] {
-        Print(QStringLiteral("error: deadline passed"));
-        QCoreApplication::exit(1);
     });
     stream.Connect(*profile);
     return app.exec();

@@ -12,15 +12,21 @@
 
 #include <QDir>
 #include <QMap>
+#include <QStringList>
+#include <optional>
 
 class FakeMessagingWindows : public TMessagingWindows
 {
 public:
     QString GetIMPluginsFolder() const override { return pluginsFolder; }
     QString IMServerName() const override { return serverName; }
+    std::optional<PlatformConnection> PlatformConnectionValues() const override { return platform; }
+    void ShowToast(const QString& text, int image) override { toasts << QStringLiteral("%1 %2").arg(image).arg(text); }
 
     QString pluginsFolder;
     QString serverName;
+    std::optional<PlatformConnection> platform;
+    QStringList toasts;  // "<image> <text>"
 };
 
 class MemorySecretStore : public TSecretStore

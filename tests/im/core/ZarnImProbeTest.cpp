@@ -2,6 +2,7 @@
 #include "ProsodyServer.h"
 #include "ProxyFixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -113,6 +114,65 @@ TEST_F(Probe, UntrustedCertificateFails)
     const ProbeRun run = RunProbe(args, root.path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.output.contains(QStringLiteral("commerror: Exception: "))) << run.output.toStdString();
+}
+
+TEST_F(Probe, LogsInOverTls)
+{
+    prosody->AddUser({QStringLiteral("probe1"), QStringLiteral("pr0be")});
+    const ProbeRun run = RunProbe(Target(true) + QStringList{"--user", "probe1", "--password", "pr0be"}, root.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("/session/connected\n/session/authenticated\n/session/before_presence\n/session/presence\n")))
+        << run.output.toStdString();
+    EXPECT_TRUE(run.output.endsWith(QStringLiteral("/session/disconnected\n")));
+
+    const ProbeRun wrong = RunProbe(Target(true) + QStringList{"--user", "probe1", "--password", "nope"}, root.path());
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.output.contains(QStringLiteral("/session/autherror\n"))) << wrong.output.toStdString();
+}
+
+TEST_F(Probe, RegistersThenLogsIn)
+{
+    const QStringList args = Target(true) + QStringList{"--register", "--user", "newprobe", "--password", "n3w"};
+    const ProbeRun run = RunProbe(args, root.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("/session/authenticated\n")));
+    // Once more: the account exists now.
+    const ProbeRun again = RunProbe(args, root.path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.output.contains(QStringLiteral("/session/regerror\n"))) << again.output.toStdString();
+}
+
+TEST_F(Probe, TwoProbesExchangeAMessage)
+{
+    prosody->AddUser({QStringLiteral("pa"), QStringLiteral("a")});
+    prosody->AddUser({QStringLiteral("pb"), QStringLiteral("b")});
+    QProcess receiver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZARN_ROOT"), root.path());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    receiver.setProcessEnvironment(env);
+    receiver.setProcessChannelMode(QProcess::MergedChannels);
+    receiver.start(QStringLiteral(ZARN_IM_PROBE),
+                   Target(true) + QStringList{"--user", "pb", "--password", "b", "--resource", "B", "--expect-messages", "1",
+                                              "--deadline", "20000"});
+    QByteArray receiverOutput;
+    QElapsedTimer timer;
+    timer.start();
+    while (!receiverOutput.contains("/session/presence") && timer.elapsed() < 20000 && receiver.state() != QProcess::NotRunning) {
+        receiver.waitForReadyRead(100);
+        receiverOutput += receiver.readAll();
+    }
+    ASSERT_TRUE(receiverOutput.contains("/session/presence")) << receiverOutput.toStdString();
+
+    const ProbeRun sender = RunProbe(Target(true) + QStringList{"--user", "pa", "--password", "a", "--resource", "A", "--send-to",
+                                                                "pb@localhost/B", "--message", "申报表已提交"},
+                                     root.path());
+    EXPECT_EQ(sender.exitCode, 0) << sender.output.toStdString();
+    ASSERT_TRUE(receiver.waitForFinished(20000));
+    receiverOutput += receiver.readAll();
+    EXPECT_EQ(receiver.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(receiverOutput).contains(QStringLiteral("message pa@localhost/A 申报表已提交\n")))
+        << receiverOutput.toStdString();
 }
 
 } // namespace
