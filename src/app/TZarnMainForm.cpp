@@ -1,5 +1,6 @@
 #include "TZarnMainForm.h"
 
+#include "FloatingControlHost.h"
 #include "MessageBus.h"
 #include "TMessageEventHandler.h"
 #include "TZarnException.h"
@@ -9,10 +10,19 @@
 #include "TZarnPluginHelper.h"
 #include "TZarnSytemConfig.h"
 #include "ZarnClassRegistry.h"
+#include "TZarnLoginForm.h"
 #include "ZarnMessageBox.h"
+#include "ZarnSkin.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileIconProvider>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -32,6 +42,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+
+namespace {
+// The global key naming the skin; read where it is used, not cached.
+const QString kSkinKey = QStringLiteral("UI.DEFAULTSKINNAME");
+} // namespace
 
 namespace {
 
@@ -139,25 +154,46 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
     SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
 
+    SetAction(QStringLiteral("actChangeSkin"), [this](int index) {
+        TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(index) : nullptr;
+        if (!module || !ApplySkin(module->URL))
+            return;
+        if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
+            config->SetGlobalValue(kSkinKey, ZarnSkin::IsNone(module->URL) ? QStringLiteral("NONE")
+                                                                           : ZarnSkin::BaseName(module->URL));
+    });
+
+    // Category bars float out of the tab strip of the narrow layout.
+    pageCategory_->setMouseTracking(true);
+    pageCategory_->tabBar()->setMouseTracking(true);
+    pageCategory_->installEventFilter(this);
+    pageCategory_->tabBar()->installEventFilter(this);
+
+    if (TZarnSytemConfig* settings = TZarnSytemConfig::Instance()) {
+        const QString skin = settings->GetGlobalValue(kSkinKey).trimmed();
+        ApplySkin(skin.isEmpty() ? QString::fromLatin1(ZarnSkin::kDefaultName) : skin);
+    }
+
+    buildTrayMenu();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = new QSystemTrayIcon(qApp->windowIcon(), this);
         tray_->setToolTip(TZarnGlobals::Instance().ApplicationTitle.left(63));
-        auto* trayMenu = new QMenu(this);
-        trayMenu->addAction(QStringLiteral("打开(&O)"), this, [this] { show(); raise(); activateWindow(); });
-        trayMenu->addAction(QStringLiteral("退出(&X)"), this, [this] { Exit(); });
-        tray_->setContextMenu(trayMenu);
+        tray_->setContextMenu(trayMenu_);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-                showNormal();
-                raise();
-                activateWindow();
-            }
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                showTrayTarget();
         });
         tray_->show();
     }
 }
 
-TZarnMainForm::~TZarnMainForm() = default;
+TZarnMainForm::~TZarnMainForm()
+{
+    // Borrowed controls go back to their pages before the pages go.
+    floatingHost_.reset();
+    if (tray_)
+        tray_->hide();
+}
 
 TZarnModuleHelper& TZarnMainForm::registry() const
 {
@@ -273,20 +309,7 @@ void TZarnMainForm::BuildCategoryPages()
                     continue;
                 m->UseLargeImages = g->ImageIndex2 >= 0;
                 m->DisplayState = g->DisplayState;
-                auto* item = new QToolButton(group);
-                item->setObjectName(QStringLiteral("navItem_") + m->ModuleName);
-                item->setText(m->DisplayName);
-                item->setToolTip(m->Description);
-                item->setAutoRaise(true);
-                item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-                item->setProperty(kModuleIndex, m->ArrayIndex);
-                const int index = m->ArrayIndex;
-                connect(item, &QToolButton::clicked, this, [this, index] { OpenModule(index, false); });
-                item->setContextMenuPolicy(Qt::CustomContextMenu);
-                connect(item, &QWidget::customContextMenuRequested, this,
-                        [this, index, item](const QPoint& at) { ShowModuleMenu(index, -1, item->mapToGlobal(at)); });
-                items->addWidget(item);
-                m->NavItem = item;
+                AddNavItem(group, *m);
                 ++count;
             }
             items->addStretch();
@@ -302,6 +325,30 @@ void TZarnMainForm::BuildCategoryPages()
         }
     }
     pageCategory_->tabBar()->setVisible(pageCategory_->count() != 1);
+    updateDropTarget();
+}
+
+QToolButton* TZarnMainForm::AddNavItem(QWidget* group, TZarnModule& m)
+{
+    auto* item = new QToolButton(group);
+    item->setObjectName(QStringLiteral("navItem_") + m.ModuleName);
+    item->setText(m.DisplayName);
+    item->setToolTip(m.Description);
+    item->setAutoRaise(true);
+    item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    item->setProperty(kModuleIndex, m.ArrayIndex);
+    const int index = m.ArrayIndex;
+    connect(item, &QToolButton::clicked, this, [this, index] { OpenModule(index, false); });
+    item->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(item, &QWidget::customContextMenuRequested, this,
+            [this, index, item](const QPoint& at) { ShowModuleMenu(index, -1, item->mapToGlobal(at)); });
+    // Items stand above the stretch that closes the group.
+    auto* layout = static_cast<QVBoxLayout*>(group->layout());
+    const int stretch = layout->count() > 0 && layout->itemAt(layout->count() - 1)->spacerItem() ? layout->count() - 1
+                                                                                                  : layout->count();
+    layout->insertWidget(stretch, item);
+    m.NavItem = item;
+    return item;
 }
 
 void TZarnMainForm::AddModuleButton(QMenu* menu, TZarnModule& module, QString& lastGroup)
@@ -531,6 +578,8 @@ void TZarnMainForm::OpenModule(int arrayIndex, bool silent)
 {
     TZarnModuleHelper& reg = registry();
     TZarnModule* module = reg.Module(arrayIndex);
+    if (floatingHost_)
+        floatingHost_->HideFloatingControl();
     if (!module || module->ArrayIndex < 0)
         return;
     if (arrayIndex == CurrentModule)
@@ -888,6 +937,7 @@ void TZarnMainForm::pageCategoryChanged(int index)
 {
     if (closingPages_ || !TZarnModuleHelper::Instance())
         return;
+    updateDropTarget();
     QWidget* sheet = pageCategory_->widget(index);
     TZarnCategory* category = sheet ? registry().Category(sheet->property(kCategoryIndex).toInt()) : nullptr;
     if (category && category->PageModule) {
@@ -895,4 +945,279 @@ void TZarnMainForm::pageCategoryChanged(int index)
         if (kind != mokShell && kind != mokSubMainWindow && kind != mokSubMainWindowModal && kind != 10)
             OpenModule(category->PageModule->ArrayIndex, false);
     }
+}
+
+bool TZarnMainForm::ApplySkin(const QString& name)
+{
+    return ZarnSkin::Apply(name);
+}
+
+// The group (header or items) under a point of a navigation bar: the
+// category array index it carries, -1 when the point is on no group.
+int TZarnMainForm::groupCategoryAt(QWidget* bar, const QPoint& at) const
+{
+    auto* box = qobject_cast<QToolBox*>(bar);
+    if (!box)
+        return -1;
+    QWidget* hit = box->childAt(at);
+    for (QWidget* w = hit; w && w != box; w = w->parentWidget())
+        if (w->property(kCategoryIndex).isValid())
+            return w->property(kCategoryIndex).toInt();
+    // A group header: the tool box makes one button per group, in group order.
+    const auto headers = box->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < headers.size() && i < box->count(); ++i)
+        if (hit && (hit == headers[i] || headers[i]->isAncestorOf(hit)))
+            return box->widget(i)->property(kCategoryIndex).toInt();
+    return -1;
+}
+
+// Only the current category page takes dropped files, and only when its
+// category is one users add their own modules to.
+void TZarnMainForm::updateDropTarget()
+{
+    QWidget* bar = nullptr;
+    if (TZarnModuleHelper::Instance()) {
+        QWidget* sheet = pageCategory_->currentWidget();
+        TZarnCategory* category = sheet ? registry().Category(sheet->property(kCategoryIndex).toInt()) : nullptr;
+        if (category && category->CatType == 2)
+            bar = category->NavBar;
+    }
+    if (bar == dropBar_)
+        return;
+    if (dropBar_) {
+        dropBar_->setAcceptDrops(false);
+        dropBar_->removeEventFilter(this);
+    }
+    dropBar_ = bar;
+    if (dropBar_) {
+        dropBar_->setAcceptDrops(true);
+        dropBar_->installEventFilter(this);
+    }
+}
+
+void TZarnMainForm::DropFiles(int categoryIndex, const QStringList& files)
+{
+    TZarnCategory* category = registry().Category(categoryIndex);
+    if (!category || category->CatType <= 1) {
+        ZarnMessageBox::Show(this, QStringLiteral("该栏目不支持拖放！"), QStringLiteral("信息提示"),
+                             ZarnMessageBox::Icon::Warning);
+        return;
+    }
+    for (const QString& file : files) {
+        TZarnModule templateModule;
+        templateModule.URL = file;
+        AddUserModule(&templateModule, categoryIndex);
+    }
+}
+
+namespace {
+// The number a new user icon takes: after every numbered icon there is, and
+// from 100 up, so that it never replaces one of the program's own.
+int nextUserIconNumber(const QDir& icons)
+{
+    int next = 0;
+    for (const QString& file : icons.entryList(QDir::Files)) {
+        bool ok = false;
+        const int number = file.left(file.size() - 4).toInt(&ok);
+        if (ok && number >= 0)
+            next = std::max(next, number + 1);
+    }
+    return std::max(next, 100);
+}
+
+// The file's icon as the desktop shows it, saved as a 16-pixel 8-bit bitmap.
+int saveFileIcon(const QFileInfo& file)
+{
+    const QDir icons(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16"));
+    if (!icons.exists() && !QDir().mkpath(icons.path()))
+        return -1;
+    const QIcon icon = QFileIconProvider().icon(file);
+    QImage image = icon.pixmap(16, 16).toImage();
+    if (image.isNull())
+        return -1;
+    if (image.size() != QSize(16, 16))
+        image = image.scaled(16, 16);
+    const int number = nextUserIconNumber(icons);
+    const QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
+    return indexed.save(icons.filePath(QString::number(number) + QStringLiteral(".bmp")), "BMP") ? number : -1;
+}
+} // namespace
+
+TZarnModule* TZarnMainForm::AddUserModule(const TZarnModule* templateModule, int categoryIndex)
+{
+    if (!templateModule || templateModule->URL.isEmpty())
+        return nullptr;
+    try {
+        TZarnModuleHelper& reg = registry();
+        TZarnCategory* category = reg.Category(categoryIndex);
+        if (!category)
+            return nullptr;
+        QString name = templateModule->DisplayName;
+        int image = templateModule->ImageIndex;
+        const QFileInfo file(templateModule->URL);
+        if (file.exists()) {
+            if (name.isEmpty())
+                name = file.fileName();
+            if (image < 1)
+                image = saveFileIcon(file);
+        }
+        if (image < 0)
+            image = reg.GetDefaultImageIndex();
+
+        auto module = std::make_unique<TZarnModule>();
+        module->Category = category->Category;
+        module->URL = templateModule->URL;
+        module->Active = true;
+        module->ModuleType = 3;
+        module->ImageIndex = image;
+        module->ActionType = templateModule->ActionType > 0 ? templateModule->ActionType : mokShell;
+        module->SetDisplayName(name);
+        TZarnModule* added = reg.AddModule(std::move(module), false);
+        if (!added)
+            return nullptr;
+        added->Enabled = true;
+        added->Visible = true;
+        if (category->NavGroup) {
+            added->DisplayState = category->DisplayState;
+            added->UseLargeImages = category->ImageIndex2 >= 0;
+            AddNavItem(category->NavGroup, *added);
+            if (auto* bar = qobject_cast<QToolBox*>(category->NavBar.data()))
+                bar->setItemEnabled(bar->indexOf(category->NavGroup), true);
+        }
+        return added;
+    } catch (const std::exception& e) {
+        qWarning("zarn: user module not added: %s", e.what());
+        return nullptr;
+    }
+}
+
+void TZarnMainForm::SetFloatingHost(std::unique_ptr<FloatingControlHost> host)
+{
+    floatingHost_ = std::move(host);
+}
+
+FloatingControlHost& TZarnMainForm::FloatingHost()
+{
+    if (!floatingHost_)
+        floatingHost_ = std::make_unique<SimpleFloatingHost>();
+    return *floatingHost_;
+}
+
+// Only the strip of rotated tabs on the left is a place to hover over; with
+// the tabs above the pages the bars are in view anyway.
+bool TZarnMainForm::FloatCategoryAt(const QPoint& at)
+{
+    if (!StandardLayout || pageCategory_->tabPosition() != QTabWidget::West || pageCategory_->count() == 0)
+        return false;
+    const QRect tab = pageCategory_->tabBar()->tabRect(0);
+    const int tabWidth = tab.width();
+    const int tabHeight = tab.height();
+    if (at.x() > tabWidth || tabHeight <= 0)
+        return false;
+    for (int i = 0; i < pageCategory_->count(); ++i) {
+        if (!(i * tabHeight < at.y() && at.y() < (i + 1) * (tabHeight + 10)))
+            continue;
+        QWidget* sheet = pageCategory_->widget(i);
+        TZarnCategory* category =
+            TZarnModuleHelper::Instance() ? registry().Category(sheet->property(kCategoryIndex).toInt()) : nullptr;
+        QWidget* control = nullptr;
+        if (category && category->PageModule && category->PageModule->Frame)
+            control = category->PageModule->Frame;
+        else if (category && category->NavBar)
+            control = category->NavBar;
+        if (!control)
+            continue;
+        const QPoint origin(sheet->mapToGlobal(QPoint(0, 0)).x(), pageCategory_->mapToGlobal(QPoint(0, 0)).y());
+        FloatingHost().ShowFloatingControl(control, origin);
+        return true;
+    }
+    return false;
+}
+
+bool TZarnMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dropBar_ && dropBar_) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList files;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile())
+                    files << url.toLocalFile();
+            if (files.isEmpty())
+                break;
+            drop->acceptProposedAction();
+            DropFiles(groupCategoryAt(dropBar_, drop->position().toPoint()), files);
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    if (event->type() == QEvent::MouseMove &&
+        (watched == pageCategory_ || watched == pageCategory_->tabBar())) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        const QPoint at = static_cast<QWidget*>(watched)->mapTo(pageCategory_, move->position().toPoint());
+        FloatCategoryAt(at);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TZarnMainForm::buildTrayMenu()
+{
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("popTray"));
+    // The configuration window and the about box come with their own windows.
+    QAction* configure = trayMenu_->addAction(QStringLiteral("修改系统配置(&S)"));
+    configure->setObjectName(QStringLiteral("actConfigure"));
+    configure->setEnabled(false);
+    QAction* about = trayMenu_->addAction(QStringLiteral("关于Zarn(&A)"));
+    about->setObjectName(QStringLiteral("actAbout"));
+    about->setEnabled(false);
+    QAction* help = trayMenu_->addAction(QStringLiteral("帮助(&H)"), this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
+    });
+    help->setObjectName(QStringLiteral("actHelp"));
+    QAction* open = trayMenu_->addAction(QStringLiteral("打开(&O)"), this, [this] {
+        QMetaObject::invokeMethod(this, [this] { showTrayTarget(); }, Qt::QueuedConnection);
+    });
+    open->setObjectName(QStringLiteral("actOpen"));
+    QAction* exit = trayMenu_->addAction(QStringLiteral("退出(&X)"), this, [this] { Exit(); });
+    exit->setObjectName(QStringLiteral("actExit"));
+    connect(trayMenu_, &QMenu::aboutToShow, this, [configure, help] {
+        const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+        configure->setVisible(config && config->Flag(ConfigKey::Configurable) && !TZarnGlobals::Instance().LoggedIn);
+        help->setVisible(QFileInfo::exists(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
+    });
+}
+
+// The main window while someone is logged in, else the login window.
+QWidget* TZarnMainForm::trayTarget()
+{
+    if (TZarnGlobals::Instance().LoggedIn)
+        return this;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* login = qobject_cast<TZarnLoginForm*>(widget))
+            return login;
+    return this;
+}
+
+void TZarnMainForm::showTrayTarget()
+{
+    QWidget* target = trayTarget();
+    if (target->isMinimized())
+        target->showNormal();
+    else
+        target->show();
+    target->raise();
+    target->activateWindow();
 }

@@ -5,9 +5,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class FloatingControlHost;
 
 class QLabel;
 class QMenu;
@@ -62,6 +66,26 @@ public:
     void ShowModuleMenu(int moduleIndex, int categoryIndex, const QPoint& at);
     // Asks, lets the page close as at exit, deletes the module and its icons.
     bool DeleteUserModule(int moduleIndex);
+    // Applies a skin by name (see ZarnSkin); false leaves the skin as it was.
+    bool ApplySkin(const QString& name);
+    // A user module of the category for the template's URL (a file or an
+    // address), with a navigation item in the category's group. Null when
+    // the template has no URL or the module could not be added.
+    TZarnModule* AddUserModule(const TZarnModule* templateModule, int categoryIndex);
+    // Files dropped onto the navigation group of a category: a user module
+    // each when the category takes them, else a warning.
+    void DropFiles(int categoryIndex, const QStringList& files);
+    // The navigation bar that takes dropped files now, if any.
+    QWidget* DropTarget() const { return dropBar_; }
+
+    // Where category bars float in the narrow standard layout.
+    void SetFloatingHost(std::unique_ptr<FloatingControlHost> host);
+    FloatingControlHost& FloatingHost();
+    // The mouse at `at` (in pageCategory's coordinates) over the category
+    // tab strip: floats the control of the page under it. True when it did.
+    bool FloatCategoryAt(const QPoint& at);
+    QMenu* popTray() const { return trayMenu_; }
+
     // The user and company labels of the logo strip.
     void SetUserCaption(const QString& user, const QString& company);
 
@@ -80,6 +104,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TZarnModuleHelper& registry() const;
@@ -96,6 +121,12 @@ private:
     void setTabShown(int index, bool shown);
     int neighbourTab(int index) const;
     bool isLive(const TZarnModule* module) const;
+    QToolButton* AddNavItem(QWidget* group, TZarnModule& module);
+    void updateDropTarget();
+    int groupCategoryAt(QWidget* bar, const QPoint& at) const;
+    void buildTrayMenu();
+    QWidget* trayTarget();
+    void showTrayTarget();
 
     bool navigationBuilt_ = false;
     QSplitter* splitter_;
@@ -109,6 +140,9 @@ private:
     QLabel* lbUserName_;
     QLabel* lblCompany_;
     QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QPointer<QWidget> dropBar_;
+    std::unique_ptr<FloatingControlHost> floatingHost_;
     std::map<QString, Action> actions_;
     bool closingPages_ = false;
 };

@@ -3,8 +3,10 @@
 #include "MessageBus.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "FloatingControlHost.h"
 #include "ShellFixture.h"
 #include "TZarnMainForm.h"
+#include "ZarnSkin.h"
 #include "TZarnModuleHelper.h"
 #include "TableDatabase.h"
 #include "ZarnClassRegistry.h"
@@ -12,8 +14,14 @@
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTabWidget>
@@ -247,4 +255,263 @@ TEST_F(MainFormTest, PagesOpenModulesByCodeThroughMessage7312)
     ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(form.get()), ipc::kOpenModuleMessage, 0,
                                      QStringLiteral("  M_BALANCE_SHEET "));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->CurrentModule == indexOf("M_BALANCE_SHEET"); }, 5000));
+}
+
+namespace {
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QString builtInSkin()
+{
+    QFile file(QStringLiteral(":/zarn/skins/OFFICE2007BLUE"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
+TEST_F(MainFormTest, TheConfiguredSkinIsAppliedAtCreation)
+{
+    ASSERT_FALSE(builtInSkin().isEmpty());
+    EXPECT_EQ(qApp->styleSheet(), builtInSkin());
+    // A blank key gives the blue skin too.
+    config->SetGlobalValue(QStringLiteral("UI.DEFAULTSKINNAME"), QStringLiteral("NONE"));
+    form = std::make_unique<TZarnMainForm>();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    config->SetGlobalValue(QStringLiteral("UI.DEFAULTSKINNAME"), QString());
+    form = std::make_unique<TZarnMainForm>();
+    EXPECT_EQ(qApp->styleSheet(), builtInSkin());
+}
+
+TEST_F(MainFormTest, SkinsByName)
+{
+    const QString bin = TZarnGlobals::Instance().BinFolder();
+    writeFile(bin + QStringLiteral("MySkin"), "QWidget { color: #123456; }");
+    writeFile(TZarnGlobals::Instance().EtcFolder() + QStringLiteral("Outside"), "QWidget { color: #654321; }");
+    struct Case {
+        const char* name;
+        bool applied;
+        QString sheet;  // after the call; "*" = the built-in skin
+    } cases[] = {
+        {"Office2007Blue", true, QStringLiteral("*")},
+        {"NONE", true, QString()},
+        {"office2007blue", true, QStringLiteral("*")},
+        {"MySkin", true, QStringLiteral("QWidget { color: #123456; }")},
+        {"NoSuchSkin", false, QStringLiteral("QWidget { color: #123456; }")},
+        // Only the base name counts: the file outside the program's folder is not read.
+        {"../etc/Outside", false, QStringLiteral("QWidget { color: #123456; }")},
+        {"", true, QString()},
+        {"/x/y/../MySkin", true, QStringLiteral("QWidget { color: #123456; }")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(form->ApplySkin(QString::fromUtf8(c.name)), c.applied);
+        EXPECT_EQ(qApp->styleSheet(), c.sheet == QStringLiteral("*") ? builtInSkin() : c.sheet);
+    }
+    QFile::remove(bin + QStringLiteral("MySkin"));
+}
+
+TEST_F(MainFormTest, ChangeSkinModuleAppliesAndStoresItsSkin)
+{
+    dm->Database().executeScript(QStringLiteral(
+        "update Module set ActionType=0, ActionName='actChangeSkin', URL='NONE' where ModuleName='M_HELP_SITE'"));
+    form->RefreshAfterLogin();
+    const int change = indexOf("M_HELP_SITE");
+    form->OpenModule(change, false);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(config->GetGlobalValue(QStringLiteral("UI.DEFAULTSKINNAME")), QStringLiteral("NONE"));
+
+    helper->Module(change)->URL = QStringLiteral("../../Office2007Blue");
+    form->OpenModule(change, false);
+    EXPECT_EQ(qApp->styleSheet(), builtInSkin());
+    EXPECT_EQ(config->GetGlobalValue(QStringLiteral("UI.DEFAULTSKINNAME")), QStringLiteral("Office2007Blue"));
+
+    // A skin that cannot be loaded changes neither the look nor the setting.
+    helper->Module(change)->URL = QStringLiteral("Missing");
+    form->OpenModule(change, false);
+    EXPECT_EQ(qApp->styleSheet(), builtInSkin());
+    EXPECT_EQ(config->GetGlobalValue(QStringLiteral("UI.DEFAULTSKINNAME")), QStringLiteral("Office2007Blue"));
+}
+
+namespace {
+// Drops `files` onto the navigation bar at `at` (the bar's coordinates).
+void dropOn(QWidget* bar, const QPoint& at, const QStringList& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << QUrl::fromLocalFile(file);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &drop);
+}
+} // namespace
+
+TEST_F(MainFormTest, FilesDroppedOnAUserGroupBecomeUserModules)
+{
+    // FIN takes dropped files; its group FIN_DATA (CatType 3) takes user
+    // modules, FIN_STAT (CatType 1) does not.
+    dm->Database().executeScript(QStringLiteral(
+        "update Category set CatType=2 where Category='FIN';"
+        "update Category set CatType=1 where Category='FIN_STAT';"));
+    form->resize(1000, 700);
+    form->show();
+    form->RefreshAfterLogin();
+    EXPECT_EQ(form->DropTarget(), nullptr);  // the tax page takes none
+    TZarnCategory* fin = helper->FindCategory(QStringLiteral("FIN"));
+    form->pageCategory()->setCurrentIndex(fin->PageIndex);
+    auto* bar = qobject_cast<QToolBox*>(form->DropTarget());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar, fin->NavBar.data());
+    EXPECT_TRUE(bar->acceptDrops());
+
+    QTemporaryDir files;
+    const QStringList paths{files.filePath(QStringLiteral("年度报告.txt")), files.filePath(QStringLiteral("notes.txt"))};
+    for (const QString& path : paths)
+        writeFile(path, "text");
+    TZarnCategory* data = helper->FindCategory(QStringLiteral("FIN_DATA"));
+    bar->setCurrentWidget(data->NavGroup);
+    QTest::qWait(50);
+    const QPoint inGroup = data->NavGroup->mapTo(bar, data->NavGroup->rect().center());
+    const size_t before = helper->Modules().size();
+    dropOn(bar, inGroup, paths);
+    ASSERT_EQ(helper->Modules().size(), before + 2);
+    QList<int> images;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        TZarnModule* added = helper->Modules()[before + i].get();
+        EXPECT_EQ(added->Category, QStringLiteral("FIN_DATA"));
+        EXPECT_EQ(added->URL, paths[i]);
+        EXPECT_EQ(added->DisplayName, QFileInfo(paths[i]).fileName());
+        EXPECT_EQ(added->ModuleType, 3);
+        EXPECT_EQ(added->ActionType, 7);
+        EXPECT_TRUE(added->Active);
+        ASSERT_NE(added->NavItem, nullptr);
+        EXPECT_EQ(added->NavItem->parentWidget(), data->NavGroup.data());
+        EXPECT_TRUE(helper->FindModuleInTable(added->ModuleName));
+        // The file's own icon, or the default one when the desktop has none.
+        if (added->ImageIndex >= 100)
+            EXPECT_TRUE(QFile::exists(TZarnGlobals::Instance().ImagesFolder() +
+                                      QStringLiteral("icon16/%1.bmp").arg(added->ImageIndex)));
+        else
+            EXPECT_EQ(added->ImageIndex, helper->GetDefaultImageIndex());
+        images << added->ImageIndex;
+    }
+    if (images[0] >= 100) {
+        EXPECT_NE(images[0], images[1]);
+    }
+
+    // Onto the header of a group that takes no user modules: a warning.
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    TZarnCategory* stat = helper->FindCategory(QStringLiteral("FIN_STAT"));
+    const auto headers = bar->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GT(headers.size(), bar->indexOf(stat->NavGroup));
+    QAbstractButton* header = headers[bar->indexOf(stat->NavGroup)];
+    dropOn(bar, header->geometry().center(), {paths[0]});
+    EXPECT_EQ(helper->Modules().size(), before + 2);
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该栏目不支持拖放！"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("信息提示"));
+
+    // Leaving the page switches dropping off.
+    form->pageCategory()->setCurrentIndex(helper->FindCategory(QStringLiteral("TAX"))->PageIndex);
+    EXPECT_EQ(form->DropTarget(), nullptr);
+    EXPECT_FALSE(bar->acceptDrops());
+}
+
+TEST_F(MainFormTest, UserModulesNeedAnAddress)
+{
+    form->RefreshAfterLogin();
+    const int data = helper->FindCategory(QStringLiteral("FIN_DATA"))->ArrayIndex;
+    TZarnModule empty;
+    EXPECT_EQ(form->AddUserModule(&empty, data), nullptr);
+    EXPECT_EQ(form->AddUserModule(nullptr, data), nullptr);
+    TZarnModule web;
+    web.URL = QStringLiteral("https://example.com/tax");
+    web.DisplayName = QStringLiteral("税务网站");
+    web.ActionType = 6;
+    TZarnModule* added = form->AddUserModule(&web, data);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->DisplayName, QStringLiteral("税务网站"));
+    EXPECT_EQ(added->ActionType, 6);
+    EXPECT_EQ(added->ImageIndex, 0);  // no file, so no icon of its own
+    web.ImageIndex = -1;
+    EXPECT_EQ(form->AddUserModule(&web, data)->ImageIndex, helper->GetDefaultImageIndex());
+}
+
+TEST_F(MainFormTest, HoveringOverACategoryTabFloatsItsBar)
+{
+    form->pageCategory()->setTabPosition(QTabWidget::West);
+    form->RefreshAfterLogin();
+    form->SetSimpleStyle(true);
+    form->SetSimpleStyle(false);
+    ASSERT_TRUE(form->StandardLayout);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTabBar* tabs = form->pageCategory()->tabBar();
+    TZarnCategory* fin = helper->FindCategory(QStringLiteral("FIN"));
+    QWidget* finSheet = form->pageCategory()->widget(fin->PageIndex);
+
+    const QPoint over = tabs->tabRect(fin->PageIndex).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), tabs->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tabs, &move);
+    auto* host = dynamic_cast<SimpleFloatingHost*>(&form->FloatingHost());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->FloatingControl(), fin->NavBar.data());
+    ASSERT_NE(host->Window(), nullptr);
+    EXPECT_TRUE(host->Window()->isVisible());
+    EXPECT_TRUE(host->Window()->isAncestorOf(fin->NavBar));
+    EXPECT_EQ(host->Window()->pos(), QPoint(finSheet->mapToGlobal(QPoint(0, 0)).x(),
+                                            form->pageCategory()->mapToGlobal(QPoint(0, 0)).y()));
+
+    // Right of the tab strip nothing floats anew.
+    EXPECT_FALSE(form->FloatCategoryAt(QPoint(tabs->width() + 20, over.y())));
+
+    // Opening a module hides the window; the bar goes back to its page.
+    form->OpenModule(indexOf("M_EIT_QUARTER"), false);
+    EXPECT_FALSE(host->Window()->isVisible());
+    EXPECT_EQ(fin->NavBar->parentWidget(), finSheet);
+}
+
+TEST_F(MainFormTest, TrayMenuEntries)
+{
+    QMenu* tray = form->popTray();
+    ASSERT_NE(tray, nullptr);
+    QStringList texts;
+    for (QAction* a : tray->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("修改系统配置(&S)"), QStringLiteral("关于Zarn(&A)"),
+                                  QStringLiteral("帮助(&H)"), QStringLiteral("打开(&O)"), QStringLiteral("退出(&X)")}));
+    QAction* configure = tray->findChild<QAction*>(QStringLiteral("actConfigure"));
+    QAction* help = tray->findChild<QAction*>(QStringLiteral("actHelp"));
+    ASSERT_TRUE(configure && help);
+    EXPECT_FALSE(configure->isEnabled());
+    EXPECT_FALSE(tray->findChild<QAction*>(QStringLiteral("actAbout"))->isEnabled());
+
+    const QString chm = TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm");
+    QFile::remove(chm);
+    config->Load();
+    TZarnGlobals::Instance().LoggedIn = false;
+    emit tray->aboutToShow();
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(configure->isVisible());  // configurable, nobody logged in
+    writeFile(chm, "help");
+    TZarnGlobals::Instance().LoggedIn = true;
+    emit tray->aboutToShow();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(configure->isVisible());
+    TZarnGlobals::Instance().LoggedIn = false;
+    QFile::remove(chm);
+
+    // "Open" shows the login window's stand-in while nobody is logged in: the main window.
+    form->hide();
+    tray->findChild<QAction*>(QStringLiteral("actOpen"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, 2000));
 }

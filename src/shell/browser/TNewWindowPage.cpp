@@ -1,6 +1,6 @@
 #include "TNewWindowPage.h"
 
-TNewWindowPage::TNewWindowPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+TNewWindowPage::TNewWindowPage(QWebEngineProfile* profile, QObject* parent) : TZarnWebPage(profile, parent)
 {
     connect(this, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
     connect(this, &QWebEnginePage::loadFinished, this, [this] { loaded_ = true; });
@@ -22,7 +22,7 @@ bool TNewWindowPage::Release()
 bool TNewWindowPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!held_ || !isMainFrame || type == NavigationTypeFormSubmitted || url == QUrl(QStringLiteral("about:blank")))
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        return TZarnWebPage::acceptNavigationRequest(url, type, isMainFrame);
     heldUrl_ = url;
     return false;
 }

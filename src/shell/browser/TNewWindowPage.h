@@ -1,14 +1,15 @@
 #pragma once
 
+#include "TZarnWebPage.h"
+
 #include <QUrl>
-#include <QWebEnginePage>
 
 // The page a web page's new window is taken into before the frame knows
 // where it goes (a module of the client, a popup, nowhere). While held it
 // loads nothing, so a window that becomes a module never reaches the server;
 // a form sent into the new window is let through, as its fields could not be
 // sent again. Released into a popup, it loads what it was asked to.
-class TNewWindowPage : public QWebEnginePage {
+class TNewWindowPage : public TZarnWebPage {
     Q_OBJECT
 public:
     TNewWindowPage(QWebEngineProfile* profile, QObject* parent);

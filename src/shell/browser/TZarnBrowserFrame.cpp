@@ -8,6 +8,7 @@
 #include "TPopupBrowserForm.h"
 #include "TZarnModule.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnWebPage.h"
 #include "ZarnMessageBox.h"
 
 #include <QDesktopServices>
@@ -84,7 +85,7 @@ TZarnBrowserFrame::TZarnBrowserFrame(QWidget* parent)
 
     // A page of our own rather than the view's default one, so that every
     // page the view shows is owned the same way (HoldNewWindow replaces it).
-    attachPage(new QWebEnginePage(QWebEngineProfile::defaultProfile(), wbMain_));
+    attachPage(new TZarnWebPage(QWebEngineProfile::defaultProfile(), wbMain_));
 }
 
 TZarnBrowserFrame::~TZarnBrowserFrame()
@@ -107,7 +108,7 @@ TPopupBrowserForm* TZarnBrowserFrame::SharedPopup() const
     return popup_;
 }
 
-void TZarnBrowserFrame::attachPage(QWebEnginePage* page)
+void TZarnBrowserFrame::attachPage(TZarnWebPage* page)
 {
     // Only pages of our own are let go here; the view frees a default page
     // it made itself.
@@ -122,6 +123,7 @@ void TZarnBrowserFrame::attachPage(QWebEnginePage* page)
     connect(page, &QWebEnginePage::loadFinished, this, [this] { wbMainDocumentComplete(); });
     connect(page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { wbMainNewWindow2(request); });
+    page->OnRedirect = [this](const QUrl& target) { return followRedirect(target); };
     // Posted, not handled here: closing may free the frame, and this signal
     // comes from inside the browser.
     connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
@@ -172,6 +174,7 @@ void TZarnBrowserFrame::Activated()
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (!body.isEmpty())
         request.setPostData(body);
+    postInFlight_ = !body.isEmpty();
     wbMain_->page()->load(request);
 }
 
@@ -284,8 +287,25 @@ void TZarnBrowserFrame::HandleMessage(const ipc::BusMessage& message, bool& hand
     RequestClose();
 }
 
+// A redirect that keeps the method (307, 308) sends the form fields again:
+// only to a host that may have them. Elsewhere the address is loaded plainly.
+bool TZarnBrowserFrame::followRedirect(const QUrl& target)
+{
+    if (!postInFlight_ || PostTargetPolicy::FromConfiguration(Module() ? Module()->URL : QString()).Allows(target))
+        return true;
+    qCWarning(lcBrowser) << "form fields not sent again to" << target.host() << "(not a configured service host)";
+    postInFlight_ = false;
+    QPointer<TZarnBrowserFrame> self(this);
+    QTimer::singleShot(0, this, [self, target] {
+        if (self)
+            self->wbMain_->page()->load(target);
+    });
+    return false;
+}
+
 void TZarnBrowserFrame::wbMainDocumentComplete()
 {
+    postInFlight_ = false;
     documentComplete_ = true;
     pnlTitle_->hide();
     gifLoader_->hide();

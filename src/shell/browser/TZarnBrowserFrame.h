@@ -17,6 +17,7 @@ class QWebEnginePage;
 class QWebEngineView;
 class TNewWindowPage;
 class TPopupBrowserForm;
+class TZarnWebPage;
 
 // A module page that shows a web page of the back end: a loading banner over
 // the browser, navigation with optional form fields, new windows of the page
@@ -88,9 +89,10 @@ protected:
     bool hideScrollBarsOnce = false;
 
 private:
-    void attachPage(QWebEnginePage* page);
+    void attachPage(TZarnWebPage* page);
     void wbMainDocumentComplete();
     void wbMainNewWindow2(QWebEngineNewWindowRequest& request);
+    bool followRedirect(const QUrl& target);
     void openNewWindow(TPopupBrowserForm* pending, const QStringList& fields);
     TPopupBrowserForm* popupFor(TPopupBrowserForm* pending);
     void placePopup(TPopupBrowserForm* popup, const QString& title) const;
@@ -104,6 +106,8 @@ private:
     QString url_;
     FormFields postFields_;
     bool documentComplete_ = false;
+    // The form fields of the last activation are on their way (until that load ends).
+    bool postInFlight_ = false;
     BrowserOptions options_;
     QPointer<TPopupBrowserForm> popup_;
     QList<QPointer<TPopupBrowserForm>> pendingPopups_;

@@ -184,6 +184,47 @@ TEST_F(BrowserFrameTest, FormFieldsGoOnlyToConfiguredHosts)
     EXPECT_TRUE(server.Requests().front().body.isEmpty());
 }
 
+TEST_F(BrowserFrameTest, ARedirectThatKeepsTheMethodSendsTheFieldsAgain)
+{
+    struct Case {
+        int status;
+        const char* targetHost;  // the module and the first address are on 127.0.0.1
+        QByteArray method;
+        QByteArray body;
+    } cases[] = {
+        {307, "127.0.0.1", "POST", "p=x+y"},
+        {308, "127.0.0.1", "POST", "p=x+y"},
+        // A host no configuration names gets the page without the fields.
+        {307, "localhost", "GET", ""},
+        {308, "localhost", "GET", ""},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(c.status).arg(QLatin1String(c.targetHost)).toStdString());
+        const QByteArray start = "/start" + QByteArray::number(round);
+        const QByteArray target = "/target" + QByteArray::number(round);
+        ++round;
+        server.SetRedirect(start, c.status,
+                           server.Url(QString::fromLatin1(target), QString::fromLatin1(c.targetHost)));
+        module.URL = server.Url(QString::fromLatin1(start));
+        frame = std::make_unique<TBrowserCommonFrame>(&tabPage);
+        frame->SetModule(&module);
+        frame->AddPostField(QStringLiteral("p"), QStringLiteral("x y"));
+        frame->SetActive(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.CountOf(target) == 1; }, kWaitMs));
+        for (const RecordingHttpServer::Request& request : server.Requests()) {
+            if (request.path == start) {
+                EXPECT_EQ(request.method, "POST");
+                EXPECT_EQ(request.body, "p=x+y");
+            } else if (request.path == target) {
+                EXPECT_EQ(request.method, c.method);
+                EXPECT_EQ(request.body, c.body);
+            }
+        }
+        frame.reset();
+    }
+}
+
 TEST_F(BrowserFrameTest, ActivatingAnActiveFrameDoesNotNavigateAgain)
 {
     openFrame(QStringLiteral("/page"));

@@ -61,6 +61,14 @@ void RecordingHttpServer::readRequest(QTcpSocket* socket)
     socket->setProperty("data", QByteArray());
     requests_.append(request);
 
+    if (redirects_.contains(request.path)) {
+        const auto& [status, location] = redirects_[request.path];
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Redirect\r\nLocation: " + location +
+                      "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        socket->disconnectFromHost();
+        emit requestRecorded();
+        return;
+    }
     const QByteArray page = pages_.value(request.path, QByteArrayLiteral("<html><body>ok</body></html>"));
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                   "Connection: close\r\nContent-Length: " +

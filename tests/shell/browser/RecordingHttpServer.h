@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,11 @@ public:
     quint16 Port() const;
     QString Url(const QString& path, const QString& host = QStringLiteral("127.0.0.1")) const;
     void SetPage(const QByteArray& path, const QString& html) { pages_[path] = html.toUtf8(); }
+    // Answers `path` with a redirect (status 301, 302, 303, 307 or 308) to `location`.
+    void SetRedirect(const QByteArray& path, int status, const QString& location)
+    {
+        redirects_[path] = {status, location.toUtf8()};
+    }
     const QList<Request>& Requests() const { return requests_; }
     int CountOf(const QByteArray& path) const;
 
@@ -37,5 +43,6 @@ private:
 
     QTcpServer* server_;
     QMap<QByteArray, QByteArray> pages_;
+    QMap<QByteArray, QPair<int, QByteArray>> redirects_;
     QList<Request> requests_;
 };
