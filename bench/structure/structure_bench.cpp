@@ -150,7 +150,7 @@ void BM_FormDataXml(benchmark::State& state, const QString& name, int importRows
     state.counters["bytes"] = double(bytes);
 }
 
-BENCHMARK_CAPTURE(BM_FormDataXml, demo_form, QStringLiteral("demo-form"), 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormDataXml, demo_return, QStringLiteral("demo-income-tax"), 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FormDataXml, structure_after_2000_rows, QStringLiteral("structure"), 2000)
     ->Unit(benchmark::kMillisecond);
 
