@@ -2,9 +2,12 @@
 // real clicks: types, periods, account properties, and the form file and row
 // it makes (or, on any failure, does not leave behind).
 #include "AccountPropFixture.h"
+#include "FilingClasses.h"
 #include "FormFileRoutines.h"
 #include "ModalDriver.h"
 #include "ModalResult.h"
+#include "ServicesClasses.h"
+#include "ZarnClassRegistry.h"
 #include "NewFormPeriods.h"
 #include "QtPrinters.h"
 #include "TAccountPropFrame.h"
@@ -346,6 +349,48 @@ TEST_F(WizardNewFormTest, BeforeCreateCanStopTheFinish)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(formRows(), 0);
     EXPECT_TRUE(accountFiles().isEmpty());
+}
+
+// A build variant registered under the frame's name replaces it in the wizard.
+class TVariantPropFrame : public TAccountPropFrame {
+public:
+    using TAccountPropFrame::TAccountPropFrame;
+    int ruled = 0;
+
+protected:
+    void RowChanged(TPropRow&) override { ++ruled; }
+};
+
+TEST_F(WizardNewFormTest, ClassesAreCreatedByTheirRegisteredNames)
+{
+    RegisterServicesClasses();
+    RegisterFilingClasses();
+    ZarnClassRegistry::Instance().Register(QStringLiteral("TAccountPropFrame"),
+                                           [](QWidget* owner) { return new TVariantPropFrame(owner); });
+    std::unique_ptr<QWidget> made(ZarnClassRegistry::Instance().Create(QStringLiteral("TWizardNewForm")));
+    auto* wizard = qobject_cast<TWizardNewForm*>(made.get());
+    ASSERT_TRUE(wizard);
+    wizard->SetContext({globals.get(), config.get(), accounts.get(), misc.get(), forms.get()});
+    wizard->SetSection(QStringLiteral("TAX"));
+    auto* variant = dynamic_cast<TVariantPropFrame*>(wizard->PropFrame());
+    ASSERT_TRUE(variant);
+
+    // The row rules run for every row after loading; the row-change hook reaches OnRowCheck.
+    std::vector<QString> checked;
+    wizard->OnRowCheck = [&](QObject*, const TPropRow* row) {
+        checked.push_back(row->Name);
+        return true;
+    };
+    wizard->SubCategories = QStringLiteral("M_VAT");
+    wizard->PageFlags = {1, 1, 1, 1};
+    run(*wizard, {nullptr, nullptr, nullptr, [&] {
+                      EXPECT_GT(variant->ruled, 0);
+                      variant->vgProps()->setCurrentItem(variant->FindRow(QStringLiteral("NSRMC"))->Item);
+                      variant->vgProps()->setCurrentItem(variant->FindRow(QStringLiteral("USER_TYPE"))->Item);
+                      ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+                  }});
+    ASSERT_GE(checked.size(), 1u);
+    EXPECT_EQ(checked.front(), QStringLiteral("TAX_INFO_NSRMC"));
 }
 
 } // namespace

@@ -228,6 +228,20 @@ TEST_F(AccountPropFrameTest, ListHoldingNoDefinitionGivesOnlyGroupRows)
     EXPECT_FALSE(frame->Rows().empty());
 }
 
+TEST_F(AccountPropFrameTest, FailedRowLeavesNoRowOfTheSaveWritten)
+{
+    fillRequired();
+    load();
+    frame->SetRowValue(row(QStringLiteral("HY")), QStringLiteral("02"));
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("示例公司"));
+    frame->SetRowValue(row(QStringLiteral("USER_TYPE")), QStringLiteral("1"));
+    exec(QStringLiteral("create trigger RefuseUserType before insert on AccountProp when new.Name='USER_TYPE' "
+                        "begin select raise(abort, 'refused'); end"));
+    EXPECT_ANY_THROW(frame->SaveProperties(accountId, nullptr));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("HY")), QString());
+    EXPECT_EQ(prop(QStringLiteral("INFO"), QStringLiteral("NSRMC")), QString());
+}
+
 TEST_F(AccountPropFrameTest, FocusLeavingARowReportsIt)
 {
     load();
