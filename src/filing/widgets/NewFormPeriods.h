@@ -31,8 +31,8 @@ TBizPeriod DefaultPeriod(quint8 kind, const QDate& today);
 // invalid `begin` (no date) gives the default too.
 TBizPeriod AdjustedPeriod(quint8 kind, const QDate& begin, const QDate& today);
 
-// The message of the first rule the period breaks, empty when it keeps them
-// all. `known` is false for a kind outside 0..3 (refused without a message).
+// Whether a period keeps the rules of its kind, and when not, the message of
+// the first rule it breaks. A kind outside 0..3 is refused without a message.
 struct TPeriodCheck {
     bool Valid = true;
     QString Message;
