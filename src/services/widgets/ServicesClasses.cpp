@@ -1,5 +1,6 @@
 #include "ServicesClasses.h"
 
+#include "TAccountPropFrame.h"
 #include "TZarnDLLFrame.h"
 #include "ZarnClassRegistry.h"
 
@@ -7,4 +8,6 @@ void RegisterServicesClasses()
 {
     ZarnClassRegistry::Instance().Register(QStringLiteral("TZarnDLLFrame"),
                                            [](QWidget* owner) { return new TZarnDLLFrame(owner); });
+    ZarnClassRegistry::Instance().Register(QStringLiteral("TAccountPropFrame"),
+                                           [](QWidget* owner) { return new TAccountPropFrame(owner); });
 }

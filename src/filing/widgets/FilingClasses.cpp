@@ -1,0 +1,10 @@
+#include "FilingClasses.h"
+
+#include "TWizardNewForm.h"
+#include "ZarnClassRegistry.h"
+
+void RegisterFilingClasses()
+{
+    ZarnClassRegistry::Instance().Register(QStringLiteral("TWizardNewForm"),
+                                           [](QWidget* owner) { return new TWizardNewForm(owner); });
+}

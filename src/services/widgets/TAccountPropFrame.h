@@ -1,0 +1,111 @@
+#pragma once
+
+#include "TZarnCustomFrame.h"
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TZarnAccountHelper;
+class TZarnMiscHelper;
+
+// Values of properties by "<category>.<sub-category>.<name>".
+using TPropValueList = QMap<QString, QString>;
+
+// One row of the property grid.
+struct TPropRow {
+    enum Kind { CategoryRow, SubCategoryRow, EditorRow };
+    enum Style { Content, Disabled, Invalidated };
+
+    Kind RowKind = EditorRow;
+    // Category, category + "_" + sub-category, or both + "_" + property name.
+    QString Name;
+    // The three codes of an editor row, kept as read: a code may itself hold
+    // "_", so they are never recovered by splitting Name.
+    QString CategoryCode;
+    QString SubCategoryCode;
+    QString PropName;
+    QString Caption;
+    QString Hint;
+    int Tag = 1;  // 1 editable, -1 read-only
+    qint16 EditType = 0;
+    QString DataFormat;
+    Style RowStyle = Content;
+    QTreeWidgetItem* Item = nullptr;
+    QWidget* Editor = nullptr;
+
+    bool IsRequired() const { return Caption.endsWith(QStringLiteral("(*)")); }
+    // A currency editor whose value is a percentage of the stored number.
+    bool IsPercent() const { return EditType == 7 && DataFormat.endsWith(QLatin1Char('%')); }
+};
+
+// The properties of one taxpayer account as a grid: a block per category and
+// sub-category, an editor row per visible definition with the editor its
+// definition asks for. Saves the edited values to the account, into a list of
+// values, or both.
+class TAccountPropFrame : public TZarnCustomFrame {
+    Q_OBJECT
+public:
+    static inline const QColor kInvalidatedColor{255, 204, 204};
+
+    explicit TAccountPropFrame(QWidget* parent = nullptr);
+    ~TAccountPropFrame() override;
+
+    // The facades the frame reads and writes through; they outlive it.
+    void SetHelpers(TZarnAccountHelper* accounts, TZarnMiscHelper* misc);
+
+    bool LoadProperties(const QString& accountId, const QString& categoryFilter, bool editable, bool useListValues,
+                        const TPropValueList* values, const QString& subCategoryFilter);
+    // Refuses unfilled required rows with a message and TSilentAbort before
+    // anything is written. The account's rows are written as one unit: a
+    // database error leaves none of them written and reaches the caller.
+    bool SaveProperties(const QString& accountId, TPropValueList* values);
+    const TPropRow* FindRow(const QString& propName) const;
+    void ApplyRowRules();
+
+    const std::vector<std::unique_ptr<TPropRow>>& Rows() const { return rows_; }
+    const TPropRow* RowByName(const QString& name) const;
+    // The row's value: null when none, else bool (check box), double
+    // (currency) or text.
+    QVariant RowValue(const TPropRow& row) const;
+    void SetRowValue(const TPropRow& row, const QVariant& value);
+    static bool IsEmptyValue(const QVariant& value);
+    QTreeWidget* vgProps() const { return vgProps_; }
+    void ExpandRow(const TPropRow& row, bool expanded);
+
+    // Called with the row that lost the focus whenever the focused row changes.
+    std::function<bool(const TPropRow*)> OnRowChange;
+
+protected:
+    virtual bool InitRow(TPropRow& row);
+    // The row-rule hook of build variants.
+    virtual void RowChanged(TPropRow& /*row*/) {}
+    virtual bool ValidateRequired();
+
+    void vgPropsEditValueChanged(TPropRow& row);
+    void vgPropsItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void EditorChange(QWidget* editor);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TPropRow& addRow(std::unique_ptr<TPropRow> row, QTreeWidgetItem* parent);
+    QWidget* makeEditor(TPropRow& row, const QString& codeTable);
+    void applyStyle(TPropRow& row, TPropRow::Style style);
+    TPropRow* rowOfItem(QTreeWidgetItem* item) const;
+    TPropRow* rowOfEditor(QObject* editor) const;
+    QString saveText(const TPropRow& row) const;
+    void focusNextEditor(const TPropRow& row);
+    void releaseEditors();
+
+    QTreeWidget* vgProps_;
+    std::vector<std::unique_ptr<TPropRow>> rows_;
+    TZarnAccountHelper* accounts_ = nullptr;
+    TZarnMiscHelper* misc_ = nullptr;
+};

@@ -1,0 +1,259 @@
+// The account property grid on a seeded database: rows and editors from the
+// definitions, required rows, saving to the account and into value lists.
+#include "AccountPropFixture.h"
+#include "QtPrinters.h"
+#include "TAccountPropFrame.h"
+#include "TZarnException.h"
+#include "ZarnMessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+namespace {
+
+class AccountPropFrameTest : public AccountPropFixture {
+protected:
+    void SetUp() override
+    {
+        AccountPropFixture::SetUp();
+        frame = std::make_unique<TAccountPropFrame>();
+        frame->SetHelpers(accounts.get(), misc.get());
+        ZarnMessageBox::ClearLastShown();
+    }
+    void load(const QString& subFilter = QString())
+    {
+        ASSERT_TRUE(frame->LoadProperties(accountId, QStringLiteral("TAX"), true, false, nullptr, subFilter));
+    }
+    const TPropRow& row(const QString& name)
+    {
+        const TPropRow* r = frame->FindRow(name);
+        EXPECT_NE(r, nullptr) << name.toStdString();
+        return *r;
+    }
+    void fillRequired()
+    {
+        accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"),
+                                 QStringLiteral("91110000123456789X"));
+    }
+    std::unique_ptr<TAccountPropFrame> frame;
+};
+
+TEST_F(AccountPropFrameTest, OneCategoryStartsWithSubCategoryRowsAndKeepsCodesWithUnderscores)
+{
+    load();
+    QTreeWidget* grid = frame->vgProps();
+    ASSERT_EQ(grid->topLevelItemCount(), 2);
+    EXPECT_EQ(frame->Rows().front()->RowKind, TPropRow::SubCategoryRow);
+    EXPECT_EQ(frame->Rows().front()->Name, QStringLiteral("TAX_EXTRA"));
+    EXPECT_EQ(grid->topLevelItem(1)->text(0), QStringLiteral("基本信息"));
+
+    const TPropRow& userType = row(QStringLiteral("USER_TYPE"));
+    EXPECT_EQ(userType.Name, QStringLiteral("TAX_INFO_USER_TYPE"));
+    EXPECT_EQ(userType.SubCategoryCode, QStringLiteral("INFO"));
+    EXPECT_EQ(userType.Caption, QStringLiteral("用户类型(*)"));
+    EXPECT_EQ(frame->FindRow(QStringLiteral("USER")), nullptr);
+    EXPECT_EQ(row(QStringLiteral("NSRSBH")).Tag, -1);
+    EXPECT_EQ(row(QStringLiteral("NSRSBH")).RowStyle, TPropRow::Disabled);
+    EXPECT_EQ(row(QStringLiteral("NSRMC")).RowStyle, TPropRow::Invalidated);
+    EXPECT_EQ(row(QStringLiteral("HY")).RowStyle, TPropRow::Content);
+}
+
+TEST_F(AccountPropFrameTest, SecondCategoryAddsCategoryRows)
+{
+    exec(QStringLiteral("insert into CodeTable (Name, Code, Description) values ('CAT.FIN', 'FIN', '财务'),"
+                        "('CAT.BASE', 'BASE', '账套')"));
+    exec(QStringLiteral("insert into AccountPropDef (Category, SubCategory, Name, Label, Editable, Visible, "
+                        "FormEditable, EditType, Required) values ('FIN', 'BASE', 'KJZD', '会计制度', 1, 1, 0, '0', 0)"));
+    ASSERT_TRUE(frame->LoadProperties(accountId, QString(), true, false, nullptr, QString()));
+    ASSERT_EQ(frame->vgProps()->topLevelItemCount(), 2);
+    EXPECT_EQ(frame->Rows().front()->RowKind, TPropRow::CategoryRow);
+    EXPECT_EQ(frame->Rows().front()->Name, QStringLiteral("FIN"));
+    EXPECT_EQ(frame->RowByName(QStringLiteral("FIN_BASE_KJZD"))->Item->parent()->parent()->text(0),
+              QStringLiteral("财务"));
+}
+
+TEST_F(AccountPropFrameTest, EditorsFollowTheEditType)
+{
+    load();
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(row(QStringLiteral("SFXW")).Editor));
+    EXPECT_TRUE(qobject_cast<QDateEdit*>(row(QStringLiteral("KYRQ")).Editor));
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(row(QStringLiteral("ZCZB")).Editor));
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(row(QStringLiteral("NSRMC")).Editor));
+    auto* combo = qobject_cast<QComboBox*>(row(QStringLiteral("HY")).Editor);
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("服务业"));
+    const auto radios = row(QStringLiteral("NSRLX")).Editor->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios.at(0)->text(), QStringLiteral("一般纳税人"));
+}
+
+TEST_F(AccountPropFrameTest, EmptyRequiredRowRefusesSavingAndWritesNothing)
+{
+    fillRequired();
+    load();
+    frame->SetRowValue(row(QStringLiteral("HY")), QStringLiteral("02"));
+    const int before = count(QStringLiteral("select count(*) from AccountProp"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    EXPECT_THROW(frame->SaveProperties(accountId, nullptr), TSilentAbort);
+    const auto shown = ZarnMessageBox::LastShown();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, QStringLiteral("显示为红色的输入框为必填项，请填写后再保存。"));
+    EXPECT_EQ(shown->caption, QStringLiteral("数据检查"));
+    EXPECT_EQ(shown->icon, ZarnMessageBox::Icon::Warning);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), before);
+    EXPECT_EQ(frame->vgProps()->currentItem(), row(QStringLiteral("NSRMC")).Item);
+    EXPECT_EQ(row(QStringLiteral("NSRMC")).RowStyle, TPropRow::Invalidated);
+
+    // Filling it turns the row back to white.
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("示例公司"));
+    EXPECT_EQ(row(QStringLiteral("NSRMC")).RowStyle, TPropRow::Content);
+}
+
+TEST_F(AccountPropFrameTest, SavingStoresEachRowUnderItsThreeCodes)
+{
+    fillRequired();
+    load();
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("示例公司"));
+    frame->SetRowValue(row(QStringLiteral("USER_TYPE")), QStringLiteral("2"));
+    frame->SetRowValue(row(QStringLiteral("SFXW")), true);
+    frame->SetRowValue(row(QStringLiteral("NSRLX")), QStringLiteral("2"));
+    frame->SetRowValue(row(QStringLiteral("HY")), QStringLiteral("01"));
+    frame->SetRowValue(row(QStringLiteral("KYRQ")), QStringLiteral("2020-03-15"));
+    frame->SetRowValue(row(QStringLiteral("ZCZB")), QStringLiteral("1000000.5"));
+    EXPECT_TRUE(frame->SaveProperties(accountId, nullptr));
+
+    EXPECT_EQ(prop(QStringLiteral("INFO"), QStringLiteral("USER_TYPE")), QStringLiteral("2"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp where Name='USER'")), 0);
+    EXPECT_EQ(prop(QStringLiteral("INFO"), QStringLiteral("NSRMC")), QStringLiteral("示例公司"));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("SFXW")), QStringLiteral("1"));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("NSRLX")), QStringLiteral("2"));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("HY")), QStringLiteral("01"));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("KYRQ")), QStringLiteral("2020-03-15"));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("ZCZB")), QStringLiteral("1000000.5"));
+
+    // Reloaded, every editor shows what was saved.
+    load();
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("USER_TYPE"))).toString(), QStringLiteral("2"));
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("SFXW"))).toBool(), true);
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("NSRLX"))).toString(), QStringLiteral("2"));
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("KYRQ"))).toString(), QStringLiteral("2020-03-15"));
+
+    // A check box cleared stores "0".
+    frame->SetRowValue(row(QStringLiteral("SFXW")), false);
+    frame->SaveProperties(accountId, nullptr);
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("SFXW")), QStringLiteral("0"));
+}
+
+struct ScaleCase {
+    const char* name;
+    const char* prop;    // SL: format "0.00%", BL: format ",0.00"
+    const char* stored;  // nullptr: no value
+    double shown;
+    const char* typed;   // nullptr: keep what is shown; "": clear
+    const char* saved;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PercentScaleTest : public AccountPropFrameTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(PercentScaleTest, ScalesOnlyPercentagesBothWays)
+{
+    const ScaleCase& c = GetParam();
+    fillRequired();
+    const QString name = QString::fromLatin1(c.prop);
+    accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC"),
+                             QStringLiteral("示例公司"));
+    accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                             QStringLiteral("1"));
+    if (c.stored)
+        accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("EXTRA"), name,
+                                 QString::fromLatin1(c.stored));
+    load();
+    EXPECT_DOUBLE_EQ(frame->RowValue(row(name)).toDouble(), c.shown);
+    if (c.typed)
+        qobject_cast<QLineEdit*>(row(name).Editor)->setText(QString::fromLatin1(c.typed));
+    frame->SaveProperties(accountId, nullptr);
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), name), QString::fromLatin1(c.saved));
+}
+
+const ScaleCase kScaleCases[] = {
+    {"PercentShownTimes100", "SL", "0.15", 15, nullptr, "0.15"},
+    {"PercentTyped", "SL", "0.15", 15, "7.5", "0.075"},
+    {"PercentClearedSavesZero", "SL", "0.15", 15, "", "0"},
+    {"PercentBlankShowsZero", "SL", nullptr, 0, nullptr, "0"},
+    {"PlainNumberUnscaled", "BL", "2.5", 2.5, nullptr, "2.5"},
+    {"PlainNumberTyped", "BL", "2.5", 2.5, "1234.56", "1234.56"},
+};
+INSTANTIATE_TEST_SUITE_P(EditType7, PercentScaleTest, ::testing::ValuesIn(kScaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AccountPropFrameTest, ListWithoutAccountFillsTheListAndWritesNothing)
+{
+    TPropValueList values{{QStringLiteral("TAX.INFO.NSRMC"), QStringLiteral("列表公司")},
+                          {QStringLiteral("TAX.INFO.USER_TYPE"), QStringLiteral("1")},
+                          {QStringLiteral("TAX.EXTRA.SL"), QStringLiteral("0.2")},
+                          {QStringLiteral("TAX.EXTRA.ZCZB"), QStringLiteral("500")}};
+    ASSERT_TRUE(frame->LoadProperties(QStringLiteral("-1"), QStringLiteral("TAX"), true, true, &values, QString()));
+    EXPECT_EQ(frame->FindRow(QStringLiteral("HY")), nullptr);
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("NSRMC"))).toString(), QStringLiteral("列表公司"));
+    EXPECT_DOUBLE_EQ(frame->RowValue(row(QStringLiteral("SL"))).toDouble(), 20);
+    // Editable, but not in a form.
+    EXPECT_EQ(row(QStringLiteral("ZCZB")).Tag, -1);
+    EXPECT_FALSE(row(QStringLiteral("ZCZB")).Editor->isEnabled());
+
+    const int before = count(QStringLiteral("select count(*) from AccountProp"));
+    TPropValueList saved;
+    EXPECT_TRUE(frame->SaveProperties(QStringLiteral("-1"), &saved));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), before);
+    EXPECT_EQ(saved.value(QStringLiteral("TAX.INFO.USER_TYPE")), QStringLiteral("1"));
+    EXPECT_EQ(saved.value(QStringLiteral("TAX.EXTRA.SL")), QStringLiteral("0.2"));
+    EXPECT_EQ(saved.value(QStringLiteral("TAX.INFO.NSRMC")), QStringLiteral("列表公司"));
+}
+
+TEST_F(AccountPropFrameTest, ListHoldingNoDefinitionGivesOnlyGroupRows)
+{
+    const TPropValueList values{{QStringLiteral("OTHER.X.Y"), QStringLiteral("1")}};
+    ASSERT_TRUE(frame->LoadProperties(accountId, QStringLiteral("TAX"), true, false, &values, QString()));
+    for (const auto& r : frame->Rows())
+        EXPECT_NE(r->RowKind, TPropRow::EditorRow) << r->Name.toStdString();
+    EXPECT_FALSE(frame->Rows().empty());
+}
+
+TEST_F(AccountPropFrameTest, FailedRowLeavesNoRowOfTheSaveWritten)
+{
+    fillRequired();
+    load();
+    frame->SetRowValue(row(QStringLiteral("HY")), QStringLiteral("02"));
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("示例公司"));
+    frame->SetRowValue(row(QStringLiteral("USER_TYPE")), QStringLiteral("1"));
+    exec(QStringLiteral("create trigger RefuseUserType before insert on AccountProp when new.Name='USER_TYPE' "
+                        "begin select raise(abort, 'refused'); end"));
+    EXPECT_ANY_THROW(frame->SaveProperties(accountId, nullptr));
+    EXPECT_EQ(prop(QStringLiteral("EXTRA"), QStringLiteral("HY")), QString());
+    EXPECT_EQ(prop(QStringLiteral("INFO"), QStringLiteral("NSRMC")), QString());
+}
+
+TEST_F(AccountPropFrameTest, FocusLeavingARowReportsIt)
+{
+    load();
+    std::vector<QString> left;
+    frame->OnRowChange = [&](const TPropRow* r) {
+        left.push_back(r->Name);
+        return true;
+    };
+    frame->vgProps()->setCurrentItem(row(QStringLiteral("NSRMC")).Item);
+    frame->vgProps()->setCurrentItem(row(QStringLiteral("HY")).Item);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front(), QStringLiteral("TAX_INFO_NSRMC"));
+}
+
+} // namespace
