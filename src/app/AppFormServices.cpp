@@ -46,3 +46,12 @@ TZarnEditFrameContext AppFormServices::EditContext()
     context.Queries = queries_.get();
     return context;
 }
+
+TWebFilingSources AppFormServices::WebFilingSources()
+{
+    TWebFilingSources sources;
+    sources.Accounts = accounts_.get();
+    sources.Config = &config_;
+    sources.Globals = &globals_;
+    return sources;
+}

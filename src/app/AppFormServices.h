@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TZarnEditFrameContext.h"
+#include "TWebFilingHost.h"
 #include "TZarnListFrame.h"
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
 
     TZarnListFrameContext ListContext();
     TZarnEditFrameContext EditContext();
+    // The web filing window's token sources; no certificate search yet.
+    TWebFilingSources WebFilingSources();
 
 private:
     TZarnGlobals& globals_;
