@@ -17,7 +17,9 @@
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnTemplateHelpers.h"
+#include "TNewFormWizard.h"
 #include "TZarnException.h"
+#include "TZarnWizrdForm.h"
 #include "TableQuery.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -53,6 +55,56 @@ class StubEditFrame : public TZarnEditFrame {
 public:
     using TZarnEditFrame::TZarnEditFrame;
     void Activated() override {}
+};
+
+// A wizard without pages: Execute goes straight to Finish, which asks the
+// list's before-create hook and records a form as the real wizard would.
+class StubWizard : public TZarnWizrdForm, public TNewFormWizard {
+public:
+    StubWizard(QWidget* parent, std::function<qint32()> create) : TZarnWizrdForm(parent), create_(std::move(create)) {}
+    void SetSection(const QString& category) override { Section = category; }
+    void SetModuleName(const QString& moduleName) override { ModuleName = moduleName; }
+    void SetHooks(const TNewFormWizardHooks& hooks) override { Hooks = hooks; }
+    qint32 NewFormID() const override { return newFormId_; }
+    qint32 FormTypeID() const override { return 1; }
+
+    QString Section;
+    QString ModuleName;
+    TNewFormWizardHooks Hooks;
+
+protected:
+    bool InitWizard() override
+    {
+        newFormId_ = -1;
+        return true;
+    }
+    bool Finish() override
+    {
+        if (!Hooks.OnBeforeCreate || !Hooks.OnBeforeCreate(this))
+            return false;
+        newFormId_ = create_();
+        return true;
+    }
+
+private:
+    std::function<qint32()> create_;
+    qint32 newFormId_ = -1;
+};
+
+// A list whose wizard is the stub, with a before-create answer the test sets.
+class StubWizardList : public TZarnListFrame {
+public:
+    using TZarnListFrame::TZarnListFrame;
+    std::function<qint32()> create;
+    bool allowCreate = true;
+    QPointer<StubWizard> wizard;
+    TZarnWizrdForm* CreateNewFormWizard() override
+    {
+        delete wizard.data();
+        wizard = new StubWizard(this, create);
+        return wizard;
+    }
+    bool WizardBeforeCreate(QWidget*) override { return allowCreate; }
 };
 
 const QString kOther = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
@@ -108,6 +160,16 @@ protected:
         c.Accounts = accounts.get();
         c.Sources = sources.get();
         c.Queries = queries.get();
+        return c;
+    }
+
+    TZarnListFrameContext listContext()
+    {
+        TZarnListFrameContext c;
+        c.Globals = globals.get();
+        c.FormData = formsDM.get();
+        c.Forms = formHelper.get();
+        c.EditContext = [this] { return editContext(); };
         return c;
     }
 
@@ -335,6 +397,45 @@ TEST_F(ListFrameTest, ModuleRowsNameTheListByItsClassName)
 {
     RegisterAppClasses();
     EXPECT_TRUE(ZarnClassRegistry::Instance().IsRegistered(QStringLiteral("TZarnListFrame")));
+}
+
+TEST_F(ListFrameTest, AFinishedWizardDocksTheNewFormAndListsIt)
+{
+    module.ExtProps = QStringLiteral(",TStubEditFrame");
+    auto* list = new StubWizardList(nullptr, listContext());
+    frame.reset(list);
+    list->create = [this] { return addForm(kAccount, typeId, date(2025, 1, 1), date(2025, 3, 31), QStringLiteral("op1")); };
+    list->SetModule(&module);
+    list->SetMainWindow(mainForm.get());
+    list->SetActive(true);
+    ASSERT_EQ(list->ListModel()->rowCount(), 2);
+
+    list->AddItem();
+    ASSERT_TRUE(list->wizard);
+    EXPECT_EQ(list->wizard->Section, QStringLiteral("TAX"));
+    EXPECT_EQ(list->wizard->ModuleName, QStringLiteral("QYSDS"));
+    EXPECT_EQ(list->ListModel()->rowCount(), 3);
+    ASSERT_NE(TListEditorDock::Current(), nullptr);
+    EXPECT_EQ(TListEditorDock::Current()->FormID(), list->wizard->NewFormID());
+    EXPECT_TRUE(TListEditorDock::Current()->EditFrame()->IsNewForm);
+    EXPECT_EQ(editorTabs(), 1);
+}
+
+TEST_F(ListFrameTest, ABeforeCreateHookThatSaysNoLeavesTheListAsItWas)
+{
+    module.ExtProps = QString();
+    auto* list = new StubWizardList(nullptr, listContext());
+    frame.reset(list);
+    int created = 0;
+    list->create = [&created] { return ++created; };
+    list->allowCreate = false;
+    list->SetModule(&module);
+    list->SetMainWindow(mainForm.get());
+    list->SetActive(true);
+    list->AddItem();
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(list->ListModel()->rowCount(), 2);
+    EXPECT_EQ(editorTabs(), 0);
 }
 
 } // namespace
