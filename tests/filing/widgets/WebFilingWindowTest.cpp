@@ -218,4 +218,24 @@ TEST_F(WebFilingWindowTest, NoTaxServiceAddressSaysSoAndLoadsNothing)
     EXPECT_EQ(host.Queries, 1);
 }
 
+TEST_F(WebFilingWindowTest, TheModalWindowReturnsAfterTheResultQuery)
+{
+    RecordingHost host;
+    form = std::make_unique<TSubmitPopupBrowserForm>(sources());
+    bool closed = false;
+    QObject::connect(
+        form->SubmitFrame(), &TZarnBrowserFrame::documentCompleted, form.get(),
+        [this, &closed] {
+            if (!closed) {
+                closed = true;
+                form->close();
+            }
+        },
+        Qt::QueuedConnection);
+    form->OpenModal(&module, QStringLiteral("m"), &host);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(host.Queries, 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
 } // namespace
