@@ -1,5 +1,8 @@
 #include "AppClasses.h"
 
+#include "AppFormServices.h"
+#include "AppServices.h"
+#include "TZarnListFrame.h"
 #include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
@@ -9,4 +12,8 @@ void RegisterAppClasses()
     ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
     registry.Register(QStringLiteral("TZarnMainForm"), [](QWidget* parent) { return new TZarnMainForm(parent); });
     registry.Register(QStringLiteral("TZarnLoginForm"), [](QWidget* parent) { return new TZarnLoginForm(parent); });
+    registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
+        AppServices* services = AppServices::Current();
+        return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class AppFormServices;
 class TUserDM;
 class TZarnDM_Exp;
 class TZarnModuleHelper;
@@ -15,6 +16,7 @@ struct AppServices {
     std::unique_ptr<TZarnUserHelper> users;
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnDM_Exp> exchange;
+    std::unique_ptr<AppFormServices> forms;
 
     AppServices();
     ~AppServices();

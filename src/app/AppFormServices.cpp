@@ -1,0 +1,57 @@
+#include "AppFormServices.h"
+
+#include "TAccountDM.h"
+#include "TDgZarnHelper.h"
+#include "TFormDataDM.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnFormHelper.h"
+#include "TZarnLocalExpQueries.h"
+#include "TZarnTemplateHelpers.h"
+#include "TZarndgDM.h"
+
+AppFormServices::AppFormServices(tabledb::Database& database, TZarnGlobals& globals, TZarnSytemConfig& config)
+    : globals_(globals), config_(config), database_(database),
+      formData_(std::make_unique<TFormDataDM>(database, globals)),
+      workingPaperDM_(std::make_unique<TZarndgDM>(database)),
+      workingPapers_(std::make_unique<TDgZarnHelper>(*workingPaperDM_)),
+      forms_(std::make_unique<TZarnFormHelper>(*formData_, *workingPapers_, globals, config)),
+      accountDM_(std::make_unique<TAccountDM>(database)),
+      accounts_(std::make_unique<TZarnAccountHelper>(*accountDM_, config)),
+      sources_(std::make_unique<TZarnTemplateHelpers>(*forms_, *accounts_, config, globals)),
+      queries_(std::make_unique<TZarnLocalExpQueries>(database))
+{
+}
+
+AppFormServices::~AppFormServices() = default;
+
+TZarnListFrameContext AppFormServices::ListContext()
+{
+    TZarnListFrameContext context;
+    context.Globals = &globals_;
+    context.FormData = formData_.get();
+    context.Forms = forms_.get();
+    context.EditContext = [this] { return EditContext(); };
+    return context;
+}
+
+TZarnEditFrameContext AppFormServices::EditContext()
+{
+    TZarnEditFrameContext context;
+    context.Globals = &globals_;
+    context.Config = &config_;
+    context.Database = &database_;
+    context.Forms = forms_.get();
+    context.Accounts = accounts_.get();
+    context.Sources = sources_.get();
+    context.Queries = queries_.get();
+    return context;
+}
+
+TWebFilingSources AppFormServices::WebFilingSources()
+{
+    TWebFilingSources sources;
+    sources.Accounts = accounts_.get();
+    sources.Config = &config_;
+    sources.Globals = &globals_;
+    return sources;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TZarnEditFrameContext.h"
+#include "TWebFilingHost.h"
+#include "TZarnListFrame.h"
+
+#include <memory>
+
+class TAccountDM;
+class TDgZarnHelper;
+class TFormDataDM;
+class TZarnDM;
+class TZarnLocalExpQueries;
+class TZarnTemplateHelpers;
+class TZarndgDM;
+
+// The form and account facades of the running program, for the forms list
+// and the editing frames it opens. Made with the other services once the
+// database is open; released before it closes.
+class AppFormServices {
+public:
+    AppFormServices(tabledb::Database& database, TZarnGlobals& globals, TZarnSytemConfig& config);
+    ~AppFormServices();
+
+    TZarnListFrameContext ListContext();
+    TZarnEditFrameContext EditContext();
+    // The web filing window's token sources; no certificate search yet.
+    TWebFilingSources WebFilingSources();
+
+private:
+    TZarnGlobals& globals_;
+    TZarnSytemConfig& config_;
+    tabledb::Database& database_;
+    std::unique_ptr<TFormDataDM> formData_;
+    std::unique_ptr<TZarndgDM> workingPaperDM_;
+    std::unique_ptr<TDgZarnHelper> workingPapers_;
+    std::unique_ptr<TZarnFormHelper> forms_;
+    std::unique_ptr<TAccountDM> accountDM_;
+    std::unique_ptr<TZarnAccountHelper> accounts_;
+    std::unique_ptr<TZarnTemplateHelpers> sources_;
+    std::unique_ptr<TZarnLocalExpQueries> queries_;
+};

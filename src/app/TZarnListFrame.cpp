@@ -1,0 +1,313 @@
+#include "TZarnListFrame.h"
+
+#include "FormFileRoutines.h"
+#include "ModalResult.h"
+#include "TFormDataDM.h"
+#include "TListEditorDock.h"
+#include "TNewFormWizard.h"
+#include "TZarnEditFrame.h"
+#include "TZarnException.h"
+#include "TZarnFormHelper.h"
+#include "TZarnGlobals.h"
+#include "TZarnListModel.h"
+#include "TZarnMainForm.h"
+#include "TZarnModule.h"
+#include "TZarnWizrdForm.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+const QString kDeleteCaption = QStringLiteral("报表删除");
+
+void setButtonText(QWidget* frame, const char* name, const QString& text)
+{
+    if (auto* button = frame->findChild<QToolButton*>(QLatin1String(name)))
+        button->setText(text);
+}
+
+QString messageOf(const std::exception& e)
+{
+    if (const auto* zarn = dynamic_cast<const TZarnException*>(&e))
+        return zarn->Message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& context)
+    : TZarnCustomListFrame(parent), context_(context), model_(nullptr)
+{
+    if (!context_.IsComplete())
+        throw TZarnException(QStringLiteral("TZarnListFrame: incomplete context"));
+    setObjectName(QStringLiteral("TZarnListFrame"));
+    setButtonText(this, "sbtnAddItem", QStringLiteral("新建报表"));
+    setButtonText(this, "sbtnEditItem", QStringLiteral("编辑报表"));
+    setButtonText(this, "sbtnDeleteItem", QStringLiteral("删除报表"));
+
+    // The query bar and the submission strip belong to variants that show them.
+    if (auto* pnlTop = findChild<QWidget*>(QStringLiteral("pnlTop")))
+        pnlTop->hide();
+    auto* submitted = new QLabel(QStringLiteral("表单提交明细信息"), this);
+    submitted->setObjectName(QStringLiteral("lblSubmitDetail"));
+    submitted->hide();
+
+    model_ = new TZarnListModel(&context_.FormData->FormByGather(), this);
+    QTableView* grid = gridMain();
+    grid->setModel(model_);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSortingEnabled(false);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            EditItem();
+    });
+}
+
+TZarnListFrame::~TZarnListFrame()
+{
+    // The wizard has no parent window: it is the frame's to free.
+    delete wizard_.data();
+}
+
+QString TZarnListFrame::EditorTabCaption(const QString& moduleDisplayName)
+{
+    return QStringLiteral("编辑报表: ") + moduleDisplayName;
+}
+
+TZarnMainForm* TZarnListFrame::mainForm() const
+{
+    return qobject_cast<TZarnMainForm*>(GetMainWindow());
+}
+
+void TZarnListFrame::Activated()
+{
+    TZarnCustomListFrame::Activated();
+    TZarnModule* module = Module();
+    lblListTitle()->setText(module ? module->DisplayName : QString());
+    try {
+        context_.Forms->OpenFormsByCategory(context_.Globals->CurrentAccountId, module ? module->BizCategory : QString(),
+                                            module ? module->ModuleName : QString());
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    }
+    if (model_->rowCount() > 0 && !gridMain()->currentIndex().isValid())
+        gridMain()->selectRow(0);
+}
+
+void TZarnListFrame::Refresh()
+{
+    Activated();
+}
+
+qint32 TZarnListFrame::FocusedFormID() const
+{
+    const QModelIndex current = gridMain()->currentIndex();
+    return current.isValid() ? model_->FormID(current.row()) : 0;
+}
+
+std::vector<int> TZarnListFrame::GetWizardPageFlags() const
+{
+    std::vector<int> flags;
+    const QString entry = Module() ? Module()->GetExtProp(0) : QString();
+    for (const QChar c : entry) {
+        if (!c.isDigit() || c.digitValue() < 0)
+            throw TZarnException(QStringLiteral("'%1' is not a valid integer value").arg(entry));
+        flags.push_back(c.digitValue());
+    }
+    return flags;
+}
+
+TZarnWizrdForm* TZarnListFrame::CreateNewFormWizard()
+{
+    delete wizard_.data();
+    const QString name = QStringLiteral("TWizardNewForm");
+    QWidget* made = ZarnClassRegistry::Instance().Create(name, nullptr);
+    auto* wizard = qobject_cast<TZarnWizrdForm*>(made);
+    if (!wizard) {
+        delete made;
+        ZarnMessageBox::Show(this, QStringLiteral("新建报表向导（%1）未安装，不能新建报表。").arg(name),
+                             QStringLiteral("系统提示"), ZarnMessageBox::Icon::Warning);
+        return nullptr;
+    }
+    wizard_ = wizard;
+    return wizard;
+}
+
+void TZarnListFrame::AddItem()
+{
+    if (!CloseOpenEditor())
+        return;
+    try {
+        const std::vector<int> flags = GetWizardPageFlags();
+        TZarnWizrdForm* wizard = CreateNewFormWizard();
+        if (!wizard)
+            return;
+        auto* newForm = dynamic_cast<TNewFormWizard*>(wizard);
+        if (newForm && Module()) {
+            newForm->SetSection(Module()->BizCategory);
+            newForm->SetModuleName(Module()->ModuleName);
+            TNewFormWizardHooks hooks;
+            hooks.OnBeforeCreate = [this](QWidget* w) { return WizardBeforeCreate(w); };
+            hooks.OnRowCheck = [this](QWidget* w, int value) { return WizardCheck(w, value); };
+            hooks.OnFormTypeChosen = [this](QWidget* w) { return WizardFormTypeChosen(w); };
+            hooks.OnPageEntering = [this](int page) { return WizardPageEntering(page); };
+            hooks.OnPeriodChosen = [this](QWidget* w) { return WizardPeriodChosen(w); };
+            newForm->SetHooks(hooks);
+        }
+        wizard->PageFlags = flags;
+        if (wizard->Execute() != mrOk)
+            return;
+        QCoreApplication::processEvents();
+        if (newForm && newForm->NewFormID() > 0 && CanOpenEditor())
+            OpenEditor(newForm->NewFormID(), true);
+        Activated();
+    } catch (const TZarnException& e) {
+        if (!e.Shown())
+            ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    }
+}
+
+void TZarnListFrame::EditItem()
+{
+    const qint32 formId = FocusedFormID();
+    if (formId <= 0)
+        return;
+    if (CanOpenEditor() && CloseOpenEditor())
+        OpenEditor(formId, false);
+}
+
+TZarnEditFrame* TZarnListFrame::CreateEditFrame()
+{
+    const QString name = Module() ? Module()->GetExtProp(1).trimmed() : QString();
+    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
+        QWidget* made = nullptr;
+        try {
+            made = ZarnClassRegistry::Instance().Create(name, nullptr);
+        } catch (const std::exception&) {
+            made = nullptr;  // falls back like an unknown name
+        }
+        if (auto* frame = qobject_cast<TZarnEditFrame*>(made))
+            return frame;
+        delete made;
+    }
+    return new TZarnEditFrame(nullptr, context_.EditContext());
+}
+
+bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
+{
+    TZarnMainForm* main = mainForm();
+    if (!main)
+        return false;
+    const QString account = context_.Globals->CurrentAccountId;
+    TListEditorDock* dock = nullptr;
+    try {
+        const TZarnFormMD form = context_.Forms->GetFormMD(formId);
+        if (form.ID <= 0)
+            return false;
+        const TZarnFormType type = context_.Forms->GetFormType(form.FormType);
+        TZarnEditFrame* edit = CreateEditFrame();
+        edit->FileName = context_.Forms->GetFormFilePath(account, formId);
+        edit->SavePath = edit->FileName;
+        edit->IsNewForm = isNewForm;
+        edit->AccountID = account;
+        dock = new TListEditorDock(edit, form, type);
+        dock->SetMainWindow(main);
+        dock->SetModule(Module());
+    } catch (const TZarnException& e) {
+        delete dock;
+        if (!e.Shown())
+            ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return false;
+    }
+    if (!main->DockControlAsTab(dock, EditorTabCaption(Module() ? Module()->DisplayName : QString()))) {
+        delete dock;
+        return false;
+    }
+    return true;
+}
+
+bool TZarnListFrame::CloseOpenEditor()
+{
+    TListEditorDock* dock = TListEditorDock::Current();
+    TZarnMainForm* main = mainForm();
+    if (!dock || !main)
+        return true;
+    int page = -1;
+    for (int i = 0; i < main->pagesMain()->count(); ++i)
+        if (main->pagesMain()->widget(i)->isAncestorOf(dock))
+            page = i;
+    if (page < 0)
+        return true;
+    const auto answer = ZarnMessageBox::Show(
+        this, QStringLiteral("不能同时打开多个报表,如果打开新的报表将会关闭当前编辑的报表,是否要继续?"),
+        QStringLiteral("系统提示"), ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    return main->CloseMainPage(page, true, false);
+}
+
+// The form's file as the row names it, in the current account's folder; a
+// row naming the folder itself or anything outside it gives no file.
+QString TZarnListFrame::formFileInAccountFolder(qint32 formId) const
+{
+    const QString account = context_.Globals->CurrentAccountId;
+    if (context_.Forms->GetFormMD(formId).AccountID != account)
+        return {};
+    const QString folder = GetAccountDataPath(*context_.Globals, account);
+    const QFileInfo file(context_.Forms->GetFormFilePath(account, formId));
+    const QString name = file.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    if (QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        return {};
+    return file.absoluteFilePath();
+}
+
+void TZarnListFrame::DeleteItem()
+{
+    const qint32 formId = FocusedFormID();
+    if (formId <= 0)
+        return;
+    if (TListEditorDock* dock = TListEditorDock::Current(); dock && dock->FormID() == formId) {
+        ZarnMessageBox::Show(this, QStringLiteral("该报表已经打开，不能删除！"), kDeleteCaption,
+                             ZarnMessageBox::Icon::Warning);
+        return;
+    }
+    try {
+        const QString path = formFileInAccountFolder(formId);
+        if (path.isEmpty()) {
+            ZarnMessageBox::Show(this, QStringLiteral("该报表的文件不在当前账户的目录中，不能删除！"), kDeleteCaption,
+                                 ZarnMessageBox::Icon::Warning);
+            return;
+        }
+        if (ZarnMessageBox::Show(this, QStringLiteral("确定删除选定的报表吗？删除的报表不可恢复！"), kDeleteCaption,
+                                 ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+        const QFileInfo file(path);
+        if ((file.isFile() || file.isSymLink()) && !QFile::remove(path)) {
+            ZarnMessageBox::Show(this, QStringLiteral("报表文件无法删除：%1").arg(QDir::toNativeSeparators(path)),
+                                 kDeleteCaption, ZarnMessageBox::Icon::Error);
+            return;
+        }
+        context_.Forms->DeleteForm(formId);
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    ZarnMessageBox::Show(this, QStringLiteral("选定的报表已成功删除。"), kDeleteCaption,
+                         ZarnMessageBox::Icon::Information);
+    Activated();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "TZarnCustomListFrame.h"
+#include "TZarnEditFrameContext.h"
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class TFormDataDM;
+class TListEditorDock;
+class TZarnEditFrame;
+class TZarnListModel;
+class TZarnMainForm;
+class TZarnWizrdForm;
+
+// The facades the forms list works with; they outlive the frame.
+struct TZarnListFrameContext {
+    TZarnGlobals* Globals = nullptr;
+    TFormDataDM* FormData = nullptr;
+    TZarnFormHelper* Forms = nullptr;
+    // The facades of an editing frame, asked when one is made.
+    std::function<TZarnEditFrameContext()> EditContext;
+
+    bool IsComplete() const { return Globals && FormData && Forms && EditContext; }
+};
+
+// The module page of saved forms: the forms of the current taxpayer account
+// in the module's category, with new (through the new-form wizard), edit
+// (the form docked as a main-window tab, one at a time) and delete.
+// The module's ExtProps: entry 0 the wizard's page flags as digits, entry 1
+// the editing frame's class.
+class TZarnListFrame : public TZarnCustomListFrame {
+    Q_OBJECT
+public:
+    TZarnListFrame(QWidget* parent, const TZarnListFrameContext& context);
+    ~TZarnListFrame() override;
+
+    void AddItem() override;
+    void EditItem() override;
+    void DeleteItem() override;
+    void Activated() override;
+    void Refresh() override;
+
+    // Hooks of a build variant.
+    virtual bool CanOpenEditor() { return true; }
+    virtual bool WizardBeforeCreate(QWidget* /*wizard*/) { return true; }
+    virtual bool WizardCheck(QWidget* /*wizard*/, int /*value*/) { return true; }
+    virtual bool WizardFormTypeChosen(QWidget* /*wizard*/) { return true; }
+    // The wizard by its registered name; null (after saying so) when there is none.
+    virtual TZarnWizrdForm* CreateNewFormWizard();
+    // The editing frame of ExtProps entry 1 when that names a registered
+    // editing frame class, else a TZarnEditFrame.
+    virtual TZarnEditFrame* CreateEditFrame();
+    virtual bool WizardPageEntering(int /*pageIndex*/) { return true; }
+    virtual bool WizardPeriodChosen(QWidget* /*wizard*/) { return true; }
+
+    // ExtProps entry 0, one flag per character; throws TZarnException on a
+    // character that is not a decimal digit.
+    std::vector<int> GetWizardPageFlags() const;
+    // True when no form editor is docked any more (after asking to close it).
+    bool CloseOpenEditor();
+
+    TZarnListModel* ListModel() const { return model_; }
+    // The form ID of the focused row; 0 without one.
+    qint32 FocusedFormID() const;
+    // Opens the form in the docked editor; false when that did not happen.
+    bool OpenEditor(qint32 formId, bool isNewForm);
+
+    static QString EditorTabCaption(const QString& moduleDisplayName);
+
+private:
+    TZarnMainForm* mainForm() const;
+    // The account folder's file of the form, or empty when the row names a
+    // file that is not inside it.
+    QString formFileInAccountFolder(qint32 formId) const;
+
+    TZarnListFrameContext context_;
+    TZarnListModel* model_;
+    QPointer<TZarnWizrdForm> wizard_;
+};

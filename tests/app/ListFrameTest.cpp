@@ -1,0 +1,441 @@
+// The forms list on a seeded database inside a real main window: the list of
+// the current account, deletion with its guards, the docked editor and the
+// new-form wizard by class name.
+#include "AppClasses.h"
+#include "FormFileRoutines.h"
+#include "FormTablesFixture.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "TAccountDM.h"
+#include "TListEditorDock.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnEditFrame.h"
+#include "TZarnListFrame.h"
+#include "TZarnListModel.h"
+#include "TZarnLocalExpQueries.h"
+#include "TZarnMainForm.h"
+#include "TZarnModule.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnTemplateHelpers.h"
+#include "TNewFormWizard.h"
+#include "TZarnException.h"
+#include "TZarnWizrdForm.h"
+#include "TableQuery.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The main window's icons live under the process's root.
+class ProcessRoot : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("ZARN_ROOT", dir.path().toLocal8Bit());
+        QDir().mkpath(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16"));
+    }
+    QTemporaryDir dir;
+};
+ProcessRoot* const g_processRoot = static_cast<ProcessRoot*>(::testing::AddGlobalTestEnvironment(new ProcessRoot));
+
+// An editing frame that does not load a workbook: the list's part ends at
+// handing over the form.
+class StubEditFrame : public TZarnEditFrame {
+public:
+    using TZarnEditFrame::TZarnEditFrame;
+    void Activated() override {}
+};
+
+// A wizard without pages: Execute goes straight to Finish, which asks the
+// list's before-create hook and records a form as the real wizard would.
+class StubWizard : public TZarnWizrdForm, public TNewFormWizard {
+public:
+    StubWizard(QWidget* parent, std::function<qint32()> create) : TZarnWizrdForm(parent), create_(std::move(create)) {}
+    void SetSection(const QString& category) override { Section = category; }
+    void SetModuleName(const QString& moduleName) override { ModuleName = moduleName; }
+    void SetHooks(const TNewFormWizardHooks& hooks) override { Hooks = hooks; }
+    qint32 NewFormID() const override { return newFormId_; }
+    qint32 FormTypeID() const override { return 1; }
+
+    QString Section;
+    QString ModuleName;
+    TNewFormWizardHooks Hooks;
+
+protected:
+    bool InitWizard() override
+    {
+        newFormId_ = -1;
+        return true;
+    }
+    bool Finish() override
+    {
+        if (!Hooks.OnBeforeCreate || !Hooks.OnBeforeCreate(this))
+            return false;
+        newFormId_ = create_();
+        return true;
+    }
+
+private:
+    std::function<qint32()> create_;
+    qint32 newFormId_ = -1;
+};
+
+// A list whose wizard is the stub, with a before-create answer the test sets.
+class StubWizardList : public TZarnListFrame {
+public:
+    using TZarnListFrame::TZarnListFrame;
+    std::function<qint32()> create;
+    bool allowCreate = true;
+    QPointer<StubWizard> wizard;
+    TZarnWizrdForm* CreateNewFormWizard() override
+    {
+        delete wizard.data();
+        wizard = new StubWizard(this, create);
+        return wizard;
+    }
+    bool WizardBeforeCreate(QWidget*) override { return allowCreate; }
+};
+
+const QString kOther = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+
+class ListFrameTest : public FormTablesFixture {
+protected:
+    void SetUp() override
+    {
+        FormTablesFixture::SetUp();
+        accountDM = std::make_unique<TAccountDM>(dm->Database());
+        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
+        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
+        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
+        ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditFrame"), [this](QWidget* owner) {
+            return new StubEditFrame(owner, editContext());
+        });
+        TZarnSytemConfig::SetInstance(config.get());
+        modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
+        TZarnModuleHelper::SetInstance(modules.get());
+        mainForm = std::make_unique<TZarnMainForm>();
+        mainForm->resize(1000, 700);
+
+        typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), QStringLiteral("QYSDS_A"));
+        const qint32 otherType = addFormType(QStringLiteral("TAX"), QStringLiteral("ZZS"), QStringLiteral("ZZS_A"));
+        mine1 = addForm(kAccount, typeId, date(2024, 1, 1), date(2024, 3, 31), QStringLiteral("op1"));
+        mine2 = addForm(kAccount, typeId, date(2024, 4, 1), date(2024, 6, 30), QStringLiteral("op1"));
+        addForm(kOther, typeId, date(2024, 1, 1), date(2024, 3, 31), QStringLiteral("op1"));
+        addForm(kAccount, otherType, date(2024, 1, 1), date(2024, 3, 31), QStringLiteral("op1"));
+
+        module.ModuleName = QStringLiteral("QYSDS");
+        module.DisplayName = QStringLiteral("企业所得税");
+        module.BizCategory = QStringLiteral("TAX");
+        module.ExtProps = QStringLiteral("0111,TStubEditFrame");
+        ZarnMessageBox::ClearLastShown();
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        mainForm.reset();
+        TZarnModuleHelper::SetInstance(nullptr);
+        TZarnSytemConfig::SetInstance(nullptr);
+        FormTablesFixture::TearDown();
+    }
+
+    TZarnEditFrameContext editContext()
+    {
+        TZarnEditFrameContext c;
+        c.Globals = globals.get();
+        c.Config = config.get();
+        c.Database = &dm->Database();
+        c.Forms = formHelper.get();
+        c.Accounts = accounts.get();
+        c.Sources = sources.get();
+        c.Queries = queries.get();
+        return c;
+    }
+
+    TZarnListFrameContext listContext()
+    {
+        TZarnListFrameContext c;
+        c.Globals = globals.get();
+        c.FormData = formsDM.get();
+        c.Forms = formHelper.get();
+        c.EditContext = [this] { return editContext(); };
+        return c;
+    }
+
+    TZarnListFrame& open()
+    {
+        TZarnListFrameContext c;
+        c.Globals = globals.get();
+        c.FormData = formsDM.get();
+        c.Forms = formHelper.get();
+        c.EditContext = [this] { return editContext(); };
+        frame = std::make_unique<TZarnListFrame>(nullptr, c);
+        frame->SetModule(&module);
+        frame->SetMainWindow(mainForm.get());
+        frame->SetActive(true);
+        return *frame;
+    }
+
+    void focus(qint32 formId)
+    {
+        TZarnListModel* model = frame->ListModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->FormID(row) == formId)
+                frame->gridMain()->setCurrentIndex(model->index(row, 0));
+        ASSERT_EQ(frame->FocusedFormID(), formId);
+    }
+
+    QString fileOf(qint32 formId) { return formHelper->GetFormFilePath(kAccount, formId); }
+    void writeFile(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("zfd");
+    }
+    bool rowExists(qint32 formId) { return formHelper->GetFormMD(formId).ID == formId; }
+    void setUrl(qint32 formId, const QString& url)
+    {
+        tabledb::Query(dm->Database(), QStringLiteral("update Form set URL=:u where ID=:i"))
+            .bind(QStringLiteral("u"), url)
+            .bind(QStringLiteral("i"), formId)
+            .exec();
+    }
+    int editorTabs()
+    {
+        int tabs = 0;
+        for (int i = 0; i < mainForm->pagesMain()->count(); ++i)
+            tabs += mainForm->pagesMain()->tabText(i).startsWith(QStringLiteral("编辑报表: ")) ? 1 : 0;
+        return tabs;
+    }
+
+    std::unique_ptr<TAccountDM> accountDM;
+    std::unique_ptr<TZarnAccountHelper> accounts;
+    std::unique_ptr<TZarnTemplateHelpers> sources;
+    std::unique_ptr<TZarnLocalExpQueries> queries;
+    std::unique_ptr<TZarnModuleHelper> modules;
+    std::unique_ptr<TZarnMainForm> mainForm;
+    std::unique_ptr<TZarnListFrame> frame;
+    TZarnModule module;
+    qint32 typeId = 0;
+    qint32 mine1 = 0;
+    qint32 mine2 = 0;
+};
+
+TEST_F(ListFrameTest, ListsTheCurrentAccountsFormsOfTheModuleOnly)
+{
+    TZarnListFrame& list = open();
+    TZarnListModel* model = list.ListModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->FormID(0), mine2);  // newest first
+    EXPECT_EQ(model->FormID(1), mine1);
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("流水号"));
+    EXPECT_EQ(model->headerData(6, Qt::Horizontal).toString(), QStringLiteral("报表类型"));
+    EXPECT_EQ(model->index(0, 6).data().toString(), QStringLiteral("描述QYSDS_A"));
+    EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("2024-04-01"));
+    EXPECT_EQ(list.lblListTitle()->text(), QStringLiteral("企业所得税"));
+    EXPECT_EQ(list.findChild<QToolButton*>(QStringLiteral("sbtnAddItem"))->text(), QStringLiteral("新建报表"));
+    EXPECT_EQ(list.findChild<QToolButton*>(QStringLiteral("sbtnEditItem"))->text(), QStringLiteral("编辑报表"));
+    EXPECT_EQ(list.findChild<QToolButton*>(QStringLiteral("sbtnDeleteItem"))->text(), QStringLiteral("删除报表"));
+    EXPECT_EQ(list.gridMain()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    globals->CurrentAccountId = kOther;
+    list.Refresh();
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(ListFrameTest, DeleteRemovesFileAndRowAfterTheQuestion)
+{
+    const QString file = fileOf(mine1);
+    writeFile(file);
+    writeFile(fileOf(mine2));
+    TZarnListFrame& list = open();
+    focus(mine1);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* box) { box->close(); });
+    list.DeleteItem();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(fileOf(mine2)));
+    EXPECT_FALSE(rowExists(mine1));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("选定的报表已成功删除。"));
+    EXPECT_EQ(list.ListModel()->rowCount(), 1);
+}
+
+TEST_F(ListFrameTest, AnsweringNoKeepsFileAndRow)
+{
+    writeFile(fileOf(mine1));
+    TZarnListFrame& list = open();
+    focus(mine1);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    list.DeleteItem();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("确定删除选定的报表吗？删除的报表不可恢复！"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("报表删除"));
+    EXPECT_TRUE(QFile::exists(fileOf(mine1)));
+    EXPECT_TRUE(rowExists(mine1));
+}
+
+// A row whose file name leads out of the account's folder deletes nothing
+// there; a name that reduces to a file inside deletes only that file.
+TEST_F(ListFrameTest, DeletionNeverReachesOutsideTheAccountFolder)
+{
+    const QString folder = GetAccountDataPath(*globals, kAccount);
+    const QString outside = root.path() + QStringLiteral("/victim.zfd");
+    writeFile(outside);
+    writeFile(folder + QStringLiteral("keep.zfd"));
+    setUrl(mine1, QStringLiteral(".."));
+    TZarnListFrame& list = open();
+    focus(mine1);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    list.DeleteItem();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该报表的文件不在当前账户的目录中，不能删除！"));
+    EXPECT_TRUE(rowExists(mine1));
+    EXPECT_TRUE(QDir(globals->DataFolder()).exists());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("keep.zfd")));
+
+    setUrl(mine2, outside);
+    list.Refresh();
+    focus(mine2);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* box) { box->close(); });
+    list.DeleteItem();
+    EXPECT_FALSE(rowExists(mine2));
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
+{
+    writeFile(fileOf(mine1));
+    TZarnListFrame& list = open();
+    focus(mine1);
+    list.EditItem();
+    ASSERT_EQ(editorTabs(), 1);
+    EXPECT_EQ(mainForm->pagesMain()->tabText(mainForm->pagesMain()->currentIndex()),
+              QStringLiteral("编辑报表: 企业所得税"));
+    TListEditorDock* dock = TListEditorDock::Current();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->FormID(), mine1);
+    ASSERT_NE(dynamic_cast<StubEditFrame*>(dock->EditFrame()), nullptr);
+    EXPECT_EQ(dock->EditFrame()->FileName, fileOf(mine1));
+    EXPECT_EQ(dock->EditFrame()->FormMD->ID, mine1);
+    EXPECT_EQ(dock->EditFrame()->Module(), &module);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    list.DeleteItem();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该报表已经打开，不能删除！"));
+    EXPECT_TRUE(rowExists(mine1));
+    EXPECT_TRUE(QFile::exists(fileOf(mine1)));
+
+    // A second form asks first; No leaves the open editor alone.
+    focus(mine2);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    list.EditItem();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("不能同时打开多个报表,如果打开新的报表将会关闭当前编辑的报表,是否要继续?"));
+    EXPECT_EQ(TListEditorDock::Current(), dock);
+    EXPECT_EQ(editorTabs(), 1);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    list.EditItem();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editorTabs(), 1);
+    ASSERT_NE(TListEditorDock::Current(), nullptr);
+    EXPECT_EQ(TListEditorDock::Current()->FormID(), mine2);
+
+    // The former form is closed now and may go.
+    focus(mine1);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* box) { box->close(); });
+    list.DeleteItem();
+    EXPECT_FALSE(rowExists(mine1));
+}
+
+TEST_F(ListFrameTest, OnAnEmptyListEditAndDeleteDoNothing)
+{
+    globals->CurrentAccountId = QStringLiteral("NOBODY");
+    TZarnListFrame& list = open();
+    ASSERT_EQ(list.ListModel()->rowCount(), 0);
+    list.EditItem();
+    list.DeleteItem();
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(editorTabs(), 0);
+}
+
+TEST_F(ListFrameTest, PageFlagsComeFromTheFirstExtPropsEntry)
+{
+    TZarnListFrame& list = open();
+    EXPECT_EQ(list.GetWizardPageFlags(), (std::vector<int>{0, 1, 1, 1}));
+    module.ExtProps = QString();
+    EXPECT_TRUE(list.GetWizardPageFlags().empty());
+    module.ExtProps = QStringLiteral("01x1");
+    EXPECT_THROW(list.GetWizardPageFlags(), TZarnException);
+}
+
+TEST_F(ListFrameTest, NewFormWithoutARegisteredWizardSaysSo)
+{
+    ASSERT_FALSE(ZarnClassRegistry::Instance().IsRegistered(QStringLiteral("TWizardNewForm")));
+    TZarnListFrame& list = open();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    list.AddItem();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("新建报表向导（TWizardNewForm）未安装，不能新建报表。"));
+    EXPECT_EQ(list.ListModel()->rowCount(), 2);
+}
+
+TEST_F(ListFrameTest, ModuleRowsNameTheListByItsClassName)
+{
+    RegisterAppClasses();
+    EXPECT_TRUE(ZarnClassRegistry::Instance().IsRegistered(QStringLiteral("TZarnListFrame")));
+}
+
+TEST_F(ListFrameTest, AFinishedWizardDocksTheNewFormAndListsIt)
+{
+    module.ExtProps = QStringLiteral(",TStubEditFrame");
+    auto* list = new StubWizardList(nullptr, listContext());
+    frame.reset(list);
+    list->create = [this] { return addForm(kAccount, typeId, date(2025, 1, 1), date(2025, 3, 31), QStringLiteral("op1")); };
+    list->SetModule(&module);
+    list->SetMainWindow(mainForm.get());
+    list->SetActive(true);
+    ASSERT_EQ(list->ListModel()->rowCount(), 2);
+
+    list->AddItem();
+    ASSERT_TRUE(list->wizard);
+    EXPECT_EQ(list->wizard->Section, QStringLiteral("TAX"));
+    EXPECT_EQ(list->wizard->ModuleName, QStringLiteral("QYSDS"));
+    EXPECT_EQ(list->ListModel()->rowCount(), 3);
+    ASSERT_NE(TListEditorDock::Current(), nullptr);
+    EXPECT_EQ(TListEditorDock::Current()->FormID(), list->wizard->NewFormID());
+    EXPECT_TRUE(TListEditorDock::Current()->EditFrame()->IsNewForm);
+    EXPECT_EQ(editorTabs(), 1);
+}
+
+TEST_F(ListFrameTest, ABeforeCreateHookThatSaysNoLeavesTheListAsItWas)
+{
+    module.ExtProps = QString();
+    auto* list = new StubWizardList(nullptr, listContext());
+    frame.reset(list);
+    int created = 0;
+    list->create = [&created] { return ++created; };
+    list->allowCreate = false;
+    list->SetModule(&module);
+    list->SetMainWindow(mainForm.get());
+    list->SetActive(true);
+    list->AddItem();
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(list->ListModel()->rowCount(), 2);
+    EXPECT_EQ(editorTabs(), 0);
+}
+
+} // namespace
