@@ -5,6 +5,7 @@ class TFilingXmlImporter;
 class TZarnAccountHelper;
 class TZarnExpQueries;
 class TZarnFormHelper;
+class TZarnMiscHelper;
 class TZarnGlobals;
 class TZarnSytemConfig;
 class TZarnTemplateSources;
@@ -26,6 +27,7 @@ struct TZarnEditFrameContext {
     TZarnExpQueries* Queries = nullptr;
     TBalanceRuleStore* BalanceRules = nullptr;
     TFilingXmlImporter* Importer = nullptr;
+    TZarnMiscHelper* Misc = nullptr;  // code tables of list cells; none: no code picker
 
     bool IsComplete() const
     {
