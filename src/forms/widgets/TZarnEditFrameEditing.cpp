@@ -15,6 +15,7 @@
 #include "TToolValueListForm.h"
 #include "TZarnException.h"
 #include "TZarnFormType.h"
+#include "NumberText.h"
 #include "ValueConversion.h"
 #include "ZarnMessageBox.h"
 #include "ZarnTemplateRoutines.h"
@@ -71,6 +72,23 @@ void TZarnEditFrame::hookEditing()
 
 // --- end of an edit ----------------------------------------------------------
 
+void TZarnEditFrame::keepNumeric(int page, int col, int row)
+{
+    // The input check rewrites an accepted amount of the two-decimal
+    // formats as the text "1234.50"; left as text it would show without
+    // its format and drop out of sums. Read again, it stays the same
+    // rounded amount as a number.
+    constexpr int kDecimal = 2, kThousands = 4;
+    const workbook::Cell* cell = book_.cell(page, col, row);
+    if (!cell || cell->hasFormula() || !cell->value.isText()
+        || (cell->style.numberFormat != kDecimal && cell->style.numberFormat != kThousands))
+        return;
+    const QString text = cell->value.textValue();
+    double number = 0;
+    if (workbook::textToNumber(text, &number))
+        book_.setCellText(page, col, row, text);
+}
+
 void TZarnEditFrame::ssMainEndEdit()
 {
     endCellEdit({});
@@ -117,6 +135,7 @@ void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
                     == QMessageBox::Yes;
             };
             CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+            keepNumeric(page, col, row);
         } catch (const TZarnException& e) {
             failure = e.Message();
         } catch (const std::exception& e) {
@@ -195,6 +214,7 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     pasted.push_back({col, row, book_.displayText(page, col, row)});
                     book_.setCellText(page, col, row, rows[r][c]);
                     CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+                    keepNumeric(page, col, row);
                 }
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
@@ -486,8 +506,37 @@ void TZarnEditFrame::rebuildOverlay()
     overlayDirty_ = false;
     if (!template_ || overlayPage_ < 0)
         return;
+    // Records may name cells beyond the used range (an empty check box):
+    // the scan covers them too.
     const workbook::Sheet& sheet = book_.sheet(overlayPage_);
-    const int rows = sheet.usedRowCount(), cols = sheet.usedColumnCount();
+    int rows = sheet.usedRowCount(), cols = sheet.usedColumnCount();
+    const auto cover = [&](int col, int row) {
+        cols = std::max(cols, col + 1);
+        rows = std::max(rows, row + 1);
+    };
+    const auto coverName = [&](const QString& name) {
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        int col = 0, row = 0;
+        if (dot < 0) {
+            if (workbook::parseCellName(name, &col, &row))
+                cover(col, row);
+            return;
+        }
+        const auto region = template_->DynamicRegions().find(name.left(dot));
+        if (region != template_->DynamicRegions().end())
+            cover(std::max(region->second->Right, CellColumnFromLetters(name.mid(dot + 1))), region->second->Bottom);
+    };
+    for (const auto& [key, box] : template_->Checkboxes())
+        if (box->Sheet == overlayPage_)
+            coverName(box->Cell);
+    for (const auto& [key, hint] : template_->Hints())
+        if (hint->Sheet == overlayPage_) {
+            cover(hint->Right, hint->Bottom);
+            if (!hint->Region.isEmpty())
+                coverName(hint->Region + QStringLiteral(".A"));
+        }
+    rows = std::min(rows, workbook::kMaxRows);
+    cols = std::min(cols, workbook::kMaxColumns);
     for (int row = 0; row < rows; ++row)
         for (int col = 0; col < cols; ++col) {
             const TOTCheckbox* box = template_->FindCheckbox(overlayPage_, col, row);
