@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -194,6 +195,7 @@ private:
     void writeChosenText(int page, int col, int row, const QString& text);
     void changedByClick();
     void ssMainOnAfterPaint(QPainter& painter);
+    void ensureOverlay();
     void rebuildOverlay();
     // The book's active page while a sheet is shown, else -1.
     int activePage() const;
@@ -232,6 +234,7 @@ private:
     };
     std::vector<OverlayCell> overlay_;
     std::vector<std::pair<int, int>> overlayFindings_;
+    QSet<qint64> overlayLinks_;  // row << 32 | column
     int overlayPage_ = -1;
     bool overlayDirty_ = true;
     const void* overlayFindingsOf_ = nullptr;

@@ -59,8 +59,8 @@ void TZarnEditFrame::hookEditing()
 {
     ssMain_->OnAfterPaint = [this](QPainter& painter) { ssMainOnAfterPaint(painter); };
     ssMain_->IsLinkCell = [this](int col, int row) {
-        const int page = activePage();
-        return template_ && page >= 0 && template_->IsHyperLinkCell(page, col, row);
+        ensureOverlay();
+        return overlayLinks_.contains((qint64(row) << 32) | qint64(col));
     };
     ssMain_->OnKeyUp = [this](int key) { ssMainKeyUp(key); };
     ssMain_->OnPaste = [this](const QString& text) { PasteCells(text); };
@@ -435,7 +435,11 @@ void TZarnEditFrame::ssMainSetSelection()
     const workbook::CellStyle style = book_.cellStyle(page, index.column(), index.row());
     const bool textCell = style.numberFormat == kTextFormat
         || (style.numberFormat == kGeneralFormat && style.alignment != workbook::HorizontalAlignment::Right);
-    if (!textCell)
+    // Check-box, date and list cells are filled by their clicks; an editor
+    // open under a picker would write its old text back over the choice.
+    const int col = index.column(), row = index.row();
+    if (!textCell || template_->FindCheckbox(page, col, row) || template_->IsDateCell(page, col, row)
+        || template_->IsListValueCell(page, col, row) || template_->IsDyListCell(page, col, row))
         return;
     // Opened once the selection has settled, so that the view's own
     // handling of the click or key does not close it again.
@@ -499,9 +503,16 @@ void TZarnEditFrame::DeleteDynamicRow()
 
 // --- painting ----------------------------------------------------------------
 
+void TZarnEditFrame::ensureOverlay()
+{
+    if (overlayDirty_ || overlayPage_ != activePage())
+        rebuildOverlay();
+}
+
 void TZarnEditFrame::rebuildOverlay()
 {
     overlay_.clear();
+    overlayLinks_.clear();
     overlayPage_ = activePage();
     overlayDirty_ = false;
     if (!template_ || overlayPage_ < 0)
@@ -535,6 +546,10 @@ void TZarnEditFrame::rebuildOverlay()
             if (!hint->Region.isEmpty())
                 coverName(hint->Region + QStringLiteral(".A"));
         }
+    // A link entry is found only through its own cell name.
+    for (const auto& [key, link] : template_->HyperLinks())
+        if (link->Sheet == overlayPage_ && template_->IsHyperLinkCell(overlayPage_, link->Left, link->Top))
+            overlayLinks_.insert((qint64(link->Top) << 32) | qint64(link->Left));
     rows = std::min(rows, workbook::kMaxRows);
     cols = std::min(cols, workbook::kMaxColumns);
     for (int row = 0; row < rows; ++row)
@@ -551,8 +566,7 @@ void TZarnEditFrame::ssMainOnAfterPaint(QPainter& painter)
     const int page = activePage();
     if (!template_ || page < 0 || !ssMain_->model())
         return;
-    if (overlayDirty_ || overlayPage_ != page)
-        rebuildOverlay();
+    ensureOverlay();
     if (findings_.get() != overlayFindingsOf_ || (findings_ ? findings_->size() : 0) != overlayFindingsCount_) {
         overlayFindingsOf_ = findings_.get();
         overlayFindingsCount_ = findings_ ? findings_->size() : 0;
@@ -601,11 +615,6 @@ void TZarnEditFrame::ssMainOnAfterPaint(QPainter& painter)
                 }
             }
         }
-        if (cell.Hint) {
-            painter.setPen(QPen(kGreen, 1));
-            for (int i = 0; i < 4; ++i)
-                painter.drawLine(r.right() - i, r.top(), r.right() - i, r.top() + 3 - i);
-        }
     }
 
     painter.setBrush(Qt::NoBrush);
@@ -627,6 +636,17 @@ void TZarnEditFrame::ssMainOnAfterPaint(QPainter& painter)
             painter.drawRect(r.adjusted(1, 1, -1, -1));
         if (col == selLeft && row == selTop)
             selectionIsFinding = true;
+    }
+    // The hint markers come last, so that a finding's frame leaves them seen.
+    painter.setPen(QPen(kGreen, 1));
+    for (const OverlayCell& cell : overlay_) {
+        if (!cell.Hint)
+            continue;
+        const QRect r = cellRect(cell.Col, cell.Row);
+        if (r.isEmpty())
+            continue;
+        for (int i = 0; i < 4; ++i)
+            painter.drawLine(r.right() - i, r.top(), r.right() - i, r.top() + 3 - i);
     }
     if (selectionIsFinding && ssMain_->selectionMode() != QAbstractItemView::NoSelection) {
         const QRect first = ssMain_->visualRect(ssMain_->model()->index(selTop, selLeft));

@@ -571,6 +571,29 @@ TEST_F(EditFrameEditingTest, DynamicListWithoutDataSaysSo)
     EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
 }
 
+TEST_F(EditFrameEditingTest, HintsFindingsAndLinksAreDrawnOverTheGrid)
+{
+    TZarnEditFrame& f = open(QStringLiteral("template-controls"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("B3"), QStringLiteral("0")));
+    ASSERT_TRUE(f.HasNoValidationProblems() == false);
+    f.SetCurrentCell(0, 0);
+    const QImage image = grid()->viewport()->grab().toImage();
+    const QRect b3 = grid()->visualRect(index("B3"));
+    // The hint's green corner: four columns, the rightmost four pixels long.
+    EXPECT_EQ(image.pixelColor(b3.right(), b3.top() + 3), QColor(0, 128, 0));
+    EXPECT_EQ(image.pixelColor(b3.right() - 3, b3.top()), QColor(0, 128, 0));
+    EXPECT_NE(image.pixelColor(b3.right() - 3, b3.top() + 1), QColor(0, 128, 0));
+    // The finding's frame.
+    EXPECT_EQ(image.pixelColor(b3.center().x(), b3.top() + 1), QColor(Qt::black));
+
+    // The hand over the link cell A1 only.
+    QTest::mouseMove(grid()->viewport(), grid()->visualRect(index("A1")).center());
+    EXPECT_EQ(grid()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(grid()->viewport(), b3.center());
+    EXPECT_EQ(grid()->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(EditFrameEditingTest, MenuOffersRowsOnlyWhereTheFormAllows)
 {
     TZarnEditFrame& f = open(QStringLiteral("template-controls"));
