@@ -189,11 +189,21 @@ void BM_TypedEdit(benchmark::State& state)
             break;
         }
         QTest::keyClicks(editor, value.mid(1));
+        const QString typed = editor->text();
         QTest::keyClick(editor, Qt::Key_Return);
         // The delegate commits through a queued call.
-        while (edits == before)
+        for (int spin = 0; edits == before; ++spin) {
             QCoreApplication::processEvents();
+            if (spin == 2000) {
+                std::fprintf(stderr, "typed '%s' readonly=%d cell '%s'\n", qPrintable(typed),
+                             int(frame.IsReadOnly()), qPrintable(frame.Book().displayText(form.sheet, col, row)));
+                state.SkipWithError("the edit did not end");
+                return;
+            }
+        }
         grid->viewport()->repaint();
+        // The closed editor goes now, as the event loop would take it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds);
