@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
