@@ -493,7 +493,11 @@ void TZarnEditFrame::DeleteDynamicRow()
     const QModelIndex index = ssMain_->currentIndex();
     if (!template_ || page < 0 || !index.isValid())
         return;
-    if (!template_->DeleteDynamicRow(page, index.row())) {
+    // The engine deletes whatever row it is given in its current region:
+    // the row is first asked about, which also makes its region current.
+    bool canAdd = false, canDelete = false;
+    template_->GetDynamicRegionState(page, index.column(), index.row(), canAdd, canDelete);
+    if (!canDelete || !template_->DeleteDynamicRow(page, index.row())) {
         ZarnMessageBox::Show(this, QStringLiteral("删除失败：当前行不能被删除。"), QStringLiteral("删除行"),
                              ZarnMessageBox::Icon::Error);
         return;

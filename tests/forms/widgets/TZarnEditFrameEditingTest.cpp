@@ -612,6 +612,21 @@ TEST_F(EditFrameEditingTest, MenuOffersRowsOnlyWhereTheFormAllows)
     EXPECT_EQ(f.Book().sheet(0).usedRowCount(), rowsBefore + 1);
     EXPECT_TRUE(f.Modified());
 
+    // The added row goes again; a row outside the region is refused.
+    f.SetCurrentCell(1, 4);
+    f.menuSSMainPopup();
+    ASSERT_TRUE(item("cmdFormDeleteRow")->isVisible());
+    item("cmdFormDeleteRow")->trigger();
+    EXPECT_EQ(f.Book().sheet(0).usedRowCount(), rowsBefore);
+    f.SetCurrentCell(0, 0);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    f.DeleteDynamicRow();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("删除失败：当前行不能被删除。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除行"));
+    EXPECT_EQ(f.Book().sheet(0).usedRowCount(), rowsBefore);
+    EXPECT_EQ(shown("A1"), QStringLiteral("纳税人名称"));
+
     f.SetCurrentCell(0, 0);
     f.menuSSMainPopup();
     EXPECT_FALSE(item("cmdFormAddRow")->isVisible());
