@@ -89,8 +89,7 @@ void TZarnEditFrame::buildLayout()
     top->addWidget(Label1_);
     top->addWidget(edtFormula_, 1);
 
-    ssMain_ = new workbook::SheetGridView(pnlWorkbook_);
-    ssMain_->setObjectName(QStringLiteral("ssMain"));
+    ssMain_ = new TZarnSheetGrid(pnlWorkbook_);
     ssMain_->setFont(QFont(QStringLiteral("Tahoma")));
     ssMain_->setVisible(false);
 
@@ -121,6 +120,7 @@ void TZarnEditFrame::buildLayout()
     ssMain_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ssMain_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menuSSMain_->popup(ssMain_->viewport()->mapToGlobal(at)); });
+    hookEditing();
 }
 
 // --- activation --------------------------------------------------------------
@@ -447,6 +447,7 @@ void TZarnEditFrame::showSheet(int page)
     const bool events = sheetEvents_;
     EnableSheetEvents(false);
     ssMain_->setSheet(&book_, page);
+    overlayDirty_ = true;
     if (events)
         EnableSheetEvents(true);
 }
@@ -493,18 +494,22 @@ void TZarnEditFrame::EnableSheetEvents(bool enable)
     for (const auto& c : sheetConnections_)
         disconnect(c);
     sheetConnections_.clear();
+    if (ssMain_)
+        ssMain_->OnCommit = nullptr;
     sheetEvents_ = enable;
     if (!enable || !ssMain_)
         return;
-    sheetConnections_.push_back(connect(ssMain_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-                                        [this](QWidget*, QAbstractItemDelegate::EndEditHint) { ssMainEndEdit(); }));
+    ssMain_->OnCommit = [this](const std::function<void()>& write) { endCellEdit(write); };
     sheetConnections_.push_back(connect(ssMain_->horizontalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int, int, int) { SetModified(true); }));
     sheetConnections_.push_back(connect(ssMain_->verticalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int, int, int) { SetModified(true); }));
     if (ssMain_->selectionModel())
         sheetConnections_.push_back(connect(ssMain_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                                            [this](const QModelIndex&, const QModelIndex&) { cellBecameCurrent(); }));
+                                            [this](const QModelIndex&, const QModelIndex&) {
+                                                cellBecameCurrent();
+                                                ssMainSetSelection();
+                                            }));
     sheetConnections_.push_back(connect(ssMain_, &QAbstractItemView::clicked, this, [this] { ssMainClick(); }));
 }
 
@@ -520,17 +525,6 @@ void TZarnEditFrame::cellBecameCurrent()
     OldCellText = book_.displayText(page, index.column(), index.row());
     if (template_)
         SetCellHint(template_->GetCellHint(page, index.column(), index.row()));
-}
-
-void TZarnEditFrame::ssMainClick() {}
-
-void TZarnEditFrame::ssMainEndEdit()
-{
-    if (!template_)
-        return;
-    book_.recalculate();
-    SetModified(true);
-    LogCellEdit(CurrentCellName());
 }
 
 void TZarnEditFrame::SetCurrentCell(int col, int row)
@@ -557,8 +551,9 @@ bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
     if (!template_ || page < 0 || !workbook::parseCellName(cellName, &col, &row))
         return false;
     SetCurrentCell(col, row);
-    if (!ssMain_->model() || !ssMain_->model()->setData(ssMain_->currentIndex(), text, Qt::EditRole))
+    const QModelIndex index = ssMain_->currentIndex();
+    if (!ssMain_->model() || !(ssMain_->model()->flags(index) & Qt::ItemIsEditable))
         return false;
-    ssMainEndEdit();
+    endCellEdit([&] { ssMain_->model()->setData(index, text, Qt::EditRole); });
     return true;
 }

@@ -6,11 +6,13 @@
 #include "TZarnCustomFrame.h"
 #include "TZarnEditFrameContext.h"
 #include "TZarnFormDataSetting.h"
+#include "TZarnSheetGrid.h"
 #include "TZarnTemplate.h"
 #include "Workbook.h"
 
 #include <QByteArray>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <exception>
 #include <functional>
@@ -25,6 +27,8 @@ class QAction;
 class QIODevice;
 class TZarnFormMD;
 class TZarnFormType;
+class QPainter;
+class TToolValueListForm;
 namespace workbook {
 class SheetGridView;
 }
@@ -62,9 +66,19 @@ public:
     void SetActive(bool active) override;
     void Activated() override;
 
-    // Cell events of the spreadsheet; cell editing refines them.
+    // Cell events of the spreadsheet (TZarnEditFrameEditing.cpp).
     virtual void ssMainClick();
     virtual void ssMainEndEdit();
+    void ssMainKeyUp(int key);
+    void ssMainSetSelection();
+    void menuSSMainPopup();
+    void AddDynamicRow();
+    void DeleteDynamicRow();
+    // Pastes tab-separated rows of text from the current cell on, each cell
+    // checked as a typed edit; refused whole when a target takes no input.
+    bool PasteCells(const QString& text);
+    QMenu* PopupMenu() const { return menuSSMain_; }
+    TToolValueListForm* ListValueForm() const;
 
     // Loading and saving. Loading throws TZarnException after reporting
     // the failure.
@@ -168,6 +182,19 @@ public:
 
 private:
     void buildLayout();
+    // Editing (TZarnEditFrameEditing.cpp).
+    void hookEditing();
+    void endCellEdit(const std::function<void()>& write);
+    void keepNumeric(int page, int col, int row);
+    bool clickCheckbox(int page, int col, int row);
+    void clickDate(int page, int col, int row);
+    bool clickListValue(int page, int col, int row);
+    bool clickDyList(int page, int col, int row);
+    void writeChosenText(int page, int col, int row, const QString& text);
+    void changedByClick();
+    void ssMainOnAfterPaint(QPainter& painter);
+    void ensureOverlay();
+    void rebuildOverlay();
     // The book's active page while a sheet is shown, else -1.
     int activePage() const;
     void showSheet(int page);
@@ -193,12 +220,29 @@ private:
     bool sheetEvents_ = false;
     QString cellHint_;
     QPointer<TToolValidateForm> validateForm_;
+    QPointer<TToolValueListForm> listForm_;
+    bool inCellEdit_ = false;
+    // What the after-paint draws on the shown sheet, found once per sheet
+    // and layout rather than at every paint.
+    struct OverlayCell {
+        int Col;
+        int Row;
+        const TOTCheckbox* Box;
+        bool Hint;
+    };
+    std::vector<OverlayCell> overlay_;
+    std::vector<std::pair<int, int>> overlayFindings_;
+    QSet<qint64> overlayLinks_;  // row << 32 | column
+    int overlayPage_ = -1;
+    bool overlayDirty_ = true;
+    const void* overlayFindingsOf_ = nullptr;
+    std::size_t overlayFindingsCount_ = 0;
 
     QWidget* pnlWorkbook_;
     QWidget* pnlTop_;
     QLabel* Label1_;
     QLineEdit* edtFormula_;
-    workbook::SheetGridView* ssMain_;
+    TZarnSheetGrid* ssMain_;
     QMenu* menuSSMain_;
     std::vector<QMetaObject::Connection> sheetConnections_;
 };

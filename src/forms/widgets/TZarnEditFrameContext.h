@@ -4,6 +4,7 @@ class TBalanceRuleStore;
 class TZarnAccountHelper;
 class TZarnExpQueries;
 class TZarnFormHelper;
+class TZarnMiscHelper;
 class TZarnGlobals;
 class TZarnSytemConfig;
 class TZarnTemplateSources;
@@ -23,6 +24,7 @@ struct TZarnEditFrameContext {
     TZarnTemplateSources* Sources = nullptr;
     TZarnExpQueries* Queries = nullptr;
     TBalanceRuleStore* BalanceRules = nullptr;
+    TZarnMiscHelper* Misc = nullptr;  // code tables of list cells; none: no code picker
 
     bool IsComplete() const
     {

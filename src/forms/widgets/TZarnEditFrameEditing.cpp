@@ -1,0 +1,672 @@
+// Cell editing and display of the editing frame: the checks at the end of
+// an edit, pastes, clicks on check-box, date, list and dynamic-list cells,
+// the Delete key, the selection, the pop-up menu, dynamic rows and what the
+// frame draws over the grid.
+
+#include "TZarnEditFrame.h"
+
+#include "CellAddress.h"
+#include "CellEditChecks.h"
+#include "DateText.h"
+#include "ModalResult.h"
+#include "SheetTableModel.h"
+#include "TDateSelectForm.h"
+#include "TToolValueDyListForm.h"
+#include "TToolValueListForm.h"
+#include "TZarnException.h"
+#include "TZarnFormType.h"
+#include "NumberText.h"
+#include "ValueConversion.h"
+#include "ZarnMessageBox.h"
+#include "ZarnTemplateRoutines.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Number formats of the cells the frame writes into.
+constexpr int kGeneralFormat = 0;
+constexpr int kTextFormat = 35;
+
+const QString kChoiceCaption = QStringLiteral("申报选择");
+
+QAction* action(QMenu* menu, const char* name)
+{
+    return menu->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// The key of a finding's cell, "page_col_row", read back into its parts.
+bool parseFindingKey(const QString& key, int* page, int* col, int* row)
+{
+    const QStringList parts = key.split(QLatin1Char('_'));
+    if (parts.size() != 3)
+        return false;
+    bool a = false, b = false, c = false;
+    *page = parts[0].toInt(&a);
+    *col = parts[1].toInt(&b);
+    *row = parts[2].toInt(&c);
+    return a && b && c;
+}
+
+} // namespace
+
+void TZarnEditFrame::hookEditing()
+{
+    ssMain_->OnAfterPaint = [this](QPainter& painter) { ssMainOnAfterPaint(painter); };
+    ssMain_->IsLinkCell = [this](int col, int row) {
+        ensureOverlay();
+        return overlayLinks_.contains((qint64(row) << 32) | qint64(col));
+    };
+    ssMain_->OnKeyUp = [this](int key) { ssMainKeyUp(key); };
+    ssMain_->OnPaste = [this](const QString& text) { PasteCells(text); };
+    connect(&book_, &workbook::Workbook::layoutChanged, this, [this] { overlayDirty_ = true; });
+    connect(menuSSMain_, &QMenu::aboutToShow, this, [this] { menuSSMainPopup(); });
+    connect(action(menuSSMain_, "cmdFormAddRow"), &QAction::triggered, this, [this] { AddDynamicRow(); });
+    connect(action(menuSSMain_, "cmdFormDeleteRow"), &QAction::triggered, this, [this] { DeleteDynamicRow(); });
+}
+
+// --- end of an edit ----------------------------------------------------------
+
+void TZarnEditFrame::keepNumeric(int page, int col, int row)
+{
+    // The input check rewrites an accepted amount of the two-decimal
+    // formats as the text "1234.50"; left as text it would show without
+    // its format and drop out of sums. Read again, it stays the same
+    // rounded amount as a number.
+    constexpr int kDecimal = 2, kThousands = 4;
+    const workbook::Cell* cell = book_.cell(page, col, row);
+    if (!cell || cell->hasFormula() || !cell->value.isText()
+        || (cell->style.numberFormat != kDecimal && cell->style.numberFormat != kThousands))
+        return;
+    const QString text = cell->value.textValue();
+    double number = 0;
+    if (workbook::textToNumber(text, &number))
+        book_.setCellText(page, col, row, text);
+}
+
+void TZarnEditFrame::ssMainEndEdit()
+{
+    endCellEdit({});
+}
+
+void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!template_ || page < 0 || !index.isValid()) {
+        if (write)
+            write();
+        return;
+    }
+    // A message box below can take the focus from the editor, whose
+    // delegate then commits again: the edit in progress already has the text.
+    if (inCellEdit_)
+        return;
+    inCellEdit_ = true;
+    const int col = index.column(), row = index.row();
+    const QString before = book_.storedText(page, col, row);
+    QString failure;
+    {
+        // The text, its checks and corrections are one change of the book:
+        // recalculated and repainted once, when the update ends.
+        workbook::WorkbookUpdate update(book_);
+        try {
+            if (write) {
+                write();
+                if (book_.storedText(page, col, row) == before) {
+                    // The editor closed on the text it opened with.
+                    inCellEdit_ = false;
+                    return;
+                }
+            }
+            CellEditChecks::Prompts prompts;
+            prompts.Warn = [this](const QString& text) {
+                ZarnMessageBox::Show(this, text, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                     ZarnMessageBox::Icon::Warning);
+            };
+            prompts.Ask = [this](const QString& question) {
+                return ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                            ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
+                    == QMessageBox::Yes;
+            };
+            CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+            keepNumeric(page, col, row);
+        } catch (const TZarnException& e) {
+            failure = e.Message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (!failure.isEmpty())
+            book_.setCellText(page, col, row, before);  // nothing half-written stays
+    }
+    inCellEdit_ = false;
+    if (!failure.isEmpty()) {
+        ZarnMessageBox::Show(this, failure, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                             ZarnMessageBox::Icon::Error);
+        return;
+    }
+    // The book recalculated what the edit touched when the update ended.
+    SetModified(true);
+    LogCellEdit(workbook::cellName(col, row));
+}
+
+bool TZarnEditFrame::PasteCells(const QString& text)
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!template_ || page < 0 || !index.isValid() || text.isEmpty())
+        return false;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    std::vector<QStringList> rows;
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        rows.push_back(line.split(QLatin1Char('\t')));
+    }
+    const int left = index.column(), top = index.row();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            if (top + int(r) >= workbook::kMaxRows || left + c >= workbook::kMaxColumns
+                || !book_.acceptsInput(page, left + c, top + int(r))) {
+                ZarnMessageBox::Show(this, QStringLiteral("粘贴的区域包含不能输入的单元格，未粘贴任何内容。"),
+                                     QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                     ZarnMessageBox::Icon::Warning);
+                return false;
+            }
+
+    // Each cell goes through the checks of a typed edit; the user hears each
+    // kind of warning once, with the cells it concerns, and answers the
+    // length question once for the whole paste.
+    std::map<QString, QStringList> warnings;
+    std::optional<bool> cutLong;
+    QString cellName;
+    CellEditChecks::Prompts prompts;
+    prompts.Warn = [&](const QString& warning) { warnings[warning] << cellName; };
+    prompts.Ask = [&](const QString& question) {
+        if (!cutLong)
+            cutLong = ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                           ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
+                == QMessageBox::Yes;
+        return *cutLong;
+    };
+    struct Pasted {
+        int Col, Row;
+        QString OldDisplay;
+    };
+    std::vector<Pasted> pasted;
+    std::vector<std::pair<QString, QString>> before;  // cell name, stored text
+    QString failure;
+    {
+        workbook::WorkbookUpdate update(book_);
+        try {
+            for (size_t r = 0; r < rows.size(); ++r)
+                for (int c = 0; c < rows[r].size(); ++c) {
+                    const int col = left + c, row = top + int(r);
+                    cellName = workbook::cellName(col, row);
+                    before.emplace_back(cellName, book_.storedText(page, col, row));
+                    pasted.push_back({col, row, book_.displayText(page, col, row)});
+                    book_.setCellText(page, col, row, rows[r][c]);
+                    CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+                    keepNumeric(page, col, row);
+                }
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+            for (const auto& [name, stored] : before) {
+                int col = 0, row = 0;
+                workbook::parseCellName(name, &col, &row);
+                book_.setCellText(page, col, row, stored);
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        ZarnMessageBox::Show(this, failure, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                             ZarnMessageBox::Icon::Error);
+        return false;
+    }
+    for (const auto& [warning, cells] : warnings)
+        ZarnMessageBox::Show(this, warning + QStringLiteral("\r\n单元格：") + cells.join(QStringLiteral("、")),
+                             QString::fromUtf16(CellEditChecks::kCheckCaption), ZarnMessageBox::Icon::Warning);
+    SetModified(true);
+    const QString current = OldCellText;
+    for (const Pasted& p : pasted) {
+        OldCellText = p.OldDisplay;
+        LogCellEdit(workbook::cellName(p.Col, p.Row));
+    }
+    OldCellText = current;
+    return true;
+}
+
+// --- clicks ------------------------------------------------------------------
+
+void TZarnEditFrame::ssMainClick()
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!template_ || page < 0 || !index.isValid() || book_.isReadOnly())
+        return;
+    const int col = index.column(), row = index.row();
+    if (clickCheckbox(page, col, row))
+        return;
+    if (template_->IsDateCell(page, col, row)) {
+        clickDate(page, col, row);
+        return;
+    }
+    // A cell may carry both lists; each one runs in turn.
+    clickListValue(page, col, row);
+    clickDyList(page, col, row);
+}
+
+void TZarnEditFrame::changedByClick()
+{
+    // Writes made inside an update were recalculated when it ended.
+    SetModified(true);
+}
+
+bool TZarnEditFrame::clickCheckbox(int page, int col, int row)
+{
+    const TOTCheckbox* box = template_->FindCheckbox(page, col, row);
+    if (!box)
+        return false;
+    const TOTCheckbox entry = *box;  // resetting may not touch the record, but keep it steady
+    {
+        workbook::WorkbookUpdate update(book_);
+        const bool grouped = !entry.Group.isEmpty();
+        if (book_.storedText(page, col, row) != entry.On) {
+            if (grouped)
+                template_->ResetCheckboxGroup(page, entry.Group);
+            book_.setCellRawText(page, col, row, entry.On);
+        } else if (grouped) {
+            // A group is turned off whole, the clicked box included.
+            template_->ResetCheckboxGroup(page, entry.Group);
+        } else {
+            book_.setCellRawText(page, col, row, entry.Off);
+        }
+    }
+    changedByClick();
+    return true;
+}
+
+void TZarnEditFrame::clickDate(int page, int col, int row)
+{
+    auto picker = std::make_unique<TDateSelectForm>(this);
+    picker->setObjectName(QStringLiteral("TDateSelectForm"));
+    const QString shown = book_.displayText(page, col, row);
+    QDate date = QDate::currentDate();
+    if (!shown.trimmed().isEmpty()) {
+        const QDateTime read = ParseDateText(shown.trimmed());
+        if (read.isValid())
+            date = read.date();
+    }
+    picker->SetDate(date);
+    if (picker->exec() != mrOk)
+        return;
+    {
+        workbook::WorkbookUpdate update(book_);
+        book_.setCellText(page, col, row, picker->DateText());
+    }
+    changedByClick();
+}
+
+void TZarnEditFrame::writeChosenText(int page, int col, int row, const QString& text)
+{
+    workbook::CellStyle style = book_.cellStyle(page, col, row);
+    if (style.numberFormat == kGeneralFormat) {
+        // A code such as 0101 must keep its leading zero.
+        style.numberFormat = kTextFormat;
+        book_.setCellStyle(page, col, row, style);
+    }
+    if (style.numberFormat == kTextFormat)
+        book_.setCellRawText(page, col, row, text);
+    else
+        book_.setCellText(page, col, row, text);
+}
+
+bool TZarnEditFrame::clickListValue(int page, int col, int row)
+{
+    TZarnTemplate::ListValueCells cells;
+    if (!context_.Misc || !template_->GetListValueDef(page, col, row, cells))
+        return false;
+    if (!listForm_) {
+        listForm_ = new TToolValueListForm(*context_.Misc, this);
+        listForm_->setObjectName(QStringLiteral("TToolValueListForm"));
+    }
+    const bool sameCell = cells.CodeCell == cells.NameCell;
+    listForm_->LoadCodes(cells.CodeTable, cells.Multiple, sameCell, false);
+    listForm_->SelectCurrent(book_.displayText(page, col, row));
+    if (listForm_->exec() != mrOk)
+        return true;
+    const bool clear = listForm_->ClearCell();
+    const QString description = clear ? QString() : listForm_->ChosenNames();
+    const QString code = clear ? QString() : listForm_->ChosenCodes();
+    const QString first = CellNameFromPoint(cells.CodeCell.Col, cells.CodeCell.Row);
+    const QString second = CellNameFromPoint(cells.NameCell.Col, cells.NameCell.Row);
+    if (!CheckListValueChoice(page, description, code, first, second)) {
+        ZarnMessageBox::Show(OwnerForm() ? OwnerForm() : this,
+                             QStringLiteral("对于同一辆车或船，必须按所属时期先后顺序进行选择！"), kChoiceCaption,
+                             ZarnMessageBox::Icon::Error);
+        return true;
+    }
+    {
+        // The first cell of the entry shows the description, the second
+        // holds the code.
+        workbook::WorkbookUpdate update(book_);
+        writeChosenText(page, cells.CodeCell.Col, cells.CodeCell.Row, description);
+        writeChosenText(page, cells.NameCell.Col, cells.NameCell.Row, code);
+    }
+    changedByClick();
+    return true;
+}
+
+bool TZarnEditFrame::clickDyList(int page, int col, int row)
+{
+    QStringList targets, sources;
+    const TOTRegion* region = nullptr;
+    if (!template_->GetDyListDef(page, col, row, targets, sources, region))
+        return false;
+    const int sourceSheet = region->SheetIndex;
+    if (sourceSheet >= book_.sheetCount())
+        return false;
+    const int firstColumn = CellColumnFromLetters(sources.first());
+    QStringList candidates;
+    bool any = false;
+    for (int r = region->Top; r <= region->Bottom; ++r) {
+        candidates << book_.displayText(sourceSheet, firstColumn, r);
+        any = any || !candidates.last().isEmpty();
+    }
+    // Rows whose first column is empty offer nothing to choose.
+    if (!any) {
+        ZarnMessageBox::Show(this, QStringLiteral("未发现对应的关联数据！"), kChoiceCaption,
+                             ZarnMessageBox::Icon::Error);
+        return true;
+    }
+    int chosen = -1;
+    {
+        auto picker = std::make_unique<TToolValueDyListForm>(this);
+        picker->setObjectName(QStringLiteral("TToolValueDyListForm"));
+        picker->SetItems(candidates);
+        if (picker->exec() != mrOk)
+            return true;
+        chosen = picker->ChosenIndex();
+    }
+    {
+        workbook::WorkbookUpdate update(book_);
+        for (int i = 0; i < targets.size(); ++i) {
+            const int targetCol = CellColumnFromLetters(targets[i]);
+            QString value;
+            if (chosen >= 0) {
+                const int sourceCol = CellColumnFromLetters(sources[i]), sourceRow = region->Top + chosen;
+                const workbook::Cell* cell = book_.cell(sourceSheet, sourceCol, sourceRow);
+                if (cell && cell->hasFormula())
+                    workbook::toText(cell->value, &value);
+                else
+                    value = book_.storedText(sourceSheet, sourceCol, sourceRow);
+            }
+            writeChosenText(page, targetCol, row, value);
+        }
+    }
+    changedByClick();
+    return true;
+}
+
+// --- keys and selection ------------------------------------------------------
+
+void TZarnEditFrame::ssMainKeyUp(int key)
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (key != Qt::Key_Delete || !template_ || page < 0 || !index.isValid())
+        return;
+    template_->ClearCellToZero(page, index.column(), index.row());
+}
+
+void TZarnEditFrame::ssMainSetSelection()
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!canSubmit_ || !template_ || page < 0 || !index.isValid() || !book_.acceptsInput(page, index.column(), index.row()))
+        return;
+    const workbook::CellStyle style = book_.cellStyle(page, index.column(), index.row());
+    const bool textCell = style.numberFormat == kTextFormat
+        || (style.numberFormat == kGeneralFormat && style.alignment != workbook::HorizontalAlignment::Right);
+    // Check-box, date and list cells are filled by their clicks; an editor
+    // open under a picker would write its old text back over the choice.
+    const int col = index.column(), row = index.row();
+    if (!textCell || template_->FindCheckbox(page, col, row) || template_->IsDateCell(page, col, row)
+        || template_->IsListValueCell(page, col, row) || template_->IsDyListCell(page, col, row))
+        return;
+    // Opened once the selection has settled, so that the view's own
+    // handling of the click or key does not close it again.
+    QTimer::singleShot(0, ssMain_, [grid = ssMain_, index] {
+        if (grid->currentIndex() == index && !grid->IsEditing())
+            grid->edit(index);
+    });
+}
+
+// --- pop-up menu and dynamic rows --------------------------------------------
+
+void TZarnEditFrame::menuSSMainPopup()
+{
+    QAction* addRow = action(menuSSMain_, "cmdFormAddRow");
+    QAction* deleteRow = action(menuSSMain_, "cmdFormDeleteRow");
+    // Fetching by rule, its history and the balance list belong to the
+    // balance rules, which this frame does not carry: they stay disabled.
+    for (const char* name : {"cmdAutoGetData", "muDelgz", "muRuleHistory", "muList"})
+        action(menuSSMain_, name)->setEnabled(false);
+    const bool balanceSheet = template_ && book_.sheetIndex(QStringLiteral("科目余额表")) >= 0;
+    action(menuSSMain_, "muList")->setVisible(formTypeName() == QLatin1String("TAX_GZDG_ZDGZDG") && balanceSheet);
+
+    const int page = activePage();
+    const QModelIndex index = ssMain_->currentIndex();
+    const bool rowsAllowed = template_ && page >= 0 && !book_.isReadOnly();
+    addRow->setEnabled(rowsAllowed);
+    deleteRow->setEnabled(rowsAllowed);
+    if (canSubmit_ && template_ && page >= 0 && index.isValid()) {
+        bool canAdd = false, canDelete = false;
+        template_->GetDynamicRegionState(page, index.column(), index.row(), canAdd, canDelete);
+        addRow->setVisible(canAdd);
+        deleteRow->setVisible(canDelete);
+    }
+}
+
+void TZarnEditFrame::AddDynamicRow()
+{
+    const int page = activePage();
+    if (!template_ || page < 0)
+        return;
+    if (template_->AddDynamicRow(page)) {
+        overlayDirty_ = true;
+        changedByClick();
+    }
+}
+
+void TZarnEditFrame::DeleteDynamicRow()
+{
+    const int page = activePage();
+    const QModelIndex index = ssMain_->currentIndex();
+    if (!template_ || page < 0 || !index.isValid())
+        return;
+    // The engine deletes whatever row it is given in its current region:
+    // the row is first asked about, which also makes its region current.
+    bool canAdd = false, canDelete = false;
+    template_->GetDynamicRegionState(page, index.column(), index.row(), canAdd, canDelete);
+    if (!canDelete || !template_->DeleteDynamicRow(page, index.row())) {
+        ZarnMessageBox::Show(this, QStringLiteral("删除失败：当前行不能被删除。"), QStringLiteral("删除行"),
+                             ZarnMessageBox::Icon::Error);
+        return;
+    }
+    overlayDirty_ = true;
+    changedByClick();
+}
+
+// --- painting ----------------------------------------------------------------
+
+void TZarnEditFrame::ensureOverlay()
+{
+    if (overlayDirty_ || overlayPage_ != activePage())
+        rebuildOverlay();
+}
+
+void TZarnEditFrame::rebuildOverlay()
+{
+    overlay_.clear();
+    overlayLinks_.clear();
+    overlayPage_ = activePage();
+    overlayDirty_ = false;
+    if (!template_ || overlayPage_ < 0)
+        return;
+    // Records may name cells beyond the used range (an empty check box):
+    // the scan covers them too.
+    const workbook::Sheet& sheet = book_.sheet(overlayPage_);
+    int rows = sheet.usedRowCount(), cols = sheet.usedColumnCount();
+    const auto cover = [&](int col, int row) {
+        cols = std::max(cols, col + 1);
+        rows = std::max(rows, row + 1);
+    };
+    const auto coverName = [&](const QString& name) {
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        int col = 0, row = 0;
+        if (dot < 0) {
+            if (workbook::parseCellName(name, &col, &row))
+                cover(col, row);
+            return;
+        }
+        const auto region = template_->DynamicRegions().find(name.left(dot));
+        if (region != template_->DynamicRegions().end())
+            cover(std::max(region->second->Right, CellColumnFromLetters(name.mid(dot + 1))), region->second->Bottom);
+    };
+    for (const auto& [key, box] : template_->Checkboxes())
+        if (box->Sheet == overlayPage_)
+            coverName(box->Cell);
+    for (const auto& [key, hint] : template_->Hints())
+        if (hint->Sheet == overlayPage_) {
+            cover(hint->Right, hint->Bottom);
+            if (!hint->Region.isEmpty())
+                coverName(hint->Region + QStringLiteral(".A"));
+        }
+    // A link entry is found only through its own cell name.
+    for (const auto& [key, link] : template_->HyperLinks())
+        if (link->Sheet == overlayPage_ && template_->IsHyperLinkCell(overlayPage_, link->Left, link->Top))
+            overlayLinks_.insert((qint64(link->Top) << 32) | qint64(link->Left));
+    rows = std::min(rows, workbook::kMaxRows);
+    cols = std::min(cols, workbook::kMaxColumns);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const TOTCheckbox* box = template_->FindCheckbox(overlayPage_, col, row);
+            const bool hint = !template_->GetCellHint(overlayPage_, col, row).trimmed().isEmpty();
+            if (box || hint)
+                overlay_.push_back({col, row, box, hint});
+        }
+}
+
+void TZarnEditFrame::ssMainOnAfterPaint(QPainter& painter)
+{
+    const int page = activePage();
+    if (!template_ || page < 0 || !ssMain_->model())
+        return;
+    ensureOverlay();
+    if (findings_.get() != overlayFindingsOf_ || (findings_ ? findings_->size() : 0) != overlayFindingsCount_) {
+        overlayFindingsOf_ = findings_.get();
+        overlayFindingsCount_ = findings_ ? findings_->size() : 0;
+        overlayFindings_.clear();
+        if (findings_)
+            for (const auto& [key, rule] : *findings_) {
+                int p = 0, c = 0, r = 0;
+                if (parseFindingKey(key, &p, &c, &r) && p == page)
+                    overlayFindings_.emplace_back(c, r);
+            }
+    }
+    const QRect visible = ssMain_->viewport()->rect();
+    const auto cellRect = [&](int col, int row) -> QRect {
+        if (ssMain_->isRowHidden(row) || ssMain_->isColumnHidden(col))
+            return {};
+        const QRect r = ssMain_->visualRect(ssMain_->model()->index(row, col));
+        return r.intersects(visible) ? r : QRect();
+    };
+
+    static const QColor kBoxFill(235, 239, 249);
+    static const QColor kGreen(0, 128, 0);
+    const QPen oldPen = painter.pen();
+    const QBrush oldBrush = painter.brush();
+
+    for (const OverlayCell& cell : overlay_) {
+        const QRect r = cellRect(cell.Col, cell.Row);
+        if (r.isEmpty())
+            continue;
+        const bool merged = ssMain_->rowSpan(cell.Row, cell.Col) != 1 || ssMain_->columnSpan(cell.Row, cell.Col) != 1;
+        if (cell.Box && book_.isProtected() && !merged) {
+            painter.fillRect(r, kBoxFill);
+            if (r.width() >= 12 && r.height() >= 12) {
+                const int left = r.left() + (r.width() - 12) / 2, top = r.top() + (r.height() - 12) / 2;
+                painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+                painter.setBrush(Qt::white);
+                painter.drawRect(left, top, 11, 11);
+                if (book_.storedText(page, cell.Col, cell.Row) == cell.Box->On) {
+                    painter.setPen(QPen(kGreen, 1));
+                    const int L = left, T = top;
+                    painter.drawLine(L + 2, T + 4, L + 6, T + 8);
+                    painter.drawLine(L + 2, T + 5, L + 5, T + 8);
+                    painter.drawLine(L + 2, T + 6, L + 5, T + 9);
+                    painter.drawLine(L + 8, T + 2, L + 4, T + 6);
+                    painter.drawLine(L + 8, T + 3, L + 4, T + 7);
+                    painter.drawLine(L + 8, T + 4, L + 5, T + 7);
+                }
+            }
+        }
+    }
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine));
+    bool selectionIsFinding = false;
+    const QModelIndexList selected = ssMain_->selectionModel() ? ssMain_->selectionModel()->selectedIndexes()
+                                                               : QModelIndexList();
+    int selLeft = INT_MAX, selTop = INT_MAX, selRight = -1, selBottom = -1;
+    for (const QModelIndex& i : selected) {
+        selLeft = std::min(selLeft, i.column());
+        selTop = std::min(selTop, i.row());
+        selRight = std::max(selRight, i.column());
+        selBottom = std::max(selBottom, i.row());
+    }
+    for (const auto& [col, row] : overlayFindings_) {
+        // A merged area's first cell gives the rectangle of the whole area.
+        const QRect r = cellRect(col, row);
+        if (!r.isEmpty())
+            painter.drawRect(r.adjusted(1, 1, -1, -1));
+        if (col == selLeft && row == selTop)
+            selectionIsFinding = true;
+    }
+    // The hint markers come last, so that a finding's frame leaves them seen.
+    painter.setPen(QPen(kGreen, 1));
+    for (const OverlayCell& cell : overlay_) {
+        if (!cell.Hint)
+            continue;
+        const QRect r = cellRect(cell.Col, cell.Row);
+        if (r.isEmpty())
+            continue;
+        for (int i = 0; i < 4; ++i)
+            painter.drawLine(r.right() - i, r.top(), r.right() - i, r.top() + 3 - i);
+    }
+    if (selectionIsFinding && ssMain_->selectionMode() != QAbstractItemView::NoSelection) {
+        const QRect first = ssMain_->visualRect(ssMain_->model()->index(selTop, selLeft));
+        const QRect last = ssMain_->visualRect(ssMain_->model()->index(selBottom, selRight));
+        const QRect area = first.united(last).intersected(visible);
+        if (!area.isEmpty()) {
+            painter.setPen(QPen(QColor(255, 0, 0), 3, Qt::SolidLine));
+            painter.drawRect(area.adjusted(1, 1, -2, -2));
+        }
+    }
+    painter.setPen(oldPen);
+    painter.setBrush(oldBrush);
+}
+
+TToolValueListForm* TZarnEditFrame::ListValueForm() const
+{
+    return listForm_.data();
+}

@@ -1,0 +1,109 @@
+#include "TZarnSheetGrid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+TZarnSheetGrid::TZarnSheetGrid(QWidget* parent) : workbook::SheetGridView(parent)
+{
+    setObjectName(QStringLiteral("ssMain"));
+    // The cursor follows link cells without a button pressed.
+    viewport()->setMouseTracking(true);
+}
+
+void TZarnSheetGrid::commitData(QWidget* editor)
+{
+    if (!OnCommit) {
+        SheetGridView::commitData(editor);
+        return;
+    }
+    OnCommit([this, editor] { SheetGridView::commitData(editor); });
+}
+
+void TZarnSheetGrid::paintEvent(QPaintEvent* event)
+{
+    SheetGridView::paintEvent(event);
+    if (!IsLinkCell && !OnAfterPaint)
+        return;
+    QPainter painter(viewport());
+    if (IsLinkCell)
+        paintLinkUnderlines(painter);
+    if (OnAfterPaint)
+        OnAfterPaint(painter);
+}
+
+void TZarnSheetGrid::paintLinkUnderlines(QPainter& painter)
+{
+    // The text of a link cell is underlined in its own colour, under the
+    // text as the delegate placed it.
+    if (!model())
+        return;
+    const int firstRow = rowAt(0), lastRow = rowAt(viewport()->height() - 1);
+    const int firstCol = columnAt(0), lastCol = columnAt(viewport()->width() - 1);
+    if (firstRow < 0 || firstCol < 0)
+        return;
+    const int rowEnd = lastRow < 0 ? model()->rowCount() - 1 : lastRow;
+    const int colEnd = lastCol < 0 ? model()->columnCount() - 1 : lastCol;
+    const QFontMetrics metrics(font());
+    for (int row = firstRow; row <= rowEnd; ++row) {
+        if (isRowHidden(row))
+            continue;
+        for (int col = firstCol; col <= colEnd; ++col) {
+            // Cells covered by a merged area are left to the area's first cell.
+            if (rowSpan(row, col) != 1 || columnSpan(row, col) != 1 || !IsLinkCell(col, row))
+                continue;
+            const QModelIndex index = model()->index(row, col);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            const QRect cell = visualRect(index).adjusted(2, 0, -2, 0);
+            const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            const int width = std::min(metrics.horizontalAdvance(text), cell.width());
+            int left = cell.left();
+            if (align & Qt::AlignRight)
+                left = cell.right() - width;
+            else if (align & Qt::AlignHCenter)
+                left = cell.left() + (cell.width() - width) / 2;
+            const int y = cell.center().y() + metrics.ascent() / 2 + 1;
+            const QVariant colour = index.data(Qt::ForegroundRole);
+            painter.setPen(colour.isValid() ? colour.value<QColor>() : palette().color(QPalette::Text));
+            painter.drawLine(left, y, left + width, y);
+        }
+    }
+}
+
+void TZarnSheetGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    if (IsLinkCell) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const bool link = index.isValid() && IsLinkCell(index.column(), index.row());
+        viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    SheetGridView::mouseMoveEvent(event);
+}
+
+void TZarnSheetGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (OnPaste && state() != EditingState && event->matches(QKeySequence::Paste)) {
+        OnPaste(QApplication::clipboard()->text());
+        event->accept();
+        return;
+    }
+    // Delete empties a cell through the frame when the key is released; it
+    // must not open the editor as a typed key would.
+    if (OnKeyUp && state() != EditingState && event->key() == Qt::Key_Delete) {
+        event->accept();
+        return;
+    }
+    SheetGridView::keyPressEvent(event);
+}
+
+void TZarnSheetGrid::keyReleaseEvent(QKeyEvent* event)
+{
+    SheetGridView::keyReleaseEvent(event);
+    if (OnKeyUp && state() != EditingState && !event->isAutoRepeat())
+        OnKeyUp(event->key());
+}

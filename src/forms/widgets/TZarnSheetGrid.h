@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SheetGridView.h"
+
+#include <functional>
+
+class QPainter;
+
+// The editing frame's grid: the workbook grid with the hooks the frame
+// needs around what the user does in it. A hook that is not set leaves the
+// grid's own behaviour.
+class TZarnSheetGrid : public workbook::SheetGridView {
+    Q_OBJECT
+public:
+    explicit TZarnSheetGrid(QWidget* parent = nullptr);
+
+    bool IsEditing() const { return state() == EditingState; }
+
+    // Runs around the write of an editor's text into the book: `write`
+    // stores the text, the hook decides what happens before and after.
+    std::function<void(const std::function<void()>& write)> OnCommit;
+    // Draws over the painted cells (check boxes, findings, hints).
+    std::function<void(QPainter& painter)> OnAfterPaint;
+    // Whether a cell is a link cell: the hand cursor and an underline.
+    std::function<bool(int col, int row)> IsLinkCell;
+    // A key released while no editor is open (the Delete key).
+    std::function<void(int key)> OnKeyUp;
+    // Ctrl+V: the clipboard's text goes to the frame.
+    std::function<void(const QString& text)> OnPaste;
+
+protected:
+    void commitData(QWidget* editor) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void paintLinkUnderlines(QPainter& painter);
+};
