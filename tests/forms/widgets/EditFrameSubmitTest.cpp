@@ -175,7 +175,10 @@ protected:
     }
 
     QString captured(int n) const { return gbk::Decode(backend->CapturedBean(n)); }
-    static QString handler(const QString& bean) { return BeanText::element(bean, QStringLiteral("head/service/handler")); }
+    static QString handler(const QString& bean)
+    {
+        return BeanText::element(bean, QStringLiteral("head/service/handler"));
+    }
     QString storedSBBH() const { return formHelper->GetFormMD(formId).SBBH; }
 
     std::unique_ptr<BackendServer> backend;
@@ -274,7 +277,8 @@ TEST_F(EditFrameSubmitTest, FilledSavedCheckedAndFiledThroughTheFrame)
     EXPECT_FALSE(f.Modified());
     EXPECT_EQ(f.GetFormProperty(QStringLiteral("FORM.CANSUBMIT")), QStringLiteral("0"));
 
-    // Reloaded from the file, the form stays filed and is refused again.
+    // Reloaded from the file, the form stays filed and is refused again. (Its
+    // protection on reload follows the operator's right: see below.)
     reopen();
     ASSERT_TRUE(f.Loaded());
     EXPECT_FALSE(f.CanSubmit());
