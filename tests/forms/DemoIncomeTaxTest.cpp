@@ -251,9 +251,11 @@ TEST_F(DemoIncomeTaxTest, FormDataXmlEqualsTheGoldenFileAndEscapesTheName)
 TEST_F(DemoIncomeTaxTest, PreSubmissionRequestIsOneWellFormedDocument)
 {
     fillQuarter();
+    // It travels inside the check bean's request element, so it carries no
+    // XML declaration of its own.
     const QString request = engine->GetRegionText(QStringLiteral("CR_REQ_XML_PRE_SUB"));
     EXPECT_EQ(request,
-              QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><sbjcRequest><nsrsbh>91440300MA5F0XYZ1K</nsrsbh>"
+              QStringLiteral("<sbjcRequest><nsrsbh>91440300MA5F0XYZ1K</nsrsbh>"
                              "<nsrmc>A&amp;B&lt;C&gt;</nsrmc><sssqq>2026-01-01</sssqq><sssqz>2026-03-31</sssqz>"
                              "<yysr>1250000.00</yysr><lrze>310000.00</lrze><sjlre>250000.00</sjlre>"
                              "<ynsdse>62500.00</ynsdse><bqybtsdse>45000.00</bqybtsdse></sbjcRequest>"));

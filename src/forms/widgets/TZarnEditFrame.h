@@ -7,6 +7,8 @@
 #include "TZarnEditFrameContext.h"
 #include "TZarnFormDataSetting.h"
 #include "TZarnSheetGrid.h"
+#include "TZarnFormSubmitter.h"
+#include "TZarnSubmitSource.h"
 #include "TZarnTemplate.h"
 #include "Workbook.h"
 
@@ -40,7 +42,7 @@ class SheetGridView;
 // still submittable, read-only), its validation findings and the cell edit
 // log, and offers the operations of the editor's actions: save, validate,
 // export and import filing files. GUI thread only.
-class TZarnEditFrame : public TZarnCustomFrame {
+class TZarnEditFrame : public TZarnCustomFrame, public TZarnSubmitSource {
     Q_OBJECT
 public:
     TZarnEditFrame(QWidget* owner, const TZarnEditFrameContext& context);
@@ -122,6 +124,35 @@ public:
     bool ImportFilingXml(QIODevice* stream);
     bool ImportFilingXmlFile(const QString& path);
     void ExportDataXmlFiles();
+
+    // Online filing (TZarnEditFrameSubmit.cpp): the frame is the source of a
+    // submission pipeline it owns, made on first use by CreateSubmitter. The
+    // pipeline's own steps are its business; the frame only hands them over.
+    bool SubmitForm(bool withWorkbook);
+    bool CheckCanSubmit();
+    // Run by the web filing window when it closes.
+    bool QuerySubmitResult();
+    // The web filing window that follows a submission (not owned); without
+    // one the pipeline ends after the submission.
+    void SetWebFilingStep(TZarnWebFilingStep* step);
+    TZarnFormSubmitter& Submitter();
+    qint32 GetFormID() const override { return FormID; }
+    TZarnFormType GetFormType() const override;
+    QString GetRegionText(const QString& regionName) const override;
+    QString GetFormProperty(const QString& name) const override;
+    bool SetFormProperty(const QString& name, const QString& value) override;
+    void SetCanSubmit(bool canSubmit) override { canSubmit_ = canSubmit; }
+    QWidget* OwnerWindow() const override;
+
+protected:
+    // The pipeline class of this frame; a variant frame makes its own.
+    virtual std::unique_ptr<TZarnFormSubmitter> CreateSubmitter();
+
+private:
+    std::unique_ptr<TZarnFormSubmitter> submitter_;
+    TZarnWebFilingStep* webFiling_ = nullptr;
+
+public:
 
     // Validation findings (key "sheet_col_row" with the rule); null before
     // the first load. The rules belong to the template.
