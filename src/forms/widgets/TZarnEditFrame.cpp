@@ -315,14 +315,6 @@ bool TZarnEditFrame::SaveStreamToFile(const QByteArray& data, const QString& pat
     return written && QFile::exists(path);
 }
 
-void TZarnEditFrame::MarkSubmitted()
-{
-    canSubmit_ = false;
-    template_->SetFormProperty(QStringLiteral("FORM.CANSUBMIT"), QStringLiteral("0"));
-    SaveWorkbook(SavePath);
-    SetReadOnly();
-}
-
 // --- state -------------------------------------------------------------------
 
 QString TZarnEditFrame::GetAccountID() const

@@ -94,18 +94,12 @@ public:
     [[noreturn]] virtual void RaiseFormError(std::exception_ptr cause, const QString& message, bool show);
     virtual bool ImportInitialData();
     virtual bool OnNewFormLoaded();
-    virtual bool BeforeSubmit() { return true; }
-    // After the back end confirmed a filing: no longer submittable, stored
-    // so, and read-only.
-    virtual void MarkSubmitted();
-    virtual bool AcceptServiceResult() { return true; }
     virtual bool CheckListValueChoice(int page, const QString& description, const QString& code,
                                       const QString& firstCell, const QString& secondCell);
     // The form-data XML of a sheet (-1: the form's data sheet), GBK.
     virtual QByteArray GetFormDataStream(int sheetIndex);
     virtual void ReadDataSetting();
     virtual QString GetDataFileName();
-    virtual void PrepareSubmit() {}
 
     bool ReloadForm();
     bool SaveForm();

@@ -334,7 +334,7 @@ TEST_F(EditFrameTest, MarkSubmittedMakesTheFormReadOnlyAndStaysSo)
 {
     installForm(QStringLiteral("template-controls"), QStringLiteral("1"));
     TZarnEditFrame& f = openFrame();
-    f.MarkSubmitted();
+    f.Submitter().MarkSubmitted();
     EXPECT_FALSE(f.CanSubmit());
     EXPECT_TRUE(f.IsReadOnly());
     reopen();
