@@ -31,6 +31,7 @@ TZarnListFrameContext AppFormServices::ListContext()
     context.FormData = formData_.get();
     context.Forms = forms_.get();
     context.EditContext = [this] { return EditContext(); };
+    context.WebFiling = [this] { return WebFilingSources(); };
     return context;
 }
 

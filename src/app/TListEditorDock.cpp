@@ -34,6 +34,14 @@ TListEditorDock::~TListEditorDock()
     delete editFrame_.data();
 }
 
+void TListEditorDock::UseWebFiling(const TWebFilingSources& sources)
+{
+    if (!editFrame_)
+        return;
+    webFiling_ = std::make_unique<AppWebFilingStep>(*editFrame_, sources);
+    editFrame_->SetWebFilingStep(webFiling_.get());
+}
+
 TListEditorDock* TListEditorDock::Current()
 {
     TListEditorDock* dock = current();

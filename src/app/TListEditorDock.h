@@ -1,11 +1,13 @@
 #pragma once
 
+#include "AppWebFilingStep.h"
 #include "TZarnCustomFrame.h"
 #include "TZarnEditFrame.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
 
 #include <QPointer>
+#include <memory>
 
 // The main-window tab that holds the one form being edited: it owns the
 // editing frame and the form records the frame reads, and passes activation
@@ -22,6 +24,9 @@ public:
     static TListEditorDock* Current();
 
     TZarnEditFrame* EditFrame() const { return editFrame_; }
+    // Submissions of the frame's form type that file on the web page open
+    // the web filing window with these sources.
+    void UseWebFiling(const TWebFilingSources& sources);
     qint32 FormID() const { return form_.ID; }
 
     void SetActive(bool active) override;
@@ -32,6 +37,7 @@ private:
     TZarnFormMD form_;
     TZarnFormType type_;
     QPointer<TZarnEditFrame> editFrame_;
+    std::unique_ptr<AppWebFilingStep> webFiling_;
     // Answered free: the main window is about to free it.
     bool closing_ = false;
 };

@@ -224,6 +224,8 @@ bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
         edit->IsNewForm = isNewForm;
         edit->AccountID = account;
         dock = new TListEditorDock(edit, form, type);
+        if (context_.WebFiling)
+            dock->UseWebFiling(context_.WebFiling());
         dock->SetMainWindow(main);
         dock->SetModule(Module());
     } catch (const TZarnException& e) {

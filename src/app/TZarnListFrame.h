@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TWebFilingHost.h"
 #include "TZarnCustomListFrame.h"
 #include "TZarnEditFrameContext.h"
 
@@ -22,6 +23,9 @@ struct TZarnListFrameContext {
     TZarnFormHelper* Forms = nullptr;
     // The facades of an editing frame, asked when one is made.
     std::function<TZarnEditFrameContext()> EditContext;
+    // Where the web filing window takes its token from; none: submissions
+    // end without the web filing step.
+    std::function<TWebFilingSources()> WebFiling;
 
     bool IsComplete() const { return Globals && FormData && Forms && EditContext; }
 };
