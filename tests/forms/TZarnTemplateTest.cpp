@@ -211,7 +211,7 @@ TEST_F(TZarnTemplateTest, LoadsPlainAndZfdAndProtectsTheBook)
 {
     writeFile(QStringLiteral("t.zfd"), templateStream);
     EXPECT_NE(fileBytes(path(QStringLiteral("t.zfd"))), templateStream);
-    for (const QString name : {QStringLiteral("t.zws"), QStringLiteral("t.zfd")}) {
+    for (const QString& name : {QStringLiteral("t.zws"), QStringLiteral("t.zfd")}) {
         SCOPED_TRACE(name.toStdString());
         Workbook other;
         TZarnTemplate t(other, form, path(name), sources, *queries);
@@ -238,7 +238,7 @@ TEST_F(TZarnTemplateTest, RefusesAStreamUnderTheWrongKindAndLeavesTheFile)
     plain.close();
     writeFile(QStringLiteral("enc.zfd"), templateStream);
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("enc.zfd")), path(QStringLiteral("enc.zws"))));
-    for (const QString name : {QStringLiteral("plain.zfd"), QStringLiteral("enc.zws")}) {
+    for (const QString& name : {QStringLiteral("plain.zfd"), QStringLiteral("enc.zws")}) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray before = fileBytes(path(name));
         EXPECT_THROW(open(name), TZarnException);

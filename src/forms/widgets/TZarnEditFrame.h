@@ -102,14 +102,14 @@ public:
     virtual QString GetDataFileName();
 
     bool ReloadForm();
-    bool SaveForm();
+    bool SaveForm() override;
     void CloseForm();
 
     // A package of the form (TZFDGenerator) with the form-data XML of the
     // sheet and, when asked, the workbook; the kinds are those of submission
     // packages or of export files. A form-data XML that is not well formed is
     // refused with TZarnException, so nothing broken leaves the client.
-    QByteArray BuildZfdStream(bool withWorkbook, bool forSubmission, int sheetIndex = -1);
+    QByteArray BuildZfdStream(bool withWorkbook, bool forSubmission, int sheetIndex = -1) override;
 
     // Filing files. An entry of `sheets` is a file name and its sheet index;
     // without entries `folder` is the full name of the one file.
@@ -153,7 +153,7 @@ public:
     void LoadValidationRules();
     bool HasNoValidationProblems();
     const TZarnTemplate::ValidationEntries* Findings() const { return findings_.get(); }
-    int FindingsCount() const { return findings_ ? int(findings_->size()) : 0; }
+    int FindingsCount() const override { return findings_ ? int(findings_->size()) : 0; }
     QStringList FindingKeys() const;
 
     // The cell edit log. The current cell's display text is remembered when
@@ -178,7 +178,7 @@ public:
     workbook::SheetGridView* ssMain() const { return ssMain_; }
     bool Loaded() const { return loaded_; }
     bool Modified() const { return modified_; }
-    bool CanSubmit() const { return canSubmit_; }
+    bool CanSubmit() const override { return canSubmit_; }
     bool IsReadOnly() const { return book_.isReadOnly(); }
     const QString& CellHint() const { return cellHint_; }
     void SetCellHint(const QString& hint);
@@ -186,9 +186,9 @@ public:
     const TZarnEditFrameContext& Context() const { return context_; }
     TToolValidateForm* ValidateForm() const { return validateForm_.data(); }
 
-    QString GetAccountID() const;
+    QString GetAccountID() const override;
     void SetModified(bool modified);
-    void SetReadOnly();
+    void SetReadOnly() override;
     void SetEditable();
     // While the form may be submitted, input cells lose the highlight colour
     // their template gives them; locked cells of no input kind keep it.
