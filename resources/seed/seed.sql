@@ -122,15 +122,17 @@ insert into Category (Category, Label, Description, "Level", CatType, Parent, "I
   ('SYS', '系统管理', '用户、账户与系统设置', 1, 1, '', 3, 6, 0, 3, 1, '系统(&S)', '', '', 0),
   ('SYS_SET', '系统设置', '系统配置与维护', 2, 1, 'SYS', 1, 7, 0, 1, 2, '', '', '', 0);
 
+-- A forms list's ExtProps starts with the new-form wizard's page flags: the
+-- welcome page is passed over; without flags the wizard shows no window.
 insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
                     ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
                     EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
-  (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 2, '', 1, 1, 1, '', 'EIT', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
-  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 1, '', 1, 0, 1, '', 'EITQ', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
-  (3, 'TAX_FORMS', 'M_VAT', '增值税申报', '增值税纳税申报表', 0, '', 1, 0, 2, '', 'VAT', 3, 12, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 2, '', 1, 1, 1, '0111', 'EIT', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 1, '', 1, 0, 1, '0111', 'EITQ', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (3, 'TAX_FORMS', 'M_VAT', '增值税申报', '增值税纳税申报表', 0, '', 1, 0, 2, '0111', 'VAT', 3, 12, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (4, 'TAX_QUERY', 'M_FILING_PORTAL', '网上申报查询', '在线查询申报结果', 0, '<GC:SYSTEM.ZARNSERVICEURLTAX>/', 1, 0, 1, '', '', 1, 13, 0, 'A', '', '', 6, '', 0, '', 0),
-  (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
-  (6, 'FIN_STAT', 'M_INCOME_STATEMENT', '利润表', '企业会计准则利润表', 0, '', 1, 0, 2, '', 'CWBB', 2, 15, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '0111', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (6, 'FIN_STAT', 'M_INCOME_STATEMENT', '利润表', '企业会计准则利润表', 0, '', 1, 0, 2, '0111', 'CWBB', 2, 15, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (7, 'FIN_DATA', 'M_LEDGER_IMPORT', '账套数据导入', '从财务软件导入账套数据', 0, '', 1, 0, 2, '', '', 1, 16, 0, 'A', '', '', 1, '', 0, 'TFinanceImportFrame', 0),
   (8, 'SYS_SET', 'M_ACCOUNTS', '纳税人账户管理', '管理纳税人账户', 0, '', 1, 0, 1, '', '', 1, 17, 3, 'A', '', '', 1, '', 0, 'TAccountManagerFrame', 0),
   (9, 'SYS_SET', 'M_LOGOUT', '注销', '注销当前用户', 0, '', 1, 0, 1, '', '', 2, 18, 0, 'B', '', '', 0, 'actLogout', 0, '', 0),

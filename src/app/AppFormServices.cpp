@@ -1,24 +1,27 @@
 #include "AppFormServices.h"
 
 #include "TAccountDM.h"
+#include "TCustomMainDM.h"
 #include "TDgZarnHelper.h"
 #include "TFormDataDM.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnFormHelper.h"
 #include "TZarnLocalExpQueries.h"
+#include "TZarnMiscHelper.h"
 #include "TZarnTemplateHelpers.h"
 #include "TZarndgDM.h"
 
-AppFormServices::AppFormServices(tabledb::Database& database, TZarnGlobals& globals, TZarnSytemConfig& config)
-    : globals_(globals), config_(config), database_(database),
-      formData_(std::make_unique<TFormDataDM>(database, globals)),
-      workingPaperDM_(std::make_unique<TZarndgDM>(database)),
+AppFormServices::AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config)
+    : globals_(globals), config_(config), database_(mainDM.Database()),
+      formData_(std::make_unique<TFormDataDM>(database_, globals)),
+      workingPaperDM_(std::make_unique<TZarndgDM>(database_)),
       workingPapers_(std::make_unique<TDgZarnHelper>(*workingPaperDM_)),
       forms_(std::make_unique<TZarnFormHelper>(*formData_, *workingPapers_, globals, config)),
-      accountDM_(std::make_unique<TAccountDM>(database)),
+      accountDM_(std::make_unique<TAccountDM>(database_)),
       accounts_(std::make_unique<TZarnAccountHelper>(*accountDM_, config)),
       sources_(std::make_unique<TZarnTemplateHelpers>(*forms_, *accounts_, config, globals)),
-      queries_(std::make_unique<TZarnLocalExpQueries>(database))
+      queries_(std::make_unique<TZarnLocalExpQueries>(database_)),
+      misc_(std::make_unique<TZarnMiscHelper>(mainDM))
 {
 }
 
@@ -30,6 +33,9 @@ TZarnListFrameContext AppFormServices::ListContext()
     context.Globals = &globals_;
     context.FormData = formData_.get();
     context.Forms = forms_.get();
+    context.Config = &config_;
+    context.Accounts = accounts_.get();
+    context.Misc = misc_.get();
     context.EditContext = [this] { return EditContext(); };
     context.WebFiling = [this] { return WebFilingSources(); };
     return context;

@@ -7,10 +7,12 @@
 #include <memory>
 
 class TAccountDM;
+class TCustomMainDM;
 class TDgZarnHelper;
 class TFormDataDM;
 class TZarnDM;
 class TZarnLocalExpQueries;
+class TZarnMiscHelper;
 class TZarnTemplateHelpers;
 class TZarndgDM;
 
@@ -19,7 +21,7 @@ class TZarndgDM;
 // database is open; released before it closes.
 class AppFormServices {
 public:
-    AppFormServices(tabledb::Database& database, TZarnGlobals& globals, TZarnSytemConfig& config);
+    AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config);
     ~AppFormServices();
 
     TZarnListFrameContext ListContext();
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<TZarnAccountHelper> accounts_;
     std::unique_ptr<TZarnTemplateHelpers> sources_;
     std::unique_ptr<TZarnLocalExpQueries> queries_;
+    std::unique_ptr<TZarnMiscHelper> misc_;
 };

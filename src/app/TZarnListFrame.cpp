@@ -4,7 +4,7 @@
 #include "ModalResult.h"
 #include "TFormDataDM.h"
 #include "TListEditorDock.h"
-#include "TNewFormWizard.h"
+#include "TWizardNewForm.h"
 #include "TZarnEditFrame.h"
 #include "TZarnException.h"
 #include "TZarnFormHelper.h"
@@ -12,7 +12,6 @@
 #include "TZarnListModel.h"
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
-#include "TZarnWizrdForm.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 
@@ -130,12 +129,12 @@ std::vector<int> TZarnListFrame::GetWizardPageFlags() const
     return flags;
 }
 
-TZarnWizrdForm* TZarnListFrame::CreateNewFormWizard()
+TWizardNewForm* TZarnListFrame::CreateNewFormWizard()
 {
     delete wizard_.data();
     const QString name = QStringLiteral("TWizardNewForm");
     QWidget* made = ZarnClassRegistry::Instance().Create(name, nullptr);
-    auto* wizard = qobject_cast<TZarnWizrdForm*>(made);
+    auto* wizard = qobject_cast<TWizardNewForm*>(made);
     if (!wizard) {
         delete made;
         ZarnMessageBox::Show(this, QStringLiteral("新建报表向导（%1）未安装，不能新建报表。").arg(name),
@@ -152,27 +151,27 @@ void TZarnListFrame::AddItem()
         return;
     try {
         const std::vector<int> flags = GetWizardPageFlags();
-        TZarnWizrdForm* wizard = CreateNewFormWizard();
+        TWizardNewForm* wizard = CreateNewFormWizard();
         if (!wizard)
             return;
-        auto* newForm = dynamic_cast<TNewFormWizard*>(wizard);
-        if (newForm && Module()) {
-            newForm->SetSection(Module()->BizCategory);
-            newForm->SetModuleName(Module()->ModuleName);
-            TNewFormWizardHooks hooks;
-            hooks.OnBeforeCreate = [this](QWidget* w) { return WizardBeforeCreate(w); };
-            hooks.OnRowCheck = [this](QWidget* w, int value) { return WizardCheck(w, value); };
-            hooks.OnFormTypeChosen = [this](QWidget* w) { return WizardFormTypeChosen(w); };
-            hooks.OnPageEntering = [this](int page) { return WizardPageEntering(page); };
-            hooks.OnPeriodChosen = [this](QWidget* w) { return WizardPeriodChosen(w); };
-            newForm->SetHooks(hooks);
+        wizard->SetContext({context_.Globals, context_.Config, context_.Accounts, context_.Misc, context_.Forms});
+        if (Module()) {
+            wizard->SetSection(Module()->BizCategory);
+            wizard->SubCategories = Module()->ModuleName;
         }
+        wizard->OnBeforeCreate = [this](QObject* w) { return WizardBeforeCreate(qobject_cast<TWizardNewForm*>(w)); };
+        wizard->OnRowCheck = [this](QObject* w, const TPropRow* row) {
+            return WizardCheck(qobject_cast<TWizardNewForm*>(w), row);
+        };
+        wizard->OnFormTypeChosen = [this](QObject* w) { WizardFormTypeChosen(qobject_cast<TWizardNewForm*>(w)); };
+        wizard->OnPageEntering = [this](int page) { WizardPageEntering(page); };
+        wizard->OnPeriodChosen = [this](QObject* w) { WizardPeriodChosen(qobject_cast<TWizardNewForm*>(w)); };
         wizard->PageFlags = flags;
         if (wizard->Execute() != mrOk)
             return;
         QCoreApplication::processEvents();
-        if (newForm && newForm->NewFormID() > 0 && CanOpenEditor())
-            OpenEditor(newForm->NewFormID(), true);
+        if (wizard_ && wizard_->NewFormID > 0 && CanOpenEditor())
+            OpenEditor(wizard_->NewFormID, true);
         Activated();
     } catch (const TZarnException& e) {
         if (!e.Shown())

@@ -13,21 +13,30 @@ class TFormDataDM;
 class TListEditorDock;
 class TZarnEditFrame;
 class TZarnListModel;
+class TWizardNewForm;
+class TZarnAccountHelper;
 class TZarnMainForm;
-class TZarnWizrdForm;
+class TZarnMiscHelper;
+class TZarnSytemConfig;
+struct TPropRow;
 
 // The facades the forms list works with; they outlive the frame.
 struct TZarnListFrameContext {
     TZarnGlobals* Globals = nullptr;
     TFormDataDM* FormData = nullptr;
     TZarnFormHelper* Forms = nullptr;
+    // Handed to the new-form wizard; Config null means the process's, Misc
+    // null leaves the category out of the wizard's caption.
+    TZarnSytemConfig* Config = nullptr;
+    TZarnAccountHelper* Accounts = nullptr;
+    TZarnMiscHelper* Misc = nullptr;
     // The facades of an editing frame, asked when one is made.
     std::function<TZarnEditFrameContext()> EditContext;
     // Where the web filing window takes its token from; none: submissions
     // end without the web filing step.
     std::function<TWebFilingSources()> WebFiling;
 
-    bool IsComplete() const { return Globals && FormData && Forms && EditContext; }
+    bool IsComplete() const { return Globals && FormData && Forms && Accounts && EditContext; }
 };
 
 // The module page of saved forms: the forms of the current taxpayer account
@@ -47,18 +56,22 @@ public:
     void Activated() override;
     void Refresh() override;
 
-    // Hooks of a build variant.
+    // Hooks of a build variant. The wizard's hooks: before the form is
+    // created (false stops the finish), the property row the user left (the
+    // answer goes back to the wizard), and three notices whose answers are
+    // not used.
     virtual bool CanOpenEditor() { return true; }
-    virtual bool WizardBeforeCreate(QWidget* /*wizard*/) { return true; }
-    virtual bool WizardCheck(QWidget* /*wizard*/, int /*value*/) { return true; }
-    virtual bool WizardFormTypeChosen(QWidget* /*wizard*/) { return true; }
-    // The wizard by its registered name; null (after saying so) when there is none.
-    virtual TZarnWizrdForm* CreateNewFormWizard();
+    virtual bool WizardBeforeCreate(TWizardNewForm* /*wizard*/) { return true; }
+    virtual bool WizardCheck(TWizardNewForm* /*wizard*/, const TPropRow* /*row*/) { return true; }
+    virtual bool WizardFormTypeChosen(TWizardNewForm* /*wizard*/) { return true; }
+    // The wizard by its registered name (a variant registered under it
+    // included); null (after saying so) when there is none.
+    virtual TWizardNewForm* CreateNewFormWizard();
     // The editing frame of ExtProps entry 1 when that names a registered
     // editing frame class, else a TZarnEditFrame.
     virtual TZarnEditFrame* CreateEditFrame();
     virtual bool WizardPageEntering(int /*pageIndex*/) { return true; }
-    virtual bool WizardPeriodChosen(QWidget* /*wizard*/) { return true; }
+    virtual bool WizardPeriodChosen(TWizardNewForm* /*wizard*/) { return true; }
 
     // ExtProps entry 0, one flag per character; throws TZarnException on a
     // character that is not a decimal digit.
@@ -82,5 +95,5 @@ private:
 
     TZarnListFrameContext context_;
     TZarnListModel* model_;
-    QPointer<TZarnWizrdForm> wizard_;
+    QPointer<TWizardNewForm> wizard_;
 };

@@ -599,8 +599,9 @@ void TZarnMainForm::OpenModule(int arrayIndex, bool silent)
     frame->SetModule(module);
     module->Frame = frame;
     frame->SetMainWindow(this);
-    connect(frame, &TZarnCustomFrame::closeRequested, this,
-            [this, arrayIndex](TZarnCustomFrame*) { CloseModuleByIndex(arrayIndex); }, Qt::UniqueConnection);
+    // A frame kept for its module is opened again later: one connection each.
+    connect(frame, &TZarnCustomFrame::closeRequested, this, &TZarnMainForm::frameCloseRequested,
+            Qt::UniqueConnection);
 
     if (!frame->parentWidget()) {
         if (module->CategoryPage) {
@@ -772,6 +773,12 @@ void TZarnMainForm::CloseModuleByIndex(int arrayIndex)
         CloseCategoryPage(module->TabIndex, true, true);
     else
         CloseMainPage(module->TabIndex, true, true);
+}
+
+void TZarnMainForm::frameCloseRequested(TZarnCustomFrame* frame)
+{
+    if (frame && frame->Module())
+        CloseModuleByIndex(frame->Module()->ArrayIndex);
 }
 
 void TZarnMainForm::CloseAllModules(bool closingAll)

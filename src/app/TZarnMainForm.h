@@ -107,6 +107,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A module frame asked to be closed: its module closes.
+    void frameCloseRequested(TZarnCustomFrame* frame);
     TZarnModuleHelper& registry() const;
     void BuildNavigationOnce();
     void BuildCategoryPages();

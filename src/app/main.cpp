@@ -1,6 +1,7 @@
 #include "AppClasses.h"
 #include "AppServices.h"
 #include "BrowserClasses.h"
+#include "FilingClasses.h"
 #include "ProgressWindowAdapter.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     RegisterShellClasses();
     RegisterBrowserClasses();
     RegisterServicesClasses();
+    RegisterFilingClasses();
     RegisterAppClasses();
     RegisterProgressWindow();
     SetProcessHooks({&AppServices::Create, &AppServices::Release});

@@ -17,14 +17,19 @@
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnTemplateHelpers.h"
-#include "TNewFormWizard.h"
+#include "FilingClasses.h"
+#include "ServicesClasses.h"
+#include "TWizardNewForm.h"
 #include "TZarnException.h"
+#include "TZarnMiscHelper.h"
 #include "TZarnWizrdForm.h"
 #include "TableQuery.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
@@ -57,54 +62,32 @@ public:
     void Activated() override {}
 };
 
-// A wizard without pages: Execute goes straight to Finish, which asks the
-// list's before-create hook and records a form as the real wizard would.
-class StubWizard : public TZarnWizrdForm, public TNewFormWizard {
-public:
-    StubWizard(QWidget* parent, std::function<qint32()> create) : TZarnWizrdForm(parent), create_(std::move(create)) {}
-    void SetSection(const QString& category) override { Section = category; }
-    void SetModuleName(const QString& moduleName) override { ModuleName = moduleName; }
-    void SetHooks(const TNewFormWizardHooks& hooks) override { Hooks = hooks; }
-    qint32 NewFormID() const override { return newFormId_; }
-    qint32 FormTypeID() const override { return 1; }
-
-    QString Section;
-    QString ModuleName;
-    TNewFormWizardHooks Hooks;
-
-protected:
-    bool InitWizard() override
-    {
-        newFormId_ = -1;
-        return true;
-    }
-    bool Finish() override
-    {
-        if (!Hooks.OnBeforeCreate || !Hooks.OnBeforeCreate(this))
-            return false;
-        newFormId_ = create_();
-        return true;
-    }
-
-private:
-    std::function<qint32()> create_;
-    qint32 newFormId_ = -1;
-};
-
-// A list whose wizard is the stub, with a before-create answer the test sets.
-class StubWizardList : public TZarnListFrame {
+// A list whose wizard's before-create answer the test sets.
+class HookedList : public TZarnListFrame {
 public:
     using TZarnListFrame::TZarnListFrame;
-    std::function<qint32()> create;
     bool allowCreate = true;
-    QPointer<StubWizard> wizard;
-    TZarnWizrdForm* CreateNewFormWizard() override
+    int periodsChosen = 0;
+    bool WizardBeforeCreate(TWizardNewForm* wizard) override
     {
-        delete wizard.data();
-        wizard = new StubWizard(this, create);
-        return wizard;
+        EXPECT_TRUE(wizard);
+        return allowCreate;
     }
-    bool WizardBeforeCreate(QWidget*) override { return allowCreate; }
+    bool WizardPeriodChosen(TWizardNewForm*) override
+    {
+        ++periodsChosen;
+        return true;
+    }
+    TWizardNewForm* Wizard() const { return findWizard(); }
+
+private:
+    static TWizardNewForm* findWizard()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* wizard = qobject_cast<TWizardNewForm*>(w))
+                return wizard;
+        return nullptr;
+    }
 };
 
 const QString kOther = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
@@ -118,6 +101,7 @@ protected:
         accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
         sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
         queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
+        misc = std::make_unique<TZarnMiscHelper>(*dm);
         ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditFrame"), [this](QWidget* owner) {
             return new StubEditFrame(owner, editContext());
         });
@@ -169,18 +153,16 @@ protected:
         c.Globals = globals.get();
         c.FormData = formsDM.get();
         c.Forms = formHelper.get();
+        c.Config = config.get();
+        c.Accounts = accounts.get();
+        c.Misc = misc.get();
         c.EditContext = [this] { return editContext(); };
         return c;
     }
 
     TZarnListFrame& open()
     {
-        TZarnListFrameContext c;
-        c.Globals = globals.get();
-        c.FormData = formsDM.get();
-        c.Forms = formHelper.get();
-        c.EditContext = [this] { return editContext(); };
-        frame = std::make_unique<TZarnListFrame>(nullptr, c);
+        frame = std::make_unique<TZarnListFrame>(nullptr, listContext());
         frame->SetModule(&module);
         frame->SetMainWindow(mainForm.get());
         frame->SetActive(true);
@@ -224,6 +206,7 @@ protected:
     std::unique_ptr<TZarnAccountHelper> accounts;
     std::unique_ptr<TZarnTemplateHelpers> sources;
     std::unique_ptr<TZarnLocalExpQueries> queries;
+    std::unique_ptr<TZarnMiscHelper> misc;
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnMainForm> mainForm;
     std::unique_ptr<TZarnListFrame> frame;
@@ -399,41 +382,67 @@ TEST_F(ListFrameTest, ModuleRowsNameTheListByItsClassName)
     EXPECT_TRUE(ZarnClassRegistry::Instance().IsRegistered(QStringLiteral("TZarnListFrame")));
 }
 
-TEST_F(ListFrameTest, AFinishedWizardDocksTheNewFormAndListsIt)
-{
-    module.ExtProps = QStringLiteral(",TStubEditFrame");
-    auto* list = new StubWizardList(nullptr, listContext());
-    frame.reset(list);
-    list->create = [this] { return addForm(kAccount, typeId, date(2025, 1, 1), date(2025, 3, 31), QStringLiteral("op1")); };
-    list->SetModule(&module);
-    list->SetMainWindow(mainForm.get());
-    list->SetActive(true);
-    ASSERT_EQ(list->ListModel()->rowCount(), 2);
+// The real wizard, created by its registered name, with only its type page
+// shown: one click on "完成" makes the form from the type's template.
+class ListFrameWizardTest : public ListFrameTest {
+protected:
+    void SetUp() override
+    {
+        ListFrameTest::SetUp();
+        RegisterServicesClasses();
+        RegisterFilingClasses();
+        QDir().mkpath(globals->TemplateFolder());
+        writeFile(globals->TemplateFolder() + QStringLiteral("QYSDS_A.xlsx"));
+        module.ExtProps = QStringLiteral("01,TStubEditFrame");
+        list = new HookedList(nullptr, listContext());
+        frame.reset(list);
+        list->SetModule(&module);
+        list->SetMainWindow(mainForm.get());
+        list->SetActive(true);
+        ASSERT_EQ(list->ListModel()->rowCount(), 2);
+    }
 
-    list->AddItem();
-    ASSERT_TRUE(list->wizard);
-    EXPECT_EQ(list->wizard->Section, QStringLiteral("TAX"));
-    EXPECT_EQ(list->wizard->ModuleName, QStringLiteral("QYSDS"));
+    // Presses "完成" on the wizard's only page; Cancel when it stays open.
+    void addItemFinishing()
+    {
+        WhenModal([](QWidget* modal) {
+            auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+            ASSERT_TRUE(wizard);
+            EXPECT_EQ(wizard->Category, QStringLiteral("TAX"));
+            EXPECT_EQ(wizard->SavedSubCategory, QStringLiteral("QYSDS"));
+            EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成"));
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            if (wizard->isVisible())
+                QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        });
+        list->AddItem();
+    }
+
+    HookedList* list = nullptr;
+};
+
+TEST_F(ListFrameWizardTest, AFinishedWizardDocksTheNewFormAndListsIt)
+{
+    addItemFinishing();
+    TWizardNewForm* wizard = list->Wizard();
+    ASSERT_TRUE(wizard);
+    ASSERT_GT(wizard->NewFormID, 0);
+    EXPECT_EQ(wizard->FormTypeID, typeId);
+    EXPECT_GE(list->periodsChosen, 1);
     EXPECT_EQ(list->ListModel()->rowCount(), 3);
+    EXPECT_TRUE(QFileInfo::exists(fileOf(wizard->NewFormID)));
     ASSERT_NE(TListEditorDock::Current(), nullptr);
-    EXPECT_EQ(TListEditorDock::Current()->FormID(), list->wizard->NewFormID());
+    EXPECT_EQ(TListEditorDock::Current()->FormID(), wizard->NewFormID);
     EXPECT_TRUE(TListEditorDock::Current()->EditFrame()->IsNewForm);
     EXPECT_EQ(editorTabs(), 1);
 }
 
-TEST_F(ListFrameTest, ABeforeCreateHookThatSaysNoLeavesTheListAsItWas)
+TEST_F(ListFrameWizardTest, ABeforeCreateHookThatSaysNoLeavesTheListAsItWas)
 {
-    module.ExtProps = QString();
-    auto* list = new StubWizardList(nullptr, listContext());
-    frame.reset(list);
-    int created = 0;
-    list->create = [&created] { return ++created; };
     list->allowCreate = false;
-    list->SetModule(&module);
-    list->SetMainWindow(mainForm.get());
-    list->SetActive(true);
-    list->AddItem();
-    EXPECT_EQ(created, 0);
+    addItemFinishing();
+    ASSERT_TRUE(list->Wizard());
+    EXPECT_EQ(list->Wizard()->NewFormID, -1);
     EXPECT_EQ(list->ListModel()->rowCount(), 2);
     EXPECT_EQ(editorTabs(), 0);
 }

@@ -58,8 +58,13 @@ public:
     using TZarnCustomFrame::TZarnCustomFrame;
     static inline FrameCloseAction answer = fcaFree;
     static inline int activations = 0;
+    static inline int queried = 0;
     void Activated() override { ++activations; }
-    void QueryClose(QObject*, FrameCloseAction& action, bool) override { action = answer; }
+    void QueryClose(QObject*, FrameCloseAction& action, bool) override
+    {
+        ++queried;
+        action = answer;
+    }
 };
 
 class MainFormTest : public ShellFixture {
@@ -176,6 +181,30 @@ TEST_F(MainFormTest, CloseAnswersDecideWhatHappensToThePage)
         form->CloseModuleByIndex(quarter);
         delete module->Frame.data();
     }
+}
+
+TEST_F(MainFormTest, AFramesCloseRequestClosesItsModuleOnce)
+{
+    form->RefreshAfterLogin();
+    const int quarter = indexOf("M_EIT_QUARTER");
+    TZarnModule* module = helper->Module(quarter);
+    AnsweringFrame::answer = fcaHide;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The second round reopens the kept frame, which must not be wired twice.
+        form->OpenModule(quarter, false);
+        ASSERT_NE(module->Frame, nullptr);
+        const int tab = module->TabIndex;
+        ASSERT_TRUE(form->pagesMain()->isTabVisible(tab));
+        AnsweringFrame::queried = 0;
+        module->Frame->RequestClose();
+        EXPECT_EQ(AnsweringFrame::queried, 1);
+        EXPECT_FALSE(form->pagesMain()->isTabVisible(tab));
+    }
+    AnsweringFrame::answer = fcaFree;
+    form->OpenModule(quarter, false);
+    module->Frame->RequestClose();
+    EXPECT_EQ(module->Frame, nullptr);
 }
 
 TEST_F(MainFormTest, APageThatKeepsItselfCancelsLogoutSilently)
