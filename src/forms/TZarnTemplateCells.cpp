@@ -299,10 +299,15 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row)
         return CheckTextByRegex(stored, kDigits, kIntegerCorrection);
     case kFormatDecimal:
     case kFormatThousands: {
+        // An accepted amount is kept as a number rounded to the format's two
+        // decimals, so that it shows in its format and counts in sums.
         const auto takeNumber = [&](const QString& text) {
             if (!CheckTextByRegex(text, kSignedDecimal, kDecimalCorrection).isEmpty())
                 return false;
-            book_.setCellRawText(sheet, col, row, QString::number(text.toDouble(), 'f', 2));
+            const double amount = QString::number(text.toDouble(), 'f', 2).toDouble();
+            const workbook::CellValue current = book_.value(sheet, col, row);
+            if (!current.isNumber() || current.numberValue() != amount)
+                book_.setCellValue(sheet, col, row, workbook::CellValue::number(amount));
             return true;
         };
         if (takeNumber(stored))

@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
         EditCase {"IntegerAccepted", 1, G, QStringLiteral("12"), true, {}, false, QStringLiteral("12")},
         EditCase {"IntegerNegative", 1, G, QStringLiteral("-12"), true, {kInvalid}, false, QStringLiteral("0")},
         EditCase {"IntegerLetters", 1, G, QStringLiteral("12a"), true, {kInvalid}, false, QStringLiteral("0")},
-        EditCase {"ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), true, {}, false, QStringLiteral("1234.50")},
+        // An accepted amount is kept as the number, shown in its format.
+        EditCase {"ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), true, {}, false, QStringLiteral("1234.5")},
         // The correction "0.0" is entered like typed text: the cell holds the number 0.
         EditCase {"DecimalLetters", 2, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},
         EditCase {"GeneralRightLetters", 0, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},

@@ -375,11 +375,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckCellInputTest,
         InputCase { "IntegerNegative", 1, G, {}, -12, QStringLiteral("0"), {} },
         InputCase { "IntegerFraction", 1, G, {}, 12.5, QStringLiteral("0"), {} },
         InputCase { "IntegerFullWidthDigits", 1, G, QStringLiteral("１２"), 0, QStringLiteral("0"), {} },
-        InputCase { "ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), 0, {}, QStringLiteral("1234.50") },
-        InputCase { "ThousandsNumber", 4, R, {}, 12, {}, QStringLiteral("12.00") },
+        InputCase { "ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), 0, {}, QStringLiteral("1234.5") },
+        InputCase { "ThousandsNumber", 4, R, {}, 12, {}, {} },
         InputCase { "ThousandsCommaLetter", 4, R, QStringLiteral("1,2a"), 0, QStringLiteral("0.0"), {} },
         InputCase { "ThousandsLetters", 4, R, QStringLiteral("abc"), 0, QStringLiteral("0.0"), {} },
-        InputCase { "DecimalSigned", 2, R, QStringLiteral("+3"), 0, {}, QStringLiteral("3.00") },
+        InputCase { "DecimalSigned", 2, R, QStringLiteral("+3"), 0, {}, QStringLiteral("3") },
         InputCase { "DecimalNegative", 2, R, QStringLiteral("-0.125"), 0, {}, QStringLiteral("-0.13") },
         InputCase { "GeneralRightSigned", 0, R, QStringLiteral("+3.25"), 0, {}, {} },
         InputCase { "GeneralRightLetters", 0, R, QStringLiteral("abc"), 0, QStringLiteral("0.0"), {} },
@@ -389,6 +389,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckCellInputTest,
         InputCase { "FormatNineNeverChecked", 9, R, QStringLiteral("abc"), 0, {}, {} },
         InputCase { "TextFormatNeverChecked", 49, L, QStringLiteral("<a&"), 0, {}, {} }),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+struct AmountCase {
+    const char* name;
+    int format;
+    QString entered; // raw text, as the editor leaves it
+    double amount; // the number kept
+    QString shown;
+};
+
+class AcceptedAmountTest : public TZarnTemplateCellsTest, public ::testing::WithParamInterface<AmountCase> { };
+
+TEST_P(AcceptedAmountTest, StaysANumberThatSumsCount)
+{
+    const AmountCase& c = GetParam();
+    constexpr int col = 10, row = 30; // K31, summed with K32 in L31
+    style(book, col, row, c.format, R, false);
+    style(book, col, row + 1, c.format, R, false);
+    book.setCellValue(kMain, col, row + 1, workbook::CellValue::number(1));
+    book.setCellText(kMain, col + 1, row, QStringLiteral("=SUM(K31:K32)"));
+    book.setCellRawText(kMain, col, row, c.entered);
+
+    EXPECT_EQ(engine->CheckCellInput(kMain, col, row), QString());
+    const workbook::CellValue kept = book.value(kMain, col, row);
+    ASSERT_TRUE(kept.isNumber());
+    EXPECT_DOUBLE_EQ(kept.numberValue(), c.amount);
+    EXPECT_EQ(book.displayText(kMain, col, row), c.shown);
+    const workbook::CellValue sum = book.value(kMain, col + 1, row);
+    ASSERT_TRUE(sum.isNumber());
+    EXPECT_DOUBLE_EQ(sum.numberValue(), c.amount + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedAmountTest,
+    ::testing::Values(AmountCase { "ThousandsWhole", 4, QStringLiteral("1300000"), 1300000, QStringLiteral("1,300,000.00") },
+        AmountCase { "ThousandsWithCommas", 4, QStringLiteral("1,234.5"), 1234.5, QStringLiteral("1,234.50") },
+        AmountCase { "ThousandsRounded", 4, QStringLiteral("7.006"), 7.01, QStringLiteral("7.01") },
+        AmountCase { "DecimalSigned", 2, QStringLiteral("+3"), 3, QStringLiteral("3.00") },
+        AmountCase { "DecimalNegativeRounded", 2, QStringLiteral("-0.125"), -0.13, QStringLiteral("-0.13") }),
+    [](const ::testing::TestParamInfo<AmountCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TZarnTemplateCellsTest, LockedCellIsNotChecked)
 {

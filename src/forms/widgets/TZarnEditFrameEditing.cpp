@@ -15,7 +15,6 @@
 #include "TToolValueListForm.h"
 #include "TZarnException.h"
 #include "TZarnFormType.h"
-#include "NumberText.h"
 #include "ValueConversion.h"
 #include "ZarnMessageBox.h"
 #include "ZarnTemplateRoutines.h"
@@ -73,23 +72,6 @@ void TZarnEditFrame::hookEditing()
 
 // --- end of an edit ----------------------------------------------------------
 
-void TZarnEditFrame::keepNumeric(int page, int col, int row)
-{
-    // The input check rewrites an accepted amount of the two-decimal
-    // formats as the text "1234.50"; left as text it would show without
-    // its format and drop out of sums. Read again, it stays the same
-    // rounded amount as a number.
-    constexpr int kDecimal = 2, kThousands = 4;
-    const workbook::Cell* cell = book_.cell(page, col, row);
-    if (!cell || cell->hasFormula() || !cell->value.isText()
-        || (cell->style.numberFormat != kDecimal && cell->style.numberFormat != kThousands))
-        return;
-    const QString text = cell->value.textValue();
-    double number = 0;
-    if (workbook::textToNumber(text, &number))
-        book_.setCellText(page, col, row, text);
-}
-
 void TZarnEditFrame::ssMainEndEdit()
 {
     endCellEdit({});
@@ -136,7 +118,6 @@ void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
                     == QMessageBox::Yes;
             };
             CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
-            keepNumeric(page, col, row);
         } catch (const TZarnException& e) {
             failure = e.Message();
         } catch (const std::exception& e) {
@@ -215,7 +196,6 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     pasted.push_back({col, row, book_.displayText(page, col, row)});
                     book_.setCellText(page, col, row, rows[r][c]);
                     CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
-                    keepNumeric(page, col, row);
                 }
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());

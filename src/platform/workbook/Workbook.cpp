@@ -131,6 +131,7 @@ void Workbook::setCellValue(int sheet, int col, int row, const CellValue& value)
 void Workbook::setCellStyle(int sheet, int col, int row, const CellStyle& style)
 {
     sheets_.at(std::size_t(sheet))->cellAt(col, row).style = style;
+    pendingChanged_.push_back(makeCellKey(sheet, col, row));
     contentsDirty_ = true;
     flush();
 }

@@ -98,6 +98,12 @@ public:
 
     ChangeHistory& history() { return history_; }
 
+    // What the last contentsChanged was about: the cells whose contents,
+    // values or styles changed, in key order (sheet, row, column), or every
+    // cell after a full recalculation, a structural change or a load.
+    bool allCellsChanged() const { return allChanged_; }
+    const std::vector<CellKey>& changedCells() const { return changedCells_; }
+
     // Number format codes: built-in indexes and the book's own from 164 on.
     QString numberFormatCode(int index) const;
     int addNumberFormat(const QString& code);
@@ -145,6 +151,11 @@ private:
     bool fullRecalcPending_ = false;
     std::vector<CellKey> pendingRoots_;
     std::vector<CellKey> circular_;
+    // Gathered until the next notification, then handed to it.
+    std::vector<CellKey> pendingChanged_;
+    bool pendingAllChanged_ = false;
+    std::vector<CellKey> changedCells_;
+    bool allChanged_ = false;
     ChangeHistory history_;
     std::unique_ptr<CopyBuffer> copyBuffer_;
 };

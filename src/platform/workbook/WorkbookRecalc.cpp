@@ -2,6 +2,7 @@
 #include "FormulaEvaluator.h"
 #include "Workbook.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -40,6 +41,7 @@ void Workbook::rebuildGraph()
 void Workbook::touched(CellKey key)
 {
     pendingRoots_.push_back(key);
+    pendingChanged_.push_back(key);
     contentsDirty_ = true;
     flush();
 }
@@ -52,6 +54,7 @@ void Workbook::structureChanged()
     fullRecalcPending_ = true;
     layoutDirty_ = true;
     contentsDirty_ = true;
+    pendingAllChanged_ = true;
     flush();
 }
 
@@ -59,6 +62,7 @@ void Workbook::recalculate()
 {
     fullRecalcPending_ = true;
     contentsDirty_ = true;
+    pendingAllChanged_ = true;
     flush();
 }
 
@@ -77,6 +81,17 @@ void Workbook::flush()
     }
     const bool layout = layoutDirty_, contents = contentsDirty_;
     layoutDirty_ = contentsDirty_ = false;
+    if (contents) {
+        allChanged_ = pendingAllChanged_;
+        changedCells_.clear();
+        if (!allChanged_) {
+            changedCells_.swap(pendingChanged_);
+            std::sort(changedCells_.begin(), changedCells_.end());
+            changedCells_.erase(std::unique(changedCells_.begin(), changedCells_.end()), changedCells_.end());
+        }
+        pendingChanged_.clear();
+        pendingAllChanged_ = false;
+    }
     if (layout)
         emit layoutChanged();
     if (contents)
@@ -191,11 +206,17 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
     for (CellKey k : order) {
         Cell* cell = formulaAt(k);
         if (inCircle.count(k)) {
+            if (!all && !(cell->value == CellValue::number(0)))
+                pendingChanged_.push_back(k);
             cell->value = CellValue::number(0);
             circular_.push_back(k);
             continue;
         }
-        cell->value = evaluator.evaluate(*cell->formula, keySheet(k), keyColumn(k), keyRow(k));
+        CellValue value = evaluator.evaluate(*cell->formula, keySheet(k), keyColumn(k), keyRow(k));
+        // Only a formula whose value moved needs repainting.
+        if (!all && !(value == cell->value))
+            pendingChanged_.push_back(k);
+        cell->value = std::move(value);
     }
     std::sort(circular_.begin(), circular_.end());
 }

@@ -294,6 +294,7 @@ void WorkbookStream::load(const QByteArray& bytes, Workbook& book)
     book.fullRecalcPending_ = false;
     book.pendingRoots_.clear();
     book.layoutDirty_ = book.contentsDirty_ = true;
+    book.pendingAllChanged_ = true;
 }
 
 } // namespace workbook

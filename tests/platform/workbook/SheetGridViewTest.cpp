@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,69 @@ TEST_F(GridFixture, PassesTheModelChecker)
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     book.setCellText(0, 4, 150, QStringLiteral("grows the table"));
     EXPECT_GE(view.model()->rowCount(), 151);
+}
+
+// Each dataChanged as the rectangle it names: left, top, right, bottom.
+std::vector<CellRect> changedRects(const QSignalSpy& spy)
+{
+    std::vector<CellRect> out;
+    for (const QList<QVariant>& args : spy) {
+        const QModelIndex a = args.at(0).toModelIndex(), b = args.at(1).toModelIndex();
+        out.push_back({a.column(), a.row(), b.column(), b.row()});
+    }
+    return out;
+}
+
+TEST_F(GridFixture, AnEditRepaintsOnlyTheCellAndTheValuesItChanged)
+{
+    book.setCellText(0, 3, 1, QStringLiteral("=IF(B2>0,1,0)"));  // keeps its value
+    book.setCellText(0, 4, 5, QStringLiteral("=1+1"));            // unrelated
+    QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(view.model(), &QAbstractItemModel::modelReset);
+
+    book.setCellValue(0, 1, 1, CellValue::number(10));
+    const std::vector<CellRect> edit{{1, 1, 1, 1}, {2, 1, 2, 1}, {2, 2, 2, 2}};  // B2, C2 (=B2*2), C3 (=B2+1)
+    EXPECT_EQ(changedRects(changed), edit);
+
+    // Several writes in one update: notified once, when it ends.
+    changed.clear();
+    {
+        WorkbookUpdate update(book);
+        for (int col : {1, 2, 3})
+            book.setCellValue(0, col, 6, CellValue::number(col));
+        book.setCellValue(0, 5, 6, CellValue::number(5));
+    }
+    const std::vector<CellRect> batch{{1, 6, 1, 6}, {2, 6, 2, 6}, {3, 6, 3, 6}, {5, 6, 5, 6}};
+    EXPECT_EQ(changedRects(changed), batch);
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(GridFixture, LargeChangesRepaintAndRowChangesResetTheWholeSheet)
+{
+    QSignalSpy changed(view.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(view.model(), &QAbstractItemModel::modelReset);
+    const int rows = view.model()->rowCount(), cols = view.model()->columnCount();
+
+    book.recalculate();
+    const std::vector<CellRect> whole{{0, 0, cols - 1, rows - 1}};
+    EXPECT_EQ(changedRects(changed), whole);
+
+    // Too many cells for one repaint each: the sheet is repainted once.
+    changed.clear();
+    {
+        WorkbookUpdate update(book);
+        for (int row = 10; row < 25; ++row)
+            for (int col = 0; col < 20; ++col)
+                book.setCellValue(0, col, row, CellValue::number(row));
+    }
+    EXPECT_EQ(changedRects(changed), whole);
+    EXPECT_EQ(reset.count(), 0);
+
+    book.setProtected(false);
+    ASSERT_TRUE(book.insertRows(0, 2, 1));
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_TRUE(book.deleteRows(0, 2, 1));
+    EXPECT_EQ(reset.count(), 2);
 }
 
 TEST_F(GridFixture, ShowsTextColoursFontsAndAlignment)

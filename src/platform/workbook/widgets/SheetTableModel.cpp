@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <algorithm>
 
 namespace workbook {
 
@@ -54,8 +55,25 @@ void SheetTableModel::contentsChanged()
         layoutChanged();
         return;
     }
-    if (rows_ > 0 && columns_ > 0)
+    if (rows_ <= 0 || columns_ <= 0)
+        return;
+    // Only the changed cells of this sheet, each on its own: the view
+    // repaints a single changed index in its rectangle, but any larger range
+    // as the whole viewport, which after every typed edit is what the user
+    // would wait for. Past a few hundred cells one repaint of all is cheaper.
+    const std::vector<CellKey>& cells = book_->changedCells();
+    const auto onSheet = [this](CellKey k) {
+        return keySheet(k) == sheet_ && keyRow(k) < rows_ && keyColumn(k) < columns_;
+    };
+    if (book_->allCellsChanged() || std::count_if(cells.begin(), cells.end(), onSheet) > kMaxSingleUpdates) {
         emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+        return;
+    }
+    for (CellKey k : cells)
+        if (onSheet(k)) {
+            const QModelIndex at = index(keyRow(k), keyColumn(k));
+            emit dataChanged(at, at);
+        }
 }
 
 void SheetTableModel::layoutChanged()

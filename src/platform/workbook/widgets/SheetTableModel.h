@@ -35,6 +35,7 @@ private:
     static constexpr int kMinRows = 100;
     static constexpr int kMinColumns = 26;
     static constexpr int kMargin = 20;
+    static constexpr long kMaxSingleUpdates = 256;
 
     void contentsChanged();
     void layoutChanged();
