@@ -210,7 +210,6 @@ private:
     // Editing (TZarnEditFrameEditing.cpp).
     void hookEditing();
     void endCellEdit(const std::function<void()>& write);
-    void keepNumeric(int page, int col, int row);
     bool clickCheckbox(int page, int col, int row);
     void clickDate(int page, int col, int row);
     bool clickListValue(int page, int col, int row);
