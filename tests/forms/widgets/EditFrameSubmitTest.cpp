@@ -5,7 +5,7 @@
 
 #include "CellAddress.h"
 #include "FormFileRoutines.h"
-#include "FormTablesFixture.h"
+#include "EditFrameFixture.h"
 #include "GbkCodec.h"
 #include "ServerProcess.h"
 #include "SubmitFixture.h"
@@ -45,7 +45,7 @@ struct BeanText : SubmitFixture {
     using SubmitFixture::propNames;
 };
 
-class EditFrameSubmitTest : public FormTablesFixture {
+class EditFrameSubmitTest : public EditFrameFixture {
 protected:
     void SetUp() override
     {
@@ -56,25 +56,12 @@ protected:
         setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), backend->BaseUrl() + QStringLiteral("/zarn"), QString());
         config->Load();
 
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(QStringLiteral("A&B<C>"), QStringLiteral("91440300MA5F0XYZ1K"),
-                                            QStringLiteral("0"), QStringLiteral("demo"), QStringLiteral("PW-STORED"));
+        UseAccount(QStringLiteral("A&B<C>"), QStringLiteral("91440300MA5F0XYZ1K"), QStringLiteral("demo"),
+                   QStringLiteral("PW-STORED"));
         accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
                                  QStringLiteral("2"));
-        globals->CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        context.Globals = globals.get();
-        context.Config = config.get();
-        context.Database = &dm->Database();
-        context.Forms = formHelper.get();
-        context.Accounts = accounts.get();
-        context.Sources = sources.get();
-        context.Queries = queries.get();
 
         watcher = std::make_unique<ConsoleWatcher>();
-        ZarnMessageBox::ClearLastShown();
     }
 
     void TearDown() override
@@ -82,7 +69,7 @@ protected:
         frame.reset();
         watcher.reset();
         TZarnSytemConfig::SetInstance(nullptr);
-        FormTablesFixture::TearDown();
+        EditFrameFixture::TearDown();
     }
 
     // The seeded quarterly type with the given options, and a new form of the
@@ -182,19 +169,12 @@ protected:
     QString storedSBBH() const { return formHelper->GetFormMD(formId).SBBH; }
 
     std::unique_ptr<BackendServer> backend;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    TZarnEditFrameContext context;
-    QString accountId;
     qint32 formId = 0;
     TZarnFormType formType;
     TZarnFormMD formMD;
     QString fileName;
     ClosingWebFiling webFiling;
     std::unique_ptr<ConsoleWatcher> watcher;
-    std::unique_ptr<TZarnEditFrame> frame;
 };
 
 // Online submission, pre-submission check and the web filing window.

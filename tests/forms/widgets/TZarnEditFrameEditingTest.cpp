@@ -4,7 +4,7 @@
 // the pop-up menu, and the edit log written on save.
 
 #include "FormFileRoutines.h"
-#include "FormTablesFixture.h"
+#include "EditFrameFixture.h"
 #include "CellAddress.h"
 #include "CellEditChecks.h"
 #include "ModalDriver.h"
@@ -102,33 +102,13 @@ void addClickCells(workbook::Workbook& book)
     setStyle(book, "D9", 0, false);
 }
 
-class EditFrameEditingTest : public FormTablesFixture {
+class EditFrameEditingTest : public EditFrameFixture {
 protected:
     void SetUp() override
     {
         FormTablesFixture::SetUp();
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
-                                            QStringLiteral("0"), QStringLiteral("login1"), QString());
-        globals->CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        misc = std::make_unique<TZarnMiscHelper>(*dm);
-        context.Globals = globals.get();
-        context.Config = config.get();
-        context.Database = &dm->Database();
-        context.Forms = formHelper.get();
-        context.Accounts = accounts.get();
-        context.Sources = sources.get();
-        context.Queries = queries.get();
+        UseAccount();
         context.Misc = misc.get();
-        ZarnMessageBox::ClearLastShown();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        FormTablesFixture::TearDown();
     }
 
     TZarnEditFrame& open(const QString& templateName, const std::function<void(workbook::Workbook&)>& adjust = {})
@@ -224,16 +204,8 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    std::unique_ptr<TZarnMiscHelper> misc;
-    TZarnEditFrameContext context;
-    QString accountId;
     TZarnFormType formType;
     TZarnFormMD formMD;
-    std::unique_ptr<TZarnEditFrame> frame;
 };
 
 TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)

@@ -3,7 +3,7 @@
 // failed loads, filing files with the data-file cipher.
 
 #include "FormFileRoutines.h"
-#include "FormTablesFixture.h"
+#include "EditFrameFixture.h"
 #include "FormsClasses.h"
 #include "DesStreamCipher.h"
 #include "CellAddress.h"
@@ -63,31 +63,12 @@ void addDataSheet(workbook::Workbook& book)
     book.recalculate();
 }
 
-class EditFrameTest : public FormTablesFixture {
+class EditFrameTest : public EditFrameFixture {
 protected:
     void SetUp() override
     {
         FormTablesFixture::SetUp();
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
-                                            QStringLiteral("0"), QStringLiteral("login1"), QString());
-        globals->CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        context.Globals = globals.get();
-        context.Config = config.get();
-        context.Database = &dm->Database();
-        context.Forms = formHelper.get();
-        context.Accounts = accounts.get();
-        context.Sources = sources.get();
-        context.Queries = queries.get();
-        ZarnMessageBox::ClearLastShown();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        FormTablesFixture::TearDown();
+        UseAccount();
     }
 
     // Installs a generated template as a form file of the account and records
@@ -170,19 +151,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    TZarnEditFrameContext context;
-    QString accountId;
     qint32 typeId = 0;
     qint32 formId = 0;
     TZarnFormType formType;
     TZarnFormMD formMD;
     QString folder;
     QString fileName;
-    std::unique_ptr<TZarnEditFrame> frame;
 };
 
 TEST_F(EditFrameTest, OpensTheDemoForm)
