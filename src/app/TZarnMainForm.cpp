@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -44,6 +45,14 @@
 #include <algorithm>
 
 namespace {
+
+// Widths and heights of the left side in its layouts.
+constexpr int kDesignedLeftWidth = 307;
+constexpr int kSplitterMinimum = 260;
+constexpr int kStripWidth = 45;
+constexpr int kLogoHeight = 70;
+constexpr int kCompactLogoHeight = 26;
+
 // The global key naming the skin; read where it is used, not cached.
 const QString kSkinKey = QStringLiteral("UI.DEFAULTSKINNAME");
 } // namespace
@@ -76,14 +85,31 @@ void placeOn(QWidget* sheet, QWidget* page)
     page->show();
 }
 
+// The splitter re-shows its handle whenever it lays out its widgets; the
+// narrow strip must keep it hidden, so the handle can be held down.
+class MainSplitterHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+    bool HeldHidden = false;
+    void setVisible(bool visible) override { QSplitterHandle::setVisible(visible && !HeldHidden); }
+};
+
+class MainSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new MainSplitterHandle(orientation(), this); }
+};
+
 } // namespace
 
 TZarnMainForm::TZarnMainForm(QWidget* parent)
-    : QMainWindow(parent), splitter_(new QSplitter(this)), pnlLeft_(new QWidget(splitter_)),
+    : QMainWindow(parent), splitter_(new MainSplitter(this)), pnlLeft_(new QWidget(splitter_)),
       pageCategory_(new QTabWidget(pnlLeft_)), pagesMain_(new QTabWidget(splitter_)),
       barBtTool_(new QToolBar(QStringLiteral("底部工具条"), pnlLeft_)), mainMenu_(new QMenu(this)),
       btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
-      lblCompany_(new QLabel(pnlLeft_))
+      lblCompany_(new QLabel(pnlLeft_)), pnlLogo_(new QWidget(pnlLeft_)), pageTool_(new QStackedWidget(pnlLogo_))
 {
     const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
     setWindowTitle(config ? config->Text(ConfigKey::MainTitle) : QString());
@@ -94,11 +120,15 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     mainMenu_->setObjectName(QStringLiteral("dxBarPopupMainMenu"));
     btnMenu_->setObjectName(QStringLiteral("btnMenu"));
 
-    // Logo strip with the menu button above the category pages.
-    auto* logo = new QWidget(pnlLeft_);
-    logo->setObjectName(QStringLiteral("pnlLogo"));
-    auto* logoLayout = new QHBoxLayout(logo);
-    auto* title = new QLabel(windowTitle(), logo);
+    // Logo panel above the category pages: the full sheet with names and the
+    // menu button, or the small sheet with just a menu button for the
+    // compact layout of the narrow strip.
+    pnlLogo_->setObjectName(QStringLiteral("pnlLogo"));
+    pageTool_->setObjectName(QStringLiteral("pageTool"));
+    auto* sheetTool = new QWidget(pageTool_);
+    sheetTool->setObjectName(QStringLiteral("sheetTool"));
+    auto* logoLayout = new QHBoxLayout(sheetTool);
+    auto* title = new QLabel(windowTitle(), sheetTool);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont font = title->font();
     font.setBold(true);
@@ -114,6 +144,19 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     names->addWidget(lblCompany_);
     logoLayout->addLayout(names, 1);
     logoLayout->addWidget(btnMenu_);
+    auto* tabLogo = new QWidget(pageTool_);
+    tabLogo->setObjectName(QStringLiteral("tabLogo"));
+    btnMenu2_ = new QToolButton(tabLogo);
+    btnMenu2_->setObjectName(QStringLiteral("btnMenu2"));
+    btnMenu2_->setText(QStringLiteral("菜单"));
+    btnMenu2_->setPopupMode(QToolButton::InstantPopup);
+    btnMenu2_->setMenu(mainMenu_);
+    pageTool_->addWidget(sheetTool);
+    pageTool_->addWidget(tabLogo);
+    auto* pageToolLayout = new QVBoxLayout(pnlLogo_);
+    pageToolLayout->setContentsMargins(0, 0, 0, 0);
+    pageToolLayout->addWidget(pageTool_);
+    pnlLogo_->setFixedHeight(kLogoHeight);
 
     if (config && config->Flag(ConfigKey::CategoryPageLeftTab))
         pageCategory_->setTabPosition(QTabWidget::West);
@@ -121,7 +164,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     barBtTool_->hide();
     auto* leftLayout = new QVBoxLayout(pnlLeft_);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(logo);
+    leftLayout->addWidget(pnlLogo_);
     leftLayout->addWidget(pageCategory_, 1);
     leftLayout->addWidget(barBtTool_);
 
@@ -129,8 +172,10 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     pagesMain_->tabBar()->setVisible(config && config->Flag(ConfigKey::MultipleModuleTab));
     splitter_->addWidget(pnlLeft_);
     splitter_->addWidget(pagesMain_);
-    splitter_->setSizes({307, 700});
-    pnlLeft_->setMinimumWidth(260);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);  // the tab area takes what the window gains
+    splitter_->setSizes({kDesignedLeftWidth, 700});
+    pnlLeft_->setMinimumWidth(kSplitterMinimum);
     setCentralWidget(splitter_);
     statusBar()->addWidget(statusHint_, 1);
     resize(1100, 720);
@@ -412,7 +457,7 @@ void TZarnMainForm::AddToolButtons()
         connect(action, &QAction::triggered, this, [this, index] { OpenModule(index, false); });
         m->ToolButton = action;
     }
-    barBtTool_->setVisible(!tools.empty());
+    barBtTool_->setVisible(!tools.empty() && !compactLayout_);
 }
 
 bool TZarnMainForm::isLive(const TZarnModule* module) const
@@ -494,9 +539,30 @@ void TZarnMainForm::SetSimpleStyle(bool simple)
         return;
     SimpleStyle = simple;
     const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    auto* handle = static_cast<MainSplitterHandle*>(splitter_->handle(1));
     if (simple) {
         pagesMain_->hide();
+        handle->HeldHidden = false;
+        handle->hide();
         StandardLayout = false;
+        setLeftWidthRange(kSplitterMinimum, QWIDGETSIZE_MAX);
+    } else {
+        pagesMain_->show();
+        // The narrow strip shows navigation only through the bars floating out
+        // of rotated tabs on the left; with the tabs above the pages the left
+        // side keeps its designed width so the bars stay in view.
+        StandardLayout = pageCategory_->tabPosition() == QTabWidget::West;
+        handle->HeldHidden = StandardLayout;
+        handle->setVisible(!StandardLayout);
+        if (StandardLayout) {
+            setLeftWidthRange(kStripWidth, kStripWidth);
+        } else {
+            setLeftWidthRange(kSplitterMinimum, QWIDGETSIZE_MAX);
+            splitter_->setSizes({kDesignedLeftWidth, std::max(1, splitter_->width() - kDesignedLeftWidth)});
+        }
+    }
+    SetCompactLayout(StandardLayout);
+    if (simple) {
         const int width = config ? int(config->Number(ConfigKey::SimpleStyleWidth)) : 324;
         const int height = config ? int(config->Number(ConfigKey::SimpleStyleHeight)) : 576;
         showNormal();
@@ -504,9 +570,28 @@ void TZarnMainForm::SetSimpleStyle(bool simple)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().width() - width - 50, 100);
     } else {
-        pagesMain_->show();
-        StandardLayout = true;
         showMaximized();
+    }
+}
+
+void TZarnMainForm::setLeftWidthRange(int minimum, int maximum)
+{
+    pnlLeft_->setMinimumWidth(minimum);
+    pnlLeft_->setMaximumWidth(maximum);
+}
+
+void TZarnMainForm::SetCompactLayout(bool compact)
+{
+    compactLayout_ = compact;
+    if (compact) {
+        pageTool_->setCurrentIndex(1);
+        pnlLogo_->setFixedHeight(kCompactLogoHeight);
+        btnMenu2_->move(-22, -5);
+        barBtTool_->hide();
+    } else {
+        pageTool_->setCurrentIndex(0);
+        pnlLogo_->setFixedHeight(kLogoHeight);
+        barBtTool_->setVisible(!barBtTool_->actions().isEmpty());
     }
 }
 

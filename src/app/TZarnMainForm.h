@@ -16,6 +16,7 @@ class FloatingControlHost;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QStackedWidget;
 class QSystemTrayIcon;
 class QTabWidget;
 class QToolBar;
@@ -47,6 +48,9 @@ public:
     void RefreshAfterLogin(const std::vector<int>& changedPositions = {});
     void ShowMainWindow();
     void SetSimpleStyle(bool simple);
+    // Compact: the small logo sheet with only a menu button and no bottom
+    // bar, as fits the narrow strip; otherwise the full logo sheet.
+    void SetCompactLayout(bool compact);
 
     virtual void OpenModule(int arrayIndex, bool silent);
     virtual void OpenModuleByCode(const QString& moduleName);
@@ -97,6 +101,7 @@ public:
     QTabWidget* pageCategory() const { return pageCategory_; }
     QToolBar* barBtTool() const { return barBtTool_; }
     QMenu* dxBarPopupMainMenu() const { return mainMenu_; }
+    QWidget* pnlLeft() const { return pnlLeft_; }
     bool NavigationBuilt() const { return navigationBuilt_; }
 
     // Called after a logout, to show the login window again.
@@ -126,6 +131,7 @@ private:
     QToolButton* AddNavItem(QWidget* group, TZarnModule& module);
     void updateDropTarget();
     int groupCategoryAt(QWidget* bar, const QPoint& at) const;
+    void setLeftWidthRange(int minimum, int maximum);
     void buildTrayMenu();
     QWidget* trayTarget();
     void showTrayTarget();
@@ -141,6 +147,10 @@ private:
     QLabel* statusHint_;
     QLabel* lbUserName_;
     QLabel* lblCompany_;
+    QWidget* pnlLogo_;
+    QStackedWidget* pageTool_;
+    QToolButton* btnMenu2_ = nullptr;
+    bool compactLayout_ = false;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QPointer<QWidget> dropBar_;

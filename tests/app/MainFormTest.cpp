@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -477,12 +479,16 @@ TEST_F(MainFormTest, UserModulesNeedAnAddress)
 
 TEST_F(MainFormTest, HoveringOverACategoryTabFloatsItsBar)
 {
-    form->pageCategory()->setTabPosition(QTabWidget::West);
+    setRow(0, QStringLiteral("UI.CATEGORYPAGELEFTTAB"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    form = std::make_unique<TZarnMainForm>();
     form->RefreshAfterLogin();
     form->SetSimpleStyle(true);
     form->SetSimpleStyle(false);
     ASSERT_TRUE(form->StandardLayout);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    ASSERT_EQ(form->pnlLeft()->width(), 45);
     QTabBar* tabs = form->pageCategory()->tabBar();
     TZarnCategory* fin = helper->FindCategory(QStringLiteral("FIN"));
     QWidget* finSheet = form->pageCategory()->widget(fin->PageIndex);
@@ -507,6 +513,109 @@ TEST_F(MainFormTest, HoveringOverACategoryTabFloatsItsBar)
     form->OpenModule(indexOf("M_EIT_QUARTER"), false);
     EXPECT_FALSE(host->Window()->isVisible());
     EXPECT_EQ(fin->NavBar->parentWidget(), finSheet);
+}
+
+namespace {
+
+struct LeftSide {
+    int width;
+    bool handleShown;
+    int logoHeight;
+    QString logoSheet;
+};
+
+LeftSide leftSide(TZarnMainForm& form)
+{
+    auto* splitter = qobject_cast<QSplitter*>(form.centralWidget());
+    auto* pageTool = form.findChild<QStackedWidget*>(QStringLiteral("pageTool"));
+    return {form.pnlLeft()->width(), splitter && splitter->handle(1)->isVisible(),
+            form.findChild<QWidget*>(QStringLiteral("pnlLogo"))->height(),
+            pageTool ? pageTool->currentWidget()->objectName() : QString()};
+}
+
+} // namespace
+
+TEST_F(MainFormTest, DesignedSimpleAndStandardLayouts)
+{
+    const auto settle = [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QApplication::processEvents();
+    };
+    for (const bool leftTabs : {false, true}) {
+        SCOPED_TRACE(leftTabs ? "tabs on the left" : "tabs above");
+        setRow(0, QStringLiteral("UI.CATEGORYPAGELEFTTAB"), leftTabs ? QStringLiteral("1") : QStringLiteral("0"),
+               QStringLiteral("0"));
+        config->Load();
+        ASSERT_EQ(config->Flag(ConfigKey::CategoryPageLeftTab), leftTabs);
+        form = std::make_unique<TZarnMainForm>();
+        form->RefreshAfterLogin();
+        ASSERT_FALSE(form->barBtTool()->actions().isEmpty());
+
+        // Designed: the wide left side with the splitter and the full logo.
+        form->show();
+        settle();
+        LeftSide side = leftSide(*form);
+        EXPECT_EQ(side.width, 307);
+        EXPECT_TRUE(side.handleShown);
+        EXPECT_EQ(side.logoHeight, 70);
+        EXPECT_EQ(side.logoSheet, QStringLiteral("sheetTool"));
+        EXPECT_FALSE(form->SimpleStyle);
+        EXPECT_FALSE(form->StandardLayout);
+
+        // Simple: the left side is the whole window.
+        form->SetSimpleStyle(true);
+        settle();
+        side = leftSide(*form);
+        EXPECT_FALSE(form->pagesMain()->isVisible());
+        EXPECT_FALSE(side.handleShown);
+        EXPECT_EQ(side.width, form->centralWidget()->width());
+        EXPECT_EQ(side.logoHeight, 70);
+        EXPECT_TRUE(form->barBtTool()->isVisible());
+        EXPECT_FALSE(form->StandardLayout);
+
+        // Standard: the 45-pixel strip with the compact logo when the tabs
+        // are on the left, else the designed left side.
+        form->SetSimpleStyle(false);
+        settle();
+        side = leftSide(*form);
+        EXPECT_TRUE(form->pagesMain()->isVisible());
+        EXPECT_EQ(form->StandardLayout, leftTabs);
+        EXPECT_EQ(form->pnlLeft()->x(), 0);
+        EXPECT_EQ(side.width, leftTabs ? 45 : 307);
+        EXPECT_EQ(side.handleShown, !leftTabs);
+        EXPECT_EQ(side.logoHeight, leftTabs ? 26 : 70);
+        EXPECT_EQ(side.logoSheet, leftTabs ? QStringLiteral("tabLogo") : QStringLiteral("sheetTool"));
+        EXPECT_EQ(form->barBtTool()->isVisible(), !leftTabs);
+        form.reset();
+    }
+}
+
+TEST_F(MainFormTest, CompactLayoutShowsTheSmallLogoAndNoBottomBar)
+{
+    form->RefreshAfterLogin();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* button = form->findChild<QToolButton*>(QStringLiteral("btnMenu2"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->menu(), form->dxBarPopupMainMenu());
+
+    form->SetCompactLayout(true);
+    QApplication::processEvents();
+    EXPECT_EQ(leftSide(*form).logoSheet, QStringLiteral("tabLogo"));
+    EXPECT_EQ(leftSide(*form).logoHeight, 26);
+    EXPECT_EQ(button->pos(), QPoint(-22, -5));
+    EXPECT_FALSE(form->barBtTool()->isVisible());
+
+    form->SetCompactLayout(false);
+    QApplication::processEvents();
+    EXPECT_EQ(leftSide(*form).logoSheet, QStringLiteral("sheetTool"));
+    EXPECT_EQ(leftSide(*form).logoHeight, 70);
+    EXPECT_TRUE(form->barBtTool()->isVisible());
+
+    // Without buttons the bottom bar stays hidden.
+    form->barBtTool()->clear();
+    form->SetCompactLayout(false);
+    EXPECT_FALSE(form->barBtTool()->isVisible());
 }
 
 TEST_F(MainFormTest, TrayMenuEntries)
