@@ -1,5 +1,6 @@
 // The bean codec against the same layers done by the standard tools, and
 // sequential bean calls against curl posting the same envelope, in one run.
+#include "BenchSupport.h"
 #include "BeanWireCodec.h"
 #include "ServiceEndpoints.h"
 #include "SoapClient.h"
@@ -80,28 +81,11 @@ void BM_Tools(benchmark::State& state)
 BENCHMARK(BM_Codec)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tools)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-struct Backend {
-    QProcess process;
-    QString url;
-    Backend()
-    {
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py")});
-        process.waitForReadyRead(15000);
-        url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(process.readLine().trimmed().mid(5)));
-    }
-    ~Backend()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
 constexpr int kCalls = 1000;
 
 void BM_BeanCalls(benchmark::State& state)
 {
-    Backend backend;
+    BenchBackend backend;
     TZarnCommonXmlBean bean;
     bean.Service.Handler = QStringLiteral("test.service");
     bean.Service.Action = QStringLiteral("echo");
@@ -125,7 +109,7 @@ void BM_BeanCalls(benchmark::State& state)
 // curl posting the same envelope, each call a new connection as ours.
 void BM_CurlCalls(benchmark::State& state)
 {
-    Backend backend;
+    BenchBackend backend;
     TZarnCommonXmlBean bean;
     bean.Service.Handler = QStringLiteral("test.service");
     bean.Service.Action = QStringLiteral("echo");

@@ -1,6 +1,7 @@
 // A form submission (package built, bean written, encoded and posted, reply
 // decoded) against curl posting the same request body to the same back-end
 // fixture, in one run.
+#include "BenchSupport.h"
 #include "Base64.h"
 #include "BeanWireCodec.h"
 #include "GbkCodec.h"
@@ -62,23 +63,6 @@ TZarnCommonXmlBean submitBean(const QByteArray& xml)
     return bean;
 }
 
-struct Backend {
-    QProcess process;
-    QString url;
-    Backend()
-    {
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py")});
-        process.waitForReadyRead(15000);
-        url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(process.readLine().trimmed().mid(5)));
-    }
-    ~Backend()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
 int callsFor(qsizetype size)
 {
     return size > (256 << 10) ? 10 : 100;
@@ -86,7 +70,7 @@ int callsFor(qsizetype size)
 
 void BM_Submit(benchmark::State& state)
 {
-    Backend backend;
+    BenchBackend backend;
     const QByteArray xml = formXml(state.range(0));
     const int calls = callsFor(state.range(0));
     double total = 0;
@@ -112,7 +96,7 @@ void BM_Submit(benchmark::State& state)
 // 100-continue that the fixture never sends.
 void BM_Curl(benchmark::State& state)
 {
-    Backend backend;
+    BenchBackend backend;
     const QByteArray xml = formXml(state.range(0));
     const int calls = callsFor(state.range(0));
     SoapClient client(backend.url + QStringLiteral("/zarn") + QLatin1String(endpoints::kCoreServicePath),

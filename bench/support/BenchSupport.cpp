@@ -60,3 +60,17 @@ LibreOfficeTimes MeasureLibreOffice(const QString& file, const QString& smallFil
         return {};
     return {true, Median(full), Median(start)};
 }
+
+BenchBackend::BenchBackend()
+{
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py")});
+    process.waitForReadyRead(15000);
+    url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(process.readLine().trimmed().mid(5)));
+}
+
+BenchBackend::~BenchBackend()
+{
+    process.kill();
+    process.waitForFinished();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <vector>
 
@@ -14,3 +15,12 @@ struct LibreOfficeTimes {
     double start = 0;  // seconds
 };
 LibreOfficeTimes MeasureLibreOffice(const QString& file, const QString& smallFile, int runs);
+
+// The Python back-end fixture on a free loopback port, for as long as the
+// object lives.
+struct BenchBackend {
+    QProcess process;
+    QString url;  // http://127.0.0.1:<port>
+    BenchBackend();
+    ~BenchBackend();
+};
