@@ -80,6 +80,9 @@ public:
     void FetchByRule();
     void muDelgzClick();
     void muRuleHistoryClick();
+    // Copies the account's yearly balances into the balance sheet and
+    // applies its mappings; with messages the user is asked and told.
+    void ReadBalanceSheet(bool withMessages);
     // Pastes tab-separated rows of text from the current cell on, each cell
     // checked as a typed edit; refused whole when a target takes no input.
     bool PasteCells(const QString& text);

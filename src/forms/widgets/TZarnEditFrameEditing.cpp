@@ -11,6 +11,7 @@
 #include "ModalResult.h"
 #include "SheetTableModel.h"
 #include "TBalanceRuleStore.h"
+#include "TZarnBalanceSheet.h"
 #include "TDateSelectForm.h"
 #include "TToolValueDyListForm.h"
 #include "TToolValueListForm.h"
@@ -22,6 +23,7 @@
 #include "ZarnTemplateRoutines.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -73,6 +75,7 @@ void TZarnEditFrame::hookEditing()
     connect(action(menuSSMain_, "cmdAutoGetData"), &QAction::triggered, this, [this] { FetchByRule(); });
     connect(action(menuSSMain_, "muDelgz"), &QAction::triggered, this, [this] { muDelgzClick(); });
     connect(action(menuSSMain_, "muRuleHistory"), &QAction::triggered, this, [this] { muRuleHistoryClick(); });
+    connect(action(menuSSMain_, "muList"), &QAction::triggered, this, [this] { ReadBalanceSheet(true); });
 }
 
 // --- end of an edit ----------------------------------------------------------
@@ -441,10 +444,7 @@ void TZarnEditFrame::menuSSMainPopup()
 {
     QAction* addRow = action(menuSSMain_, "cmdFormAddRow");
     QAction* deleteRow = action(menuSSMain_, "cmdFormDeleteRow");
-    // Reading the balance sheet into the form is not carried by this frame:
-    // the entry is shown where it belongs but stays disabled.
-    action(menuSSMain_, "muList")->setEnabled(false);
-    const bool balanceSheet = template_ && book_.sheetIndex(QStringLiteral("科目余额表")) >= 0;
+    const bool balanceSheet = template_ && book_.sheetIndex(TZarnBalanceSheet::kSheetCaption) >= 0;
     action(menuSSMain_, "muList")->setVisible(formTypeName() == QLatin1String("TAX_GZDG_ZDGZDG") && balanceSheet);
 
     TBalanceRuleCell cell;
@@ -577,6 +577,29 @@ void TZarnEditFrame::muRuleHistoryClick()
     TBalanceRuleCell cell;
     if (context_.BalanceRules && ruleCell(cell))
         context_.BalanceRules->ShowHistory(cell, this);
+}
+
+void TZarnEditFrame::ReadBalanceSheet(bool withMessages)
+{
+    if (!template_ || !FormMD || !context_.Queries)
+        return;
+    TZarnBalanceSheet sheet(book_, *context_.Queries);
+    const auto ask = [this](const QString& question) {
+        return ZarnMessageBox::Show(this, question, QStringLiteral("提示"), ZarnMessageBox::Icon::Question,
+                                    QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TZarnBalanceSheet::Result result =
+        sheet.Read(formAccountID(), FormMD->BizDateBegin.date().year(), withMessages, ask);
+    QApplication::restoreOverrideCursor();
+    // A failed read leaves the sheet as far as it got: changed all the same.
+    if (result.outcome == TZarnBalanceSheet::Outcome::Done || result.outcome == TZarnBalanceSheet::Outcome::Failed) {
+        overlayDirty_ = true;
+        SetModified(true);
+    }
+    if (!result.message.isEmpty())
+        ZarnMessageBox::Show(this, result.message, QStringLiteral("提示"), ZarnMessageBox::Icon::Information);
 }
 
 // --- painting ----------------------------------------------------------------

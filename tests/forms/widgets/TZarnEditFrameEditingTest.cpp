@@ -732,4 +732,32 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     context.BalanceRules = nullptr;
 }
 
+// A working paper with a balance sheet offers to read the account's
+// balances into it (the reading itself is the balance sheet's own test).
+TEST_F(EditFrameEditingTest, MenuReadsTheBalancesIntoTheBalanceSheet)
+{
+    TZarnEditFrame& f = open(QStringLiteral("template-controls"), [](workbook::Workbook& book) {
+        book.addSheet(QStringLiteral("科目余额表"));
+    });
+    const auto item = [&](const char* name) {
+        return f.PopupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    f.SetCurrentCell(0, 0);
+    f.menuSSMainPopup();
+    EXPECT_FALSE(item("muList")->isVisible());  // not a working paper
+
+    formType.Name = QStringLiteral("TAX_GZDG_ZDGZDG");
+    f.menuSSMainPopup();
+    ASSERT_TRUE(item("muList")->isVisible());
+    EXPECT_TRUE(item("muList")->isEnabled());
+
+    // Without balances the user is told where to import them.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    item("muList")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.startsWith(QStringLiteral("系统没有找到企业余额数据")));
+    EXPECT_FALSE(f.Modified());
+
+}
+
 } // namespace
