@@ -76,6 +76,13 @@ public:
     void menuSSMainPopup();
     void AddDynamicRow();
     void DeleteDynamicRow();
+    // Balance rules of the active cell (kept by the context's rule store).
+    void FetchByRule();
+    void muDelgzClick();
+    void muRuleHistoryClick();
+    // Copies the account's yearly balances into the balance sheet and
+    // applies its mappings; with messages the user is asked and told.
+    void ReadBalanceSheet(bool withMessages);
     // Pastes tab-separated rows of text from the current cell on, each cell
     // checked as a typed edit; refused whole when a target takes no input.
     bool PasteCells(const QString& text);
@@ -229,6 +236,8 @@ private:
     QString taxpayerId() const;
     bool realTimeValidation() const;
     QString formTypeName() const;
+    // The active cell as the cell of a balance rule; false without one.
+    bool ruleCell(struct TBalanceRuleCell& cell) const;
 
     TZarnEditFrameContext context_;
     workbook::Workbook book_;

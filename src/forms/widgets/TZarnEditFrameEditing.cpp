@@ -10,16 +10,20 @@
 #include "DateText.h"
 #include "ModalResult.h"
 #include "SheetTableModel.h"
+#include "TBalanceRuleStore.h"
+#include "TZarnBalanceSheet.h"
 #include "TDateSelectForm.h"
 #include "TToolValueDyListForm.h"
 #include "TToolValueListForm.h"
 #include "TZarnException.h"
+#include "TZarnFormMD.h"
 #include "TZarnFormType.h"
 #include "ValueConversion.h"
 #include "ZarnMessageBox.h"
 #include "ZarnTemplateRoutines.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -68,6 +72,10 @@ void TZarnEditFrame::hookEditing()
     connect(menuSSMain_, &QMenu::aboutToShow, this, [this] { menuSSMainPopup(); });
     connect(action(menuSSMain_, "cmdFormAddRow"), &QAction::triggered, this, [this] { AddDynamicRow(); });
     connect(action(menuSSMain_, "cmdFormDeleteRow"), &QAction::triggered, this, [this] { DeleteDynamicRow(); });
+    connect(action(menuSSMain_, "cmdAutoGetData"), &QAction::triggered, this, [this] { FetchByRule(); });
+    connect(action(menuSSMain_, "muDelgz"), &QAction::triggered, this, [this] { muDelgzClick(); });
+    connect(action(menuSSMain_, "muRuleHistory"), &QAction::triggered, this, [this] { muRuleHistoryClick(); });
+    connect(action(menuSSMain_, "muList"), &QAction::triggered, this, [this] { ReadBalanceSheet(true); });
 }
 
 // --- end of an edit ----------------------------------------------------------
@@ -436,12 +444,21 @@ void TZarnEditFrame::menuSSMainPopup()
 {
     QAction* addRow = action(menuSSMain_, "cmdFormAddRow");
     QAction* deleteRow = action(menuSSMain_, "cmdFormDeleteRow");
-    // Fetching by rule, its history and the balance list belong to the
-    // balance rules, which this frame does not carry: they stay disabled.
-    for (const char* name : {"cmdAutoGetData", "muDelgz", "muRuleHistory", "muList"})
-        action(menuSSMain_, name)->setEnabled(false);
-    const bool balanceSheet = template_ && book_.sheetIndex(QStringLiteral("科目余额表")) >= 0;
+    const bool balanceSheet = template_ && book_.sheetIndex(TZarnBalanceSheet::kSheetCaption) >= 0;
     action(menuSSMain_, "muList")->setVisible(formTypeName() == QLatin1String("TAX_GZDG_ZDGZDG") && balanceSheet);
+
+    TBalanceRuleCell cell;
+    TBalanceRuleStore* rules = context_.BalanceRules;
+    const bool haveCell = rules && ruleCell(cell);
+    const bool canFetch = haveCell && rules->CanFetch(cell);
+    const bool stored = haveCell && rules->HasStoredRule(cell);
+    // Read-only books and locked cells take no fetched amounts; a rule is
+    // cancelled in any book that is not read-only.
+    const bool writable = haveCell && book_.acceptsInput(activePage(), ssMain_->currentIndex().column(),
+                                                         ssMain_->currentIndex().row());
+    action(menuSSMain_, "cmdAutoGetData")->setEnabled(canFetch && writable);
+    action(menuSSMain_, "muDelgz")->setEnabled(canFetch && !book_.isReadOnly() && (stored || rules->HoldsRule(cell)));
+    action(menuSSMain_, "muRuleHistory")->setEnabled(stored);
 
     const int page = activePage();
     const QModelIndex index = ssMain_->currentIndex();
@@ -484,6 +501,105 @@ void TZarnEditFrame::DeleteDynamicRow()
     }
     overlayDirty_ = true;
     changedByClick();
+}
+
+// --- balance rules -----------------------------------------------------------
+
+bool TZarnEditFrame::ruleCell(TBalanceRuleCell& cell) const
+{
+    const int page = activePage();
+    const QModelIndex index = ssMain_->currentIndex();
+    if (!template_ || !FormMD || page < 0 || !index.isValid())
+        return false;
+    cell.AccountID = formAccountID();
+    cell.FiscalYear = FormMD->BizDateBegin.date().year();
+    cell.FormType = FormMD->FormType;
+    cell.SheetIndex = page;
+    cell.CellXY = workbook::cellName(index.column(), index.row());
+    return true;
+}
+
+void TZarnEditFrame::FetchByRule()
+{
+    TBalanceRuleCell cell;
+    TBalanceRuleStore* rules = context_.BalanceRules;
+    if (!rules || !ruleCell(cell))
+        return;
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = cell.SheetIndex, col = index.column(), row = index.row();
+    if (!book_.acceptsInput(page, col, row) || !rules->CanFetch(cell))
+        return;
+    ssMain_->HideEditor();
+    OldCellText = book_.storedText(page, col, row);
+    const TBalanceFetchResult result = rules->FetchByRule(cell, book_, book_.sheet(page).caption(), this);
+    if (!result.Accepted)
+        return;
+    if (result.Batch) {
+        for (const QString& entry : result.WrittenCells) {
+            const QStringList parts = entry.split(QLatin1Char(','));
+            OldCellText = parts.value(1);
+            LogCellEdit(parts.value(0));
+        }
+    } else {
+        {
+            workbook::WorkbookUpdate update(book_);
+            book_.setCellText(page, col, row, result.TotalValue);
+            workbook::CellStyle style = book_.cellStyle(page, col, row);
+            style.background = 37;
+            book_.setCellStyle(page, col, row, style);
+        }
+        book_.recalculate();
+        LogCellEdit(cell.CellXY);
+    }
+    overlayDirty_ = true;
+    SetModified(true);
+}
+
+void TZarnEditFrame::muDelgzClick()
+{
+    TBalanceRuleCell cell;
+    TBalanceRuleStore* rules = context_.BalanceRules;
+    if (!rules || !ruleCell(cell))
+        return;
+    if (ZarnMessageBox::Show(this, QStringLiteral("确定取消取数规则设置?"), QStringLiteral("提示"),
+                             ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    rules->DeleteRule(cell);
+    const QModelIndex index = ssMain_->currentIndex();
+    workbook::CellStyle style = book_.cellStyle(cell.SheetIndex, index.column(), index.row());
+    style.background = 1;
+    book_.setCellStyle(cell.SheetIndex, index.column(), index.row(), style);
+}
+
+void TZarnEditFrame::muRuleHistoryClick()
+{
+    TBalanceRuleCell cell;
+    if (context_.BalanceRules && ruleCell(cell))
+        context_.BalanceRules->ShowHistory(cell, this);
+}
+
+void TZarnEditFrame::ReadBalanceSheet(bool withMessages)
+{
+    if (!template_ || !FormMD || !context_.Queries)
+        return;
+    TZarnBalanceSheet sheet(book_, *context_.Queries);
+    const auto ask = [this](const QString& question) {
+        return ZarnMessageBox::Show(this, question, QStringLiteral("提示"), ZarnMessageBox::Icon::Question,
+                                    QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TZarnBalanceSheet::Result result =
+        sheet.Read(formAccountID(), FormMD->BizDateBegin.date().year(), withMessages, ask);
+    QApplication::restoreOverrideCursor();
+    // A failed read leaves the sheet as far as it got: changed all the same.
+    if (result.outcome == TZarnBalanceSheet::Outcome::Done || result.outcome == TZarnBalanceSheet::Outcome::Failed) {
+        overlayDirty_ = true;
+        SetModified(true);
+    }
+    if (!result.message.isEmpty())
+        ZarnMessageBox::Show(this, result.message, QStringLiteral("提示"), ZarnMessageBox::Icon::Information);
 }
 
 // --- painting ----------------------------------------------------------------

@@ -15,6 +15,12 @@ public:
     explicit TZarnSheetGrid(QWidget* parent = nullptr);
 
     bool IsEditing() const { return state() == EditingState; }
+    // Closes the in-place editor of the current cell without writing it.
+    void HideEditor()
+    {
+        if (QWidget* editor = indexWidget(currentIndex()))
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
 
     // Runs around the write of an editor's text into the book: `write`
     // stores the text, the hook decides what happens before and after.

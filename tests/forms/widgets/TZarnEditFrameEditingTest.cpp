@@ -11,6 +11,10 @@
 #include "SheetGridView.h"
 #include "TAccountDM.h"
 #include "TToolValueListForm.h"
+#include "TValueForSelForm.h"
+#include "TZarnBalanceRuleStore.h"
+#include "TZarnDM_Exp.h"
+#include "TZarnYearFolder.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnEditFrame.h"
 #include "TZarnLocalExpQueries.h"
@@ -27,11 +31,13 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -608,6 +614,150 @@ TEST_F(EditFrameEditingTest, MenuOffersRowsOnlyWhereTheFormAllows)
     f.menuSSMainPopup();
     EXPECT_FALSE(item("cmdFormAddRow")->isEnabled());
     EXPECT_FALSE(item("cmdFormDeleteRow")->isEnabled());
+}
+
+// A year folder with a chart of accounts and the account's balances: the
+// menu fetches a cell's amount through the fill window, saving stores the
+// rule and its history, and the rule can be cancelled again.
+TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
+{
+    TZarnDM_Exp exp(dm->Database(), *globals, ZarnSecrets::Current());
+    TZarnBalanceRuleStore store(exp);
+    context.BalanceRules = &store;
+    TZarnEditFrame& f = open(QStringLiteral("template-controls"),
+                             [](workbook::Workbook& book) { setStyle(book, "F12", 0, false); });
+    const auto item = [&](const char* name) {
+        return f.PopupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    f.SetCurrentCell(5, 11);  // F12
+    f.menuSSMainPopup();
+    // No year folder yet: nothing to fetch from.
+    EXPECT_FALSE(item("cmdAutoGetData")->isEnabled());
+    EXPECT_FALSE(item("muDelgz")->isEnabled());
+    EXPECT_FALSE(item("muRuleHistory")->isEnabled());
+
+    TZarnYearFolder folder(TZarnYearFolder::PathFor(*globals, accountId, QStringLiteral("2024")),
+                           ZarnSecrets::Current());
+    tabledb::Database& db = folder.Create();
+    tabledb::Query(db, QStringLiteral("insert into t_Account_ZT(ZTID, ZTName, FiscalYear, KM1Length, KM2Length, "
+                                      "KM3Length, KM4Length, KM5Length, KM6Length, KM7Length) values('1', '帐套', "
+                                      "2024, 4, 2, 2, 0, 0, 0, 0)"))
+        .exec();
+    const struct {
+        const char* code;
+        const char* name;
+        double qmjf;
+    } balances[] = {{"1001", "库存现金", 100}, {"1002", "银行存款", 25.5}};
+    for (const auto& b : balances) {
+        tabledb::Query(db, QStringLiteral("insert into t_Account_KM(KMDM, KMMC) values(:k, :n)"))
+            .bind(QStringLiteral("k"), QString::fromLatin1(b.code))
+            .bind(QStringLiteral("n"), QString::fromUtf8(b.name))
+            .exec();
+        exp.Execute(QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, QMJF) values(:a, 2024, "
+                                   ":k, :v)"),
+                    {{QStringLiteral("a"), accountId},
+                     {QStringLiteral("k"), QString::fromLatin1(b.code)},
+                     {QStringLiteral("v"), b.qmjf}});
+    }
+
+    f.menuSSMainPopup();
+    EXPECT_TRUE(item("cmdAutoGetData")->isEnabled());
+    EXPECT_FALSE(item("muDelgz")->isEnabled());
+    EXPECT_FALSE(item("muRuleHistory")->isEnabled());
+
+    // Cancelling the window changes nothing and keeps no rule.
+    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    item("cmdAutoGetData")->trigger();
+    EXPECT_TRUE(stored("F12").isEmpty());
+    EXPECT_FALSE(f.Modified());
+
+    WhenModal([](QWidget* w) {
+        auto* fill = qobject_cast<TValueForSelForm*>(w);
+        ASSERT_NE(fill, nullptr);
+        fill->findChild<QComboBox*>(QStringLiteral("cboField"))->setCurrentText(QStringLiteral("期末借方"));
+        QStandardItemModel* model = fill->Model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->item(row, TValueForSelForm::ColXZ)->setCheckState(Qt::Checked);
+        fill->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    item("cmdAutoGetData")->trigger();
+    EXPECT_EQ(stored("F12"), QStringLiteral("125.5"));
+    EXPECT_EQ(f.Book().cellStyle(0, 5, 11).background, 37);
+    EXPECT_TRUE(f.Modified());
+    f.menuSSMainPopup();
+    EXPECT_TRUE(item("muDelgz")->isEnabled());  // the kept rule may be cancelled before saving
+    EXPECT_FALSE(item("muRuleHistory")->isEnabled());
+
+    ASSERT_TRUE(f.SaveForm());
+    const auto count = [&](const QString& sql) {
+        tabledb::Query q(dm->Database(), sql);
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_Rule where CellXY = 'F12' and "
+                                   "SheetIndex = 0 and FiscalYear = 2024 and CanGetData = '1'")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_History where TotalValue = 125.5")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_History")), 2);
+    EXPECT_TRUE(logRows().join(u'|').contains(QStringLiteral("F12")));
+
+    f.SetCurrentCell(5, 11);
+    f.menuSSMainPopup();
+    EXPECT_TRUE(item("muDelgz")->isEnabled());
+    EXPECT_TRUE(item("muRuleHistory")->isEnabled());
+    WhenModal([](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("取数历史记录"));
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    item("muRuleHistory")->trigger();
+
+    // Cancelling the rule deletes it with its history; the amount stays.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    item("muDelgz")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("确定取消取数规则设置?"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_Rule")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_History")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from t_KMBalanceList_History")), 0);
+    EXPECT_EQ(stored("F12"), QStringLiteral("125.5"));
+    EXPECT_EQ(f.Book().cellStyle(0, 5, 11).background, 1);
+    f.menuSSMainPopup();
+    EXPECT_FALSE(item("muDelgz")->isEnabled());
+    EXPECT_FALSE(item("muRuleHistory")->isEnabled());
+
+    // A read-only form fetches nothing.
+    f.SetReadOnly();
+    f.menuSSMainPopup();
+    EXPECT_FALSE(item("cmdAutoGetData")->isEnabled());
+    EXPECT_FALSE(item("muDelgz")->isEnabled());
+    context.BalanceRules = nullptr;
+}
+
+// A working paper with a balance sheet offers to read the account's
+// balances into it (the reading itself is the balance sheet's own test).
+TEST_F(EditFrameEditingTest, MenuReadsTheBalancesIntoTheBalanceSheet)
+{
+    TZarnEditFrame& f = open(QStringLiteral("template-controls"), [](workbook::Workbook& book) {
+        book.addSheet(QStringLiteral("科目余额表"));
+    });
+    const auto item = [&](const char* name) {
+        return f.PopupMenu()->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    f.SetCurrentCell(0, 0);
+    f.menuSSMainPopup();
+    EXPECT_FALSE(item("muList")->isVisible());  // not a working paper
+
+    formType.Name = QStringLiteral("TAX_GZDG_ZDGZDG");
+    f.menuSSMainPopup();
+    ASSERT_TRUE(item("muList")->isVisible());
+    EXPECT_TRUE(item("muList")->isEnabled());
+
+    // Without balances the user is told where to import them.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    item("muList")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.startsWith(QStringLiteral("系统没有找到企业余额数据")));
+    EXPECT_FALSE(f.Modified());
+
 }
 
 } // namespace
