@@ -130,6 +130,23 @@ protected:
     QByteArray templateBytes;
 };
 
+TEST_F(WizardNewFormTest, TheSeededDemoAccountGetsThroughThePropertyPageUntyped)
+{
+    const QString demo = QStringLiteral("6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40");
+    ASSERT_EQ(accounts->GetUserIDByAccountID(demo), 1);
+    globals->CurrentAccountId = demo;
+    auto wizard = makeWizard(QStringLiteral("M_VAT"));
+    const int result = run(*wizard, {nullptr, nullptr, nullptr, [&] {
+                                         EXPECT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
+                                         EXPECT_TRUE(wizard->PropFrame()->FindRow(QStringLiteral("NSRSBH")));
+                                     }});
+    ASSERT_EQ(result, mrOk);
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    ASSERT_GT(wizard->NewFormID, 0);
+    EXPECT_EQ(forms->GetFormMD(wizard->NewFormID).AccountID, demo);
+    EXPECT_EQ(wizard->GetPropertyValue(QStringLiteral("NSRSBH")), QStringLiteral("91110108MA01K7XG3T"));
+}
+
 TEST_F(WizardNewFormTest, WalkedWithClicksCreatesTheFileAndTheRow)
 {
     auto wizard = makeWizard(QStringLiteral("M_VAT"));

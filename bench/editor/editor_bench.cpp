@@ -1,0 +1,302 @@
+// Opening a saved form for editing from the forms list: from "编辑报表" on the
+// focused form until an editing frame inside the main window (offscreen)
+// shows the form loaded and visible; for the demo quarterly return and for
+// the generated 30-sheet form. Against the workbook engine loading the same
+// form file without any window (the template engine's load, parse and
+// recalculation), measured between the editor's runs; medians and their
+// ratio are printed.
+//
+// The benchmark sees the list and the main window from outside only: it
+// calls EditItem, then runs the event loop until a loaded, visible
+// TZarnEditFrame exists under the main window, and closes the tab again.
+#include "BenchSupport.h"
+#include "FormFileRoutines.h"
+#include "Registry.h"
+#include "TAccountDM.h"
+#include "TDgZarnHelper.h"
+#include "TFormDataDM.h"
+#include "TSystemDM.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnDM.h"
+#include "TZarnEditFrame.h"
+#include "TZarnFormHelper.h"
+#include "TZarnGlobals.h"
+#include "TZarnListFrame.h"
+#include "TZarnListModel.h"
+#include "TZarnLocalExpQueries.h"
+#include "TZarnMainForm.h"
+#include "TZarnMiscHelper.h"
+#include "TZarnModule.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnSytemConfig.h"
+#include "TZarnTemplate.h"
+#include "TZarnTemplateHelpers.h"
+#include "TZarndgDM.h"
+#include "TableQuery.h"
+#include "Workbook.h"
+#include "WorkbookStream.h"
+#include "XlsxImporter.h"
+#include "ZFDFormFile.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kForms[] = {"demo-income-tax", "bench-30-sheets"};
+std::map<std::string, std::vector<double>> g_times;
+
+// The process's root: the main window reads its icons from there.
+QTemporaryDir& rootDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A seeded installation with one account and one saved form of `name`, the
+// forms list of its module and a main window shown offscreen.
+struct Installation {
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    std::unique_ptr<registry::Registry> registry;
+    std::unique_ptr<TZarnDM> dm;
+    std::unique_ptr<TSystemDM> systemDM;
+    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<TFormDataDM> formsDM;
+    std::unique_ptr<TZarndgDM> dgDM;
+    std::unique_ptr<TDgZarnHelper> workingPapers;
+    std::unique_ptr<TZarnFormHelper> forms;
+    std::unique_ptr<TAccountDM> accountDM;
+    std::unique_ptr<TZarnAccountHelper> accounts;
+    std::unique_ptr<TZarnTemplateHelpers> sources;
+    std::unique_ptr<TZarnLocalExpQueries> queries;
+    std::unique_ptr<TZarnMiscHelper> misc;
+    std::unique_ptr<TZarnModuleHelper> modules;
+    std::unique_ptr<TZarnMainForm> mainForm;
+    std::unique_ptr<TZarnListFrame> list;
+    TZarnModule module;
+    QString accountId;
+    QString formFile;
+    qint32 formId = 0;
+
+    explicit Installation(const QString& name)
+    {
+        const QString data = QDir(rootDir().path()).filePath(QStringLiteral("data-") + name) + QLatin1Char('/');
+        QDir().mkpath(data);
+        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
+        dm = std::make_unique<TZarnDM>(data, ZarnSecrets::Load(*registry));
+        systemDM = std::make_unique<TSystemDM>(dm->Database());
+        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
+        TZarnSytemConfig::SetInstance(config.get());
+        config->Load();
+        config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        formsDM = std::make_unique<TFormDataDM>(dm->Database(), globals);
+        dgDM = std::make_unique<TZarndgDM>(dm->Database());
+        workingPapers = std::make_unique<TDgZarnHelper>(*dgDM);
+        forms = std::make_unique<TZarnFormHelper>(*formsDM, *workingPapers, globals, *config);
+        accountDM = std::make_unique<TAccountDM>(dm->Database());
+        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
+        accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("91110108MA01K7XG3T"),
+                                            QStringLiteral("0"), QStringLiteral("91110108MA01K7XG3T"), QString());
+        globals.CurrentAccountId = accountId;
+        sources = std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, *config, globals);
+        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
+        misc = std::make_unique<TZarnMiscHelper>(*dm);
+        modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
+        TZarnModuleHelper::SetInstance(modules.get());
+
+        tabledb::Query q(dm->Database(),
+                         QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
+                                        "Version, Build, BizDateType, PzzlDm, FtConfig) values('BENCH', 'M_BENCH', "
+                                        ":n, :n, :t, '1.0', '1', '1,2', 'P1', '00000000')"));
+        q.bind(QStringLiteral("n"), name).bind(QStringLiteral("t"), name + QStringLiteral(".zfd")).exec();
+        TZarnFormMD md;
+        md.AccountID = accountId;
+        md.FormType = qint32(q.lastInsertId());
+        md.Version = QStringLiteral("1.0");
+        md.Build = QStringLiteral("1");
+        md.URL = name + QStringLiteral("_20260101_20260331_090000.zfd");
+        md.BizDateBegin = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+        md.BizDateEnd = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
+        md.BizDateType = QStringLiteral("1");
+        md.CreateDate = md.ModifiedDate = QDateTime::currentDateTime();
+        formId = forms->InsertForm(md, QStringLiteral("op1"));
+        const QString folder = GetAccountDataPath(globals, accountId);
+        QDir().mkpath(folder);
+        formFile = folder + md.URL;
+        workbook::Workbook source;
+        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + name + QStringLiteral(".xlsx"), source);
+        WriteFormFile(formFile, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+
+        mainForm = std::make_unique<TZarnMainForm>();
+        mainForm->resize(1200, 800);
+        mainForm->show();
+
+        module.ModuleName = QStringLiteral("M_BENCH");
+        module.DisplayName = QStringLiteral("基准报表");
+        module.BizCategory = QStringLiteral("BENCH");
+        module.ExtProps = QStringLiteral("0111");
+        TZarnListFrameContext context;
+        context.Globals = &globals;
+        context.FormData = formsDM.get();
+        context.Forms = forms.get();
+        context.Config = config.get();
+        context.Accounts = accounts.get();
+        context.Misc = misc.get();
+        context.EditContext = [this] {
+            TZarnEditFrameContext c;
+            c.Globals = &globals;
+            c.Config = config.get();
+            c.Database = &dm->Database();
+            c.Forms = forms.get();
+            c.Accounts = accounts.get();
+            c.Sources = sources.get();
+            c.Queries = queries.get();
+            c.Misc = misc.get();
+            return c;
+        };
+        list = std::make_unique<TZarnListFrame>(nullptr, context);
+        list->SetModule(&module);
+        list->SetMainWindow(mainForm.get());
+        list->SetActive(true);
+    }
+
+    ~Installation()
+    {
+        list.reset();
+        mainForm.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TZarnModuleHelper::SetInstance(nullptr);
+        TZarnSytemConfig::SetInstance(nullptr);
+    }
+
+    bool focusForm()
+    {
+        TZarnListModel* model = list->ListModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->FormID(row) == formId)
+                list->gridMain()->setCurrentIndex(model->index(row, 0));
+        return list->FocusedFormID() == formId;
+    }
+
+    TZarnEditFrame* shownEditor() const
+    {
+        for (TZarnEditFrame* frame : mainForm->findChildren<TZarnEditFrame*>())
+            if (frame->Loaded() && frame->isVisible())
+                return frame;
+        return nullptr;
+    }
+
+    // Closes the main tab that holds the editing frame and lets it go.
+    bool closeEditor(TZarnEditFrame* frame)
+    {
+        QTabWidget* pages = mainForm->pagesMain();
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(frame)) {
+                const bool closed = mainForm->CloseMainPage(i, true, false);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return closed;
+            }
+        return false;
+    }
+};
+
+// The same form file in the workbook engine, without a window: load, parse
+// (which recalculates the workbook once the form's properties are read, as
+// for a saved form the list opens) and nothing else. Freeing is not timed,
+// as the editor's frame is freed after its time is taken as well.
+double engineLoad(Installation& inst, const TZarnFormMD& form)
+{
+    TZarnFormMD tax = form;
+    auto book = std::make_unique<workbook::Workbook>();
+    const auto begin = std::chrono::steady_clock::now();
+    auto t = std::make_unique<TZarnTemplate>(*book, tax, inst.formFile, *inst.sources, *inst.queries);
+    t->ParseWorkbook(false);
+    benchmark::DoNotOptimize(book->displayText(0, 2, 0));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_EditItemToLoadedEditor(benchmark::State& state)
+{
+    const QString name = QLatin1String(kForms[state.range(0)]);
+    state.SetLabel(name.toStdString());
+    Installation inst(name);
+    if (!inst.focusForm()) {
+        state.SkipWithError("the saved form is not in the list");
+        return;
+    }
+    std::vector<double>& times = g_times["editor/" + name.toStdString()];
+    std::vector<double>& anchor = g_times["engine/" + name.toStdString()];
+    const TZarnFormMD form = inst.forms->GetFormMD(inst.formId);
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        inst.list->EditItem();
+        TZarnEditFrame* frame = inst.shownEditor();
+        QElapsedTimer waited;
+        waited.start();
+        while (!frame && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            frame = inst.shownEditor();
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (!frame) {
+            const auto shown = ZarnMessageBox::LastShown();
+            std::fprintf(stderr, "no loaded editor; last message: %s\n",
+                         shown ? qPrintable(shown->text) : "(none)");
+            state.SkipWithError("no loaded editing frame appeared");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        state.PauseTiming();
+        if (!inst.closeEditor(frame)) {
+            state.SkipWithError("the editor's tab did not close");
+            return;
+        }
+        inst.focusForm();
+        // The anchor, between the editor's runs, so that both see the same
+        // state of a shared machine.
+        anchor.push_back(engineLoad(inst, form));
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_EditItemToLoadedEditor)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_EditItemToLoadedEditor)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ZARN_ROOT", rootDir().path().toLocal8Bit());
+    for (const char* sub : {"bin", "data", "template", "update", "images/icon16", "etc"})
+        QDir(rootDir().path()).mkpath(QLatin1String(sub));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const char* form : kForms) {
+        const auto ours = g_times.find(std::string("editor/") + form);
+        const auto engine = g_times.find(std::string("engine/") + form);
+        if (ours == g_times.end() || engine == g_times.end() || ours->second.empty() || engine->second.empty())
+            continue;
+        const double m = Median(ours->second), em = Median(engine->second);
+        std::printf("%s: 编辑报表 to a loaded, visible editing frame median %.1f ms; engine load + parse + "
+                    "recalculate median %.1f ms; ratio %.2fx\n",
+                    form, m * 1000, em * 1000, m / em);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
