@@ -188,7 +188,7 @@ void TZarnEditForm::buildActions()
     connect(makeAction("actBackMainForm", QStringLiteral("返回主表")), &QAction::triggered, this,
             [this] { BackToMainSheet(); });
     connect(makeAction("actEditLogData", QStringLiteral("查看修改日志")), &QAction::triggered, this, [this] {
-        ShowEditLogPage(Action("actEditLogData")->text() == QLatin1String("查看修改日志"));
+        ShowEditLogPage(Action("actEditLogData")->text() == QStringLiteral("查看修改日志"));
     });
     makeAction("actRevData", QStringLiteral("查看数据"))->setVisible(false);
 }

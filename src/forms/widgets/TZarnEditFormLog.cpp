@@ -246,13 +246,17 @@ void TZarnEditForm::SaveLogNotes()
         return;
     static_cast<LogGrid*>(grdLog_)->PostEdit();
     tabledb::Database& db = *editFrame_->Context().Database;
+    const QString me = editFrame_->Context().Config->Text(ConfigKey::LoginName);
+    // The grid lets the user change notes of own edits only; the update holds
+    // to the same rule, so no other way into the rows changes someone else's.
     RunJoiningTransaction(db, {QStringLiteral("t_CellValueEdit_Log")}, [&] {
         for (int r = 0; r < logModel_->rowCount(); ++r) {
             const QString note = logModel_->item(r, ColEditSM)->text();
             tabledb::Query(db, QStringLiteral("update t_CellValueEdit_Log set EditSM=:note where rowid=:id "
-                                              "and ifnull(EditSM, '')<>:note"))
+                                              "and EditOr=:me and ifnull(EditSM, '')<>:note"))
                 .bind(QStringLiteral("note"), note.isNull() ? QStringLiteral("") : note)
                 .bind(QStringLiteral("id"), logModel_->item(r, ColRecordID)->data(Qt::DisplayRole).toLongLong())
+                .bind(QStringLiteral("me"), me)
                 .exec();
         }
     });

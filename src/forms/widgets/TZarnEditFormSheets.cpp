@@ -294,7 +294,7 @@ void TZarnEditForm::SheetChanged()
     if (editFrame_->IsNewForm && book.activeSheet() == 0 && formType_
         && formType_->Name == QLatin1String("TAX_GZDG_ZDGZDG")) {
         for (int page = 0; page < book.sheetCount(); ++page) {
-            if (book.sheet(page).caption() != QLatin1String("科目余额表"))
+            if (book.sheet(page).caption() != QStringLiteral("科目余额表"))
                 continue;
             if (book.displayText(page, 0, 1).trimmed().isEmpty())
                 editFrame_->ReadBalanceSheet(false);
