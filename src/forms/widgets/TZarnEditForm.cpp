@@ -25,11 +25,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -255,7 +257,8 @@ void TZarnEditForm::buildToolBar()
     });
     connect(mnuImport_, &QMenu::aboutToShow, this,
             [this] { lnkImportXml_->setVisible(!(editFrame_ && editFrame_->IsXfs2008Template())); });
-    addSubmenu(mnuImport_, QStringLiteral("导入"), QStringLiteral("导出报表数据"), "btnImport");
+    addSubmenu(mnuImport_, QStringLiteral("导入"), QStringLiteral("导出报表数据"), "btnImport")
+        ->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
 
     mnuExport_ = new QMenu(this);
     mnuExport_->setObjectName(QStringLiteral("mnuExport"));
@@ -267,7 +270,8 @@ void TZarnEditForm::buildToolBar()
     mnuExport_->addAction(Action("actExportAllFormsAsExcel"));
     mnuExport_->addSeparator();
     mnuExport_->addAction(Action("actExptoWord"));
-    addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport");
+    addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport")
+        ->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
 
     mnuPrint_ = new QMenu(this);
     mnuPrint_->setObjectName(QStringLiteral("mnuPrint"));
@@ -278,13 +282,22 @@ void TZarnEditForm::buildToolBar()
     mnuPrint_->addAction(Action("actPrintAllForms"));
     mnuPrint_->addSeparator();
     mnuPrint_->addAction(Action("actPrintValidations"));
-    addSubmenu(mnuPrint_, QStringLiteral("打印"), QStringLiteral("打印报表"), "btnPrint");
+    addSubmenu(mnuPrint_, QStringLiteral("打印"), QStringLiteral("打印报表"), "btnPrint")
+        ->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
 
     mnuOperate_ = new QMenu(this);
     mnuOperate_->setObjectName(QStringLiteral("mnuOperate"));
-    addSubmenu(mnuOperate_, QStringLiteral("操作"), QString(), "btnOperate");
+    addSubmenu(mnuOperate_, QStringLiteral("操作"), QString(), "btnOperate")
+        ->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     lnkOperate_->setVisible(false);
 
+    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+        {"actFormReset", QStyle::SP_BrowserReload},       {"actFormSave", QStyle::SP_DialogSaveButton},
+        {"actFormValidate", QStyle::SP_DialogApplyButton}, {"actFormSubmit", QStyle::SP_ArrowUp},
+        {"actFindInForm", QStyle::SP_FileDialogContentsView}, {"actEditLogData", QStyle::SP_FileDialogDetailedView},
+        {"actImportRule", QStyle::SP_DialogOpenButton},    {"actBackMainForm", QStyle::SP_ArrowBack}};
+    for (const auto& [name, icon] : icons)
+        Action(name)->setIcon(style()->standardIcon(icon));
     btnReset_ = addButton(Action("actFormReset"), "btnFormReset");
     btnSave_ = addButton(Action("actFormSave"), "btnFormSave");
     lnkSave_ = dxbarMainBar_->actions().last();
@@ -416,6 +429,7 @@ void TZarnEditForm::buildLowerPages()
     mmFormHint_ = new QPlainTextEdit(guide);
     mmFormHint_->setObjectName(QStringLiteral("mmFormHint"));
     mmFormHint_->setReadOnly(true);
+    mmFormHint_->setPlainText(QString::fromUtf8(kNone));
     guideLayout->addWidget(mmFormHint_);
     lblFormGuide_ = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), mmFormHint_);
     lblFormGuide_->setObjectName(QStringLiteral("lblFormGuide"));
@@ -754,7 +768,11 @@ void TZarnEditForm::showEvent(QShowEvent* event)
     pnlTop_->hide();
     pnlTop_->setFixedHeight(0);
     lnkValidate_->setVisible(!realTimeValidation());
-    setLowerHeight(LowerHeight() > 0 ? LowerHeight() : kLowerHeight);
+    // The splitter knows its own size only once the layout has run.
+    if (!lowerSized_) {
+        lowerSized_ = true;
+        QTimer::singleShot(0, this, [this] { setLowerHeight(kLowerHeight); });
+    }
 }
 
 void TZarnEditForm::resizeEvent(QResizeEvent* event)

@@ -167,6 +167,7 @@ private:
     int LastPageIndex = -1;
     Layout layout_ = BottomLayout;
     bool filling_ = false;
+    bool lowerSized_ = false;
     // The pairs (SheetIndex, CellXY) of the edit-log cell list, from item 2 on.
     std::vector<std::pair<int, QString>> logCells_;
     QMap<QString, QString> logUserNames_;

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -525,6 +526,70 @@ TEST_F(EditFormTest, LayoutsCycleAndTheLowerAreaCollapses)
     EXPECT_FALSE(lower->isTabVisible(0));
     EXPECT_FALSE(lower->widget(0)->isAncestorOf(&frame()));
     EXPECT_EQ(lower->currentIndex(), 1);
+}
+
+TEST_F(EditFormTest, ResetDropsUnsavedChanges)
+{
+    installForm(QStringLiteral("demo-form"));
+    TZarnEditForm& w = open();
+    int reloaded = 0;
+    w.OnReloaded = [&](QObject* sender) {
+        EXPECT_EQ(sender, &w);
+        ++reloaded;
+    };
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("7")));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    w.Action("actFormReset")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("确定放弃该报表未保存的修改吗？"));
+    EXPECT_TRUE(frame().Modified());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    w.Action("actFormReset")->trigger();
+    EXPECT_FALSE(frame().Modified());
+    EXPECT_EQ(cellText(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_FALSE(find<QToolButton>("btnFormSave")->isEnabled());
+}
+
+TEST_F(EditFormTest, SubmitOfAFormTypeWithoutOnlineFilingIsRefused)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1000"));
+    TZarnEditForm& w = open();
+    ASSERT_TRUE(w.Action("actFormSubmit")->isEnabled());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    w.Action("actFormSubmit")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("您确定对该报表进行联网申报吗？"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* box) { static_cast<QDialog*>(box)->done(QMessageBox::Ok); });
+    w.Action("actFormSubmit")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("该报表不支持联网申报！"));
+    EXPECT_TRUE(w.Action("actFormSubmit")->isEnabled());
+}
+
+TEST_F(EditFormTest, CellHintsShowInTheGuideMemo)
+{
+    installForm(QStringLiteral("template-controls"));
+    TZarnEditForm& w = open();
+    auto* memo = find<QPlainTextEdit>("mmFormHint");
+    frame().SetCurrentCell(1, 2);  // B3
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("填写营业收入"));
+    frame().SetCurrentCell(0, 0);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("（无）"));
+    (void)w;
+}
+
+TEST_F(EditFormTest, RealTimeValidationRefreshesTheFindingsOnEveryChange)
+{
+    setRow(0, QStringLiteral("TAX.REALTIMEVALIDATEDATA"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    installForm(QStringLiteral("template-controls"));
+    TZarnEditForm& w = open();
+    EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("btnFormValidateLink"))->isVisible());
+    auto* list = find<QTreeWidget>("lvValidations");
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("B3"), QStringLiteral("-3")));
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("B3"), QStringLiteral("3")));
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(findingsCaption(), QStringLiteral("报表审核(无问题)"));
 }
 
 TEST_F(EditFormTest, WindowClassIsRegisteredByName)
