@@ -509,7 +509,7 @@ QString TZarnEditForm::GetAccountID() const
 {
     if (editFrame_)
         return editFrame_->GetAccountID();
-    return QString();
+    return TZarnGlobals::Instance().CurrentAccountId;
 }
 
 bool TZarnEditForm::realTimeValidation() const

@@ -291,7 +291,8 @@ void TZarnEditForm::SheetChanged()
         OnSheetChanged(nullptr);
     ApplySheetRight();
     workbook::Workbook& book = editFrame_->Book();
-    if (editFrame_->IsNewForm && book.activeSheet() == 0 && formType_
+    // The frame forgets that the form is new once loaded; the window keeps it.
+    if (IsNewForm && book.activeSheet() == 0 && formType_
         && formType_->Name == QLatin1String("TAX_GZDG_ZDGZDG")) {
         for (int page = 0; page < book.sheetCount(); ++page) {
             if (book.sheet(page).caption() != QStringLiteral("科目余额表"))

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
+#include <QFile>
+#include <QTextBrowser>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -590,6 +592,26 @@ TEST_F(EditFormTest, RealTimeValidationRefreshesTheFindingsOnEveryChange)
     ASSERT_TRUE(frame().EnterCellText(QStringLiteral("B3"), QStringLiteral("3")));
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_EQ(findingsCaption(), QStringLiteral("报表审核(无问题)"));
+}
+
+TEST_F(EditFormTest, FillingNotesOfTheActiveSheet)
+{
+    installForm(QStringLiteral("structure"));
+    const QString docs = globals->TemplateFolder() + QStringLiteral("docs/");
+    QDir().mkpath(docs);
+    QFile notes(docs + QStringLiteral("附表.rtf"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    // GBK bytes of "附表", a Unicode escape of "注" and a brace kept literally.
+    notes.write("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil SimSun;}}{\\colortbl;\\red0\\green0\\blue0;}"
+                "\\f0\\fs18 \\'b8\\'bd\\'b1\\'ed\\par \\u27880?: \\{x\\}}");
+    notes.close();
+    TZarnEditForm& w = open();
+    auto* description = find<QTextBrowser>("tabFormDescription");
+    EXPECT_EQ(description->toPlainText(), QStringLiteral("（无）"));
+    w.SelectSheet(int(frame().SheetCaptions().indexOf(QStringLiteral("附表"))));
+    EXPECT_EQ(description->toPlainText(), QStringLiteral("附表\n注: {x}"));
+    w.SelectSheet(0);
+    EXPECT_EQ(description->toPlainText(), QStringLiteral("（无）"));
 }
 
 TEST_F(EditFormTest, WindowClassIsRegisteredByName)
