@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -746,6 +747,21 @@ void TZarnEditForm::FormClose()
     formType_.reset();
     if (lvValidations_)
         lvValidations_->clear();
+}
+
+void TZarnEditForm::reject()
+{
+    close();
+}
+
+void TZarnEditForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape belongs to the cell editors; it never closes the form.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    TZarnCustomForm::keyPressEvent(event);
 }
 
 void TZarnEditForm::closeEvent(QCloseEvent* event)

@@ -119,8 +119,12 @@ public:
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;
 
+    // A dialog's reject would hide the window past the save question.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

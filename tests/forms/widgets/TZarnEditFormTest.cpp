@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -368,8 +369,17 @@ TEST_F(EditFormTest, ClosingWithoutChangesOrReadOnlyNeverAsks)
 {
     installForm(QStringLiteral("demo-form"));
     TZarnEditForm& w = open();
+    // Escape is no way out of a modified form.
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("5")));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(frame().Modified());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    EXPECT_TRUE(w.close());
+
+    open();
     ZarnMessageBox::ClearLastShown();
-    EXPECT_TRUE(w.FormCloseQuery());
+    EXPECT_TRUE(window->FormCloseQuery());
     EXPECT_FALSE(ZarnMessageBox::LastShown());
 
     TZarnEditForm& again = open();
