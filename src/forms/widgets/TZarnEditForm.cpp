@@ -477,19 +477,19 @@ void TZarnEditForm::buildRollUp()
     ruCellHint_->setObjectName(QStringLiteral("ruCellHint"));
     ruCellHint_->SetCaption(QStringLiteral("填表说明"));
     ruCellHint_->resize(360, 160);
-    auto* memo = new QPlainTextEdit(ruCellHint_);
-    memo->setObjectName(QStringLiteral("mmCellHint"));
-    memo->setReadOnly(true);
-    memo->setPlainText(QString::fromUtf8(kNone));
-    const int top = ruCellHint_->CaptionHeight() + 2 * ruCellHint_->BorderWidth();
-    memo->setGeometry(ruCellHint_->BorderWidth(), top, 360 - 2 * ruCellHint_->BorderWidth(), 100);
-    auto* link = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), ruCellHint_);
-    link->setObjectName(QStringLiteral("lblCellHintGuide"));
-    link->move(ruCellHint_->BorderWidth() + 4, top + 106);
+    mmCellHint_ = new QPlainTextEdit(ruCellHint_);
+    mmCellHint_->setObjectName(QStringLiteral("mmCellHint"));
+    mmCellHint_->setReadOnly(true);
+    mmCellHint_->setPlainText(QString::fromUtf8(kNone));
+    lblCellHintGuide_ = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), ruCellHint_);
+    lblCellHintGuide_->setObjectName(QStringLiteral("lblCellHintGuide"));
+    lblCellHintGuide_->adjustSize();
     chkAutoShow_ = new QCheckBox(QStringLiteral("自动显示"), ruCellHint_);
     chkAutoShow_->setObjectName(QStringLiteral("chkAutoShow"));
     chkAutoShow_->setChecked(true);
-    chkAutoShow_->move(260, top + 104);
+    chkAutoShow_->adjustSize();
+    ruCellHint_->installEventFilter(this);
+    layoutRollUp();
     ruCellHint_->OnButtonClick = [this](bool) { chkAutoShow_->raise(); };
     ruCellHint_->SetRolledUp(true);
     ruCellHint_->hide();
@@ -808,8 +808,24 @@ void TZarnEditForm::placeRollUp()
     ruCellHint_->move(1, 0);
 }
 
+void TZarnEditForm::layoutRollUp()
+{
+    // The panel's width follows the window; its contents follow the panel.
+    const int border = ruCellHint_->BorderWidth();
+    const int top = ruCellHint_->CaptionHeight() + 2 * border;
+    const int width = ruCellHint_->width() - 2 * border;
+    const int rowHeight = std::max(lblCellHintGuide_->height(), chkAutoShow_->height());
+    const int bottom = ruCellHint_->RolledUp() ? ruCellHint_->SavedHeight() : ruCellHint_->height();
+    const int memoHeight = std::max(20, bottom - top - rowHeight - 2 * border);
+    mmCellHint_->setGeometry(border, top, width, memoHeight);
+    lblCellHintGuide_->move(border + 4, top + memoHeight + 2);
+    chkAutoShow_->move(border + width - chkAutoShow_->width() - 4, top + memoHeight + 2);
+}
+
 bool TZarnEditForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == ruCellHint_ && !ruCellHint_->RolledUp())
+        layoutRollUp();
     if (event->type() == QEvent::Resize) {
         if (watched == pnlClient_)
             placeRollUp();

@@ -153,6 +153,7 @@ private:
     void addRowClick(const TOTRegion* region);
     void setSaveButtonShown(bool shown);
     void placeRollUp();
+    void layoutRollUp();
     void setLowerHeight(int height);
     int collapsedHeight() const;
     bool realTimeValidation() const;
@@ -210,6 +211,8 @@ private:
     QTreeWidget* lvValidations_;
     TRollUp* ruCellHint_;
     QCheckBox* chkAutoShow_;
+    QPlainTextEdit* mmCellHint_;
+    QLabel* lblCellHintGuide_;
     QComboBox* cmbCellLx_;
     QTableView* grdLog_;
     QStandardItemModel* logModel_;
