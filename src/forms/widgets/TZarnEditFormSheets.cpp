@@ -226,7 +226,10 @@ void TZarnEditForm::SelectPreviousSheet()
 
 void TZarnEditForm::BackToMainSheet()
 {
-    pgcForm_->setCurrentIndex(0);
+    // The first lower page holds the form only in the tabbed layout; in the
+    // others its tab is hidden and showing it would blank the lower area.
+    if (pgcForm_->isTabVisible(0))
+        pgcForm_->setCurrentIndex(0);
     if (!editFrame_)
         return;
     editFrame_->ActivateSheet(0);
@@ -324,8 +327,11 @@ void TZarnEditForm::ApplySheetRight()
 
 void TZarnEditForm::BuildOperateMenu()
 {
-    qDeleteAll(mnuOperate_->actions());
-    mnuOperate_->clear();
+    // An item may be the one whose click led here: it goes once that is over.
+    for (QAction* item : mnuOperate_->actions()) {
+        mnuOperate_->removeAction(item);
+        item->deleteLater();
+    }
     TZarnTemplate* engine = editFrame_ ? editFrame_->Template() : nullptr;
     if (editFrame_ && engine && editFrame_->CanSubmit()) {
         QStringList sheets;

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QTextBrowser>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -174,6 +175,25 @@ TEST_F(EditFormTest, SheetKeysWrapAround)
     EXPECT_EQ(w.SelectedSheet(), 2);
     EXPECT_TRUE(group->child(2)->font(0).bold());
     EXPECT_FALSE(group->child(0)->font(0).bold());
+
+    // Back to the main sheet, without a sheet change.
+    w.Action("actBackMainForm")->trigger();
+    EXPECT_EQ(frame().GetActiveSheetPosition(), 0);
+    EXPECT_EQ(find<QToolButton>("bliFormList")->text(), frame().SheetCaptions()[0]);
+    EXPECT_TRUE(group->child(2)->font(0).bold());
+
+    // The hidden selector's buttons move its index, which activates.
+    auto* combo = find<QComboBox>("cbbFormsList");
+    const std::pair<const char*, int> moves[] = {
+        {"btnLast", last}, {"btnNext", last}, {"btnPrior", last - 1}, {"btnFirst", 0}, {"btnPrior", 0}, {"btnNext", 1}};
+    combo->setCurrentIndex(2);
+    combo->setCurrentIndex(0);
+    for (const auto& [button, expected] : moves) {
+        SCOPED_TRACE(button);
+        find<QPushButton>(button)->click();
+        EXPECT_EQ(combo->currentIndex(), expected);
+        EXPECT_EQ(frame().GetActiveSheetPosition(), expected);
+    }
 }
 
 TEST_F(EditFormTest, SingleSheetStaysWhereItIs)
