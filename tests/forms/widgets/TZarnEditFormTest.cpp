@@ -644,6 +644,29 @@ TEST_F(EditFormTest, FillingNotesOfTheActiveSheet)
     EXPECT_EQ(description->toPlainText(), QStringLiteral("（无）"));
 }
 
+TEST_F(EditFormTest, SheetRightsFollowTheActiveSheet)
+{
+    installForm(QStringLiteral("structure"));
+    // The operator may fill the form but only look at page 3 ("附表").
+    tabledb::Query(dm->Database(), QStringLiteral("insert into UserFormRight(ID, UserID, Name, TaxID, BizDateBegin, "
+                                                  "BizDateEnd, RightSet) values(1, 'op1', 'structure', '', :b, :e, 1)"))
+        .bind(QStringLiteral("b"), date(2024, 1, 1))
+        .bind(QStringLiteral("e"), date(2024, 12, 31))
+        .exec();
+    tabledb::Query(dm->Database(),
+                   QStringLiteral("insert into UserFormSheetRight(ID, SheetIndex, RightSet) values(1, 3, 0)"))
+        .exec();
+    TZarnEditForm& w = open();
+    EXPECT_TRUE(w.SaveButtonShown());
+    w.SelectSheet(int(frame().SheetCaptions().indexOf(QStringLiteral("附表"))));
+    EXPECT_FALSE(w.SaveButtonShown());
+    EXPECT_TRUE(frame().IsReadOnly());
+    EXPECT_FALSE(frame().EnterCellText(QStringLiteral("C4"), QStringLiteral("1")));
+    w.SelectSheet(0);
+    EXPECT_TRUE(w.SaveButtonShown());
+    EXPECT_FALSE(frame().IsReadOnly());
+}
+
 TEST_F(EditFormTest, WindowClassIsRegisteredByName)
 {
     RegisterFormsClasses([this] { return context; });
