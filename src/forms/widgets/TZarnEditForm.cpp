@@ -6,6 +6,7 @@
 #include "TRollUp.h"
 #include "TWaitForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnException.h"
 #include "TZarnFormHelper.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
@@ -46,6 +47,25 @@ constexpr int kRollUpMaxWidth = 460;
 const char* const kNone = "（无）";
 
 } // namespace
+
+bool TZarnEditForm::guarded(const std::function<void()>& work)
+{
+    // Actions and the close question are where the form's errors end: the
+    // user is told (once) and the window stays usable.
+    QString message;
+    try {
+        work();
+        return true;
+    } catch (const TZarnException& e) {
+        if (e.Shown())
+            return false;
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    ZarnMessageBox::Show(this, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    return false;
+}
 
 TZarnEditForm::TZarnEditForm(QWidget* parent) : TZarnCustomForm(parent)
 {
@@ -91,7 +111,8 @@ TZarnEditForm::TZarnEditForm(QWidget* parent) : TZarnCustomForm(parent)
         });
     }
     top->addStretch(1);
-    connect(cbbFormsList_, &QComboBox::currentIndexChanged, this, [this](int index) { comboChanged(index); });
+    connect(cbbFormsList_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { guarded([this, index] { comboChanged(index); }); });
     layout->addWidget(pnlTop_);
 
     cxPageControl1_ = new QTabWidget(this);
@@ -133,16 +154,16 @@ void TZarnEditForm::buildActions()
 {
     connect(makeAction("actFormReset", QStringLiteral("重置"), QStringLiteral("放弃报表未保存的修改，重新加载报表"),
                        QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, [this] { formReset(); });
+            &QAction::triggered, this, [this] { guarded([this] { formReset(); }); });
     connect(makeAction("actFormValidate", QStringLiteral("审核"), QStringLiteral("对输入的报表数据进行审核"),
                        QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V)),
-            &QAction::triggered, this, [this] { formValidate(); });
+            &QAction::triggered, this, [this] { guarded([this] { formValidate(); }); });
     connect(makeAction("actFormSave", QStringLiteral("保存"), QStringLiteral("保存报表修改的数据"),
                        QKeySequence(Qt::CTRL | Qt::Key_S)),
-            &QAction::triggered, this, [this] { formSave(); });
+            &QAction::triggered, this, [this] { guarded([this] { formSave(); }); });
     connect(makeAction("actFormSubmit", QStringLiteral("联网申报"),
                        QStringLiteral("直接连接网报系统提交报表数据进行申报")),
-            &QAction::triggered, this, [this] { formSubmit(); });
+            &QAction::triggered, this, [this] { guarded([this] { formSubmit(); }); });
     makeAction("actFormExport", QStringLiteral("导出"));
 
     // Printing, exports, imports, search and the finance-data wizard come
@@ -181,17 +202,17 @@ void TZarnEditForm::buildActions()
 
     QAction* select = makeAction("actFormSelect", QStringLiteral("选择表单"),
                                  QStringLiteral("按Ctrl+N切换到下一个表单，按Ctrl+M切换到第一个或最后一个表单"));
-    connect(select, &QAction::triggered, this, [this] { SelectSheet(barIndex_); });
+    connect(select, &QAction::triggered, this, [this] { guarded([this] { SelectSheet(barIndex_); }); });
     connect(makeAction("actFormSelectNext", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_N)), &QAction::triggered,
-            this, [this] { SelectNextSheet(); });
+            this, [this] { guarded([this] { SelectNextSheet(); }); });
     connect(makeAction("actFormSelectFirst", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_M)), &QAction::triggered,
-            this, [this] { SelectFirstSheet(); });
+            this, [this] { guarded([this] { SelectFirstSheet(); }); });
     connect(makeAction("actFormSelectPrev", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_B)), &QAction::triggered,
-            this, [this] { SelectPreviousSheet(); });
+            this, [this] { guarded([this] { SelectPreviousSheet(); }); });
     connect(makeAction("actBackMainForm", QStringLiteral("返回主表")), &QAction::triggered, this,
-            [this] { BackToMainSheet(); });
+            [this] { guarded([this] { BackToMainSheet(); }); });
     connect(makeAction("actEditLogData", QStringLiteral("查看修改日志")), &QAction::triggered, this, [this] {
-        ShowEditLogPage(Action("actEditLogData")->text() == QStringLiteral("查看修改日志"));
+        guarded([this] { ShowEditLogPage(Action("actEditLogData")->text() == QStringLiteral("查看修改日志")); });
     });
     makeAction("actRevData", QStringLiteral("查看数据"))->setVisible(false);
 }
@@ -377,7 +398,8 @@ void TZarnEditForm::buildFormPage()
     groupFont.setBold(true);
     nbGroup_->setFont(0, groupFont);
     nbGroup_->setExpanded(true);
-    connect(nbFormList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { sheetItemClick(item); });
+    connect(nbFormList_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { guarded([this, item] { sheetItemClick(item); }); });
 
     pnlClient_ = new QWidget(splList_);
     pnlClient_->setObjectName(QStringLiteral("pnlClient"));
@@ -463,7 +485,7 @@ void TZarnEditForm::buildLowerPages()
     lvValidations_->header()->setStretchLastSection(false);
     lvValidations_->setColumnHidden(4, true);
     connect(lvValidations_, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { GoToFinding(lvValidations_->indexOfTopLevelItem(item)); });
+            [this](QTreeWidgetItem* item) { guarded([this, item] { GoToFinding(lvValidations_->indexOfTopLevelItem(item)); }); });
     validationsLayout->addWidget(lvValidations_);
     pgcForm_->addTab(validations, QStringLiteral("报表审核(无问题)"));
     pgcForm_->setCurrentIndex(1);
@@ -725,10 +747,13 @@ bool TZarnEditForm::FormCloseQuery()
         const auto answer = ZarnMessageBox::Show(this, QStringLiteral("报表已修改，是否需要保存？"),
                                                  QStringLiteral("报表关闭"), ZarnMessageBox::Icon::Question,
                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Yes)
-            SaveForm(false);
-        else if (answer != QMessageBox::No)
+        // A save that fails keeps the window and its changes.
+        if (answer == QMessageBox::Yes) {
+            if (!guarded([this] { SaveForm(false); }))
+                return false;
+        } else if (answer != QMessageBox::No) {
             return false;
+        }
     }
     if (editFrame_ && editFrame_->Active())
         editFrame_->SetActive(false);

@@ -130,6 +130,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs `work`; an error is shown and gives false.
+    bool guarded(const std::function<void()>& work);
     void buildActions();
     void buildToolBar();
     void buildFormPage();

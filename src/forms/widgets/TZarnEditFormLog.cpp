@@ -103,19 +103,21 @@ void TZarnEditForm::buildLogPage()
 
     connect(cmbCellLx_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_ && index >= 0)
-            SelectLogItem(index);
+            guarded([this, index] { SelectLogItem(index); });
     });
     connect(reset, &QPushButton::clicked, this, [this] {
-        if (cmbCellLx_->count() > 0)
-            cmbCellLx_->setCurrentIndex(0);
-        SelectLogItem(0);
+        guarded([this] {
+            if (cmbCellLx_->count() > 0)
+                cmbCellLx_->setCurrentIndex(0);
+            SelectLogItem(0);
+        });
     });
-    connect(save, &QPushButton::clicked, this, [this] { SaveLogNotes(); });
+    connect(save, &QPushButton::clicked, this, [this] { guarded([this] { SaveLogNotes(); }); });
     connect(grdLog_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { GoToLogRow(index.row()); });
+            [this](const QModelIndex& index) { guarded([this, index] { GoToLogRow(index.row()); }); });
     connect(cxPageControl1_, &QTabWidget::tabBarClicked, this, [this](int index) {
         if (index >= 0 && index != cxPageControl1_->currentIndex())
-            ShowEditLogPage(index == 1);
+            guarded([this, index] { ShowEditLogPage(index == 1); });
     });
 }
 

@@ -342,7 +342,8 @@ void TZarnEditForm::BuildOperateMenu()
             const int page = split >= 0 ? entry.mid(split + 1).toInt(&ok) : -1;
             QAction* item = mnuOperate_->addAction(QStringLiteral("增加表  ") + entry.left(split));
             item->setData(ok ? page : -1);
-            connect(item, &QAction::triggered, this, [this, item] { addSheetCopyClick(item->data().toInt()); });
+            connect(item, &QAction::triggered, this,
+                    [this, item] { guarded([this, item] { addSheetCopyClick(item->data().toInt()); }); });
         }
         TZarnTemplate::RegionCaptions regions;
         engine->GetAddableRegions(editFrame_->Book().activeSheet(), regions);
@@ -350,11 +351,13 @@ void TZarnEditForm::BuildOperateMenu()
             QAction* item = mnuOperate_->addAction(QStringLiteral("增加行  ") + caption);
             const QString name = region ? region->Name : QString();
             connect(item, &QAction::triggered, this, [this, name] {
-                TZarnTemplate* t = editFrame_ ? editFrame_->Template() : nullptr;
-                if (!t)
-                    return;
-                const auto it = t->DynamicRegions().find(name);
-                addRowClick(it != t->DynamicRegions().end() ? it->second.get() : nullptr);
+                guarded([this, name] {
+                    TZarnTemplate* t = editFrame_ ? editFrame_->Template() : nullptr;
+                    if (!t)
+                        return;
+                    const auto it = t->DynamicRegions().find(name);
+                    addRowClick(it != t->DynamicRegions().end() ? it->second.get() : nullptr);
+                });
             });
         }
     }

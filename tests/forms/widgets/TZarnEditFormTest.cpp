@@ -385,6 +385,27 @@ TEST_F(EditFormTest, ClosingAModifiedFormAsks)
     }
 }
 
+TEST_F(EditFormTest, AFailedSaveOnCloseKeepsTheWindowAndItsChanges)
+{
+    installForm(QStringLiteral("demo-form"));
+    TZarnEditForm& w = open();
+    const QDateTime before = formHelper->GetFormMD(formId).ModifiedDate;
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("5")));
+    // A folder where the file should go: the save fails.
+    frame().SavePath = fileName + QStringLiteral(".blocked");
+    QDir().mkpath(frame().SavePath);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* box) { static_cast<QDialog*>(box)->done(QMessageBox::Ok); });
+    EXPECT_FALSE(w.close());
+    const auto shown = ZarnMessageBox::LastShown();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->caption, QStringLiteral("系统错误"));
+    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Save workbook failed")));
+    EXPECT_TRUE(frame().Modified());
+    EXPECT_EQ(cellText(QStringLiteral("C3")), QStringLiteral("5.00"));
+    EXPECT_EQ(formHelper->GetFormMD(formId).ModifiedDate, before);
+}
+
 TEST_F(EditFormTest, ClosingWithoutChangesOrReadOnlyNeverAsks)
 {
     installForm(QStringLiteral("demo-form"));
