@@ -938,4 +938,6 @@ void TZarnEditForm::ChangeLayout()
         layout_ = TabbedLayout;
     }
     btnLayout_->setProperty("imageIndex", int(layout_));
+    // Moved panels come to the front; the hint panel stays above them.
+    ruCellHint_->raise();
 }
