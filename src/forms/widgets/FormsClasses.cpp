@@ -1,5 +1,6 @@
 #include "FormsClasses.h"
 
+#include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
 #include "ZarnClassRegistry.h"
 
@@ -8,4 +9,6 @@ void RegisterFormsClasses(std::function<TZarnEditFrameContext()> context)
     ZarnClassRegistry::Instance().Register(QStringLiteral("TZarnEditFrame"), [context](QWidget* owner) -> QWidget* {
         return new TZarnEditFrame(owner, context());
     });
+    ZarnClassRegistry::Instance().Register(QStringLiteral("TZarnEditForm"),
+                                           [](QWidget* owner) -> QWidget* { return new TZarnEditForm(owner); });
 }

@@ -3,11 +3,28 @@
 #include "TZarnCustomForm.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
+#include "TZarnTemplate.h"
 
 #include <QPointer>
 #include <functional>
 #include <memory>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TRollUp;
 class TZarnEditFrame;
 
 // The window in which the user works on one saved form. It hosts one editing
@@ -25,6 +42,8 @@ public:
     qint32 FormID = 0;
     // True when the new-form wizard has just created the form.
     bool IsNewForm = false;
+    // Printing uses it for sheets without a sheet-control row.
+    bool IgnoreBackColorDefault = true;
 
     std::function<void(QObject* sender)> OnSheetChanged;
     std::function<void(QObject* sender, int position, const QString& caption)> OnSheetCopyAdded;
@@ -50,12 +69,143 @@ public:
     // Releases the form: the frame is deactivated and freed, the records too.
     void FormClose();
 
+    // The frame's account, or the current account without a frame.
+    QString GetAccountID() const;
+
+    // Sheets.
+    void FillSheetLists(const QStringList& captions);
+    void SheetChanged();
+    void ApplySheetRight();
+    void BuildOperateMenu();
+    // Makes `position` current in every sheet list and activates it.
+    void SelectSheet(int position);
+    void SelectNextSheet();
+    void SelectFirstSheet();
+    void SelectPreviousSheet();
+    void BackToMainSheet();
+    // The caption of the shown sheet on page `pageIndex`; "未知" when hidden.
+    QString GetSheetCaption(int pageIndex) const;
+    // The active sheet of the bar list, -1 before a choice.
+    int SelectedSheet() const { return barIndex_; }
+
+    // Findings.
+    void ShowValidationList(const TZarnTemplate::ValidationEntries* findings);
+    void ApplyCorrections(const TZarnTemplate::ValidationEntries* findings);
+    // Goes to the finding of a findings-list row; false when it addresses
+    // nothing shown.
+    bool GoToFinding(int row);
+    void GoToCell(int position, int col, int row);
+    bool PrintValidationsAvailable() const { return printValidations_; }
+
+    // The frame's modified flag changed.
+    void FrameModified(TZarnEditFrame* frame, bool modified);
+
+    // Edit log page (TZarnEditFormLog.cpp).
+    void ShowEditLogPage(bool show);
+    void SelectLogItem(int index);
+    void SaveLogNotes();
+    // The grid row's cell becomes the active cell of the active sheet.
+    void GoToLogRow(int row);
+    QStandardItemModel* LogModel() const { return logModel_; }
+
+    // Lower area layouts: 26 tabbed, 27 bottom, 28 right (button images).
+    enum Layout { TabbedLayout = 26, BottomLayout = 27, RightLayout = 28 };
+    Layout CurrentLayout() const { return layout_; }
+    void ChangeLayout();
+    // A click on a tab of the lower page control.
+    void LowerTabClicked(int index);
+    int LowerHeight() const;
+
+    QAction* Action(const char* name) const;
+    bool SaveButtonShown() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildActions();
+    void buildToolBar();
+    void buildFormPage();
+    void buildLowerPages();
+    void buildLogPage();
+    void buildRollUp();
+    QAction* makeAction(const char* name, const QString& caption, const QString& hint = {},
+                        const QKeySequence& shortcut = {});
+    QToolButton* addButton(QAction* action, const char* linkName);
+    QToolButton* addSubmenu(QMenu* menu, const QString& caption, const QString& hint, const char* name);
+
+    void formReset();
+    void formValidate();
+    void formSave();
+    void formSubmit();
+    void sheetItemClick(QTreeWidgetItem* item);
+    void comboChanged(int index);
+    void highlightSheetItem();
+    void showFillingNotes();
+    void addSheetCopyClick(int pageIndex);
+    void addRowClick(const TOTRegion* region);
+    void setSaveButtonShown(bool shown);
+    void placeRollUp();
+    void setLowerHeight(int height);
+    int collapsedHeight() const;
+    bool realTimeValidation() const;
+    void fillLogCells();
+    void openLogUsers();
+    // The load's end, shared by LoadForm and ReloadForm.
+    void afterLoad();
+
     QPointer<TZarnEditFrame> editFrame_;
     std::unique_ptr<TZarnFormMD> formMD_;
     std::unique_ptr<TZarnFormType> formType_;
+    // The form was read-only as loaded; sheet rights leave it so.
+    bool formReadOnly_ = false;
+    bool printValidations_ = false;
+    int barIndex_ = -1;
+    int LastPageIndex = -1;
+    Layout layout_ = BottomLayout;
+    bool filling_ = false;
+    // The pairs (SheetIndex, CellXY) of the edit-log cell list, from item 2 on.
+    std::vector<std::pair<int, QString>> logCells_;
+    QMap<QString, QString> logUserNames_;
+
+    QToolBar* dxbarMainBar_;
+    QToolButton* btnSave_ = nullptr;
+    QToolButton* btnReset_ = nullptr;
+    QAction* lnkSave_ = nullptr;
+    QAction* lnkValidate_ = nullptr;
+    QAction* lnkImportXml_ = nullptr;
+    QToolButton* bliFormList_ = nullptr;
+    QAction* lnkFormList_ = nullptr;
+    QAction* lnkBackMain_ = nullptr;
+    QToolButton* btnLayout_ = nullptr;
+    QToolButton* btnHeaders_ = nullptr;
+    QMenu* mnuFormList_;
+    QMenu* mnuImport_;
+    QMenu* mnuExport_;
+    QMenu* mnuPrint_;
+    QMenu* mnuOperate_;
+    QAction* lnkOperate_ = nullptr;
+    QWidget* pnlTop_;
+    QComboBox* cbbFormsList_;
+    QTabWidget* cxPageControl1_;
+    QSplitter* splList_;
+    QTreeWidget* nbFormList_;
+    QTreeWidgetItem* nbGroup_ = nullptr;
+    QWidget* pnlClient_;
+    QSplitter* splForm_;
     QWidget* pnlFormData_ = nullptr;
+    QTabWidget* pgcForm_;
+    QWidget* tabFormData_;
+    QPlainTextEdit* mmFormHint_;
+    QLabel* lblFormGuide_;
+    QTextBrowser* rtfDescription_;
+    QTreeWidget* lvValidations_;
+    TRollUp* ruCellHint_;
+    QCheckBox* chkAutoShow_;
+    QComboBox* cmbCellLx_;
+    QTableView* grdLog_;
+    QStandardItemModel* logModel_;
 };

@@ -479,6 +479,16 @@ int TZarnEditFrame::FindSheetPosition(int pageIndex) const
     return -1;
 }
 
+int TZarnEditFrame::AddSheetCopy(int pageIndex)
+{
+    if (!template_)
+        return -1;
+    const int page = template_->AddSheetCopy(pageIndex);
+    visibleSheets_.push_back(page);
+    sheetCaptions_.append(book_.sheet(page).caption());
+    return int(visibleSheets_.size()) - 1;
+}
+
 // --- cell events -------------------------------------------------------------
 
 void TZarnEditFrame::EnableSheetEvents(bool enable)
@@ -505,7 +515,7 @@ void TZarnEditFrame::EnableSheetEvents(bool enable)
     sheetConnections_.push_back(connect(ssMain_, &QAbstractItemView::clicked, this, [this] { ssMainClick(); }));
 }
 
-void TZarnEditFrame::cellBecameCurrent()
+void TZarnEditFrame::ShowCurrentCellFormula()
 {
     const QModelIndex index = ssMain_->currentIndex();
     const int page = activePage();
@@ -514,6 +524,15 @@ void TZarnEditFrame::cellBecameCurrent()
     const QString name = workbook::cellName(index.column(), index.row());
     Label1_->setText(QStringLiteral("当前单元格【") + name + QStringLiteral("】值或公式："));
     edtFormula_->setText(book_.storedText(page, index.column(), index.row()));
+}
+
+void TZarnEditFrame::cellBecameCurrent()
+{
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    if (!index.isValid() || page < 0)
+        return;
+    ShowCurrentCellFormula();
     OldCellText = book_.displayText(page, index.column(), index.row());
     if (template_)
         SetCellHint(template_->GetCellHint(page, index.column(), index.row()));

@@ -158,6 +158,7 @@ public:
     // Validation findings (key "sheet_col_row" with the rule); null before
     // the first load. The rules belong to the template.
     void LoadValidationRules();
+    void ClearFindings() { clearFindings(); }
     bool HasNoValidationProblems();
     const TZarnTemplate::ValidationEntries* Findings() const { return findings_.get(); }
     int FindingsCount() const override { return findings_ ? int(findings_->size()) : 0; }
@@ -209,6 +210,11 @@ public:
     void ActivateSheet(int position);
     int GetActiveSheetPosition() const;
     int FindSheetPosition(int pageIndex) const;
+    // Appends a copy of the repeatable page `pageIndex` to the shown sheets;
+    // the position of the copy.
+    int AddSheetCopy(int pageIndex);
+    // Shows the active cell's name and its text or formula above the grid.
+    void ShowCurrentCellFormula();
 
     void EnableSheetEvents(bool enable);
 
