@@ -70,7 +70,7 @@ extern "C" const char* __asan_default_options()
 }
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\nleak:libfontconfig.so\n";
+    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
 }
 
 namespace {
