@@ -28,6 +28,7 @@ public:
     TZarnEditFrameContext EditContext();
     // The web filing window's token sources; no certificate search yet.
     TWebFilingSources WebFilingSources();
+    TZarnAccountHelper& Accounts() { return *accounts_; }
 
 private:
     TZarnGlobals& globals_;

@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "AppFormServices.h"
+#include "TSwitchAccountDialog.h"
 #include "TUserDM.h"
 #include "TZarnDM.h"
 #include "TZarnDM_Exp.h"
@@ -47,5 +48,7 @@ void AppServices::Release()
         config->SetUserFieldReader({});
     TZarnModuleHelper::SetInstance(nullptr);
     TZarnExpData::SetInstance(nullptr);
+    // The dialog reads the account helper that goes with the services.
+    TSwitchAccountDialog::ReleaseInstance();
     g_services.reset();
 }

@@ -1,12 +1,15 @@
 #include "TZarnLoginForm.h"
 
+#include "AppFormServices.h"
 #include "AppServices.h"
 #include "InstanceServer.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "LoginThread.h"
+#include "TSwitchAccountDialog.h"
 #include "TUserDM.h"
 #include "TZarnGlobals.h"
+#include "TZarnAccountHelper.h"
 #include "TZarnMainForm.h"
 #include "TZarnOnlineUserHelper.h"
 #include "TZarnProxy.h"
@@ -39,6 +42,12 @@ TZarnSytemConfig& config()
 TZarnUserHelper& users()
 {
     return *AppServices::Current()->users;
+}
+
+TZarnAccountHelper* accountHelper()
+{
+    AppServices* services = AppServices::Current();
+    return services && services->forms ? &services->forms->Accounts() : nullptr;
 }
 
 QString trimmedText(const QLineEdit* edit)
@@ -301,6 +310,19 @@ void TZarnLoginForm::ClearCurrentUser()
     TZarnGlobals::Instance().TaxpayerLoginState = -1;
     SetLoggedIn(false);
     users().SetCurrentUserProfile(nullptr);
+    if (TZarnAccountHelper* accounts = accountHelper())
+        accounts->CloseUserAccounts();
+}
+
+void TZarnLoginForm::ChooseCurrentAccount()
+{
+    TZarnAccountHelper* accounts = accountHelper();
+    if (!accounts || accounts->OpenUserAccounts(CurrentUserId) == 0)
+        return;
+    TSwitchAccountDialog& dialog = TSwitchAccountDialog::Instance();
+    dialog.SetAccounts(accounts);
+    if (dialog.SelectAccount())
+        SetCurrentAccount(TZarnGlobals::Instance().CurrentAccountId);
 }
 
 void TZarnLoginForm::LogoutIfLoggedIn()
@@ -491,6 +513,7 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
     // who logged in last, whatever the remember setting.
     config().Set(ConfigKey::LoginName, userName);
     SaveLoginSettings();
+    ChooseCurrentAccount();
     EnterMainWindow();
     return true;
 }

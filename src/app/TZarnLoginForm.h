@@ -50,6 +50,9 @@ public:
     void SetUserId(qint32 userId);
     void SetLoggedIn(bool loggedIn);
     void SetCurrentAccount(const QString& accountId);
+    // After a login: when the user has accounts, the switch dialog chooses
+    // the current one (it stays "-1" when none is chosen).
+    void ChooseCurrentAccount();
     void LogoutIfLoggedIn();
     bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
     bool IsRegisteredUser();

@@ -65,6 +65,11 @@ void TZarnAccountHelper::CloseUserAccounts()
     dm_.CloseUserAccounts();
 }
 
+TZarnQueryModel& TZarnAccountHelper::UserAccounts() const
+{
+    return dm_.UserAccounts();
+}
+
 QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString& taxpayerId,
                                           const QString& accountType, const QString& loginName,
                                           const QString& storedPassword)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TAccountDM;
+class TZarnQueryModel;
 class TZarnSytemConfig;
 namespace tabledb {
 class Database;
@@ -31,6 +32,8 @@ public:
     int OpenUserAccounts(qint32 userId);
     void RefreshUserAccounts();
     void CloseUserAccounts();
+    // The user's account list that OpenUserAccounts loaded.
+    TZarnQueryModel& UserAccounts() const;
 
     // Inserts the account under a new ID (32 hexadecimal digits) and returns it.
     QString InsertAccount(const QString& fullName, const QString& taxpayerId, const QString& accountType,

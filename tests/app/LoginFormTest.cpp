@@ -18,14 +18,19 @@
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 #include "TableDatabase.h"
+#include "TableQuery.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The taxpayer account the seed gives the demo user.
+constexpr const char* kDemoAccountId = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 
 // One installation for the whole program: the globals are the process's.
 struct Installation {
@@ -116,13 +121,35 @@ TEST_F(LoginFormTest, OfflineLoginSetsTheUserUpAndShowsTheMainWindow)
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(main()->isVisible());
     EXPECT_TRUE(main()->NavigationBuilt());
-    // Not registered on the service: position 5; reachable (offline): not 6; no account: 7.
-    EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
+    // The demo user's one account becomes current without a dialog.
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QLatin1String(kDemoAccountId));
+    EXPECT_EQ(form->CurrentAccountId, QLatin1String(kDemoAccountId));
+    // Not registered on the service: position 5; reachable (offline): not 6; an account: not 7.
+    EXPECT_EQ(main()->ConditionBits, QStringLiteral("00001"));
 
     main()->Logout();
     EXPECT_FALSE(form->LoggedIn);
     EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, -1);
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
+{
+    tabledb::Database& db = installation().dm->Database();
+    tabledb::Query(db, QStringLiteral("delete from UserAccount where UserID=1")).exec();
+    const auto relink = qScopeGuard([&db] {
+        tabledb::Query(db, QStringLiteral("insert into UserAccount (UserID, AccountID) values (1, :aid)"))
+            .bind(QStringLiteral("aid"), QString::fromLatin1(kDemoAccountId))
+            .exec();
+    });
+    form->chbOffineLogin()->setChecked(true);
+    type(QStringLiteral("demo"), QStringLiteral("demo"));
+    form->btnLogInClick();
+    ASSERT_TRUE(form->LoggedIn);
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
 }
 
 TEST_F(LoginFormTest, RefusedInputsSayWhy)

@@ -26,6 +26,10 @@ protected:
         accountDM = std::make_unique<TAccountDM>(dm->Database());
         accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
         importer = std::make_unique<TZarnAccountImporter>(*accounts);
+        // These cases count rows from an installation without accounts.
+        exec(QStringLiteral("delete from AccountProp"));
+        exec(QStringLiteral("delete from UserAccount"));
+        exec(QStringLiteral("delete from Account"));
     }
 
     int count(const QString& table)

@@ -243,6 +243,7 @@ TEST_F(UserHelperTest, CurrentProfileFollowsTheCurrentUserId)
 
 TEST_F(UserHelperTest, DeleteUserAccountsRemovesAccountsLinksAndForms)
 {
+    exec(QStringLiteral("delete from UserAccount"));  // the seeded demo account: only these two count
     const QString a = accounts->InsertAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("0"),
                                               QStringLiteral("l1"), QStringLiteral("p1"));
     const QString b = accounts->InsertAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("0"),

@@ -1,0 +1,257 @@
+#include "TSwitchAccountDialog.h"
+
+#include "ModalResult.h"
+#include "SystemConfigKey.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnGlobals.h"
+#include "TZarnPrincipal.h"
+#include "TZarnQueryModel.h"
+#include "TZarnSytemConfig.h"
+#include "ZarnMessageBox.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+QPointer<TSwitchAccountDialog> g_instance;
+
+// A lookup list that reports when its drop-down closes, whether or not the
+// choice changed.
+class AccountLookup : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnCloseUp;
+
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (OnCloseUp)
+            OnCloseUp();
+    }
+};
+
+enum Column { colId, colLoginName, colFullName, colCount };
+
+} // namespace
+
+TSwitchAccountDialog& TSwitchAccountDialog::Instance()
+{
+    if (!g_instance)
+        g_instance = new TSwitchAccountDialog;
+    return *g_instance;
+}
+
+void TSwitchAccountDialog::ReleaseInstance()
+{
+    delete g_instance.data();
+}
+
+TSwitchAccountDialog::TSwitchAccountDialog(QWidget* parent)
+    : TZarnCustomDialog(parent), lstAccount_(new AccountLookup(this)),
+      btnAccountManager_(new QPushButton(QStringLiteral("帐号管理"), this))
+{
+    setObjectName(QStringLiteral("TSwitchAccountDialog"));
+    setWindowTitle(QStringLiteral("选择企业帐号"));
+    resize(460, 140);
+
+    auto* model = new QStandardItemModel(0, colCount, lstAccount_);
+    model->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("纳税编码"), QStringLiteral("全称")});
+    auto* view = new QTableView(lstAccount_);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->setMinimumWidth(355);
+    lstAccount_->setModel(model);
+    lstAccount_->setView(view);
+    lstAccount_->setModelColumn(colFullName);
+    view->setColumnWidth(colId, 30);
+    view->setColumnWidth(colLoginName, 60);
+    view->setColumnWidth(colFullName, 250);
+    lstAccount_->setObjectName(QStringLiteral("lstAccount"));
+    lstAccount_->setEditable(false);
+
+    auto* label = new QLabel(QStringLiteral("企业帐号"), ClientArea());
+    auto* row = new QHBoxLayout(ClientArea());
+    row->addWidget(label);
+    row->addWidget(lstAccount_, 1);
+
+    // No account manager window exists in this product yet: the button is
+    // there but cannot be used.
+    btnAccountManager_->setObjectName(QStringLiteral("btnAccountManager"));
+    btnAccountManager_->setEnabled(false);
+    if (auto* strip = qobject_cast<QVBoxLayout*>(btnOK()->parentWidget()->layout()))
+        strip->addWidget(btnAccountManager_);
+
+    connect(lstAccount_, &QComboBox::currentIndexChanged, this, [this] { lstAccountPropertiesChange(); });
+    static_cast<AccountLookup*>(lstAccount_)->OnCloseUp = [this] { lstAccountPropertiesCloseUp(); };
+    connect(btnAccountManager_, &QPushButton::clicked, this, [this] { btnAccountManagerClick(); });
+}
+
+bool TSwitchAccountDialog::checkCertificateOnLogin() const
+{
+    const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    return config && config->Flag(ConfigKey::CheckCAOnLogin);
+}
+
+void TSwitchAccountDialog::fillList()
+{
+    const QSignalBlocker blocker(lstAccount_);
+    auto* model = static_cast<QStandardItemModel*>(lstAccount_->model());
+    model->removeRows(0, model->rowCount());
+    const TZarnQueryModel& list = accounts_->UserAccounts();
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const QVariantMap account = list.Row(i);
+        model->appendRow({new QStandardItem(account.value(QStringLiteral("ID")).toString()),
+                          new QStandardItem(account.value(QStringLiteral("TaxpayerLoginName")).toString()),
+                          new QStandardItem(account.value(QStringLiteral("FullName")).toString())});
+    }
+    lstAccount_->setCurrentIndex(model->rowCount() > 0 ? 0 : -1);
+}
+
+QString TSwitchAccountDialog::ListValue() const
+{
+    const int row = lstAccount_->currentIndex();
+    if (row < 0)
+        return {};
+    return lstAccount_->model()->index(row, colId).data().toString();
+}
+
+QString TSwitchAccountDialog::chosenLoginName()
+{
+    const QString id = ListValue();
+    return id.isEmpty() || !accounts_ ? QString() : accounts_->GetTaxPayerLoginName(id);
+}
+
+bool TSwitchAccountDialog::SelectAccount()
+{
+    if (!accounts_)
+        return false;
+    const TZarnGlobals& globals = TZarnGlobals::Instance();
+    const int count = accounts_->OpenUserAccounts(globals.CurrentUserId);
+    fillList();
+    if (count == 0) {
+        const auto answer = ZarnMessageBox::Show(this, QStringLiteral("您还没有任何企业帐号信息，现在需要新增一个吗？"),
+                                                 QStringLiteral("用户登录"), ZarnMessageBox::Icon::Question,
+                                                 QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            if (!showAccountManager())
+                return false;
+            accounts_->RefreshUserAccounts();
+            fillList();
+        }
+    }
+    if (accounts_->UserAccounts().rowCount() > 1) {
+        lstAccountPropertiesChange();
+        return exec() == mrOk && globals.CurrentAccountId != QLatin1String("-1");
+    }
+    return AutoSelectAccount();
+}
+
+bool TSwitchAccountDialog::AutoSelectAccount()
+{
+    // A list without accounts has nothing to choose: the current account
+    // stays as it is.
+    if (ListValue().isEmpty())
+        return false;
+    if (!checkCertificateOnLogin()) {
+        SetCurrentAccount(ListValue());
+        return true;
+    }
+    for (;;) {
+        if (TZarnPrincipal::Instance().FindCertificate(QString()).isEmpty())
+            return false;
+        if (MatchCertificateAccount()) {
+            SetCurrentAccount(ListValue());
+            return true;
+        }
+        const auto answer = ZarnMessageBox::Show(
+            this, QStringLiteral("您选择的证书与您的企业帐号不符，点击＂重试＂重新选择证书或取消"),
+            QStringLiteral("选择证书"), ZarnMessageBox::Icon::Error, QMessageBox::Retry | QMessageBox::Cancel);
+        if (answer != QMessageBox::Retry)
+            return false;
+    }
+}
+
+bool TSwitchAccountDialog::MatchCertificateAccount()
+{
+    if (!accounts_)
+        return false;
+    TZarnPrincipal& principal = TZarnPrincipal::Instance();
+    const QAbstractItemModel* model = lstAccount_->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString id = model->index(row, colId).data().toString();
+        if (principal.HasCertificate(accounts_->GetTaxPayerLoginName(id), false)) {
+            lstAccount_->setCurrentIndex(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSwitchAccountDialog::IsSelectionValid()
+{
+    if (ListValue().isEmpty())
+        return false;
+    if (checkCertificateOnLogin())
+        return TZarnPrincipal::Instance().HasCertificate(chosenLoginName(), false);
+    return true;
+}
+
+void TSwitchAccountDialog::SetCurrentAccount(const QString& accountId)
+{
+    accountId_ = accountId;
+    TZarnGlobals::Instance().CurrentAccountId = accountId;
+}
+
+void TSwitchAccountDialog::btnOKClick()
+{
+    TZarnCustomDialog::btnOKClick();
+    if (IsSelectionValid())
+        SetCurrentAccount(ListValue());
+}
+
+void TSwitchAccountDialog::btnAccountManagerClick()
+{
+    showAccountManager();
+}
+
+void TSwitchAccountDialog::lstAccountPropertiesChange()
+{
+    btnOK()->setEnabled(IsSelectionValid());
+}
+
+void TSwitchAccountDialog::lstAccountPropertiesCloseUp()
+{
+    if (!checkCertificateOnLogin()) {
+        btnOK()->setEnabled(true);
+        return;
+    }
+    if (!TZarnPrincipal::Instance().FindCertificate(chosenLoginName()).isEmpty())
+        btnOK()->setEnabled(true);
+}
+
+bool TSwitchAccountDialog::showAccountManager()
+{
+    return false;
+}
+
+void TSwitchAccountDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape belongs to the account manager button, not to Cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (btnAccountManager_->isEnabled())
+            btnAccountManager_->click();
+        event->accept();
+        return;
+    }
+    TZarnCustomDialog::keyPressEvent(event);
+}
