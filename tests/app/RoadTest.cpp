@@ -16,7 +16,6 @@
 #include "ServerProcess.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
-#include "TAccountDM.h"
 #include "TAccountPropFrame.h"
 #include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
@@ -24,7 +23,6 @@
 #include "TSubmitPopupBrowserForm.h"
 #include "TSystemDM.h"
 #include "TWizardNewForm.h"
-#include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFormFrame.h"
@@ -82,6 +80,8 @@ const bool kEnginePrepared = [] {
 }();
 
 const char kTaxKey[] = "TaxKey01";
+// The taxpayer account the seed gives the demo user.
+const char kDemoAccountId[] = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 const QString kModule = QStringLiteral("M_EIT_QUARTER");
 constexpr int kMainSheet = 0;
 constexpr int kIncomeSheet = 1;
@@ -203,8 +203,6 @@ protected:
         login.reset();
         main.reset();
         TSubmitPopupBrowserForm::FreeShared();
-        accounts.reset();
-        accountDM.reset();
         AppServices::Release();
         TZarnSytemConfig::SetInstance(nullptr);
     }
@@ -228,23 +226,6 @@ protected:
                                                QStringLiteral(TEMPLATE_DIR "/demo-income-tax.xlsx")});
         ASSERT_TRUE(tool.waitForFinished(60000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    }
-
-    // TODO: switch to the account the account switch dialog makes current
-    // after the login, and drop this seeding.
-    void useDemoAccount()
-    {
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(QStringLiteral("示例科技有限公司"), QStringLiteral("91440300MA5F0XYZ1K"),
-                                            QStringLiteral("0"), QStringLiteral("demo"), QStringLiteral("PW-STORED"));
-        tabledb::Query(dm->Database(), QStringLiteral("insert into UserAccount (UserID, AccountID) values (:u, :a)"))
-            .bind(QStringLiteral("u"), TZarnGlobals::Instance().CurrentUserId)
-            .bind(QStringLiteral("a"), accountId)
-            .exec();
-        accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"),
-                                 QStringLiteral("91440300MA5F0XYZ1K"));
-        TZarnGlobals::Instance().CurrentAccountId = accountId;
     }
 
     TZarnListFrame* openList()
@@ -319,9 +300,6 @@ protected:
     std::unique_ptr<TZarnSytemConfig> config;
     std::unique_ptr<TZarnMainForm> main;
     std::unique_ptr<TZarnLoginForm> login;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    QString accountId;
 };
 
 TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
@@ -336,7 +314,8 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     ASSERT_TRUE(login->LoggedIn) << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
     ASSERT_TRUE(main->isVisible());
     main->resize(1280, 800);
-    useDemoAccount();
+    // The demo user's one taxpayer account became current with the login.
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QLatin1String(kDemoAccountId));
 
     // The forms list of the quarterly return, empty for the new account.
     TZarnListFrame* list = openList();
