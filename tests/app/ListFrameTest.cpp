@@ -342,10 +342,15 @@ TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
     EXPECT_EQ(editor->FormID, mine1);
     EXPECT_EQ(editorTabs(), 1);
 
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     list.EditItem();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editorTabs(), 1);
+    // The closed tab gave the dock frame back; the same frame and window
+    // show the next form.
+    EXPECT_EQ(TZarnEditFormFrame::Instance(), dock);
+    EXPECT_EQ(dockedForm(), editor);
     ASSERT_NE(dockedForm(), nullptr);
     EXPECT_EQ(dockedForm()->FormID, mine2);
     EXPECT_EQ(dockedForm()->EditFrame()->FormMD->ID, mine2);

@@ -50,6 +50,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -93,7 +94,16 @@ void shoot(QWidget* widget, const char* name)
     if (folder.isEmpty() || !widget)
         return;
     QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(QStringLiteral("road-%1.png").arg(QLatin1String(name))));
+    // On a real display the screen's pixels hold what the browser drew,
+    // which the widget's own rendering leaves out.
+    const QString file = QDir(folder).filePath(QStringLiteral("road-%1.png").arg(QLatin1String(name)));
+    QScreen* screen = widget->screen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen && widget->isWindow()) {
+        QTest::qWait(1500);
+        screen->grabWindow(widget->winId()).save(file);
+    } else {
+        widget->grab().save(file);
+    }
 }
 
 template <typename T>
