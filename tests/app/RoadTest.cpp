@@ -263,16 +263,15 @@ protected:
             shoot(wizard, "wizard-period");
             QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
             EXPECT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
-            // The seeded definitions are the TAX category's: a return of
-            // another category finds none of them to ask for.
+            // The taxpayer's information, filled in from the demo account.
             TAccountPropFrame* props = wizard->PropFrame();
             ASSERT_TRUE(props);
-            if (const TPropRow* row = props->FindRow(QStringLiteral("NSRMC"))) {
-                auto* name = qobject_cast<QLineEdit*>(row->Editor);
-                ASSERT_TRUE(name);
-                QTest::mouseClick(name, Qt::LeftButton);
-                QTest::keyClicks(name, QStringLiteral("Shiyan Keji"));
-                QTest::keyClick(name, Qt::Key_Return);
+            for (const char* name : {"NSRSBH", "NSRMC", "USER_TYPE"}) {
+                const TPropRow* row = props->FindRow(QLatin1String(name));
+                ASSERT_TRUE(row) << name;
+                auto* editor = qobject_cast<QLineEdit*>(row->Editor);
+                ASSERT_TRUE(editor) << name;
+                EXPECT_FALSE(editor->text().isEmpty()) << name;
             }
             shoot(wizard, "wizard-props");
             EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成"));
