@@ -1,9 +1,9 @@
 #include "TZarnListFrame.h"
 
+#include "AppWebFilingStep.h"
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
 #include "TFormDataDM.h"
-#include "AppWebFilingStep.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFormFrame.h"
