@@ -63,6 +63,12 @@ public:
     void Activated() override {}
 };
 
+// An editor window class a module may name for its own forms.
+class StubEditForm : public TZarnEditForm {
+public:
+    using TZarnEditForm::TZarnEditForm;
+};
+
 // A list whose wizard's before-create answer the test sets.
 class HookedList : public TZarnListFrame {
 public:
@@ -106,6 +112,8 @@ protected:
         ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditFrame"), [this](QWidget* owner) {
             return new StubEditFrame(owner, editContext());
         });
+        ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditForm"),
+                                               [](QWidget* owner) { return new StubEditForm(owner); });
         TZarnSytemConfig::SetInstance(config.get());
         modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
         TZarnModuleHelper::SetInstance(modules.get());
@@ -361,6 +369,34 @@ TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
     WhenModal([](QWidget* box) { box->close(); });
     list.DeleteItem();
     EXPECT_FALSE(rowExists(mine1));
+}
+
+// A module naming its own editor window class gets a window of that class,
+// kept by the list and freed with it; without one the shared window serves.
+TEST_F(ListFrameTest, TheModulesOwnEditorWindowClassIsKeptByTheList)
+{
+    writeFile(fileOf(mine1));
+    module.ExtProps = QStringLiteral("0111,TStubEditFrame,TStubEditForm");
+    TZarnListFrame& list = open();
+    focus(mine1);
+    list.EditItem();
+    TZarnEditForm* editor = dockedForm();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(dynamic_cast<StubEditForm*>(editor), nullptr);
+    EXPECT_EQ(list.EditForm(), editor);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(list.CloseOpenEditor());
+    QPointer<TZarnEditForm> own = editor;
+    frame.reset();
+    EXPECT_TRUE(own.isNull());
+
+    module.ExtProps = QStringLiteral("0111,TStubEditFrame,TNoSuchEditForm");
+    TZarnListFrame& other = open();
+    focus(mine1);
+    other.EditItem();
+    ASSERT_NE(dockedForm(), nullptr);
+    EXPECT_EQ(dynamic_cast<StubEditForm*>(dockedForm()), nullptr);
 }
 
 TEST_F(ListFrameTest, OnAnEmptyListEditAndDeleteDoNothing)
