@@ -6,6 +6,7 @@
 #include "TRollUp.h"
 #include "TWaitForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnException.h"
 #include "TZarnFormHelper.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
@@ -20,16 +21,19 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -37,12 +41,29 @@
 
 namespace {
 
-constexpr int kLowerHeight = 120;
 constexpr int kSplitterSize = 8;
-constexpr int kRollUpMaxWidth = 460;
 const char* const kNone = "（无）";
 
 } // namespace
+
+bool TZarnEditForm::guarded(const std::function<void()>& work)
+{
+    // Actions and the close question are where the form's errors end: the
+    // user is told (once) and the window stays usable.
+    QString message;
+    try {
+        work();
+        return true;
+    } catch (const TZarnException& e) {
+        if (e.Shown())
+            return false;
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    ZarnMessageBox::Show(this, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    return false;
+}
 
 TZarnEditForm::TZarnEditForm(QWidget* parent) : TZarnCustomForm(parent)
 {
@@ -88,7 +109,8 @@ TZarnEditForm::TZarnEditForm(QWidget* parent) : TZarnCustomForm(parent)
         });
     }
     top->addStretch(1);
-    connect(cbbFormsList_, &QComboBox::currentIndexChanged, this, [this](int index) { comboChanged(index); });
+    connect(cbbFormsList_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { guarded([this, index] { comboChanged(index); }); });
     layout->addWidget(pnlTop_);
 
     cxPageControl1_ = new QTabWidget(this);
@@ -130,16 +152,16 @@ void TZarnEditForm::buildActions()
 {
     connect(makeAction("actFormReset", QStringLiteral("重置"), QStringLiteral("放弃报表未保存的修改，重新加载报表"),
                        QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, [this] { formReset(); });
+            &QAction::triggered, this, [this] { guarded([this] { formReset(); }); });
     connect(makeAction("actFormValidate", QStringLiteral("审核"), QStringLiteral("对输入的报表数据进行审核"),
                        QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V)),
-            &QAction::triggered, this, [this] { formValidate(); });
+            &QAction::triggered, this, [this] { guarded([this] { formValidate(); }); });
     connect(makeAction("actFormSave", QStringLiteral("保存"), QStringLiteral("保存报表修改的数据"),
                        QKeySequence(Qt::CTRL | Qt::Key_S)),
-            &QAction::triggered, this, [this] { formSave(); });
+            &QAction::triggered, this, [this] { guarded([this] { formSave(); }); });
     connect(makeAction("actFormSubmit", QStringLiteral("联网申报"),
                        QStringLiteral("直接连接网报系统提交报表数据进行申报")),
-            &QAction::triggered, this, [this] { formSubmit(); });
+            &QAction::triggered, this, [this] { guarded([this] { formSubmit(); }); });
     makeAction("actFormExport", QStringLiteral("导出"));
 
     // Printing, exports, imports, search and the finance-data wizard come
@@ -178,17 +200,17 @@ void TZarnEditForm::buildActions()
 
     QAction* select = makeAction("actFormSelect", QStringLiteral("选择表单"),
                                  QStringLiteral("按Ctrl+N切换到下一个表单，按Ctrl+M切换到第一个或最后一个表单"));
-    connect(select, &QAction::triggered, this, [this] { SelectSheet(barIndex_); });
+    connect(select, &QAction::triggered, this, [this] { guarded([this] { SelectSheet(barIndex_); }); });
     connect(makeAction("actFormSelectNext", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_N)), &QAction::triggered,
-            this, [this] { SelectNextSheet(); });
+            this, [this] { guarded([this] { SelectNextSheet(); }); });
     connect(makeAction("actFormSelectFirst", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_M)), &QAction::triggered,
-            this, [this] { SelectFirstSheet(); });
+            this, [this] { guarded([this] { SelectFirstSheet(); }); });
     connect(makeAction("actFormSelectPrev", QString(), {}, QKeySequence(Qt::CTRL | Qt::Key_B)), &QAction::triggered,
-            this, [this] { SelectPreviousSheet(); });
+            this, [this] { guarded([this] { SelectPreviousSheet(); }); });
     connect(makeAction("actBackMainForm", QStringLiteral("返回主表")), &QAction::triggered, this,
-            [this] { BackToMainSheet(); });
+            [this] { guarded([this] { BackToMainSheet(); }); });
     connect(makeAction("actEditLogData", QStringLiteral("查看修改日志")), &QAction::triggered, this, [this] {
-        ShowEditLogPage(Action("actEditLogData")->text() == QLatin1String("查看修改日志"));
+        guarded([this] { ShowEditLogPage(Action("actEditLogData")->text() == QStringLiteral("查看修改日志")); });
     });
     makeAction("actRevData", QStringLiteral("查看数据"))->setVisible(false);
 }
@@ -255,7 +277,8 @@ void TZarnEditForm::buildToolBar()
     });
     connect(mnuImport_, &QMenu::aboutToShow, this,
             [this] { lnkImportXml_->setVisible(!(editFrame_ && editFrame_->IsXfs2008Template())); });
-    addSubmenu(mnuImport_, QStringLiteral("导入"), QStringLiteral("导出报表数据"), "btnImport");
+    addSubmenu(mnuImport_, QStringLiteral("导入"), QStringLiteral("导出报表数据"), "btnImport")
+        ->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
 
     mnuExport_ = new QMenu(this);
     mnuExport_->setObjectName(QStringLiteral("mnuExport"));
@@ -267,7 +290,8 @@ void TZarnEditForm::buildToolBar()
     mnuExport_->addAction(Action("actExportAllFormsAsExcel"));
     mnuExport_->addSeparator();
     mnuExport_->addAction(Action("actExptoWord"));
-    addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport");
+    addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport")
+        ->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
 
     mnuPrint_ = new QMenu(this);
     mnuPrint_->setObjectName(QStringLiteral("mnuPrint"));
@@ -278,13 +302,22 @@ void TZarnEditForm::buildToolBar()
     mnuPrint_->addAction(Action("actPrintAllForms"));
     mnuPrint_->addSeparator();
     mnuPrint_->addAction(Action("actPrintValidations"));
-    addSubmenu(mnuPrint_, QStringLiteral("打印"), QStringLiteral("打印报表"), "btnPrint");
+    addSubmenu(mnuPrint_, QStringLiteral("打印"), QStringLiteral("打印报表"), "btnPrint")
+        ->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
 
     mnuOperate_ = new QMenu(this);
     mnuOperate_->setObjectName(QStringLiteral("mnuOperate"));
-    addSubmenu(mnuOperate_, QStringLiteral("操作"), QString(), "btnOperate");
+    addSubmenu(mnuOperate_, QStringLiteral("操作"), QString(), "btnOperate")
+        ->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
     lnkOperate_->setVisible(false);
 
+    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+        {"actFormReset", QStyle::SP_BrowserReload},       {"actFormSave", QStyle::SP_DialogSaveButton},
+        {"actFormValidate", QStyle::SP_DialogApplyButton}, {"actFormSubmit", QStyle::SP_ArrowUp},
+        {"actFindInForm", QStyle::SP_FileDialogContentsView}, {"actEditLogData", QStyle::SP_FileDialogDetailedView},
+        {"actImportRule", QStyle::SP_DialogOpenButton},    {"actBackMainForm", QStyle::SP_ArrowBack}};
+    for (const auto& [name, icon] : icons)
+        Action(name)->setIcon(style()->standardIcon(icon));
     btnReset_ = addButton(Action("actFormReset"), "btnFormReset");
     btnSave_ = addButton(Action("actFormSave"), "btnFormSave");
     lnkSave_ = dxbarMainBar_->actions().last();
@@ -363,7 +396,8 @@ void TZarnEditForm::buildFormPage()
     groupFont.setBold(true);
     nbGroup_->setFont(0, groupFont);
     nbGroup_->setExpanded(true);
-    connect(nbFormList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { sheetItemClick(item); });
+    connect(nbFormList_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { guarded([this, item] { sheetItemClick(item); }); });
 
     pnlClient_ = new QWidget(splList_);
     pnlClient_->setObjectName(QStringLiteral("pnlClient"));
@@ -416,6 +450,7 @@ void TZarnEditForm::buildLowerPages()
     mmFormHint_ = new QPlainTextEdit(guide);
     mmFormHint_->setObjectName(QStringLiteral("mmFormHint"));
     mmFormHint_->setReadOnly(true);
+    mmFormHint_->setPlainText(QString::fromUtf8(kNone));
     guideLayout->addWidget(mmFormHint_);
     lblFormGuide_ = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), mmFormHint_);
     lblFormGuide_->setObjectName(QStringLiteral("lblFormGuide"));
@@ -448,36 +483,12 @@ void TZarnEditForm::buildLowerPages()
     lvValidations_->header()->setStretchLastSection(false);
     lvValidations_->setColumnHidden(4, true);
     connect(lvValidations_, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { GoToFinding(lvValidations_->indexOfTopLevelItem(item)); });
+            [this](QTreeWidgetItem* item) { guarded([this, item] { GoToFinding(lvValidations_->indexOfTopLevelItem(item)); }); });
     validationsLayout->addWidget(lvValidations_);
     pgcForm_->addTab(validations, QStringLiteral("报表审核(无问题)"));
     pgcForm_->setCurrentIndex(1);
 
     connect(pgcForm_->tabBar(), &QTabBar::tabBarClicked, this, [this](int index) { LowerTabClicked(index); });
-}
-
-void TZarnEditForm::buildRollUp()
-{
-    ruCellHint_ = new TRollUp(pnlClient_);
-    ruCellHint_->setObjectName(QStringLiteral("ruCellHint"));
-    ruCellHint_->SetCaption(QStringLiteral("填表说明"));
-    ruCellHint_->resize(360, 160);
-    auto* memo = new QPlainTextEdit(ruCellHint_);
-    memo->setObjectName(QStringLiteral("mmCellHint"));
-    memo->setReadOnly(true);
-    memo->setPlainText(QString::fromUtf8(kNone));
-    const int top = ruCellHint_->CaptionHeight() + 2 * ruCellHint_->BorderWidth();
-    memo->setGeometry(ruCellHint_->BorderWidth(), top, 360 - 2 * ruCellHint_->BorderWidth(), 100);
-    auto* link = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), ruCellHint_);
-    link->setObjectName(QStringLiteral("lblCellHintGuide"));
-    link->move(ruCellHint_->BorderWidth() + 4, top + 106);
-    chkAutoShow_ = new QCheckBox(QStringLiteral("自动显示"), ruCellHint_);
-    chkAutoShow_->setObjectName(QStringLiteral("chkAutoShow"));
-    chkAutoShow_->setChecked(true);
-    chkAutoShow_->move(260, top + 104);
-    ruCellHint_->OnButtonClick = [this](bool) { chkAutoShow_->raise(); };
-    ruCellHint_->SetRolledUp(true);
-    ruCellHint_->hide();
 }
 
 // --- frame and form ----------------------------------------------------------
@@ -495,7 +506,7 @@ QString TZarnEditForm::GetAccountID() const
 {
     if (editFrame_)
         return editFrame_->GetAccountID();
-    return QString();
+    return TZarnGlobals::Instance().CurrentAccountId;
 }
 
 bool TZarnEditForm::realTimeValidation() const
@@ -710,10 +721,13 @@ bool TZarnEditForm::FormCloseQuery()
         const auto answer = ZarnMessageBox::Show(this, QStringLiteral("报表已修改，是否需要保存？"),
                                                  QStringLiteral("报表关闭"), ZarnMessageBox::Icon::Question,
                                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Yes)
-            SaveForm(false);
-        else if (answer != QMessageBox::No)
+        // A save that fails keeps the window and its changes.
+        if (answer == QMessageBox::Yes) {
+            if (!guarded([this] { SaveForm(false); }))
+                return false;
+        } else if (answer != QMessageBox::No) {
             return false;
+        }
     }
     if (editFrame_ && editFrame_->Active())
         editFrame_->SetActive(false);
@@ -734,6 +748,21 @@ void TZarnEditForm::FormClose()
         lvValidations_->clear();
 }
 
+void TZarnEditForm::reject()
+{
+    close();
+}
+
+void TZarnEditForm::keyPressEvent(QKeyEvent* event)
+{
+    // Escape belongs to the cell editors; it never closes the form.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    TZarnCustomForm::keyPressEvent(event);
+}
+
 void TZarnEditForm::closeEvent(QCloseEvent* event)
 {
     if (!FormCloseQuery()) {
@@ -742,125 +771,4 @@ void TZarnEditForm::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
-}
-
-// --- layout ------------------------------------------------------------------
-
-void TZarnEditForm::showEvent(QShowEvent* event)
-{
-    TZarnCustomForm::showEvent(event);
-    ruCellHint_->SetRolledUp(true);
-    placeRollUp();
-    pnlTop_->hide();
-    pnlTop_->setFixedHeight(0);
-    lnkValidate_->setVisible(!realTimeValidation());
-    setLowerHeight(LowerHeight() > 0 ? LowerHeight() : kLowerHeight);
-}
-
-void TZarnEditForm::resizeEvent(QResizeEvent* event)
-{
-    TZarnCustomForm::resizeEvent(event);
-    // The hint panel may grow up to where the hidden sheet selector ends.
-    const int edge = cbbFormsList_->geometry().right();
-    const int width = ruCellHint_->width();
-    if (edge < width)
-        ruCellHint_->resize(edge, ruCellHint_->height());
-    else if (width < kRollUpMaxWidth)
-        ruCellHint_->resize(std::min(edge, kRollUpMaxWidth), ruCellHint_->height());
-}
-
-void TZarnEditForm::placeRollUp()
-{
-    ruCellHint_->move(1, 0);
-}
-
-bool TZarnEditForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize) {
-        if (watched == pnlClient_)
-            placeRollUp();
-        else if (watched == mmFormHint_)
-            lblFormGuide_->move(mmFormHint_->width() - lblFormGuide_->width() - 2, mmFormHint_->height() - 17);
-    }
-    return TZarnCustomForm::eventFilter(watched, event);
-}
-
-int TZarnEditForm::collapsedHeight() const
-{
-    return pgcForm_->tabBar()->sizeHint().height() + 4;
-}
-
-int TZarnEditForm::LowerHeight() const
-{
-    const QList<int> sizes = splForm_->sizes();
-    if (layout_ == TabbedLayout || sizes.size() < 2)
-        return pgcForm_->height();
-    return sizes[1];
-}
-
-void TZarnEditForm::setLowerHeight(int height)
-{
-    if (layout_ != BottomLayout)
-        return;
-    pgcForm_->setMinimumHeight(collapsedHeight());
-    const QList<int> sizes = splForm_->sizes();
-    const int total = (sizes.size() >= 2 && sizes[0] + sizes[1] > 0) ? sizes[0] + sizes[1] : 600;
-    splForm_->setSizes({std::max(0, total - height), height});
-}
-
-void TZarnEditForm::LowerTabClicked(int index)
-{
-    if (layout_ == BottomLayout) {
-        const int collapsed = collapsedHeight();
-        if (collapsed < LowerHeight()) {
-            if (index == LastPageIndex)
-                setLowerHeight(collapsed);
-        } else {
-            setLowerHeight(kLowerHeight);
-            if (pgcForm_->currentIndex() < 0)
-                pgcForm_->setCurrentIndex(0);
-        }
-    }
-    LastPageIndex = index;
-}
-
-void TZarnEditForm::ChangeLayout()
-{
-    auto* clientLayout = static_cast<QVBoxLayout*>(pnlClient_->layout());
-    if (layout_ == TabbedLayout) {
-        // The data panel goes back above the lower page control.
-        splForm_->insertWidget(0, pnlFormData_);
-        clientLayout->addWidget(splForm_);
-        splForm_->insertWidget(1, pgcForm_);
-        splForm_->setOrientation(Qt::Vertical);
-        splForm_->setHandleWidth(kSplitterSize);
-        splForm_->setCollapsible(0, false);
-        splForm_->setCollapsible(1, false);
-        pnlFormData_->show();
-        splForm_->show();
-        pgcForm_->setTabVisible(0, false);
-        pgcForm_->setCurrentIndex(1);
-        layout_ = BottomLayout;
-        setLowerHeight(kLowerHeight);
-    } else if (layout_ == BottomLayout) {
-        splForm_->setOrientation(Qt::Horizontal);
-        splForm_->setHandleWidth(kSplitterSize);
-        splForm_->setCollapsible(1, true);
-        pgcForm_->setMinimumHeight(0);
-        const int width = pnlClient_->width();
-        splForm_->setSizes({width - width / 3, width / 3});
-        pgcForm_->setTabVisible(0, false);
-        pgcForm_->setCurrentIndex(1);
-        layout_ = RightLayout;
-    } else {
-        tabFormData_->layout()->addWidget(pnlFormData_);
-        pnlFormData_->show();
-        clientLayout->addWidget(pgcForm_);
-        pgcForm_->setMinimumHeight(0);
-        splForm_->hide();
-        pgcForm_->setTabVisible(0, true);
-        pgcForm_->setCurrentIndex(0);
-        layout_ = TabbedLayout;
-    }
-    btnLayout_->setProperty("imageIndex", int(layout_));
 }

@@ -119,13 +119,19 @@ public:
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;
 
+    // A dialog's reject would hide the window past the save question.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs `work`; an error is shown and gives false.
+    bool guarded(const std::function<void()>& work);
     void buildActions();
     void buildToolBar();
     void buildFormPage();
@@ -149,6 +155,7 @@ private:
     void addRowClick(const TOTRegion* region);
     void setSaveButtonShown(bool shown);
     void placeRollUp();
+    void layoutRollUp();
     void setLowerHeight(int height);
     int collapsedHeight() const;
     bool realTimeValidation() const;
@@ -167,6 +174,7 @@ private:
     int LastPageIndex = -1;
     Layout layout_ = BottomLayout;
     bool filling_ = false;
+    bool lowerSized_ = false;
     // The pairs (SheetIndex, CellXY) of the edit-log cell list, from item 2 on.
     std::vector<std::pair<int, QString>> logCells_;
     QMap<QString, QString> logUserNames_;
@@ -205,6 +213,8 @@ private:
     QTreeWidget* lvValidations_;
     TRollUp* ruCellHint_;
     QCheckBox* chkAutoShow_;
+    QPlainTextEdit* mmCellHint_;
+    QLabel* lblCellHintGuide_;
     QComboBox* cmbCellLx_;
     QTableView* grdLog_;
     QStandardItemModel* logModel_;

@@ -103,19 +103,21 @@ void TZarnEditForm::buildLogPage()
 
     connect(cmbCellLx_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_ && index >= 0)
-            SelectLogItem(index);
+            guarded([this, index] { SelectLogItem(index); });
     });
     connect(reset, &QPushButton::clicked, this, [this] {
-        if (cmbCellLx_->count() > 0)
-            cmbCellLx_->setCurrentIndex(0);
-        SelectLogItem(0);
+        guarded([this] {
+            if (cmbCellLx_->count() > 0)
+                cmbCellLx_->setCurrentIndex(0);
+            SelectLogItem(0);
+        });
     });
-    connect(save, &QPushButton::clicked, this, [this] { SaveLogNotes(); });
+    connect(save, &QPushButton::clicked, this, [this] { guarded([this] { SaveLogNotes(); }); });
     connect(grdLog_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { GoToLogRow(index.row()); });
+            [this](const QModelIndex& index) { guarded([this, index] { GoToLogRow(index.row()); }); });
     connect(cxPageControl1_, &QTabWidget::tabBarClicked, this, [this](int index) {
         if (index >= 0 && index != cxPageControl1_->currentIndex())
-            ShowEditLogPage(index == 1);
+            guarded([this, index] { ShowEditLogPage(index == 1); });
     });
 }
 
@@ -246,13 +248,17 @@ void TZarnEditForm::SaveLogNotes()
         return;
     static_cast<LogGrid*>(grdLog_)->PostEdit();
     tabledb::Database& db = *editFrame_->Context().Database;
+    const QString me = editFrame_->Context().Config->Text(ConfigKey::LoginName);
+    // The grid lets the user change notes of own edits only; the update holds
+    // to the same rule, so no other way into the rows changes someone else's.
     RunJoiningTransaction(db, {QStringLiteral("t_CellValueEdit_Log")}, [&] {
         for (int r = 0; r < logModel_->rowCount(); ++r) {
             const QString note = logModel_->item(r, ColEditSM)->text();
             tabledb::Query(db, QStringLiteral("update t_CellValueEdit_Log set EditSM=:note where rowid=:id "
-                                              "and ifnull(EditSM, '')<>:note"))
+                                              "and EditOr=:me and ifnull(EditSM, '')<>:note"))
                 .bind(QStringLiteral("note"), note.isNull() ? QStringLiteral("") : note)
                 .bind(QStringLiteral("id"), logModel_->item(r, ColRecordID)->data(Qt::DisplayRole).toLongLong())
+                .bind(QStringLiteral("me"), me)
                 .exec();
         }
     });

@@ -226,7 +226,10 @@ void TZarnEditForm::SelectPreviousSheet()
 
 void TZarnEditForm::BackToMainSheet()
 {
-    pgcForm_->setCurrentIndex(0);
+    // The first lower page holds the form only in the tabbed layout; in the
+    // others its tab is hidden and showing it would blank the lower area.
+    if (pgcForm_->isTabVisible(0))
+        pgcForm_->setCurrentIndex(0);
     if (!editFrame_)
         return;
     editFrame_->ActivateSheet(0);
@@ -291,10 +294,11 @@ void TZarnEditForm::SheetChanged()
         OnSheetChanged(nullptr);
     ApplySheetRight();
     workbook::Workbook& book = editFrame_->Book();
-    if (editFrame_->IsNewForm && book.activeSheet() == 0 && formType_
+    // The frame forgets that the form is new once loaded; the window keeps it.
+    if (IsNewForm && book.activeSheet() == 0 && formType_
         && formType_->Name == QLatin1String("TAX_GZDG_ZDGZDG")) {
         for (int page = 0; page < book.sheetCount(); ++page) {
-            if (book.sheet(page).caption() != QLatin1String("科目余额表"))
+            if (book.sheet(page).caption() != QStringLiteral("科目余额表"))
                 continue;
             if (book.displayText(page, 0, 1).trimmed().isEmpty())
                 editFrame_->ReadBalanceSheet(false);
@@ -323,8 +327,11 @@ void TZarnEditForm::ApplySheetRight()
 
 void TZarnEditForm::BuildOperateMenu()
 {
-    qDeleteAll(mnuOperate_->actions());
-    mnuOperate_->clear();
+    // An item may be the one whose click led here: it goes once that is over.
+    for (QAction* item : mnuOperate_->actions()) {
+        mnuOperate_->removeAction(item);
+        item->deleteLater();
+    }
     TZarnTemplate* engine = editFrame_ ? editFrame_->Template() : nullptr;
     if (editFrame_ && engine && editFrame_->CanSubmit()) {
         QStringList sheets;
@@ -335,7 +342,8 @@ void TZarnEditForm::BuildOperateMenu()
             const int page = split >= 0 ? entry.mid(split + 1).toInt(&ok) : -1;
             QAction* item = mnuOperate_->addAction(QStringLiteral("增加表  ") + entry.left(split));
             item->setData(ok ? page : -1);
-            connect(item, &QAction::triggered, this, [this, item] { addSheetCopyClick(item->data().toInt()); });
+            connect(item, &QAction::triggered, this,
+                    [this, item] { guarded([this, item] { addSheetCopyClick(item->data().toInt()); }); });
         }
         TZarnTemplate::RegionCaptions regions;
         engine->GetAddableRegions(editFrame_->Book().activeSheet(), regions);
@@ -343,11 +351,13 @@ void TZarnEditForm::BuildOperateMenu()
             QAction* item = mnuOperate_->addAction(QStringLiteral("增加行  ") + caption);
             const QString name = region ? region->Name : QString();
             connect(item, &QAction::triggered, this, [this, name] {
-                TZarnTemplate* t = editFrame_ ? editFrame_->Template() : nullptr;
-                if (!t)
-                    return;
-                const auto it = t->DynamicRegions().find(name);
-                addRowClick(it != t->DynamicRegions().end() ? it->second.get() : nullptr);
+                guarded([this, name] {
+                    TZarnTemplate* t = editFrame_ ? editFrame_->Template() : nullptr;
+                    if (!t)
+                        return;
+                    const auto it = t->DynamicRegions().find(name);
+                    addRowClick(it != t->DynamicRegions().end() ? it->second.get() : nullptr);
+                });
             });
         }
     }

@@ -113,7 +113,7 @@ void TRollUp::paintCaption(QPainter& painter)
 {
     const QPalette& pal = palette();
     const QRect bar = CaptionRect();
-    painter.fillRect(bar, pal.color(QPalette::Inactive, QPalette::Highlight).lighter(150));
+    painter.fillRect(bar, pal.color(QPalette::Inactive, QPalette::Window).darker(112));
     frame3D(painter, bar, pal.color(QPalette::Dark), pal.color(QPalette::Light));
     painter.setFont(font());
     painter.setPen(pal.color(QPalette::WindowText));
