@@ -5,7 +5,6 @@
 #include "TZarnWebFilingStep.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 TZarnEditFormFrame::TZarnEditFormFrame(QWidget* parent) : TZarnCustomFrame(parent)
@@ -20,7 +19,6 @@ TZarnEditFormFrame::~TZarnEditFormFrame()
 {
     // The window is its host's; it must not go down with the panel.
     if (holdsEditForm()) {
-        editForm_->removeEventFilter(this);
         editForm_->hide();
         editForm_->setParent(nullptr);
     }
@@ -53,7 +51,6 @@ void TZarnEditFormFrame::SetEditForm(TZarnEditForm* form)
     if (!form)
         return;
     if (holdsEditForm() && editForm_ != form) {
-        editForm_->removeEventFilter(this);
         editForm_->hide();
         editForm_->setParent(nullptr);
     }
@@ -63,7 +60,6 @@ void TZarnEditFormFrame::SetEditForm(TZarnEditForm* form)
     form->setWindowState(Qt::WindowMaximized);
     form->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     pnlClient()->layout()->addWidget(form);
-    form->installEventFilter(this);
 }
 
 void TZarnEditFormFrame::SetWebFilingStep(std::unique_ptr<TZarnWebFilingStep> step)
@@ -94,20 +90,9 @@ void TZarnEditFormFrame::QueryClose(QObject* sender, FrameCloseAction& action, b
             return;
         }
         editForm_->FormClose();
-        editForm_->removeEventFilter(this);
         editForm_->hide();
         editForm_->setParent(nullptr);
     }
     // The frame is the process's: the host takes it off its tab and keeps it.
     action = fcaDetach;
-}
-
-bool TZarnEditFormFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    // The embedded window is a dialog, which Escape would hide out of its
-    // tab; here the tab's close is the only way out.
-    if (watched == editForm_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        return true;
-    return TZarnCustomFrame::eventFilter(watched, event);
 }

@@ -36,9 +36,6 @@ public:
     void SetActive(bool active) override;
     void QueryClose(QObject* sender, FrameCloseAction& action, bool closingAll) override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     bool holdsEditForm() const;
 
