@@ -1,10 +1,12 @@
 #include "TZarnListFrame.h"
 
+#include "AppWebFilingStep.h"
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
 #include "TFormDataDM.h"
-#include "TListEditorDock.h"
 #include "TWizardNewForm.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFormFrame.h"
 #include "TZarnEditFrame.h"
 #include "TZarnException.h"
 #include "TZarnFormHelper.h"
@@ -33,6 +35,19 @@ void setButtonText(QWidget* frame, const char* name, const QString& text)
 {
     if (auto* button = frame->findChild<QToolButton*>(QLatin1String(name)))
         button->setText(text);
+}
+
+// The editor window of every list whose module names no window class of its
+// own: made once, owned by the application.
+TZarnEditForm* sharedEditForm()
+{
+    static QPointer<TZarnEditForm> form;
+    if (!form) {
+        form = new TZarnEditForm;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, form.data(), &QObject::deleteLater);
+    }
+    return form;
 }
 
 QString messageOf(const std::exception& e)
@@ -77,8 +92,11 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
 
 TZarnListFrame::~TZarnListFrame()
 {
-    // The wizard has no parent window: it is the frame's to free.
+    // The wizard has no parent window: it is the frame's to free; so is an
+    // editor window of the module's own class.
     delete wizard_.data();
+    if (ownsEditForm_)
+        delete editForm_.data();
 }
 
 QString TZarnListFrame::EditorTabCaption(const QString& moduleDisplayName)
@@ -205,36 +223,76 @@ TZarnEditFrame* TZarnListFrame::CreateEditFrame()
     return new TZarnEditFrame(nullptr, context_.EditContext());
 }
 
+TZarnEditForm* TZarnListFrame::EditForm() const
+{
+    return editForm_;
+}
+
+TZarnEditForm* TZarnListFrame::CreateEditForm()
+{
+    if (editForm_)
+        return editForm_;
+    const QString name = Module() ? Module()->GetExtProp(2).trimmed() : QString();
+    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
+        QWidget* made = nullptr;
+        try {
+            made = ZarnClassRegistry::Instance().Create(name, nullptr);
+        } catch (const std::exception&) {
+            made = nullptr;  // falls back like an unknown name
+        }
+        if (auto* form = qobject_cast<TZarnEditForm*>(made)) {
+            editForm_ = form;
+            ownsEditForm_ = true;
+            return form;
+        }
+        delete made;
+    }
+    editForm_ = sharedEditForm();
+    ownsEditForm_ = false;
+    return editForm_;
+}
+
 bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
 {
     TZarnMainForm* main = mainForm();
     if (!main)
         return false;
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+    // One form at a time: the caller closes the docked one first.
+    if (dock->IsDocked())
+        return false;
     const QString account = context_.Globals->CurrentAccountId;
-    TListEditorDock* dock = nullptr;
+    TZarnEditForm* form = nullptr;
     try {
-        const TZarnFormMD form = context_.Forms->GetFormMD(formId);
-        if (form.ID <= 0)
+        if (context_.Forms->GetFormMD(formId).ID <= 0)
             return false;
-        const TZarnFormType type = context_.Forms->GetFormType(form.FormType);
+        form = CreateEditForm();
         TZarnEditFrame* edit = CreateEditFrame();
-        edit->FileName = context_.Forms->GetFormFilePath(account, formId);
-        edit->SavePath = edit->FileName;
-        edit->IsNewForm = isNewForm;
         edit->AccountID = account;
-        dock = new TListEditorDock(edit, form, type);
-        if (context_.WebFiling)
-            dock->UseWebFiling(context_.WebFiling());
+        form->SetEditFrame(edit);
+        form->FormID = formId;
+        form->IsNewForm = isNewForm;
+        edit->SetModule(Module());
+        std::unique_ptr<AppWebFilingStep> step;
+        if (context_.WebFiling) {
+            step = std::make_unique<AppWebFilingStep>(*edit, context_.WebFiling());
+            edit->SetWebFilingStep(step.get());
+        }
+        dock->SetWebFilingStep(std::move(step));
+        dock->SetEditForm(form);
         dock->SetMainWindow(main);
         dock->SetModule(Module());
     } catch (const TZarnException& e) {
-        delete dock;
+        if (form)
+            form->FormClose();
         if (!e.Shown())
             ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
         return false;
     }
     if (!main->DockControlAsTab(dock, EditorTabCaption(Module() ? Module()->DisplayName : QString()))) {
-        delete dock;
+        // The form did not open: release its frame and take the window back.
+        FrameCloseAction action = fcaFree;
+        dock->QueryClose(this, action, true);
         return false;
     }
     return true;
@@ -242,9 +300,9 @@ bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
 
 bool TZarnListFrame::CloseOpenEditor()
 {
-    TListEditorDock* dock = TListEditorDock::Current();
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
     TZarnMainForm* main = mainForm();
-    if (!dock || !main)
+    if (!dock->IsDocked() || !main)
         return true;
     int page = -1;
     for (int i = 0; i < main->pagesMain()->count(); ++i)
@@ -282,7 +340,7 @@ void TZarnListFrame::DeleteItem()
     const qint32 formId = FocusedFormID();
     if (formId <= 0)
         return;
-    if (TListEditorDock* dock = TListEditorDock::Current(); dock && dock->FormID() == formId) {
+    if (editForm_ && editForm_->EditFrame() && editForm_->FormID == formId) {
         ZarnMessageBox::Show(this, QStringLiteral("该报表已经打开，不能删除！"), kDeleteCaption,
                              ZarnMessageBox::Icon::Warning);
         return;

@@ -10,7 +10,7 @@
 
 class QWidget;
 class TFormDataDM;
-class TListEditorDock;
+class TZarnEditForm;
 class TZarnEditFrame;
 class TZarnListModel;
 class TWizardNewForm;
@@ -43,7 +43,7 @@ struct TZarnListFrameContext {
 // in the module's category, with new (through the new-form wizard), edit
 // (the form docked as a main-window tab, one at a time) and delete.
 // The module's ExtProps: entry 0 the wizard's page flags as digits, entry 1
-// the editing frame's class.
+// the editing frame's class, entry 2 the editor window's class.
 class TZarnListFrame : public TZarnCustomListFrame {
     Q_OBJECT
 public:
@@ -70,6 +70,9 @@ public:
     // The editing frame of ExtProps entry 1 when that names a registered
     // editing frame class, else a TZarnEditFrame.
     virtual TZarnEditFrame* CreateEditFrame();
+    // The editor window of ExtProps entry 2 when that names a registered
+    // window class (kept by this frame), else the one shared TZarnEditForm.
+    virtual TZarnEditForm* CreateEditForm();
     virtual bool WizardPageEntering(int /*pageIndex*/) { return true; }
     virtual bool WizardPeriodChosen(TWizardNewForm* /*wizard*/) { return true; }
 
@@ -78,6 +81,8 @@ public:
     std::vector<int> GetWizardPageFlags() const;
     // True when no form editor is docked any more (after asking to close it).
     bool CloseOpenEditor();
+    // This frame's editor window; null before the first form was opened.
+    TZarnEditForm* EditForm() const;
 
     TZarnListModel* ListModel() const { return model_; }
     // The form ID of the focused row; 0 without one.
@@ -96,4 +101,7 @@ private:
     TZarnListFrameContext context_;
     TZarnListModel* model_;
     QPointer<TWizardNewForm> wizard_;
+    QPointer<TZarnEditForm> editForm_;
+    // Set when editForm_ is of the module's own class, which this frame keeps.
+    bool ownsEditForm_ = false;
 };

@@ -7,8 +7,9 @@
 #include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "TAccountDM.h"
-#include "TListEditorDock.h"
 #include "TZarnAccountHelper.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFormFrame.h"
 #include "TZarnEditFrame.h"
 #include "TZarnListFrame.h"
 #include "TZarnListModel.h"
@@ -62,6 +63,12 @@ public:
     void Activated() override {}
 };
 
+// An editor window class a module may name for its own forms.
+class StubEditForm : public TZarnEditForm {
+public:
+    using TZarnEditForm::TZarnEditForm;
+};
+
 // A list whose wizard's before-create answer the test sets.
 class HookedList : public TZarnListFrame {
 public:
@@ -105,6 +112,8 @@ protected:
         ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditFrame"), [this](QWidget* owner) {
             return new StubEditFrame(owner, editContext());
         });
+        ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditForm"),
+                                               [](QWidget* owner) { return new StubEditForm(owner); });
         TZarnSytemConfig::SetInstance(config.get());
         modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
         TZarnModuleHelper::SetInstance(modules.get());
@@ -127,6 +136,9 @@ protected:
 
     void TearDown() override
     {
+        // The shared editor window outlives the test: its form goes now.
+        if (TZarnEditForm* form = TZarnEditFormFrame::Instance()->EditForm())
+            form->FormClose();
         frame.reset();
         mainForm.reset();
         TZarnModuleHelper::SetInstance(nullptr);
@@ -193,6 +205,12 @@ protected:
             .bind(QStringLiteral("u"), url)
             .bind(QStringLiteral("i"), formId)
             .exec();
+    }
+    // The form open in the docked editor window, if any.
+    static TZarnEditForm* dockedForm()
+    {
+        TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+        return dock->IsDocked() && dock->EditForm() && dock->EditForm()->EditFrame() ? dock->EditForm() : nullptr;
     }
     int editorTabs()
     {
@@ -305,13 +323,16 @@ TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
     ASSERT_EQ(editorTabs(), 1);
     EXPECT_EQ(mainForm->pagesMain()->tabText(mainForm->pagesMain()->currentIndex()),
               QStringLiteral("编辑报表: 企业所得税"));
-    TListEditorDock* dock = TListEditorDock::Current();
-    ASSERT_NE(dock, nullptr);
-    EXPECT_EQ(dock->FormID(), mine1);
-    ASSERT_NE(dynamic_cast<StubEditFrame*>(dock->EditFrame()), nullptr);
-    EXPECT_EQ(dock->EditFrame()->FileName, fileOf(mine1));
-    EXPECT_EQ(dock->EditFrame()->FormMD->ID, mine1);
-    EXPECT_EQ(dock->EditFrame()->Module(), &module);
+    TZarnEditForm* editor = dockedForm();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor, list.EditForm());
+    EXPECT_EQ(editor->FormID, mine1);
+    EXPECT_FALSE(editor->IsNewForm);
+    ASSERT_NE(dynamic_cast<StubEditFrame*>(editor->EditFrame()), nullptr);
+    EXPECT_EQ(editor->EditFrame()->FileName, fileOf(mine1));
+    EXPECT_EQ(editor->EditFrame()->FormMD->ID, mine1);
+    EXPECT_EQ(editor->EditFrame()->Module(), &module);
+    EXPECT_EQ(TZarnEditFormFrame::Instance()->Module(), &module);
 
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     list.DeleteItem();
@@ -325,15 +346,22 @@ TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
     list.EditItem();
     EXPECT_EQ(ZarnMessageBox::LastShown()->text,
               QStringLiteral("不能同时打开多个报表,如果打开新的报表将会关闭当前编辑的报表,是否要继续?"));
-    EXPECT_EQ(TListEditorDock::Current(), dock);
+    ASSERT_EQ(dockedForm(), editor);
+    EXPECT_EQ(editor->FormID, mine1);
     EXPECT_EQ(editorTabs(), 1);
 
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     list.EditItem();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(editorTabs(), 1);
-    ASSERT_NE(TListEditorDock::Current(), nullptr);
-    EXPECT_EQ(TListEditorDock::Current()->FormID(), mine2);
+    // The closed tab gave the dock frame back; the same frame and window
+    // show the next form.
+    EXPECT_EQ(TZarnEditFormFrame::Instance(), dock);
+    EXPECT_EQ(dockedForm(), editor);
+    ASSERT_NE(dockedForm(), nullptr);
+    EXPECT_EQ(dockedForm()->FormID, mine2);
+    EXPECT_EQ(dockedForm()->EditFrame()->FormMD->ID, mine2);
 
     // The former form is closed now and may go.
     focus(mine1);
@@ -341,6 +369,34 @@ TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
     WhenModal([](QWidget* box) { box->close(); });
     list.DeleteItem();
     EXPECT_FALSE(rowExists(mine1));
+}
+
+// A module naming its own editor window class gets a window of that class,
+// kept by the list and freed with it; without one the shared window serves.
+TEST_F(ListFrameTest, TheModulesOwnEditorWindowClassIsKeptByTheList)
+{
+    writeFile(fileOf(mine1));
+    module.ExtProps = QStringLiteral("0111,TStubEditFrame,TStubEditForm");
+    TZarnListFrame& list = open();
+    focus(mine1);
+    list.EditItem();
+    TZarnEditForm* editor = dockedForm();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(dynamic_cast<StubEditForm*>(editor), nullptr);
+    EXPECT_EQ(list.EditForm(), editor);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(list.CloseOpenEditor());
+    QPointer<TZarnEditForm> own = editor;
+    frame.reset();
+    EXPECT_TRUE(own.isNull());
+
+    module.ExtProps = QStringLiteral("0111,TStubEditFrame,TNoSuchEditForm");
+    TZarnListFrame& other = open();
+    focus(mine1);
+    other.EditItem();
+    ASSERT_NE(dockedForm(), nullptr);
+    EXPECT_EQ(dynamic_cast<StubEditForm*>(dockedForm()), nullptr);
 }
 
 TEST_F(ListFrameTest, OnAnEmptyListEditAndDeleteDoNothing)
@@ -431,9 +487,10 @@ TEST_F(ListFrameWizardTest, AFinishedWizardDocksTheNewFormAndListsIt)
     EXPECT_GE(list->periodsChosen, 1);
     EXPECT_EQ(list->ListModel()->rowCount(), 3);
     EXPECT_TRUE(QFileInfo::exists(fileOf(wizard->NewFormID)));
-    ASSERT_NE(TListEditorDock::Current(), nullptr);
-    EXPECT_EQ(TListEditorDock::Current()->FormID(), wizard->NewFormID);
-    EXPECT_TRUE(TListEditorDock::Current()->EditFrame()->IsNewForm);
+    ASSERT_NE(dockedForm(), nullptr);
+    EXPECT_EQ(dockedForm()->FormID, wizard->NewFormID);
+    EXPECT_TRUE(dockedForm()->IsNewForm);
+    EXPECT_TRUE(dockedForm()->EditFrame()->IsNewForm);
     EXPECT_EQ(editorTabs(), 1);
 }
 

@@ -81,10 +81,11 @@ TEST_F(FormTablesTest, YearFilterCountsWhereThePeriodBegins)
 
 TEST_F(FormTablesTest, CategoryAndSubCategoryFilters)
 {
-    // A new installation comes with the form types of its templates.
+    // A new installation comes with the form types of its templates, none
+    // of them in the category used here.
     const std::size_t seeded = formHelper->GetFormTypes(QString(), QString()).size();
-    const qint32 a = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("TA"));
-    const qint32 b = addFormType(QStringLiteral("TAX"), QStringLiteral("B"), QStringLiteral("TB"));
+    const qint32 a = addFormType(QStringLiteral("TST"), QStringLiteral("A"), QStringLiteral("TA"));
+    const qint32 b = addFormType(QStringLiteral("TST"), QStringLiteral("B"), QStringLiteral("TB"));
     const qint32 quoted = addFormType(QStringLiteral("O'Brien %_"), QStringLiteral("it's"), QStringLiteral("Q"));
     const qint32 f1 = addForm(kAccount, a, date(2008, 1, 1), date(2008, 3, 31), QString());
     const qint32 f2 = addForm(kAccount, b, date(2008, 4, 1), date(2008, 6, 30), QString());
@@ -93,24 +94,24 @@ TEST_F(FormTablesTest, CategoryAndSubCategoryFilters)
 
     EXPECT_EQ(formHelper->GetFormTypes(QString(), QString()).size(), seeded + 3);
     EXPECT_EQ(formHelper->GetFormTypes(QStringLiteral("  "), QStringLiteral("A")).size(), seeded + 3);
-    const auto tax = formHelper->GetFormTypes(QStringLiteral("TAX"), QString());
-    ASSERT_EQ(tax.size(), 2u);
-    EXPECT_EQ(tax.begin()->first, a);
-    EXPECT_EQ(tax.begin()->second.Name, QStringLiteral("TA"));
-    EXPECT_EQ(formHelper->GetFormTypes(QStringLiteral("TAX"), QStringLiteral("B")).size(), 1u);
+    const auto tst = formHelper->GetFormTypes(QStringLiteral("TST"), QString());
+    ASSERT_EQ(tst.size(), 2u);
+    EXPECT_EQ(tst.begin()->first, a);
+    EXPECT_EQ(tst.begin()->second.Name, QStringLiteral("TA"));
+    EXPECT_EQ(formHelper->GetFormTypes(QStringLiteral("TST"), QStringLiteral("B")).size(), 1u);
     // A quote or percent sign in a category is a value like any other.
     const auto odd = formHelper->GetFormTypes(QStringLiteral("O'Brien %_"), QStringLiteral("it's"));
     ASSERT_EQ(odd.size(), 1u);
     EXPECT_EQ(odd.begin()->first, quoted);
     EXPECT_TRUE(formHelper->GetFormTypes(QStringLiteral("O'Brien %"), QString()).empty());
 
-    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TAX"), QString());
+    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TST"), QString());
     TZarnQueryModel& grid = formsDM->FormByGather();
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(grid.Row(0).value(QStringLiteral("ID")).toInt(), f2) << "newest first";
     EXPECT_EQ(grid.Row(1).value(QStringLiteral("ID")).toInt(), f1);
     EXPECT_EQ(grid.Row(0).value(QStringLiteral("FormStatus")).toString(), QStringLiteral("未申报"));
-    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TAX"), QStringLiteral("A"));
+    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TST"), QStringLiteral("A"));
     EXPECT_EQ(grid.rowCount(), 1);
     formHelper->OpenFormsByCategory(kAccount, QStringLiteral("O'Brien %_"), QString());
     ASSERT_EQ(grid.rowCount(), 1);

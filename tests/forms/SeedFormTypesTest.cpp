@@ -37,7 +37,7 @@ TEST_F(SeedFormTypesTest, EveryTypeHasAnInstalledTemplateAndAModule)
 
 TEST_F(SeedFormTypesTest, TheQuarterlyReturnIsCheckedAndSubmittedOnline)
 {
-    const auto types = formHelper->GetFormTypes(QStringLiteral("EITQ"), QStringLiteral("M_EIT_QUARTER"));
+    const auto types = formHelper->GetFormTypes(QStringLiteral("TAX"), QStringLiteral("M_EIT_QUARTER"));
     ASSERT_EQ(types.size(), 1u);
     const TZarnFormType& t = types.begin()->second;
     EXPECT_EQ(t.TemplateURL, QStringLiteral("demo-income-tax.zfd"));

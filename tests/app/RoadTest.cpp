@@ -1,0 +1,414 @@
+// The whole road of a return through the real windows of the program: the
+// demo user logs in offline through the login window, opens the quarterly
+// income-tax forms list, creates a form with the new-form wizard, edits it in
+// the editor window docked as a tab, saves, checks and files it with the
+// back-end fixture on loopback (service console and web filing window), and
+// finds it filed and read-only in the editor and with its number in the list.
+// With ZARN_ROAD_SHOTS naming a folder, the windows on the way are saved
+// there as road-*.png.
+#include "AppClasses.h"
+#include "AppServices.h"
+#include "BrowserClasses.h"
+#include "FilingClasses.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "Registry.h"
+#include "ServerProcess.h"
+#include "ServicesClasses.h"
+#include "ShellClasses.h"
+#include "TAccountPropFrame.h"
+#include "TOSCUConsoleForm.h"
+#include "TOSCUGetPasswordDialog.h"
+#include "TSubmitBrowserPopupFrame.h"
+#include "TSubmitPopupBrowserForm.h"
+#include "TSystemDM.h"
+#include "TWizardNewForm.h"
+#include "TZarnDM.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFormFrame.h"
+#include "TZarnEditFrame.h"
+#include "TZarnGlobals.h"
+#include "TZarnListFrame.h"
+#include "TZarnListModel.h"
+#include "TZarnLoginForm.h"
+#include "TZarnMainForm.h"
+#include "TZarnModule.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnServiceCommonUI.h"
+#include "TZarnSytemConfig.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+#include "TempRoot.h"
+#include "ZarnClassRegistry.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+// Qt WebEngine (Chromium) frees some objects through a base pointer of
+// another size and keeps caches for the life of the process.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
+}
+
+namespace {
+
+const bool kEnginePrepared = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareBrowserEngine();
+    return true;
+}();
+
+const char kTaxKey[] = "TaxKey01";
+// The taxpayer account the seed gives the demo user.
+const char kDemoAccountId[] = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
+const QString kModule = QStringLiteral("M_EIT_QUARTER");
+constexpr int kMainSheet = 0;
+constexpr int kIncomeSheet = 1;
+constexpr int kWaitMs = 30000;
+
+void shoot(QWidget* widget, const char* name)
+{
+    const QString folder = qEnvironmentVariable("ZARN_ROAD_SHOTS");
+    if (folder.isEmpty() || !widget)
+        return;
+    QDir().mkpath(folder);
+    // On a real display the screen's pixels hold what the browser drew,
+    // which the widget's own rendering leaves out.
+    const QString file = QDir(folder).filePath(QStringLiteral("road-%1.png").arg(QLatin1String(name)));
+    QScreen* screen = widget->screen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen && widget->isWindow()) {
+        QTest::qWait(1500);
+        screen->grabWindow(widget->winId()).save(file);
+    } else {
+        widget->grab().save(file);
+    }
+}
+
+template <typename T>
+T* visibleTopLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// Closes the service console like the user once it shows a final state, and
+// keeps what it said.
+class ConsoleCloser : public QObject {
+public:
+    ConsoleCloser()
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            TOSCUConsoleForm* console = TZarnServiceCommonUI::Instance().Console();
+            if (!console || !console->isVisible() || TOSCUConsoleForm::IsBusy(console->Status()))
+                return;
+            States.push_back(console->Status());
+            Texts << console->memoInfo()->toPlainText();
+            console->btnClose()->click();
+        });
+        timer->start(10);
+    }
+    std::vector<int> States;
+    QStringList Texts;
+};
+
+// Closes the web filing window once its page has loaded (or after a while),
+// as the user does after filing on the page.
+class FilingWindowCloser : public QObject {
+public:
+    FilingWindowCloser()
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            TSubmitPopupBrowserForm* window = visibleTopLevel<TSubmitPopupBrowserForm>();
+            if (!window || window == watched_)
+                return;
+            watched_ = window;
+            ++Opened;
+            Url = window->SubmitFrame()->URL();
+            QTimer::singleShot(kWaitMs, window, [window] {
+                if (window->isVisible())
+                    window->close();
+            });
+            connect(window->SubmitFrame(), &TZarnBrowserFrame::documentCompleted, window, [this, window] {
+                if (!window->isVisible())
+                    return;
+                Loaded = true;
+                shoot(window, "filing");
+                window->close();
+            }, Qt::SingleShotConnection);
+        });
+        timer->start(10);
+    }
+    int Opened = 0;
+    bool Loaded = false;
+    QString Url;
+
+private:
+    QPointer<TSubmitPopupBrowserForm> watched_;
+};
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
+        TZarnGlobals& globals = TZarnGlobals::Instance();
+        globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_RoadTest");
+        hives = std::make_unique<registry::Registry>(globals.EtcFolder());
+        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
+        systemDM = std::make_unique<TSystemDM>(dm->Database());
+        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *hives);
+        TZarnSytemConfig::SetInstance(config.get());
+
+        // The tax service is the fixture; the quarterly return ends on the
+        // web filing page, which the fixture serves for the module's pattern.
+        setConfigRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
+        setConfigRow(QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX"),
+                     backend.BaseUrl() + QStringLiteral("/zarn"));
+        exec(QStringLiteral("update FormType set FtConfig='10111100' where ID=1"));
+        exec(QStringLiteral("update Module set URL='filing/declare?token=%s&guid=%s' where ModuleName='M_EIT_QUARTER'"));
+        config->Load();
+        globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
+        installTemplate();
+
+        AppServices::Create();
+        RegisterShellClasses();
+        RegisterServicesClasses();
+        RegisterFilingClasses();
+        RegisterAppClasses();
+        main.reset(qobject_cast<TZarnMainForm*>(CreateFormByName(QStringLiteral("TZarnMainForm"), QString())));
+        ASSERT_TRUE(main);
+        ZarnMessageBox::ClearLastShown();
+    }
+
+    void TearDown() override
+    {
+        if (login)
+            login->LogoutIfLoggedIn();
+        login.reset();
+        main.reset();
+        TSubmitPopupBrowserForm::FreeShared();
+        AppServices::Release();
+        TZarnSytemConfig::SetInstance(nullptr);
+    }
+
+    void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
+    void setConfigRow(const QString& category, const QString& name, const QString& value)
+    {
+        tabledb::Query q(dm->Database(), QStringLiteral("update SystemConfig set Value=:v where UserID=0 and "
+                                                        "Category=:c and Name=:n"));
+        q.bind(QStringLiteral("v"), value).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
+        ASSERT_EQ(q.exec(), 1) << name.toStdString();
+    }
+
+    // The quarterly return's template, installed as the seeded type names it.
+    void installTemplate()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(TOOL_PATH), {QStringLiteral("--root"), root.path(), QStringLiteral("--name"),
+                                               QStringLiteral("demo-income-tax.zfd"),
+                                               TZarnGlobals::Instance().TemplateFolder(),
+                                               QStringLiteral(TEMPLATE_DIR "/demo-income-tax.xlsx")});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
+
+    TZarnListFrame* openList()
+    {
+        TZarnModule* module = TZarnModuleHelper::Instance()->FindModule(kModule);
+        if (!module)
+            return nullptr;
+        main->OpenModuleByCode(kModule);
+        return qobject_cast<TZarnListFrame*>(module->Frame.data());
+    }
+
+    // Walks the wizard: the quarterly type, its default period, then the
+    // account properties it asks for.
+    void createWithTheWizard(TZarnListFrame& list)
+    {
+        WhenModal([](QWidget* modal) {
+            auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+            ASSERT_TRUE(wizard);
+            ASSERT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgType);
+            ASSERT_EQ(wizard->lstType()->topLevelItemCount(), 1);
+            wizard->lstType()->setCurrentItem(wizard->lstType()->topLevelItem(0));
+            shoot(wizard, "wizard");
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            EXPECT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgBizPeriod);
+            shoot(wizard, "wizard-period");
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            EXPECT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
+            // The taxpayer's information, filled in from the demo account.
+            TAccountPropFrame* props = wizard->PropFrame();
+            ASSERT_TRUE(props);
+            for (const char* name : {"NSRSBH", "NSRMC", "USER_TYPE"}) {
+                const TPropRow* row = props->FindRow(QLatin1String(name));
+                ASSERT_TRUE(row) << name;
+                auto* editor = qobject_cast<QLineEdit*>(row->Editor);
+                ASSERT_TRUE(editor) << name;
+                EXPECT_FALSE(editor->text().isEmpty()) << name;
+            }
+            shoot(wizard, "wizard-props");
+            EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成"));
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            if (wizard->isVisible())
+                QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        });
+        QTest::mouseClick(list.findChild<QToolButton*>(QStringLiteral("sbtnAddItem")), Qt::LeftButton);
+    }
+
+    // A quarter's figures typed into the editing frame: a profit of 310,000.00.
+    static void fillQuarter(TZarnEditFrame& f)
+    {
+        f.ActivateSheet(f.FindSheetPosition(kIncomeSheet));
+        for (const auto& [cell, value] : {std::pair{"C3", "1200000"}, {"C4", "50000"}, {"C6", "700000"},
+                                          {"C7", "30000"}, {"C11", "200000"}, {"C13", "-10000"}})
+            ASSERT_TRUE(f.EnterCellText(QString::fromLatin1(cell), QString::fromLatin1(value))) << cell;
+        f.ActivateSheet(f.FindSheetPosition(kMainSheet));
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C21"), QStringLiteral("15000")));
+    }
+
+    static int rowOf(TZarnListModel& model, qint32 formId)
+    {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.FormID(row) == formId)
+                return row;
+        return -1;
+    }
+
+    TempRoot root;
+    BackendServer backend{QString::fromLatin1(kTaxKey)};
+    std::unique_ptr<registry::Registry> hives;
+    std::unique_ptr<TZarnDM> dm;
+    std::unique_ptr<TSystemDM> systemDM;
+    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<TZarnMainForm> main;
+    std::unique_ptr<TZarnLoginForm> login;
+};
+
+TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
+{
+    // Offline login as the demo user through the login window.
+    login = std::make_unique<TZarnLoginForm>();
+    login->show();
+    login->chbOffineLogin()->setChecked(true);
+    login->edtUserName()->setText(QStringLiteral("demo"));
+    login->edtPassword()->setText(QStringLiteral("demo"));
+    login->btnLogInClick();
+    ASSERT_TRUE(login->LoggedIn) << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
+    ASSERT_TRUE(main->isVisible());
+    main->resize(1280, 800);
+    // The demo user's one taxpayer account became current with the login.
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QLatin1String(kDemoAccountId));
+
+    // The forms list of the quarterly return, empty for the new account.
+    TZarnListFrame* list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->ListModel()->rowCount(), 0);
+    QCoreApplication::processEvents();
+    shoot(main.get(), "list");
+
+    // The wizard makes the form and the editor window docks it as a tab.
+    createWithTheWizard(*list);
+    ASSERT_EQ(list->ListModel()->rowCount(), 1);
+    const qint32 formId = list->ListModel()->FormID(0);
+    ASSERT_GT(formId, 0);
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+    ASSERT_TRUE(dock->IsDocked());
+    TZarnEditForm* editor = dock->EditForm();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->FormID, formId);
+    EXPECT_TRUE(editor->IsNewForm);
+    EXPECT_EQ(main->pagesMain()->tabText(main->pagesMain()->currentIndex()),
+              QStringLiteral("编辑报表: 企业所得税季度预缴"));
+    EXPECT_TRUE(main->pagesMain()->currentWidget()->isAncestorOf(editor));
+    TZarnEditFrame* frame = editor->EditFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->Loaded());
+    ASSERT_TRUE(frame->CanSubmit());
+    EXPECT_TRUE(editor->isVisible());
+    QCoreApplication::processEvents();
+    shoot(main.get(), "editor");
+
+    // Edited, saved, checked.
+    fillQuarter(*frame);
+    ASSERT_NO_FATAL_FAILURE();
+    EXPECT_TRUE(frame->Modified());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    editor->Action("actFormSave")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("报表数据保存成功！"));
+    EXPECT_FALSE(frame->Modified());
+    ZarnMessageBox::ClearLastShown();
+    editor->Action("actFormValidate")->trigger();
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value()) << ZarnMessageBox::LastShown()->text.toStdString();
+    EXPECT_EQ(frame->FindingsCount(), 0);
+
+    // Filed: check and submission through the console, the web filing page,
+    // and the result query once that window is closed.
+    ConsoleCloser consoles;
+    FilingWindowCloser filing;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    editor->Action("actFormSubmit")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确定对该报表进行联网申报吗？"));
+    EXPECT_EQ(filing.Opened, 1);
+    EXPECT_TRUE(filing.Loaded);
+    EXPECT_TRUE(filing.Url.startsWith(backend.BaseUrl() + QStringLiteral("/zarn/filing/declare?token=")))
+        << filing.Url.toStdString();
+    ASSERT_FALSE(consoles.Texts.isEmpty());
+    EXPECT_TRUE(consoles.Texts.last().contains(QStringLiteral("申报流水号：SB0000"))) << consoles.Texts.join('\n').toStdString();
+
+    // Read-only in the editor, not to be filed again, and numbered in the list.
+    EXPECT_TRUE(frame->IsReadOnly());
+    EXPECT_FALSE(frame->CanSubmit());
+    EXPECT_FALSE(editor->Action("actFormSubmit")->isEnabled());
+    list->Refresh();
+    const int row = rowOf(*list->ListModel(), formId);
+    ASSERT_GE(row, 0);
+    const QString sbbh = list->ListModel()->index(row, 1).data().toString();
+    EXPECT_TRUE(sbbh.startsWith(QStringLiteral("SB0000"))) << sbbh.toStdString();
+    EXPECT_TRUE(consoles.Texts.last().contains(sbbh));
+    main->pagesMain()->setCurrentIndex(main->pagesMain()->indexOf(main->pagesMain()->currentWidget()));
+    QCoreApplication::processEvents();
+    shoot(main.get(), "filed");
+
+    // Closing the tab of the filed form detaches the editor without a question.
+    ZarnMessageBox::ClearLastShown();
+    const int tabs = main->pagesMain()->count();
+    ASSERT_TRUE(main->CloseMainPage(main->pagesMain()->currentIndex(), true, false));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(main->pagesMain()->count(), tabs - 1);
+    EXPECT_FALSE(dock->IsDocked());
+    EXPECT_EQ(TZarnEditFormFrame::Instance(), dock);
+    EXPECT_EQ(editor->EditFrame(), nullptr);
+    QCoreApplication::processEvents();
+    shoot(main.get(), "list-filed");
+}
+
+} // namespace
