@@ -138,7 +138,7 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
                     ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
                     EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
   (1, 'TAX_FORMS', 'M_EIT_ANNUAL', '企业所得税年度申报', '企业所得税年度纳税申报表', 2, '', 1, 1, 1, '0111', 'TAX', 1, 10, 1, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
-  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 1, '', 1, 0, 1, '0111', 'TAX', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
+  (2, 'TAX_FORMS', 'M_EIT_QUARTER', '企业所得税季度预缴', '企业所得税月(季)度预缴申报表', 1, 'filing/declare?token=%s&guid=%s', 1, 0, 1, '0111', 'TAX', 2, 11, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (3, 'TAX_FORMS', 'M_VAT', '增值税申报', '增值税纳税申报表', 0, '', 1, 0, 2, '0111', 'VAT', 3, 12, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (4, 'TAX_QUERY', 'M_FILING_PORTAL', '网上申报查询', '在线查询申报结果', 0, '<GC:SYSTEM.ZARNSERVICEURLTAX>/', 1, 0, 1, '', '', 1, 13, 0, 'A', '', '', 6, '', 0, '', 0),
   (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '0111', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
@@ -158,10 +158,11 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
 -- FtConfig, one flag per position: filing XML export, encrypted filing
 -- files, Excel export, online submission, pre-submission check, web filing
 -- window, (unused), data XML on save. The quarterly return is checked by the
--- back end and submitted to it; the annual demo only exports to Excel.
+-- back end, submitted to it and filed on its web filing page (the module's
+-- URL is the page's address pattern); the annual demo only exports to Excel.
 insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL, Version, Build, BizDateType,
                       PzzlDm, FtConfig) values
   (1, 'TAX', 'M_EIT_QUARTER', 'QYSDS_YJ_A', '企业所得税月(季)度预缴纳税申报表（A类）', 'demo-income-tax.zfd',
-   '2026.1', '1', '1,2', '10104', '10111000'),
+   '2026.1', '1', '1,2', '10104', '10111100'),
   (2, 'TAX', 'M_EIT_ANNUAL', 'QYSDS_ND_DEMO', '企业所得税年度纳税申报表（示例）', 'demo-form.zfd',
    '2026.1', '1', '3', '10105', '00100000');

@@ -2,6 +2,8 @@
 
 #include "AppFormServices.h"
 #include "AppServices.h"
+#include "FormsClasses.h"
+#include "TZarnEditFrameContext.h"
 #include "TZarnListFrame.h"
 #include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
@@ -15,5 +17,10 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
+    });
+    // Editing frames named by a module get the running program's facades.
+    RegisterFormsClasses([] {
+        AppServices* services = AppServices::Current();
+        return services && services->forms ? services->forms->EditContext() : TZarnEditFrameContext{};
     });
 }

@@ -190,8 +190,6 @@ protected:
         setConfigRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
         setConfigRow(QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX"),
                      backend.BaseUrl() + QStringLiteral("/zarn"));
-        exec(QStringLiteral("update FormType set FtConfig='10111100' where ID=1"));
-        exec(QStringLiteral("update Module set URL='filing/declare?token=%s&guid=%s' where ModuleName='M_EIT_QUARTER'"));
         config->Load();
         globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
         installTemplate();

@@ -35,7 +35,7 @@ TEST_F(SeedFormTypesTest, EveryTypeHasAnInstalledTemplateAndAModule)
     }
 }
 
-TEST_F(SeedFormTypesTest, TheQuarterlyReturnIsCheckedAndSubmittedOnline)
+TEST_F(SeedFormTypesTest, TheQuarterlyReturnIsCheckedSubmittedAndFiledOnline)
 {
     const auto types = formHelper->GetFormTypes(QStringLiteral("TAX"), QStringLiteral("M_EIT_QUARTER"));
     ASSERT_EQ(types.size(), 1u);
@@ -46,7 +46,7 @@ TEST_F(SeedFormTypesTest, TheQuarterlyReturnIsCheckedAndSubmittedOnline)
     EXPECT_TRUE(t.HasExcelExport());
     EXPECT_TRUE(t.HasOnlineSubmit());
     EXPECT_TRUE(t.HasPreSubmitCheck());
-    EXPECT_FALSE(t.OpensWebFilingAfterSubmit()) << "filed through the back end, not its web page";
+    EXPECT_TRUE(t.OpensWebFilingAfterSubmit()) << "the filing ends on the back end's web page";
     EXPECT_FALSE(t.WritesDataXmlOnSave());
 
     // The code table of the return's list cell (预缴方式) comes with it.
