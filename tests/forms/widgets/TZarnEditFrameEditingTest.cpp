@@ -343,7 +343,9 @@ TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("表单校验"));
     EXPECT_EQ(shown("B3"), QStringLiteral("1,000.00"));
+    EXPECT_EQ(stored("B4") + stored("C4"), QString());
     EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(f.EditLog().empty());
 
     // One column: each cell is checked, the bad one corrected and named.
     ZarnMessageBox::ClearLastShown();
