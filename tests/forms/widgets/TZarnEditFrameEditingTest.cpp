@@ -667,8 +667,13 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     EXPECT_FALSE(item("muDelgz")->isEnabled());
     EXPECT_FALSE(item("muRuleHistory")->isEnabled());
 
-    // Cancelling the window changes nothing and keeps no rule.
-    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    // Cancelling the window changes nothing and keeps no rule. The text cell
+    // F12 was made current just before: its in-place editor must not open
+    // behind the window, or it would write its old text over the amount.
+    WhenModal([this](QWidget* w) {
+        EXPECT_TRUE(editor() == nullptr || !editor()->isVisible());
+        qobject_cast<QDialog*>(w)->reject();
+    });
     item("cmdAutoGetData")->trigger();
     EXPECT_TRUE(stored("F12").isEmpty());
     EXPECT_FALSE(f.Modified());
@@ -731,6 +736,9 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     f.menuSSMainPopup();
     EXPECT_FALSE(item("cmdAutoGetData")->isEnabled());
     EXPECT_FALSE(item("muDelgz")->isEnabled());
+    // The frame and its fill window go before the store and the exchange
+    // module they point at.
+    frame.reset();
     context.BalanceRules = nullptr;
 }
 
