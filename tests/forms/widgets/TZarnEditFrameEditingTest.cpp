@@ -326,8 +326,13 @@ TEST_F(EditFrameEditingTest, CharactersGbkCannotHoldAreRefused)
     QTest::keyClick(e, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Modified(); }, 3000));
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
-    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("\U0001F600")));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("报表单元格不能保存以下字符：\U0001F600\r\n这些字符已被删除。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("表单校验"));
     EXPECT_EQ(stored("D8"), QStringLiteral("税务"));
+    // The edit is logged with what the cell kept.
+    ASSERT_EQ(f.EditLog().size(), 1u);
+    EXPECT_EQ(f.EditLog().begin()->second.NewValue, QStringLiteral("税务"));
 }
 
 TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
