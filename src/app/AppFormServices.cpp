@@ -5,14 +5,16 @@
 #include "TDgZarnHelper.h"
 #include "TFormDataDM.h"
 #include "TZarnAccountHelper.h"
+#include "TZarnBalanceRuleStore.h"
 #include "TZarnFormHelper.h"
 #include "TZarnLocalExpQueries.h"
 #include "TZarnMiscHelper.h"
 #include "TZarnTemplateHelpers.h"
 #include "TZarndgDM.h"
 
-AppFormServices::AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config)
-    : globals_(globals), config_(config), database_(mainDM.Database()),
+AppFormServices::AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config,
+                                 TZarnExpData* exchange)
+    : globals_(globals), config_(config), exchange_(exchange), database_(mainDM.Database()),
       formData_(std::make_unique<TFormDataDM>(database_, globals)),
       workingPaperDM_(std::make_unique<TZarndgDM>(database_)),
       workingPapers_(std::make_unique<TDgZarnHelper>(*workingPaperDM_)),
@@ -51,6 +53,9 @@ TZarnEditFrameContext AppFormServices::EditContext()
     context.Accounts = accounts_.get();
     context.Sources = sources_.get();
     context.Queries = queries_.get();
+    context.Misc = misc_.get();
+    if (TZarnExpData* exchange = exchange_)
+        context.MakeBalanceRules = [exchange] { return std::make_unique<TZarnBalanceRuleStore>(*exchange); };
     return context;
 }
 

@@ -11,6 +11,7 @@ class TCustomMainDM;
 class TDgZarnHelper;
 class TFormDataDM;
 class TZarnDM;
+class TZarnExpData;
 class TZarnLocalExpQueries;
 class TZarnMiscHelper;
 class TZarnTemplateHelpers;
@@ -21,7 +22,10 @@ class TZarndgDM;
 // database is open; released before it closes.
 class AppFormServices {
 public:
-    AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config);
+    // With the exchange data module the editing frames offer the balance
+    // rules of their cells; without it those menu entries stay off.
+    AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, TZarnSytemConfig& config,
+                    TZarnExpData* exchange = nullptr);
     ~AppFormServices();
 
     TZarnListFrameContext ListContext();
@@ -33,6 +37,7 @@ public:
 private:
     TZarnGlobals& globals_;
     TZarnSytemConfig& config_;
+    TZarnExpData* exchange_;
     tabledb::Database& database_;
     std::unique_ptr<TFormDataDM> formData_;
     std::unique_ptr<TZarndgDM> workingPaperDM_;

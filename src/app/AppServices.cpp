@@ -38,7 +38,8 @@ void AppServices::Create()
     TZarnModuleHelper::SetInstance(services->modules.get());
     services->exchange = std::make_unique<TZarnDM_Exp>(database, TZarnGlobals::Instance(), ZarnSecrets::Current());
     TZarnExpData::SetInstance(services->exchange.get());
-    services->forms = std::make_unique<AppFormServices>(*TZarnDM::Instance(), TZarnGlobals::Instance(), config);
+    services->forms = std::make_unique<AppFormServices>(*TZarnDM::Instance(), TZarnGlobals::Instance(), config,
+                                                         services->exchange.get());
     g_services = std::move(services);
 }
 

@@ -15,6 +15,11 @@ TZarnBalanceRuleStore::~TZarnBalanceRuleStore()
         fillWindow_->SetRule(nullptr);
 }
 
+TValueForSelForm* TZarnBalanceRuleStore::FillWindow() const
+{
+    return fillWindow_.data();
+}
+
 QString TZarnBalanceRuleStore::key(const TBalanceRuleCell& cell)
 {
     return TZarnBalanceRules::RuleKey(cell.AccountID, cell.FiscalYear, cell.FormType, cell.SheetIndex, cell.CellXY);

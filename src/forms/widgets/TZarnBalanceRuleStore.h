@@ -29,7 +29,7 @@ public:
     void ShowHistory(const TBalanceRuleCell& cell, QWidget* owner) override;
 
     // The fill window once made (tests answer it).
-    TValueForSelForm* FillWindow() const { return fillWindow_; }
+    TValueForSelForm* FillWindow() const;
 
 private:
     static QString key(const TBalanceRuleCell& cell);

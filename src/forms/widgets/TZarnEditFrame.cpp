@@ -59,6 +59,10 @@ TZarnEditFrame::TZarnEditFrame(QWidget* owner, const TZarnEditFrameContext& cont
 {
     if (!context_.IsComplete())
         throw TZarnException(QStringLiteral("TZarnEditFrame: incomplete context"));
+    if (!context_.BalanceRules && context_.MakeBalanceRules) {
+        ownBalanceRules_ = context_.MakeBalanceRules();
+        context_.BalanceRules = ownBalanceRules_.get();
+    }
     buildLayout();
 }
 

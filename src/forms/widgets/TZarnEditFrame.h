@@ -246,6 +246,8 @@ private:
     bool ruleCell(struct TBalanceRuleCell& cell) const;
 
     TZarnEditFrameContext context_;
+    // The frame's own rule store, when the context makes one for it.
+    std::unique_ptr<TBalanceRuleStore> ownBalanceRules_;
     workbook::Workbook book_;
     std::unique_ptr<TZarnTemplate> template_;
     std::unique_ptr<TZarnFormDataSetting> dataSetting_;

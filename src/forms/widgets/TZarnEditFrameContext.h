@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class TBalanceRuleStore;
 class TZarnAccountHelper;
 class TZarnExpQueries;
@@ -15,6 +18,10 @@ class Database;
 // The facades an editing frame works with, handed to it when it is made.
 // They outlive the frame. The optional ones may stay null: without a balance
 // rule store nothing is stored on save.
+//
+// Balance rules are collected per open form until it is saved, so a program
+// with several editors gives each frame a store of its own through
+// `MakeBalanceRules`; a given `BalanceRules` store is used as it is.
 struct TZarnEditFrameContext {
     TZarnGlobals* Globals = nullptr;
     TZarnSytemConfig* Config = nullptr;
@@ -24,6 +31,7 @@ struct TZarnEditFrameContext {
     TZarnTemplateSources* Sources = nullptr;
     TZarnExpQueries* Queries = nullptr;
     TBalanceRuleStore* BalanceRules = nullptr;
+    std::function<std::unique_ptr<TBalanceRuleStore>()> MakeBalanceRules;
     TZarnMiscHelper* Misc = nullptr;  // code tables of list cells; none: no code picker
 
     bool IsComplete() const

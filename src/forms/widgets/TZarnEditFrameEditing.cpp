@@ -431,8 +431,14 @@ void TZarnEditFrame::ssMainSetSelection()
         || template_->IsListValueCell(page, col, row) || template_->IsDyListCell(page, col, row))
         return;
     // Opened once the selection has settled, so that the view's own
-    // handling of the click or key does not close it again.
+    // handling of the click or key does not close it again. By then a window
+    // may have opened over the frame (the fill window of the pop-up menu, a
+    // picker): an editor opened behind it would later write its old text
+    // back over what the window put into the cell.
     QTimer::singleShot(0, ssMain_, [grid = ssMain_, index] {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !modal->isAncestorOf(grid))
+            return;
         if (grid->currentIndex() == index && !grid->IsEditing())
             grid->edit(index);
     });

@@ -326,8 +326,13 @@ TEST_F(EditFrameEditingTest, CharactersGbkCannotHoldAreRefused)
     QTest::keyClick(e, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Modified(); }, 3000));
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
-    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("\U0001F600")));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("报表单元格不能保存以下字符：\U0001F600\r\n这些字符已被删除。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("表单校验"));
     EXPECT_EQ(stored("D8"), QStringLiteral("税务"));
+    // The edit is logged with what the cell kept.
+    ASSERT_EQ(f.EditLog().size(), 1u);
+    EXPECT_EQ(f.EditLog().begin()->second.NewValue, QStringLiteral("税务"));
 }
 
 TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
@@ -343,7 +348,9 @@ TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("表单校验"));
     EXPECT_EQ(shown("B3"), QStringLiteral("1,000.00"));
+    EXPECT_EQ(stored("B4") + stored("C4"), QString());
     EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(f.EditLog().empty());
 
     // One column: each cell is checked, the bad one corrected and named.
     ZarnMessageBox::ClearLastShown();
@@ -665,8 +672,13 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     EXPECT_FALSE(item("muDelgz")->isEnabled());
     EXPECT_FALSE(item("muRuleHistory")->isEnabled());
 
-    // Cancelling the window changes nothing and keeps no rule.
-    WhenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    // Cancelling the window changes nothing and keeps no rule. The text cell
+    // F12 was made current just before: its in-place editor must not open
+    // behind the window, or it would write its old text over the amount.
+    WhenModal([this](QWidget* w) {
+        EXPECT_TRUE(editor() == nullptr || !editor()->isVisible());
+        qobject_cast<QDialog*>(w)->reject();
+    });
     item("cmdAutoGetData")->trigger();
     EXPECT_TRUE(stored("F12").isEmpty());
     EXPECT_FALSE(f.Modified());
@@ -729,11 +741,14 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     f.menuSSMainPopup();
     EXPECT_FALSE(item("cmdAutoGetData")->isEnabled());
     EXPECT_FALSE(item("muDelgz")->isEnabled());
+    // The frame and its fill window go before the store and the exchange
+    // module they point at.
+    frame.reset();
     context.BalanceRules = nullptr;
 }
 
 // A working paper with a balance sheet offers to read the account's
-// balances into it (the reading itself is the balance sheet's own test).
+// balances into it; the balances land in the sheet and its mappings apply.
 TEST_F(EditFrameEditingTest, MenuReadsTheBalancesIntoTheBalanceSheet)
 {
     TZarnEditFrame& f = open(QStringLiteral("template-controls"), [](workbook::Workbook& book) {
@@ -758,6 +773,45 @@ TEST_F(EditFrameEditingTest, MenuReadsTheBalancesIntoTheBalanceSheet)
     EXPECT_TRUE(ZarnMessageBox::LastShown()->text.startsWith(QStringLiteral("系统没有找到企业余额数据")));
     EXPECT_FALSE(f.Modified());
 
+    // With the account's balances of the form's year, matched to standard
+    // accounts, the sheet takes them and its mapping list becomes formulas.
+    const int balance = f.Book().sheetIndex(QStringLiteral("科目余额表"));
+    const auto run = [&](const QString& sql) {
+        tabledb::Query q(dm->Database(), sql);
+        q.bind(QStringLiteral("a"), accountId);
+        q.exec();
+    };
+    run(QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, QCJF, QMJF, QMDF) values"
+                       "(:a, 2024, '1001', 1.5, 0, 40), (:a, 2024, '100101', 0, 12, 0), (:a, 2023, '1002', 9, 9, 9)"));
+    run(QStringLiteral("insert into t_Account_KM(ACCOUNTID, KMDM, KMMC, BZKMDM, KJZDDM) values"
+                       "(:a, '1001', '现金', '1001', 'Z1'), (:a, '100101', '人民币', '', 'Z1')"));
+    // The standard accounts live in the tables the exchange data module keeps
+    // in the local database; the program makes it before any editor.
+    TZarnDM_Exp exp(dm->Database(), *globals, ZarnSecrets::Current());
+    exp.Execute(QStringLiteral("insert into t_BZKM(KJZDDM, KMDM, KMMC) values('Z1', '1001', '库存现金')"), {});
+    f.Book().setCellText(balance, 10, 0, QStringLiteral("0,F12,1001,G|H"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    item("muList")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("导入完成"));
+    EXPECT_EQ(shown("A2", balance), QStringLiteral("1001"));
+    EXPECT_EQ(shown("B2", balance), QStringLiteral("库存现金"));
+    EXPECT_EQ(f.Book().storedText(balance, 2, 1), QStringLiteral("1.5"));
+    EXPECT_EQ(shown("A3", balance), QStringLiteral("100101"));
+    EXPECT_EQ(shown("G3", balance), QStringLiteral("12"));
+    EXPECT_TRUE(shown("A4", balance).isEmpty());  // another year's balance stays out
+    // G2 shows 0 and H2 does not: the credit side, negated.
+    EXPECT_EQ(stored("F12"), QStringLiteral("=科目余额表!H2*-1"));
+    EXPECT_EQ(f.Book().value(0, 5, 11).numberValue(), -40);
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(f.Book().activeSheet(), 0);
+
+    // Reading again asks first; No leaves the sheet.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    item("muList")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("报表余额表已经存在数据, 重新读取时将表单当前现存余额数据将被删除, 是否继续？"));
+    EXPECT_EQ(shown("A2", balance), QStringLiteral("1001"));
 }
 
 } // namespace

@@ -9,7 +9,13 @@ namespace workbook {
 
 void SheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    // Most cells of a sheet are empty: without text, fill, selection or
+    // focus the style would draw nothing over the background the view has
+    // already filled, at the price of a full item layout for each of them.
+    const bool plain = !(option.state & (QStyle::State_Selected | QStyle::State_HasFocus))
+        && !index.data(Qt::BackgroundRole).isValid() && index.data(Qt::DisplayRole).toString().isEmpty();
+    if (!plain)
+        QStyledItemDelegate::paint(painter, option, index);
     const int borders = index.data(SheetTableModel::BordersRole).toInt();
     if (!borders)
         return;

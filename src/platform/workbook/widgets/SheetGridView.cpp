@@ -5,6 +5,7 @@
 #include "Workbook.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 
@@ -77,6 +78,33 @@ void SheetGridView::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     QTableView::inputMethodEvent(event);
+}
+
+// Every typed edit moves the focus to the cell's editor and back. The item
+// view would then repaint the whole widget, headers and scroll bars
+// included, although only the selection's colours depend on the focus.
+void SheetGridView::focusInEvent(QFocusEvent* event)
+{
+    if (!currentIndex().isValid()) {
+        // The view's own handling picks a first current cell.
+        QTableView::focusInEvent(event);
+        return;
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, currentIndex().flags().testFlag(Qt::ItemIsEditable));
+    updateFocusedCells();
+}
+
+void SheetGridView::focusOutEvent(QFocusEvent* /*event*/)
+{
+    updateFocusedCells();
+}
+
+void SheetGridView::updateFocusedCells()
+{
+    QRegion region = visualRect(currentIndex());
+    if (selectionModel())
+        region += visualRegionForSelection(selectionModel()->selection());
+    viewport()->update(region);
 }
 
 QVariant SheetGridView::inputMethodQuery(Qt::InputMethodQuery query) const

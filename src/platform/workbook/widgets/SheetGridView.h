@@ -26,9 +26,14 @@ public:
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void applyLayout();
+    // Repaints what looks different with and without the focus: the
+    // selected cells and the current one.
+    void updateFocusedCells();
 
     SheetTableModel* model_ = nullptr;
     SheetCellDelegate* delegate_;
