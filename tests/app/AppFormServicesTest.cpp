@@ -190,7 +190,8 @@ TEST_F(AppFormServicesTest, AFrameOfTheProgramFetchesACellByRule)
 
     ASSERT_TRUE(frame.SaveForm());
     EXPECT_EQ(ruleRows(), 1);
-    frame.SetCurrentCell(5, 11);
+    // Saving keeps the current cell.
+    EXPECT_EQ(frame.CurrentCellName(), QStringLiteral("F12"));
     frame.menuSSMainPopup();
     EXPECT_TRUE(item(frame, "muRuleHistory")->isEnabled());
 }

@@ -127,6 +127,19 @@ TEST_F(GridFixture, LargeChangesRepaintAndRowChangesResetTheWholeSheet)
     EXPECT_EQ(reset.count(), 2);
 }
 
+TEST_F(GridFixture, ALayoutResetKeepsTheCurrentCellOfTheSameSheetOnly)
+{
+    view.setCurrentIndex(at(1, 1));
+    book.setProtected(false);
+    ASSERT_TRUE(book.insertRows(0, 5, 1));
+    EXPECT_EQ(view.currentIndex(), at(1, 1));
+
+    // Another sheet in the same model starts without a current cell.
+    book.addSheet(QStringLiteral("Other"));
+    view.sheetModel()->setSheet(1);
+    EXPECT_FALSE(view.currentIndex().isValid());
+}
+
 TEST_F(GridFixture, ShowsTextColoursFontsAndAlignment)
 {
     struct Case {

@@ -8,6 +8,8 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QScrollBar>
+#include <utility>
 
 namespace workbook {
 
@@ -32,8 +34,32 @@ void SheetGridView::setSheet(Workbook* book, int sheet)
     model_ = new SheetTableModel(book, sheet, this);
     setModel(model_);
     delete old;
-    connect(model_, &QAbstractItemModel::modelReset, this, &SheetGridView::applyLayout);
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &SheetGridView::rememberPlace);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyLayout();
+        restorePlace();
+    });
     applyLayout();
+}
+
+void SheetGridView::rememberPlace()
+{
+    const QModelIndex current = currentIndex();
+    place_ = {model_->sheet(), current.row(), current.column(), horizontalScrollBar()->value(),
+              verticalScrollBar()->value()};
+}
+
+void SheetGridView::restorePlace()
+{
+    const Place place = std::exchange(place_, Place{});
+    // Another sheet starts at its own top left.
+    if (place.Sheet != model_->sheet())
+        return;
+    const QModelIndex current = model_->index(place.Row, place.Column);
+    if (current.isValid())
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    horizontalScrollBar()->setValue(place.ScrollX);
+    verticalScrollBar()->setValue(place.ScrollY);
 }
 
 // Spans, heights and widths come from the sheet after every change of its layout.

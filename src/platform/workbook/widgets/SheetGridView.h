@@ -31,12 +31,23 @@ protected:
 
 private:
     void applyLayout();
+    // A layout change of the shown sheet (rows added, a save) resets the
+    // model; the user keeps the current cell and the scrolled position.
+    void rememberPlace();
+    void restorePlace();
     // Repaints what looks different with and without the focus: the
     // selected cells and the current one.
     void updateFocusedCells();
 
     SheetTableModel* model_ = nullptr;
     SheetCellDelegate* delegate_;
+    struct Place {
+        int Sheet = -1;
+        int Row = -1;
+        int Column = -1;
+        int ScrollX = 0;
+        int ScrollY = 0;
+    } place_;
 };
 
 } // namespace workbook
