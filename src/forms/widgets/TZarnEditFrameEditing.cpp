@@ -135,6 +135,8 @@ void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
             book_.setCellText(page, col, row, before);  // nothing half-written stays
     }
     inCellEdit_ = false;
+    // The cell stays current after the edit: its box shows what it now holds.
+    ShowCurrentCellFormula();
     if (!failure.isEmpty()) {
         ZarnMessageBox::Show(this, failure, QString::fromUtf16(CellEditChecks::kCheckCaption),
                              ZarnMessageBox::Icon::Error);

@@ -235,6 +235,8 @@ TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)
     EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(stored("B4"), QStringLiteral("1234.5"));
     EXPECT_EQ(shown("B4"), QStringLiteral("1,234.50"));
+    // The formula box follows the edited cell, which stays current.
+    EXPECT_EQ(f.findChild<QLineEdit*>(QStringLiteral("edtFormula"))->text(), QStringLiteral("1234.5"));
 
     ASSERT_TRUE(f.SaveForm());
     EXPECT_EQ(logRows(), (QStringList{QStringLiteral("B3|1,000.00|0.00|-1000"), QStringLiteral("B4||1,234.50|")}));
