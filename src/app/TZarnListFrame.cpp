@@ -50,6 +50,27 @@ TZarnEditForm* sharedEditForm()
     return form;
 }
 
+// A widget of the class the module's extended property `prop` names, if it
+// is registered, made without error and of kind T; else null, and the list
+// falls back to its own kind.
+template <typename T>
+T* createNamed(const TZarnModule* module, int prop)
+{
+    const QString name = module ? module->GetExtProp(prop).trimmed() : QString();
+    if (name.isEmpty() || !ZarnClassRegistry::Instance().IsRegistered(name))
+        return nullptr;
+    QWidget* made = nullptr;
+    try {
+        made = ZarnClassRegistry::Instance().Create(name, nullptr);
+    } catch (const std::exception&) {
+        return nullptr;  // falls back like an unknown name
+    }
+    if (auto* typed = qobject_cast<T*>(made))
+        return typed;
+    delete made;
+    return nullptr;
+}
+
 QString messageOf(const std::exception& e)
 {
     if (const auto* zarn = dynamic_cast<const TZarnException*>(&e))
@@ -208,18 +229,8 @@ void TZarnListFrame::EditItem()
 
 TZarnEditFrame* TZarnListFrame::CreateEditFrame()
 {
-    const QString name = Module() ? Module()->GetExtProp(1).trimmed() : QString();
-    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
-        QWidget* made = nullptr;
-        try {
-            made = ZarnClassRegistry::Instance().Create(name, nullptr);
-        } catch (const std::exception&) {
-            made = nullptr;  // falls back like an unknown name
-        }
-        if (auto* frame = qobject_cast<TZarnEditFrame*>(made))
-            return frame;
-        delete made;
-    }
+    if (TZarnEditFrame* frame = createNamed<TZarnEditFrame>(Module(), 1))
+        return frame;
     return new TZarnEditFrame(nullptr, context_.EditContext());
 }
 
@@ -232,20 +243,10 @@ TZarnEditForm* TZarnListFrame::CreateEditForm()
 {
     if (editForm_)
         return editForm_;
-    const QString name = Module() ? Module()->GetExtProp(2).trimmed() : QString();
-    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
-        QWidget* made = nullptr;
-        try {
-            made = ZarnClassRegistry::Instance().Create(name, nullptr);
-        } catch (const std::exception&) {
-            made = nullptr;  // falls back like an unknown name
-        }
-        if (auto* form = qobject_cast<TZarnEditForm*>(made)) {
-            editForm_ = form;
-            ownsEditForm_ = true;
-            return form;
-        }
-        delete made;
+    if (TZarnEditForm* form = createNamed<TZarnEditForm>(Module(), 2)) {
+        editForm_ = form;
+        ownsEditForm_ = true;
+        return form;
     }
     editForm_ = sharedEditForm();
     ownsEditForm_ = false;

@@ -5,9 +5,8 @@
 #include "AppServices.h"
 #include "CellAddress.h"
 #include "FormFileRoutines.h"
+#include "InstallationTables.h"
 #include "ModalDriver.h"
-#include "Registry.h"
-#include "TSystemDM.h"
 #include "TValueForSelForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
@@ -41,13 +40,10 @@ protected:
     {
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals& globals = TZarnGlobals::Instance();
-        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
-        TZarnSytemConfig::SetInstance(config.get());
-        config->Load();
-        config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
+        TZarnSytemConfig::SetInstance(tables->config.get());
+        tables->config->Load();
+        tables->config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
         AppServices::Create();
         list = AppServices::Current()->forms->ListContext();
         accountId = list.Accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
@@ -61,13 +57,13 @@ protected:
         frames.clear();
         AppServices::Release();
         TZarnSytemConfig::SetInstance(nullptr);
-        dm.reset();
+        tables.reset();
     }
 
     // A form of 2024 on the controls template, its cell F12 open for input.
     void addForm()
     {
-        tabledb::Query type(dm->Database(),
+        tabledb::Query type(tables->dm->Database(),
                             QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
                                            "Version, Build, BizDateType, PzzlDm, FtConfig) values('TAX', 'QYSDS', "
                                            "'template-controls', 'test', 'template-controls.xlsx', '1.0', '1', 'Y', "
@@ -110,7 +106,7 @@ protected:
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
                 .bind(QStringLiteral("n"), QString::fromUtf8(name))
                 .exec();
-            tabledb::Query(dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, "
+            tabledb::Query(tables->dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, "
                                                           "QMJF) values(:a, 2024, :k, :v)"))
                 .bind(QStringLiteral("a"), accountId)
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
@@ -144,16 +140,13 @@ protected:
 
     int ruleRows()
     {
-        tabledb::Query q(dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where CellXY = "
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where CellXY = "
                                                         "'F12' and CanGetData = '1'"));
         return q.next() ? q.value(0).toInt() : -1;
     }
 
     TempRoot root;
-    std::unique_ptr<registry::Registry> registry;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<InstallationTables> tables;
     std::unique_ptr<TZarnYearFolder> folder;
     TZarnListFrameContext list;
     QString accountId;

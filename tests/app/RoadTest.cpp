@@ -8,11 +8,10 @@
 // there as road-*.png.
 #include "AppClasses.h"
 #include "AppServices.h"
-#include "BrowserClasses.h"
 #include "FilingClasses.h"
+#include "InstallationTables.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
-#include "Registry.h"
 #include "ServerProcess.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
@@ -21,7 +20,6 @@
 #include "TOSCUGetPasswordDialog.h"
 #include "TSubmitBrowserPopupFrame.h"
 #include "TSubmitPopupBrowserForm.h"
-#include "TSystemDM.h"
 #include "TWizardNewForm.h"
 #include "TZarnDM.h"
 #include "TZarnEditForm.h"
@@ -61,24 +59,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-// Qt WebEngine (Chromium) frees some objects through a base pointer of
-// another size and keeps caches for the life of the process.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
-}
-
 namespace {
-
-const bool kEnginePrepared = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareBrowserEngine();
-    return true;
-}();
 
 const char kTaxKey[] = "TaxKey01";
 // The taxpayer account the seed gives the demo user.
@@ -179,19 +160,16 @@ protected:
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals& globals = TZarnGlobals::Instance();
         globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_RoadTest");
-        hives = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *hives);
-        TZarnSytemConfig::SetInstance(config.get());
+        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
+        TZarnSytemConfig::SetInstance(tables->config.get());
 
         // The tax service is the fixture; the quarterly return ends on the
         // web filing page, which the fixture serves for the module's pattern.
         setConfigRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
         setConfigRow(QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX"),
                      backend.BaseUrl() + QStringLiteral("/zarn"));
-        config->Load();
-        globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
+        tables->config->Load();
+        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
         installTemplate();
 
         AppServices::Create();
@@ -215,10 +193,10 @@ protected:
         TZarnSytemConfig::SetInstance(nullptr);
     }
 
-    void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
+    void exec(const QString& sql) { tabledb::Query(tables->dm->Database(), sql).exec(); }
     void setConfigRow(const QString& category, const QString& name, const QString& value)
     {
-        tabledb::Query q(dm->Database(), QStringLiteral("update SystemConfig set Value=:v where UserID=0 and "
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("update SystemConfig set Value=:v where UserID=0 and "
                                                         "Category=:c and Name=:n"));
         q.bind(QStringLiteral("v"), value).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
         ASSERT_EQ(q.exec(), 1) << name.toStdString();
@@ -301,10 +279,7 @@ protected:
 
     TempRoot root;
     BackendServer backend{QString::fromLatin1(kTaxKey)};
-    std::unique_ptr<registry::Registry> hives;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<InstallationTables> tables;
     std::unique_ptr<TZarnMainForm> main;
     std::unique_ptr<TZarnLoginForm> login;
 };

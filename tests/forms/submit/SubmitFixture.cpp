@@ -66,8 +66,6 @@ void SubmitFixture::SetUp()
     setRow(0, QStringLiteral("TAX.ENCRYPTPSW"), QString::fromLatin1(kTaxKey), QString());
     useServiceUrl(backend->BaseUrl() + QStringLiteral("/zarn"));
 
-    accountDM = std::make_unique<TAccountDM>(dm->Database());
-    accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
     accountId = accounts->InsertAccount(QStringLiteral("演示企业"), QStringLiteral("110101000000001"),
                                         QStringLiteral("0"), QStringLiteral("demo"), QStringLiteral("PW-STORED"));
     accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),

@@ -6,8 +6,6 @@
 
 #include "../FormTablesFixture.h"
 #include "ServerProcess.h"
-#include "TAccountDM.h"
-#include "TZarnAccountHelper.h"
 #include "TZarnFormSubmitter.h"
 #include "TZarnSubmitSource.h"
 #include "TZarnWebFilingStep.h"
@@ -89,8 +87,6 @@ protected:
     static QString element(const QString& bean, const QString& path);
 
     std::unique_ptr<BackendServer> backend;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
     QString accountId;
     qint32 typeId = 0;
     TestSubmitSource source;

@@ -96,10 +96,7 @@ protected:
         form.CreateDate = form.ModifiedDate = QDateTime(QDate(2026, 4, 10), QTime(9, 0));
         formId = formHelper->InsertForm(form, QStringLiteral("op1"));
         formMD = formHelper->GetFormMD(formId);
-        const QString folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        fileName = folder + formMD.URL;
-        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+        fileName = writeFormFile(source, formMD.URL);
     }
 
     template <typename Frame = TZarnEditFrame>
@@ -169,10 +166,6 @@ protected:
     QString storedSBBH() const { return formHelper->GetFormMD(formId).SBBH; }
 
     std::unique_ptr<BackendServer> backend;
-    qint32 formId = 0;
-    TZarnFormType formType;
-    TZarnFormMD formMD;
-    QString fileName;
     ClosingWebFiling webFiling;
     std::unique_ptr<ConsoleWatcher> watcher;
 };
