@@ -3,6 +3,7 @@
 // fetched rules, and list cells get their code picker.
 #include "AppFormServices.h"
 #include "AppServices.h"
+#include "BalanceFillAnswers.h"
 #include "CellAddress.h"
 #include "FormFileRoutines.h"
 #include "InstallationTables.h"
@@ -167,15 +168,7 @@ TEST_F(AppFormServicesTest, AFrameOfTheProgramFetchesACellByRule)
     EXPECT_FALSE(item(frame, "muRuleHistory")->isEnabled());
     EXPECT_NE(frame.Context().Misc, nullptr);  // list cells have their code picker
 
-    WhenModal([](QWidget* w) {
-        auto* fill = qobject_cast<TValueForSelForm*>(w);
-        ASSERT_NE(fill, nullptr);
-        fill->findChild<QComboBox*>(QStringLiteral("cboField"))->setCurrentText(QStringLiteral("期末借方"));
-        QStandardItemModel* model = fill->Model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            model->item(row, TValueForSelForm::ColXZ)->setCheckState(Qt::Checked);
-        fill->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
+    WhenFillTakesEveryRow(QStringLiteral("期末借方"));
     item(frame, "cmdAutoGetData")->trigger();
     EXPECT_EQ(frame.Book().storedText(0, 5, 11), QStringLiteral("125.5"));
     frame.menuSSMainPopup();

@@ -8,6 +8,8 @@
 // there as road-*.png.
 #include "AppClasses.h"
 #include "AppServices.h"
+#include "ConsoleWatcher.h"
+#include "DemoQuarter.h"
 #include "FilingClasses.h"
 #include "InstallationTables.h"
 #include "ModalDriver.h"
@@ -16,7 +18,6 @@
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
 #include "TAccountPropFrame.h"
-#include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
 #include "TSubmitBrowserPopupFrame.h"
 #include "TSubmitPopupBrowserForm.h"
@@ -32,7 +33,6 @@
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
-#include "TZarnServiceCommonUI.h"
 #include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -46,7 +46,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
@@ -65,8 +64,8 @@ const char kTaxKey[] = "TaxKey01";
 // The taxpayer account the seed gives the demo user.
 const char kDemoAccountId[] = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 const QString kModule = QStringLiteral("M_EIT_QUARTER");
-constexpr int kMainSheet = 0;
-constexpr int kIncomeSheet = 1;
+using demo_quarter::kIncomeSheet;
+using demo_quarter::kMainSheet;
 constexpr int kWaitMs = 30000;
 
 void shoot(QWidget* widget, const char* name)
@@ -95,27 +94,6 @@ T* visibleTopLevel()
             return found;
     return nullptr;
 }
-
-// Closes the service console like the user once it shows a final state, and
-// keeps what it said.
-class ConsoleCloser : public QObject {
-public:
-    ConsoleCloser()
-    {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            TOSCUConsoleForm* console = TZarnServiceCommonUI::Instance().Console();
-            if (!console || !console->isVisible() || TOSCUConsoleForm::IsBusy(console->Status()))
-                return;
-            States.push_back(console->Status());
-            Texts << console->memoInfo()->toPlainText();
-            console->btnClose()->click();
-        });
-        timer->start(10);
-    }
-    std::vector<int> States;
-    QStringList Texts;
-};
 
 // Closes the web filing window once its page has loaded (or after a while),
 // as the user does after filing on the page.
@@ -258,17 +236,6 @@ protected:
         QTest::mouseClick(list.findChild<QToolButton*>(QStringLiteral("sbtnAddItem")), Qt::LeftButton);
     }
 
-    // A quarter's figures typed into the editing frame: a profit of 310,000.00.
-    static void fillQuarter(TZarnEditFrame& f)
-    {
-        f.ActivateSheet(f.FindSheetPosition(kIncomeSheet));
-        for (const auto& [cell, value] : {std::pair{"C3", "1200000"}, {"C4", "50000"}, {"C6", "700000"},
-                                          {"C7", "30000"}, {"C11", "200000"}, {"C13", "-10000"}})
-            ASSERT_TRUE(f.EnterCellText(QString::fromLatin1(cell), QString::fromLatin1(value))) << cell;
-        f.ActivateSheet(f.FindSheetPosition(kMainSheet));
-        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C21"), QStringLiteral("15000")));
-    }
-
     static int rowOf(TZarnListModel& model, qint32 formId)
     {
         for (int row = 0; row < model.rowCount(); ++row)
@@ -329,7 +296,7 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     shoot(main.get(), "editor");
 
     // Edited, saved, checked.
-    fillQuarter(*frame);
+    demo_quarter::Fill(*frame);
     ASSERT_NO_FATAL_FAILURE();
     EXPECT_TRUE(frame->Modified());
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
@@ -344,7 +311,7 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
 
     // Filed: check and submission through the console, the web filing page,
     // and the result query once that window is closed.
-    ConsoleCloser consoles;
+    ConsoleWatcher consoles;
     FilingWindowCloser filing;
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     editor->Action("actFormSubmit")->trigger();

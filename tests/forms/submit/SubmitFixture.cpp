@@ -1,20 +1,16 @@
 #include "SubmitFixture.h"
 
 #include "GbkCodec.h"
-#include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
 #include "TZFDGenerator.h"
 #include "TZarnFormDataSetting.h"
 #include "TZarnPrincipal.h"
-#include "TZarnServiceCommonUI.h"
 #include "TableQuery.h"
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QXmlStreamReader>
 
 QString TestSubmitSource::GetRegionText(const QString& regionName) const
@@ -42,20 +38,6 @@ QByteArray TestSubmitSource::BuildZfdStream(bool withWorkbook, bool forSubmissio
     codec.SetEncryptorKind(forSubmission ? settings.PackageEncryptorKind() : settings.ExportEncryptorKind());
     codec.SetCompressorKind(forSubmission ? settings.PackageCompressorKind() : settings.ExportCompressorKind());
     return codec.Generate(withWorkbook ? QByteArray("workbook stream") : QByteArray(), FormXml);
-}
-
-ConsoleWatcher::ConsoleWatcher()
-{
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        TOSCUConsoleForm* console = TZarnServiceCommonUI::Instance().Console();
-        if (!console || !console->isVisible() || TOSCUConsoleForm::IsBusy(console->Status()))
-            return;
-        ClosedStates.push_back(console->Status());
-        Texts << console->memoInfo()->toPlainText();
-        console->btnClose()->click();
-    });
-    timer->start(10);
 }
 
 void SubmitFixture::SetUp()

@@ -5,6 +5,7 @@
 // editing frame that builds real ZFD packages.
 
 #include "../FormTablesFixture.h"
+#include "ConsoleWatcher.h"
 #include "ServerProcess.h"
 #include "TZarnFormSubmitter.h"
 #include "TZarnSubmitSource.h"
@@ -57,15 +58,6 @@ public:
         Codes << pzzlDm;
         Results.push_back(submitter.QuerySubmitResult());
     }
-};
-
-// Closes the service console like the user once it shows a final state, and
-// keeps what it showed.
-class ConsoleWatcher : public QObject {
-public:
-    ConsoleWatcher();
-    std::vector<int> ClosedStates;
-    QStringList Texts;
 };
 
 class SubmitFixture : public FormTablesFixture {

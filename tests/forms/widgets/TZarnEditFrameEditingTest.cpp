@@ -5,6 +5,7 @@
 
 #include "FormFileRoutines.h"
 #include "EditFrameFixture.h"
+#include "BalanceFillAnswers.h"
 #include "CellAddress.h"
 #include "CellEditChecks.h"
 #include "ModalDriver.h"
@@ -661,15 +662,7 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     EXPECT_TRUE(stored("F12").isEmpty());
     EXPECT_FALSE(f.Modified());
 
-    WhenModal([](QWidget* w) {
-        auto* fill = qobject_cast<TValueForSelForm*>(w);
-        ASSERT_NE(fill, nullptr);
-        fill->findChild<QComboBox*>(QStringLiteral("cboField"))->setCurrentText(QStringLiteral("期末借方"));
-        QStandardItemModel* model = fill->Model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            model->item(row, TValueForSelForm::ColXZ)->setCheckState(Qt::Checked);
-        fill->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
+    WhenFillTakesEveryRow(QStringLiteral("期末借方"));
     item("cmdAutoGetData")->trigger();
     EXPECT_EQ(stored("F12"), QStringLiteral("125.5"));
     EXPECT_EQ(f.Book().cellStyle(0, 5, 11).background, 37);
