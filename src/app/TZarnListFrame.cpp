@@ -1,6 +1,7 @@
 #include "TZarnListFrame.h"
 
 #include "AppWebFilingStep.h"
+#include "ApplicationOwned.h"
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
 #include "TFormDataDM.h"
@@ -42,12 +43,7 @@ void setButtonText(QWidget* frame, const char* name, const QString& text)
 TZarnEditForm* sharedEditForm()
 {
     static QPointer<TZarnEditForm> form;
-    if (!form) {
-        form = new TZarnEditForm;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, form.data(), &QObject::deleteLater);
-    }
-    return form;
+    return ApplicationOwned(form);
 }
 
 // A widget of the class the module's extended property `prop` names, if it
