@@ -12,6 +12,7 @@
 #include "BenchSupport.h"
 #include "FormFacades.h"
 #include "FormFileRoutines.h"
+#include "FormListContext.h"
 #include "InstallationTables.h"
 #include "TZarnDM.h"
 #include "TZarnEditFrame.h"
@@ -120,15 +121,7 @@ struct Installation {
         module.DisplayName = QStringLiteral("基准报表");
         module.BizCategory = QStringLiteral("BENCH");
         module.ExtProps = QStringLiteral("0111");
-        TZarnListFrameContext context;
-        context.Globals = &globals;
-        context.FormData = facades->formsDM.get();
-        context.Forms = facades->forms.get();
-        context.Config = &config;
-        context.Accounts = facades->accounts.get();
-        context.Misc = facades->misc.get();
-        context.EditContext = [this] { return facades->EditContext(true); };
-        list = std::make_unique<TZarnListFrame>(nullptr, context);
+        list = std::make_unique<TZarnListFrame>(nullptr, FormListContext(*facades, true));
         list->SetModule(&module);
         list->SetMainWindow(mainForm.get());
         list->SetActive(true);

@@ -3,6 +3,7 @@
 // new-form wizard by class name.
 #include "AppClasses.h"
 #include "FormFileRoutines.h"
+#include "FormListContext.h"
 #include "FormTablesFixture.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
@@ -143,18 +144,7 @@ protected:
 
     TZarnEditFrameContext editContext() { return facades->EditContext(); }
 
-    TZarnListFrameContext listContext()
-    {
-        TZarnListFrameContext c;
-        c.Globals = globals.get();
-        c.FormData = formsDM;
-        c.Forms = formHelper;
-        c.Config = config.get();
-        c.Accounts = accounts;
-        c.Misc = misc;
-        c.EditContext = [this] { return editContext(); };
-        return c;
-    }
+    TZarnListFrameContext listContext() { return FormListContext(*facades); }
 
     TZarnListFrame& open()
     {
