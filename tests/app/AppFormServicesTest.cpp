@@ -107,8 +107,8 @@ protected:
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
                 .bind(QStringLiteral("n"), QString::fromUtf8(name))
                 .exec();
-            tabledb::Query(tables->dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, "
-                                                          "QMJF) values(:a, 2024, :k, :v)"))
+            tabledb::Query(tables->dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, "
+                                                                  "KMDM, QMJF) values(:a, 2024, :k, :v)"))
                 .bind(QStringLiteral("a"), accountId)
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
                 .bind(QStringLiteral("v"), amount)
@@ -141,8 +141,8 @@ protected:
 
     int ruleRows()
     {
-        tabledb::Query q(tables->dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where CellXY = "
-                                                        "'F12' and CanGetData = '1'"));
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where "
+                                                                "CellXY = 'F12' and CanGetData = '1'"));
         return q.next() ? q.value(0).toInt() : -1;
     }
 
