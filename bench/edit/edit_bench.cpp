@@ -6,21 +6,14 @@
 // the ratio; the goal is a 99th percentile under 16 ms.
 #include "BenchSupport.h"
 #include "CellAddress.h"
+#include "FormFacades.h"
 #include "FormFileRoutines.h"
-#include "Registry.h"
-#include "TAccountDM.h"
-#include "TDgZarnHelper.h"
-#include "TFormDataDM.h"
-#include "TSystemDM.h"
-#include "TZarnAccountHelper.h"
+#include "InstallationTables.h"
 #include "TZarnDM.h"
 #include "TZarnEditFrame.h"
 #include "TZarnFormHelper.h"
 #include "TZarnGlobals.h"
-#include "TZarnLocalExpQueries.h"
 #include "TZarnSytemConfig.h"
-#include "TZarnTemplateHelpers.h"
-#include "TZarndgDM.h"
 #include "TableQuery.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -78,19 +71,8 @@ workbook::Workbook& sourceOf(const Form& form, workbook::Workbook& book)
 struct Installation {
     QTemporaryDir dir;
     std::unique_ptr<TZarnGlobals> globals;
-    std::unique_ptr<registry::Registry> registry;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
-    std::unique_ptr<TFormDataDM> formsDM;
-    std::unique_ptr<TZarndgDM> dgDM;
-    std::unique_ptr<TDgZarnHelper> workingPapers;
-    std::unique_ptr<TZarnFormHelper> forms;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    TZarnEditFrameContext context;
+    std::unique_ptr<InstallationTables> tables;
+    std::unique_ptr<FormFacades> facades;
     TZarnFormMD formMD;
     TZarnFormType formType;
     std::unique_ptr<TZarnEditFrame> frame;
@@ -101,31 +83,14 @@ struct Installation {
         for (const char* sub : {"bin", "data", "template", "update", "images", "etc"})
             QDir(root).mkpath(QLatin1String(sub));
         globals = std::make_unique<TZarnGlobals>(root);
-        registry = std::make_unique<registry::Registry>(globals->EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals->DataFolder(), ZarnSecrets::Load(*registry));
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, *globals, *registry);
-        formsDM = std::make_unique<TFormDataDM>(dm->Database(), *globals);
-        dgDM = std::make_unique<TZarndgDM>(dm->Database());
-        workingPapers = std::make_unique<TDgZarnHelper>(*dgDM);
-        forms = std::make_unique<TZarnFormHelper>(*formsDM, *workingPapers, *globals, *config);
-        config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        const QString accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
-                                                          QStringLiteral("0"), QStringLiteral("login1"), QString());
-        globals->CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        context.Globals = globals.get();
-        context.Config = config.get();
-        context.Database = &dm->Database();
-        context.Forms = forms.get();
-        context.Accounts = accounts.get();
-        context.Sources = sources.get();
-        context.Queries = queries.get();
+        tables = std::make_unique<InstallationTables>(*globals);
+        facades = std::make_unique<FormFacades>(*tables->dm, *globals, *tables->config);
+        tables->config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        const QString accountId = facades->AddCurrentAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
+                                                             QStringLiteral("login1"));
+        TZarnFormHelper& forms = *facades->forms;
 
-        tabledb::Query q(dm->Database(),
+        tabledb::Query q(tables->dm->Database(),
                          QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
                                         "Version, Build, BizDateType, PzzlDm, FtConfig) values('TAX', 'QYSDS', :n, "
                                         "'bench', :t, '1.0', '1', 'Y', 'P1', '1')"));
@@ -133,7 +98,7 @@ struct Installation {
             .bind(QStringLiteral("t"), QString::fromLatin1(form.name) + QStringLiteral(".xlsx"))
             .exec();
         const qint32 typeId = qint32(q.lastInsertId());
-        formType = forms->GetFormType(typeId);
+        formType = forms.GetFormType(typeId);
         TZarnFormMD md;
         md.AccountID = accountId;
         md.FormType = typeId;
@@ -141,15 +106,15 @@ struct Installation {
         md.BizDateBegin = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
         md.BizDateEnd = QDateTime(QDate(2024, 12, 31), QTime(0, 0));
         md.CreateDate = md.ModifiedDate = QDateTime::currentDateTime();
-        const qint32 formId = forms->InsertForm(md, QStringLiteral("op1"));
-        formMD = forms->GetFormMD(formId);
+        const qint32 formId = forms.InsertForm(md, QStringLiteral("op1"));
+        formMD = forms.GetFormMD(formId);
         const QString folder = GetAccountDataPath(*globals, accountId);
         QDir().mkpath(folder);
         workbook::Workbook source;
         WriteFormFile(folder + formMD.URL, workbook::WorkbookStream::save(sourceOf(form, source)),
                       ZarnSecrets::Current().FormFileKey);
 
-        frame = std::make_unique<TZarnEditFrame>(nullptr, context);
+        frame = std::make_unique<TZarnEditFrame>(nullptr, facades->EditContext());
         frame->FormID = formId;
         frame->FormMD = &formMD;
         frame->FormType = &formType;

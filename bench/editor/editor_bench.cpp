@@ -10,13 +10,10 @@
 // calls EditItem, then runs the event loop until a loaded, visible
 // TZarnEditFrame exists under the main window, and closes the tab again.
 #include "BenchSupport.h"
+#include "FormFacades.h"
 #include "FormFileRoutines.h"
-#include "Registry.h"
-#include "TAccountDM.h"
-#include "TDgZarnHelper.h"
-#include "TFormDataDM.h"
-#include "TSystemDM.h"
-#include "TZarnAccountHelper.h"
+#include "FormListContext.h"
+#include "InstallationTables.h"
 #include "TZarnDM.h"
 #include "TZarnEditFrame.h"
 #include "TZarnFormHelper.h"
@@ -25,13 +22,11 @@
 #include "TZarnListModel.h"
 #include "TZarnLocalExpQueries.h"
 #include "TZarnMainForm.h"
-#include "TZarnMiscHelper.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnTemplate.h"
 #include "TZarnTemplateHelpers.h"
-#include "TZarndgDM.h"
 #include "TableQuery.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -70,19 +65,8 @@ QTemporaryDir& rootDir()
 // forms list of its module and a main window shown offscreen.
 struct Installation {
     TZarnGlobals& globals = TZarnGlobals::Instance();
-    std::unique_ptr<registry::Registry> registry;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
-    std::unique_ptr<TFormDataDM> formsDM;
-    std::unique_ptr<TZarndgDM> dgDM;
-    std::unique_ptr<TDgZarnHelper> workingPapers;
-    std::unique_ptr<TZarnFormHelper> forms;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    std::unique_ptr<TZarnMiscHelper> misc;
+    std::unique_ptr<InstallationTables> tables;
+    std::unique_ptr<FormFacades> facades;
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnMainForm> mainForm;
     std::unique_ptr<TZarnListFrame> list;
@@ -95,29 +79,18 @@ struct Installation {
     {
         const QString data = QDir(rootDir().path()).filePath(QStringLiteral("data-") + name) + QLatin1Char('/');
         QDir().mkpath(data);
-        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(data, ZarnSecrets::Load(*registry));
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
-        TZarnSytemConfig::SetInstance(config.get());
-        config->Load();
-        config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
-        formsDM = std::make_unique<TFormDataDM>(dm->Database(), globals);
-        dgDM = std::make_unique<TZarndgDM>(dm->Database());
-        workingPapers = std::make_unique<TDgZarnHelper>(*dgDM);
-        forms = std::make_unique<TZarnFormHelper>(*formsDM, *workingPapers, globals, *config);
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("91110108MA01K7XG3T"),
-                                            QStringLiteral("0"), QStringLiteral("91110108MA01K7XG3T"), QString());
-        globals.CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, *config, globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        misc = std::make_unique<TZarnMiscHelper>(*dm);
-        modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
+        tables = std::make_unique<InstallationTables>(globals, data);
+        TZarnSytemConfig& config = *tables->config;
+        TZarnSytemConfig::SetInstance(&config);
+        config.Load();
+        config.Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        facades = std::make_unique<FormFacades>(*tables->dm, globals, config);
+        accountId = facades->AddCurrentAccount(QStringLiteral("示例公司"), QStringLiteral("91110108MA01K7XG3T"),
+                                               QStringLiteral("91110108MA01K7XG3T"));
+        modules = std::make_unique<TZarnModuleHelper>(tables->dm->Database(), config);
         TZarnModuleHelper::SetInstance(modules.get());
 
-        tabledb::Query q(dm->Database(),
+        tabledb::Query q(tables->dm->Database(),
                          QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
                                         "Version, Build, BizDateType, PzzlDm, FtConfig) values('BENCH', 'M_BENCH', "
                                         ":n, :n, :t, '1.0', '1', '1,2', 'P1', '00000000')"));
@@ -132,7 +105,7 @@ struct Installation {
         md.BizDateEnd = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
         md.BizDateType = QStringLiteral("1");
         md.CreateDate = md.ModifiedDate = QDateTime::currentDateTime();
-        formId = forms->InsertForm(md, QStringLiteral("op1"));
+        formId = facades->forms->InsertForm(md, QStringLiteral("op1"));
         const QString folder = GetAccountDataPath(globals, accountId);
         QDir().mkpath(folder);
         formFile = folder + md.URL;
@@ -148,26 +121,7 @@ struct Installation {
         module.DisplayName = QStringLiteral("基准报表");
         module.BizCategory = QStringLiteral("BENCH");
         module.ExtProps = QStringLiteral("0111");
-        TZarnListFrameContext context;
-        context.Globals = &globals;
-        context.FormData = formsDM.get();
-        context.Forms = forms.get();
-        context.Config = config.get();
-        context.Accounts = accounts.get();
-        context.Misc = misc.get();
-        context.EditContext = [this] {
-            TZarnEditFrameContext c;
-            c.Globals = &globals;
-            c.Config = config.get();
-            c.Database = &dm->Database();
-            c.Forms = forms.get();
-            c.Accounts = accounts.get();
-            c.Sources = sources.get();
-            c.Queries = queries.get();
-            c.Misc = misc.get();
-            return c;
-        };
-        list = std::make_unique<TZarnListFrame>(nullptr, context);
+        list = std::make_unique<TZarnListFrame>(nullptr, FormListContext(*facades, true));
         list->SetModule(&module);
         list->SetMainWindow(mainForm.get());
         list->SetActive(true);
@@ -222,7 +176,7 @@ double engineLoad(Installation& inst, const TZarnFormMD& form)
     TZarnFormMD tax = form;
     auto book = std::make_unique<workbook::Workbook>();
     const auto begin = std::chrono::steady_clock::now();
-    auto t = std::make_unique<TZarnTemplate>(*book, tax, inst.formFile, *inst.sources, *inst.queries);
+    auto t = std::make_unique<TZarnTemplate>(*book, tax, inst.formFile, *inst.facades->sources, *inst.facades->queries);
     t->ParseWorkbook(false);
     benchmark::DoNotOptimize(book->displayText(0, 2, 0));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -239,7 +193,7 @@ void BM_EditItemToLoadedEditor(benchmark::State& state)
     }
     std::vector<double>& times = g_times["editor/" + name.toStdString()];
     std::vector<double>& anchor = g_times["engine/" + name.toStdString()];
-    const TZarnFormMD form = inst.forms->GetFormMD(inst.formId);
+    const TZarnFormMD form = inst.facades->forms->GetFormMD(inst.formId);
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         inst.list->EditItem();

@@ -1,6 +1,7 @@
 #include "TZarnListFrame.h"
 
 #include "AppWebFilingStep.h"
+#include "ApplicationOwned.h"
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
 #include "TFormDataDM.h"
@@ -42,12 +43,28 @@ void setButtonText(QWidget* frame, const char* name, const QString& text)
 TZarnEditForm* sharedEditForm()
 {
     static QPointer<TZarnEditForm> form;
-    if (!form) {
-        form = new TZarnEditForm;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, form.data(), &QObject::deleteLater);
+    return ApplicationOwned(form);
+}
+
+// A widget of the class the module's extended property `prop` names, if it
+// is registered, made without error and of kind T; else null, and the list
+// falls back to its own kind.
+template <typename T>
+T* createNamed(const TZarnModule* module, int prop)
+{
+    const QString name = module ? module->GetExtProp(prop).trimmed() : QString();
+    if (name.isEmpty() || !ZarnClassRegistry::Instance().IsRegistered(name))
+        return nullptr;
+    QWidget* made = nullptr;
+    try {
+        made = ZarnClassRegistry::Instance().Create(name, nullptr);
+    } catch (const std::exception&) {
+        return nullptr;  // falls back like an unknown name
     }
-    return form;
+    if (auto* typed = qobject_cast<T*>(made))
+        return typed;
+    delete made;
+    return nullptr;
 }
 
 QString messageOf(const std::exception& e)
@@ -208,18 +225,8 @@ void TZarnListFrame::EditItem()
 
 TZarnEditFrame* TZarnListFrame::CreateEditFrame()
 {
-    const QString name = Module() ? Module()->GetExtProp(1).trimmed() : QString();
-    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
-        QWidget* made = nullptr;
-        try {
-            made = ZarnClassRegistry::Instance().Create(name, nullptr);
-        } catch (const std::exception&) {
-            made = nullptr;  // falls back like an unknown name
-        }
-        if (auto* frame = qobject_cast<TZarnEditFrame*>(made))
-            return frame;
-        delete made;
-    }
+    if (TZarnEditFrame* frame = createNamed<TZarnEditFrame>(Module(), 1))
+        return frame;
     return new TZarnEditFrame(nullptr, context_.EditContext());
 }
 
@@ -232,20 +239,10 @@ TZarnEditForm* TZarnListFrame::CreateEditForm()
 {
     if (editForm_)
         return editForm_;
-    const QString name = Module() ? Module()->GetExtProp(2).trimmed() : QString();
-    if (!name.isEmpty() && ZarnClassRegistry::Instance().IsRegistered(name)) {
-        QWidget* made = nullptr;
-        try {
-            made = ZarnClassRegistry::Instance().Create(name, nullptr);
-        } catch (const std::exception&) {
-            made = nullptr;  // falls back like an unknown name
-        }
-        if (auto* form = qobject_cast<TZarnEditForm*>(made)) {
-            editForm_ = form;
-            ownsEditForm_ = true;
-            return form;
-        }
-        delete made;
+    if (TZarnEditForm* form = createNamed<TZarnEditForm>(Module(), 2)) {
+        editForm_ = form;
+        ownsEditForm_ = true;
+        return form;
     }
     editForm_ = sharedEditForm();
     ownsEditForm_ = false;

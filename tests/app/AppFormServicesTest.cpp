@@ -3,11 +3,11 @@
 // fetched rules, and list cells get their code picker.
 #include "AppFormServices.h"
 #include "AppServices.h"
+#include "BalanceFillAnswers.h"
 #include "CellAddress.h"
 #include "FormFileRoutines.h"
+#include "InstallationTables.h"
 #include "ModalDriver.h"
-#include "Registry.h"
-#include "TSystemDM.h"
 #include "TValueForSelForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
@@ -41,13 +41,10 @@ protected:
     {
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals& globals = TZarnGlobals::Instance();
-        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
-        TZarnSytemConfig::SetInstance(config.get());
-        config->Load();
-        config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
+        TZarnSytemConfig::SetInstance(tables->config.get());
+        tables->config->Load();
+        tables->config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
         AppServices::Create();
         list = AppServices::Current()->forms->ListContext();
         accountId = list.Accounts->InsertAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
@@ -61,13 +58,13 @@ protected:
         frames.clear();
         AppServices::Release();
         TZarnSytemConfig::SetInstance(nullptr);
-        dm.reset();
+        tables.reset();
     }
 
     // A form of 2024 on the controls template, its cell F12 open for input.
     void addForm()
     {
-        tabledb::Query type(dm->Database(),
+        tabledb::Query type(tables->dm->Database(),
                             QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
                                            "Version, Build, BizDateType, PzzlDm, FtConfig) values('TAX', 'QYSDS', "
                                            "'template-controls', 'test', 'template-controls.xlsx', '1.0', '1', 'Y', "
@@ -110,8 +107,8 @@ protected:
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
                 .bind(QStringLiteral("n"), QString::fromUtf8(name))
                 .exec();
-            tabledb::Query(dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, "
-                                                          "QMJF) values(:a, 2024, :k, :v)"))
+            tabledb::Query(tables->dm->Database(), QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, "
+                                                                  "KMDM, QMJF) values(:a, 2024, :k, :v)"))
                 .bind(QStringLiteral("a"), accountId)
                 .bind(QStringLiteral("k"), QString::fromLatin1(code))
                 .bind(QStringLiteral("v"), amount)
@@ -144,16 +141,13 @@ protected:
 
     int ruleRows()
     {
-        tabledb::Query q(dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where CellXY = "
-                                                        "'F12' and CanGetData = '1'"));
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule where "
+                                                                "CellXY = 'F12' and CanGetData = '1'"));
         return q.next() ? q.value(0).toInt() : -1;
     }
 
     TempRoot root;
-    std::unique_ptr<registry::Registry> registry;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<InstallationTables> tables;
     std::unique_ptr<TZarnYearFolder> folder;
     TZarnListFrameContext list;
     QString accountId;
@@ -174,15 +168,7 @@ TEST_F(AppFormServicesTest, AFrameOfTheProgramFetchesACellByRule)
     EXPECT_FALSE(item(frame, "muRuleHistory")->isEnabled());
     EXPECT_NE(frame.Context().Misc, nullptr);  // list cells have their code picker
 
-    WhenModal([](QWidget* w) {
-        auto* fill = qobject_cast<TValueForSelForm*>(w);
-        ASSERT_NE(fill, nullptr);
-        fill->findChild<QComboBox*>(QStringLiteral("cboField"))->setCurrentText(QStringLiteral("期末借方"));
-        QStandardItemModel* model = fill->Model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            model->item(row, TValueForSelForm::ColXZ)->setCheckState(Qt::Checked);
-        fill->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
+    WhenFillTakesEveryRow(QStringLiteral("期末借方"));
     item(frame, "cmdAutoGetData")->trigger();
     EXPECT_EQ(frame.Book().storedText(0, 5, 11), QStringLiteral("125.5"));
     frame.menuSSMainPopup();

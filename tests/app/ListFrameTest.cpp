@@ -3,6 +3,7 @@
 // new-form wizard by class name.
 #include "AppClasses.h"
 #include "FormFileRoutines.h"
+#include "FormListContext.h"
 #include "FormTablesFixture.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
@@ -104,11 +105,6 @@ protected:
     void SetUp() override
     {
         FormTablesFixture::SetUp();
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        misc = std::make_unique<TZarnMiscHelper>(*dm);
         ZarnClassRegistry::Instance().Register(QStringLiteral("TStubEditFrame"), [this](QWidget* owner) {
             return new StubEditFrame(owner, editContext());
         });
@@ -146,31 +142,9 @@ protected:
         FormTablesFixture::TearDown();
     }
 
-    TZarnEditFrameContext editContext()
-    {
-        TZarnEditFrameContext c;
-        c.Globals = globals.get();
-        c.Config = config.get();
-        c.Database = &dm->Database();
-        c.Forms = formHelper.get();
-        c.Accounts = accounts.get();
-        c.Sources = sources.get();
-        c.Queries = queries.get();
-        return c;
-    }
+    TZarnEditFrameContext editContext() { return facades->EditContext(); }
 
-    TZarnListFrameContext listContext()
-    {
-        TZarnListFrameContext c;
-        c.Globals = globals.get();
-        c.FormData = formsDM.get();
-        c.Forms = formHelper.get();
-        c.Config = config.get();
-        c.Accounts = accounts.get();
-        c.Misc = misc.get();
-        c.EditContext = [this] { return editContext(); };
-        return c;
-    }
+    TZarnListFrameContext listContext() { return FormListContext(*facades); }
 
     TZarnListFrame& open()
     {
@@ -220,11 +194,6 @@ protected:
         return tabs;
     }
 
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    std::unique_ptr<TZarnMiscHelper> misc;
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnMainForm> mainForm;
     std::unique_ptr<TZarnListFrame> frame;

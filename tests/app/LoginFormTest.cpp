@@ -1,11 +1,10 @@
 // The login window on a seeded root: offline and online logins, the
 // remembered settings and what the main window gets from a login.
 #include "AppServices.h"
+#include "InstallationTables.h"
 #include "QtPrinters.h"
-#include "Registry.h"
 #include "ServerProcess.h"
 #include "ShellClasses.h"
-#include "TSystemDM.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnLoginForm.h"
@@ -35,23 +34,17 @@ constexpr const char* kDemoAccountId = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 // One installation for the whole program: the globals are the process's.
 struct Installation {
     TempRoot root;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<registry::Registry> registry;
-    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<InstallationTables> tables;
     std::unique_ptr<QWidget> main;
 
     Installation()
     {
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals& globals = TZarnGlobals::Instance();
-        registry = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *registry);
-        TZarnSytemConfig::SetInstance(config.get());
-        config->Load();
-        globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
+        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
+        TZarnSytemConfig::SetInstance(tables->config.get());
+        tables->config->Load();
+        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
         globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_LoginFormTest");
         AppServices::Create();
         RegisterShellClasses();
@@ -136,7 +129,7 @@ TEST_F(LoginFormTest, OfflineLoginSetsTheUserUpAndShowsTheMainWindow)
 
 TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
 {
-    tabledb::Database& db = installation().dm->Database();
+    tabledb::Database& db = installation().tables->dm->Database();
     tabledb::Query(db, QStringLiteral("delete from UserAccount where UserID=1")).exec();
     const auto relink = qScopeGuard([&db] {
         tabledb::Query(db, QStringLiteral("insert into UserAccount (UserID, AccountID) values (1, :aid)"))
@@ -238,7 +231,7 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     BackendServer backend;
     TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
     // The demo user as one registered on the service.
-    installation().dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=1 where ID=1"));
+    installation().tables->dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=1 where ID=1"));
     config.Set(ConfigKey::SecurityServiceURL, backend.BaseUrl());
     TZarnProxy::Instance() = TZarnProxy();
 

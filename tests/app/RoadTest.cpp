@@ -8,20 +8,19 @@
 // there as road-*.png.
 #include "AppClasses.h"
 #include "AppServices.h"
-#include "BrowserClasses.h"
+#include "ConsoleWatcher.h"
+#include "DemoQuarter.h"
 #include "FilingClasses.h"
+#include "InstallationTables.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
-#include "Registry.h"
 #include "ServerProcess.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
 #include "TAccountPropFrame.h"
-#include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
 #include "TSubmitBrowserPopupFrame.h"
 #include "TSubmitPopupBrowserForm.h"
-#include "TSystemDM.h"
 #include "TWizardNewForm.h"
 #include "TZarnDM.h"
 #include "TZarnEditForm.h"
@@ -34,7 +33,6 @@
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
-#include "TZarnServiceCommonUI.h"
 #include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -48,7 +46,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
@@ -61,31 +58,14 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-// Qt WebEngine (Chromium) frees some objects through a base pointer of
-// another size and keeps caches for the life of the process.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
-}
-
 namespace {
-
-const bool kEnginePrepared = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareBrowserEngine();
-    return true;
-}();
 
 const char kTaxKey[] = "TaxKey01";
 // The taxpayer account the seed gives the demo user.
 const char kDemoAccountId[] = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 const QString kModule = QStringLiteral("M_EIT_QUARTER");
-constexpr int kMainSheet = 0;
-constexpr int kIncomeSheet = 1;
+using demo_quarter::kIncomeSheet;
+using demo_quarter::kMainSheet;
 constexpr int kWaitMs = 30000;
 
 void shoot(QWidget* widget, const char* name)
@@ -114,27 +94,6 @@ T* visibleTopLevel()
             return found;
     return nullptr;
 }
-
-// Closes the service console like the user once it shows a final state, and
-// keeps what it said.
-class ConsoleCloser : public QObject {
-public:
-    ConsoleCloser()
-    {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            TOSCUConsoleForm* console = TZarnServiceCommonUI::Instance().Console();
-            if (!console || !console->isVisible() || TOSCUConsoleForm::IsBusy(console->Status()))
-                return;
-            States.push_back(console->Status());
-            Texts << console->memoInfo()->toPlainText();
-            console->btnClose()->click();
-        });
-        timer->start(10);
-    }
-    std::vector<int> States;
-    QStringList Texts;
-};
 
 // Closes the web filing window once its page has loaded (or after a while),
 // as the user does after filing on the page.
@@ -179,19 +138,16 @@ protected:
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals& globals = TZarnGlobals::Instance();
         globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_RoadTest");
-        hives = std::make_unique<registry::Registry>(globals.EtcFolder());
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
-        systemDM = std::make_unique<TSystemDM>(dm->Database());
-        config = std::make_unique<TZarnSytemConfig>(*systemDM, globals, *hives);
-        TZarnSytemConfig::SetInstance(config.get());
+        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
+        TZarnSytemConfig::SetInstance(tables->config.get());
 
         // The tax service is the fixture; the quarterly return ends on the
         // web filing page, which the fixture serves for the module's pattern.
         setConfigRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
         setConfigRow(QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX"),
                      backend.BaseUrl() + QStringLiteral("/zarn"));
-        config->Load();
-        globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
+        tables->config->Load();
+        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
         installTemplate();
 
         AppServices::Create();
@@ -215,10 +171,10 @@ protected:
         TZarnSytemConfig::SetInstance(nullptr);
     }
 
-    void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
+    void exec(const QString& sql) { tabledb::Query(tables->dm->Database(), sql).exec(); }
     void setConfigRow(const QString& category, const QString& name, const QString& value)
     {
-        tabledb::Query q(dm->Database(), QStringLiteral("update SystemConfig set Value=:v where UserID=0 and "
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("update SystemConfig set Value=:v where UserID=0 and "
                                                         "Category=:c and Name=:n"));
         q.bind(QStringLiteral("v"), value).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
         ASSERT_EQ(q.exec(), 1) << name.toStdString();
@@ -280,17 +236,6 @@ protected:
         QTest::mouseClick(list.findChild<QToolButton*>(QStringLiteral("sbtnAddItem")), Qt::LeftButton);
     }
 
-    // A quarter's figures typed into the editing frame: a profit of 310,000.00.
-    static void fillQuarter(TZarnEditFrame& f)
-    {
-        f.ActivateSheet(f.FindSheetPosition(kIncomeSheet));
-        for (const auto& [cell, value] : {std::pair{"C3", "1200000"}, {"C4", "50000"}, {"C6", "700000"},
-                                          {"C7", "30000"}, {"C11", "200000"}, {"C13", "-10000"}})
-            ASSERT_TRUE(f.EnterCellText(QString::fromLatin1(cell), QString::fromLatin1(value))) << cell;
-        f.ActivateSheet(f.FindSheetPosition(kMainSheet));
-        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C21"), QStringLiteral("15000")));
-    }
-
     static int rowOf(TZarnListModel& model, qint32 formId)
     {
         for (int row = 0; row < model.rowCount(); ++row)
@@ -301,10 +246,7 @@ protected:
 
     TempRoot root;
     BackendServer backend{QString::fromLatin1(kTaxKey)};
-    std::unique_ptr<registry::Registry> hives;
-    std::unique_ptr<TZarnDM> dm;
-    std::unique_ptr<TSystemDM> systemDM;
-    std::unique_ptr<TZarnSytemConfig> config;
+    std::unique_ptr<InstallationTables> tables;
     std::unique_ptr<TZarnMainForm> main;
     std::unique_ptr<TZarnLoginForm> login;
 };
@@ -354,7 +296,7 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     shoot(main.get(), "editor");
 
     // Edited, saved, checked.
-    fillQuarter(*frame);
+    demo_quarter::Fill(*frame);
     ASSERT_NO_FATAL_FAILURE();
     EXPECT_TRUE(frame->Modified());
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
@@ -369,7 +311,7 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
 
     // Filed: check and submission through the console, the web filing page,
     // and the result query once that window is closed.
-    ConsoleCloser consoles;
+    ConsoleWatcher consoles;
     FilingWindowCloser filing;
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     editor->Action("actFormSubmit")->trigger();

@@ -6,12 +6,18 @@
 void FormTablesFixture::SetUp()
 {
     ShellFixture::SetUp();
-    formsDM = std::make_unique<TFormDataDM>(dm->Database(), *globals);
-    dgDM = std::make_unique<TZarndgDM>(dm->Database());
-    workingPapers = std::make_unique<TDgZarnHelper>(*dgDM);
-    formHelper = std::make_unique<TZarnFormHelper>(*formsDM, *workingPapers, *globals, *config);
+    facades = std::make_unique<FormFacades>(*dm, *globals, *config);
+    formsDM = facades->formsDM.get();
+    dgDM = facades->dgDM.get();
+    workingPapers = facades->workingPapers.get();
+    formHelper = facades->forms.get();
+    accountDM = facades->accountDM.get();
+    accounts = facades->accounts.get();
+    sources = facades->sources.get();
+    queries = facades->queries.get();
+    misc = facades->misc.get();
     responses = std::make_unique<TZarnFormResponseHelper>(*formsDM);
-    forms = formsDM.get();
+    forms = formsDM;
     config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
     globals->CurrentAccountId = kAccount;
     globals->CurrentTaxpayerId = QStringLiteral("TAXPAYER1");

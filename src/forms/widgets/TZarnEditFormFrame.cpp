@@ -1,5 +1,6 @@
 #include "TZarnEditFormFrame.h"
 
+#include "ApplicationOwned.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
 #include "TZarnWebFilingStep.h"
@@ -26,14 +27,9 @@ TZarnEditFormFrame::~TZarnEditFormFrame()
 
 TZarnEditFormFrame* TZarnEditFormFrame::Instance()
 {
+    // Owned by the application: freed when the program ends.
     static QPointer<TZarnEditFormFrame> instance;
-    if (!instance) {
-        // Owned by the application: freed when the program ends.
-        instance = new TZarnEditFormFrame;
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, instance.data(), &QObject::deleteLater);
-    }
-    return instance;
+    return ApplicationOwned(instance);
 }
 
 TZarnEditForm* TZarnEditFormFrame::EditForm() const

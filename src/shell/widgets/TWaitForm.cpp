@@ -1,5 +1,6 @@
 #include "TWaitForm.h"
 
+#include "ApplicationOwned.h"
 #include "BusyPanel.h"
 
 #include <QApplication>
@@ -28,11 +29,8 @@ TWaitForm* WaitFormInstance()
 void ShowWaitForm(QWidget* owner)
 {
     Q_UNUSED(owner);
-    if (!g_waitForm) {
-        // Owned by the application: it lives until the program ends.
-        g_waitForm = new TWaitForm;
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_waitForm.data(), &QObject::deleteLater);
-    }
+    // Owned by the application: it lives until the program ends.
+    ApplicationOwned(g_waitForm);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != g_waitForm && w->isEnabled() && w->isVisible()) {
             w->setEnabled(false);

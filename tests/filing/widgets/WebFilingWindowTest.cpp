@@ -1,6 +1,5 @@
 // The web filing window against the back-end fixture's filing page, which
 // decrypts the login token with its own code and shows what it read.
-#include "BrowserClasses.h"
 #include "LoginToken.h"
 #include "ServerProcess.h"
 #include "ShellFixture.h"
@@ -9,6 +8,7 @@
 #include "TSubmitPopupBrowserForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnModule.h"
+#include "WebEngineTestSetup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,24 +19,7 @@
 #include <map>
 #include <memory>
 
-// Qt WebEngine (Chromium) frees some objects through a base pointer of
-// another size and keeps caches for the life of the process.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
-}
-
 namespace {
-
-const bool kEnginePrepared = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareBrowserEngine();
-    return true;
-}();
 
 constexpr int kWaitMs = 20000;
 
@@ -52,7 +35,7 @@ class WebFilingWindowTest : public ShellFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kEnginePrepared);
+        ASSERT_TRUE(WebEngineTestPrepared());
         ShellFixture::SetUp();
         accountDM = std::make_unique<TAccountDM>(dm->Database());
         accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);

@@ -1,20 +1,16 @@
 #include "SubmitFixture.h"
 
 #include "GbkCodec.h"
-#include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
 #include "TZFDGenerator.h"
 #include "TZarnFormDataSetting.h"
 #include "TZarnPrincipal.h"
-#include "TZarnServiceCommonUI.h"
 #include "TableQuery.h"
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QXmlStreamReader>
 
 QString TestSubmitSource::GetRegionText(const QString& regionName) const
@@ -44,20 +40,6 @@ QByteArray TestSubmitSource::BuildZfdStream(bool withWorkbook, bool forSubmissio
     return codec.Generate(withWorkbook ? QByteArray("workbook stream") : QByteArray(), FormXml);
 }
 
-ConsoleWatcher::ConsoleWatcher()
-{
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-        TOSCUConsoleForm* console = TZarnServiceCommonUI::Instance().Console();
-        if (!console || !console->isVisible() || TOSCUConsoleForm::IsBusy(console->Status()))
-            return;
-        ClosedStates.push_back(console->Status());
-        Texts << console->memoInfo()->toPlainText();
-        console->btnClose()->click();
-    });
-    timer->start(10);
-}
-
 void SubmitFixture::SetUp()
 {
     FormTablesFixture::SetUp();
@@ -66,8 +48,6 @@ void SubmitFixture::SetUp()
     setRow(0, QStringLiteral("TAX.ENCRYPTPSW"), QString::fromLatin1(kTaxKey), QString());
     useServiceUrl(backend->BaseUrl() + QStringLiteral("/zarn"));
 
-    accountDM = std::make_unique<TAccountDM>(dm->Database());
-    accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
     accountId = accounts->InsertAccount(QStringLiteral("演示企业"), QStringLiteral("110101000000001"),
                                         QStringLiteral("0"), QStringLiteral("demo"), QStringLiteral("PW-STORED"));
     accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),

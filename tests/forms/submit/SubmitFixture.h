@@ -5,9 +5,8 @@
 // editing frame that builds real ZFD packages.
 
 #include "../FormTablesFixture.h"
+#include "ConsoleWatcher.h"
 #include "ServerProcess.h"
-#include "TAccountDM.h"
-#include "TZarnAccountHelper.h"
 #include "TZarnFormSubmitter.h"
 #include "TZarnSubmitSource.h"
 #include "TZarnWebFilingStep.h"
@@ -61,15 +60,6 @@ public:
     }
 };
 
-// Closes the service console like the user once it shows a final state, and
-// keeps what it showed.
-class ConsoleWatcher : public QObject {
-public:
-    ConsoleWatcher();
-    std::vector<int> ClosedStates;
-    QStringList Texts;
-};
-
 class SubmitFixture : public FormTablesFixture {
 protected:
     static inline const char* kTaxKey = "TaxKey01";
@@ -89,8 +79,6 @@ protected:
     static QString element(const QString& bean, const QString& path);
 
     std::unique_ptr<BackendServer> backend;
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
     QString accountId;
     qint32 typeId = 0;
     TestSubmitSource source;

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "FormFileRoutines.h"
 #include "FormTablesFixture.h"
-#include "TAccountDM.h"
-#include "TZarnAccountHelper.h"
 #include "TZarnEditFrame.h"
 #include "TZarnEditFrameContext.h"
-#include "TZarnLocalExpQueries.h"
-#include "TZarnMiscHelper.h"
-#include "TZarnTemplateHelpers.h"
+#include "TableQuery.h"
+#include "Workbook.h"
+#include "WorkbookStream.h"
+#include "XlsxImporter.h"
+#include "ZFDFormFile.h"
 #include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
 
+#include <QDir>
+#include <functional>
 #include <memory>
 
 // The seeded form tables with the facades an editing frame works with and
@@ -21,20 +25,8 @@ protected:
                     const QString& taxpayerId = QStringLiteral("TAXPAYER1"),
                     const QString& loginName = QStringLiteral("login1"), const QString& password = QString())
     {
-        accountDM = std::make_unique<TAccountDM>(dm->Database());
-        accounts = std::make_unique<TZarnAccountHelper>(*accountDM, *config);
-        accountId = accounts->InsertAccount(company, taxpayerId, QStringLiteral("0"), loginName, password);
-        globals->CurrentAccountId = accountId;
-        sources = std::make_unique<TZarnTemplateHelpers>(*formHelper, *accounts, *config, *globals);
-        queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
-        misc = std::make_unique<TZarnMiscHelper>(*dm);
-        context.Globals = globals.get();
-        context.Config = config.get();
-        context.Database = &dm->Database();
-        context.Forms = formHelper.get();
-        context.Accounts = accounts.get();
-        context.Sources = sources.get();
-        context.Queries = queries.get();
+        accountId = facades->AddCurrentAccount(company, taxpayerId, loginName, password);
+        context = facades->EditContext();
         ZarnMessageBox::ClearLastShown();
     }
     void TearDown() override
@@ -43,12 +35,54 @@ protected:
         FormTablesFixture::TearDown();
     }
 
-    std::unique_ptr<TAccountDM> accountDM;
-    std::unique_ptr<TZarnAccountHelper> accounts;
-    std::unique_ptr<TZarnTemplateHelpers> sources;
-    std::unique_ptr<TZarnLocalExpQueries> queries;
-    std::unique_ptr<TZarnMiscHelper> misc;
+    // Writes `book` as the account's form file named `url`; its path.
+    QString writeFormFile(const workbook::Workbook& book, const QString& url)
+    {
+        const QString folder = GetAccountDataPath(*globals, accountId);
+        QDir().mkpath(folder);
+        WriteFormFile(folder + url, workbook::WorkbookStream::save(book), ZarnSecrets::Current().FormFileKey);
+        return folder + url;
+    }
+
+    // A form of 2024 of the account saved on the generated template
+    // `templateName`, whose workbook `adjust` changes first; the new form
+    // type's FtConfig is `ftConfig` unless that is empty. Sets typeId,
+    // formId, formType, formMD and fileName.
+    void installYearForm(const QString& templateName, const QString& ftConfig = QString(),
+                         const std::function<void(workbook::Workbook&)>& adjust = {},
+                         const QString& whoWrite = QStringLiteral("op1"),
+                         const QDateTime& created = QDateTime::currentDateTime())
+    {
+        workbook::Workbook source;
+        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
+                                         source);
+        if (adjust)
+            adjust(source);
+        typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), templateName);
+        if (!ftConfig.isEmpty())
+            tabledb::Query(dm->Database(), QStringLiteral("update FormType set FtConfig=:f where ID=:i"))
+                .bind(QStringLiteral("f"), ftConfig)
+                .bind(QStringLiteral("i"), typeId)
+                .exec();
+        formType = formHelper->GetFormType(typeId);
+        TZarnFormMD form;
+        form.AccountID = accountId;
+        form.FormType = typeId;
+        form.URL = templateName + QStringLiteral("_20240101_20241231_090000.zfd");
+        form.BizDateBegin = date(2024, 1, 1);
+        form.BizDateEnd = date(2024, 12, 31);
+        form.CreateDate = form.ModifiedDate = created;
+        formId = formHelper->InsertForm(form, whoWrite);
+        formMD = formHelper->GetFormMD(formId);
+        fileName = writeFormFile(source, formMD.URL);
+    }
+
     TZarnEditFrameContext context;
     QString accountId;
+    qint32 typeId = 0;
+    qint32 formId = 0;
+    TZarnFormType formType;
+    TZarnFormMD formMD;
+    QString fileName;
     std::unique_ptr<TZarnEditFrame> frame;
 };

@@ -5,6 +5,7 @@
 
 #include "CellAddress.h"
 #include "FormFileRoutines.h"
+#include "DemoQuarter.h"
 #include "EditFrameFixture.h"
 #include "GbkCodec.h"
 #include "ServerProcess.h"
@@ -35,8 +36,8 @@
 namespace {
 
 constexpr qint32 kQuarterlyType = 1;  // the seeded form type of demo-income-tax
-constexpr int kMain = 0;
-constexpr int kIncome = 1;
+constexpr int kMain = demo_quarter::kMainSheet;
+constexpr int kIncome = demo_quarter::kIncomeSheet;
 const char kTaxKey[] = "TaxKey01";
 
 // The bean readers of the submission tests.
@@ -96,10 +97,7 @@ protected:
         form.CreateDate = form.ModifiedDate = QDateTime(QDate(2026, 4, 10), QTime(9, 0));
         formId = formHelper->InsertForm(form, QStringLiteral("op1"));
         formMD = formHelper->GetFormMD(formId);
-        const QString folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        fileName = folder + formMD.URL;
-        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+        fileName = writeFormFile(source, formMD.URL);
     }
 
     template <typename Frame = TZarnEditFrame>
@@ -122,17 +120,6 @@ protected:
     {
         frame->SetActive(false);
         frame->SetActive(true);
-    }
-
-    // Figures of a quarter typed into the frame: profit 310,000.00.
-    void fillQuarter(TZarnEditFrame& f)
-    {
-        f.ActivateSheet(f.FindSheetPosition(kIncome));
-        for (const auto& [cell, value] : {std::pair{"C3", "1200000"}, {"C4", "50000"}, {"C6", "700000"},
-                                          {"C7", "30000"}, {"C11", "200000"}, {"C13", "-10000"}})
-            ASSERT_TRUE(f.EnterCellText(QString::fromLatin1(cell), QString::fromLatin1(value))) << cell;
-        f.ActivateSheet(f.FindSheetPosition(kMain));
-        ASSERT_TRUE(f.EnterCellText(QStringLiteral("C21"), QStringLiteral("15000")));
     }
 
     QString shown(int sheet, const QString& cell)
@@ -169,10 +156,6 @@ protected:
     QString storedSBBH() const { return formHelper->GetFormMD(formId).SBBH; }
 
     std::unique_ptr<BackendServer> backend;
-    qint32 formId = 0;
-    TZarnFormType formType;
-    TZarnFormMD formMD;
-    QString fileName;
     ClosingWebFiling webFiling;
     std::unique_ptr<ConsoleWatcher> watcher;
 };
@@ -190,7 +173,7 @@ TEST_F(EditFrameSubmitTest, FilledSavedCheckedAndFiledThroughTheFrame)
 
     // A negative main income is a finding, and a form with findings is refused
     // before anything is sent (the template does not allow it).
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     f.ActivateSheet(f.FindSheetPosition(kIncome));
     ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("-1200000")));
     ASSERT_TRUE(f.SaveForm());
@@ -277,7 +260,7 @@ TEST_F(EditFrameSubmitTest, ReloadedFiledFormIsReadOnlyForAnOperatorWithoutFullR
 {
     installReturn(kWholeRoad);
     TZarnEditFrame& f = openFrame();
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     ASSERT_TRUE(f.SaveForm());
     ASSERT_TRUE(f.SubmitForm(false));
     ASSERT_EQ(storedSBBH(), QStringLiteral("SB00004401"));
@@ -301,7 +284,7 @@ TEST_F(EditFrameSubmitTest, SeededOptionsFileWithoutTheWebFilingWindow)
     // result query and the form stays submittable.
     installReturn(QStringLiteral("10111000"));
     TZarnEditFrame& f = openFrame();
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     ASSERT_TRUE(f.SaveForm());
     EXPECT_TRUE(f.SubmitForm(false));
     EXPECT_EQ(handler(captured(1)), QStringLiteral("Zarn.FormCheckDataService"));
@@ -318,7 +301,7 @@ TEST_F(EditFrameSubmitTest, CheckWarningAnsweredNoStopsBeforeSubmission)
     installReturn(kWholeRoad);
     setLoginName(QStringLiteral("check-warn"));
     TZarnEditFrame& f = openFrame();
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     ASSERT_TRUE(f.SaveForm());
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     EXPECT_FALSE(f.SubmitForm(false));
@@ -347,7 +330,7 @@ TEST_P(EditFrameSubmitFailureTest, EndsInItsConsoleStateAndTheFormStaysSubmittab
     installReturn(kWholeRoad);
     setLoginName(QString::fromLatin1(c.loginName));
     TZarnEditFrame& f = openFrame();
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     ASSERT_TRUE(f.SaveForm());
     EXPECT_EQ(f.SubmitForm(false), c.submitted);
     ASSERT_FALSE(watcher->ClosedStates.empty());
@@ -374,7 +357,7 @@ TEST_F(EditFrameSubmitTest, IncomeTaxFrameFilesThroughItsOwnPipeline)
 {
     installReturn(kWholeRoad);
     TZarnEditFrame& f = openFrame<TEditFrameEit>();
-    fillQuarter(f);
+    demo_quarter::Fill(f);
     ASSERT_TRUE(f.SaveForm());
     auto* submitter = dynamic_cast<TZarnEitFormSubmitter*>(&f.Submitter());
     ASSERT_NE(submitter, nullptr);

@@ -26,7 +26,7 @@ protected:
     {
         FormTablesFixture::SetUp();
         UseAccount();
-        context.Misc = misc.get();
+        context.Misc = misc;
         typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), QStringLiteral("demo-form"));
         // The tab the main window would put the frame on.
         sheet = std::make_unique<QWidget>();
@@ -52,9 +52,7 @@ protected:
         form.BizDateEnd = date(2024, 12, 31);
         form.CreateDate = form.ModifiedDate = QDateTime::currentDateTime();
         const qint32 id = formHelper->InsertForm(form, QStringLiteral("op1"));
-        const QString folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        WriteFormFile(folder + form.URL, workbook::WorkbookStream::save(book), ZarnSecrets::Current().FormFileKey);
+        writeFormFile(book, form.URL);
         return id;
     }
 
@@ -85,7 +83,6 @@ protected:
         return action;
     }
 
-    qint32 typeId = 0;
     int forms = 0;
     std::unique_ptr<QWidget> sheet;
     TZarnEditFormFrame* dock = nullptr;

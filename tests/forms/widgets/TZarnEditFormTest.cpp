@@ -51,26 +51,7 @@ protected:
 
     void installForm(const QString& templateName, const QString& ftConfig = QStringLiteral("1"))
     {
-        workbook::Workbook source;
-        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
-                                         source);
-        typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), templateName);
-        tabledb::Query(dm->Database(), QStringLiteral("update FormType set FtConfig=:f where ID=:i"))
-            .bind(QStringLiteral("f"), ftConfig)
-            .bind(QStringLiteral("i"), typeId)
-            .exec();
-        TZarnFormMD form;
-        form.AccountID = accountId;
-        form.FormType = typeId;
-        form.URL = templateName + QStringLiteral("_20240101_20241231_090000.zfd");
-        form.BizDateBegin = date(2024, 1, 1);
-        form.BizDateEnd = date(2024, 12, 31);
-        form.CreateDate = form.ModifiedDate = date(2024, 2, 1);
-        formId = formHelper->InsertForm(form, QStringLiteral("op1"));
-        const QString folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        fileName = folder + form.URL;
-        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+        installYearForm(templateName, ftConfig, {}, QStringLiteral("op1"), date(2024, 2, 1));
     }
 
     TZarnEditForm& open()
@@ -105,9 +86,6 @@ protected:
     }
     QMenu* operateMenu() const { return find<QMenu>("mnuOperate"); }
 
-    qint32 typeId = 0;
-    qint32 formId = 0;
-    QString fileName;
     std::unique_ptr<TZarnEditForm> window;
 };
 

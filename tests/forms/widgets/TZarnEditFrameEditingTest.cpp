@@ -5,6 +5,7 @@
 
 #include "FormFileRoutines.h"
 #include "EditFrameFixture.h"
+#include "BalanceFillAnswers.h"
 #include "CellAddress.h"
 #include "CellEditChecks.h"
 #include "ModalDriver.h"
@@ -114,32 +115,12 @@ protected:
     {
         FormTablesFixture::SetUp();
         UseAccount();
-        context.Misc = misc.get();
+        context.Misc = misc;
     }
 
     TZarnEditFrame& open(const QString& templateName, const std::function<void(workbook::Workbook&)>& adjust = {})
     {
-        workbook::Workbook source;
-        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
-                                         source);
-        if (adjust)
-            adjust(source);
-        const qint32 typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), templateName);
-        formType = formHelper->GetFormType(typeId);
-        TZarnFormMD form;
-        form.AccountID = accountId;
-        form.FormType = typeId;
-        form.URL = templateName + QStringLiteral("_20240101_20241231_090000.zfd");
-        form.BizDateBegin = date(2024, 1, 1);
-        form.BizDateEnd = date(2024, 12, 31);
-        form.CreateDate = form.ModifiedDate = QDateTime::currentDateTime();
-        const qint32 formId = formHelper->InsertForm(form, QStringLiteral("op1"));
-        formMD = formHelper->GetFormMD(formId);
-        const QString folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        const QString fileName = folder + formMD.URL;
-        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
-
+        installYearForm(templateName, QString(), adjust);
         frame = std::make_unique<TZarnEditFrame>(nullptr, context);
         frame->FormID = formId;
         frame->FormMD = &formMD;
@@ -210,8 +191,6 @@ protected:
         return rows;
     }
 
-    TZarnFormType formType;
-    TZarnFormMD formMD;
 };
 
 TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)
@@ -685,15 +664,7 @@ TEST_F(EditFrameEditingTest, MenuFetchesACellByRuleAndSavingStoresTheRule)
     EXPECT_TRUE(stored("F12").isEmpty());
     EXPECT_FALSE(f.Modified());
 
-    WhenModal([](QWidget* w) {
-        auto* fill = qobject_cast<TValueForSelForm*>(w);
-        ASSERT_NE(fill, nullptr);
-        fill->findChild<QComboBox*>(QStringLiteral("cboField"))->setCurrentText(QStringLiteral("期末借方"));
-        QStandardItemModel* model = fill->Model();
-        for (int row = 0; row < model->rowCount(); ++row)
-            model->item(row, TValueForSelForm::ColXZ)->setCheckState(Qt::Checked);
-        fill->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-    });
+    WhenFillTakesEveryRow(QStringLiteral("期末借方"));
     item("cmdAutoGetData")->trigger();
     EXPECT_EQ(stored("F12"), QStringLiteral("125.5"));
     EXPECT_EQ(f.Book().cellStyle(0, 5, 11).background, 37);

@@ -77,30 +77,8 @@ protected:
                      const std::function<void(workbook::Workbook&)>& adjust = {},
                      const QString& whoWrite = QStringLiteral("op1"))
     {
-        workbook::Workbook source;
-        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + templateName + QStringLiteral(".xlsx"),
-                                         source);
-        if (adjust)
-            adjust(source);
-        typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), templateName);
-        tabledb::Query(dm->Database(), QStringLiteral("update FormType set FtConfig=:f where ID=:i"))
-            .bind(QStringLiteral("f"), ftConfig)
-            .bind(QStringLiteral("i"), typeId)
-            .exec();
-        formType = formHelper->GetFormType(typeId);
-        TZarnFormMD form;
-        form.AccountID = accountId;
-        form.FormType = typeId;
-        form.URL = templateName + QStringLiteral("_20240101_20241231_090000.zfd");
-        form.BizDateBegin = date(2024, 1, 1);
-        form.BizDateEnd = date(2024, 12, 31);
-        form.CreateDate = form.ModifiedDate = QDateTime::currentDateTime();
-        formId = formHelper->InsertForm(form, whoWrite);
-        formMD = formHelper->GetFormMD(formId);
+        installYearForm(templateName, ftConfig, adjust, whoWrite);
         folder = GetAccountDataPath(*globals, accountId);
-        QDir().mkpath(folder);
-        fileName = folder + formMD.URL;
-        WriteFormFile(fileName, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
     }
 
     TZarnEditFrame& makeFrame(bool isNew = false)
@@ -151,12 +129,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    qint32 typeId = 0;
-    qint32 formId = 0;
-    TZarnFormType formType;
-    TZarnFormMD formMD;
     QString folder;
-    QString fileName;
 };
 
 TEST_F(EditFrameTest, OpensTheDemoForm)

@@ -6,6 +6,7 @@
 #include "TMessageEventHandler.h"
 #include "TPopupBrowserForm.h"
 #include "TZarnModule.h"
+#include "WebEngineTestSetup.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 
@@ -21,27 +22,7 @@
 #include <memory>
 #include <vector>
 
-// Qt WebEngine's own code (Chromium) frees some objects through a base
-// pointer of another size and keeps caches for the life of the process; the
-// test binary tells the sanitizers so, for that library alone.
-extern "C" const char* __asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
-}
-
 namespace {
-
-// Before the application object: the engine shares OpenGL contexts, and the
-// tests run as root, where Chromium's sandbox cannot start.
-const bool kEnginePrepared = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareBrowserEngine();
-    return true;
-}();
 
 constexpr int kWaitMs = 20000;
 const QString kOpener = QStringLiteral("<script>function go(p){window.open(p);}</script>");
@@ -50,7 +31,7 @@ class BrowserFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(kEnginePrepared);
+        ASSERT_TRUE(WebEngineTestPrepared());
         TMessageEventHandler::Instance().InstallAsBusHook();
         ipc::MessageBus::Instance().Register(&mainWindow, [this](const ipc::BusMessage& message) {
             received.push_back(message);
