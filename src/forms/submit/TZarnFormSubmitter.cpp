@@ -169,7 +169,10 @@ void TZarnFormSubmitter::startCall(std::unique_ptr<TZarnCommonXmlBean> bean, Rep
 
 std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::takeReply()
 {
-    return invoker_ ? invoker_->TakeResponseBean() : nullptr;
+    std::unique_ptr<TZarnCommonXmlBean> reply = invoker_ ? invoker_->TakeResponseBean() : nullptr;
+    if (!reply && invoker_ && !invoker_->GetStatusMessage().isEmpty())
+        console().AddConsoleLine(invoker_->GetStatusMessage());
+    return reply;
 }
 
 bool TZarnFormSubmitter::CallCheck(std::unique_ptr<TZarnCommonXmlBean> bean)

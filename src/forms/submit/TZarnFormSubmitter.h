@@ -74,6 +74,8 @@ private:
     // A new invoker for the tax service with `handler` as its done event; the
     // call is started and the bean freed.
     void startCall(std::unique_ptr<TZarnCommonXmlBean> bean, ReplyHandler handler);
+    // The reply of the finished call; without one, the console tells why
+    // the call failed (the network, an unreadable reply).
     std::unique_ptr<TZarnCommonXmlBean> takeReply();
 
     TZarnSubmitSource& source_;

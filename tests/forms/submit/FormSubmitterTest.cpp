@@ -201,6 +201,16 @@ TEST_F(FormSubmitterTest, RefusedSubmissionShowsTheReplyMessage)
     EXPECT_TRUE(watcher->Texts.last().contains(QStringLiteral("提交申报表服务初始化成功。")));
 }
 
+TEST_F(FormSubmitterTest, AnUnreachableServiceIsToldInTheConsole)
+{
+    useServiceUrl(QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    auto submitter = makeSubmitter();
+    EXPECT_FALSE(submitter->SubmitForm(false));
+    ASSERT_FALSE(watcher->Texts.isEmpty());
+    EXPECT_TRUE(watcher->Texts.last().contains(QStringLiteral("网络连接失败，请检查网络设置或稍候再试")))
+        << watcher->Texts.last().toStdString();
+}
+
 TEST_F(FormSubmitterTest, WithoutCheckFlagTheFormGoesStraightToSubmission)
 {
     setFtConfig(QStringLiteral("000101"));
