@@ -1,6 +1,7 @@
 // Building the yearly balance list of 5,000 accounts over 12 periods, against
 // one INSERT ... SELECT doing the same sums in the sqlcipher shell on the
 // same files.
+#include "ManualTiming.h"
 #include "TZarnDM.h"
 #include "TZarnDM_Exp.h"
 #include "TZarnGlobals.h"
@@ -77,15 +78,9 @@ Installation* g_installation = nullptr;
 
 void BM_BuildBalanceList(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_ours = TimeIterations(state, [&] {
         g_installation->exp->BuildBalanceList(QString::number(kYear), g_installation->folder);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_ours = total / double(state.iterations());
+    });
 }
 
 // The same figures in one statement: the first period's debit or credit

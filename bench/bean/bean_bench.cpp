@@ -1,7 +1,8 @@
 // The bean codec against the same layers done by the standard tools, and
 // sequential bean calls against curl posting the same envelope, in one run.
-#include "BenchSupport.h"
 #include "BeanWireCodec.h"
+#include "BenchSupport.h"
+#include "ManualTiming.h"
 #include "ServiceEndpoints.h"
 #include "SoapClient.h"
 #include "TZarnXMLBeanParser.h"
@@ -44,16 +45,10 @@ double timeShell(const QString& script, const QString& input)
 void BM_Codec(benchmark::State& state)
 {
     const QByteArray xml = beanText(state.range(0));
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds["codec/" + std::to_string(state.range(0))] = TimeIterations(state, [&] {
         const QByteArray wire = beanwire::EncodeRequest(xml, true, true, kKey);
         benchmark::DoNotOptimize(beanwire::DecodeReply(wire, true, true, kKey));
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds["codec/" + std::to_string(state.range(0))] = total / double(state.iterations());
+    });
 }
 
 // gzip -6 | base64 | openssl enc -des-ecb | base64, then the way back.
@@ -90,20 +85,14 @@ void BM_BeanCalls(benchmark::State& state)
     bean.Service.Handler = QStringLiteral("test.service");
     bean.Service.Action = QStringLiteral("echo");
     bean.Request.SetParam(QStringLiteral("name"), QStringLiteral("value"));
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds["calls"] = TimeIterations(state, [&] {
         for (int i = 0; i < kCalls; ++i) {
             TZarnXMLBeanServiceInvoker invoker;
             invoker.SetBaseURL(backend.url);
             if (!invoker.Call(bean))
                 state.SkipWithError("call failed");
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds["calls"] = total / double(state.iterations());
+    });
 }
 
 // curl posting the same envelope, each call a new connection as ours.
@@ -129,15 +118,9 @@ void BM_CurlCalls(benchmark::State& state)
                                           "-H 'SOAPAction: \"\"' --data-binary @%2 %3; done")
                                .arg(kCalls)
                                .arg(body.fileName(), client.Endpoint());
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds["curl"] = TimeIterations(state, [&] {
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds["curl"] = total / double(state.iterations());
+    });
 }
 
 BENCHMARK(BM_BeanCalls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

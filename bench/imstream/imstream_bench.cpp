@@ -3,6 +3,7 @@
 // by TXMLSocketStream; against reading the same bytes from a socket without
 // parsing, in the same run. The ratio is printed at the end.
 #include "IMConstants.h"
+#include "ManualTiming.h"
 #include "TJabberProfile.h"
 #include "TXMLSocketStream.h"
 #include "TXMLTag.h"
@@ -101,15 +102,9 @@ double g_stream = 0, g_raw = 0;
 template <typename Run>
 void Timed(benchmark::State& state, double* seconds, Run run)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    *seconds = TimeIterations(state, [&] {
         run();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    *seconds = total / double(state.iterations());
+    });
     state.SetBytesProcessed(state.iterations() * kStreamBytes);
 }
 

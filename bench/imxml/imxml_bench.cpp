@@ -2,6 +2,7 @@
 // chunks, against expat's own xmlwf on the same bytes in the same run; and
 // one 1 MB stanza against 1,000 stanzas of 1 KB, which must cost about the
 // same (no re-scanning of what has already arrived).
+#include "ManualTiming.h"
 #include "TBasicSignal.h"
 #include "TPacketSignal.h"
 #include "TSignalDispatcher.h"
@@ -108,15 +109,9 @@ double g_client = 0, g_xmlwf = 0, g_expat = 0, g_big = 0, g_small = 0;
 template <typename Run>
 void Timed(benchmark::State& state, double* seconds, qsizetype bytes, Run run)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    *seconds = TimeIterations(state, [&] {
         run();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    *seconds = total / double(state.iterations());
+    });
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 

@@ -1,12 +1,13 @@
 // Building the main window's navigation for 2,000 modules in 200 categories,
 // against the same two queries run by the sqlcipher shell on the same file.
+#include "ManualTiming.h"
+#include "Registry.h"
 #include "TSystemDM.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnMainForm.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnSytemConfig.h"
-#include "Registry.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
 #include "TableSession.h"
@@ -84,9 +85,7 @@ Installation* g_installation = nullptr;
 
 void BM_BuildNavigation(benchmark::State& state)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_ours = TimeIterations(state, [&] {
         TZarnModuleHelper helper(g_installation->dm->Database(), *g_installation->config);
         TZarnModuleHelper::SetInstance(&helper);
         {
@@ -95,11 +94,7 @@ void BM_BuildNavigation(benchmark::State& state)
             benchmark::DoNotOptimize(form.pageCategory()->count());
         }
         TZarnModuleHelper::SetInstance(nullptr);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_ours = total / double(state.iterations());
+    });
 }
 
 // The sqlcipher shell with the table key, running the registry's two queries.

@@ -5,6 +5,7 @@
 #include "Base64.h"
 #include "DesStreamCipher.h"
 #include "Digests.h"
+#include "ManualTiming.h"
 #include "TXmlDDocument.h"
 #include "ZlibRoutines.h"
 
@@ -92,15 +93,9 @@ void runTool(const QString& program, const QStringList& args, const QString& std
 template <typename F>
 void timed(benchmark::State& state, const char* name, F work)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds[name] = TimeIterations(state, [&] {
         work();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds[name] = total / double(state.iterations());
+    });
     state.SetBytesProcessed(state.iterations() * (std::string(name).find("xml") != std::string::npos ? kXmlBytes : kCodecBytes));
 }
 

@@ -1,10 +1,11 @@
 // A form submission (package built, bean written, encoded and posted, reply
 // decoded) against curl posting the same request body to the same back-end
 // fixture, in one run.
-#include "BenchSupport.h"
 #include "Base64.h"
 #include "BeanWireCodec.h"
+#include "BenchSupport.h"
 #include "GbkCodec.h"
+#include "ManualTiming.h"
 #include "ServiceEndpoints.h"
 #include "SoapClient.h"
 #include "TZFDGenerator.h"
@@ -73,9 +74,7 @@ void BM_Submit(benchmark::State& state)
     BenchBackend backend;
     const QByteArray xml = formXml(state.range(0));
     const int calls = callsFor(state.range(0));
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds["ours/" + std::to_string(state.range(0))] = TimeIterations(state, [&] {
         for (int i = 0; i < calls; ++i) {
             TZarnXMLBeanServiceInvoker invoker;
             invoker.SetBaseURL(backend.url + QStringLiteral("/zarn"));
@@ -84,11 +83,7 @@ void BM_Submit(benchmark::State& state)
                 return;
             }
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds["ours/" + std::to_string(state.range(0))] = total / double(state.iterations());
+    });
 }
 
 // curl posting the envelope our client would send, a new connection per call
@@ -119,15 +114,9 @@ void BM_Curl(benchmark::State& state)
     const QString script = QStringLiteral("curl -s -H 'Content-Type: text/xml' -H 'SOAPAction: \"\"' -H 'Expect:' "
                                           "--data-binary @%1%2 > /dev/null")
                                .arg(body.fileName(), urls);
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds["curl/" + std::to_string(state.range(0))] = TimeIterations(state, [&] {
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds["curl/" + std::to_string(state.range(0))] = total / double(state.iterations());
+    });
 }
 
 BENCHMARK(BM_Submit)->Arg(20 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

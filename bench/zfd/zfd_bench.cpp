@@ -2,6 +2,7 @@
 // by the standard tools, in one run: the ZFD form file against
 // `openssl enc -des-ecb`, the submission package against openssl, `zip -0`
 // and openssl again.
+#include "ManualTiming.h"
 #include "TZFDGenerator.h"
 
 #include <QCoreApplication>
@@ -65,15 +66,9 @@ double timeShell(const QString& script)
 template <typename Work>
 void measure(benchmark::State& state, const std::string& key, Work work)
 {
-    double total = 0;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    g_seconds[key] = TimeIterations(state, [&] {
         work();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    g_seconds[key] = total / double(state.iterations());
+    });
 }
 
 const QString kOpenssl = QStringLiteral("openssl enc -des-ecb -nopad -K 3F70DE64A1945053 -provider legacy "
