@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+// Every file dialog of the client goes through here, as message boxes go
+// through ZarnMessageBox, so that tests can answer the next dialog with a
+// path and see what it asked.
+class ZarnFileDialog {
+public:
+    // Each returns the chosen path (or paths), or empty when the user cancels.
+    // `filter` is Qt's form: "描述 (*.zip);;所有文件 (*)".
+    static QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder = {},
+                                const QString& filter = {});
+    static QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& folder = {},
+                                     const QString& filter = {});
+    static QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested = {},
+                                const QString& filter = {});
+    static QString ExistingFolder(QWidget* parent, const QString& caption, const QString& folder = {});
+
+    // Tests: the next dialog is not shown but answered with `names` (an empty
+    // list answers as a cancel). An open-one or save dialog takes the first.
+    static void SetNextNames(const QStringList& names);
+    static void SetNextName(const QString& name) { SetNextNames(name.isEmpty() ? QStringList{} : QStringList{name}); }
+
+    enum class Kind { OpenFile, OpenFiles, SaveFile, Folder };
+    struct Record {
+        Kind kind;
+        QString caption;
+        QString folder;   // start folder or suggested name
+        QString filter;
+    };
+    static std::optional<Record> LastShown();
+    static void ClearLastShown();
+};
