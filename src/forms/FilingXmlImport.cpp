@@ -5,6 +5,7 @@
 #include "TXmlDElement.h"
 #include "TZarnException.h"
 #include "TZarnTemplate.h"
+#include "XmlTextEncoding.h"
 
 #include <QBuffer>
 #include <expat.h>
@@ -16,11 +17,11 @@ const QString kOncePath = QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb");
 
 // The object model keeps what it read of a cut-off document, so the whole
 // text is checked by a strict parser first.
-QString CheckWellFormed(const QByteArray& bytes)
+QString CheckWellFormed(const QString& text)
 {
     // expat reads no GBK: the text is handed over as UTF-8, which overrides
     // the encoding its declaration names.
-    const QByteArray utf8 = gbk::Decode(bytes).toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
     if (!parser)
         return QStringLiteral("导入文件无法检查：内存不足");
@@ -66,14 +67,20 @@ QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& item
         return QStringLiteral("导入文件过大（%1 字节，最多 %2 字节），未导入任何数据。")
             .arg(bytes.size())
             .arg(kMaxFilingXmlBytes);
-    if (QString problem = CheckWellFormed(bytes); !problem.isEmpty())
+    const xmltext::DecodedText decoded = xmltext::Decode(bytes);
+    if (!decoded.Problem.isEmpty())
+        return QStringLiteral("导入文件无法读取：%1，未导入任何数据。").arg(decoded.Problem);
+    if (QString problem = CheckWellFormed(decoded.Text); !problem.isEmpty())
         return problem;
     TXmlDDocument document;
     try {
-        QByteArray copy = bytes;
+        // The object model reads GBK: the text is handed over as GBK, with
+        // characters GBK lacks as character references, which the reader
+        // turns back into the characters (as it does the file's own).
+        QByteArray copy = gbk::Encode(decoded.Text, gbk::Unmappable::CharacterReference);
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
-        document.LoadFromStream(buffer);
+        document.LoadFromStream(buffer, TXmlDDocument::CharacterReferences::Decoded);
     } catch (const TZarnException& e) {
         return QStringLiteral("导入文件无法读取：%1，未导入任何数据。").arg(e.Message());
     }

@@ -19,7 +19,9 @@ struct TImportProblem;
 //
 // The file comes from outside: it is refused as a whole, before anything
 // is written, when it is larger than kMaxFilingXmlBytes or not one
-// well-formed document. The bytes are GBK, as the client writes them.
+// well-formed document. The bytes are read in the encoding the declaration
+// names (UTF-8, GBK or GB18030; without one UTF-8 when they read as UTF-8,
+// else GBK, as the client writes them); an unknown encoding is refused.
 constexpr qsizetype kMaxFilingXmlBytes = qsizetype(16) << 20;
 
 // Empty when the items were read, otherwise the message for the user

@@ -237,6 +237,76 @@ TEST_F(TZarnTemplateImportTest, FileThatIsNotWellFormedIsRefusedAndTheFormUnchan
     EXPECT_EQ(dyn("DR_X").Bottom, 5);
 }
 
+// Other programs write filing files in UTF-8 or GB18030 as well as the
+// client's GBK: each reads as the same Chinese text.
+TEST_F(TZarnTemplateImportTest, FilesInEveryReadableEncodingImportTheSameText)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QString name = QStringLiteral("北京朝阳税务师事务所");
+    const QString body = QStringLiteral("<root><head><nsrmc>%1</nsrmc></head><body><mx>"
+                                        "<row><xh>1</xh><mc>第一行（甲）</mc><je>100</je></row></mx></body></root>")
+                             .arg(name);
+    const auto declared = [&](const char* encoding, const QByteArray& text) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\r\n" + text;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    } const cases[] = {
+        {"GBK", declared("GBK", gbk::Encode(body))},
+        {"gb2312", declared("gb2312", gbk::Encode(body))},
+        {"UTF-8", declared("UTF-8", body.toUtf8())},
+        {"GB18030", declared("GB18030", gbk::Encode(body))},
+        {"UTF-8 without a declaration", body.toUtf8()},
+        {"GBK without a declaration", gbk::Encode(body)},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + body.toUtf8()},
+        {"GBK with character references", declared("GBK", gbk::Encode(body).replace(
+                                                           gbk::Encode(name), "&#x5317;&#20140;" + gbk::Encode(name.mid(2))))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openTemplate(QStringLiteral("structure"));
+        ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+        const auto result = ImportFilingXml(*engine, c.bytes);
+        ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
+        EXPECT_EQ(book.displayText(kMain, 2, 2), name);
+        EXPECT_EQ(book.displayText(kSchedule, 1, 3), QStringLiteral("第一行（甲）"));
+    }
+}
+
+// A character GBK lacks reaches the cell as itself, not as "?".
+TEST_F(TZarnTemplateImportTest, Utf8CharacterOutsideGbkIsKept)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QString name = QStringLiteral("𪚥记商行");
+    const auto result = ImportFilingXml(
+        *engine, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><nsrmc>" + name.toUtf8() + "</nsrmc></head></root>");
+    ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
+    EXPECT_EQ(book.displayText(kMain, 2, 2), name);
+}
+
+TEST_F(TZarnTemplateImportTest, UnreadableEncodingIsRefusedAndTheFormUnchanged)
+{
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QByteArray before = workbook::WorkbookStream::save(book);
+    const QByteArray body = gbk::Encode(QStringLiteral("<root><head><nsrmc>纳税人</nsrmc></head></root>"));
+    struct Case {
+        QByteArray bytes;
+        const char* refusal;
+    } const cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"EBCDIC-CP-US\"?>" + body,
+         "导入文件无法读取：文件声明的编码“EBCDIC-CP-US”无法识别（可读 UTF-8、GBK、GB18030），未导入任何数据。"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, "导入文件无法读取：文件不是有效的 UTF-8 文本，未导入任何数据。"},
+    };
+    for (const Case& c : cases) {
+        const auto result = ImportFilingXml(*engine, c.bytes);
+        EXPECT_EQ(result.Refusal.toStdString(), c.refusal);
+        EXPECT_TRUE(result.Problems.empty());
+    }
+    EXPECT_EQ(workbook::WorkbookStream::save(book), before);
+    EXPECT_FALSE(engine->Modified());
+}
+
 TEST_F(TZarnTemplateImportTest, OversizedFileIsRefusedUnread)
 {
     ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));

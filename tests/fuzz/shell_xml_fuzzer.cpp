@@ -1,7 +1,10 @@
 // The XML object model's parser on any bytes: a tree or an error text,
-// and whatever loaded saves and loads again without a fault.
+// and whatever loaded saves and loads again without a fault. The same bytes
+// go through the reader of the encoding a file declares.
+#include "GbkCodec.h"
 #include "TXmlDDocument.h"
 #include "TZarnException.h"
+#include "XmlTextEncoding.h"
 
 #include <QBuffer>
 #include <cstddef>
@@ -25,9 +28,27 @@ QByteArray loadAndSave(QByteArray bytes)
 
 } // namespace
 
+// Text read in any encoding is either refused with a reason or read whole;
+// read as GBK it keeps every byte.
+void decodeDeclared(const QByteArray& bytes)
+{
+    const xmltext::DecodedText decoded = xmltext::Decode(bytes);
+    if (!decoded.Problem.isEmpty()) {
+        if (!decoded.Text.isEmpty())
+            __builtin_trap();
+        return;
+    }
+    if (decoded.Read == xmltext::Encoding::Gbk && !bytes.startsWith("\xEF\xBB\xBF") &&
+        gbk::Encode(decoded.Text) != bytes)
+        __builtin_trap();
+    loadAndSave(gbk::Encode(decoded.Text, gbk::Unmappable::CharacterReference));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray saved = loadAndSave(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    decodeDeclared(input);
+    const QByteArray saved = loadAndSave(input);
     // Names are taken literally, so a saved tree need not parse again (a "<"
     // inside a name); reloading must still end in a tree or an error.
     if (!saved.isEmpty())

@@ -339,6 +339,40 @@ TEST(XmlEscaping, FiveEntitiesOnly)
     }
 }
 
+// Readers of outside files ask for character references too; the entities
+// and references are decoded in one pass, never twice.
+TEST(XmlEscaping, CharacterReferencesWhenAsked)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&#65;&#x42;&#X43;", "AB&#X43;"},  // the "x" is lower case only
+        {"&#x4E2D;&#20013;", "中中"},
+        {"&#x2A6A5;", "𪚥"},                 // beyond the first plane
+        {"&amp;#65;", "&#65;"},              // an escaped "&" starts no reference
+        {"&#0;&#xD800;&#x110000;&#1a;&#;&#x;&#65", "&#0;&#xD800;&#x110000;&#1a;&#;&#x;&#65"},
+        {"&#000000065;", "&#000000065;"},    // too many digits
+        {"&lt;&#60;", "<<"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(XmlUnescape(QString::fromUtf8(c.in), true), QString::fromUtf8(c.out));
+    }
+    // A document loaded as it is keeps them as written.
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<a b=\"&#65;\">&#x4E2D;</a>");
+    QBuffer kept(&bytes);
+    kept.open(QIODevice::ReadOnly);
+    TXmlDDocument document;
+    document.LoadFromStream(kept);
+    EXPECT_EQ(document.GetDocumentElement()->GetText(), QStringLiteral("&#x4E2D;"));
+    QBuffer decoded(&bytes);
+    decoded.open(QIODevice::ReadOnly);
+    document.LoadFromStream(decoded, TXmlDDocument::CharacterReferences::Decoded);
+    EXPECT_EQ(document.GetDocumentElement()->GetText(), QStringLiteral("中"));
+    EXPECT_EQ(document.GetDocumentElement()->GetAttributeNode(QStringLiteral("b"))->GetNodeValue(), QStringLiteral("A"));
+}
+
 TEST(GbkCodec, EveryByteSequenceSurvivesDecodeAndEncode)
 {
     QByteArray all;

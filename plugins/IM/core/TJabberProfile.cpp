@@ -111,7 +111,8 @@ void TJabberProfile::Load(const TXMLTag& element)
     Server = element.GetBasicText(QStringLiteral("server"));
     const TXMLTag* savePasswd = element.GetFirstTag(QStringLiteral("save_passwd"));
     SavePasswd = savePasswd ? SafeBool(savePasswd->Data()) : true;
-    if (const TXMLTag* password = element.GetFirstTag(QStringLiteral("password")))
+    const TXMLTag* password = element.GetFirstTag(QStringLiteral("password"));
+    if (password)
         SetPassword(ReadSecret(*password));
     Resource = element.GetBasicText(QStringLiteral("resource"));
     Priority = SafeInt(element.GetBasicText(QStringLiteral("priority")));
@@ -126,6 +127,8 @@ void TJabberProfile::Load(const TXMLTag& element)
     SocksUsername = element.GetBasicText(QStringLiteral("socks_username"));
     const TXMLTag* socksPassword = element.GetFirstTag(QStringLiteral("socks_password"));
     SocksPassword = socksPassword ? ReadSecret(*socksPassword) : QString();
+    m_keyringHolds = (password && !password->GetAttribute(kKeyringAttribute).isEmpty()) ||
+                     (socksPassword && !socksPassword->GetAttribute(kKeyringAttribute).isEmpty());
     URL = element.GetBasicText(QStringLiteral("url"));
     Poll = DecimalOr(element, QStringLiteral("poll"), 10);
     NumPollKeys = DecimalOr(element, QStringLiteral("num_poll_keys"), 256);
@@ -153,12 +156,14 @@ void TJabberProfile::Save(TXMLTag& element) const
     // one runs, else into this file, which only its owner can read.
     TXMLTag* password = element.AddTag(QStringLiteral("password"));
     if (SavePasswd) {
-        if (!StoreSecret(*password, KeyringKey(QStringLiteral("password")), m_password)) {
+        if (StoreSecret(*password, KeyringKey(QStringLiteral("password")), m_password)) {
+            m_keyringHolds = true;
+        } else {
             password->SetAttribute(QStringLiteral("encoded"), QStringLiteral("yes"));
             if (!m_password.isEmpty())
                 password->AppendTag(std::make_unique<TXMLCData>(MimeEncodeString(m_password)));
         }
-    } else {
+    } else if (m_keyringHolds) {
         ForgetSecret(KeyringKey(QStringLiteral("password")));
     }
     AddTextTag(element, QStringLiteral("resource"), Resource);
@@ -174,11 +179,13 @@ void TJabberProfile::Save(TXMLTag& element) const
     AddTextTag(element, QStringLiteral("socks_username"), SocksUsername);
     TXMLTag* socksPassword = element.AddTag(QStringLiteral("socks_password"));
     if (SavePasswd) {
-        if (!StoreSecret(*socksPassword, KeyringKey(QStringLiteral("socks_password")), SocksPassword) &&
-            !SocksPassword.isEmpty())
+        if (StoreSecret(*socksPassword, KeyringKey(QStringLiteral("socks_password")), SocksPassword))
+            m_keyringHolds = true;
+        else if (!SocksPassword.isEmpty())
             socksPassword->AppendTag(std::make_unique<TXMLCData>(SocksPassword));
-    } else {
+    } else if (m_keyringHolds) {
         ForgetSecret(KeyringKey(QStringLiteral("socks_password")));
+        m_keyringHolds = false;
     }
     AddTextTag(element, QStringLiteral("url"), URL);
     AddTextTag(element, QStringLiteral("poll"), QString::number(Poll));

@@ -66,4 +66,8 @@ private:
     QString KeyringKey(const QString& which) const;
 
     QString m_password;
+    // Whether the keyring may hold this profile's passwords (they were read
+    // from or written to it): only then does unticking "save password" reach
+    // the keyring, so a profile that never kept one never wakes it.
+    mutable bool m_keyringHolds = false;
 };

@@ -1,6 +1,7 @@
 #include "TJabberSession.h"
 
 #include "IMConstants.h"
+#include "RawTrafficMask.h"
 #include "TAgents.h"
 #include "TBasicSignal.h"
 #include "TJabberAuth.h"
@@ -287,7 +288,7 @@ void TJabberSession::StreamCallback(const QString& event, TXMLTag* tag)
 void TJabberSession::DataEvent(int direction, const QString& text)
 {
     if (direction == IMConst::DataSent) {
-        m_dataSignal->Invoke(IMConst::EvDataSend, 0, text);
+        m_dataSignal->Invoke(IMConst::EvDataSend, 0, MaskPasswords(text));
         return;
     }
     if (text.contains(IMConst::StreamErrorText))

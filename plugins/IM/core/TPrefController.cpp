@@ -154,8 +154,8 @@ void TPrefController::SetString(const QString& key, const QString& value, int le
 {
     TXMLTag& tree = WritableTree(level);
     TXMLTag* tag = tree.GetFirstTag(key);
-    TSecretStore* store = TSecretStore::Current();
-    const bool inKeyring = IsSecretKey(key) && store && store->Write(KeyringKeyOf(key), value);
+    TSecretStore* store = IsSecretKey(key) ? TSecretStore::Current() : nullptr;
+    const bool inKeyring = store && store->Write(KeyringKeyOf(key), value);
     if (tag && !inKeyring && !tag->GetAttribute(kKeyringAttribute).isEmpty()) {
         // The keyring refused the value: the element starts afresh.
         tree.RemoveTag(tag);

@@ -8,6 +8,8 @@
 #include "TJabberSession.h"
 #include "TXMLTag.h"
 
+#include <optional>
+
 namespace {
 
 bool IsError(const TXMLTag* reply)
@@ -27,6 +29,18 @@ bool RepeatsFieldList(const TXMLTag& reply)
         if (query->GetFirstTag(QString::fromUtf16(field)))
             return true;
     return false;
+}
+
+// The sequence count of a zero-knowledge offer, when it is one the client
+// will hash: the server picks it, so a hostile one could otherwise keep the
+// client hashing for as long as it likes.
+std::optional<int> AcceptableSequence(const TXMLTag& sequence)
+{
+    bool ok = false;
+    const qlonglong count = sequence.Data().trimmed().toLongLong(&ok);
+    if (!ok || count < 0 || count > TStandardAuth::MaxZeroKnowledgeSequence)
+        return std::nullopt;
+    return int(count);
 }
 
 } // namespace
@@ -103,6 +117,11 @@ void TStandardAuth::AuthGetCallback(const QString&, TXMLTag* reply)
         m_session.FireEvent(IMConst::EvAuthError, reply);
         return;
     }
+    const std::optional<int> sequenceCount = sequence && token ? AcceptableSequence(*sequence) : std::nullopt;
+    if (!m_token && sequence && !sequenceCount) {
+        m_session.FireEvent(IMConst::EvAuthError, reply);
+        return;
+    }
 
     TJabberIQ* iq = NewRequest(QStringLiteral("set"), IMConst::IqAuthNS, &TStandardAuth::AuthCallback);
     TXMLTag* query = iq->Query();
@@ -116,7 +135,7 @@ void TStandardAuth::AuthGetCallback(const QString&, TXMLTag* reply)
     else if (!sequence)
         query->AddBasicTag(QStringLiteral("password"), m_session.Password());
     else
-        query->AddBasicTag(QStringLiteral("hash"), ZeroKnowledgeHash(m_session.Password(), token->Data(), SafeInt(sequence->Data())));
+        query->AddBasicTag(QStringLiteral("hash"), ZeroKnowledgeHash(m_session.Password(), token->Data(), *sequenceCount));
     iq->Send();
 }
 

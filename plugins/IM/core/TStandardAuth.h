@@ -33,6 +33,10 @@ public:
     void AuthGet();
     void Register();
 
+    // The longest zero-knowledge sequence the client hashes; a longer offer
+    // ends the login with the authentication error.
+    static constexpr int MaxZeroKnowledgeSequence = 1000;
+
     // The credential hashes of XEP-0078.
     static QString DigestHash(const QString& streamId, const QString& password);
     static QString ZeroKnowledgeHash(const QString& password, const QString& token, int sequence);

@@ -168,8 +168,7 @@ int main(int argc, char** argv)
         cli.addOption(o);
     cli.process(app);
 
-    const std::unique_ptr<TKeychainSecretStore> keyring = TKeychainSecretStore::CreateIfAvailable();
-    TSecretStore::Install(keyring.get());
+    TSecretStore::InstallFactory([] { return TKeychainSecretStore::CreateIfAvailable(); });
 
     std::unique_ptr<TPrefController> prefController;
     std::unique_ptr<TJabberProfile> ownProfile;

@@ -72,8 +72,9 @@ TXmlDElement* TXmlDDocument::GetDocumentElement() const
     return nullptr;
 }
 
-void TXmlDDocument::LoadFromStream(QIODevice& stream)
+void TXmlDDocument::LoadFromStream(QIODevice& stream, CharacterReferences references)
 {
+    const bool decodeReferences = references == CharacterReferences::Decoded;
     ClearChildren();
     ClearAttributes();
     TXmlReader reader(stream);
@@ -109,13 +110,13 @@ void TXmlDDocument::LoadFromStream(QIODevice& stream)
             if (atTop)
                 throw TZarnException(xmlmsg::Text(xmlmsg::kBadConstruct));
             static_cast<TXmlDElement*>(current)->SetAttribute(names(reader.Name()),
-                                                              XmlUnescape(gbk::Decode(reader.Value())));
+                                                              XmlUnescape(gbk::Decode(reader.Value()), decodeReferences));
             break;
         case TXmlReader::Text:
             if (atTop)
                 throw TZarnException(xmlmsg::Text(xmlmsg::kBadConstruct));
             if (!isIndentation(reader.Value()))
-                current->AppendChild(new TXmlDText(XmlUnescape(gbk::Decode(reader.Value()))));
+                current->AppendChild(new TXmlDText(XmlUnescape(gbk::Decode(reader.Value()), decodeReferences)));
             break;
         case TXmlReader::ElementEnd:
             if (atTop)

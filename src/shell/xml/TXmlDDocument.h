@@ -22,8 +22,12 @@ public:
     void AppendXml(QString& out) const override { AppendChildrenXml(out); }
 
     // Each clears the document, then parses; a parse error (EXmlReader or
-    // TZarnException) leaves the nodes built so far.
-    void LoadFromStream(QIODevice& stream);
+    // TZarnException) leaves the nodes built so far. Character references in
+    // text and attribute values are kept as written, so a file loaded and
+    // saved keeps its bytes, unless the caller asks for them decoded (a
+    // reader of outside files, which carry characters GBK lacks that way).
+    enum class CharacterReferences { Kept, Decoded };
+    void LoadFromStream(QIODevice& stream, CharacterReferences references = CharacterReferences::Kept);
     // Throws before clearing anything when the file cannot be opened.
     void LoadFromFile(const QString& fileName);
     void LoadXML(const QString& text);

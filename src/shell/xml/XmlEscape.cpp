@@ -1,6 +1,8 @@
 #include "XmlEscape.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,43 @@ const Entity kEntities[] = {{QLatin1String("&apos;"), QLatin1Char('\'')},
                             {QLatin1String("&gt;"), QLatin1Char('>')},
                             {QLatin1String("&lt;"), QLatin1Char('<')},
                             {QLatin1String("&amp;"), QLatin1Char('&')}};
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character of a reference "&#...;" at the start of `rest`, and the
+// reference's length; nothing when it is no reference to an XML character.
+std::optional<std::pair<char32_t, qsizetype>> characterReference(QStringView rest)
+{
+    if (!rest.startsWith(u"&#"))
+        return std::nullopt;
+    const bool hex = rest.size() > 2 && rest[2] == u'x';
+    const qsizetype digitsFrom = hex ? 3 : 2;
+    const qsizetype semicolon = rest.indexOf(u';');
+    // Eight digits already exceed the largest character.
+    if (semicolon <= digitsFrom || semicolon - digitsFrom > 8)
+        return std::nullopt;
+    char32_t code = 0;
+    for (qsizetype i = digitsFrom; i < semicolon; ++i) {
+        const char16_t d = rest[i].unicode();
+        int value;
+        if (d >= u'0' && d <= u'9')
+            value = d - u'0';
+        else if (hex && d >= u'a' && d <= u'f')
+            value = d - u'a' + 10;
+        else if (hex && d >= u'A' && d <= u'F')
+            value = d - u'A' + 10;
+        else
+            return std::nullopt;
+        code = code * (hex ? 16 : 10) + char32_t(value);
+    }
+    if (!isXmlChar(code))
+        return std::nullopt;
+    return std::make_pair(code, semicolon + 1);
+}
 
 } // namespace
 
@@ -53,7 +92,7 @@ QString XmlEscape(const QString& text)
     return out;
 }
 
-QString XmlUnescape(const QString& text)
+QString XmlUnescape(const QString& text, bool characterReferences)
 {
     // One left-to-right pass gives what replacing the five entities one after
     // the other gives, since no replacement can form a new entity.
@@ -68,6 +107,15 @@ QString XmlUnescape(const QString& text)
         from = amp + 1;
         out.append(QLatin1Char('&'));
         const QStringView rest = QStringView(text).mid(amp);
+        if (characterReferences) {
+            if (const auto reference = characterReference(rest)) {
+                out.chop(1);
+                out.append(QString::fromUcs4(&reference->first, 1));
+                from = amp + reference->second;
+                amp = text.indexOf(QLatin1Char('&'), from);
+                continue;
+            }
+        }
         for (const Entity& e : kEntities) {
             if (rest.startsWith(e.text)) {
                 out.back() = e.character;

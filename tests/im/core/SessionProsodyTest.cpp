@@ -111,6 +111,24 @@ TEST_F(Prosody, ResultRepeatingTheFieldsIsAFailure)
     EXPECT_FALSE(rig->session->Authenticated());
 }
 
+// A plaintext login: the password goes to the server, never to a listener
+// of the raw traffic (the XML console shows what the session sends).
+TEST_F(Prosody, RawTrafficListenersSeeNoPassword)
+{
+    QStringList sent;  // outlives the session, which sends on its way out
+    auto rig = Rig(QStringLiteral("alice"), QStringLiteral("wonder"));
+    rig->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend)
+            sent << text;
+    });
+    ASSERT_TRUE(rig->session->Connect());
+    ASSERT_EQ(Outcome(*rig), IMConst::EvAuthenticated);
+    const QString all = sent.join(u'\n');
+    EXPECT_TRUE(all.contains(u"<password>******</password>")) << all.toStdString();
+    EXPECT_FALSE(all.contains(u"wonder"));
+    EXPECT_TRUE(all.contains(u"<username>alice</username>"));
+}
+
 TEST_F(Prosody, RegisterInBandThenLogIn)
 {
     auto rig = Rig(QStringLiteral("carol"), QStringLiteral("c4r0l"));

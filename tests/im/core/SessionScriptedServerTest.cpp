@@ -58,6 +58,8 @@ const LoginCase kLogins[] = {
     {"digestuser", "secret", "/session/authenticated"},  // the server checks the digest over " zsN" + password
     {"zkuser", "secret", "/session/authenticated"},
     {"zkzero", "secret", "/session/authenticated"},
+    {"zkmax", "secret", "/session/authenticated"},  // the longest sequence hashed
+    {"zkhuge", "secret", "/session/autherror"},     // above it: no hashing at all
     {"plainuser", "wrong", "/session/autherror"},
     {"digestuser", "wrong", "/session/autherror"},
     {"zkuser", "wrong", "/session/autherror"},
@@ -101,6 +103,17 @@ TEST_F(Scripted, CredentialFormsOnTheWire)
     EXPECT_TRUE(wire.contains(QRegularExpression("zkuser iq .*<hash>[0-9a-f]{40}</hash>")));
     EXPECT_FALSE(wire.contains(QRegularExpression("(digestuser|zkuser) iq .*<password>")));
     EXPECT_TRUE(wire.contains(u"<resource>Zarn</resource>"));
+}
+
+// A zero-knowledge sequence above the cap is refused before anything is
+// hashed or sent: the login ends at once with the authentication error.
+TEST_F(Scripted, ZeroKnowledgeSequenceAboveTheCapSendsNoCredential)
+{
+    auto rig = Rig(QStringLiteral("zkhuge"));
+    ASSERT_TRUE(rig->session->Connect());
+    ASSERT_EQ(Outcome(*rig), IMConst::EvAuthError);
+    for (const QString& line : server->Received())
+        EXPECT_FALSE(line.contains(u"zkhuge") && line.contains(u"type=set")) << line.toStdString();
 }
 
 // Never an answer, or only one from a stranger: the login ends after 180

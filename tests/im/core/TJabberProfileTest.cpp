@@ -198,6 +198,28 @@ TEST(TJabberProfile, SavedPasswordsGoToTheKeyringWhenOneRuns)
     EXPECT_TRUE(keyring.secrets.isEmpty());
 }
 
+// The keyring (and the bus behind it) is woken only for a password the user
+// keeps: a profile that keeps none is loaded and saved without it.
+TEST(TJabberProfile, KeyringIsMadeOnlyForAKeptPassword)
+{
+    ImRoot root;
+    MemorySecretStore keyring;
+    int made = 0;
+    TSecretStore::InstallFactory([&]() -> std::unique_ptr<TSecretStore> {
+        ++made;
+        return std::make_unique<MemorySecretStore>(keyring);
+    });
+    const QString plain = Saved(Sample());
+    Loaded(plain);
+    EXPECT_EQ(made, 0);
+    TJabberProfile kept = Sample();
+    kept.SavePasswd = true;
+    const QString xml = Saved(kept);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Loaded(xml).Password(), QStringLiteral("s3cret"));
+    EXPECT_EQ(made, 1);
+}
+
 TEST(TJabberProfile, RefusingKeyringFallsBackToTheFile)
 {
     ImRoot root;
