@@ -85,7 +85,10 @@ private:
             return;
         }
         if (clock_.elapsed() > 90000) {
-            *failure_ = QStringLiteral("the program did not end within 90 s (step %1)").arg(state_);
+            const auto shown = ZarnMessageBox::LastShown();
+            *failure_ = QStringLiteral("the program did not end within 90 s (step %1, last box: %2)")
+                            .arg(state_)
+                            .arg(shown ? shown->text : QString());
             qApp->exit(3);
             return;
         }
@@ -106,6 +109,8 @@ private:
             if (!main || !main->isVisible())
                 return;
             state_ = 2;
+            // The start module opened with the login: the user closes it first.
+            main->CloseAllModules(false);
             main->OpenModuleByCode(QStringLiteral("M_SYS_BACKUP"));
             auto* frame = main->findChild<TSystemBackupFrame*>();
             if (!frame) {
