@@ -419,6 +419,7 @@ TEST_F(SystemSettingsTest, PreferencesSaveOnlyTheCurrentUsersRows)
     EXPECT_EQ(stored(1, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QStringLiteral("0"));
     EXPECT_EQ(stored(0, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QString());
     EXPECT_EQ(stored(2, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QString());
+    frame.resize(640, 480);
     shoot(&frame, "prefs");
 
     grid.SetValue(QStringLiteral("ZFD_DYNAROW"), QStringLiteral("typed"));
@@ -479,6 +480,7 @@ TEST_F(SystemSettingsTest, BackupThenRestoreThroughThePage)
     const auto before = snapshot(data());
     dm->OpenDatabase();
     TSystemBackupFrame frame;
+    frame.resize(640, 360);
     shoot(&frame, "backup");
 
     ZarnFileDialog::SetNextName(QString());
@@ -581,6 +583,7 @@ TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
     EXPECT_EQ(grid.Value(n.host).toString(), QStringLiteral("old.proxy"));
     EXPECT_EQ(grid.Value(n.port).toInt(), 8000);
     EXPECT_TRUE(grid.IsReadOnly(n.userName));
+    frame.resize(640, 480);
     shoot(&frame, "prefs-im");
 
     // Type 4 with the password box ticked and no port stops with its message.
