@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr zip_uint64_t kCopyChunk = 1 << 18;
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 QString zipErrorText(zip_error_t* error)
 {
@@ -339,6 +340,9 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
             failArchive(QStringLiteral("无法添加文件“%1”").arg(path));
         }
         zip_file_set_mtime(archive, zip_uint64_t(index), time_t(info.lastModified().toSecsSinceEpoch()), 0);
+        // libzip's default is the slowest level; zip's own default compresses
+        // about as well in a fraction of the time.
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel);
     }
     if (zip_close(archive) < 0)
         failArchive(QStringLiteral("无法写入备份文件“%1”").arg(archivePath));
