@@ -29,6 +29,20 @@ QString zipErrorText(zip_error_t* error)
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
+// Opens an archive file; null with the reason in `reason` when it cannot.
+zip_t* openArchive(const QString& path, int flags, QString& reason)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), flags, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        reason = zipErrorText(&error);
+        zip_error_fini(&error);
+    }
+    return archive;
+}
+
 [[noreturn]] void refuse(const QString& message)
 {
     throw TZarnException(message);
@@ -50,16 +64,11 @@ struct ZipFileCloser {
 
 ZipHandle openForReading(const QString& archivePath)
 {
-    int code = 0;
+    QString reason;
     // Consistency checks catch archives whose directory and entries disagree.
-    zip_t* archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = zipErrorText(&error);
-        zip_error_fini(&error);
+    zip_t* archive = openArchive(archivePath, ZIP_RDONLY | ZIP_CHECKCONS, reason);
+    if (!archive)
         refuse(damaged(reason));
-    }
     return ZipHandle(archive);
 }
 
@@ -295,15 +304,10 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
     const QString temporaryName = temporary.fileName();
     temporary.close();
 
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(temporaryName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString reason = zipErrorText(&error);
-        zip_error_fini(&error);
+    QString reason;
+    zip_t* archive = openArchive(temporaryName, ZIP_CREATE | ZIP_TRUNCATE, reason);
+    if (!archive)
         refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, reason));
-    }
     auto failArchive = [&](const QString& what) {
         const QString reason = QString::fromLocal8Bit(zip_strerror(archive));
         zip_discard(archive);
