@@ -11,7 +11,7 @@ class QWidget;
 // and an error of `work` then passes on.
 void WithDatabaseClosed(QProgressBar* progress, const std::function<void()>& work);
 
-// Shows the message of the error being handled (a box with `caption` and the
+// Shows the message of the error being handled (call it inside a catch) (a box with `caption` and the
 // error icon); a silent abort shows nothing. For the ends of slots.
 void ShowCurrentError(QWidget* parent, const QString& caption);
 

@@ -1,5 +1,6 @@
 #include "TZarnSystemConfigForm.h"
 
+#include "DataFolderActions.h"
 #include "SystemRoutines.h"
 #include "TOSCUConsoleForm.h"
 #include "TZarnCommonThreadExecutor.h"
@@ -198,14 +199,19 @@ void TZarnSystemConfigForm::SaveGeneralPage()
 void TZarnSystemConfigForm::btnApplyClick()
 {
     QWidget* page = pages_->currentWidget();
-    if (page == pageService_)
-        SaveConfigGrid();
-    else if (page == pageProxy_ && !SaveProxyPage())
+    try {
+        if (page == pageService_)
+            SaveConfigGrid();
+        else if (page == pageProxy_ && !SaveProxyPage())
+            return;
+        else if (page == pageGeneral_)
+            SaveGeneralPage();
+        config().Load();
+        TZarnProxy::Instance().LoadSettings(config());
+    } catch (...) {
+        ShowCurrentError(this, kCaption);
         return;
-    else if (page == pageGeneral_)
-        SaveGeneralPage();
-    config().Load();
-    TZarnProxy::Instance().LoadSettings(config());
+    }
     ZarnMessageBox::Show(this, QStringLiteral("系统配置保存成功。"), kCaption, ZarnMessageBox::Icon::Information);
 }
 
