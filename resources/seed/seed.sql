@@ -149,6 +149,15 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
   (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);
 
+-- The settings pages of 系统设置: the user's options, the messaging proxy, and
+-- backup and restore of the data folder.
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (40, 'SYS_SET', 'M_SYS_PREFS', '系统选项', '编辑当前用户的系统选项，或将系统重置为初始状态', 0, '', 1, 0, 1, '', '', 4, 21, 0, 'A', '', '', 1, '', 0, 'TSystemPrefsFrame', 0),
+  (41, 'SYS_SET', 'M_SYS_IMPREFS', '即时通讯代理', '即时通讯的网络代理设置', 0, '', 1, 0, 1, '', '', 5, 22, 0, 'A', '', '', 1, '', 0, 'TSystemPrefsIMExtFrame', 0),
+  (42, 'SYS_SET', 'M_SYS_BACKUP', '数据备份与恢复', '备份系统数据或从备份中恢复', 0, '', 1, 0, 1, '', '', 6, 23, 0, 'A', '', '', 1, '', 0, 'TSystemBackupFrame', 0);
+
 -- The form types of the templates scripts/make-root installs into template/
 -- (TemplateURL is the installed file). A forms-list module shows the types
 -- whose Category is its BizCategory and whose SubCategory is its ModuleName.

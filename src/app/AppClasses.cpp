@@ -8,6 +8,9 @@
 #include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
+#include "TSystemBackupFrame.h"
+#include "TSystemPrefsFrame.h"
+#include "TSystemPrefsIMExtFrame.h"
 
 void RegisterAppClasses()
 {
@@ -18,6 +21,10 @@ void RegisterAppClasses()
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
     });
+    registry.Register(QStringLiteral("TSystemPrefsFrame"), [](QWidget* owner) { return new TSystemPrefsFrame(owner); });
+    registry.Register(QStringLiteral("TSystemPrefsIMExtFrame"),
+                      [](QWidget* owner) { return new TSystemPrefsIMExtFrame(owner); });
+    registry.Register(QStringLiteral("TSystemBackupFrame"), [](QWidget* owner) { return new TSystemBackupFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();
