@@ -148,3 +148,68 @@ inline const QString PrefUnShareNonRoster = QStringLiteral("UnShare_nonroster");
 inline const QString PrefNotAutoLogins = QStringLiteral("notautologins");
 
 } // namespace IMConst
+
+namespace IMConst {
+
+// Message stanzas and the program's message extensions.
+inline const QString XmppDelayNS = QStringLiteral("urn:xmpp:delay");  // XEP-0203, what servers stamp now
+inline const QString RtfTag = QStringLiteral("rtf");
+inline const QString IsZipAttribute = QStringLiteral("IsZip");
+inline const QString BroadcastTag = QStringLiteral("broadcast");
+inline const QString ActionPrefix = QStringLiteral("/me ");
+// Rich text from this size on (more than 100 KB) is compressed.
+inline constexpr qsizetype RtfCompressFrom = 102401;
+inline constexpr int InflateChunk = 16384;
+// A compressed rich text never inflates beyond this: a small packet must
+// not make the client allocate without bound.
+inline constexpr qsizetype InflateLimit = 16 * 1024 * 1024;
+inline const QString ErrBase64Length = QStringLiteral("Invalid Base64 length");
+inline const QString ErrBase64Char = QStringLiteral("#%1: Invalid char in Base64");
+inline const QString ErrInflateTooLarge = QStringLiteral("Decompressed text larger than 16 MiB");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// Presence events.
+inline const QString EvPresOffline = QStringLiteral("/presence/offline");
+inline const QString EvPresOnline = QStringLiteral("/presence/online");
+inline const QString EvPresAvailable = QStringLiteral("/presence/available");
+inline const QString EvPresSubscription = QStringLiteral("/presence/subscription");
+inline const QString EvPresErrorEvent = QStringLiteral("/presence/error");
+inline const QString EvPresError = QStringLiteral("/session/gui/pres-error");
+// The status of the visible presence sent when the server refuses the invisible one.
+inline const QString AvailableStatus = QStringLiteral("Available");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// The roster (RFC 6121), bookmarks (XEP-0048 in XEP-0049 private storage)
+// and the program's own lists of rooms and recent contacts.
+inline const QString RosterNS = QStringLiteral("jabber:iq:roster");
+inline const QString PrivateNS = QStringLiteral("jabber:iq:private");
+inline const QString BookmarksNS = QStringLiteral("storage:bookmarks");
+inline const QString RoomNS = QStringLiteral("zarn:iq:room");
+inline const QString RecentRosterNS = QStringLiteral("zarn:iq:recentroster");
+inline constexpr int RosterTimeoutSeconds = 180;
+inline constexpr int AddItemTimeoutSeconds = 15;
+// A roster fetch that times out or is refused with 404 is asked again at
+// most this often, after 1, 2, 4 ... seconds.
+inline constexpr int RosterFetchRetries = 3;
+inline const QString EvRosterStart = QStringLiteral("/roster/start");
+inline const QString EvRosterItem = QStringLiteral("/roster/item");
+inline const QString EvRosterEnd = QStringLiteral("/roster/end");
+inline const QString EvRosterRoom = QStringLiteral("/roster/room");
+inline const QString EvRosterBookmark = QStringLiteral("/roster/bookmark");
+inline const QString EvDelBookmark = QStringLiteral("/session/del-bookmark");
+inline const QString DefaultBookmarkKind = QStringLiteral("conference");
+inline const QString RoomMemberOffline = QStringLiteral("offline");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+inline const QString PrefRosterTransportGroup = QStringLiteral("roster_transport_grp");
+
+} // namespace IMConst
