@@ -15,6 +15,22 @@ inline std::unique_ptr<TXMLTag> ParseXml(const QString& xml)
     return parser.PopTag();
 }
 
+// Records "/roster" and "/presence" events by name.
+class ModelEvents
+{
+public:
+    explicit ModelEvents(TJabberSession& session)
+    {
+        for (const QString& path : {IMConst::RosterEvent, IMConst::PresenceEvent})
+            session.RegisterCallback(path, [this](const QString& event, TXMLTag*) { names << event; });
+    }
+    bool Wait(const QString& event, int ms = 10000)
+    {
+        return WaitUntil([&] { return names.contains(event); }, ms);
+    }
+    QStringList names;
+};
+
 class ModelRig
 {
 public:
