@@ -213,3 +213,18 @@ namespace IMConst {
 inline const QString PrefRosterTransportGroup = QStringLiteral("roster_transport_grp");
 
 } // namespace IMConst
+
+namespace IMConst {
+
+// Chats, messages and the events the windows open.
+inline const QString PrefMsgTreatment = QStringLiteral("msg_treatment");
+inline const QString EvGuiChat = QStringLiteral("/session/gui/chat");
+inline const QString EvGuiHeadline = QStringLiteral("/session/gui/headline");
+inline const QString EvGuiMsgEvent = QStringLiteral("/session/gui/msgevent");
+inline const QString EvGuiSubscribe = QStringLiteral("/session/gui/subscribe");
+// Messages that wait in a chat controller for a window that never takes
+// them (no windows, or a window that fails) are not kept without bound:
+// beyond this many the oldest go.
+inline constexpr int ChatQueueLimit = 1000;
+
+} // namespace IMConst
