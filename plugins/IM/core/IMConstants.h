@@ -228,3 +228,34 @@ inline const QString EvGuiSubscribe = QStringLiteral("/session/gui/subscribe");
 inline constexpr int ChatQueueLimit = 1000;
 
 } // namespace IMConst
+
+namespace IMConst {
+
+// Events the windows show, and the preferences that decide how.
+inline const QString PrefNotifyNormalMsg = QStringLiteral("notify_normalmsg");
+inline const QString PrefNotifyInvite = QStringLiteral("notify_invite");
+inline const QString PrefNotifyNewChat = QStringLiteral("notify_newchat");
+inline const QString PrefNotifyS10n = QStringLiteral("notify_s10n");
+inline const QString PrefLog = QStringLiteral("log");
+inline const QString PrefExpanded = QStringLiteral("expanded");
+inline const QString PrefInviteTreatment = QStringLiteral("invite_treatment");
+inline const QString PrefMsgQueue = QStringLiteral("msg_queue");
+inline const QString PrefRosterPresErrors = QStringLiteral("roster_pres_errors");
+inline const QString TextMessageFrom = QStringLiteral("消息来自 ");
+inline const QString TextInviteFrom = QStringLiteral("邀请来自 ");
+inline const QString TextChatFrom = QStringLiteral(" 对话来自 ");
+inline const QString TextAsksAuthorisation = QStringLiteral("请求您的认证");
+inline const QString SubscribeCaption = QStringLiteral("请求同意");
+inline constexpr int ImageMessage = 18;
+inline constexpr int ImageError = 42;
+inline constexpr int ImageInvite = 21;
+inline constexpr int ImageContacts = 26;
+inline constexpr int ImageReply = 12;
+inline constexpr int ImageNewChat = 29;
+inline constexpr int ImageHeadline = 32;
+inline constexpr int ImageSubscribe = 26;
+inline const QString IqTimeNS = QStringLiteral("jabber:iq:time");
+inline const QString IqVersionNS = QStringLiteral("jabber:iq:version");
+inline const QString IqLastNS = QStringLiteral("jabber:iq:last");
+
+} // namespace IMConst

@@ -35,6 +35,7 @@ public:
     void Parse(const TXMLTag& tag);
     QStringList Lines() const;
     void AddLine(const QString& text, std::unique_ptr<TJabberRosterItem> contact = nullptr);
+    void AddTextLines(const QString& text);
 
     std::vector<Line> Data;
     std::unique_ptr<TXMLTag> Tag;  // a copy of the packet

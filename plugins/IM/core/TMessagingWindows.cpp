@@ -1,5 +1,6 @@
 #include "TMessagingWindows.h"
 
+#include "TJabberEvent.h"
 #include "TJabberMessage.h"
 #include "TZarnGlobals.h"
 
@@ -68,7 +69,7 @@ bool TMessagingWindows::SubscribeHasRow(const QString&) const
 
 void TMessagingWindows::AddSubscribeRow(const QString&, const QString&, const TJabberRosterItem*) {}
 
-void TMessagingWindows::ShowSubscribe() {}
+void TMessagingWindows::ShowSubscribe(const QString&) {}
 
 void TMessagingWindows::ReceiveAttachmentMessage(const TXMLTag&) {}
 

@@ -76,7 +76,7 @@ public:
     virtual void SetSubscribeGroups(const QStringList& groups);
     virtual bool SubscribeHasRow(const QString& jid) const;
     virtual void AddSubscribeRow(const QString& caption, const QString& jid, const TJabberRosterItem* item);
-    virtual void ShowSubscribe();
+    virtual void ShowSubscribe(const QString& caption);
     // The instant-mail receiver: a message carrying an "attachment".
     virtual void ReceiveAttachmentMessage(const TXMLTag& message);
     // Carries out a notification by its bits (0x01 toast, 0x04 flash,
