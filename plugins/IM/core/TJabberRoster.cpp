@@ -25,12 +25,12 @@ T* FindKeyed(const std::vector<std::pair<QString, std::unique_ptr<T>>>& list, co
 
 } // namespace
 
-void TRosterGroupMembers::Add(const QString& jid)
+void TRosterGroupMembers::Add(const QString& jid, bool online)
 {
     if (Contains(jid))
         return;
     Jids.append(jid);
-    Online.insert(jid, false);
+    Online.insert(jid, online);
 }
 
 void TRosterGroupMembers::Remove(const QString& jid)
@@ -219,7 +219,7 @@ void TJabberRoster::PresCallback(const QString& event, TJabberPres* presence)
         if (!it->Contains(member)) {
             if (!online)
                 continue;
-            it->Add(member);
+            it->Add(member, false);
         }
         it->Online[member] = nowOnline;
     }
@@ -298,9 +298,12 @@ void TJabberRoster::AddGroup(const QString& name)
 
 void TJabberRoster::CheckGroups(const TJabberRosterItem& item)
 {
+    // A contact re-filed by a push is as online as before: the presence
+    // database knows.
+    const bool online = item.IsOnline();
     for (const QString& group : item.Groups) {
         AddGroup(group);
-        m_groupMembers[group].Add(item.JabberID.Full());
+        m_groupMembers[group].Add(item.JabberID.Full(), online);
     }
 }
 

@@ -24,7 +24,7 @@ struct TRosterGroupMembers
     QHash<QString, bool> Online;
 
     bool Contains(const QString& jid) const { return Online.contains(jid); }
-    void Add(const QString& jid);
+    void Add(const QString& jid, bool online);
     void Remove(const QString& jid);
 };
 

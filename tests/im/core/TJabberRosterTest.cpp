@@ -197,6 +197,10 @@ TEST_F(Roster, GroupItemsAndMembersOnline)
     EXPECT_TRUE(online(QStringLiteral("Friends")));
     EXPECT_TRUE(online(QStringLiteral("Work")));
     EXPECT_EQ(names(QStringLiteral("Friends"), true), QStringList{"bob@x"});
+    // A push that re-files the contact keeps it online.
+    rig.Receive(QStringLiteral("<iq type='set' id='p1'><query xmlns='jabber:iq:roster'><item jid='bob@x' subscription='both'>"
+                               "<group>Friends</group><group>Work</group></item></query></iq>"));
+    EXPECT_TRUE(online(QStringLiteral("Friends")));
     rig.Receive(QStringLiteral("<presence from='bob@x/a' type='unavailable'/>"));
     EXPECT_TRUE(online(QStringLiteral("Friends")));
     rig.Receive(QStringLiteral("<presence from='bob@x/b' type='unavailable'/>"));
