@@ -209,8 +209,8 @@ TEST_F(Roster, GroupItemsAndMembersOnline)
     EXPECT_TRUE(names(QStringLiteral("Friends"), true).isEmpty());
     // Unknown contacts change nothing.
     rig.Receive(QStringLiteral("<presence from='zed@x/a'/>"));
-    // Member lists are kept by the group names as written.
-    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("Friends"))->Jids, (QStringList{"bob@x", "icq.x"}));
+    // Member lists are kept by the group names as written; the push re-filed bob last.
+    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("Friends"))->Jids, (QStringList{"icq.x", "bob@x"}));
     EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("friends"))->Jids, (QStringList{"dave@x"}));
     // The user's own account shows while another resource of it is online.
     rig.Receive(QStringLiteral("<presence from='alice@localhost/Phone'/>"));
