@@ -279,4 +279,22 @@ TEST_F(Events, GuiFactory)
     }
 }
 
+struct VersionResponder : TJabberResponder
+{
+    explicit VersionResponder(TJabberSession& session) : TJabberResponder(session, IMConst::IqVersionNS) {}
+    void iqCallback(const QString&, TXMLTag* tag) override { asked << tag->GetAttribute(QStringLiteral("id")); }
+    QStringList asked;
+};
+
+TEST_F(Events, ResponderAnswersItsNamespaceWhileItLives)
+{
+    auto responder = std::make_unique<VersionResponder>(session());
+    rig.Receive(QStringLiteral("<iq type='get' id='v1' from='b@x'><query xmlns='jabber:iq:version'/></iq>"));
+    rig.Receive(QStringLiteral("<iq type='set' id='v2' from='b@x'><query xmlns='jabber:iq:version'/></iq>"));
+    rig.Receive(QStringLiteral("<iq type='get' id='v3' from='b@x'><query xmlns='jabber:iq:time'/></iq>"));
+    EXPECT_EQ(responder->asked, QStringList{"v1"});
+    responder.reset();
+    rig.Receive(QStringLiteral("<iq type='get' id='v4' from='b@x'><query xmlns='jabber:iq:version'/></iq>"));
+}
+
 } // namespace

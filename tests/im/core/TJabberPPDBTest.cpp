@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "TJabberCustomPres.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
 
@@ -144,6 +145,35 @@ TEST_F(PPDB, PresenceElementSerialisesTheSameEachTime)
     EXPECT_EQ(parsed.Status(), QStringLiteral("hi"));
     EXPECT_EQ(parsed.Priority(), -1);
     EXPECT_EQ(parsed.XML(), parsed.XML());
+}
+
+TEST(TJabberCustomPres, ReadAndWrite)
+{
+    struct Case
+    {
+        const char* xml;
+        const char* title;
+        const char* show;
+        int priority;
+        const char* written;
+    } const cases[] = {
+        {"<presence name='Lunch'><show>away</show><status>eating</status><priority>3</priority><hotkey>Ctrl+L</hotkey></presence>",
+         "Lunch", "away", 3,
+         "<presence name=\"Lunch\"><show>away</show><status>eating</status><priority>3</priority><hotkey>Ctrl+L</hotkey></presence>"},
+        {"<presence name='Bare'><priority>high</priority><old/></presence>", "Bare", "", 0,
+         "<presence name=\"Bare\"><show></show><status></status><priority>0</priority><hotkey></hotkey></presence>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        auto tag = ParseXml(QString::fromUtf8(c.xml));
+        TJabberCustomPres pres;
+        pres.Parse(*tag);
+        EXPECT_EQ(pres.Title, QString::fromUtf8(c.title));
+        EXPECT_EQ(pres.Show, QString::fromUtf8(c.show));
+        EXPECT_EQ(pres.Priority, c.priority);
+        pres.FillTag(*tag);
+        EXPECT_EQ(tag->XML(), QString::fromUtf8(c.written));
+    }
 }
 
 } // namespace
