@@ -1,7 +1,6 @@
 #include "TChatController.h"
 
 #include "IMConstants.h"
-#include "JabberUtils.h"
 #include "MessageMatchers.h"
 #include "TJabberChatList.h"
 #include "TJabberID.h"
@@ -10,7 +9,6 @@
 #include "TPrefController.h"
 #include "TXPLite.h"
 
-#include <QDateTime>
 
 TChatController::TChatController(TJabberSession& session, TJabberChatList& list, const QString& jid, const QString& resource)
     : m_session(session), m_list(list)
@@ -89,16 +87,10 @@ void TChatController::MsgCallback(TXMLTag* tag, bool replay)
     if (type != u"chat" && m_session.Prefs().GetInt(IMConst::PrefMsgTreatment) == 0 && !notification)
         return;
     // The receipt goes once, when the message arrives, not again on replay.
-    if (!replay && event && event->TagExists(QStringLiteral("delivered")) && !event->TagExists(QStringLiteral("id")))
+    if (!replay && AsksForMessageEvent(*tag, QStringLiteral("delivered")))
         m_session.SendTag(BuildMessageEventReply(*tag, QStringLiteral("delivered")));
     if (m_session.Paused() && !replay) {
-        auto held = TXMLTag::CreateCopy(*tag);
-        // A message the server stored already carries its own stamp.
-        if (!FindDelay(*held)) {
-            TXMLTag* delay = held->AddTag(QStringLiteral("x"));
-            delay->SetAttribute(QStringLiteral("xmlns"), IMConst::XDelayNS);
-            delay->SetAttribute(QStringLiteral("stamp"), DateTimeToJabber(QDateTime::currentDateTimeUtc()));
-        }
+        const auto held = HeldMessageCopy(*tag);
         std::weak_ptr<bool> alive = m_alive;
         m_session.QueueEvent(IMConst::PacketListenerEvent, held.get(), [this, alive](const QString&, TXMLTag* copy) {
             if (alive.lock())

@@ -157,8 +157,7 @@ void Deliver(std::unique_ptr<TJabberEvent> event, TJabberSession& session)
         DoNotify(session, nullptr, IMConst::PrefNotifyNormalMsg, IMConst::TextMessageFrom + bare, IMConst::ImageMessage);
         image = event->IsError ? IMConst::ImageError : IMConst::ImageMessage;
         if (event->Tag) {
-            if (const TXMLTag* x = event->Tag->QueryXPLiteTag(MatchEventAny());
-                x && x->TagExists(QStringLiteral("displayed")) && !x->TagExists(QStringLiteral("id")))
+            if (AsksForMessageEvent(*event->Tag, QStringLiteral("displayed")))
                 session.SendTag(BuildMessageEventReply(*event->Tag, QStringLiteral("displayed")));
             if (prefs.GetBool(IMConst::PrefLog)) {
                 auto message = TJabberMessage::CreateFromTag(*event->Tag);

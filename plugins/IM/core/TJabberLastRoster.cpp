@@ -7,35 +7,8 @@
 
 void TJabberLastRoster::Fetch()
 {
-    auto* iq = new TJabberIQ(m_session, IMConst::RosterTimeoutSeconds,
-                             [this](const QString& event, TXMLTag* tag) { Callback(event, tag); }, m_session.GenerateID());
-    iq->SetType(QStringLiteral("get"));
-    iq->SetNamespace(IMConst::RecentRosterNS);
-    iq->Send();
-}
-
-TJabberRosterItem* TJabberLastRoster::Items(int index) const
-{
-    return index >= 0 && index < Count() ? m_items[size_t(index)].get() : nullptr;
-}
-
-TJabberRosterItem* TJabberLastRoster::StoreItem(std::unique_ptr<TJabberRosterItem> item)
-{
-    const QString key = item->JabberID.Full().toLower();
-    if (TJabberRosterItem* old = m_index.value(key, nullptr)) {
-        *old = *item;
-        return old;
-    }
-    TJabberRosterItem* raw = item.get();
-    m_items.push_back(std::move(item));
-    m_index.insert(key, raw);
-    return raw;
-}
-
-void TJabberLastRoster::Clear()
-{
-    m_index.clear();
-    m_items.clear();
+    TJabberIQ::SendGet(m_session, IMConst::RecentRosterNS, IMConst::RosterTimeoutSeconds,
+                       [this](const QString& event, TXMLTag* tag) { Callback(event, tag); });
 }
 
 void TJabberLastRoster::Callback(const QString& event, TXMLTag* tag)

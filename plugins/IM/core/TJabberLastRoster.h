@@ -1,10 +1,8 @@
 #pragma once
 
-#include "TJabberRosterItem.h"
+#include "TRosterItemList.h"
 
-#include <QHash>
 #include <memory>
-#include <vector>
 
 class TJabberSession;
 class TXMLTag;
@@ -19,17 +17,16 @@ public:
     // Asks the server (180 s); the reply updates the list and the session's
     // recent lists, a time-out changes nothing.
     void Fetch();
-    TJabberRosterItem* Find(const QString& jid) const { return m_index.value(jid.toLower(), nullptr); }
-    TJabberRosterItem* Items(int index) const;
-    int Count() const { return int(m_items.size()); }
+    TJabberRosterItem* Find(const QString& jid) const { return m_items.Find(jid); }
+    TJabberRosterItem* Items(int index) const { return m_items.Items(index); }
+    int Count() const { return m_items.Count(); }
     // Stores a contact under its JID, replacing the one stored there.
-    TJabberRosterItem* StoreItem(std::unique_ptr<TJabberRosterItem> item);
-    void Clear();
+    TJabberRosterItem* StoreItem(std::unique_ptr<TJabberRosterItem> item) { return m_items.Store(std::move(item)); }
+    void Clear() { m_items.Clear(); }
 
 private:
     void Callback(const QString& event, TXMLTag* tag);
 
     TJabberSession& m_session;
-    std::vector<std::unique_ptr<TJabberRosterItem>> m_items;
-    QHash<QString, TJabberRosterItem*> m_index;
+    TRosterItemList m_items;
 };

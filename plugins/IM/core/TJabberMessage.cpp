@@ -209,6 +209,23 @@ std::unique_ptr<TXMLTag> BuildMessageEventReply(const TXMLTag& message, const QS
     return reply;
 }
 
+bool AsksForMessageEvent(const TXMLTag& message, const QString& event)
+{
+    const TXMLTag* x = message.QueryXPLiteTag(MatchEventAny());
+    return x && x->TagExists(event) && !x->TagExists(QStringLiteral("id"));
+}
+
+std::unique_ptr<TXMLTag> HeldMessageCopy(const TXMLTag& message)
+{
+    auto held = TXMLTag::CreateCopy(message);
+    if (!FindDelay(*held)) {
+        TXMLTag* delay = held->AddTag(QStringLiteral("x"));
+        delay->SetAttribute(QStringLiteral("xmlns"), IMConst::XDelayNS);
+        delay->SetAttribute(QStringLiteral("stamp"), DateTimeToJabber(QDateTime::currentDateTimeUtc()));
+    }
+    return held;
+}
+
 QDateTime MessageDelayStamp(const TXMLTag& message)
 {
     const TXMLTag* delay = FindDelay(message);

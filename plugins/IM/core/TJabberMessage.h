@@ -85,6 +85,13 @@ QByteArray DecodeBase64Str(const QByteArray& text);
 // "displayed", ...) and the message's id.
 std::unique_ptr<TXMLTag> BuildMessageEventReply(const TXMLTag& message, const QString& event);
 
+// True when the message's "jabber:x:event" asks for that event: it names
+// it and carries no "id" (an "id" makes it a notification).
+bool AsksForMessageEvent(const TXMLTag& message, const QString& event);
+// A copy of a message held back while the user is away, stamped with the
+// time it arrived ("jabber:x:delay", UTC) unless it carries a stamp already.
+std::unique_ptr<TXMLTag> HeldMessageCopy(const TXMLTag& message);
+
 // The stamped time of a message: its "jabber:x:delay" stamp, else its
 // "urn:xmpp:delay" one (ISO 8601), in local time; invalid when it has none
 // or the stamp does not read.

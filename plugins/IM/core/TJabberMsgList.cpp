@@ -1,7 +1,6 @@
 #include "TJabberMsgList.h"
 
 #include "IMConstants.h"
-#include "JabberUtils.h"
 #include "MessageMatchers.h"
 #include "TJabberChatList.h"
 #include "TJabberID.h"
@@ -11,7 +10,6 @@
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 
-#include <QDateTime>
 #include <algorithm>
 
 TJabberMsgList::TJabberMsgList(TJabberSession& session) : m_session(session)
@@ -74,18 +72,11 @@ void TJabberMsgList::MsgCallback(TXMLTag* tag, bool replay)
     if (!replay && tag->TagExists(QStringLiteral("attachment")))
         TMessagingWindows::Current().ReceiveAttachmentMessage(*tag);
     if (m_session.Paused() && !replay) {
-        auto held = TXMLTag::CreateCopy(*tag);
-        if (!FindDelay(*held)) {
-            TXMLTag* delay = held->AddTag(QStringLiteral("x"));
-            delay->SetAttribute(QStringLiteral("xmlns"), IMConst::XDelayNS);
-            delay->SetAttribute(QStringLiteral("stamp"), DateTimeToJabber(QDateTime::currentDateTimeUtc()));
-        }
-        m_session.QueueEvent(IMConst::PacketListenerEvent, held.get(),
+        m_session.QueueEvent(IMConst::PacketListenerEvent, HeldMessageCopy(*tag).get(),
                              [this](const QString&, TXMLTag* copy) { MsgCallback(copy, true); });
         return;
     }
-    if (const TXMLTag* event = tag->QueryXPLiteTag(MatchEventAny());
-        event && event->TagExists(QStringLiteral("delivered")) && !event->TagExists(QStringLiteral("id")))
+    if (AsksForMessageEvent(*tag, QStringLiteral("delivered")))
         m_session.SendTag(BuildMessageEventReply(*tag, QStringLiteral("delivered")));
     if (type == u"headline") {
         m_session.FireEvent(IMConst::EvGuiHeadline, tag);

@@ -66,20 +66,14 @@ void TJabberRoster::Fetch()
 
 void TJabberRoster::SendFetch()
 {
-    auto* iq = new TJabberIQ(m_session, IMConst::RosterTimeoutSeconds,
-                             [this](const QString& event, TXMLTag* tag) { RosterCallback(event, tag); }, m_session.GenerateID());
-    iq->SetType(QStringLiteral("get"));
-    iq->SetNamespace(IMConst::RosterNS);
-    iq->Send();
+    TJabberIQ::SendGet(m_session, IMConst::RosterNS, IMConst::RosterTimeoutSeconds,
+                       [this](const QString& event, TXMLTag* tag) { RosterCallback(event, tag); });
 }
 
 void TJabberRoster::FetchRooms()
 {
-    auto* iq = new TJabberIQ(m_session, IMConst::RosterTimeoutSeconds,
-                             [this](const QString& event, TXMLTag* tag) { RoomsCallback(event, tag); }, m_session.GenerateID());
-    iq->SetType(QStringLiteral("get"));
-    iq->SetNamespace(IMConst::RoomNS);
-    iq->Send();
+    TJabberIQ::SendGet(m_session, IMConst::RoomNS, IMConst::RosterTimeoutSeconds,
+                       [this](const QString& event, TXMLTag* tag) { RoomsCallback(event, tag); });
 }
 
 void TJabberRoster::RetryOrEnd()
@@ -186,7 +180,7 @@ void TJabberRoster::RosterPushCallback(TXMLTag* tag)
         CheckGroups(*item);
         m_session.FireRosterEvent(IMConst::EvRosterItem, tag, item);
         if (item->Subscription == u"remove")
-            RemoveItem(item);
+            m_items.Remove(item);
     }
     auto result = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     result->SetAttribute(QStringLiteral("type"), QStringLiteral("result"));
@@ -227,34 +221,6 @@ void TJabberRoster::PresCallback(const QString& event, TJabberPres* presence)
 
 // --- Contacts and groups ---------------------------------------------------
 
-TJabberRosterItem* TJabberRoster::Find(const QString& jid) const
-{
-    return m_index.value(jid.toLower(), nullptr);
-}
-
-TJabberRosterItem* TJabberRoster::Items(int index) const
-{
-    return index >= 0 && index < Count() ? m_items[size_t(index)].get() : nullptr;
-}
-
-TJabberRosterItem* TJabberRoster::StoreItem(std::unique_ptr<TJabberRosterItem> item)
-{
-    const QString key = item->JabberID.Full().toLower();
-    if (TJabberRosterItem* old = m_index.value(key, nullptr)) {
-        *old = *item;
-        return old;
-    }
-    TJabberRosterItem* raw = item.get();
-    m_items.push_back(std::move(item));
-    m_index.insert(key, raw);
-    return raw;
-}
-
-void TJabberRoster::RemoveItem(const TJabberRosterItem* item)
-{
-    m_index.remove(item->JabberID.Full().toLower());
-    std::erase_if(m_items, [&](const auto& p) { return p.get() == item; });
-}
 
 std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& group, bool onlineOnly) const
 {
@@ -262,7 +228,8 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
     const QString full = m_session.FullJID();
     const QString bare = m_session.BareJID();
     const bool others = group == IMConst::OtherContactsGroup;
-    for (const auto& item : m_items) {
+    for (int i = 0; i < Count(); ++i) {
+        TJabberRosterItem* item = Items(i);
         const TJabberID& jid = item->JabberID;
         if (jid.Full() == full)
             continue;
@@ -273,7 +240,7 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
             continue;
         const bool member = item->Groups.contains(group, Qt::CaseInsensitive) || (others && item->Groups.isEmpty());
         if (member && (!onlineOnly || online))
-            items.push_back(item.get());
+            items.push_back(item);
     }
     return items;
 }
@@ -424,8 +391,7 @@ void TJabberRoster::RoomsCallback(const QString& event, TXMLTag* tag)
 
 void TJabberRoster::Clear()
 {
-    m_index.clear();
-    m_items.clear();
+    m_items.Clear();
     m_groupMembers.clear();
     m_bookmarks.clear();
     m_rooms.clear();

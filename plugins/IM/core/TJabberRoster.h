@@ -3,6 +3,7 @@
 #include "TJabberBookmark.h"
 #include "TJabberRoom.h"
 #include "TJabberRosterItem.h"
+#include "TRosterItemList.h"
 #include "TTicker.h"
 
 #include <QHash>
@@ -47,12 +48,12 @@ public:
     bool Fetched() const { return m_fetched; }
 
     // The contact of that JID text (any case), nullptr when none.
-    TJabberRosterItem* Find(const QString& jid) const;
+    TJabberRosterItem* Find(const QString& jid) const { return m_items.Find(jid); }
     // By position, nullptr out of range.
-    TJabberRosterItem* Items(int index) const;
-    int Count() const { return int(m_items.size()); }
+    TJabberRosterItem* Items(int index) const { return m_items.Items(index); }
+    int Count() const { return m_items.Count(); }
     // Stores a contact under its JID (replacing one stored there) and returns it.
-    TJabberRosterItem* StoreItem(std::unique_ptr<TJabberRosterItem> item);
+    TJabberRosterItem* StoreItem(std::unique_ptr<TJabberRosterItem> item) { return m_items.Store(std::move(item)); }
 
     // The contacts the group lists, in roster order: never the user, servers
     // or contacts being removed; "其他联系人" also takes contacts without a group.
@@ -90,11 +91,9 @@ private:
     void RosterPushCallback(TXMLTag* tag);
     void PresCallback(const QString& event, TJabberPres* presence);
     void RoomsCallback(const QString& event, TXMLTag* tag);
-    void RemoveItem(const TJabberRosterItem* item);
 
     TJabberSession& m_session;
-    std::vector<std::unique_ptr<TJabberRosterItem>> m_items;
-    QHash<QString, TJabberRosterItem*> m_index;  // key: lower-cased JID
+    TRosterItemList m_items;
     QHash<QString, TRosterGroupMembers> m_groupMembers;
     std::vector<std::pair<QString, std::unique_ptr<TJabberBookmark>>> m_bookmarks;
     std::vector<std::pair<QString, std::unique_ptr<TJabberRoom>>> m_rooms;
