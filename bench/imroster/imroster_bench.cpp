@@ -71,13 +71,13 @@ std::unique_ptr<TJabberSession> Login(const QTemporaryDir& dir, const QString& u
     session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
     bool authenticated = false;
     bool over = false;
-    session->RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+    const int listener = session->RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
         authenticated |= event == IMConst::EvAuthenticated;
         over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
     });
-    if (!session->Connect() || !WaitFor([&] { return authenticated || over; }, 15000) || !authenticated)
-        return nullptr;
-    return session;
+    const bool ok = session->Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
+    session->UnRegisterCallback(listener);  // it refers to this frame
+    return ok ? std::move(session) : nullptr;
 }
 
 void LogOut(std::unique_ptr<TJabberSession> session)
