@@ -1,3 +1,4 @@
+#include "IMRoutines.h"
 #include "ModelTestSupport.h"
 #include "TGUIFactory.h"
 #include "TJabberEvent.h"
@@ -67,6 +68,26 @@ TEST(TJabberEvent, ParsingPerKind)
     EXPECT_EQ(copy->Data[0].Contact->Groups, QStringList{"G"});
     EXPECT_TRUE(IsMSNGatewayJID(QStringLiteral("x@MSN.example/r")));
     EXPECT_FALSE(IsMSNGatewayJID(QStringLiteral("msn@example")));
+}
+
+TEST(IMRoutines, DurationTextAndReservedGroups)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"90061", " 1 day 1 hour 1 minute 1 second"},
+        {"7200", " 2 hours"},
+        {"0", " 0 seconds"},
+        {"61", " 1 minute 1 second"},
+        {"abc", " unknown last result: abc"},
+        {"-5", " unknown last result: -5"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(SecsToDurationText(QString::fromUtf8(seconds)), QString::fromUtf8(text)) << seconds;
+
+    ModelRig rig;
+    rig.session().Prefs().SetString(IMConst::PrefRosterTransportGroup, QStringLiteral("网关"));
+    QStringList groups{"好友", "地址簿", "其他联系人", "脱机", "网关", "同事"};
+    RemoveReservedGroups(groups, rig.session());
+    EXPECT_EQ(groups, (QStringList{"好友", "同事"}));
 }
 
 class Events : public ::testing::Test
