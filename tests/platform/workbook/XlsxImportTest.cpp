@@ -64,8 +64,14 @@ TEST_F(XlsxImportFixture, ReadsValuesAndRecalculatesFormulas)
         {0, "B7", "12.500元", "12.5"},
         {0, "A8", "large", "=IF(B6>1000,\"large\",\"small\")"},
         {0, "B8", "#NAME?", "=1+"},     // does not parse: kept as text
-        {0, "C8", "#NAME?", "=RATE*2"},  // a name that is no rectangle is dropped
+        {0, "C8", "0.5", "=RATE*2"},  // a name for a constant
+        {0, "A9", "5", "=LOCAL_RATE*10"},  // the sheet's own name before the workbook's
+        {0, "B9", "400", "=TWICE"},        // a name for a formula
+        {0, "C9", "2", "=COUNT(3:3)"},
+        {0, "D9", "243", "=SUM(数据!A:A)"},
+        {0, "A10", "#NAME?", "=notafunction(1)+TRUE()"},
         {1, "A2", "221", "=A1+Form!B4"},
+        {1, "A3", "1", "=LOCAL_RATE*10"},  // the workbook's name
         {2, "A3", "数据", "数据"},
         {2, "C3", "0", "0"},
     };
@@ -98,6 +104,10 @@ TEST_F(XlsxImportFixture, ReadsTheStylesTheGridShows)
         {"B6", make([](CellStyle& s) { s.hidden = true; s.fontColour = 4; })},
         {"A7", make([](CellStyle& s) { s.numberFormat = 14; s.alignment = HorizontalAlignment::Left; })},
         {"D3", CellStyle()},
+        {"C7", make([](CellStyle& s) { s.italic = true; })},
+        {"D7", make([](CellStyle& s) { s.wrap = true; })},
+        // The file's default font (Calibri 11) is the grid's; another is kept.
+        {"D8", make([](CellStyle& s) { s.bold = true; s.fontName = QStringLiteral("SimSun"); s.fontSize = 140; })},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -124,15 +134,18 @@ TEST_F(XlsxImportFixture, ReadsMergesHeadersAndNames)
     const std::vector<DefinedName> names = {
         {QStringLiteral("CR_SHEET_CONTROL"), 2, {0, 1, 14, 2}},
         {QStringLiteral("DR_A"), 0, {1, 2, 2, 3}},
+        {QStringLiteral("LOCAL_RATE"), 0, {}, -1, QStringLiteral("0.1")},
+        {QStringLiteral("LOCAL_RATE"), 0, {}, 0, QStringLiteral("0.5")},
+        {QStringLiteral("RATE"), 0, {}, -1, QStringLiteral("0.25")},
+        {QStringLiteral("TWICE"), 0, {}, -1, QStringLiteral("Form!$B$4*2")},
     };
     EXPECT_EQ(book->names(), names);
 }
 
 TEST_F(XlsxImportFixture, ListsWhatItLeftOut)
 {
-    for (const char* line : {"defined name 'RATE' (0.25 is no cell rectangle)",
-                             "italic, underlined and struck-out text (shown plain)",
-                             "conditional formatting on sheet 'Form'", "comments on sheet 'Form'"}) {
+    for (const char* line : {"function NOTAFUNCTION (unknown: shows #NAME?)", "conditional formatting on sheet 'Form'",
+                             "comments on sheet 'Form'"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(dropped->contains(QString::fromUtf8(line))) << dropped->join(u'\n').toStdString();
     }

@@ -25,7 +25,7 @@ QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
     book.clear();
     XlsxPackageScan scan;
     if (!scan.scan(bytes))
-        throw WorkbookError(QStringLiteral("The data is not an .xlsx workbook."));
+        throw WorkbookError(scan.error());
 
     QStringList dropped;
     // Loading is no edit: nothing of it goes to the change history.
@@ -33,10 +33,15 @@ QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
     {
         WorkbookUpdate update(book);
         XlsxImportFactory factory(book);
+        factory.setWrappedFormats(scan.wrappedFormats());
         try {
             orcus::orcus_xlsx filter(&factory);
             filter.read_stream(std::string_view(bytes.constData(), std::size_t(bytes.size())));
             factory.build(&dropped);
+        } catch (const WorkbookError&) {
+            book.history().resume();
+            book.clear();
+            throw;
         } catch (const std::exception& e) {
             book.history().resume();
             book.clear();
