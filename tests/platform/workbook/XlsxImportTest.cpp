@@ -5,6 +5,7 @@
 #include "XlsxImporter.h"
 
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace workbook;
@@ -151,15 +152,72 @@ TEST_F(XlsxImportFixture, ListsWhatItLeftOut)
     }
 }
 
-TEST(XlsxImportTest, RefusesDataThatIsNoWorkbook)
+QByteArray templateBytes()
 {
-    const QByteArray cases[] = {QByteArray(), QByteArray("not a zip"), QByteArray("PK\x03\x04 damaged", 12)};
-    for (const QByteArray& bytes : cases) {
+    QFile f(QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The template with the unpacked size its zip directory declares for its
+// first part replaced.
+QByteArray withDeclaredSize(QByteArray bytes, quint32 size)
+{
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    quint32 directory = 0;
+    std::memcpy(&directory, bytes.constData() + end + 16, 4);  // little-endian, as the machine
+    std::memcpy(bytes.data() + directory + 24, &size, 4);
+    return bytes;
+}
+
+struct RefusalCase {
+    const char* what;
+    QByteArray bytes;
+    const char* message;  // the start of the error
+};
+
+TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
+{
+    const QByteArray good = templateBytes();
+    ASSERT_FALSE(good.isEmpty());
+    const RefusalCase cases[] = {
+        {"empty", QByteArray(), "The .xlsx workbook is damaged"},
+        {"no zip", QByteArray("not a zip"), "The .xlsx workbook is damaged"},
+        {"zip header only", QByteArray("PK\x03\x04 damaged", 12), "The .xlsx workbook is damaged"},
+        {"cut in the middle", good.left(good.size() / 2), "The .xlsx workbook is damaged"},
+        {"cut before the end record", good.left(good.size() - 10), "The .xlsx workbook is damaged"},
+        {"a part unpacking to 200 MB", withDeclaredSize(good, 200u << 20), "The .xlsx workbook is too large: its part"},
+        {"a part of 64-bit size", withDeclaredSize(good, 0xFFFFFFFFu), "The .xlsx workbook is too large"},
+        {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
+        {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
         Workbook book;
         book.addSheet(QStringLiteral("old"));
-        EXPECT_THROW(XlsxImporter::load(bytes, book), WorkbookError);
+        try {
+            XlsxImporter::load(c.bytes, book);
+            ADD_FAILURE() << "loaded";
+        } catch (const WorkbookError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.message))) << e.message().toStdString();
+        }
         EXPECT_EQ(book.sheetCount(), 0);
+        EXPECT_TRUE(book.names().empty());
     }
+}
+
+// A part whose directory entry is smaller than what it unpacks to is read
+// up to the declared size only, which cuts its XML short.
+TEST(XlsxImportTest, RefusesAPartCutShortByItsDeclaredSize)
+{
+    Workbook book;
+    EXPECT_THROW(XlsxImporter::load(withDeclaredSize(templateBytes(), 100), book), WorkbookError);
+    EXPECT_EQ(book.sheetCount(), 0);
+}
+
+TEST(XlsxImportTest, RefusesAFileThatCannotBeOpened)
+{
     Workbook book;
     EXPECT_THROW(XlsxImporter::loadFile(QStringLiteral("/nonexistent.xlsx"), book), WorkbookError);
 }

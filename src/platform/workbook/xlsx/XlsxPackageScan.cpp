@@ -65,14 +65,17 @@ bool XlsxPackageScan::refuse(const QString& why)
 bool XlsxPackageScan::checkDirectory(const QByteArray& bytes)
 {
     const QString damaged = QStringLiteral("The .xlsx workbook is damaged: its zip directory cannot be read.");
-    // The end record lies within the last 64 KB (its comment included).
+    // The end record lies within the last 64 KB (its comment included). A
+    // second one there could make this check and the reader see different
+    // directories: such a package is refused.
     qsizetype end = -1;
     for (qsizetype at = bytes.size() - 22; at >= 0 && at >= bytes.size() - 22 - 0xFFFF; --at)
         if (le(bytes, at, 4) == 0x06054b50) {
+            if (end >= 0)
+                return refuse(damaged);
             end = at;
-            break;
         }
-    if (end < 0)
+    if (end < 0 || le(bytes, end + 8, 2) != le(bytes, end + 10, 2))
         return refuse(damaged);
     const std::uint32_t entries = le(bytes, end + 10, 2);
     const std::uint64_t offset = le(bytes, end + 16, 4);
