@@ -158,16 +158,17 @@ QByteArray templateBytes()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The template with the unpacked size its zip directory declares for its
-// first part replaced.
-QByteArray withDeclaredSize(QByteArray bytes, quint32 size)
+// The template with a size its zip directory declares for its first part
+// replaced: the packed size (field 20) or the unpacked one (field 24).
+constexpr int kPacked = 20, kUnpacked = 24;
+QByteArray withDeclaredSize(QByteArray bytes, int field, quint32 size)
 {
     const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0)
         return {};
     quint32 directory = 0;
     std::memcpy(&directory, bytes.constData() + end + 16, 4);  // little-endian, as the machine
-    std::memcpy(bytes.data() + directory + 24, &size, 4);
+    std::memcpy(bytes.data() + directory + field, &size, 4);
     return bytes;
 }
 
@@ -187,8 +188,9 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
         {"zip header only", QByteArray("PK\x03\x04 damaged", 12), "The .xlsx workbook is damaged"},
         {"cut in the middle", good.left(good.size() / 2), "The .xlsx workbook is damaged"},
         {"cut before the end record", good.left(good.size() - 10), "The .xlsx workbook is damaged"},
-        {"a part unpacking to 200 MB", withDeclaredSize(good, 200u << 20), "The .xlsx workbook is too large: its part"},
-        {"a part of 64-bit size", withDeclaredSize(good, 0xFFFFFFFFu), "The .xlsx workbook is too large"},
+        {"a part unpacking to 200 MB", withDeclaredSize(good, kUnpacked, 200u << 20), "The .xlsx workbook is too large: its part"},
+        {"a part of 64-bit size", withDeclaredSize(good, kUnpacked, 0xFFFFFFFFu), "The .xlsx workbook is too large"},
+        {"a part packed larger than the file", withDeclaredSize(good, kPacked, 3u << 30), "The .xlsx workbook is damaged"},
         {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
         {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
     };
@@ -212,7 +214,7 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
 TEST(XlsxImportTest, RefusesAPartCutShortByItsDeclaredSize)
 {
     Workbook book;
-    EXPECT_THROW(XlsxImporter::load(withDeclaredSize(templateBytes(), 100), book), WorkbookError);
+    EXPECT_THROW(XlsxImporter::load(withDeclaredSize(templateBytes(), kUnpacked, 100), book), WorkbookError);
     EXPECT_EQ(book.sheetCount(), 0);
 }
 

@@ -61,7 +61,8 @@ bool XlsxPackageScan::refuse(const QString& why)
 }
 
 // The sizes the zip's central directory declares, checked before anything is
-// inflated; the inflater stops at the declared size.
+// read: the reader allocates the declared packed size and inflates up to the
+// declared unpacked size.
 bool XlsxPackageScan::checkDirectory(const QByteArray& bytes)
 {
     const QString damaged = QStringLiteral("The .xlsx workbook is damaged: its zip directory cannot be read.");
@@ -88,9 +89,11 @@ bool XlsxPackageScan::checkDirectory(const QByteArray& bytes)
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (at < 0 || at + 46 > end || le(bytes, at, 4) != 0x02014b50)
             return refuse(damaged);
-        const std::uint64_t size = le(bytes, at + 24, 4);
+        const std::uint64_t packed = le(bytes, at + 20, 4), size = le(bytes, at + 24, 4);
+        const std::uint64_t local = le(bytes, at + 42, 4);
         const qsizetype nameLength = le(bytes, at + 28, 2);
-        if (at + 46 + nameLength > end)
+        // The reader takes the packed bytes as declared: they must lie in the file.
+        if (at + 46 + nameLength > end || local + 30 + packed > std::uint64_t(end))
             return refuse(damaged);
         const QString name = QString::fromUtf8(bytes.constData() + at + 46, nameLength);
         if (size == 0xFFFFFFFFu || size > kMaxPartSize)
