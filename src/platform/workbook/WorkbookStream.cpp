@@ -1,5 +1,6 @@
 #include "WorkbookStream.h"
 
+#include "HeapReserve.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 
@@ -158,6 +159,7 @@ QByteArray WorkbookStream::save(const Workbook& book)
 
 void WorkbookStream::load(const QByteArray& bytes, Workbook& book)
 {
+    reserveHeap();
     book.clear();
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);

@@ -1,5 +1,6 @@
 #include "XlsxImporter.h"
 
+#include "HeapReserve.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 #include "XlsxImportFactory.h"
@@ -22,6 +23,7 @@ QStringList XlsxImporter::loadFile(const QString& path, Workbook& book)
 
 QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
 {
+    reserveHeap();
     book.clear();
     XlsxPackageScan scan;
     if (!scan.scan(bytes))
