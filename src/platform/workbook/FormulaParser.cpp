@@ -352,23 +352,15 @@ bool FormulaParser::wholeLinesAt(qsizetype p, qsizetype* end, FormulaNode* n) co
     n->isRange = true;
     n->wholeColumns = columns;
     n->wholeRows = !columns;
-    if (columns) {
-        n->col1 = edge[0];
-        n->col2 = edge[1];
-        n->colAbs1 = absolute[0];
-        n->colAbs2 = absolute[1];
-        n->row1 = 0;
-        n->row2 = kMaxRows - 1;
-        n->rowAbs1 = n->rowAbs2 = true;
-    } else {
-        n->row1 = edge[0];
-        n->row2 = edge[1];
-        n->rowAbs1 = absolute[0];
-        n->rowAbs2 = absolute[1];
-        n->col1 = 0;
-        n->col2 = kMaxColumns - 1;
-        n->colAbs1 = n->colAbs2 = true;
-    }
+    // The spanned edges are fixed; the named ones keep their "$".
+    n->col1 = n->row1 = 0;
+    n->col2 = kMaxColumns - 1;
+    n->row2 = kMaxRows - 1;
+    n->colAbs1 = n->colAbs2 = n->rowAbs1 = n->rowAbs2 = true;
+    (columns ? n->col1 : n->row1) = edge[0];
+    (columns ? n->col2 : n->row2) = edge[1];
+    (columns ? n->colAbs1 : n->rowAbs1) = absolute[0];
+    (columns ? n->colAbs2 : n->rowAbs2) = absolute[1];
     *end = p;
     return true;
 }

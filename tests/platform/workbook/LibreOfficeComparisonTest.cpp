@@ -355,6 +355,23 @@ void expectSameFromLibreOfficeCopy(const QString& written, const std::vector<Cas
     }
 }
 
+// The whole comparison: at least minimumCompared cases agree with
+// LibreOffice (the rest differ as explained), and LibreOffice's copy of the
+// file computes as the original.
+void compareWithLibreOffice(const char* descriptionJson, const std::vector<Case>& cases, int minimumCompared)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Workbook book;
+    QJsonArray theirs;
+    QString written;
+    runCases(dir, descriptionJson, cases, book, &theirs, &written);
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_GE(compareCases(cases, book, theirs), minimumCompared);
+    expectSameFromLibreOfficeCopy(written, cases, book);
+}
+
 TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
 {
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
@@ -368,16 +385,7 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
                 cases.push_back({formula, ours.empty() ? nullptr : texts.emplace_back(ours).c_str(), why});
             }
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Workbook book;
-    QJsonArray theirs;
-    QString written;
-    runCases(dir, kDataDescription, cases, book, &theirs, &written);
-    if (HasFatalFailure())
-        return;
-    EXPECT_GE(compareCases(cases, book, theirs), 300);
-    expectSameFromLibreOfficeCopy(written, cases, book);
+    compareWithLibreOffice(kDataDescription, cases, 300);
 }
 
 // References and names. Sheet "Data": A1..A5 = 1..5, B1..B3 = "a", "b", "c",
@@ -420,16 +428,7 @@ const Case kReferenceCases[] = {
 TEST(LibreOfficeComparisonTest, AgreesOnReferencesAndNames)
 {
     const std::vector<Case> cases(std::begin(kReferenceCases), std::end(kReferenceCases));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Workbook book;
-    QJsonArray theirs;
-    QString written;
-    runCases(dir, kReferenceDescription, cases, book, &theirs, &written);
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(compareCases(cases, book, theirs), int(cases.size()));
-    expectSameFromLibreOfficeCopy(written, cases, book);
+    compareWithLibreOffice(kReferenceDescription, cases, int(cases.size()));
 }
 
 } // namespace

@@ -152,10 +152,20 @@ TEST_F(XlsxImportFixture, ListsWhatItLeftOut)
     }
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray templateBytes()
 {
-    QFile f(QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readAll(QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"));
+}
+
+QByteArray fixture(const char* name)
+{
+    return readAll(QStringLiteral(FIXTURE_DIR "/xlsx/") + QString::fromLatin1(name));
 }
 
 // The template with a size its zip directory declares for its first part
@@ -193,6 +203,8 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
         {"a part packed larger than the file", withDeclaredSize(good, kPacked, 3u << 30), "The .xlsx workbook is damaged"},
         {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
         {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
+        // A package whose workbook lists sheets the reader cannot find.
+        {"no readable sheet", fixture("no-readable-sheet.xlsx"), "The .xlsx workbook is damaged: none of its sheets"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);

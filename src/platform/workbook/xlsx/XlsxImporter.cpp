@@ -40,6 +40,9 @@ QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
             orcus::orcus_xlsx filter(&factory);
             filter.read_stream(std::string_view(bytes.constData(), std::size_t(bytes.size())));
             factory.build(&dropped);
+            // A package whose sheets cannot be found is no workbook to show.
+            if (book.sheetCount() == 0)
+                throw WorkbookError(QStringLiteral("The .xlsx workbook is damaged: none of its sheets can be read."));
         } catch (const WorkbookError&) {
             book.history().resume();
             book.clear();
