@@ -205,6 +205,8 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
         {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
         // A package whose workbook lists sheets the reader cannot find.
         {"no readable sheet", fixture("no-readable-sheet.xlsx"), "The .xlsx workbook is damaged: none of its sheets"},
+        // Refused before the reader's XML parser, which stops the program on some such parts.
+        {"parts that are no XML", fixture("malformed-styles.xlsx"), "The .xlsx workbook is damaged: its part xl/"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);

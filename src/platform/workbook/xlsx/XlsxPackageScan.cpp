@@ -1,6 +1,7 @@
 #include "XlsxPackageScan.h"
 
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -53,6 +54,19 @@ QString megabytes(std::uint64_t bytes)
 }
 
 } // namespace
+
+bool XlsxPackageScan::wellFormed(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd())
+        xml.readNext();
+    return bytes.isEmpty() || !xml.hasError();
+}
+
+QString XlsxPackageScan::malformed(const QString& part)
+{
+    return QStringLiteral("The .xlsx workbook is damaged: its part %1 is no well-formed XML.").arg(part);
+}
 
 bool XlsxPackageScan::refuse(const QString& why)
 {
@@ -185,19 +199,44 @@ bool XlsxPackageScan::scan(const QByteArray& bytes)
     for (std::size_t i = 0; i < zip.get_file_entry_count(); ++i)
         if (zip.get_file_entry_name(i).find("vbaProject") != std::string_view::npos)
             add(QStringLiteral("macros"));
-    for (std::size_t i = 0; i < sheets_.size(); ++i)
-        if (!parts[i].isEmpty())
-            scanSheet(readPart(zip, parts[i]), sheets_[i]);
+    if (rels.hasError())
+        return refuse(malformed(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    QSet<QString> checked = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        if (parts[i].isEmpty() || checked.contains(parts[i]))
+            continue;
+        checked.insert(parts[i]);
+        if (!scanSheet(readPart(zip, parts[i]), sheets_[i]))
+            return refuse(malformed(parts[i]));
+    }
     if (activeSheet_ < 0 || activeSheet_ >= int(sheets_.size()))
         activeSheet_ = 0;
-    scanStyles(readPart(zip, QStringLiteral("xl/styles.xml")));
+    const QString styles = QStringLiteral("xl/styles.xml");
+    checked.insert(styles);
+    if (!scanStyles(readPart(zip, styles)))
+        return refuse(malformed(styles));
+    // The zip reader's XML parser trusts what it reads; every other part it
+    // may read is checked here first.
+    for (std::size_t i = 0; i < zip.get_file_entry_count(); ++i) {
+        const std::string_view entry = zip.get_file_entry_name(i);
+        const QString name = QString::fromUtf8(entry.data(), qsizetype(entry.size()));
+        if (checked.contains(name)
+            || !(name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+                 || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive)))
+            continue;
+        checked.insert(name);
+        if (!wellFormed(readPart(zip, name)))
+            return refuse(malformed(name));
+    }
     return true;
 }
 
 // Cell formats are listed in order inside cellXfs; wrapping is an attribute
 // of a format's alignment.
-void XlsxPackageScan::scanStyles(const QByteArray& bytes)
+bool XlsxPackageScan::scanStyles(const QByteArray& bytes)
 {
+    if (bytes.isEmpty())
+        return true;  // no part: nothing for the reader to parse
     QXmlStreamReader xml(bytes);
     bool inCellFormats = false;
     while (!xml.atEnd()) {
@@ -213,10 +252,13 @@ void XlsxPackageScan::scanStyles(const QByteArray& bytes)
         else if (inCellFormats && xml.name() == u"alignment" && !wrapped_.empty())
             wrapped_.back() = isTrue(xml.attributes().value(QLatin1String("wrapText")));
     }
+    return !xml.hasError();
 }
 
-void XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
+bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
 {
+    if (bytes.isEmpty())
+        return true;
     struct Feature {
         const char16_t* element;
         const char* label;
@@ -253,6 +295,7 @@ void XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
                     add(QString::fromLatin1(f.label) + where);
         }
     }
+    return !xml.hasError();
 }
 
 } // namespace workbook

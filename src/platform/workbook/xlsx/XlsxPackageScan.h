@@ -39,8 +39,11 @@ public:
     const std::vector<bool>& wrappedFormats() const { return wrapped_; }
 
 private:
-    void scanSheet(const QByteArray& xml, SheetInfo& info);
-    void scanStyles(const QByteArray& xml);
+    // Each false when the part is no well-formed XML (an absent part is none to check).
+    bool scanSheet(const QByteArray& xml, SheetInfo& info);
+    bool scanStyles(const QByteArray& xml);
+    static bool wellFormed(const QByteArray& xml);
+    static QString malformed(const QString& part);
     bool checkDirectory(const QByteArray& bytes);
     bool refuse(const QString& why);
     void add(const QString& what);
