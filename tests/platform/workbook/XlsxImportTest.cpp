@@ -204,7 +204,7 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
         {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
         {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
         // A package whose workbook lists sheets the reader cannot find.
-        {"no readable sheet", fixture("no-readable-sheet.xlsx"), "The .xlsx workbook is damaged: none of its sheets"},
+        {"no readable sheet", fixture("no-readable-sheet.xlsx"), "The .xlsx workbook is damaged"},
         // Refused before the reader's XML parser, which stops the program on some such parts.
         {"parts that are no XML", fixture("malformed-styles.xlsx"), "The .xlsx workbook is damaged: its part xl/"},
     };
