@@ -109,7 +109,7 @@ void measureLibreOffice(double ours)
 }
 
 constexpr const char* kFirstOpen = "--first-open";
-constexpr int kFreshProcesses = 5;
+constexpr int kFreshProcesses = 7;
 
 // Run as `bench_workbook --first-open`: one open in this fresh process, the
 // same work as one iteration of BM_OpenXlsxAndRecalculate, printed as
