@@ -145,8 +145,7 @@ TEST_F(XlsxImportFixture, ReadsMergesHeadersAndNames)
 
 TEST_F(XlsxImportFixture, ListsWhatItLeftOut)
 {
-    for (const char* line : {"function NOTAFUNCTION (unknown: shows #NAME?)", "conditional formatting on sheet 'Form'",
-                             "comments on sheet 'Form'"}) {
+    for (const char* line : {"conditional formatting on sheet 'Form'", "comments on sheet 'Form'"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(dropped->contains(QString::fromUtf8(line))) << dropped->join(u'\n').toStdString();
     }

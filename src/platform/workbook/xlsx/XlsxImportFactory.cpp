@@ -42,7 +42,6 @@ void XlsxImportFactory::build(QStringList* dropped)
     buildNames();
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         buildFormulas(int(s), *sheets_[s]);
-    listUnknownFunctions(dropped);
     if (strings_.hadRichText())
         dropped->push_back(QStringLiteral("formatting inside cell texts (the texts are kept)"));
 }
@@ -141,29 +140,6 @@ void XlsxImportFactory::buildNames()
         else
             book_.appendName({e.name, 0, {}, scope, e.expression});
     }
-}
-
-// Formulas that call functions the engine does not know show #NAME?; the
-// report names each such function once.
-void XlsxImportFactory::listUnknownFunctions(QStringList* dropped) const
-{
-    QStringList unknown;
-    const auto visit = [&](auto& self, const FormulaNode& n) -> void {
-        if (n.kind == FormulaNode::Kind::Function && !n.function && !unknown.contains(n.text))
-            unknown.push_back(n.text);
-        for (const auto& c : n.children)
-            self(self, *c);
-    };
-    for (int s = 0; s < book_.sheetCount(); ++s)
-        book_.sheet(s).forEachCell({0, 0, kMaxColumns - 1, kMaxRows - 1}, [&](int, int, const Cell& c) {
-            if (c.formula && c.formula->isValid())
-                visit(visit, *c.formula->root());
-        });
-    for (const DefinedName& d : book_.names())
-        if (const Formula* f = book_.nameExpression(d); f && f->isValid())
-            visit(visit, *f->root());
-    for (const QString& name : unknown)
-        dropped->push_back(QStringLiteral("function %1 (unknown: shows #NAME?)").arg(name));
 }
 
 } // namespace workbook

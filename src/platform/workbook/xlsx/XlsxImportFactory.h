@@ -59,7 +59,6 @@ private:
     void buildFormats(int sheet, const XlsxSheetImport& in, QStringList* dropped);
     void buildFormulas(int sheet, const XlsxSheetImport& in);
     void buildNames();
-    void listUnknownFunctions(QStringList* dropped) const;
 
     Workbook& book_;
     XlsxReferenceResolver resolver_;

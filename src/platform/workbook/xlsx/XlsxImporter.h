@@ -14,9 +14,9 @@ class Workbook;
 // merges, defined names (rectangles, constants and formulas, the workbook's
 // and each sheet's own), hidden rows and sheets, column widths and row
 // heights. Every formula is recalculated, as the values a file caches may
-// be stale. What the workbook cannot hold is left out and listed, and so
-// are functions the engine does not know. A file past the size limits (see
-// XlsxPackageScan, XlsxSheetImport) is refused before it fills memory.
+// be stale. What the workbook cannot hold is left out and listed. A file
+// past the size limits (see XlsxPackageScan, XlsxSheetImport) is refused
+// before it fills memory.
 class XlsxImporter {
 public:
     // Replaces the book's contents with the file's and returns one line per
