@@ -34,6 +34,7 @@ TZarnListFrameContext AppFormServices::ListContext()
     TZarnListFrameContext context;
     context.Globals = &globals_;
     context.FormData = formData_.get();
+    context.Users = users_;
     context.Forms = forms_.get();
     context.Config = &config_;
     context.Accounts = accounts_.get();
@@ -54,6 +55,8 @@ TZarnEditFrameContext AppFormServices::EditContext()
     context.Sources = sources_.get();
     context.Queries = queries_.get();
     context.Misc = misc_.get();
+    context.FormData = formData_.get();
+    context.Users = users_;
     if (TZarnExpData* exchange = exchange_)
         context.MakeBalanceRules = [exchange] { return std::make_unique<TZarnBalanceRuleStore>(*exchange); };
     return context;
