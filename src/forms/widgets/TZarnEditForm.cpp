@@ -459,6 +459,7 @@ void TZarnEditForm::buildLowerPages()
     lblFormGuide_->setObjectName(QStringLiteral("lblFormGuide"));
     lblFormGuide_->adjustSize();
     lblFormGuide_->hide();
+    connect(lblFormGuide_, &QLabel::linkActivated, this, [this] { guarded([this] { ShowFormGuide(); }); });
     mmFormHint_->installEventFilter(this);
     pgcForm_->addTab(guide, QStringLiteral("填表指南"));
 

@@ -120,6 +120,10 @@ public:
     void ShowFindDialog();
     // Opens the detail window over the findings list (modal).
     void ShowValidationDetail();
+    // Opens the filling guide at the item of the active cell (modal).
+    void ShowFormGuide();
+    // "设置": the form properties window; a change saves and reloads the form.
+    void ShowFormProperties();
 
     // The frame's modified flag changed.
     void FrameModified(TZarnEditFrame* frame, bool modified);

@@ -6,6 +6,7 @@
 #include "CellAddress.h"
 #include "SheetGridView.h"
 #include "TFormFindDialog.h"
+#include "TFrmZarnFormGuide.h"
 #include "TValidateDataForm.h"
 #include "TZarnEditFrame.h"
 
@@ -131,4 +132,18 @@ void TZarnEditForm::ShowValidationDetail()
     TValidateDataForm* detail = TValidateDataForm::Instance();
     detail->LoadFrom(lvValidations_);
     detail->exec();
+}
+
+void TZarnEditForm::ShowFormGuide()
+{
+    if (!editFrame_ || !formType_)
+        return;
+    const workbook::Workbook& book = editFrame_->Book();
+    QStringList visible;
+    for (int page = 0; page < book.sheetCount(); ++page)
+        if (book.sheet(page).isVisible())
+            visible << QString::number(page);
+    const TZarnEditFrameContext& context = editFrame_->Context();
+    TFrmZarnFormGuide::ShowGuide(context.FormData, context.Config, formType_->Name, book.activeSheet(),
+                                 visible.join(QLatin1Char(',')), editFrame_->CurrentCellName());
 }
