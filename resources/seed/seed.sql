@@ -185,3 +185,11 @@ insert into FormReference (FormName, FormSheetName, FormSheetIndex, RowCell, For
    '第1行填报主营业务收入，第2行填报其他业务收入，第3行为两行之和。'),
   ('QYSDS_YJ_A', '附表二', 2, '第1-4行', '免税收入、减计收入、加计扣除', 'C3:C9', '填报说明', '优惠事项明细', 1, 1,
    '按照享受的优惠事项逐项填报本年累计金额，合计数自动带入主表第6行。');
+
+-- The tax office of the demo quarterly return's business properties: part
+-- of the taxpayer's initial data that a form may carry a value of its own for.
+insert into AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, Description, Editable, Visible,
+                            CodeTable, FormEditable, EditType, DataType, Required, DataFormat) values
+  ('TAX', 'INFO', 'ZGSWJG', '主管税务机关', null, '负责征收管理的税务机关', 1, 1, '', 1, '0', '0', 0, '');
+insert into AccountProp (AccountID, Category, SubCategory, Name, Value) values
+  ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'INFO', 'ZGSWJG', '国家税务总局北京市海淀区税务局');

@@ -255,11 +255,10 @@ void TZarnEditForm::buildToolBar()
     dxbarMainBar_->setFloatable(false);
     dxbarMainBar_->setIconSize(QSize(24, 24));
 
-    // The form-properties window is not part of this window yet.
     auto* properties = new QAction(QStringLiteral("设置"), this);
     properties->setObjectName(QStringLiteral("dxBarButtonProperties"));
     properties->setToolTip(QStringLiteral("查看企业与报表属性"));
-    properties->setEnabled(false);
+    connect(properties, &QAction::triggered, this, [this] { guarded([this] { ShowFormProperties(); }); });
     addButton(properties, "btnProperties");
 
     mnuImport_ = new QMenu(this);

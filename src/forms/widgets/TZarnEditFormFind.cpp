@@ -6,6 +6,7 @@
 #include "CellAddress.h"
 #include "SheetGridView.h"
 #include "TFormFindDialog.h"
+#include "TFormPropertiesForm.h"
 #include "TFrmZarnFormGuide.h"
 #include "TValidateDataForm.h"
 #include "TZarnEditFrame.h"
@@ -146,4 +147,19 @@ void TZarnEditForm::ShowFormGuide()
     const TZarnEditFrameContext& context = editFrame_->Context();
     TFrmZarnFormGuide::ShowGuide(context.FormData, context.Config, formType_->Name, book.activeSheet(),
                                  visible.join(QLatin1Char(',')), editFrame_->CurrentCellName());
+}
+
+void TZarnEditForm::ShowFormProperties()
+{
+    if (!editFrame_ || !editFrame_->Template() || !formType_)
+        return;
+    const TZarnEditFrameContext& context = editFrame_->Context();
+    TFormPropertiesForm* properties = TFormPropertiesForm::Instance();
+    properties->SetSources(context.Accounts, context.Misc, context.Globals);
+    if (!properties->ShowProperties(GetAccountID(), editFrame_->Template(), editFrame_->CanSubmit(),
+                                    formType_->SubCategory, formType_->Category))
+        return;
+    // The new values are in the workbook only: saved first, then read back.
+    editFrame_->SetModified(true);
+    ReloadForm(true);
 }
