@@ -34,7 +34,6 @@ TZarnListFrameContext AppFormServices::ListContext()
     TZarnListFrameContext context;
     context.Globals = &globals_;
     context.FormData = formData_.get();
-    context.Users = users_;
     context.Forms = forms_.get();
     context.Config = &config_;
     context.Accounts = accounts_.get();

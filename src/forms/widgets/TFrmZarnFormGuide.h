@@ -58,6 +58,7 @@ public:
 
     const TZarnFormReferences& References() const { return references_; }
     const QString& FormName() const { return formName_; }
+    const QString& SheetFilter() const { return sheetFilter_; }
     QTabWidget* pgcMain() const { return pgcMain_; }
     QTreeWidget* TvForms() const { return tvForms_; }
     QTreeWidget* lvGuideList() const { return lvGuideList_; }

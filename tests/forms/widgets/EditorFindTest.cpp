@@ -2,7 +2,7 @@
 // sheets; the validation detail window and the form information rows.
 
 #include "CellAddress.h"
-#include "EditFrameFixture.h"
+#include "EditFormFixture.h"
 #include "ModalDriver.h"
 #include "SheetGridView.h"
 #include "SideWindowsShots.h"
@@ -73,12 +73,11 @@ void PrintTo(const FindCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EditorFindTest : public EditFrameFixture, public ::testing::WithParamInterface<FindCase> {
+class EditorFindTest : public EditFormFixture, public ::testing::WithParamInterface<FindCase> {
 protected:
     void SetUp() override
     {
-        FormTablesFixture::SetUp();
-        UseAccount();
+        EditFormFixture::SetUp();
         installYearForm(QStringLiteral("demo-form"), QStringLiteral("1"), [](workbook::Workbook& book) {
             book.addSheet(QStringLiteral("附表一"));
             book.addSheet(QStringLiteral("附表二"));
@@ -91,21 +90,14 @@ protected:
                 book.setCellStyle(p.position, col, row, style);
             }
         });
-        window = std::make_unique<TZarnEditForm>();
-        window->SetEditFrame(new TZarnEditFrame(nullptr, context));
-        window->FormID = formId;
-        ASSERT_TRUE(window->OpenForm());
+        OpenWindow();
         ASSERT_EQ(window->EditFrame()->SheetCaptions().size(), 3);
     }
     void TearDown() override
     {
-        if (TFormFindDialog* dialog = TFormFindDialog::Instance())
-            dialog->hide();
-        window.reset();
-        EditFrameFixture::TearDown();
+        TFormFindDialog::Instance()->hide();
+        EditFormFixture::TearDown();
     }
-
-    TZarnEditFrame& frame() { return *window->EditFrame(); }
     QString where() { return QStringLiteral("%1:%2").arg(frame().GetActiveSheetPosition()).arg(frame().CurrentCellName()); }
 
     TFormFindDialog& dialogFor(const FindCase& c)
@@ -122,8 +114,6 @@ protected:
         dialog->chkCurrentSheet()->setChecked(c.currentSheet);
         return *dialog;
     }
-
-    std::unique_ptr<TZarnEditForm> window;
 };
 
 QStringList expectedOf(const FindCase& c)
@@ -244,36 +234,18 @@ TEST_F(EditorFindEdgeTest, DialogIsOneNonModalWindowOnTopClosedWithItsEditor)
 
 // --- validation detail and form information ------------------------------
 
-class EditorDetailTest : public EditFrameFixture {
+class EditorDetailTest : public EditFormFixture {
 protected:
-    void SetUp() override
-    {
-        FormTablesFixture::SetUp();
-        UseAccount();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        EditFrameFixture::TearDown();
-    }
     void openDemo()
     {
         installDemo();
-        open();
+        OpenWindow();
     }
     void installDemo()
     {
         installYearForm(QStringLiteral("demo-form"), QStringLiteral("1"), {}, QStringLiteral("op1"),
                         QDateTime(QDate(2024, 2, 1), QTime(9, 30, 15)));
     }
-    void open()
-    {
-        window = std::make_unique<TZarnEditForm>();
-        window->SetEditFrame(new TZarnEditFrame(nullptr, context));
-        window->FormID = formId;
-        ASSERT_TRUE(window->OpenForm());
-    }
-    std::unique_ptr<TZarnEditForm> window;
 };
 
 TEST_F(EditorDetailTest, DetailWindowCopiesTheFindingsAndShowsLongMessagesWhole)
@@ -334,7 +306,7 @@ TEST_F(EditorDetailTest, FormInformationRowsComeFromTheFormsRecords)
         .bind(QStringLiteral("i"), formId)
         .exec();
     const TZarnFormMD stored = formHelper->GetFormMD(formId);
-    open();
+    OpenWindow();
 
     QAction* about = window->EditFrame()->PopupMenu()->findChild<QAction*>(QStringLiteral("cmdFormAbout"));
     ASSERT_TRUE(about);

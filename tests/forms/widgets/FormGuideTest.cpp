@@ -3,7 +3,10 @@
 // and the consultation page served by the back-end fixture.
 
 #include "BrowserClasses.h"
-#include "FormTablesFixture.h"
+#include "EditFrameFixture.h"
+#include "ModalDriver.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFrame.h"
 #include "ServerProcess.h"
 #include "SideWindowsShots.h"
 #include "SystemConfigKey.h"
@@ -67,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CellListTest,
                                            CellListCase{"C5", "", false}, CellListCase{"C5:C9", "C", false},
                                            CellListCase{"A1:ZZZ9", "B2", false}));
 
-class FormGuideTest : public FormTablesFixture {
+class FormGuideTest : public EditFrameFixture {
 protected:
     void SetUp() override
     {
@@ -80,7 +83,7 @@ protected:
     {
         // The guide is the process's: the next test starts from a new one.
         delete TFrmZarnFormGuide::Instance();
-        FormTablesFixture::TearDown();
+        EditFrameFixture::TearDown();
     }
 
     TFrmZarnFormGuide* prepare(const QString& form, int page, const QString& sheets, const QString& cell)
@@ -226,6 +229,36 @@ TEST_F(FormGuideTest, SameSheetNameUnderTwoIndexesAndMalformedCellsOnlyFailToMat
     guide->EdText()->setText(QStringLiteral("内容三"));
     guide->BtnSearch()->click();
     EXPECT_EQ(listColumn(guide, 3), QStringList{QStringLiteral("三")});
+}
+
+TEST_F(FormGuideTest, EditorOpensTheGuideAtTheActiveCellOverTheVisibleSheets)
+{
+    UseAccount();
+    installYearForm(QStringLiteral("demo-income-tax"), QStringLiteral("1"));
+    tabledb::Query(dm->Database(), QStringLiteral("update FormType set Name=:n where ID=:i"))
+        .bind(QStringLiteral("n"), kDemo)
+        .bind(QStringLiteral("i"), typeId)
+        .exec();
+    TZarnEditForm window;
+    window.SetEditFrame(new TZarnEditFrame(nullptr, context));
+    window.FormID = formId;
+    ASSERT_TRUE(window.OpenForm());
+    window.SelectSheet(0);
+    window.EditFrame()->SetCurrentCell(2, 20);  // C21
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+        auto* guide = qobject_cast<TFrmZarnFormGuide*>(modal);
+        ASSERT_TRUE(guide);
+        shown = true;
+        EXPECT_EQ(guide->FormName(), kDemo);
+        EXPECT_EQ(guide->SheetFilter(), kAllSheets);  // 参数 and XML are hidden pages
+        EXPECT_EQ(guide->TvForms()->currentItem()->text(0), QStringLiteral("【第14行】本年实际已缴纳所得税额"));
+        EXPECT_EQ(guide->pgcMain()->currentIndex(), 0);
+        guide->close();
+    });
+    emit window.findChild<QLabel*>(QStringLiteral("lblFormGuide"))->linkActivated(QStringLiteral("guide"));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(TFrmZarnFormGuide::Instance()->isVisible());
 }
 
 // Waits for the fixture's n-th GET and gives its path and query.

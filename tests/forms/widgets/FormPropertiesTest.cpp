@@ -2,7 +2,7 @@
 // quarterly return: saving into the form (and the reload that follows),
 // reading from and storing into the taxpayer's initial data, required rows.
 
-#include "EditFrameFixture.h"
+#include "EditFormFixture.h"
 #include "ModalDriver.h"
 #include "SideWindowsShots.h"
 #include "TAccountPropFrame.h"
@@ -24,28 +24,14 @@ constexpr int kParams = 4;  // the demo's 参数 sheet
 constexpr int kValueColumn = 2;
 constexpr int kTaxOfficeRow = 5;  // row 6 of 参数
 
-class FormPropertiesTest : public EditFrameFixture {
+class FormPropertiesTest : public EditFormFixture {
 protected:
-    void SetUp() override
-    {
-        FormTablesFixture::SetUp();
-        UseAccount();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        EditFrameFixture::TearDown();
-    }
     void open(const QString& templateName = QStringLiteral("demo-income-tax"))
     {
         installYearForm(templateName, QStringLiteral("1"));
-        window = std::make_unique<TZarnEditForm>();
-        window->SetEditFrame(new TZarnEditFrame(nullptr, context));
-        window->FormID = formId;
-        window->OnReloaded = [this](QObject*) { ++reloads; };
-        ASSERT_TRUE(window->OpenForm());
+        OnWindowMade = [this](TZarnEditForm& made) { made.OnReloaded = [this](QObject*) { ++reloads; }; };
+        OpenWindow();
     }
-    TZarnEditFrame& frame() { return *window->EditFrame(); }
     QString formValue() { return frame().Template()->GetBizProperty(kTaxOffice); }
     QString accountValue()
     {
@@ -89,7 +75,6 @@ protected:
         return box->text;
     }
 
-    std::unique_ptr<TZarnEditForm> window;
     int reloads = 0;
 };
 
