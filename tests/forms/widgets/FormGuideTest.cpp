@@ -160,7 +160,12 @@ TEST_F(FormGuideTest, TreeGroupsItemsBySheetAndOpensAtTheActiveCell)
     // A cell without a note leaves the selection where it was.
     prepare(kDemo, 0, kAllSheets, QStringLiteral("A1"));
     EXPECT_EQ(guide->TvForms()->currentItem()->text(0), QStringLiteral("【第1-3行】营业收入"));
-    SaveShot(guide, "form-guide");
+    if (!qEnvironmentVariableIsEmpty("ZARN_SIDE_SHOTS")) {
+        guide->resize(900, 600);
+        guide->show();
+        SaveShot(guide, "form-guide");
+        guide->hide();
+    }
 }
 
 TEST_F(FormGuideTest, SheetFilterKeepsTheListedSheetsAndIsNeverSql)
