@@ -33,6 +33,8 @@ public:
     // The web filing window's token sources; no certificate search yet.
     TWebFilingSources WebFilingSources();
     TZarnAccountHelper& Accounts() { return *accounts_; }
+    TZarnFormHelper& Forms() { return *forms_; }
+    TZarnMiscHelper& Misc() { return *misc_; }
 
 private:
     TZarnGlobals& globals_;

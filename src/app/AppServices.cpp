@@ -1,7 +1,9 @@
 #include "AppServices.h"
 
 #include "AppFormServices.h"
+#include "TAccountManagerForm.h"
 #include "TSwitchAccountDialog.h"
+#include "TZarnFormHelper.h"
 #include "TUserDM.h"
 #include "TZarnDM.h"
 #include "TZarnDM_Exp.h"
@@ -40,6 +42,13 @@ void AppServices::Create()
     TZarnExpData::SetInstance(services->exchange.get());
     services->forms = std::make_unique<AppFormServices>(*TZarnDM::Instance(), TZarnGlobals::Instance(), config,
                                                          services->exchange.get());
+    // The account windows remove forms through the user helper: the form
+    // tables are the forms layer's.
+    AppFormServices& forms = *services->forms;
+    services->users->SetAccountFormsRemover([&forms](const QString& id) { forms.Forms().DeleteAccountForms(id); });
+    services->users->SetAccountFormRowsRemover(
+        [&forms](const QString& id) { return forms.Forms().DeleteAccountFormRows(id); });
+    TAccountManagerForm::SetServices({&forms.Accounts(), services->users.get(), &forms.Misc()});
     g_services = std::move(services);
 }
 
@@ -51,5 +60,7 @@ void AppServices::Release()
     TZarnExpData::SetInstance(nullptr);
     // The dialog reads the account helper that goes with the services.
     TSwitchAccountDialog::ReleaseInstance();
+    TAccountManagerForm::ReleaseInstance();
+    TAccountManagerForm::SetServices({});
     g_services.reset();
 }

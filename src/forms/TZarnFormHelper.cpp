@@ -117,12 +117,20 @@ void TZarnFormHelper::DeleteForm(qint32 formId)
 
 void TZarnFormHelper::DeleteAccountForms(const QString& accountId)
 {
+    for (const QString& path : DeleteAccountFormRows(accountId))
+        QFile::remove(path);
+}
+
+QStringList TZarnFormHelper::DeleteAccountFormRows(const QString& accountId)
+{
+    QStringList files;
     for (qint32 id : dm_.GetFormIDs(accountId)) {
         const QString path = dm_.GetFormFilePath(accountId, id);
         if (QFileInfo(path).isFile())
-            QFile::remove(path);
+            files.append(path);
         dm_.DeleteForm(id);
     }
+    return files;
 }
 
 int TZarnFormHelper::GetFormRight(qint32 typeId, int sheetIndex, const QDateTime& begin, const QDateTime& end)
