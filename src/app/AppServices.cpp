@@ -10,7 +10,9 @@
 #include "TZarnGlobals.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnProxy.h"
+#include "TZarnPrincipal.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnTaxAccountHelper.h"
 #include "TZarnUserHelper.h"
 #include "ZarnSecrets.h"
 
@@ -49,6 +51,8 @@ void AppServices::Create()
     services->users->SetAccountFormRowsRemover(
         [&forms](const QString& id) { return forms.Forms().DeleteAccountFormRows(id); });
     TAccountManagerForm::SetServices({&forms.Accounts(), services->users.get(), &forms.Misc()});
+    TZarnTaxAccountHelper::Instance().SetServices({&forms.Accounts(), services->users.get(), &config,
+                                                   [](TZarnCommonXmlBean& bean) { TZarnPrincipal::Instance().SignBean(bean); }});
     g_services = std::move(services);
 }
 
@@ -62,5 +66,6 @@ void AppServices::Release()
     TSwitchAccountDialog::ReleaseInstance();
     TAccountManagerForm::ReleaseInstance();
     TAccountManagerForm::SetServices({});
+    TZarnTaxAccountHelper::Instance().SetServices({});
     g_services.reset();
 }
