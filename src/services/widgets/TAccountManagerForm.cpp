@@ -248,9 +248,10 @@ void TAccountManagerForm::fillGrid()
     for (int i = 0; i < list.rowCount(); ++i) {
         const QVariantMap account = list.Row(i);
         grid_->setItem(i, colId, new QTableWidgetItem(account.value(QStringLiteral("ID")).toString()));
-        grid_->setItem(i, colTaxpayerId, new QTableWidgetItem(account.value(QStringLiteral("TaxPayerID")).toString()));
+        grid_->setItem(i, colTaxpayerId, new QTableWidgetItem(account.value(QStringLiteral("TaxpayerID")).toString()));
         grid_->setItem(i, colFullName, new QTableWidgetItem(account.value(QStringLiteral("FullName")).toString()));
     }
+    grid_->resizeColumnToContents(colTaxpayerId);
     grid_->setCurrentCell(-1, -1);
 }
 
@@ -376,6 +377,12 @@ void TAccountManagerForm::btnNewClick()
 {
     setWindowTitle(kNewCaption);
     newMode_ = true;
+    {
+        // The new account is none of the listed ones.
+        const QSignalBlocker blocker(grid_);
+        grid_->setCurrentCell(-1, -1);
+        grid_->clearSelection();
+    }
     EnableEditing(true);
     LoadAccount();
 }

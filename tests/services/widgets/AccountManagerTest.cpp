@@ -167,6 +167,8 @@ TEST_F(AccountManagerTest, QueryImportsTheAccountWithItsProperties)
     EXPECT_EQ(form().edtFullName()->text(), QStringLiteral("深圳示例贸易有限公司"));
     EXPECT_EQ(form().edtTPPWD()->text(), TAccountManagerForm::kPlaceholder);
     EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 1);
+    EXPECT_EQ(form().gridAccountDBCardView()->item(0, 1)->text(), QStringLiteral("440301000000001"));
+    EXPECT_EQ(form().gridAccountDBCardView()->item(0, 2)->text(), QStringLiteral("深圳示例贸易有限公司"));
     // The request went to the account service with the login, signed and typed.
     const QByteArray request = backend->CapturedBean(1);
     EXPECT_TRUE(request.contains("<handler>Zarn.TaxpayerAccountService</handler>")) << request.constData();
