@@ -21,11 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TXmlDNode* root = document->GetDocumentElement();
     const TXmlDNode* body = root ? root->FindChild(QStringLiteral("body")) : nullptr;
     const TXmlDNode* tax = body ? body->FindChild(QStringLiteral("TAX")) : nullptr;
-    for (const TXmlDNode* group = tax ? tax->GetFirstChild() : nullptr; group; group = group->NextSibling())
+    // A property that is the first of its name in the first group of its
+    // name is the one a lookup by name finds.
+    for (const TXmlDNode* group = tax ? tax->GetFirstChild() : nullptr; group; group = group->NextSibling()) {
+        if (group->NodeType() != TXmlDNodeType::Element || tax->FindChild(group->NodeName()) != group)
+            continue;
         for (const TXmlDNode* item = group->GetFirstChild(); item; item = item->NextSibling())
-            if (taxdoc::Value(document.get(), group->NodeName(), item->NodeName()) != item->GetText() &&
-                group->FindChild(item->NodeName()) == item)
+            if (item->NodeType() == TXmlDNodeType::Element && group->FindChild(item->NodeName()) == item &&
+                taxdoc::Value(document.get(), group->NodeName(), item->NodeName()) != item->GetText())
                 __builtin_trap();
+    }
     taxdoc::Value(document.get(), QStringLiteral("INFO"), QStringLiteral("NSRSBH"));
     return 0;
 }
