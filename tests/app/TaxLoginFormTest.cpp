@@ -6,12 +6,14 @@
 #include "AppServices.h"
 #include "InstallationTables.h"
 #include "QtPrinters.h"
+#include "RecordingHttpServer.h"
 #include "ServerProcess.h"
 #include "ShellClasses.h"
 #include "TTaxLoginForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
+#include "TZarnModule.h"
 #include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnTaxAccountHelper.h"
@@ -29,6 +31,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -371,5 +374,49 @@ TEST_F(TaxLoginFormTest, TheTaxBrowserFramePostsTheCurrentTaxpayersLoginOnce)
                               {QStringLiteral("password"), accounts().GetTaxPayerPassword(id)}};
     EXPECT_EQ(frame.PostFields(), expected);
     frame.SetActive(false);
+    TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+}
+
+TEST_F(TaxLoginFormTest, TheTaxBrowserFramePostsEachFieldOnceAndNothingToAnotherHost)
+{
+    RecordingHttpServer server;
+    server.SetPage("/tax", QStringLiteral("<html><body>tax</body></html>"));
+    server.SetRedirect("/moved", 307, server.Url(QStringLiteral("/away"), QStringLiteral("localhost")));
+    server.SetPage("/away", QStringLiteral("<html><body>away</body></html>"));
+    const QString id = QStringLiteral("6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40");
+    TZarnGlobals::Instance().CurrentAccountId = id;
+    const QByteArray expected = "username=" + QUrl::toPercentEncoding(accounts().GetTaxPayerLoginName(id)) +
+                                "&password=" + QUrl::toPercentEncoding(accounts().GetTaxPayerPassword(id));
+    struct Case {
+        const char* path;
+        QByteArray landing;  // where the page ends
+    } cases[] = {{"/tax", "/tax"}, {"/moved", "/away"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QWidget page;
+        page.resize(600, 400);
+        page.show();
+        TZarnModule module;
+        module.ModuleName = QStringLiteral("TAXWEB");
+        module.URL = server.Url(QString::fromLatin1(c.path));
+        auto* frame = new TBrowserTaxFrame(&page);
+        frame->SetModule(&module);
+        frame->resize(600, 400);
+        frame->show();
+        frame->SetActive(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.CountOf(c.landing) == 1; }, 20000));
+        delete frame;
+    }
+    for (const RecordingHttpServer::Request& request : server.Requests()) {
+        SCOPED_TRACE(request.path.toStdString());
+        if (request.path == "/away") {
+            // Another host: the page without the login.
+            EXPECT_EQ(request.method, "GET");
+            EXPECT_TRUE(request.body.isEmpty());
+        } else {
+            EXPECT_EQ(request.method, "POST");
+            EXPECT_EQ(request.body, expected);
+        }
+    }
     TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
 }
