@@ -53,6 +53,19 @@ std::vector<ExtendedProperty> readProperties(const SoapValue& value, const char*
     return properties;
 }
 
+// The fields a form's data and the answer to it share.
+template <typename Form>
+void readFormFields(const SoapValue& value, Form& form)
+{
+    ReadSimpleEntity(value, form);
+    form.PID = text(value, "PID");
+    form.bizDateBegin = text(value, "bizDateBegin");
+    form.bizDateEnd = text(value, "bizDateEnd");
+    form.fileContent = readBytes(value, "fileContent");
+    form.fileName = text(value, "fileName");
+    form.formType = readInt(value, "formType");
+}
+
 } // namespace
 
 SoapValue ToSoap(const FormData& data, const QString& name)
@@ -88,15 +101,9 @@ SoapValue ToSoap(const TaxPrincipal& principal, const QString& name)
 FormData FormDataFromSoap(const SoapValue& value)
 {
     FormData data;
-    ReadSimpleEntity(value, data);
-    data.PID = text(value, "PID");
-    data.bizDateBegin = text(value, "bizDateBegin");
-    data.bizDateEnd = text(value, "bizDateEnd");
+    readFormFields(value, data);
     data.buildNumber = text(value, "buildNumber");
-    data.fileContent = readBytes(value, "fileContent");
-    data.fileName = text(value, "fileName");
     data.formID = readInt(value, "formID");
-    data.formType = readInt(value, "formType");
     data.localID = readInt(value, "localID");
     const SoapValue* modified = value.Field(QStringLiteral("modifiedDate"));
     if (modified && !modified->isNull && !modified->text.isEmpty()) {
@@ -111,13 +118,7 @@ FormData FormDataFromSoap(const SoapValue& value)
 FormDataResponse FormDataResponseFromSoap(const SoapValue& value)
 {
     FormDataResponse response;
-    ReadSimpleEntity(value, response);
-    response.PID = text(value, "PID");
-    response.bizDateBegin = text(value, "bizDateBegin");
-    response.bizDateEnd = text(value, "bizDateEnd");
-    response.fileContent = readBytes(value, "fileContent");
-    response.fileName = text(value, "fileName");
-    response.formType = readInt(value, "formType");
+    readFormFields(value, response);
     response.opDate = text(value, "opDate");
     return response;
 }

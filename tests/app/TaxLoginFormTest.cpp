@@ -2,6 +2,7 @@
 // first and later logins, the offline checks, the registration on the user
 // service, and the tax browser frame's fields.
 #include "AppClasses.h"
+#include "BoxCloser.h"
 #include "AppFormServices.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,22 +93,6 @@ public:
     void TearDown() override { g_installation.reset(); }
 };
 const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new InstallationCleanup);
-
-// Answers every box that was not answered in advance with its first button.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->buttons().first()->click();
-        });
-        timer_.start(10);
-    }
-
-private:
-    QTimer timer_;
-};
 
 class TaxLoginFormTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // new mode, the online query and its import, saving, deleting, and the
 // refusals before any call.
 #include "AccountPropFixture.h"
+#include "BoxCloser.h"
 #include "ModalDriver.h"
 #include "ModalResult.h"
 #include "ProgressWindowAdapter.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -28,23 +28,6 @@
 namespace {
 
 constexpr const char* kTaxKey = "TaxKey01";
-
-// Answers every message box that is shown (not answered in advance) with
-// its first button, so a test reads what was said from ZarnMessageBox.
-class BoxCloser {
-public:
-    BoxCloser()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->buttons().first()->click();
-        });
-        timer_.start(10);
-    }
-
-private:
-    QTimer timer_;
-};
 
 class AccountManagerTest : public AccountPropFixture {
 protected:
