@@ -3,6 +3,7 @@
 #include "DataConversions.h"
 #include "TDgZarnHelper.h"
 #include "TFormDataDM.h"
+#include "TZarnFormResponseHelper.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 
@@ -119,6 +120,11 @@ void TZarnFormHelper::DeleteAccountForms(const QString& accountId)
 {
     for (const QString& path : DeleteAccountFormRows(accountId))
         QFile::remove(path);
+}
+
+qint32 TZarnFormHelper::AddFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime)
+{
+    return TZarnFormResponseHelper(dm_).AddResponse(formId, state, submitTime);
 }
 
 QStringList TZarnFormHelper::DeleteAccountFormRows(const QString& accountId)

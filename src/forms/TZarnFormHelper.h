@@ -48,6 +48,8 @@ public:
     // Deletes the account's form rows only and returns the paths of their
     // files that exist, for the caller to delete once its transaction committed.
     QStringList DeleteAccountFormRows(const QString& accountId);
+    // Records a submission of the form through the data service; its ID.
+    qint32 AddFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);
 
     // The logged-in operator's right on the form (sheet index -1) or one of
     // its sheets for the current account and taxpayer: 0 or less makes the
