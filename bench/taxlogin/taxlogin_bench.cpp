@@ -82,7 +82,8 @@ QString quoted(const QString& text)
 // The inserts of a first login for the downloaded document, as one script.
 QString insertScript(const TXmlDDocument& document, TZarnAccountHelper& accounts, const QString& rawKey)
 {
-    const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    // Each run gives the account its own ID, as each login does.
+    const QString id = QStringLiteral("@ACCOUNT@");
     QString sql = QStringLiteral("PRAGMA key = \"%1\";\nBEGIN;\n").arg(rawKey);
     sql += QStringLiteral("insert into \"User\" (UserName, Password, Enabled, Name, Company, TaxPayerID, RegInServ) "
                           "values ('S1', 'E10ADC3949BA59ABBE56E057F20F883E', 1, '李会计', '大量属性公司', 'T', 0);\n");
@@ -187,6 +188,7 @@ void BM_CurlAndSqlcipher(benchmark::State& state)
     // derivation, as the client opens its tables).
     const QString rawKey = QStringLiteral("x'%1'").arg(QString(64, QLatin1Char('7')));
     const QString database = dir.filePath(QStringLiteral("anchor.db"));
+    std::string shellError;
     const auto sqlcipher = [&](const QByteArray& input) {
         QProcess shell;
         shell.start(QStringLiteral("sqlcipher"), {database});
@@ -194,7 +196,8 @@ void BM_CurlAndSqlcipher(benchmark::State& state)
         shell.write(input);
         shell.closeWriteChannel();
         shell.waitForFinished(60000);
-        return shell.exitCode() == 0 && shell.readAllStandardError().isEmpty();
+        shellError = shell.readAllStandardError().left(300).toStdString();
+        return shell.exitCode() == 0 && shellError.empty();
     };
     {
         QFile schema(QStringLiteral(ZARN_SOURCE_DIR "/resources/seed/schema.sql"));
@@ -203,7 +206,7 @@ void BM_CurlAndSqlcipher(benchmark::State& state)
         seed.open(QIODevice::ReadOnly);
         if (!sqlcipher(QStringLiteral("PRAGMA key = \"%1\";\n").arg(rawKey).toUtf8() + schema.readAll() +
                        seed.readAll())) {
-            state.SkipWithError("sqlcipher could not make the anchor database");
+            state.SkipWithError(("sqlcipher could not make the anchor database: " + shellError).c_str());
             return;
         }
     }
@@ -211,12 +214,15 @@ void BM_CurlAndSqlcipher(benchmark::State& state)
     const QByteArray inserts = insertScript(*document, *installation.accounts, rawKey).toUtf8();
     double curlTotal = 0;
     double shellTotal = 0;
+    int run = 0;
     TimeIterations(state, [&] {
+        QByteArray script = inserts;
+        script.replace("@ACCOUNT@", QByteArray::number(++run).rightJustified(32, '0'));
         auto begin = std::chrono::steady_clock::now();
         QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), curl});
         auto middle = std::chrono::steady_clock::now();
-        if (!sqlcipher(inserts))
-            state.SkipWithError("sqlcipher refused the inserts");
+        if (!sqlcipher(script))
+            state.SkipWithError(("sqlcipher refused the inserts: " + shellError).c_str());
         const auto end = std::chrono::steady_clock::now();
         curlTotal += std::chrono::duration<double>(middle - begin).count();
         shellTotal += std::chrono::duration<double>(end - middle).count();
