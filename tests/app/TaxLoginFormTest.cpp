@@ -19,6 +19,7 @@
 #include "TZarnSytemConfig.h"
 #include "TZarnTaxAccountHelper.h"
 #include "TZarnUserHelper.h"
+#include "TUserDM.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
 #include "TempRoot.h"
@@ -403,4 +404,34 @@ TEST_F(TaxLoginFormTest, TheTaxBrowserFramePostsEachFieldOnceAndNothingToAnother
         }
     }
     TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+}
+
+TEST_F(TaxLoginFormTest, AUserWithoutAccountsIsAskedUntilAnsweringNo)
+{
+    TZarnUserProfile profile;
+    profile.userName = QStringLiteral("noacct");
+    profile.name = QStringLiteral("无账户用户");
+    profile.password = TUserDM::EncryptPassword(QStringLiteral("pw1"));
+    profile.enabled = true;
+    const qint32 userId = users().InsertUser(profile);
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    const QString ask = QStringLiteral("您还没有任何企业帐号信息，现在需要新增一个吗？");
+    const QString none = QStringLiteral("您还没有任何企业帐号，登录系统之后将不可以进行网上办税操作．");
+    form->SetLoginType(0, true);
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked);
+        ZarnMessageBox::ClearLastShown();
+        if (asked)
+            ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        form->chbOffineLogin()->setChecked(true);
+        form->edtUserName()->setText(QStringLiteral("noacct"));
+        form->edtPassword()->setText(QStringLiteral("pw1"));
+        form->btnLogInClick();
+        ASSERT_TRUE(form->LoggedIn) << shownTexts().join('|').toStdString();
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, userId);
+        EXPECT_EQ(shownTexts(), asked ? QStringList({ask, none}) : QStringList{none});
+        EXPECT_FALSE(config.Flag(ConfigKey::QueryCreateAccount));
+        EXPECT_EQ(form->LastAccount, QStringLiteral("-1"));
+        form->LogoutIfLoggedIn();
+    }
 }
