@@ -138,28 +138,37 @@ ZarnDataServiceEntry::ZarnDataServiceEntry(std::unique_ptr<SoapClient> client) :
 
 ZarnDataServiceEntry::~ZarnDataServiceEntry() = default;
 
+namespace {
+
+// One method of the interface: the principal and a form's data in, `read` of the return out.
+template <typename Result>
+Result callWithForm(SoapClient& client, const char* operation, const Principal& principal, const char* name,
+                    const FormData& data, Result (*read)(const SoapValue&))
+{
+    return read(client.Call(QLatin1String(operation),
+                            {ToSoap(principal, QStringLiteral("principal")), ToSoap(data, QLatin1String(name))}));
+}
+
+} // namespace
+
 FormData ZarnDataServiceEntry::queryFormData(const Principal& principal, const FormData& crit) const
 {
-    return FormDataFromSoap(client_->Call(QStringLiteral("queryFormData"),
-                                          {ToSoap(principal, QStringLiteral("principal")), ToSoap(crit, QStringLiteral("crit"))}));
+    return callWithForm(*client_, "queryFormData", principal, "crit", crit, &FormDataFromSoap);
 }
 
 FormDataResponse ZarnDataServiceEntry::submitFormData(const Principal& principal, const FormData& data) const
 {
-    return FormDataResponseFromSoap(client_->Call(
-        QStringLiteral("submitFormData"), {ToSoap(principal, QStringLiteral("principal")), ToSoap(data, QStringLiteral("data"))}));
+    return callWithForm(*client_, "submitFormData", principal, "data", data, &FormDataResponseFromSoap);
 }
 
 FormData ZarnDataServiceEntry::saveFormData(const Principal& principal, const FormData& data) const
 {
-    return FormDataFromSoap(client_->Call(QStringLiteral("saveFormData"),
-                                          {ToSoap(principal, QStringLiteral("principal")), ToSoap(data, QStringLiteral("data"))}));
+    return callWithForm(*client_, "saveFormData", principal, "data", data, &FormDataFromSoap);
 }
 
 FormDataResponse ZarnDataServiceEntry::queryFormDataResponse(const Principal& principal, const FormData& crit) const
 {
-    return FormDataResponseFromSoap(client_->Call(
-        QStringLiteral("queryFormDataResponse"), {ToSoap(principal, QStringLiteral("principal")), ToSoap(crit, QStringLiteral("crit"))}));
+    return callWithForm(*client_, "queryFormDataResponse", principal, "crit", crit, &FormDataResponseFromSoap);
 }
 
 std::unique_ptr<ZarnDataServiceEntry> GetZarnDataServiceEntry(const TZarnSytemConfig& config, bool useWsdl,
