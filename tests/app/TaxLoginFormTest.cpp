@@ -435,3 +435,23 @@ TEST_F(TaxLoginFormTest, AUserWithoutAccountsIsAskedUntilAnsweringNo)
         form->LogoutIfLoggedIn();
     }
 }
+
+TEST_F(TaxLoginFormTest, ALaterLoginRegistersAUserTheServiceDoesNotKnow)
+{
+    if (accountOf(QStringLiteral("tp-demo")) == QLatin1String("-1"))
+        ASSERT_TRUE(login(QStringLiteral("tp-demo"), QStringLiteral("tp123")));
+    form->LogoutIfLoggedIn();
+    const QString id = accountOf(QStringLiteral("tp-demo"));
+    const qint32 userId = accounts().GetUserIDByAccountID(id);
+    tabledb::Query(database(), QStringLiteral("update \"User\" set RegInServ=0, Company='' where ID=%1").arg(userId))
+        .exec();
+    const int registrations = requestsWith("<action>registerCustomer</action>");
+    ASSERT_TRUE(login(QStringLiteral("tp-demo"), QStringLiteral("tp123")));
+    EXPECT_EQ(requestsWith("<action>registerCustomer</action>"), registrations + 1);
+    const auto profile = users().GetUserProfile(userId);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->RegInServ);
+    // The company comes from the local account this time.
+    EXPECT_EQ(profile->company, QStringLiteral("深圳示例贸易有限公司"));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, userId);
+}
