@@ -373,12 +373,16 @@ TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
     QStringList lines;
     bool closeWasDisabled = false;
     bool animated = false;
+    // Read when the console shows: a fast test may be over before the modal
+    // watch below gets its turn.
+    ShowWatch<TOSCUConsoleForm> consoleShown([&](TOSCUConsoleForm* console) {
+        closeWasDisabled = !console->btnClose()->isEnabled();
+        animated = console->gifLoader()->isVisible();
+    });
     WhenModal([&](QWidget* modal) {
         auto* console = qobject_cast<TOSCUConsoleForm*>(modal);
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(console->windowTitle(), QStringLiteral("测试系统配置"));
-        closeWasDisabled = !console->btnClose()->isEnabled();
-        animated = console->gifLoader()->isVisible();
         QElapsedTimer clock;
         clock.start();
         while (!console->btnClose()->isEnabled() && clock.elapsed() < 30000)

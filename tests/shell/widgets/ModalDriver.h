@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -64,3 +65,24 @@ inline void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 3000
     });
     timer->start(10);
 }
+
+// Calls `seen` each time a window of type T is shown while the watch lives.
+// Polling for the modal window can miss one that a loaded machine opens and
+// closes between two polls; the show event cannot be missed.
+template <class T>
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(std::function<void(T*)> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
+    ~ShowWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* window = qobject_cast<T*>(watched))
+                seen_(window);
+        return false;
+    }
+
+private:
+    std::function<void(T*)> seen_;
+};
