@@ -8,6 +8,10 @@
 #include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
+#include "TSystemModuleFrame.h"
+#include "TSystemUserFrame.h"
+#include "TZarnSchedulerFrame.h"
+#include "TZarnSchedulerTodoFrame.h"
 
 void RegisterAppClasses()
 {
@@ -18,6 +22,11 @@ void RegisterAppClasses()
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
     });
+    registry.Register(QStringLiteral("TSystemUserFrame"), [](QWidget* owner) { return new TSystemUserFrame(owner); });
+    registry.Register(QStringLiteral("TSystemModuleFrame"), [](QWidget* owner) { return new TSystemModuleFrame(owner); });
+    registry.Register(QStringLiteral("TZarnSchedulerTodoFrame"),
+                      [](QWidget* owner) { return new TZarnSchedulerTodoFrame(owner); });
+    registry.Register(QStringLiteral("TZarnSchedulerFrame"), [](QWidget* owner) { return new TZarnSchedulerFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();
