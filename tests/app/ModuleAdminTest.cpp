@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,7 +85,8 @@ protected:
             for (QAction* action : menu->actions())
                 if (action->text() == text && action->isEnabled()) {
                     menu->setActiveAction(action);
-                    action->trigger();
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
                 }
             menu->close();
         });
@@ -172,6 +174,7 @@ TEST_F(ModuleAdminTest, MissingNameOrTargetIsRefusedAndNothingWritten)
         dialog().setResult(mrNone);
         dialog().edtName()->setText(QString::fromUtf8(c.name));
         dialog().beURL()->setText(QString::fromUtf8(c.target));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         dialog().btnOKClick();
         EXPECT_EQ(dialog().result(), mrNone);
         ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
@@ -260,6 +263,7 @@ TEST_F(ModuleAdminTest, RegistryErrorsBecomeAMessage)
         "create trigger refuse before update on Module begin select raise(abort, 'refused by test'); end;"));
     dialog().PrepareEdit(module);
     dialog().edtName()->setText(QStringLiteral("别名"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     dialog().btnOKClick();
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
@@ -268,6 +272,9 @@ TEST_F(ModuleAdminTest, RegistryErrorsBecomeAMessage)
 
 TEST_F(ModuleAdminTest, ModulePageListsVisibleModulesByCategory)
 {
+    // Position 3 hides the VAT module.
+    form->SetConditionBit(3, true);
+    form->RefreshAfterLogin({3});
     TSystemModuleFrame frame;
     frame.SetActive(true);
     QTreeWidget* grid = frame.vgModules();
@@ -301,6 +308,7 @@ TEST_F(ModuleAdminTest, UntickingHidesTheModuleEverywhereAtOnce)
     TSystemModuleFrame frame;
     frame.SetActive(true);
     frame.Row(QStringLiteral("M_BALANCE_SHEET"))->setCheckState(1, Qt::Unchecked);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     frame.btnApply()->click();
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("保存系统模块设置成功"));
     EXPECT_FALSE(balance->Active);
@@ -314,6 +322,7 @@ TEST_F(ModuleAdminTest, UntickingHidesTheModuleEverywhereAtOnce)
     QTreeWidgetItem* row = frame.Row(QStringLiteral("M_BALANCE_SHEET"));
     EXPECT_EQ(row->checkState(1), Qt::Unchecked);
     row->setCheckState(1, Qt::Checked);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     frame.btnApply()->click();
     EXPECT_FALSE(balance->NavItem->isHidden());
     EXPECT_TRUE(balance->ToolButton->isVisible());
