@@ -9,6 +9,7 @@
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
 #include "TSystemModuleFrame.h"
+#include "TUlmMainForm.h"
 #include "TSystemUserFrame.h"
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerTodoFrame.h"
@@ -17,6 +18,7 @@ void RegisterAppClasses()
 {
     ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
     registry.Register(QStringLiteral("TZarnMainForm"), [](QWidget* parent) { return new TZarnMainForm(parent); });
+    registry.Register(QStringLiteral("TUlmMainForm"), [](QWidget* parent) { return new TUlmMainForm(parent); });
     registry.Register(QStringLiteral("TZarnLoginForm"), [](QWidget* parent) { return new TZarnLoginForm(parent); });
     registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
         AppServices* services = AppServices::Current();

@@ -96,6 +96,11 @@ void TZarnSchedulerFrame::Activated()
         SetStorage(&TZarnSchedulerTodoFrame::Current()->SchedulerStorage());
 }
 
+TZarnSchedulerStorage* TZarnSchedulerFrame::Storage() const
+{
+    return storage_;
+}
+
 void TZarnSchedulerFrame::SetStorage(TZarnSchedulerStorage* storage)
 {
     if (storage_)

@@ -25,7 +25,7 @@ public:
     void Activated() override;
 
     void SetStorage(TZarnSchedulerStorage* storage);
-    TZarnSchedulerStorage* Storage() const { return storage_; }
+    TZarnSchedulerStorage* Storage() const;
     void SetDate(const QDate& date);
     QDate Date() const { return date_; }
 

@@ -183,6 +183,7 @@ TEST_F(SchedulerTest, TheItemDialogRefusesAFinishBeforeTheStart)
     TZarnScheduleItemDialog dialog;
     dialog.SetItem(item("x", "2026-12-09 10:00", "2026-12-09 09:00"));
     dialog.setResult(mrNone);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     dialog.btnOKClick();
     EXPECT_EQ(dialog.result(), mrNone);
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("结束时间不能早于开始时间。"));
