@@ -115,6 +115,9 @@ TUlmMainForm::TUlmMainForm(QWidget* parent)
 TUlmMainForm::~TUlmMainForm()
 {
     stsTimer_->stop();
+    // The panes outlive this part of the window while the base destroys them.
+    pnlSearch_->disconnect(this);
+    pnlAdcolumn_->disconnect(this);
 }
 
 QString TUlmMainForm::userName() const

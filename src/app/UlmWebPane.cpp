@@ -25,15 +25,20 @@ UlmWebPane::UlmWebPane(const char* name, const char* viewName, QWidget* parent)
     connect(page_, &QWebEnginePage::titleChanged, this, &UlmWebPane::titleChanged);
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
         postInFlight_ = false;
-        QPointer<UlmWebPane> self(this);
         // The pane fits its page: no scroll bars, the body's full height.
+        std::weak_ptr<bool> alive = alive_;
         page_->runJavaScript(QStringLiteral("(function(){var b=document.body;if(!b)return -1;b.scroll='no';"
                                             "b.style.overflow='hidden';return b.scrollHeight;})()"),
-                             QWebEngineScript::ApplicationWorld, [self](const QVariant& height) {
-                                 if (self)
-                                     emit self->documentLoaded(height.isValid() ? height.toInt() : -1);
+                             QWebEngineScript::ApplicationWorld, [this, alive](const QVariant& height) {
+                                 if (alive.lock() && height.isValid())
+                                     emit documentLoaded(height.toInt());
                              });
     });
+}
+
+UlmWebPane::~UlmWebPane()
+{
+    alive_.reset();
 }
 
 void UlmWebPane::PostLogin(const QUrl& url, const QByteArray& body, const QString& moduleUrl)

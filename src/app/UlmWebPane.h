@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
 class QWebEngineView;
 class TZarnWebPage;
@@ -14,6 +15,7 @@ class UlmWebPane : public QWidget {
     Q_OBJECT
 public:
     explicit UlmWebPane(const char* name, const char* viewName, QWidget* parent = nullptr);
+    ~UlmWebPane() override;
 
     // Loads `url`, posting `body` when its host may have it (`moduleUrl`
     // names the module whose configured address is allowed too).
@@ -34,4 +36,6 @@ private:
     TZarnWebPage* page_;
     QString moduleUrl_;
     bool postInFlight_ = false;
+    // Script answers may come while the page is destroyed: they check this.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

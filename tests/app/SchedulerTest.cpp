@@ -6,12 +6,14 @@
 #include "PopupMessageNotifier.h"
 #include "QtPrinters.h"
 #include "TZarnGlobals.h"
+#include "TUlmMainForm.h"
 #include "TZarnMainForm.h"
 #include "TZarnScheduleItemDialog.h"
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerStorage.h"
 #include "TZarnSchedulerTodoFrame.h"
 #include "TempRoot.h"
+#include "WebEngineTestSetup.h"
 #include "ZarnMessageBox.h"
 
 #include <QDateTimeEdit>
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -48,6 +51,13 @@ QStringList captions(QTreeWidgetItem* group)
     return list;
 }
 
+// The online-service main window, recording the modules it is asked to open.
+class RecordingUlmMainForm : public TUlmMainForm {
+public:
+    QStringList opened;
+    void OpenModuleByCode(const QString& code) override { opened << code; }
+};
+
 // 2026-12-09 is a Wednesday.
 const char* const kWednesday = "2026-12-09 14:30";
 
@@ -55,6 +65,7 @@ class SchedulerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(WebEngineTestPrepared());  // the Ulm main window has web panes
         qputenv("ZARN_ROOT", root.path().toLocal8Bit());
         TZarnGlobals::Instance().InstallRoot = root.path();
         QDir().mkpath(TZarnGlobals::Instance().BinFolder());
@@ -187,4 +198,40 @@ TEST_F(SchedulerTest, TheItemDialogRefusesAFinishBeforeTheStart)
     dialog.btnOKClick();
     EXPECT_EQ(dialog.result(), mrNone);
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("结束时间不能早于开始时间。"));
+}
+
+TEST_F(SchedulerTest, TheUlmMainWindowAnnouncesDueItems)
+{
+    RecordingUlmMainForm ulm;
+    struct Case {
+        const char* name;
+        std::vector<ScheduleItem> items;
+        const char* announced;
+    } const cases[] = {
+        {"two overdue, one today",
+         {item("上周", "2026-12-01 09:00", "2026-12-01 10:00"), item("昨天", "2026-12-08 09:00", "2026-12-08 10:00"),
+          item("今天", "2026-12-09 16:00", "2026-12-09 17:00"), item("周五", "2026-12-11 09:00", "2026-12-11 10:00")},
+         "您今天有3个待办事项，其中2个已经逾期，请尽快处理。"},
+        {"today only", {item("今天", "2026-12-09 16:00", "2026-12-09 17:00")}, "您今天有1个待办事项"},
+        {"nothing due", {item("周五", "2026-12-11 09:00", "2026-12-11 10:00")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSchedule(c.items);
+        announced.clear();
+        todo->SetMainWindow(&ulm);
+        todo->SetActive(true);
+        EXPECT_EQ(announced, c.announced ? QStringList{QString::fromUtf8(c.announced)} : QStringList{});
+        todo->SetActive(false);
+    }
+    todo->btnSchedule()->click();
+    EXPECT_EQ(ulm.opened, QStringList{QStringLiteral("SCHEDULER_PLAN")});
+}
+
+TEST_F(SchedulerTest, AnotherMainWindowGetsNoPlanningPage)
+{
+    TZarnMainForm plain;
+    todo->SetMainWindow(&plain);
+    todo->btnSchedule()->click();  // nothing to open, nothing happens
+    EXPECT_EQ(plain.pagesMain()->count(), 0);
 }

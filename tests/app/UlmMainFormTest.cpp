@@ -192,7 +192,8 @@ TEST_F(UlmMainFormTest, PanesPostTheLoginAndFitTheirPage)
     server.SetPage("/search", page("搜索", 40));
     server.SetPage("/ad", page("公告", 90));
     setUser("wang x&y", "王", "0");
-    TZarnSytemConfig::Instance()->Set(ConfigKey::RegionId, QStringLiteral("11"));
+    TZarnSytemConfig::Instance()->WriteValue(0, QStringLiteral("SYSTEM"), QStringLiteral("REGIONID"), QStringLiteral("11"));
+    TZarnSytemConfig::Instance()->Load();
     form->show();
     form->RefreshAfterLogin();
     ASSERT_TRUE(waitForRequests(2));
