@@ -149,6 +149,16 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
   (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);
 
+-- The user's own pages under the system settings: profile and password,
+-- the modules shown, the to-do list and the schedule it opens.
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (40, 'SYS_SET', 'M_SYSTEM_USER', '用户资料', '修改用户资料与登录密码', 0, '', 1, 0, 1, '', '', 4, 17, 0, 'A', '', '', 1, '', 0, 'TSystemUserFrame', 0),
+  (41, 'SYS_SET', 'M_SYSTEM_MODULE', '系统模块设置', '选择需要显示的功能模块', 0, '', 1, 0, 1, '', '', 5, 17, 0, 'A', '', '', 1, '', 0, 'TSystemModuleFrame', 0),
+  (42, 'SYS_SET', 'SCHEDULER_TODO', '待办事项', '逾期、今日、本周与本月的日程', 0, '', 1, 0, 2, '', '', 6, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerTodoFrame', 0),
+  (43, 'SYS_SET', 'SCHEDULER_PLAN', '日程安排', '按日安排日程', 0, '', 1, 0, 2, '', '', 7, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerFrame', 0);
+
 -- The form types of the templates scripts/make-root installs into template/
 -- (TemplateURL is the installed file). A forms-list module shows the types
 -- whose Category is its BizCategory and whose SubCategory is its ModuleName.

@@ -8,11 +8,15 @@
 #include "ZarnClassRegistry.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
+#include "PopupMessageNotifier.h"
 #include "TSystemModuleFrame.h"
 #include "TUlmMainForm.h"
 #include "TSystemUserFrame.h"
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerTodoFrame.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
 
 void RegisterAppClasses()
 {
@@ -29,6 +33,13 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnSchedulerTodoFrame"),
                       [](QWidget* owner) { return new TZarnSchedulerTodoFrame(owner); });
     registry.Register(QStringLiteral("TZarnSchedulerFrame"), [](QWidget* owner) { return new TZarnSchedulerFrame(owner); });
+    // Announcements show as a message of the main window's tray icon.
+    SetPopupMessageNotifier([](QWidget*, const QString& text, int) {
+        QWidget* main = ApplicationMainWindow();
+        auto* tray = main ? main->findChild<QSystemTrayIcon*>() : nullptr;
+        if (tray && tray->isVisible())
+            tray->showMessage(QApplication::applicationDisplayName(), text, QSystemTrayIcon::NoIcon);
+    });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();

@@ -41,7 +41,9 @@ TZarnSchedulerFrame::TZarnSchedulerFrame(QWidget* parent)
     view_->setColumnWidth(colFinish, 130);
     view_->setColumnWidth(colCaption, 160);
     edtDate_->setObjectName(QStringLiteral("edtDate"));
+    edtDate_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     edtDate_->setDisplayFormat(QStringLiteral("yyyy-MM-dd dddd"));
+    edtDate_->setMinimumWidth(170);
     edtDate_->setCalendarPopup(true);
     edtDate_->setDate(date_);
     btnAdd_->setObjectName(QStringLiteral("btnAdd"));

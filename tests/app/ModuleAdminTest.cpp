@@ -12,6 +12,7 @@
 #include "TZarnModuleHelper.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "WindowShot.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -147,6 +148,7 @@ TEST_F(ModuleAdminTest, BrowsingOffersProgramsAndNamesThemAsTheDesktopDoes)
         dialog().beURLButton()->click();
         ASSERT_TRUE(ZarnFileDialog::LastShown().has_value());
         EXPECT_EQ(ZarnFileDialog::LastShown()->kind, ZarnFileDialog::Kind::OpenProgram);
+        ShootWindow(&dialog(), "add-module-dialog");
         EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("应用程序可执行文件 (*)"));
         EXPECT_EQ(dialog().beURL()->text(), c.chosen);
         EXPECT_EQ(dialog().edtName()->text(), c.name);
@@ -278,6 +280,8 @@ TEST_F(ModuleAdminTest, ModulePageListsVisibleModulesByCategory)
     TSystemModuleFrame frame;
     frame.SetActive(true);
     QTreeWidget* grid = frame.vgModules();
+    frame.resize(480, 560);
+    ShootWindow(&frame, "system-module-frame");
     ASSERT_EQ(grid->topLevelItemCount(), 3);
     EXPECT_EQ(grid->topLevelItem(0)->text(0), QStringLiteral("税务申报"));
     QTreeWidgetItem* sysSet = frame.Row(QStringLiteral("SYS_SYS_SET"));

@@ -17,6 +17,7 @@
 #include "TableDatabase.h"
 #include "TempRoot.h"
 #include "UlmWebPane.h"
+#include "WindowShot.h"
 #include "WebEngineTestSetup.h"
 #include "ZarnSecrets.h"
 
@@ -211,6 +212,8 @@ TEST_F(UlmMainFormTest, PanesPostTheLoginAndFitTheirPage)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->pnlSearch()->height() == 42; }, kWaitMs));
     // The search pane stays the lowest.
     EXPECT_GT(form->pnlSearch()->y(), form->pnlAdcolumn()->y());
+    form->ShowMainWindow();
+    ShootWindow(form.get(), "ulm-main-form");
 }
 
 TEST_F(UlmMainFormTest, AChineseNameIsSentByteByByte)
