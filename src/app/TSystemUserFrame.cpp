@@ -135,7 +135,12 @@ QLineEdit* TSystemUserFrame::RowEditor(const QString& name) const
 void TSystemUserFrame::SetActive(bool active)
 {
     TZarnCustomFrame::SetActive(active);
-    LoadProfile();
+    try {
+        LoadProfile();
+    } catch (const std::exception& e) {
+        // The host switches pages from its own handlers: nothing may leave here.
+        qWarning("zarn: the user profile could not be read: %s", e.what());
+    }
 }
 
 void TSystemUserFrame::LoadProfile()

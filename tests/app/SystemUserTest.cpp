@@ -34,7 +34,8 @@ namespace {
 struct Installation {
     TempRoot root;
     std::unique_ptr<InstallationTables> tables;
-    BackendServer backend;
+    // A fresh service per test: it keeps the passwords it was given.
+    std::unique_ptr<BackendServer> service;
     int seenBeans = 0;
 
     Installation()
@@ -43,7 +44,6 @@ struct Installation {
         tables = std::make_unique<InstallationTables>(TZarnGlobals::Instance(), QString(), &ZarnSecrets::Current());
         TZarnSytemConfig::SetInstance(tables->config.get());
         tables->config->Load();
-        tables->config->Set(ConfigKey::SecurityServiceURL, backend.BaseUrl());
         TZarnProxy::Instance() = TZarnProxy();
         AppServices::Create();
     }
@@ -53,12 +53,19 @@ struct Installation {
         AppServices::Release();
         TZarnSytemConfig::SetInstance(nullptr);
     }
+    void restartService()
+    {
+        service.reset();
+        service = std::make_unique<BackendServer>();
+        seenBeans = 0;
+        tables->config->Set(ConfigKey::SecurityServiceURL, service->BaseUrl());
+    }
     // The beans the fixture decoded since the last call.
     QList<QByteArray> newBeans()
     {
         QList<QByteArray> beans;
-        for (QByteArray bean = backend.CapturedBean(seenBeans + 1); !bean.isEmpty();
-             bean = backend.CapturedBean(seenBeans + 1)) {
+        for (QByteArray bean = service->CapturedBean(seenBeans + 1); !bean.isEmpty();
+             bean = service->CapturedBean(seenBeans + 1)) {
             beans << bean;
             ++seenBeans;
         }
@@ -94,7 +101,7 @@ class SystemUserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        installation().newBeans();
+        installation().restartService();
         ZarnMessageBox::ClearLastShown();
         // The seeded demo user with its password "demo", registered on the
         // service as the test asks.
@@ -220,6 +227,25 @@ TEST_F(SystemUserTest, LocalRefusalAfterTheServiceChangedIsUndoneThere)
     EXPECT_EQ(param(beans[0], "encryptedNewLoginPassword"), secret);
     EXPECT_EQ(param(beans[1], "encryptedOldLoginPassword"), secret) << beans[1].toStdString();
     EXPECT_EQ(param(beans[1], "encryptedNewLoginPassword"), demo);
+    // The service took the undo: no message about it.
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_TRUE(localPasswordIs("demo"));
+}
+
+TEST_F(SystemUserTest, LocalFailureAfterTheServiceChangedIsUndoneThere)
+{
+    // The user table refuses the write after the service has taken the change.
+    tabledb::Database& database = installation().tables->dm->Database();
+    database.executeScript(QStringLiteral(
+        "create trigger refuse_password before update of Password on \"User\" "
+        "begin select raise(abort, 'disk full'); end;"));
+    const int result = changePassword(TChangePasswordDialog::Instance(), "demo", "secret1", "secret1");
+    database.executeScript(QStringLiteral("drop trigger refuse_password"));
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(shownText(), QStringLiteral("密码修改失败！"));
+    const auto beans = installation().newBeans();
+    ASSERT_EQ(beans.size(), 2);
+    EXPECT_TRUE(beans[1].contains(QByteArray("<encryptedNewLoginPassword>") + kDemoDigest.toLatin1()));
     EXPECT_TRUE(localPasswordIs("demo"));
 }
 
