@@ -9,6 +9,7 @@
 // The benchmark sees the list and the main window from outside only: it
 // calls EditItem, then runs the event loop until a loaded, visible
 // TZarnEditFrame exists under the main window, and closes the tab again.
+#include "BenchForms.h"
 #include "BenchSupport.h"
 #include "FormFacades.h"
 #include "FormFileRoutines.h"
@@ -90,28 +91,7 @@ struct Installation {
         modules = std::make_unique<TZarnModuleHelper>(tables->dm->Database(), config);
         TZarnModuleHelper::SetInstance(modules.get());
 
-        tabledb::Query q(tables->dm->Database(),
-                         QStringLiteral("insert into FormType(Category, SubCategory, Name, Description, TemplateURL, "
-                                        "Version, Build, BizDateType, PzzlDm, FtConfig) values('BENCH', 'M_BENCH', "
-                                        ":n, :n, :t, '1.0', '1', '1,2', 'P1', '00000000')"));
-        q.bind(QStringLiteral("n"), name).bind(QStringLiteral("t"), name + QStringLiteral(".zfd")).exec();
-        TZarnFormMD md;
-        md.AccountID = accountId;
-        md.FormType = qint32(q.lastInsertId());
-        md.Version = QStringLiteral("1.0");
-        md.Build = QStringLiteral("1");
-        md.URL = name + QStringLiteral("_20260101_20260331_090000.zfd");
-        md.BizDateBegin = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
-        md.BizDateEnd = QDateTime(QDate(2026, 3, 31), QTime(0, 0));
-        md.BizDateType = QStringLiteral("1");
-        md.CreateDate = md.ModifiedDate = QDateTime::currentDateTime();
-        formId = facades->forms->InsertForm(md, QStringLiteral("op1"));
-        const QString folder = GetAccountDataPath(globals, accountId);
-        QDir().mkpath(folder);
-        formFile = folder + md.URL;
-        workbook::Workbook source;
-        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + name + QStringLiteral(".xlsx"), source);
-        WriteFormFile(formFile, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
+        formId = InstallBenchForm(*facades, accountId, name, QStringLiteral(TEMPLATE_DIR), &formFile);
 
         mainForm = std::make_unique<TZarnMainForm>();
         mainForm->resize(1200, 800);

@@ -1,9 +1,11 @@
 // Recalculation of a form-sized workbook: 30 sheets, 20,040 formulas, the
 // generated template bench-30-sheets.xlsx. Measured: opening the .xlsx with
 // its full recalculation, against LibreOffice headless opening and
-// recalculating the same file; loading our stream with a full recalculation;
-// a full recalculation alone; one cell edit with its incremental
-// recalculation (median), as a ratio to the full recalculation.
+// recalculating the same file; the first open in a fresh process (the
+// benchmark starts itself again for it), as a ratio to a later open;
+// loading our stream with a full recalculation; a full recalculation alone;
+// one cell edit with its incremental recalculation (median), as a ratio to
+// the full recalculation.
 #include "BenchSupport.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -18,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace workbook;
@@ -104,10 +108,57 @@ void measureLibreOffice(double ours)
                 ours * 1000, lo.file * 1000, net * 1000, lo.file / ours, net / ours);
 }
 
+constexpr const char* kFirstOpen = "--first-open";
+constexpr int kFreshProcesses = 7;
+
+// Run as `bench_workbook --first-open`: one open in this fresh process, the
+// same work as one iteration of BM_OpenXlsxAndRecalculate, printed as
+// seconds and the page faults it cost.
+int firstOpen()
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        Workbook book;
+        XlsxImporter::loadFile(kTemplate, book);
+        benchmark::DoNotOptimize(book.value(kSheets - 1, 5, kRowsPerSheet - 1));
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%.6f %ld\n", s, after.ru_minflt - before.ru_minflt);
+    return 0;
+}
+
+void measureFirstOpen(const char* self, double later)
+{
+    std::vector<double> seconds;
+    std::vector<double> faults;
+    for (int i = 0; i < kFreshProcesses; ++i) {
+        QProcess p;
+        p.start(QString::fromLocal8Bit(self), {QString::fromLatin1(kFirstOpen)});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            std::printf("the first open in a fresh process did not run\n");
+            return;
+        }
+        const QList<QByteArray> fields = p.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 2)
+            return;
+        seconds.push_back(fields[0].toDouble());
+        faults.push_back(fields[1].toDouble());
+    }
+    const double first = Median(seconds);
+    std::printf("first open .xlsx + full recalculation in a fresh process: median %.1f ms (%.0f page faults) = %.2fx a "
+                "later open (%.1f ms)\n",
+                first * 1000, Median(faults), first / later, later * 1000);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kFirstOpen) == 0)
+        return firstOpen();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double full = Median(g_full), edit = Median(g_edit);
@@ -115,8 +166,10 @@ int main(int argc, char** argv)
         std::printf("edit + incremental recalculation: median %.3f ms = %.4f of a full recalculation (%.1f ms); "
                     "stream load + recalculation %.1f ms\n",
                     edit * 1000, edit / full, full * 1000, Median(g_stream) * 1000);
-    if (!g_open.empty())
+    if (!g_open.empty()) {
+        measureFirstOpen(argv[0], Median(g_open));
         measureLibreOffice(Median(g_open));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -149,15 +149,24 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
   (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);
 
+-- The settings pages of 系统设置: the user's options, the messaging proxy, and
+-- backup and restore of the data folder.
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (40, 'SYS_SET', 'M_SYS_PREFS', '系统选项', '编辑当前用户的系统选项，或将系统重置为初始状态', 0, '', 1, 0, 1, '', '', 4, 21, 0, 'A', '', '', 1, '', 0, 'TSystemPrefsFrame', 0),
+  (41, 'SYS_SET', 'M_SYS_IMPREFS', '即时通讯代理', '即时通讯的网络代理设置', 0, '', 1, 0, 1, '', '', 5, 22, 0, 'A', '', '', 1, '', 0, 'TSystemPrefsIMExtFrame', 0),
+  (42, 'SYS_SET', 'M_SYS_BACKUP', '数据备份与恢复', '备份系统数据或从备份中恢复', 0, '', 1, 0, 1, '', '', 6, 23, 0, 'A', '', '', 1, '', 0, 'TSystemBackupFrame', 0);
+
 -- The user's own pages under the system settings: profile and password,
 -- the modules shown, the to-do list and the schedule it opens.
 insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
                     ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
                     EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
-  (40, 'SYS_SET', 'M_SYSTEM_USER', '用户资料', '修改用户资料与登录密码', 0, '', 1, 0, 1, '', '', 4, 17, 0, 'A', '', '', 1, '', 0, 'TSystemUserFrame', 0),
-  (41, 'SYS_SET', 'M_SYSTEM_MODULE', '系统模块设置', '选择需要显示的功能模块', 0, '', 1, 0, 1, '', '', 5, 17, 0, 'A', '', '', 1, '', 0, 'TSystemModuleFrame', 0),
-  (42, 'SYS_SET', 'SCHEDULER_TODO', '待办事项', '逾期、今日、本周与本月的日程', 0, '', 1, 0, 2, '', '', 6, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerTodoFrame', 0),
-  (43, 'SYS_SET', 'SCHEDULER_PLAN', '日程安排', '按日安排日程', 0, '', 1, 0, 2, '', '', 7, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerFrame', 0);
+  (50, 'SYS_SET', 'M_SYSTEM_USER', '用户资料', '修改用户资料与登录密码', 0, '', 1, 0, 1, '', '', 7, 17, 0, 'A', '', '', 1, '', 0, 'TSystemUserFrame', 0),
+  (51, 'SYS_SET', 'M_SYSTEM_MODULE', '系统模块设置', '选择需要显示的功能模块', 0, '', 1, 0, 1, '', '', 8, 17, 0, 'A', '', '', 1, '', 0, 'TSystemModuleFrame', 0),
+  (52, 'SYS_SET', 'SCHEDULER_TODO', '待办事项', '逾期、今日、本周与本月的日程', 0, '', 1, 0, 2, '', '', 9, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerTodoFrame', 0),
+  (53, 'SYS_SET', 'SCHEDULER_PLAN', '日程安排', '按日安排日程', 0, '', 1, 0, 2, '', '', 10, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerFrame', 0);
 
 -- The form types of the templates scripts/make-root installs into template/
 -- (TemplateURL is the installed file). A forms-list module shows the types
@@ -176,3 +185,30 @@ insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL,
    '2026.1', '1', '1,2', '10104', '10111100'),
   (2, 'TAX', 'M_EIT_ANNUAL', 'QYSDS_ND_DEMO', '企业所得税年度纳税申报表（示例）', 'demo-form.zfd',
    '2026.1', '1', '3', '10105', '00100000');
+
+-- Filling-guide notes of the demo quarterly return (form type QYSDS_YJ_A),
+-- by sheet page index and item cells.
+insert into FormReference (FormName, FormSheetName, FormSheetIndex, RowCell, FormItemName, FormItemCells, Category,
+                           Title, IsDefault, IsFree, Content) values
+  ('QYSDS_YJ_A', '主表', 0, '第1行', '营业收入', 'C8', '填报说明', '营业收入的填报口径', 1, 1,
+   '填报纳税人截至本税款所属期末，按照国家统一会计制度规定核算的本年累计营业收入。本行由附表一第3行自动带入。'),
+  ('QYSDS_YJ_A', '主表', 0, '第3行', '利润总额', 'C10', '填报说明', '利润总额如何取数', 1, 1,
+   '填报纳税人截至本税款所属期末的本年累计利润总额，由附表一第15行自动带入。'),
+  ('QYSDS_YJ_A', '主表', 0, '第4-9行', '纳税调整项目', 'C11:C16', '填报说明', '调整项目逐行填报', 1, 1,
+   '第4行至第9行按本年累计数填报；其中第6行由附表二合计带入，其他行直接填写。'),
+  ('QYSDS_YJ_A', '主表', 0, '第14行', '本年实际已缴纳所得税额', 'C21', '填报说明', '已预缴税额', 1, 1,
+   '填报纳税人按照税收规定已在此前月（季）度申报预缴的企业所得税的本年累计金额。'),
+  ('QYSDS_YJ_A', '主表', 0, '第14行', '本年实际已缴纳所得税额', 'C21', '常见问题', '跨地区汇总纳税企业怎样填写', 0, 1,
+   '跨地区经营汇总纳税企业的分支机构，填报按规定分摊并已就地预缴的所得税额。'),
+  ('QYSDS_YJ_A', '附表一', 1, '第1-3行', '营业收入', 'C3:C5', '填报说明', '主营业务收入与其他业务收入', 1, 1,
+   '第1行填报主营业务收入，第2行填报其他业务收入，第3行为两行之和。'),
+  ('QYSDS_YJ_A', '附表二', 2, '第1-4行', '免税收入、减计收入、加计扣除', 'C3:C9', '填报说明', '优惠事项明细', 1, 1,
+   '按照享受的优惠事项逐项填报本年累计金额，合计数自动带入主表第6行。');
+
+-- The tax office of the demo quarterly return's business properties: part
+-- of the taxpayer's initial data that a form may carry a value of its own for.
+insert into AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, Description, Editable, Visible,
+                            CodeTable, FormEditable, EditType, DataType, Required, DataFormat) values
+  ('TAX', 'INFO', 'ZGSWJG', '主管税务机关', null, '负责征收管理的税务机关', 1, 1, '', 1, '0', '0', 0, '');
+insert into AccountProp (AccountID, Category, SubCategory, Name, Value) values
+  ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'INFO', 'ZGSWJG', '国家税务总局北京市海淀区税务局');

@@ -14,6 +14,9 @@
 #include "TSystemUserFrame.h"
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerTodoFrame.h"
+#include "TSystemBackupFrame.h"
+#include "TSystemPrefsFrame.h"
+#include "TSystemPrefsIMExtFrame.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -40,6 +43,10 @@ void RegisterAppClasses()
         if (tray && tray->isVisible())
             tray->showMessage(QApplication::applicationDisplayName(), text, QSystemTrayIcon::NoIcon);
     });
+    registry.Register(QStringLiteral("TSystemPrefsFrame"), [](QWidget* owner) { return new TSystemPrefsFrame(owner); });
+    registry.Register(QStringLiteral("TSystemPrefsIMExtFrame"),
+                      [](QWidget* owner) { return new TSystemPrefsIMExtFrame(owner); });
+    registry.Register(QStringLiteral("TSystemBackupFrame"), [](QWidget* owner) { return new TSystemBackupFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();

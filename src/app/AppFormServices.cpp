@@ -54,6 +54,8 @@ TZarnEditFrameContext AppFormServices::EditContext()
     context.Sources = sources_.get();
     context.Queries = queries_.get();
     context.Misc = misc_.get();
+    context.FormData = formData_.get();
+    context.Users = users_;
     if (TZarnExpData* exchange = exchange_)
         context.MakeBalanceRules = [exchange] { return std::make_unique<TZarnBalanceRuleStore>(*exchange); };
     return context;

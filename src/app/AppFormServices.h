@@ -14,6 +14,7 @@ class TZarnDM;
 class TZarnExpData;
 class TZarnLocalExpQueries;
 class TZarnMiscHelper;
+class TZarnUserHelper;
 class TZarnTemplateHelpers;
 class TZarndgDM;
 
@@ -33,6 +34,8 @@ public:
     // The web filing window's token sources; no certificate search yet.
     TWebFilingSources WebFilingSources();
     TZarnAccountHelper& Accounts() { return *accounts_; }
+    // The local users whose names the editor's form information shows.
+    void SetUsers(TZarnUserHelper* users) { users_ = users; }
 
 private:
     TZarnGlobals& globals_;
@@ -48,4 +51,5 @@ private:
     std::unique_ptr<TZarnTemplateHelpers> sources_;
     std::unique_ptr<TZarnLocalExpQueries> queries_;
     std::unique_ptr<TZarnMiscHelper> misc_;
+    TZarnUserHelper* users_ = nullptr;
 };

@@ -40,6 +40,7 @@ void AppServices::Create()
     TZarnExpData::SetInstance(services->exchange.get());
     services->forms = std::make_unique<AppFormServices>(*TZarnDM::Instance(), TZarnGlobals::Instance(), config,
                                                          services->exchange.get());
+    services->forms->SetUsers(services->users.get());
     g_services = std::move(services);
 }
 

@@ -1,6 +1,7 @@
 #include "TZarnMainForm.h"
 #include "ShellDisplayName.h"
 #include "TAddNewModuleDialog.h"
+#include "TZarnSystemConfigForm.h"
 
 #include "FloatingControlHost.h"
 #include "MessageBus.h"
@@ -1274,10 +1275,9 @@ void TZarnMainForm::buildTrayMenu()
 {
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("popTray"));
-    // The configuration window and the about box come with their own windows.
-    QAction* configure = trayMenu_->addAction(QStringLiteral("修改系统配置(&S)"));
+    // The about box comes with its own window.
+    QAction* configure = trayMenu_->addAction(QStringLiteral("修改系统配置(&S)"), this, [this] { ShowSystemConfig(); });
     configure->setObjectName(QStringLiteral("actConfigure"));
-    configure->setEnabled(false);
     QAction* about = trayMenu_->addAction(QStringLiteral("关于Zarn(&A)"));
     about->setObjectName(QStringLiteral("actAbout"));
     about->setEnabled(false);
@@ -1296,6 +1296,19 @@ void TZarnMainForm::buildTrayMenu()
         configure->setVisible(config && config->Flag(ConfigKey::Configurable) && !TZarnGlobals::Instance().LoggedIn);
         help->setVisible(QFileInfo::exists(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
     });
+}
+
+void TZarnMainForm::ShowSystemConfig()
+{
+    // Made on first use and kept; a second request while it shows only raises it.
+    if (!systemConfig_)
+        systemConfig_ = new TZarnSystemConfigForm(this);
+    if (systemConfig_->isVisible()) {
+        systemConfig_->raise();
+        systemConfig_->activateWindow();
+        return;
+    }
+    systemConfig_->exec();
 }
 
 // The main window while someone is logged in, else the login window.

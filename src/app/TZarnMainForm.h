@@ -25,6 +25,7 @@ class QToolBox;
 class TZarnCategory;
 class TZarnModule;
 class TZarnModuleHelper;
+class TZarnSystemConfigForm;
 
 // The hub of the client: category pages on the left with the navigation of
 // the module registry, module pages as tabs on the right, the menu, the
@@ -69,6 +70,8 @@ public:
     // this window takes none.
     virtual void WMCOPYDATA(const QString& /*text*/) {}
     void Exit();
+    // The tray's configuration window (the global settings), modal.
+    void ShowSystemConfig();
     // The context menu of a navigation item (module) or group (category).
     void ShowModuleMenu(int moduleIndex, int categoryIndex, const QPoint& at);
     // Asks, lets the page close as at exit, deletes the module and its icons.
@@ -144,6 +147,7 @@ private:
     QWidget* pnlLeft_;
     QTabWidget* pageCategory_;
     QTabWidget* pagesMain_;
+    QPointer<TZarnSystemConfigForm> systemConfig_;
     QToolBar* barBtTool_;
     QMenu* mainMenu_;
     QToolButton* btnMenu_;

@@ -64,6 +64,8 @@ constexpr std::array<ConfigKeyInfo, kConfigKeyCount> kConfigKeys{{
     {K::RemotePort, "SERVER.REMOTEPORT", T::Text, S::Global, W::GlobalRow, 0, 0},
     {K::RemotePsw, "SERVER.REMOTEPSW", T::Text, S::Global, W::GlobalRow, 0, 0},
     {K::RunOnOSStartup, "SYSTEM.RUNONOSSTARTUP", T::Bool, S::Global, W::GlobalRow, 0, 0},
+    // The server of the filling guide's online consultation page; blank: the tax service's.
+    {K::ConsultServiceURL, "SYSTEM.ZARNSERVICEURLCONSULT", T::Text, S::Global, W::GlobalRow, 0, 0},
     {K::DynaRow, "ZFD.DYNAROW", T::Bool, S::User, W::None, 0, 0},
     {K::UseWizard, "TAX.USEWIZARD", T::Bool, S::User, W::None, 0, 0},
     {K::QueryCreateAccount, "SYSTEM.QUERYCREATEACCOUNT", T::Bool, S::User, W::CurrentUserRow, 0, 0},

@@ -62,6 +62,7 @@ enum class ConfigKey {
     RemotePort,
     RemotePsw,
     RunOnOSStartup,
+    ConsultServiceURL,
     // per-user keys, read at login
     DynaRow,
     UseWizard,

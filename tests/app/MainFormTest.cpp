@@ -6,6 +6,7 @@
 #include "FloatingControlHost.h"
 #include "ShellFixture.h"
 #include "TZarnMainForm.h"
+#include "TZarnSystemConfigForm.h"
 #include "ZarnSkin.h"
 #include "TZarnModuleHelper.h"
 #include "TableDatabase.h"
@@ -630,7 +631,7 @@ TEST_F(MainFormTest, TrayMenuEntries)
     QAction* configure = tray->findChild<QAction*>(QStringLiteral("actConfigure"));
     QAction* help = tray->findChild<QAction*>(QStringLiteral("actHelp"));
     ASSERT_TRUE(configure && help);
-    EXPECT_FALSE(configure->isEnabled());
+    EXPECT_TRUE(configure->isEnabled());
     EXPECT_FALSE(tray->findChild<QAction*>(QStringLiteral("actAbout"))->isEnabled());
 
     const QString chm = TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm");
@@ -647,6 +648,16 @@ TEST_F(MainFormTest, TrayMenuEntries)
     EXPECT_FALSE(configure->isVisible());
     TZarnGlobals::Instance().LoggedIn = false;
     QFile::remove(chm);
+
+    // The configuration window opens modal, made on first use and kept.
+    QWidget* shown = nullptr;
+    WhenModal([&](QWidget* modal) {
+        shown = modal;
+        modal->close();
+    });
+    configure->trigger();
+    EXPECT_NE(qobject_cast<TZarnSystemConfigForm*>(shown), nullptr);
+    EXPECT_EQ(form->findChildren<TZarnSystemConfigForm*>().size(), 1);
 
     // "Open" shows the login window's stand-in while nobody is logged in: the main window.
     form->hide();

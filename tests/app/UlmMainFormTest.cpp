@@ -73,8 +73,8 @@ protected:
         // Fresh module registry per test: the pane modules point at this test's server.
         AppServices::Release();
         database().executeScript(QStringLiteral("delete from Module where ModuleName in ('COMMON_SEARCH','COMMON_ADCOLUMN')"));
-        addPaneModule(50, "COMMON_SEARCH", "搜索", server.Url(QStringLiteral("/search")));
-        addPaneModule(51, "COMMON_ADCOLUMN", "公告", server.Url(QStringLiteral("/ad")));
+        addPaneModule(90, "COMMON_SEARCH", "搜索", server.Url(QStringLiteral("/search")));
+        addPaneModule(91, "COMMON_ADCOLUMN", "公告", server.Url(QStringLiteral("/ad")));
         AppServices::Create();
         TZarnGlobals::Instance().CurrentUserId = 1;
         setUser("demo", "演示用户", "0");

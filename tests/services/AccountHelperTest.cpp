@@ -248,7 +248,7 @@ TEST_F(AccountHelperTest, PropertyDefinitionsAndCategories)
     for (const auto& [key, def] : defs)
         keys << key;
     EXPECT_EQ(keys, (QStringList{QStringLiteral("TAXINFONSRSBH"), QStringLiteral("TAXINFONSRMC"),
-                                 QStringLiteral("TAXINFOUSER_TYPE")}));
+                                 QStringLiteral("TAXINFOUSER_TYPE"), QStringLiteral("TAXINFOZGSWJG")}));
     EXPECT_EQ(defs[1].second.DefaultValue, QStringLiteral("企业A")) << "the account's value";
     EXPECT_EQ(defs[2].second.DefaultValue, QString()) << "a blank value keeps the default";
     EXPECT_TRUE(defs[0].second.Required);

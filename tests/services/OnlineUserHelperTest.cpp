@@ -347,6 +347,8 @@ TEST_F(OnlineUserHelperTest, AnOwnerThatGoesFirstIsNotCalled)
             [&](std::unique_ptr<TZarnCommonXmlBean>) { called = true; });
         thread->start();
     }  // the owner waits for its worker
-    QTest::qWait(100);
+    // Whatever the worker posted has been delivered (or dropped with its owner).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }

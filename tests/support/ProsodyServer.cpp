@@ -71,6 +71,7 @@ ProsodyServer::ProsodyServer(const std::vector<User>& users, const QString& doma
     }
     QDir(dir_.path()).mkpath(QStringLiteral("data"));
     QDir(dir_.path()).mkpath(QStringLiteral("certs"));
+    QDir(dir_.path()).mkpath(QStringLiteral("zarn"));
     for (const User& user : users)
         AddUser(user);
     // A port found free may be taken before Prosody binds it: try again.
@@ -110,6 +111,7 @@ bool ProsodyServer::StartOnce()
     QString config = QString::fromUtf8(in.readAll());
     config.replace(QStringLiteral("@DIR@"), dir_.path())
         .replace(QStringLiteral("@DOMAIN@"), domain_)
+        .replace(QStringLiteral("@FIXTURE_DIR@"), kFixtureDir)
         .replace(QStringLiteral("@C2S_PORT@"), QString::number(c2s))
         .replace(QStringLiteral("@TLS_PORT@"), QString::number(tls));
     QFile out(dir_.path() + QStringLiteral("/prosody.cfg.lua"));
@@ -133,4 +135,45 @@ bool ProsodyServer::StartOnce()
         QThread::msleep(100);
     }
     return false;
+}
+
+void ProsodyServer::WriteLists(const QString& user, const QString& roomsXml, const QString& recentXml)
+{
+    for (const auto& [suffix, xml] : {std::pair{QStringLiteral(".rooms"), roomsXml}, std::pair{QStringLiteral(".recent"), recentXml}}) {
+        QFile file(QStringLiteral("%1/zarn/%2%3").arg(dir_.path(), user.toLower(), suffix));
+        if (!file.open(QIODevice::WriteOnly))
+            ADD_FAILURE() << "cannot write the lists of " << user.toStdString();
+        file.write(xml.toUtf8());
+    }
+}
+
+void ProsodyServer::SeedRoster(const QString& user, const std::vector<Contact>& contacts)
+{
+    const QString folder = QStringLiteral("%1/data/%2/roster").arg(dir_.path(), EncodeStorageName(domain_));
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + EncodeStorageName(user.toLower()) + QStringLiteral(".dat"));
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write the roster of " << user.toStdString();
+        return;
+    }
+    QString lua = QStringLiteral("return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n");
+    for (const Contact& c : contacts) {
+        QString groups;
+        for (const QString& group : c.groups)
+            groups += QStringLiteral("[%1] = true; ").arg(LuaString(group));
+        lua += QStringLiteral("\t[%1] = { [\"subscription\"] = %2; [\"name\"] = %3; [\"groups\"] = { %4}; };\n")
+                   .arg(LuaString(c.jid), LuaString(c.subscription), LuaString(c.name), groups);
+    }
+    lua += QStringLiteral("};\n");
+    file.write(lua.toUtf8());
+}
+
+void ProsodyServer::SeedContacts(const QString& user, int count, int groups)
+{
+    std::vector<Contact> contacts;
+    contacts.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        contacts.push_back({QStringLiteral("c%1@%2").arg(i).arg(domain_), QStringLiteral("Contact %1").arg(i),
+                            {QStringLiteral("Group %1").arg(i % groups)}});
+    SeedRoster(user, contacts);
 }

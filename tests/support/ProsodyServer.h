@@ -3,6 +3,7 @@
 #include "ServerProcess.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <utility>
 #include <vector>
@@ -32,6 +33,20 @@ public:
     // Adds an account while the server runs (Prosody reads accounts on login).
     void AddUser(const User& user);
     QByteArray Log() { return process_.Output(); }
+    // What the fixture module answers the user for "zarn:iq:room" and
+    // "zarn:iq:recentroster": the XML of the query's children.
+    void WriteLists(const QString& user, const QString& roomsXml, const QString& recentXml);
+    // Writes the user's roster before the user logs in.
+    struct Contact {
+        QString jid;
+        QString name;
+        QStringList groups;
+        QString subscription = QStringLiteral("both");
+    };
+    void SeedRoster(const QString& user, const std::vector<Contact>& contacts);
+    // `count` contacts "c<i>@<domain>" named "Contact <i>", spread over
+    // `groups` groups "Group <i mod groups>".
+    void SeedContacts(const QString& user, int count, int groups);
 
 private:
     bool StartOnce();

@@ -148,3 +148,114 @@ inline const QString PrefUnShareNonRoster = QStringLiteral("UnShare_nonroster");
 inline const QString PrefNotAutoLogins = QStringLiteral("notautologins");
 
 } // namespace IMConst
+
+namespace IMConst {
+
+// Message stanzas and the program's message extensions.
+inline const QString XmppDelayNS = QStringLiteral("urn:xmpp:delay");  // XEP-0203, what servers stamp now
+inline const QString RtfTag = QStringLiteral("rtf");
+inline const QString IsZipAttribute = QStringLiteral("IsZip");
+inline const QString BroadcastTag = QStringLiteral("broadcast");
+inline const QString ActionPrefix = QStringLiteral("/me ");
+// Rich text from this size on (more than 100 KB) is compressed.
+inline constexpr qsizetype RtfCompressFrom = 102401;
+inline constexpr int InflateChunk = 16384;
+// A compressed rich text never inflates beyond this: a small packet must
+// not make the client allocate without bound.
+inline constexpr qsizetype InflateLimit = 16 * 1024 * 1024;
+inline const QString ErrBase64Length = QStringLiteral("Invalid Base64 length");
+inline const QString ErrBase64Char = QStringLiteral("#%1: Invalid char in Base64");
+inline const QString ErrInflateTooLarge = QStringLiteral("Decompressed text larger than 16 MiB");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// Presence events.
+inline const QString EvPresOffline = QStringLiteral("/presence/offline");
+inline const QString EvPresOnline = QStringLiteral("/presence/online");
+inline const QString EvPresAvailable = QStringLiteral("/presence/available");
+inline const QString EvPresSubscription = QStringLiteral("/presence/subscription");
+inline const QString EvPresErrorEvent = QStringLiteral("/presence/error");
+inline const QString EvPresError = QStringLiteral("/session/gui/pres-error");
+// The status of the visible presence sent when the server refuses the invisible one.
+inline const QString AvailableStatus = QStringLiteral("Available");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// The roster (RFC 6121), bookmarks (XEP-0048 in XEP-0049 private storage)
+// and the program's own lists of rooms and recent contacts.
+inline const QString RosterNS = QStringLiteral("jabber:iq:roster");
+inline const QString PrivateNS = QStringLiteral("jabber:iq:private");
+inline const QString BookmarksNS = QStringLiteral("storage:bookmarks");
+inline const QString RoomNS = QStringLiteral("zarn:iq:room");
+inline const QString RecentRosterNS = QStringLiteral("zarn:iq:recentroster");
+inline constexpr int RosterTimeoutSeconds = 180;
+inline constexpr int AddItemTimeoutSeconds = 15;
+// A roster fetch that times out or is refused with 404 is asked again at
+// most this often, after 1, 2, 4 ... seconds.
+inline constexpr int RosterFetchRetries = 3;
+inline const QString EvRosterStart = QStringLiteral("/roster/start");
+inline const QString EvRosterItem = QStringLiteral("/roster/item");
+inline const QString EvRosterEnd = QStringLiteral("/roster/end");
+inline const QString EvRosterRoom = QStringLiteral("/roster/room");
+inline const QString EvRosterBookmark = QStringLiteral("/roster/bookmark");
+inline const QString EvDelBookmark = QStringLiteral("/session/del-bookmark");
+inline const QString DefaultBookmarkKind = QStringLiteral("conference");
+inline const QString RoomMemberOffline = QStringLiteral("offline");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+inline const QString PrefRosterTransportGroup = QStringLiteral("roster_transport_grp");
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// Chats, messages and the events the windows open.
+inline const QString PrefMsgTreatment = QStringLiteral("msg_treatment");
+inline const QString EvGuiChat = QStringLiteral("/session/gui/chat");
+inline const QString EvGuiHeadline = QStringLiteral("/session/gui/headline");
+inline const QString EvGuiMsgEvent = QStringLiteral("/session/gui/msgevent");
+inline const QString EvGuiSubscribe = QStringLiteral("/session/gui/subscribe");
+// Messages that wait in a chat controller for a window that never takes
+// them (no windows, or a window that fails) are not kept without bound:
+// beyond this many the oldest go.
+inline constexpr int ChatQueueLimit = 1000;
+
+} // namespace IMConst
+
+namespace IMConst {
+
+// Events the windows show, and the preferences that decide how.
+inline const QString PrefNotifyNormalMsg = QStringLiteral("notify_normalmsg");
+inline const QString PrefNotifyInvite = QStringLiteral("notify_invite");
+inline const QString PrefNotifyNewChat = QStringLiteral("notify_newchat");
+inline const QString PrefNotifyS10n = QStringLiteral("notify_s10n");
+inline const QString PrefLog = QStringLiteral("log");
+inline const QString PrefExpanded = QStringLiteral("expanded");
+inline const QString PrefInviteTreatment = QStringLiteral("invite_treatment");
+inline const QString PrefMsgQueue = QStringLiteral("msg_queue");
+inline const QString PrefRosterPresErrors = QStringLiteral("roster_pres_errors");
+inline const QString TextMessageFrom = QStringLiteral("消息来自 ");
+inline const QString TextInviteFrom = QStringLiteral("邀请来自 ");
+inline const QString TextChatFrom = QStringLiteral(" 对话来自 ");
+inline const QString TextAsksAuthorisation = QStringLiteral("请求您的认证");
+inline const QString SubscribeCaption = QStringLiteral("请求同意");
+inline constexpr int ImageMessage = 18;
+inline constexpr int ImageError = 42;
+inline constexpr int ImageInvite = 21;
+inline constexpr int ImageContacts = 26;
+inline constexpr int ImageReply = 12;
+inline constexpr int ImageNewChat = 29;
+inline constexpr int ImageHeadline = 32;
+inline constexpr int ImageSubscribe = 26;
+inline const QString IqTimeNS = QStringLiteral("jabber:iq:time");
+inline const QString IqVersionNS = QStringLiteral("jabber:iq:version");
+inline const QString IqLastNS = QStringLiteral("jabber:iq:last");
+
+} // namespace IMConst

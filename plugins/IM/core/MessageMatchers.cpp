@@ -1,6 +1,7 @@
 #include "MessageMatchers.h"
 
 #include "IMConstants.h"
+#include "TXMLTag.h"
 
 namespace {
 
@@ -30,5 +31,13 @@ ZARN_MATCHER(MatchOob, XPath(QStringLiteral("x"), IMConst::XOobNS))
 ZARN_MATCHER(MatchDelivered, XPath(QStringLiteral("x"), IMConst::XEventNS, QStringLiteral("/delivered")))
 ZARN_MATCHER(MatchDisplayed, XPath(QStringLiteral("x"), IMConst::XEventNS, QStringLiteral("/displayed")))
 ZARN_MATCHER(MatchRosterX2, XPath(QStringLiteral("x"), IMConst::XRosterNS))
+ZARN_MATCHER(MatchXmppDelay, XPath(QStringLiteral("delay"), IMConst::XmppDelayNS))
 
 #undef ZARN_MATCHER
+
+TXMLTag* FindDelay(const TXMLTag& message)
+{
+    if (TXMLTag* delay = message.QueryXPLiteTag(MatchDelay()))
+        return delay;
+    return message.QueryXPLiteTag(MatchXmppDelay());
+}

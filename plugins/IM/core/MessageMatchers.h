@@ -18,3 +18,11 @@ const TXPLite& MatchDelivered();
 const TXPLite& MatchDisplayed();
 // The same path as MatchRosterX, kept apart for the message list.
 const TXPLite& MatchRosterX2();
+// The XEP-0203 delay element, the stamp servers write on stored messages;
+// MatchDelay finds the older "jabber:x:delay" form.
+const TXPLite& MatchXmppDelay();
+
+class TXMLTag;
+// The delay element of a message in either form ("jabber:x:delay" first),
+// nullptr when it has none.
+TXMLTag* FindDelay(const TXMLTag& message);

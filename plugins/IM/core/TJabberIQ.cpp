@@ -62,6 +62,14 @@ void TJabberIQ::Send()
     }
 }
 
+void TJabberIQ::SendGet(TJabberSession& session, const QString& ns, int timeoutSeconds, TSignalCallback callback)
+{
+    auto* iq = new TJabberIQ(session, timeoutSeconds, std::move(callback), session.GenerateID());
+    iq->SetType(QStringLiteral("get"));
+    iq->SetNamespace(ns);
+    iq->Send();
+}
+
 bool TJabberIQ::IsReply(const TXMLTag& packet) const
 {
     const QString type = packet.GetAttribute(QStringLiteral("type"));

@@ -36,6 +36,8 @@ public:
     // and writes the element to the session's stream. Without a stream
     // nothing is written and the request reports its time-out in due course.
     void Send();
+    // Sends a "get" with an empty query of the namespace to the server.
+    static void SendGet(TJabberSession& session, const QString& ns, int timeoutSeconds, TSignalCallback callback);
 
 protected:
     // Each tick of the one-second clock; reports the time-out when due. A

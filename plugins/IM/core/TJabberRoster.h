@@ -1,41 +1,106 @@
 #pragma once
 
-#include "TJabberID.h"
+#include "TJabberBookmark.h"
+#include "TJabberRoom.h"
+#include "TJabberRosterItem.h"
+#include "TRosterItemList.h"
+#include "TTicker.h"
 
 #include <QHash>
+#include <QString>
 #include <QStringList>
+#include <memory>
+#include <utility>
 #include <vector>
 
+class TJabberPres;
 class TJabberSession;
+class TXMLTag;
 
-// One contact of the roster.
-struct TJabberRosterItem
+// The members of one group, in the order they joined it, each marked
+// online while any resource of the contact is.
+struct TRosterGroupMembers
 {
-    TJabberID Jid;
+    QStringList Jids;
+    QHash<QString, bool> Online;
+
+    bool Contains(const QString& jid) const { return Online.contains(jid); }
+    void Add(const QString& jid, bool online);
+    void Remove(const QString& jid);
 };
 
-// The user's contact list as the server keeps it. The session needs only
-// lookup, clearing and the expanded groups of it; the rest of the model
-// grows here.
+// The user's contact list as the server keeps it (RFC 6121), the groups with
+// who of each is online, the conference bookmarks kept on the server, and
+// the rooms the server lists through "zarn:iq:room". Every change is told
+// through "/roster" events. GUI thread only.
 class TJabberRoster
 {
 public:
-    explicit TJabberRoster(TJabberSession& session) : m_session(session) {}
+    // Listens for roster pushes and presence events of the session.
+    explicit TJabberRoster(TJabberSession& session);
+    ~TJabberRoster();
+    TJabberRoster(const TJabberRoster&) = delete;
+    TJabberRoster& operator=(const TJabberRoster&) = delete;
 
-    // The item of that JID (bare or full), nullptr when none.
-    const TJabberRosterItem* Find(const QString& jid) const
-    {
-        const auto it = m_items.constFind(jid.toLower());
-        return it == m_items.constEnd() ? nullptr : &*it;
-    }
-    void AddItem(const TJabberID& jid) { m_items.insert(jid.Full().toLower(), TJabberRosterItem{jid}); }
-    void Clear() { m_items.clear(); }
-    int Count() const { return int(m_items.size()); }
+    // Asks the server for the roster (180 s), then for the rooms.
+    void Fetch();
+    void FetchRooms();
+    bool Fetched() const { return m_fetched; }
 
-    // Groups the contact list shows open.
-    QStringList ExpandedGroups;
+    // The contact of that JID text (any case), nullptr when none.
+    TJabberRosterItem* Find(const QString& jid) const { return m_items.Find(jid); }
+    // By position, nullptr out of range.
+    TJabberRosterItem* Items(int index) const { return m_items.Items(index); }
+    int Count() const { return m_items.Count(); }
+    // Stores a contact under its JID (replacing one stored there) and returns it.
+    TJabberRosterItem* StoreItem(std::unique_ptr<TJabberRosterItem> item) { return m_items.Store(std::move(item)); }
+
+    // The contacts the group lists, in roster order: never the user, servers
+    // or contacts being removed; "其他联系人" also takes contacts without a group.
+    std::vector<TJabberRosterItem*> GetGroupItems(const QString& group, bool onlineOnly) const;
+    int GroupCount(const QString& group, bool onlineOnly) const;
+    const TRosterGroupMembers* GetGroupMembers(const QString& group) const;
+    void AddGroup(const QString& name);
+    void CheckGroups(const TJabberRosterItem& item);
+
+    // Adds a contact on the server (15 s) and, with `subscribe`, asks for its presence.
+    void AddItem(const QString& jid, const QString& nickname, const QString& mobile, bool subscribe, const QString& group);
+
+    // Bookmarks: stored on the server in full after every change, never read back.
+    void AddBookmark(const QString& key, std::unique_ptr<TJabberBookmark> bookmark);
+    void RemoveBookmark(const QString& key);
+    void UpdateBookmark(const TJabberBookmark& bookmark);
+    void SaveBookmarks();
+    void FireBookmark(const TJabberBookmark& bookmark);
+    TJabberBookmark* FindBookmark(const QString& key) const;
+    const std::vector<std::pair<QString, std::unique_ptr<TJabberBookmark>>>& Bookmarks() const { return m_bookmarks; }
+
+    TJabberRoom* FindRoom(const QString& jid) const;
+    const std::vector<std::pair<QString, std::unique_ptr<TJabberRoom>>>& Rooms() const { return m_rooms; }
+
+    void Clear();
+
+    // Group names, sorted, without duplicates: the contact list keeps them
+    // between sessions through the profile, so empty groups survive.
+    QStringList Groups;
 
 private:
-    [[maybe_unused]] TJabberSession& m_session;
-    QHash<QString, TJabberRosterItem> m_items;
+    void SendFetch();
+    void RosterCallback(const QString& event, TXMLTag* tag);
+    void RetryOrEnd();
+    void RosterPushCallback(TXMLTag* tag);
+    void PresCallback(const QString& event, TJabberPres* presence);
+    void RoomsCallback(const QString& event, TXMLTag* tag);
+
+    TJabberSession& m_session;
+    TRosterItemList m_items;
+    QHash<QString, TRosterGroupMembers> m_groupMembers;
+    std::vector<std::pair<QString, std::unique_ptr<TJabberBookmark>>> m_bookmarks;
+    std::vector<std::pair<QString, std::unique_ptr<TJabberRoom>>> m_rooms;
+    bool m_fetched = false;
+    int m_failedFetches = 0;
+    std::unique_ptr<TTicker> m_retryTicker;
+    int m_retryWait = 0;
+    int m_pushListener = -1;
+    int m_presListener = -1;
 };

@@ -31,8 +31,12 @@ TJabberSession::TJabberSession(const QString& prefsFileName) : m_dispatcher(std:
 {
     m_packetSignal = m_dispatcher->AddSignal(IMConst::PacketEvent, std::make_unique<TPacketSignal>());
     m_sessionSignal = m_dispatcher->AddSignal(IMConst::SessionEvent, std::make_unique<TBasicSignal>());
-    m_rosterSignal = m_dispatcher->AddSignal(IMConst::RosterEvent, std::make_unique<TRosterSignal>());
-    m_presenceSignal = m_dispatcher->AddSignal(IMConst::PresenceEvent, std::make_unique<TPresenceSignal>());
+    auto roster = std::make_unique<TRosterSignal>();
+    m_rosterSignal = roster.get();
+    m_dispatcher->AddSignal(IMConst::RosterEvent, std::move(roster));
+    auto presence = std::make_unique<TPresenceSignal>();
+    m_presenceSignal = presence.get();
+    m_dispatcher->AddSignal(IMConst::PresenceEvent, std::move(presence));
     auto data = std::make_unique<TStringSignal>();
     m_dataSignal = data.get();
     m_dispatcher->AddSignal(IMConst::DataEvent, std::move(data));
@@ -301,7 +305,7 @@ void TJabberSession::HandleDisconnected()
     if (m_disconnectHook)
         m_disconnectHook(*this);
     if (m_profile) {
-        m_profile->Groups = m_roster->ExpandedGroups;
+        m_profile->Groups = m_roster->Groups;
         m_prefs->SaveProfiles();
     }
     m_authenticated = false;
@@ -359,6 +363,16 @@ int TJabberSession::RegisterPresenceCallback(TSignalCallback callback)
     return listener ? listener->Id() : -1;
 }
 
+int TJabberSession::RegisterRosterCallback(TRosterCallback callback)
+{
+    return m_rosterSignal->RegisterItemListener(std::move(callback))->Id();
+}
+
+int TJabberSession::RegisterPresenceCallback(TPresenceCallback callback)
+{
+    return m_presenceSignal->RegisterItemListener(std::move(callback))->Id();
+}
+
 int TJabberSession::RegisterDataCallback(TStringCallback callback)
 {
     const TSignalListener* listener = m_dataSignal->RegisterListener(std::move(callback));
@@ -370,14 +384,14 @@ void TJabberSession::FireEvent(const QString& event, TXMLTag* tag)
     m_dispatcher->DispatchSignal(event, tag);
 }
 
-void TJabberSession::FireRosterEvent(const QString& event, TXMLTag* tag)
+void TJabberSession::FireRosterEvent(const QString& event, TXMLTag* tag, TJabberRosterItem* item)
 {
-    m_rosterSignal->Invoke(event, tag);
+    m_rosterSignal->Invoke(event, tag, item);
 }
 
-void TJabberSession::FirePresence(const QString& event, TXMLTag* tag)
+void TJabberSession::FirePresence(const QString& event, TXMLTag* tag, TJabberPres* presence)
 {
-    m_presenceSignal->Invoke(event, tag);
+    m_presenceSignal->Invoke(event, tag, presence);
 }
 
 void TJabberSession::Pause()

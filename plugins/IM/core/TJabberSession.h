@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TPresenceSignal.h"
+#include "TRosterSignal.h"
 #include "TSignalListener.h"
 #include "TStringListener.h"
 #include "TTicker.h"
@@ -99,10 +101,13 @@ public:
     void UnRegisterCallback(int id);
     int RegisterRosterCallback(TSignalCallback callback);
     int RegisterPresenceCallback(TSignalCallback callback);
+    // Listeners that also receive the roster item or the presence.
+    int RegisterRosterCallback(TRosterCallback callback);
+    int RegisterPresenceCallback(TPresenceCallback callback);
     int RegisterDataCallback(TStringCallback callback);
     void FireEvent(const QString& event, TXMLTag* tag);
-    void FireRosterEvent(const QString& event, TXMLTag* tag);
-    void FirePresence(const QString& event, TXMLTag* tag);
+    void FireRosterEvent(const QString& event, TXMLTag* tag, TJabberRosterItem* item = nullptr);
+    void FirePresence(const QString& event, TXMLTag* tag, TJabberPres* presence = nullptr);
     TSignalDispatcher& Dispatcher() const { return *m_dispatcher; }
 
     // Holding events back while the user is away.
@@ -114,6 +119,8 @@ public:
     // Own presence.
     void SetPresence(const QString& show, const QString& status, int priority);
     void SetInvisible();
+    // Ends invisible mode without sending anything (the server refused it).
+    void LeaveInvisible() { m_invisible = false; }
     bool Invisible() const { return m_invisible; }
     void AddVisibleJID(const QString& jid);
     void RemoveVisibleJID(const QString& jid);
@@ -184,8 +191,8 @@ private:
     std::unique_ptr<TSignalDispatcher> m_dispatcher;
     TSignal* m_packetSignal = nullptr;
     TSignal* m_sessionSignal = nullptr;
-    TSignal* m_rosterSignal = nullptr;
-    TSignal* m_presenceSignal = nullptr;
+    TRosterSignal* m_rosterSignal = nullptr;
+    TPresenceSignal* m_presenceSignal = nullptr;
     TStringSignal* m_dataSignal = nullptr;
     bool m_paused = false;
     std::deque<TQueuedEvent> m_queue;

@@ -179,7 +179,8 @@ void TJabberSession::LoadRecentContacts()
 {
     m_recentKeys.clear();
     m_recentJids.clear();
-    for (const TJabberID& jid : m_lastRoster->Items) {
+    for (int i = 0; i < m_lastRoster->Count(); ++i) {
+        const TJabberID& jid = m_lastRoster->Items(i)->JabberID;
         m_recentKeys.append(jid.Jid() + jid.Resource());
         m_recentJids.append(jid.Jid());
     }

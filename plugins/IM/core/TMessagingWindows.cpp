@@ -1,5 +1,7 @@
 #include "TMessagingWindows.h"
 
+#include "TJabberEvent.h"
+#include "TJabberMessage.h"
 #include "TZarnGlobals.h"
 
 namespace {
@@ -24,6 +26,61 @@ std::optional<TMessagingWindows::PlatformConnection> TMessagingWindows::Platform
 void TMessagingWindows::ShowToast(const QString& text, int image)
 {
     qInfo("toast %d: %s", image, qUtf8Printable(text));
+}
+
+TMessagingWindows::ChatWindow TMessagingWindows::StartChat(const QString&, const QString&, bool)
+{
+    return {};
+}
+
+void TMessagingWindows::ShowEvent(std::unique_ptr<TJabberEvent>) {}
+
+void TMessagingWindows::LogEvent(std::unique_ptr<TJabberEvent>, const QString&, int) {}
+
+bool TMessagingWindows::MsgQueueVisible() const
+{
+    return false;
+}
+
+void TMessagingWindows::ShowDockable() {}
+
+QObject* TMessagingWindows::FindRecvWindow(const QString&) const
+{
+    return nullptr;
+}
+
+void TMessagingWindows::PushEvent(QObject*, std::unique_ptr<TJabberEvent>) {}
+
+void TMessagingWindows::ShowInvalidRoster() {}
+
+void TMessagingWindows::AddPacket(const TXMLTag&) {}
+
+QStringList TMessagingWindows::SubscribeGroups() const
+{
+    return {};
+}
+
+void TMessagingWindows::SetSubscribeGroups(const QStringList&) {}
+
+bool TMessagingWindows::SubscribeHasRow(const QString&) const
+{
+    return false;
+}
+
+void TMessagingWindows::AddSubscribeRow(const QString&, const QString&, const TJabberRosterItem*) {}
+
+void TMessagingWindows::ShowSubscribe(const QString&) {}
+
+void TMessagingWindows::ReceiveAttachmentMessage(const TXMLTag&) {}
+
+void TMessagingWindows::DoNotify(QObject*, int bits, const QString& text, const QString& eventName, int image)
+{
+    qInfo("notify %s %d/%d: %s", qUtf8Printable(eventName), bits, image, qUtf8Printable(text));
+}
+
+void TMessagingWindows::LogMessage(const TJabberMessage& message)
+{
+    qInfo("history %s -> %s: %s", qUtf8Printable(message.FromJID), qUtf8Printable(message.ToJID), qUtf8Printable(message.Body()));
 }
 
 TMessagingWindows& TMessagingWindows::Current()

@@ -1,7 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
+
+class QObject;
+class TJabberEvent;
+class TJabberMessage;
+class TJabberRosterItem;
+class TXMLTag;
 
 // What the messaging core needs of the messaging windows, which live in a
 // higher target: that target installs its implementation at start-up. Until
@@ -34,6 +42,48 @@ public:
     // Shows the messaging client's toast with the text and the image of the
     // main window's image list. The plain implementation writes it to the log.
     virtual void ShowToast(const QString& text, int image);
+
+    // --- What the message, chat and event models open and fill ------------
+    // The plain implementation has no windows: events handed to it are
+    // dropped, chats stay queued with their controllers.
+
+    // Opens or reuses the chat window of the contact, shown or not; it binds
+    // itself to the contact's chat controller and takes its queued messages
+    // before returning.
+    struct ChatWindow
+    {
+        QObject* Window = nullptr;
+        QString ContactName;
+    };
+    virtual ChatWindow StartChat(const QString& jid, const QString& resource, bool show);
+    // Opens a message window for the event, which takes it.
+    virtual void ShowEvent(std::unique_ptr<TJabberEvent> event);
+    // The event queue window: lists the event with its text and image.
+    virtual void LogEvent(std::unique_ptr<TJabberEvent> event, const QString& text, int image);
+    virtual bool MsgQueueVisible() const;
+    // Shows the event queue window (docked when windows dock).
+    virtual void ShowDockable();
+    // The message window open for events of that sender, nullptr when none,
+    // and handing it one more event.
+    virtual QObject* FindRecvWindow(const QString& jid) const;
+    virtual void PushEvent(QObject* window, std::unique_ptr<TJabberEvent> event);
+    // The window of contacts whose presence the server refused.
+    virtual void ShowInvalidRoster();
+    virtual void AddPacket(const TXMLTag& packet);
+    // The one subscription-request window ("请求同意"): its group choice,
+    // its rows (caption, bare JID, the contact or nullptr), and showing it.
+    virtual QStringList SubscribeGroups() const;
+    virtual void SetSubscribeGroups(const QStringList& groups);
+    virtual bool SubscribeHasRow(const QString& jid) const;
+    virtual void AddSubscribeRow(const QString& caption, const QString& jid, const TJabberRosterItem* item);
+    virtual void ShowSubscribe(const QString& caption);
+    // The instant-mail receiver: a message carrying an "attachment".
+    virtual void ReceiveAttachmentMessage(const TXMLTag& message);
+    // Carries out a notification by its bits (0x01 toast, 0x04 flash,
+    // 0x10 tray, 0x20 to front); the plain implementation writes it to the log.
+    virtual void DoNotify(QObject* window, int bits, const QString& text, const QString& eventName, int image);
+    // Writes a message to the text history; the plain implementation logs a line.
+    virtual void LogMessage(const TJabberMessage& message);
 
     // The installed implementation, else the plain one.
     static TMessagingWindows& Current();

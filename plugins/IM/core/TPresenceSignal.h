@@ -1,8 +1,12 @@
 #pragma once
 
-#include "TSignal.h"
+#include "TItemSignal.h"
 
-// The signal of presence events; its listeners will also receive the presence.
-class TPresenceSignal : public TSignal
+class TJabberPres;
+
+using TPresenceCallback = TItemCallback<TJabberPres>;
+
+// The signal behind "/presence": its listeners also receive the presence.
+class TPresenceSignal : public TItemSignal<TJabberPres>
 {
 };

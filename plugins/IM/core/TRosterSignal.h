@@ -1,8 +1,12 @@
 #pragma once
 
-#include "TSignal.h"
+#include "TItemSignal.h"
 
-// The signal of roster events; its listeners will also receive the roster item.
-class TRosterSignal : public TSignal
+class TJabberRosterItem;
+
+using TRosterCallback = TItemCallback<TJabberRosterItem>;
+
+// The signal behind "/roster": its listeners also receive the roster item.
+class TRosterSignal : public TItemSignal<TJabberRosterItem>
 {
 };

@@ -3,6 +3,7 @@
 #include "FormFileRoutines.h"
 #include "SheetGridView.h"
 #include "SystemConfigKey.h"
+#include "TFormFindDialog.h"
 #include "TRollUp.h"
 #include "TWaitForm.h"
 #include "TZarnEditFrame.h"
@@ -187,10 +188,12 @@ void TZarnEditForm::buildActions()
         {"actImportXMLData", "申报报盘文件", "导入报盘文件里面的数据", QKeySequence(Qt::CTRL | Qt::Key_I)},
         {"actImportData", "导入财务数据", "", {}},
         {"actImportRule", "导入标准规则", "", {}},
-        {"actFindInForm", "查找", "查找报表内容", QKeySequence(Qt::CTRL | Qt::Key_F)},
     };
     for (const auto& a : later)
         makeAction(a.name, QString::fromUtf8(a.caption), QString::fromUtf8(a.hint), a.shortcut)->setEnabled(false);
+    connect(makeAction("actFindInForm", QStringLiteral("查找"), QStringLiteral("查找报表内容"),
+                       QKeySequence(Qt::CTRL | Qt::Key_F)),
+            &QAction::triggered, this, [this] { guarded([this] { ShowFindDialog(); }); });
     Action("actExporttMapping")->setVisible(false);
     Action("actExptoWord")->setVisible(false);
 
@@ -252,11 +255,10 @@ void TZarnEditForm::buildToolBar()
     dxbarMainBar_->setFloatable(false);
     dxbarMainBar_->setIconSize(QSize(24, 24));
 
-    // The form-properties window is not part of this window yet.
     auto* properties = new QAction(QStringLiteral("设置"), this);
     properties->setObjectName(QStringLiteral("dxBarButtonProperties"));
     properties->setToolTip(QStringLiteral("查看企业与报表属性"));
-    properties->setEnabled(false);
+    connect(properties, &QAction::triggered, this, [this] { guarded([this] { ShowFormProperties(); }); });
     addButton(properties, "btnProperties");
 
     mnuImport_ = new QMenu(this);
@@ -456,6 +458,7 @@ void TZarnEditForm::buildLowerPages()
     lblFormGuide_->setObjectName(QStringLiteral("lblFormGuide"));
     lblFormGuide_->adjustSize();
     lblFormGuide_->hide();
+    connect(lblFormGuide_, &QLabel::linkActivated, this, [this] { guarded([this] { ShowFormGuide(); }); });
     mmFormHint_->installEventFilter(this);
     pgcForm_->addTab(guide, QStringLiteral("填表指南"));
 
@@ -484,6 +487,8 @@ void TZarnEditForm::buildLowerPages()
     lvValidations_->setColumnHidden(4, true);
     connect(lvValidations_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { guarded([this, item] { GoToFinding(lvValidations_->indexOfTopLevelItem(item)); }); });
+    connect(lvValidations_, &QTreeWidget::itemDoubleClicked, this,
+            [this] { guarded([this] { ShowValidationDetail(); }); });
     validationsLayout->addWidget(lvValidations_);
     pgcForm_->addTab(validations, QStringLiteral("报表审核(无问题)"));
     pgcForm_->setCurrentIndex(1);
@@ -731,6 +736,7 @@ bool TZarnEditForm::FormCloseQuery()
     }
     if (editFrame_ && editFrame_->Active())
         editFrame_->SetActive(false);
+    TFormFindDialog::CloseFor(this);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -95,7 +96,34 @@ public:
     // nothing shown.
     bool GoToFinding(int row);
     void GoToCell(int position, int col, int row);
+    // Selects the sheet at `position` and makes the cell named `cellName`
+    // (column letters and row number) current; nothing for a bad name.
+    void GoToCell(int position, const QString& cellName);
     bool PrintValidationsAvailable() const { return printValidations_; }
+
+    // Search (TZarnEditFormFind.cpp). With `allSheets` the walk goes on from
+    // the start sheet to the last one, else it stays on the start sheet; a
+    // search from the start begins at the first cell of the first sheet (of
+    // the active sheet without `allSheets`), any other search after the
+    // active cell. `matchCase` compares exactly, without it case is ignored.
+    struct FindMatch {
+        QString Caption;  // the sheet's caption
+        int Position = -1;
+        QString Cell;  // "C5"
+        QString Text;  // the cell's display text
+    };
+    bool FindNext(const QString& text, bool allSheets, bool editableOnly, bool wholeCell, bool matchCase,
+                  bool fromStart);
+    bool FindAll(const QString& text, bool allSheets, std::vector<FindMatch>& results, bool matchCase,
+                 bool wholeCell, bool editableOnly);
+    // Shows the process's find dialog over this window.
+    void ShowFindDialog();
+    // Opens the detail window over the findings list (modal).
+    void ShowValidationDetail();
+    // Opens the filling guide at the item of the active cell (modal).
+    void ShowFormGuide();
+    // "设置": the form properties window; a change saves and reloads the form.
+    void ShowFormProperties();
 
     // The frame's modified flag changed.
     void FrameModified(TZarnEditFrame* frame, bool modified);

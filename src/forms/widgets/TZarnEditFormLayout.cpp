@@ -42,6 +42,7 @@ void TZarnEditForm::buildRollUp()
     lblCellHintGuide_ = new QLabel(QStringLiteral("<a href=\"guide\">查看更多填表指南</a>"), ruCellHint_);
     lblCellHintGuide_->setObjectName(QStringLiteral("lblCellHintGuide"));
     lblCellHintGuide_->adjustSize();
+    connect(lblCellHintGuide_, &QLabel::linkActivated, this, [this] { guarded([this] { ShowFormGuide(); }); });
     chkAutoShow_ = new QCheckBox(QStringLiteral("自动显示"), ruCellHint_);
     chkAutoShow_->setObjectName(QStringLiteral("chkAutoShow"));
     chkAutoShow_->setChecked(true);

@@ -3,6 +3,7 @@
 #include "CellAddress.h"
 #include "DateText.h"
 #include "ErrorLog.h"
+#include "TFormInfoDialog.h"
 #include "GbkCodec.h"
 #include "SheetGridView.h"
 #include "SheetTableModel.h"
@@ -120,11 +121,21 @@ void TZarnEditFrame::buildLayout()
     menuSSMain_->addSeparator()->setObjectName(QStringLiteral("cmdFormSep"));
     addItem(menuSSMain_, "muList", QStringLiteral("读取企业余额数据到表单"));
     menuSSMain_->addSeparator()->setObjectName(QStringLiteral("N4"));
-    addItem(menuSSMain_, "cmdFormAbout", QStringLiteral("关于..."), QStringLiteral("显示当前表单模版的信息"));
+    connect(addItem(menuSSMain_, "cmdFormAbout", QStringLiteral("关于..."), QStringLiteral("显示当前表单模版的信息")),
+            &QAction::triggered, this, [this] { ShowFormInfo(); });
     ssMain_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ssMain_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menuSSMain_->popup(ssMain_->viewport()->mapToGlobal(at)); });
     hookEditing();
+}
+
+void TZarnEditFrame::ShowFormInfo()
+{
+    TFormInfoDialog* info = TFormInfoDialog::Instance();
+    info->SetSources(context_.Forms, context_.Accounts, context_.Users);
+    info->FormID = FormID;
+    info->FormMD = FormMD;
+    info->exec();
 }
 
 // --- activation --------------------------------------------------------------

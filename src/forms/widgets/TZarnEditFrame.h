@@ -87,6 +87,8 @@ public:
     // checked as a typed edit; refused whole when a target takes no input.
     bool PasteCells(const QString& text);
     QMenu* PopupMenu() const { return menuSSMain_; }
+    // "关于...": the form information window over this form (modal).
+    void ShowFormInfo();
     TToolValueListForm* ListValueForm() const;
 
     // Loading and saving. Loading throws TZarnException after reporting

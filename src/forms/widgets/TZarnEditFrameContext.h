@@ -4,6 +4,8 @@
 #include <memory>
 
 class TBalanceRuleStore;
+class TFormDataDM;
+class TZarnUserHelper;
 class TZarnAccountHelper;
 class TZarnExpQueries;
 class TZarnFormHelper;
@@ -33,6 +35,8 @@ struct TZarnEditFrameContext {
     TBalanceRuleStore* BalanceRules = nullptr;
     std::function<std::unique_ptr<TBalanceRuleStore>()> MakeBalanceRules;
     TZarnMiscHelper* Misc = nullptr;  // code tables of list cells; none: no code picker
+    TFormDataDM* FormData = nullptr;     // the filling guide's notes; none: an empty guide
+    TZarnUserHelper* Users = nullptr;    // user names in the form information; none: user numbers
 
     bool IsComplete() const
     {

@@ -8,6 +8,7 @@ void DependencyGraph::clear()
 {
     single_.clear();
     blocks_.clear();
+    tall_.clear();
 }
 
 void DependencyGraph::add(CellKey formulaCell, const std::vector<FormulaReference>& targets)
@@ -15,6 +16,10 @@ void DependencyGraph::add(CellKey formulaCell, const std::vector<FormulaReferenc
     for (const FormulaReference& t : targets) {
         if (t.rect.width() == 1 && t.rect.height() == 1) {
             single_[makeCellKey(t.sheet, t.rect.left, t.rect.top)].push_back(formulaCell);
+            continue;
+        }
+        if (isTall(t.rect)) {
+            tall_[t.sheet].push_back({t.rect, formulaCell});
             continue;
         }
         for (int b = t.rect.top / kRowBlock; b <= t.rect.bottom / kRowBlock; ++b)
@@ -34,16 +39,20 @@ void DependencyGraph::remove(CellKey formulaCell, const std::vector<FormulaRefer
                 it->second.erase(pos);
             continue;
         }
-        for (int b = t.rect.top / kRowBlock; b <= t.rect.bottom / kRowBlock; ++b) {
-            const auto it = blocks_.find(blockKey(t.sheet, b));
-            if (it == blocks_.end())
-                continue;
-            auto& v = it->second;
+        const auto drop = [&](std::vector<RangeReader>& v) {
             const auto pos = std::find_if(v.begin(), v.end(),
                                           [&](const RangeReader& r) { return r.reader == formulaCell && r.rect == t.rect; });
             if (pos != v.end())
                 v.erase(pos);
+        };
+        if (isTall(t.rect)) {
+            if (const auto it = tall_.find(t.sheet); it != tall_.end())
+                drop(it->second);
+            continue;
         }
+        for (int b = t.rect.top / kRowBlock; b <= t.rect.bottom / kRowBlock; ++b)
+            if (const auto it = blocks_.find(blockKey(t.sheet, b)); it != blocks_.end())
+                drop(it->second);
     }
 }
 
@@ -53,6 +62,10 @@ void DependencyGraph::dependents(CellKey cell, std::vector<CellKey>& out) const
         out.insert(out.end(), it->second.begin(), it->second.end());
     const int sheet = keySheet(cell), col = keyColumn(cell), row = keyRow(cell);
     if (const auto it = blocks_.find(blockKey(sheet, row / kRowBlock)); it != blocks_.end())
+        for (const RangeReader& r : it->second)
+            if (r.rect.contains(col, row))
+                out.push_back(r.reader);
+    if (const auto it = tall_.find(sheet); it != tall_.end())
         for (const RangeReader& r : it->second)
             if (r.rect.contains(col, row))
                 out.push_back(r.reader);

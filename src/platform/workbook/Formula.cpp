@@ -15,6 +15,8 @@ std::unique_ptr<FormulaNode> FormulaNode::clone() const
     n->boolean = boolean;
     n->explicitSheet = explicitSheet;
     n->isRange = isRange;
+    n->wholeColumns = wholeColumns;
+    n->wholeRows = wholeRows;
     n->colAbs1 = colAbs1;
     n->rowAbs1 = rowAbs1;
     n->colAbs2 = colAbs2;
@@ -59,7 +61,7 @@ void Formula::collect(const FormulaNode& node)
     if (node.kind == FormulaNode::Kind::Reference)
         references_.push_back({node.sheet, {node.col1, node.row1, node.col2, node.row2}});
     else if (node.kind == FormulaNode::Kind::Name)
-        names_.push_back(node.text);
+        names_.push_back({node.text, node.explicitSheet ? node.sheet : -1});
     for (const auto& c : node.children)
         collect(*c);
 }
@@ -96,6 +98,11 @@ QString cellText(int col, int row, bool colAbs, bool rowAbs)
         + QString::number(row + 1);
 }
 
+QString lineText(const QString& line, bool absolute)
+{
+    return absolute ? u'$' + line : line;
+}
+
 const char* operatorText(Operator op)
 {
     switch (op) {
@@ -128,11 +135,17 @@ void write(const FormulaNode& n, const SheetNames& names, QString& out)
     case K::Error: out += errorText(n.error); break;
     case K::RefError: out += sheetPrefix(n, names) + QStringLiteral("#REF!"); break;
     case K::Reference:
-        out += sheetPrefix(n, names) + cellText(n.col1, n.row1, n.colAbs1, n.rowAbs1);
-        if (n.isRange)
+        out += sheetPrefix(n, names);
+        if (n.wholeColumns)
+            out += lineText(columnLetters(n.col1), n.colAbs1) + u':' + lineText(columnLetters(n.col2), n.colAbs2);
+        else if (n.wholeRows)
+            out += lineText(QString::number(n.row1 + 1), n.rowAbs1) + u':' + lineText(QString::number(n.row2 + 1), n.rowAbs2);
+        else
+            out += cellText(n.col1, n.row1, n.colAbs1, n.rowAbs1);
+        if (n.isRange && !n.wholeColumns && !n.wholeRows)
             out += u':' + cellText(n.col2, n.row2, n.colAbs2, n.rowAbs2);
         break;
-    case K::Name: out += n.text; break;
+    case K::Name: out += sheetPrefix(n, names) + n.text; break;
     case K::Function:
         out += n.text + u'(';
         for (std::size_t i = 0; i < n.children.size(); ++i) {

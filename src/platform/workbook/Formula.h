@@ -23,6 +23,13 @@ struct FormulaReference {
     CellRect rect;
 };
 
+// A defined name one formula uses: sheet is the sheet written before it
+// ("Sheet!Name"), -1 when the name is looked up from the formula's sheet.
+struct FormulaName {
+    QString name;
+    int sheet = -1;
+};
+
 // A parsed formula, immutable and shared between cells that copy it. A text
 // that does not parse is kept as it is and yields #NAME?.
 class Formula {
@@ -37,7 +44,7 @@ public:
     const QString& text() const { return text_; }
     const FormulaNode* root() const { return root_.get(); }
     const std::vector<FormulaReference>& references() const { return references_; }
-    const std::vector<QString>& names() const { return names_; }
+    const std::vector<FormulaName>& names() const { return names_; }
 
 private:
     void collect(const FormulaNode& node);
@@ -45,7 +52,7 @@ private:
     QString text_;
     std::unique_ptr<FormulaNode> root_;
     std::vector<FormulaReference> references_;
-    std::vector<QString> names_;
+    std::vector<FormulaName> names_;
 };
 
 // The formula text of a tree, "=" included.

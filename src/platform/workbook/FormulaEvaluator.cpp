@@ -3,6 +3,7 @@
 #include "ValueConversion.h"
 #include "Workbook.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace workbook {
@@ -14,6 +15,9 @@ CellValue FormulaEvaluator::evaluate(const Formula& formula, int sheet, int col,
     sheet_ = sheet;
     col_ = col;
     row_ = row;
+    nameSheet_ = sheet;
+    nameExpansions_ = 0;
+    expanding_.clear();
     CellValue v = value(*formula.root());
     // A formula that points at an empty cell shows 0.
     return v.isEmpty() ? CellValue::number(0) : v;
@@ -71,15 +75,7 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
         o.sheet = n.sheet;
         o.rect = {n.col1, n.row1, n.col2, n.row2};
         break;
-    case K::Name:
-        if (const DefinedName* d = book_.findName(n.text)) {
-            o.isRange = true;
-            o.sheet = d->sheet;
-            o.rect = d->rect;
-        } else {
-            o.value = CellValue::error(ErrorCode::Name);
-        }
-        break;
+    case K::Name: return name(n);
     case K::Paren: return operand(*n.children[0]);
     case K::Unary: o.value = unary(n); break;
     case K::Binary: o.value = binary(n); break;
@@ -99,6 +95,33 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
         break;
     }
     }
+    return o;
+}
+
+Operand FormulaEvaluator::name(const FormulaNode& n)
+{
+    Operand o;
+    const DefinedName* d = book_.findName(n.text, n.explicitSheet ? n.sheet : nameSheet_);
+    const Formula* e = d ? book_.nameExpression(*d) : nullptr;
+    if (d && !e) {
+        o.isRange = true;
+        o.sheet = d->sheet;
+        o.rect = d->rect;
+        return o;
+    }
+    if (!e || !e->isValid() || ++nameExpansions_ > Workbook::kMaxNameExpansions
+        || int(expanding_.size()) >= Workbook::kMaxNameDepth
+        || std::find(expanding_.begin(), expanding_.end(), d) != expanding_.end()) {
+        o.value = CellValue::error(ErrorCode::Name);
+        return o;
+    }
+    const int outer = nameSheet_;
+    if (d->scope >= 0)
+        nameSheet_ = d->scope;
+    expanding_.push_back(d);
+    o = operand(*e->root());
+    expanding_.pop_back();
+    nameSheet_ = outer;
     return o;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DefinedName.h"
 #include "FunctionTable.h"
 #include "Formula.h"
+
+#include <vector>
 
 namespace workbook {
 
@@ -26,11 +29,16 @@ private:
     CellValue value(const FormulaNode& node) { return scalar(operand(node)); }
     CellValue unary(const FormulaNode& node);
     CellValue binary(const FormulaNode& node);
+    Operand name(const FormulaNode& node);
 
     const Workbook& book_;
     int sheet_ = 0;
     int col_ = 0;
     int row_ = 0;
+    // Names inside names are looked up from the sheet of the name that holds them.
+    int nameSheet_ = 0;
+    int nameExpansions_ = 0;
+    std::vector<const DefinedName*> expanding_;
 };
 
 } // namespace workbook

@@ -22,9 +22,9 @@ enum class Operator : std::uint8_t {
 struct FormulaNode {
     enum class Kind : std::uint8_t {
         Number, Text, Boolean, Error,
-        Reference,   // a cell or a rectangle (col1/row1 .. col2/row2)
+        Reference,   // a cell or a rectangle (col1/row1 .. col2/row2), whole columns or rows included
         RefError,    // a reference whose target was deleted
-        Name,        // a defined name
+        Name,        // a defined name; with explicitSheet, one of that sheet's own names
         Function,    // text holds the upper-case name
         Unary, Binary,
         Paren,
@@ -37,6 +37,9 @@ struct FormulaNode {
     bool boolean = false;
     bool explicitSheet = false;  // written with "Sheet!"
     bool isRange = false;
+    // "C:D" spans every row, "3:5" every column; their far edges are fixed.
+    bool wholeColumns = false;
+    bool wholeRows = false;
     bool colAbs1 = false, rowAbs1 = false, colAbs2 = false, rowAbs2 = false;
     int sheet = 0;
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;

@@ -201,6 +201,11 @@ FormulaParser::NodePtr FormulaParser::primary()
             n->text += text_[pos_++];
         }
     }
+    if (qsizetype end = 0; (c.isDigit() || c == u'$') && wholeLinesAt(pos_, &end, n.get())) {
+        pos_ = end;  // whole rows: 3:5
+        n->sheet = sheet_;
+        return n;
+    }
     if (c.isDigit() || (c == u'.' && pos_ + 1 < text_.size() && text_[pos_ + 1].isDigit())) {
         const qsizetype begin = pos_;
         while (pos_ < text_.size() && text_[pos_].isDigit())
@@ -305,6 +310,61 @@ bool FormulaParser::cellAt(qsizetype p, qsizetype* end, int* col, int* row, bool
     return true;
 }
 
+// "C:D" or "$3:$5": whole columns or rows. The far edges are fixed, so a
+// copy moves only the columns of "C:D" and only the rows of "3:5".
+bool FormulaParser::wholeLinesAt(qsizetype p, qsizetype* end, FormulaNode* n) const
+{
+    const auto asciiLetter = [this](qsizetype i) {
+        return i < text_.size() && text_[i].unicode() < 128 && text_[i].isLetter();
+    };
+    const auto asciiDigit = [this](qsizetype i) {
+        return i < text_.size() && text_[i].unicode() >= u'0' && text_[i].unicode() <= u'9';
+    };
+    const bool columns = asciiLetter(p + (p < text_.size() && text_[p] == u'$' ? 1 : 0));
+    int edge[2] = {0, 0};
+    bool absolute[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            if (p >= text_.size() || text_[p] != u':')
+                return false;
+            ++p;
+        }
+        absolute[i] = p < text_.size() && text_[p] == u'$';
+        if (absolute[i])
+            ++p;
+        const qsizetype begin = p;
+        while ((columns ? asciiLetter(p) : asciiDigit(p)) && p - begin < 8)
+            ++p;
+        if (p == begin)
+            return false;
+        const QStringView part = text_.sliced(begin, p - begin);
+        edge[i] = columns ? columnFromLetters(part) : part.toInt() - 1;
+        if (edge[i] < 0 || (!columns && edge[i] >= kMaxRows))
+            return false;
+    }
+    if (p < text_.size() && (isWordChar(text_[p]) || text_[p] == u'(' || text_[p] == u'!'))
+        return false;
+    if (edge[1] < edge[0]) {
+        std::swap(edge[0], edge[1]);
+        std::swap(absolute[0], absolute[1]);
+    }
+    n->kind = FormulaNode::Kind::Reference;
+    n->isRange = true;
+    n->wholeColumns = columns;
+    n->wholeRows = !columns;
+    // The spanned edges are fixed; the named ones keep their "$".
+    n->col1 = n->row1 = 0;
+    n->col2 = kMaxColumns - 1;
+    n->row2 = kMaxRows - 1;
+    n->colAbs1 = n->colAbs2 = n->rowAbs1 = n->rowAbs2 = true;
+    (columns ? n->col1 : n->row1) = edge[0];
+    (columns ? n->col2 : n->row2) = edge[1];
+    (columns ? n->colAbs1 : n->rowAbs1) = absolute[0];
+    (columns ? n->colAbs2 : n->rowAbs2) = absolute[1];
+    *end = p;
+    return true;
+}
+
 FormulaParser::NodePtr FormulaParser::reference(int sheet, bool explicitSheet)
 {
     auto n = std::make_unique<FormulaNode>();
@@ -319,8 +379,20 @@ FormulaParser::NodePtr FormulaParser::reference(int sheet, bool explicitSheet)
     }
     skipBlanks();
     qsizetype end = 0;
-    if (!cellAt(pos_, &end, &n->col1, &n->row1, &n->colAbs1, &n->rowAbs1))
-        fail();
+    if (wholeLinesAt(pos_, &end, n.get())) {
+        pos_ = end;
+        return n;
+    }
+    if (!cellAt(pos_, &end, &n->col1, &n->row1, &n->colAbs1, &n->rowAbs1)) {
+        // Sheet!Name: a name of that sheet's own.
+        const qsizetype begin = pos_;
+        const QString name = identifier();
+        if (name.isEmpty() || name[0].isDigit() || name.contains(u'$') || pos_ == begin || at(u'('))
+            fail();
+        n->kind = FormulaNode::Kind::Name;
+        n->text = name;
+        return n;
+    }
     pos_ = end;
     n->kind = FormulaNode::Kind::Reference;
     n->col2 = n->col1;
@@ -359,6 +431,11 @@ FormulaParser::NodePtr FormulaParser::word()
     bool colAbs = false, rowAbs = false;
     if (cellAt(pos_, &end, &col, &row, &colAbs, &rowAbs) && !(end < text_.size() && text_[end] == u'!'))
         return reference(sheet_, false);
+    if (auto lines = std::make_unique<FormulaNode>(); wholeLinesAt(pos_, &end, lines.get())) {
+        pos_ = end;
+        lines->sheet = sheet_;
+        return lines;
+    }
 
     const QString word = identifier();
     if (take(u'!')) {
@@ -369,10 +446,21 @@ FormulaParser::NodePtr FormulaParser::word()
     }
     if (word.contains(u'$'))
         fail();
-    if (at(u'('))
-        return function(word.toUpper());
     auto n = std::make_unique<FormulaNode>();
-    const QString upper = word.toUpper();
+    QString upper = word.toUpper();
+    if (at(u'(')) {
+        // Files mark functions newer than their format's first version so.
+        for (const char* prefix : {"_XLFN.", "_XLWS."})
+            if (upper.startsWith(QLatin1String(prefix)))
+                upper.remove(0, qsizetype(qstrlen(prefix)));
+        // Some writers save the constants TRUE and FALSE as TRUE() and FALSE().
+        const bool constant = upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE");
+        if (!constant || findFunction(upper))
+            return function(upper);
+        take(u'(');
+        if (!take(u')'))
+            fail();
+    }
     if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
         n->kind = FormulaNode::Kind::Boolean;
         n->boolean = upper == QLatin1String("TRUE");

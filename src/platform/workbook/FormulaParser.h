@@ -31,6 +31,7 @@ private:
     NodePtr function(const QString& name);
     NodePtr reference(int sheet, bool explicitSheet);
     bool cellAt(qsizetype pos, qsizetype* end, int* col, int* row, bool* colAbs, bool* rowAbs) const;
+    bool wholeLinesAt(qsizetype pos, qsizetype* end, FormulaNode* n) const;
     QString quotedSheet();
     QString identifier();
 

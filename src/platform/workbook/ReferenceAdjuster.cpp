@@ -26,7 +26,7 @@ std::unique_ptr<FormulaNode> rewrite(const FormulaNode& root, Fn fn)
 void makeRefError(FormulaNode& n)
 {
     n.kind = FormulaNode::Kind::RefError;
-    n.isRange = false;
+    n.isRange = n.wholeColumns = n.wholeRows = false;
 }
 
 } // namespace
@@ -34,7 +34,8 @@ void makeRefError(FormulaNode& n)
 std::unique_ptr<FormulaNode> ReferenceAdjuster::insertRows(const FormulaNode& root, int sheet, int row, int count)
 {
     return rewrite(root, [&](FormulaNode& n) {
-        if (n.sheet != sheet || n.row2 < row)
+        // Whole columns stay whole columns.
+        if (n.sheet != sheet || n.row2 < row || n.wholeColumns)
             return false;
         if (n.row1 >= row)
             n.row1 += count;
@@ -50,7 +51,7 @@ std::unique_ptr<FormulaNode> ReferenceAdjuster::deleteRows(const FormulaNode& ro
 {
     const int last = row + count - 1;
     return rewrite(root, [&](FormulaNode& n) {
-        if (n.sheet != sheet || n.row2 < row)
+        if (n.sheet != sheet || n.row2 < row || n.wholeColumns)
             return false;
         if (n.row1 >= row && n.row2 <= last) {
             makeRefError(n);

@@ -1,6 +1,7 @@
 #include "Sheet.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace workbook {
 
@@ -22,19 +23,55 @@ Sheet::Row& Sheet::rowAt(int row)
 
 Cell& Sheet::cellAt(int col, int row)
 {
-    return rowAt(row).cells[col];
+    Row& r = rowAt(row);
+    if (r.cells.empty())
+        markRow(row);
+    return r.cells[col];
 }
 
 void Sheet::removeCell(int col, int row)
 {
-    if (row >= 0 && row < int(rows_.size()))
+    if (row >= 0 && row < int(rows_.size())) {
         rows_[std::size_t(row)].cells.erase(col);
+        if (rows_[std::size_t(row)].cells.empty() && std::size_t(row / 64) < occupied_.size())
+            occupied_[std::size_t(row / 64)] &= ~(std::uint64_t(1) << (row % 64));
+    }
+}
+
+void Sheet::markRow(int row)
+{
+    if (std::size_t(row / 64) >= occupied_.size())
+        occupied_.resize(std::size_t(row / 64) + 1);
+    occupied_[std::size_t(row / 64)] |= std::uint64_t(1) << (row % 64);
+}
+
+void Sheet::rebuildOccupied()
+{
+    occupied_.assign((rows_.size() + 63) / 64, 0);
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (!rows_[r].cells.empty())
+            occupied_[r / 64] |= std::uint64_t(1) << (r % 64);
+}
+
+// The first row from row to last that holds cells, or last + 1.
+int Sheet::nextOccupiedRow(int row, int last) const
+{
+    while (row <= last) {
+        const std::size_t w = std::size_t(row / 64);
+        if (w >= occupied_.size())
+            return last + 1;
+        const std::uint64_t bits = occupied_[w] >> (row % 64);
+        if (bits)
+            return row + std::countr_zero(bits);
+        row = int(w + 1) * 64;
+    }
+    return last + 1;
 }
 
 void Sheet::forEachCell(const CellRect& rect, const std::function<void(int, int, const Cell&)>& fn) const
 {
     const int bottom = std::min(rect.bottom, int(rows_.size()) - 1);
-    for (int r = std::max(rect.top, 0); r <= bottom; ++r) {
+    for (int r = nextOccupiedRow(std::max(rect.top, 0), bottom); r <= bottom; r = nextOccupiedRow(r + 1, bottom)) {
         const auto& cells = rows_[std::size_t(r)].cells;
         for (auto it = cells.lower_bound(rect.left); it != cells.end() && it->first <= rect.right; ++it)
             fn(it->first, r, it->second);
@@ -43,7 +80,8 @@ void Sheet::forEachCell(const CellRect& rect, const std::function<void(int, int,
 
 void Sheet::forEachCell(const std::function<void(int, int, Cell&)>& fn)
 {
-    for (std::size_t r = 0; r < rows_.size(); ++r)
+    for (std::size_t r = std::size_t(nextOccupiedRow(0, int(rows_.size()) - 1)); r < rows_.size();
+         r = std::size_t(nextOccupiedRow(int(r) + 1, int(rows_.size()) - 1)))
         for (auto& [c, cell] : rows_[r].cells)
             fn(c, int(r), cell);
 }
@@ -142,8 +180,10 @@ const CellRect* Sheet::mergeAt(int col, int row) const
 
 void Sheet::insertRows(int row, int count)
 {
-    if (row < int(rows_.size()))
+    if (row < int(rows_.size())) {
         rows_.insert(rows_.begin() + row, std::size_t(count), Row{});
+        rebuildOccupied();
+    }
     for (CellRect& m : merges_) {
         if (m.top >= row)
             m.top += count;
@@ -154,8 +194,10 @@ void Sheet::insertRows(int row, int count)
 
 void Sheet::deleteRows(int row, int count)
 {
-    if (row < int(rows_.size()))
+    if (row < int(rows_.size())) {
         rows_.erase(rows_.begin() + row, rows_.begin() + std::min<std::size_t>(rows_.size(), std::size_t(row + count)));
+        rebuildOccupied();
+    }
     const int last = row + count - 1;
     std::erase_if(merges_, [&](const CellRect& m) { return m.top >= row && m.bottom <= last; });
     for (CellRect& m : merges_) {

@@ -4,6 +4,7 @@
 #include "CellRect.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -70,10 +71,16 @@ private:
         RowHeader header;
     };
     Row& rowAt(int row);
+    // Which rows hold cells, one bit a row, so that walking a tall rectangle
+    // (a whole column) skips the empty rows 64 at a time.
+    void markRow(int row);
+    void rebuildOccupied();
+    int nextOccupiedRow(int row, int last) const;
 
     QString caption_;
     bool visible_ = true;
     std::vector<Row> rows_;
+    std::vector<std::uint64_t> occupied_;
     std::map<int, int> columnWidths_;
     std::vector<CellRect> merges_;
 };

@@ -44,10 +44,15 @@ int Workbook::addSheet(const QString& caption)
 
 int Workbook::sheetIndex(const QString& caption) const
 {
-    for (std::size_t i = 0; i < sheets_.size(); ++i)
-        if (sheets_[i]->caption() == caption)
+    int match = -1;
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        const int c = sheets_[i]->caption().compare(caption, Qt::CaseInsensitive);
+        if (c == 0 && sheets_[i]->caption() == caption)
             return int(i);
-    return -1;
+        if (c == 0 && match < 0)
+            match = int(i);
+    }
+    return match;
 }
 
 void Workbook::setActiveSheet(int index)
@@ -233,11 +238,21 @@ bool Workbook::addName(const QString& name, int sheet, const CellRect& rect)
     return true;
 }
 
+namespace {
+
+QString nameKey(const QString& name, int scope)
+{
+    return scope < 0 ? name.toUpper() : QString::number(scope) + u'!' + name.toUpper();
+}
+
+} // namespace
+
 void Workbook::appendName(const DefinedName& name)
 {
     names_.push_back(name);
-    if (!nameIndex_.contains(name.name.toUpper()))
-        nameIndex_.insert(name.name.toUpper(), int(names_.size()) - 1);
+    const QString key = nameKey(name.name, name.scope);
+    if (!nameIndex_.contains(key))
+        nameIndex_.insert(key, int(names_.size()) - 1);
     structureChanged();
 }
 
@@ -255,15 +270,46 @@ const DefinedName* Workbook::findName(const QString& name) const
 
 int Workbook::nameIndex(const QString& name) const
 {
-    return nameIndex_.value(name.toUpper(), -1);
+    const int i = nameIndex_.value(name.toUpper(), -1);
+    if (i >= 0)
+        return i;
+    for (std::size_t n = 0; n < names_.size(); ++n)
+        if (names_[n].scope >= 0 && names_[n].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(n);
+    return -1;
+}
+
+const DefinedName* Workbook::findName(const QString& name, int sheet) const
+{
+    int i = nameIndex_.value(nameKey(name, sheet), -1);
+    if (i < 0)
+        i = nameIndex_.value(name.toUpper(), -1);
+    return i < 0 ? nullptr : &names_[std::size_t(i)];
+}
+
+const Formula* Workbook::nameExpression(const DefinedName& name) const
+{
+    if (name.expression.isEmpty())
+        return nullptr;
+    const std::size_t i = std::size_t(&name - names_.data());
+    if (i >= names_.size())
+        return nullptr;
+    if (nameExpressions_.size() != names_.size())
+        nameExpressions_.assign(names_.size(), nullptr);
+    if (!nameExpressions_[i])
+        nameExpressions_[i] = Formula::parse(u'=' + name.expression, std::max(name.scope, 0), sheetNames());
+    return nameExpressions_[i].get();
 }
 
 void Workbook::rebuildNameIndex()
 {
     nameIndex_.clear();
-    for (std::size_t i = 0; i < names_.size(); ++i)
-        if (!nameIndex_.contains(names_[i].name.toUpper()))
-            nameIndex_.insert(names_[i].name.toUpper(), int(i));
+    nameExpressions_.clear();
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        const QString key = nameKey(names_[i].name, names_[i].scope);
+        if (!nameIndex_.contains(key))
+            nameIndex_.insert(key, int(i));
+    }
 }
 
 void Workbook::beginUpdate()

@@ -29,7 +29,8 @@ public:
     Sheet& sheet(int index) { return *sheets_.at(std::size_t(index)); }
     const Sheet& sheet(int index) const { return *sheets_.at(std::size_t(index)); }
     int addSheet(const QString& caption);
-    // The first sheet with exactly this caption, or -1.
+    // The sheet with this caption, or -1. Captions are matched without
+    // regard to case, as formulas name them; an exact match comes first.
     int sheetIndex(const QString& caption) const;
     int activeSheet() const { return activeSheet_; }
     void setActiveSheet(int index);
@@ -78,8 +79,19 @@ public:
     void appendName(const DefinedName& name);
     // Changes where a name points; formulas that use it are recalculated.
     void setNameRect(int index, const CellRect& rect);
+    // The workbook's name, or when it has none a sheet's own name.
     const DefinedName* findName(const QString& name) const;
     int nameIndex(const QString& name) const;
+    // The name as a formula on sheet sees it: the sheet's own name, else the workbook's.
+    const DefinedName* findName(const QString& name, int sheet) const;
+    // The parsed expression of a name that stands for a constant or a
+    // formula; nullptr for a name of a rectangle.
+    const Formula* nameExpression(const DefinedName& name) const;
+    // How many names one formula's evaluation may expand, and how deep
+    // names may stand inside names; past that, and for a name that uses
+    // itself, the name gives #NAME?.
+    static constexpr int kMaxNameExpansions = 4096;
+    static constexpr int kMaxNameDepth = 64;
 
     bool isProtected() const { return protected_; }
     void setProtected(bool on) { protected_ = on; }
@@ -125,7 +137,9 @@ private:
     void putCell(int sheet, int col, int row, CellValue value, std::shared_ptr<const Formula> formula);
     void unlinkFormula(CellKey key, const Formula& formula);
     void linkFormula(CellKey key, const Formula& formula);
-    std::vector<FormulaReference> targets(const Formula& formula) const;
+    std::vector<FormulaReference> targets(const Formula& formula, int sheet) const;
+    void nameTargets(const FormulaName& name, int sheet, std::vector<FormulaReference>& out,
+                     std::vector<const DefinedName*>& seen) const;
     bool holdsLockedCells(int sheet, const CellRect& rect) const;
     void adjustFormulas(const std::function<std::unique_ptr<FormulaNode>(const FormulaNode&)>& adjust);
     void structureChanged();
@@ -137,7 +151,8 @@ private:
 
     std::vector<std::unique_ptr<Sheet>> sheets_;
     std::vector<DefinedName> names_;
-    QHash<QString, int> nameIndex_;  // upper-case name -> index
+    QHash<QString, int> nameIndex_;  // upper-case name -> index; sheets' own names as "<sheet>!NAME"
+    mutable std::vector<std::shared_ptr<const Formula>> nameExpressions_;  // parsed on first use
     std::vector<QString> customFormats_;
     int activeSheet_ = 0;
     bool protected_ = false;

@@ -8,23 +8,45 @@
 
 namespace workbook {
 
-std::vector<FormulaReference> Workbook::targets(const Formula& formula) const
+std::vector<FormulaReference> Workbook::targets(const Formula& formula, int sheet) const
 {
     std::vector<FormulaReference> out = formula.references();
-    for (const QString& name : formula.names())
-        if (const DefinedName* d = findName(name))
-            out.push_back({d->sheet, d->rect});
+    std::vector<const DefinedName*> seen;
+    for (const FormulaName& name : formula.names())
+        nameTargets(name, sheet, out, seen);
     return out;
+}
+
+// What a name reads: its rectangle, or what its expression reads, names in
+// it looked up from the name's own sheet (or the formula's, for a workbook name).
+// Each name is followed once, so names that use each other end.
+void Workbook::nameTargets(const FormulaName& name, int sheet, std::vector<FormulaReference>& out,
+                           std::vector<const DefinedName*>& seen) const
+{
+    const DefinedName* d = findName(name.name, name.sheet >= 0 ? name.sheet : sheet);
+    if (!d || std::find(seen.begin(), seen.end(), d) != seen.end())
+        return;
+    seen.push_back(d);
+    const Formula* e = nameExpression(*d);
+    if (!e) {
+        out.push_back({d->sheet, d->rect});
+        return;
+    }
+    if (!e->isValid())
+        return;
+    out.insert(out.end(), e->references().begin(), e->references().end());
+    for (const FormulaName& inner : e->names())
+        nameTargets(inner, d->scope >= 0 ? d->scope : sheet, out, seen);
 }
 
 void Workbook::linkFormula(CellKey key, const Formula& formula)
 {
-    graph_.add(key, targets(formula));
+    graph_.add(key, targets(formula, keySheet(key)));
 }
 
 void Workbook::unlinkFormula(CellKey key, const Formula& formula)
 {
-    graph_.remove(key, targets(formula));
+    graph_.remove(key, targets(formula, keySheet(key)));
 }
 
 void Workbook::rebuildGraph()
@@ -50,6 +72,7 @@ void Workbook::structureChanged()
 {
     // Rows moved or names changed: the graph is rebuilt and every formula
     // recalculated at the next flush.
+    nameExpressions_.clear();
     graphStale_ = true;
     fullRecalcPending_ = true;
     layoutDirty_ = true;
@@ -140,11 +163,16 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
     // explicit stack: chains of many thousand cells must not exhaust the call stack.
     auto precedents = [&](CellKey k, std::vector<CellKey>& out) {
         const Cell* cell = formulaAt(k);
-        for (const FormulaReference& t : targets(*cell->formula)) {
+        for (const FormulaReference& t : targets(*cell->formula, keySheet(k))) {
             if (t.sheet < 0 || t.sheet >= sheetCount())
                 continue;
-            const long long area = (long long)(t.rect.width()) * t.rect.height();
-            if (area <= (long long)(dirty.size())) {
+            // Walking the sheet visits the stored rows of the rectangle only
+            // (a whole column costs the rows in use); looking through the
+            // dirty cells costs all of them.
+            const Sheet& s = *sheets_[std::size_t(t.sheet)];
+            const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount()))
+                * std::min(t.rect.width(), 64);
+            if (walk <= (long long)(dirty.size())) {
                 sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
                     const CellKey pk = makeCellKey(t.sheet, c, r);
                     if (pc.formula && dirty.count(pk))

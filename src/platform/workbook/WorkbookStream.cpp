@@ -1,5 +1,6 @@
 #include "WorkbookStream.h"
 
+#include "HeapReserve.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 
@@ -25,7 +26,8 @@ bool inGrid(const CellRect& r)
 void writeStyle(QDataStream& out, const CellStyle& s)
 {
     out << quint16(s.numberFormat) << qint16(s.background) << qint16(s.fontColour) << quint8(s.alignment)
-        << quint8((s.locked ? 1 : 0) | (s.bold ? 2 : 0) | (s.wrap ? 4 : 0) | (s.hidden ? 8 : 0)) << quint8(s.borders);
+        << quint8((s.locked ? 1 : 0) | (s.bold ? 2 : 0) | (s.wrap ? 4 : 0) | (s.hidden ? 8 : 0) | (s.italic ? 16 : 0))
+        << quint8(s.borders) << quint16(s.fontSize) << s.fontName;
 }
 
 CellStyle readStyle(QDataStream& in, quint16 version)
@@ -37,6 +39,9 @@ CellStyle readStyle(QDataStream& in, quint16 version)
     if (version >= 2)
         in >> borders;
     CellStyle s;
+    if (version >= 3)
+        in >> s.fontSize >> s.fontName;
+    s.italic = bits & 16;
     s.numberFormat = format;
     s.background = background;
     s.fontColour = font;
@@ -147,13 +152,14 @@ QByteArray WorkbookStream::save(const Workbook& book)
     out << quint32(book.names().size());
     for (const DefinedName& n : book.names())
         out << n.name << qint32(n.sheet) << qint32(n.rect.left) << qint32(n.rect.top) << qint32(n.rect.right)
-            << qint32(n.rect.bottom);
+            << qint32(n.rect.bottom) << qint32(n.scope) << n.expression;
     out << kEndMark;
     return bytes;
 }
 
 void WorkbookStream::load(const QByteArray& bytes, Workbook& book)
 {
+    reserveHeap();
     book.clear();
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
@@ -265,13 +271,15 @@ void WorkbookStream::load(const QByteArray& bytes, Workbook& book)
         book.sheets_.push_back(std::move(sheet));
     }
     for (quint32 i = 0, n = count(); i < n; ++i) {
-        QString name;
-        qint32 sheet = 0, l = 0, t = 0, r = 0, b = 0;
+        QString name, expression;
+        qint32 sheet = 0, l = 0, t = 0, r = 0, b = 0, scope = -1;
         in >> name >> sheet >> l >> t >> r >> b;
-        if (sheet < 0 || sheet > 255 || !inGrid({l, t, r, b}))
+        if (version >= 3)
+            in >> scope >> expression;
+        if (sheet < 0 || sheet > 255 || !inGrid({l, t, r, b}) || scope < -1 || scope >= book.sheetCount())
             in.setStatus(QDataStream::ReadCorruptData);
         check();
-        book.names_.push_back({name, sheet, {l, t, r, b}});
+        book.names_.push_back({name, sheet, {l, t, r, b}, scope, expression});
     }
     quint32 end = 0;
     in >> end;

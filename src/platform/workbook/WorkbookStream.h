@@ -14,7 +14,9 @@ class Workbook;
 class WorkbookStream {
 public:
     // 2: cell styles carry the hidden flag and borders.
-    static constexpr quint16 kVersion = 2;
+    // 3: cell styles carry italic, font size and name; names carry their
+    //    sheet scope and the expression of a name that is no rectangle.
+    static constexpr quint16 kVersion = 3;
 
     static QByteArray save(const Workbook& book);
     // Replaces the book's contents. On error the book is left empty.

@@ -15,6 +15,8 @@
 #include "ZarnSecrets.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -27,6 +29,7 @@ const QStringList kLeftoverEndings = {QStringLiteral("dat"), QStringLiteral("idx
                                       QStringLiteral("blb")};
 
 ProcessHooks g_hooks;
+bool g_restart = false;
 
 int reportFatal(const QString& message)
 {
@@ -36,6 +39,24 @@ int reportFatal(const QString& message)
 }
 
 } // namespace
+
+void RestartAfterExit()
+{
+    g_restart = true;
+}
+
+bool RestartRequested()
+{
+    return g_restart;
+}
+
+QString RestartProgram(const QString& binFolder)
+{
+    const QString loader = binFolder + QLatin1String(kLoaderProgramName);
+    if (QFileInfo(loader).isFile())
+        return loader;
+    return QCoreApplication::applicationFilePath();
+}
 
 void SetProcessHooks(ProcessHooks hooks)
 {
@@ -103,6 +124,7 @@ int RunZarnClient(int& argc, char** argv)
     SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), globals.BinFolder());
 
     int exitCode = 0;
+    QString restartProgram;
     {
         std::unique_ptr<QWidget> mainForm(
             CreateFormByName(QStringLiteral("TZarnMainForm"), config.Text(ConfigKey::MainFormClassName)));
@@ -113,6 +135,8 @@ int RunZarnClient(int& argc, char** argv)
         if (qEnvironmentVariableIsSet("ZARN_EXIT_AFTER_FIRST_SHOW"))
             QTimer::singleShot(0, &app, &QCoreApplication::quit);
         exitCode = app.exec();
+        if (g_restart)
+            restartProgram = RestartProgram(globals.BinFolder());
         instanceLock.unlock();
         loginForm.reset();
         mainForm.reset();
@@ -121,5 +145,8 @@ int RunZarnClient(int& argc, char** argv)
         g_hooks.beforeDatabaseCloses();
     TZarnSytemConfig::SetInstance(nullptr);
     dm.reset();
+    if (!restartProgram.isEmpty() &&
+        !QProcess::startDetached(restartProgram, {}, QFileInfo(restartProgram).absolutePath()))
+        std::fprintf(stderr, "zarn: cannot start %s\n", restartProgram.toLocal8Bit().constData());
     return exitCode;
 }

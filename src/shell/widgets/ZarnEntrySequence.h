@@ -21,3 +21,12 @@ struct ProcessHooks {
     std::function<void()> beforeDatabaseCloses;
 };
 void SetProcessHooks(ProcessHooks hooks);
+
+// Asks for a new start of the client once this one has ended normally: after
+// the message loop, the single-instance lock and the database are released,
+// bin/ZarnLoader.exe is started when it exists (it starts the client in
+// turn), else this program. Used after the data folder has been restored.
+void RestartAfterExit();
+bool RestartRequested();
+// What RestartAfterExit starts for the installation's bin/ folder.
+QString RestartProgram(const QString& binFolder);

@@ -118,7 +118,7 @@ TEST_F(EditFormTest, OpeningFillsTheSheetListsAndTheCaption)
     EXPECT_EQ(find<QTabWidget>("pgcForm")->currentIndex(), 1);
     EXPECT_EQ(findingsCaption(), QStringLiteral("报表审核(无问题)"));
     // Work for later windows is present but not offered yet.
-    for (const char* name : {"actExportAsXML", "actPrintCurrentForm", "actFindInForm", "actImportXMLData"})
+    for (const char* name : {"actExportAsXML", "actPrintCurrentForm", "actImportXMLData"})
         EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
 }
 

@@ -6,6 +6,11 @@
 #include "PrefDefaults.h"
 #include "QtPrinters.h"
 #include "TMessagingWindows.h"
+#include "TChatController.h"
+#include "TJabberChatList.h"
+#include "TJabberEvent.h"
+#include "TJabberMessage.h"
+#include "TJabberSession.h"
 #include "TSecretStore.h"
 #include "TempRoot.h"
 #include "TZarnGlobals.h"
@@ -23,10 +28,84 @@ public:
     std::optional<PlatformConnection> PlatformConnectionValues() const override { return platform; }
     void ShowToast(const QString& text, int image) override { toasts << QStringLiteral("%1 %2").arg(image).arg(text); }
 
+    // The windows of the models, recorded one line a call. A chat window
+    // binds itself to its controller and takes the queued messages, as the
+    // real one does.
+    ChatWindow StartChat(const QString& jid, const QString& resource, bool show) override
+    {
+        calls << QStringLiteral("StartChat %1/%2 %3").arg(jid, resource, show ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        TChatController* chat = chatSession ? chatSession->ChatList().FindChat(jid, resource) : nullptr;
+        if (!chat)
+            return {};
+        chat->SetWindow(&chatWindow);
+        chat->OnMessage = [this](TXMLTag* tag) { chatMessages << tag->XML(); };
+        while (!chat->Queue.empty()) {
+            chatMessages << chat->Queue.front()->XML();
+            chat->Queue.pop_front();
+        }
+        return {&chatWindow, TJabberID(jid).User()};
+    }
+    void ShowEvent(std::unique_ptr<TJabberEvent> event) override { Keep(QStringLiteral("ShowEvent"), std::move(event)); }
+    void LogEvent(std::unique_ptr<TJabberEvent> event, const QString& text, int image) override
+    {
+        Keep(QStringLiteral("LogEvent %1 %2").arg(image).arg(text), std::move(event));
+    }
+    bool MsgQueueVisible() const override { return queueVisible; }
+    void ShowDockable() override
+    {
+        calls << QStringLiteral("ShowDockable");
+        queueVisible = true;
+    }
+    QObject* FindRecvWindow(const QString& jid) const override { return recvWindows.contains(jid) ? const_cast<QObject*>(&recvWindow) : nullptr; }
+    void PushEvent(QObject*, std::unique_ptr<TJabberEvent> event) override { Keep(QStringLiteral("PushEvent"), std::move(event)); }
+    void ShowInvalidRoster() override { calls << QStringLiteral("ShowInvalidRoster"); }
+    void AddPacket(const TXMLTag& packet) override { calls << QStringLiteral("AddPacket ") + packet.GetAttribute(QStringLiteral("from")); }
+    QStringList SubscribeGroups() const override { return subscribeGroups; }
+    void SetSubscribeGroups(const QStringList& groups) override
+    {
+        subscribeGroups = groups;
+        calls << QStringLiteral("SetSubscribeGroups ") + groups.join(u',');
+    }
+    bool SubscribeHasRow(const QString& jid) const override { return subscribeRows.contains(jid); }
+    void AddSubscribeRow(const QString& caption, const QString& jid, const TJabberRosterItem* item) override
+    {
+        subscribeRows << jid;
+        calls << QStringLiteral("AddSubscribeRow %1 %2 %3").arg(caption, jid, item ? QStringLiteral("contact") : QStringLiteral("stranger"));
+    }
+    void ShowSubscribe(const QString& caption) override { calls << QStringLiteral("ShowSubscribe ") + caption; }
+    void ReceiveAttachmentMessage(const TXMLTag& message) override
+    {
+        calls << QStringLiteral("ReceiveAttachmentMessage ") + message.GetAttribute(QStringLiteral("from"));
+    }
+    void DoNotify(QObject* window, int bits, const QString& text, const QString& eventName, int image) override
+    {
+        calls << QStringLiteral("DoNotify %1 %2 %3 %4%5").arg(eventName).arg(bits).arg(image).arg(text, window ? QStringLiteral(" (window)") : QString());
+    }
+    void LogMessage(const TJabberMessage& message) override
+    {
+        calls << QStringLiteral("LogMessage %1: %2").arg(message.Nick, message.Body());
+    }
+
+    void Keep(const QString& call, std::unique_ptr<TJabberEvent> event)
+    {
+        calls << QStringLiteral("%1 [%2 %3 %4]").arg(call).arg(event->EventKind).arg(event->From, event->Lines().join(u'|'));
+        events.push_back(std::move(event));
+    }
+
     QString pluginsFolder;
     QString serverName;
     std::optional<PlatformConnection> platform;
     QStringList toasts;  // "<image> <text>"
+    QStringList calls;
+    std::vector<std::unique_ptr<TJabberEvent>> events;
+    TJabberSession* chatSession = nullptr;
+    QObject chatWindow;
+    QObject recvWindow;
+    QStringList recvWindows;
+    QStringList chatMessages;
+    bool queueVisible = false;
+    QStringList subscribeGroups;
+    QStringList subscribeRows;
 };
 
 class MemorySecretStore : public TSecretStore

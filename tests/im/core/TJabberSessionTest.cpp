@@ -120,7 +120,9 @@ TEST_F(Session, BlockList)
     EXPECT_FALSE(session().IsBlocked(QStringLiteral("bob@localhost")));
 
     // Contacts outside the roster only with "block_nonroster".
-    session().Roster().AddItem(TJabberID(QStringLiteral("carol@localhost")));
+    auto carol = std::make_unique<TJabberRosterItem>(&session());
+    carol->JabberID = TJabberID(QStringLiteral("carol@localhost"));
+    session().Roster().StoreItem(std::move(carol));
     session().Prefs().SetBool(IMConst::PrefBlockNonRoster, true);
     EXPECT_TRUE(session().IsBlocked(QStringLiteral("bob@localhost")));
     EXPECT_FALSE(session().IsBlocked(QStringLiteral("carol@localhost/Phone")));
@@ -144,7 +146,11 @@ TEST_F(Session, RecentContactsMostRecentFirst)
     EXPECT_EQ(session().RecentKeys(), (QStringList{"a@xr1", "a@xr2", "b@x"}));
     EXPECT_EQ(hooked, (QStringList{"a@x", "a@x", "b@x"}));
 
-    session().LastRoster().Items = {TJabberID(QStringLiteral("c@x/p")), TJabberID(QStringLiteral("d@x"))};
+    for (const char* jid : {"c@x/p", "d@x"}) {
+        auto item = std::make_unique<TJabberRosterItem>(&session());
+        item->JabberID = TJabberID(QString::fromLatin1(jid));
+        session().LastRoster().StoreItem(std::move(item));
+    }
     session().LoadRecentContacts();
     EXPECT_EQ(session().RecentKeys(), (QStringList{"c@xp", "d@x"}));
     EXPECT_EQ(hooked, (QStringList{"c@x", "d@x"}));

@@ -258,24 +258,17 @@ for row in range(1, int(sys.argv[2]) + 1):
 print(json.dumps(out))
 )";
 
-TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
+// The cases go into column K of sheet "Data" of the description, one per
+// row; the .xlsx written from it is loaded by our importer into ours and
+// converted by LibreOffice headless, whose results come back in theirs and
+// whose own .xlsx is left at written.
+void runCases(const QTemporaryDir& dir, const char* descriptionJson, const std::vector<Case>& cases, Workbook& ours,
+              QJsonArray* theirs, QString* written)
 {
-    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
-    std::deque<std::string> texts;  // owns the generated formulas and results
-    for (const char* a : kOperands)
-        for (const char* op : kOperators)
-            for (const char* b : kOperands) {
-                const char* formula = texts.emplace_back(std::string("=") + a + op + b).c_str();
-                const std::string ours = operatorDifference(a, op, b);
-                const char* why = ours.empty() ? nullptr : (std::strcmp(op, "^") == 0 ? kZeroPower : kBoolean);
-                cases.push_back({formula, ours.empty() ? nullptr : texts.emplace_back(ours).c_str(), why});
-            }
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QJsonObject description = QJsonDocument::fromJson(kDataDescription).object();
+    QJsonObject description = QJsonDocument::fromJson(descriptionJson).object();
     QJsonArray sheets = description[QStringLiteral("sheets")].toArray();
     QJsonObject data = sheets[0].toObject();
+    ASSERT_EQ(data[QStringLiteral("name")].toString(), QStringLiteral("Data"));
     QJsonObject cells = data[QStringLiteral("cells")].toObject();
     for (std::size_t i = 0; i < cases.size(); ++i)
         cells.insert(QStringLiteral("K%1").arg(i + 1), QString::fromUtf8(cases[i].formula));
@@ -293,9 +286,8 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
     const QString xlsx = dir.filePath(QStringLiteral("formula-cases.xlsx"));
 
     // Ours: the same file through the importer.
-    Workbook book;
-    XlsxImporter::loadFile(xlsx, book);
-    ASSERT_EQ(book.sheet(0).caption(), QStringLiteral("Data"));
+    XlsxImporter::loadFile(xlsx, ours);
+    ASSERT_EQ(ours.sheet(0).caption(), QStringLiteral("Data"));
 
     // Theirs: LibreOffice with an isolated profile, then openpyxl.
     const QString profile = dir.filePath(QStringLiteral("profile"));
@@ -311,14 +303,19 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
                      QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
                      QStringLiteral("--outdir"), outDir, xlsx},
                     nullptr, 100000));
+    *written = outDir + QStringLiteral("/formula-cases.xlsx");
     QByteArray out;
     ASSERT_TRUE(run(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-c"), QString::fromLatin1(kReadBack), outDir + QStringLiteral("/formula-cases.xlsx"),
-                     QString::number(cases.size())},
+                    {QStringLiteral("-c"), QString::fromLatin1(kReadBack), *written, QString::number(cases.size())},
                     &out, 60000));
-    const QJsonArray theirs = QJsonDocument::fromJson(out).array();
-    ASSERT_EQ(theirs.size(), qsizetype(cases.size()));
+    *theirs = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(theirs->size(), qsizetype(cases.size()));
+}
 
+// Compares ours with theirs case by case; returns how many were compared
+// (the others are the engine's deliberate differences, checked as such).
+int compareCases(const std::vector<Case>& cases, const Workbook& book, const QJsonArray& theirs)
+{
     int compared = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -335,7 +332,103 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
             << c.formula << ": ours " << describe(ours).toStdString() << ", LibreOffice " << expected.kind.toStdString() << " "
             << QJsonDocument(QJsonArray{expected.value}).toJson(QJsonDocument::Compact).toStdString();
     }
-    EXPECT_GE(compared, 300);
+    return compared;
+}
+
+// LibreOffice rewrites formulas when it saves (unquoted non-ASCII sheet
+// names, TRUE(), exponents of three digits, unknown functions in lower
+// case, numbers of 15 digits): its copy of the file must compute as the
+// original does. Number literals it shortens to 15 digits may move the last bits.
+void expectSameFromLibreOfficeCopy(const QString& written, const std::vector<Case>& cases, const Workbook& book)
+{
+    Workbook copy;
+    XlsxImporter::loadFile(written, copy);
+    ASSERT_EQ(copy.sheet(0).caption(), QStringLiteral("Data"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CellValue ours = book.value(0, 10, int(i)), again = copy.value(0, 10, int(i));
+        const bool same = ours.isNumber() && again.isNumber()
+            ? std::fabs(ours.numberValue() - again.numberValue()) <= 1e-13 * std::max(1.0, std::fabs(ours.numberValue()))
+            : ours == again;
+        EXPECT_TRUE(same) << "K" << i + 1 << " " << cases[i].formula << " saved by LibreOffice as "
+                          << copy.storedText(0, 10, int(i)).toStdString() << ": " << describe(again).toStdString()
+                          << " instead of " << describe(ours).toStdString();
+    }
+}
+
+// The whole comparison: at least minimumCompared cases agree with
+// LibreOffice (the rest differ as explained), and LibreOffice's copy of the
+// file computes as the original.
+void compareWithLibreOffice(const char* descriptionJson, const std::vector<Case>& cases, int minimumCompared)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Workbook book;
+    QJsonArray theirs;
+    QString written;
+    runCases(dir, descriptionJson, cases, book, &theirs, &written);
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_GE(compareCases(cases, book, theirs), minimumCompared);
+    expectSameFromLibreOfficeCopy(written, cases, book);
+}
+
+TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
+{
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    std::deque<std::string> texts;  // owns the generated formulas and results
+    for (const char* a : kOperands)
+        for (const char* op : kOperators)
+            for (const char* b : kOperands) {
+                const char* formula = texts.emplace_back(std::string("=") + a + op + b).c_str();
+                const std::string ours = operatorDifference(a, op, b);
+                const char* why = ours.empty() ? nullptr : (std::strcmp(op, "^") == 0 ? kZeroPower : kBoolean);
+                cases.push_back({formula, ours.empty() ? nullptr : texts.emplace_back(ours).c_str(), why});
+            }
+
+    compareWithLibreOffice(kDataDescription, cases, 300);
+}
+
+// References and names. Sheet "Data": A1..A5 = 1..5, B1..B3 = "a", "b", "c",
+// E1..F3 a lookup table; sheet "数据": A1 = 7, A2 = 8; sheet "Other Sheet":
+// A1 = 100, A2 = 200 and in column K formulas that read names from there.
+// Names: Rate = 0.13, Twice = Data!$A$1*2, Words = "abc", Big = 1E+100 (for
+// the workbook), Here = 'Other Sheet'!$A$1 for the workbook and Data!$A$2
+// as Data's own, Half = 0.5 as Data's own. The cases sit in column K of
+// every row of Data, so rows of Data are read only through other sheets.
+const char* const kReferenceDescription = R"json({
+  "sheets": [
+    {"name": "Data", "cells": {
+      "A1": 1, "A2": 2, "A3": 3, "A4": 4, "A5": 5, "B1": "a", "B2": "b", "B3": "c",
+      "E1": 10, "E2": 20, "E3": 30, "F1": "ten", "F2": "twenty", "F3": "thirty"}},
+    {"name": "数据", "cells": {"A1": 7, "A2": 8}},
+    {"name": "Other Sheet", "cells": {"A1": 100, "A2": 200,
+      "K1": "=Here", "K2": "=Data!Half*2", "K3": "=SUM(Data!A:A)", "K4": "=Rate+Here"}}
+  ],
+  "names": {"Rate": "0.13", "Twice": "Data!$A$1*2", "Words": "\"abc\"", "Big": "1E+100",
+            "Here": "'Other Sheet'!$A$1", "Data!Here": "Data!$A$2", "Data!Half": "0.5"}
+})json";
+
+const Case kReferenceCases[] = {
+    // whole columns and rows
+    {"=SUM(A:A)"}, {"=SUM($A:$A)"}, {"=SUM(A:B)"}, {"=SUM(E:F)"}, {"=COUNTA(B:B)"}, {"=COUNT(A:F)"},
+    {"=MAX(E:E)"}, {"=AVERAGE(A:A)"}, {"=SUM(Data!A:A)"}, {"=SUM('Other Sheet'!A:A)"}, {"=SUM(数据!A:A)"},
+    {"=SUM('Other Sheet'!1:1)"}, {"=SUM('Other Sheet'!$1:$2)"}, {"=COUNT(数据!2:2)"},
+    {"=VLOOKUP(30,E:F,2,FALSE)"}, {"=VLOOKUP(25,E:F,2)"}, {"=SUMIF(B:B,\"b\",A:A)"}, {"=SUMIF(E:E,\">15\")"},
+    {"=A:A*10"}, {"=Data!A:A+1"}, {"=IF(A:A>2,\"big\",\"small\")"}, {"=SUM(A:A)-SUM(A1:A5)"},
+    // sheet captions in any case; a non-ASCII caption without quotes
+    {"=data!A2"}, {"='other sheet'!A1"}, {"=SUM(DATA!A1:A3)"}, {"=数据!A1+数据!A2"}, {"='数据'!A1"},
+    // names: constants, formulas, a sheet's own name before the workbook's
+    {"=Rate*100"}, {"=rate*100"}, {"=Twice"}, {"=Twice*Rate"}, {"=Words&\"!\""}, {"=Big/1E+99"},
+    {"=Here"}, {"=Data!Here"}, {"=Half*4"}, {"=SUM(Here,Twice,Rate)"}, {"='Other Sheet'!K1"},
+    {"='Other Sheet'!K2"}, {"='Other Sheet'!K3"}, {"='Other Sheet'!K4"},
+    // constants as some writers save them
+    {"=TRUE()"}, {"=IF(FALSE(),1,2)"}, {"=1E+100/1E+98"}, {"=2.5E-100*1E+100"},
+};
+
+TEST(LibreOfficeComparisonTest, AgreesOnReferencesAndNames)
+{
+    const std::vector<Case> cases(std::begin(kReferenceCases), std::end(kReferenceCases));
+    compareWithLibreOffice(kReferenceDescription, cases, int(cases.size()));
 }
 
 } // namespace

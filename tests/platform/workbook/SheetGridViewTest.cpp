@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "SheetCellDelegate.h"
 #include "SheetGridView.h"
 #include "SheetTableModel.h"
 #include "Workbook.h"
@@ -11,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,38 @@ TEST_F(GridFixture, ShowsTextColoursFontsAndAlignment)
     }
     EXPECT_EQ(view.model()->headerData(27, Qt::Horizontal), QStringLiteral("AB"));
     EXPECT_EQ(view.model()->headerData(4, Qt::Vertical), QStringLiteral("5"));
+}
+
+TEST_F(GridFixture, ShowsFontNamesSizesItalicsAndWrappedText)
+{
+    CellStyle songti;
+    songti.fontName = QStringLiteral("SimSun");
+    songti.fontSize = 105;  // 10.5 points
+    songti.italic = true;
+    CellStyle wrapped;
+    wrapped.wrap = true;
+    book.setCellRawText(0, 3, 1, QStringLiteral("宋体"));
+    book.setCellStyle(0, 3, 1, songti);
+    book.setCellRawText(0, 4, 1, QStringLiteral("a text long enough to wrap over lines"));
+    book.setCellStyle(0, 4, 1, wrapped);
+
+    QFont expected;
+    expected.setFamilies({QStringLiteral("SimSun")});
+    expected.setPointSizeF(10.5);
+    expected.setItalic(true);
+    EXPECT_EQ(at(3, 1).data(Qt::FontRole), QVariant(expected));
+    EXPECT_FALSE(at(4, 1).data(Qt::FontRole).isValid());  // the grid's own font
+    EXPECT_TRUE(at(4, 1).data(SheetTableModel::WrapRole).toBool());
+    EXPECT_FALSE(at(3, 1).data(SheetTableModel::WrapRole).toBool());
+
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(view.itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (int col : {3, 4}) {
+        QStyleOptionViewItem option;
+        option.features = QStyleOptionViewItem::WrapText;  // whatever the view's default
+        static_cast<SheetCellDelegate*>(delegate)->initStyleOption(&option, at(col, 1));
+        EXPECT_EQ(bool(option.features & QStyleOptionViewItem::WrapText), col == 4) << col;
+    }
 }
 
 TEST_F(GridFixture, ShowsMergesHeadersAndWidths)

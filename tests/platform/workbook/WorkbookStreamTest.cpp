@@ -109,7 +109,7 @@ TEST(WorkbookStreamTest, RefusesNewerVersionsAndOtherData)
         const char* message;
     };
     const Case cases[] = {
-        {newer, "The workbook stream has version 3; this program reads version 2 and older."},
+        {newer, "The workbook stream has version 4; this program reads version 3 and older."},
         {QByteArray("PK\x03\x04 not ours"), "The data is not a workbook stream."},
         {QByteArray(), "The data is not a workbook stream."},
     };

@@ -5,6 +5,7 @@
 #include "XlsxImporter.h"
 
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace workbook;
@@ -64,8 +65,14 @@ TEST_F(XlsxImportFixture, ReadsValuesAndRecalculatesFormulas)
         {0, "B7", "12.500元", "12.5"},
         {0, "A8", "large", "=IF(B6>1000,\"large\",\"small\")"},
         {0, "B8", "#NAME?", "=1+"},     // does not parse: kept as text
-        {0, "C8", "#NAME?", "=RATE*2"},  // a name that is no rectangle is dropped
+        {0, "C8", "0.5", "=RATE*2"},  // a name for a constant
+        {0, "A9", "5", "=LOCAL_RATE*10"},  // the sheet's own name before the workbook's
+        {0, "B9", "400", "=TWICE"},        // a name for a formula
+        {0, "C9", "2", "=COUNT(3:3)"},
+        {0, "D9", "243", "=SUM(数据!A:A)"},
+        {0, "A10", "#NAME?", "=notafunction(1)+TRUE()"},
         {1, "A2", "221", "=A1+Form!B4"},
+        {1, "A3", "1", "=LOCAL_RATE*10"},  // the workbook's name
         {2, "A3", "数据", "数据"},
         {2, "C3", "0", "0"},
     };
@@ -98,6 +105,10 @@ TEST_F(XlsxImportFixture, ReadsTheStylesTheGridShows)
         {"B6", make([](CellStyle& s) { s.hidden = true; s.fontColour = 4; })},
         {"A7", make([](CellStyle& s) { s.numberFormat = 14; s.alignment = HorizontalAlignment::Left; })},
         {"D3", CellStyle()},
+        {"C7", make([](CellStyle& s) { s.italic = true; })},
+        {"D7", make([](CellStyle& s) { s.wrap = true; })},
+        // The file's default font (Calibri 11) is the grid's; another is kept.
+        {"D8", make([](CellStyle& s) { s.bold = true; s.fontName = QStringLiteral("SimSun"); s.fontSize = 140; })},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -124,29 +135,104 @@ TEST_F(XlsxImportFixture, ReadsMergesHeadersAndNames)
     const std::vector<DefinedName> names = {
         {QStringLiteral("CR_SHEET_CONTROL"), 2, {0, 1, 14, 2}},
         {QStringLiteral("DR_A"), 0, {1, 2, 2, 3}},
+        {QStringLiteral("LOCAL_RATE"), 0, {}, -1, QStringLiteral("0.1")},
+        {QStringLiteral("LOCAL_RATE"), 0, {}, 0, QStringLiteral("0.5")},
+        {QStringLiteral("RATE"), 0, {}, -1, QStringLiteral("0.25")},
+        {QStringLiteral("TWICE"), 0, {}, -1, QStringLiteral("Form!$B$4*2")},
     };
     EXPECT_EQ(book->names(), names);
 }
 
 TEST_F(XlsxImportFixture, ListsWhatItLeftOut)
 {
-    for (const char* line : {"defined name 'RATE' (0.25 is no cell rectangle)",
-                             "italic, underlined and struck-out text (shown plain)",
-                             "conditional formatting on sheet 'Form'", "comments on sheet 'Form'"}) {
+    for (const char* line : {"conditional formatting on sheet 'Form'", "comments on sheet 'Form'"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(dropped->contains(QString::fromUtf8(line))) << dropped->join(u'\n').toStdString();
     }
 }
 
-TEST(XlsxImportTest, RefusesDataThatIsNoWorkbook)
+QByteArray readAll(const QString& path)
 {
-    const QByteArray cases[] = {QByteArray(), QByteArray("not a zip"), QByteArray("PK\x03\x04 damaged", 12)};
-    for (const QByteArray& bytes : cases) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray templateBytes()
+{
+    return readAll(QStringLiteral(TEMPLATE_DIR "/workbook-import.xlsx"));
+}
+
+QByteArray fixture(const char* name)
+{
+    return readAll(QStringLiteral(FIXTURE_DIR "/xlsx/") + QString::fromLatin1(name));
+}
+
+// The template with a size its zip directory declares for its first part
+// replaced: the packed size (field 20) or the unpacked one (field 24).
+constexpr int kPacked = 20, kUnpacked = 24;
+QByteArray withDeclaredSize(QByteArray bytes, int field, quint32 size)
+{
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    quint32 directory = 0;
+    std::memcpy(&directory, bytes.constData() + end + 16, 4);  // little-endian, as the machine
+    std::memcpy(bytes.data() + directory + field, &size, 4);
+    return bytes;
+}
+
+struct RefusalCase {
+    const char* what;
+    QByteArray bytes;
+    const char* message;  // the start of the error
+};
+
+TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
+{
+    const QByteArray good = templateBytes();
+    ASSERT_FALSE(good.isEmpty());
+    const RefusalCase cases[] = {
+        {"empty", QByteArray(), "The .xlsx workbook is damaged"},
+        {"no zip", QByteArray("not a zip"), "The .xlsx workbook is damaged"},
+        {"zip header only", QByteArray("PK\x03\x04 damaged", 12), "The .xlsx workbook is damaged"},
+        {"cut in the middle", good.left(good.size() / 2), "The .xlsx workbook is damaged"},
+        {"cut before the end record", good.left(good.size() - 10), "The .xlsx workbook is damaged"},
+        {"a part unpacking to 200 MB", withDeclaredSize(good, kUnpacked, 200u << 20), "The .xlsx workbook is too large: its part"},
+        {"a part of 64-bit size", withDeclaredSize(good, kUnpacked, 0xFFFFFFFFu), "The .xlsx workbook is too large"},
+        {"a part packed larger than the file", withDeclaredSize(good, kPacked, 3u << 30), "The .xlsx workbook is damaged"},
+        {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
+        {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},
+        // A package whose workbook lists sheets the reader cannot find.
+        {"no readable sheet", fixture("no-readable-sheet.xlsx"), "The .xlsx workbook is damaged"},
+        // Refused before the reader's XML parser, which stops the program on some such parts.
+        {"parts that are no XML", fixture("malformed-styles.xlsx"), "The .xlsx workbook is damaged: its part xl/"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
         Workbook book;
         book.addSheet(QStringLiteral("old"));
-        EXPECT_THROW(XlsxImporter::load(bytes, book), WorkbookError);
+        try {
+            XlsxImporter::load(c.bytes, book);
+            ADD_FAILURE() << "loaded";
+        } catch (const WorkbookError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.message))) << e.message().toStdString();
+        }
         EXPECT_EQ(book.sheetCount(), 0);
+        EXPECT_TRUE(book.names().empty());
     }
+}
+
+// A part whose directory entry is smaller than what it unpacks to is read
+// up to the declared size only, which cuts its XML short.
+TEST(XlsxImportTest, RefusesAPartCutShortByItsDeclaredSize)
+{
+    Workbook book;
+    EXPECT_THROW(XlsxImporter::load(withDeclaredSize(templateBytes(), kUnpacked, 100), book), WorkbookError);
+    EXPECT_EQ(book.sheetCount(), 0);
+}
+
+TEST(XlsxImportTest, RefusesAFileThatCannotBeOpened)
+{
     Workbook book;
     EXPECT_THROW(XlsxImporter::loadFile(QStringLiteral("/nonexistent.xlsx"), book), WorkbookError);
 }

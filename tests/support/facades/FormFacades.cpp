@@ -46,6 +46,7 @@ TZarnEditFrameContext FormFacades::EditContext(bool codePicker) const
     context.Accounts = accounts.get();
     context.Sources = sources.get();
     context.Queries = queries.get();
+    context.FormData = formsDM.get();
     if (codePicker)
         context.Misc = misc.get();
     return context;

@@ -112,13 +112,22 @@ QVariant SheetTableModel::data(const QModelIndex& index, int role) const
         const int colour = cell ? (role == Qt::BackgroundRole ? cell->style.background : cell->style.fontColour) : -1;
         return Palette::colour(colour, &rgb) ? QVariant(QColor::fromRgb(rgb)) : QVariant();
     }
-    case Qt::FontRole:
-        if (cell && cell->style.bold) {
-            QFont f;
-            f.setBold(true);
-            return f;
-        }
-        return {};
+    case Qt::FontRole: {
+        if (!cell)
+            return {};
+        const CellStyle& s = cell->style;
+        if (!s.bold && !s.italic && s.fontSize == 0 && s.fontName.isEmpty())
+            return {};
+        QFont f;
+        if (!s.fontName.isEmpty())
+            f.setFamilies({s.fontName});
+        if (s.fontSize > 0)
+            f.setPointSizeF(s.fontSize / 10.0);
+        f.setBold(s.bold);
+        f.setItalic(s.italic);
+        return f;
+    }
+    case WrapRole: return cell && cell->style.wrap;
     case Qt::TextAlignmentRole: {
         const HorizontalAlignment a = cell ? cell->style.alignment : HorizontalAlignment::General;
         Qt::Alignment h = Qt::AlignLeft;

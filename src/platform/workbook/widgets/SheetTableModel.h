@@ -17,6 +17,8 @@ class SheetTableModel : public QAbstractTableModel {
 public:
     // BorderSide bits of the cell's style.
     static constexpr int BordersRole = Qt::UserRole + 1;
+    // True when the cell's text wraps inside its width.
+    static constexpr int WrapRole = Qt::UserRole + 2;
 
     SheetTableModel(Workbook* book, int sheet, QObject* parent = nullptr);
 

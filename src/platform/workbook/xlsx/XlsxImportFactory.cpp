@@ -2,6 +2,7 @@
 
 #include "ReferenceAdjuster.h"
 #include "Workbook.h"
+#include "WorkbookError.h"
 
 #include <algorithm>
 #include <map>
@@ -15,7 +16,7 @@ iface::import_sheet* XlsxImportFactory::append_sheet(sheet_t index, std::string_
     if (index != sheet_t(sheets_.size()))
         return nullptr;
     const int s = book_.addSheet(QString::fromUtf8(name.data(), qsizetype(name.size())));
-    sheets_.push_back(std::make_unique<XlsxSheetImport>(book_.sheet(s), s, names_));
+    sheets_.push_back(std::make_unique<XlsxSheetImport>(book_.sheet(s), s, names_, cells_));
     return sheets_.back().get();
 }
 
@@ -37,9 +38,10 @@ void XlsxImportFactory::build(QStringList* dropped)
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         buildFormats(int(s), *sheets_[s], dropped);
     // Formulas once every sheet exists, as they may name any of them.
+    // Names before formulas, so that the formulas link to what names read.
+    buildNames();
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         buildFormulas(int(s), *sheets_[s]);
-    buildNames(dropped);
     if (strings_.hadRichText())
         dropped->push_back(QStringLiteral("formatting inside cell texts (the texts are kept)"));
 }
@@ -76,11 +78,18 @@ void XlsxImportFactory::buildFormats(int sheet, const XlsxSheetImport& in, QStri
     }
 
     std::map<std::size_t, CellStyle> cache;
+    long long formatted = 0;
     for (const XlsxSheetImport::Format& f : in.formats()) {
         auto it = cache.find(f.xf);
         if (it == cache.end())
             it = cache.emplace(f.xf, styles_.style(f.xf, book_, dropped)).first;
         const CellRect r{f.rect.left, f.rect.top, std::min(f.rect.right, lastCol), std::min(f.rect.bottom, lastRow)};
+        if (r.right >= r.left && r.bottom >= r.top)
+            formatted += (long long)(r.width()) * r.height();
+        if (formatted > kMaxFormattedCells)
+            throw WorkbookError(QStringLiteral("The .xlsx workbook is too large: sheet '%1' formats more than %2 cells.")
+                                    .arg(book_.sheet(sheet).caption())
+                                    .arg(kMaxFormattedCells));
         for (int row = r.top; row <= r.bottom; ++row)
             for (int col = r.left; col <= r.right; ++col)
                 book_.setCellStyle(sheet, col, row, it->second);
@@ -117,16 +126,19 @@ void XlsxImportFactory::buildFormulas(int sheet, const XlsxSheetImport& in)
     }
 }
 
-void XlsxImportFactory::buildNames(QStringList* dropped)
+// A name of a rectangle becomes one; any other (a constant, a formula) keeps
+// its expression, evaluated where a formula uses the name.
+void XlsxImportFactory::buildNames()
 {
     const SheetNames names = book_.sheetNames();
     for (const XlsxNameImport::Entry& e : names_) {
-        const auto f = Formula::parse(u'=' + e.expression, std::max(e.scope, 0), names);
+        const int scope = e.scope < book_.sheetCount() ? e.scope : -1;
+        const auto f = Formula::parse(u'=' + e.expression, std::max(scope, 0), names);
         const FormulaNode* n = f->isValid() ? f->root() : nullptr;
-        if (n && n->kind == FormulaNode::Kind::Reference && (n->explicitSheet || e.scope >= 0))
-            book_.appendName({e.name, n->sheet, {n->col1, n->row1, n->col2, n->row2}});
+        if (n && n->kind == FormulaNode::Kind::Reference && (n->explicitSheet || scope >= 0))
+            book_.appendName({e.name, n->sheet, {n->col1, n->row1, n->col2, n->row2}, scope});
         else
-            dropped->push_back(QStringLiteral("defined name '%1' (%2 is no cell rectangle)").arg(e.name, e.expression));
+            book_.appendName({e.name, 0, {}, scope, e.expression});
     }
 }
 

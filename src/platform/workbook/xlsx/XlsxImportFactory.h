@@ -24,7 +24,13 @@ public:
     explicit XlsxImportFactory(Workbook& book) : book_(book), resolver_(book), bookNames_(names_, -1) {}
 
     // Puts what was read into the book; what it cannot hold is named in dropped.
+    // Throws WorkbookError for a file past the limits of what is imported.
     void build(QStringList* dropped);
+    void setWrappedFormats(std::vector<bool> wrapped) { styles_.setWrappedFormats(std::move(wrapped)); }
+
+    // A template holds far fewer formatted cells; a file past this is
+    // refused rather than filling memory.
+    static constexpr long long kMaxFormattedCells = 4'000'000;
 
     // import_factory
     orcus::spreadsheet::iface::import_global_settings* get_global_settings() override { return this; }
@@ -52,7 +58,7 @@ private:
     void buildContents(int sheet, const XlsxSheetImport& in);
     void buildFormats(int sheet, const XlsxSheetImport& in, QStringList* dropped);
     void buildFormulas(int sheet, const XlsxSheetImport& in);
-    void buildNames(QStringList* dropped);
+    void buildNames();
 
     Workbook& book_;
     XlsxReferenceResolver resolver_;
@@ -61,6 +67,7 @@ private:
     std::vector<XlsxNameImport::Entry> names_;
     XlsxNameImport bookNames_;
     std::vector<std::unique_ptr<XlsxSheetImport>> sheets_;
+    std::size_t cells_ = 0;  // cells and formulas read, every sheet's
     orcus::spreadsheet::formula_grammar_t grammar_ = orcus::spreadsheet::formula_grammar_t::xlsx;
 };
 

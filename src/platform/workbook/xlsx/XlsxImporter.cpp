@@ -1,5 +1,6 @@
 #include "XlsxImporter.h"
 
+#include "HeapReserve.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 #include "XlsxImportFactory.h"
@@ -22,10 +23,11 @@ QStringList XlsxImporter::loadFile(const QString& path, Workbook& book)
 
 QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
 {
+    reserveHeap();
     book.clear();
     XlsxPackageScan scan;
     if (!scan.scan(bytes))
-        throw WorkbookError(QStringLiteral("The data is not an .xlsx workbook."));
+        throw WorkbookError(scan.error());
 
     QStringList dropped;
     // Loading is no edit: nothing of it goes to the change history.
@@ -33,10 +35,18 @@ QStringList XlsxImporter::load(const QByteArray& bytes, Workbook& book)
     {
         WorkbookUpdate update(book);
         XlsxImportFactory factory(book);
+        factory.setWrappedFormats(scan.wrappedFormats());
         try {
             orcus::orcus_xlsx filter(&factory);
             filter.read_stream(std::string_view(bytes.constData(), std::size_t(bytes.size())));
             factory.build(&dropped);
+            // A package whose sheets cannot be found is no workbook to show.
+            if (book.sheetCount() == 0)
+                throw WorkbookError(QStringLiteral("The .xlsx workbook is damaged: none of its sheets can be read."));
+        } catch (const WorkbookError&) {
+            book.history().resume();
+            book.clear();
+            throw;
         } catch (const std::exception& e) {
             book.history().resume();
             book.clear();

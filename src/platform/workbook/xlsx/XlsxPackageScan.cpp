@@ -1,6 +1,7 @@
 #include "XlsxPackageScan.h"
 
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -9,16 +10,12 @@ namespace workbook {
 
 namespace {
 
-// Parts larger than this are not read: a template's sheet is far smaller,
-// and a damaged size must not make the scan allocate without bound.
-constexpr std::size_t kMaxPartSize = 256u << 20;
-
 QByteArray readPart(const orcus::zip_archive& zip, const QString& name)
 {
     std::vector<unsigned char> buf;
     try {
         const std::string n = name.toStdString();
-        if (!zip.read_file_entry(n, buf) || buf.size() > kMaxPartSize)
+        if (!zip.read_file_entry(n, buf) || buf.size() > XlsxPackageScan::kMaxPartSize)
             return {};
     } catch (const std::exception&) {
         return {};
@@ -42,7 +39,88 @@ QString resolve(const QString& target)
     return QStringLiteral("xl/") + target;
 }
 
+
+std::uint32_t le(const QByteArray& b, qsizetype at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | std::uint8_t(b[at + i]);
+    return v;
+}
+
+QString megabytes(std::uint64_t bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1 << 20), 0, 'f', 1);
+}
+
 } // namespace
+
+bool XlsxPackageScan::wellFormed(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd())
+        xml.readNext();
+    return bytes.isEmpty() || !xml.hasError();
+}
+
+QString XlsxPackageScan::malformed(const QString& part)
+{
+    return QStringLiteral("The .xlsx workbook is damaged: its part %1 is no well-formed XML.").arg(part);
+}
+
+bool XlsxPackageScan::refuse(const QString& why)
+{
+    error_ = why;
+    return false;
+}
+
+// The sizes the zip's central directory declares, checked before anything is
+// read: the reader allocates the declared packed size and inflates up to the
+// declared unpacked size.
+bool XlsxPackageScan::checkDirectory(const QByteArray& bytes)
+{
+    const QString damaged = QStringLiteral("The .xlsx workbook is damaged: its zip directory cannot be read.");
+    // The end record lies within the last 64 KB (its comment included). A
+    // second one there could make this check and the reader see different
+    // directories: such a package is refused.
+    qsizetype end = -1;
+    for (qsizetype at = bytes.size() - 22; at >= 0 && at >= bytes.size() - 22 - 0xFFFF; --at)
+        if (le(bytes, at, 4) == 0x06054b50) {
+            if (end >= 0)
+                return refuse(damaged);
+            end = at;
+        }
+    if (end < 0 || le(bytes, end + 8, 2) != le(bytes, end + 10, 2))
+        return refuse(damaged);
+    const std::uint32_t entries = le(bytes, end + 10, 2);
+    const std::uint64_t offset = le(bytes, end + 16, 4);
+    if (entries == 0xFFFF || offset == 0xFFFFFFFFu)
+        return refuse(QStringLiteral("The .xlsx workbook is too large: it needs 64-bit zip sizes."));
+    if (int(entries) > kMaxParts)
+        return refuse(QStringLiteral("The .xlsx workbook has too many parts (%1; at most %2).").arg(entries).arg(kMaxParts));
+    std::uint64_t total = 0;
+    qsizetype at = qsizetype(offset);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (at < 0 || at + 46 > end || le(bytes, at, 4) != 0x02014b50)
+            return refuse(damaged);
+        const std::uint64_t packed = le(bytes, at + 20, 4), size = le(bytes, at + 24, 4);
+        const std::uint64_t local = le(bytes, at + 42, 4);
+        const qsizetype nameLength = le(bytes, at + 28, 2);
+        // The reader takes the packed bytes as declared: they must lie in the file.
+        if (at + 46 + nameLength > end || local + 30 + packed > std::uint64_t(end))
+            return refuse(damaged);
+        const QString name = QString::fromUtf8(bytes.constData() + at + 46, nameLength);
+        if (size == 0xFFFFFFFFu || size > kMaxPartSize)
+            return refuse(QStringLiteral("The .xlsx workbook is too large: its part %1 unpacks to %2 (at most %3).")
+                              .arg(name, megabytes(size), megabytes(kMaxPartSize)));
+        total += size;
+        at += 46 + nameLength + qsizetype(le(bytes, at + 30, 2)) + qsizetype(le(bytes, at + 32, 2));
+    }
+    if (total > kMaxUnpackedSize)
+        return refuse(QStringLiteral("The .xlsx workbook is too large: it unpacks to %1 (at most %2).")
+                          .arg(megabytes(total), megabytes(kMaxUnpackedSize)));
+    return true;
+}
 
 void XlsxPackageScan::add(const QString& what)
 {
@@ -54,17 +132,25 @@ bool XlsxPackageScan::scan(const QByteArray& bytes)
 {
     sheets_.clear();
     unsupported_.clear();
+    wrapped_.clear();
+    error_.clear();
     activeSheet_ = 0;
+    if (bytes.size() > kMaxFileSize)
+        return refuse(QStringLiteral("The .xlsx workbook is too large (%1; at most %2).")
+                          .arg(megabytes(std::uint64_t(bytes.size())), megabytes(kMaxFileSize)));
+    if (!checkDirectory(bytes))
+        return false;
     orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     orcus::zip_archive zip(&stream);
+    const QString notWorkbook = QStringLiteral("The data is not an .xlsx workbook.");
     try {
         zip.load();
     } catch (const std::exception&) {
-        return false;
+        return refuse(notWorkbook);
     }
     const QByteArray book = readPart(zip, QStringLiteral("xl/workbook.xml"));
     if (book.isEmpty())
-        return false;
+        return refuse(notWorkbook);
 
     QHash<QString, QString> targets;  // relationship id -> part name
     QStringList chartSheets;          // relationship ids of chart sheets, which liborcus skips
@@ -109,20 +195,70 @@ bool XlsxPackageScan::scan(const QByteArray& bytes)
         }
     }
     if (xml.hasError() || sheets_.empty())
-        return false;
+        return refuse(notWorkbook);
     for (std::size_t i = 0; i < zip.get_file_entry_count(); ++i)
         if (zip.get_file_entry_name(i).find("vbaProject") != std::string_view::npos)
             add(QStringLiteral("macros"));
-    for (std::size_t i = 0; i < sheets_.size(); ++i)
-        if (!parts[i].isEmpty())
-            scanSheet(readPart(zip, parts[i]), sheets_[i]);
+    if (rels.hasError())
+        return refuse(malformed(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    QSet<QString> checked = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+        if (parts[i].isEmpty() || checked.contains(parts[i]))
+            continue;
+        checked.insert(parts[i]);
+        if (!scanSheet(readPart(zip, parts[i]), sheets_[i]))
+            return refuse(malformed(parts[i]));
+    }
     if (activeSheet_ < 0 || activeSheet_ >= int(sheets_.size()))
         activeSheet_ = 0;
+    const QString styles = QStringLiteral("xl/styles.xml");
+    checked.insert(styles);
+    if (!scanStyles(readPart(zip, styles)))
+        return refuse(malformed(styles));
+    // The zip reader's XML parser trusts what it reads; every other part it
+    // may read is checked here first.
+    for (std::size_t i = 0; i < zip.get_file_entry_count(); ++i) {
+        const std::string_view entry = zip.get_file_entry_name(i);
+        const QString name = QString::fromUtf8(entry.data(), qsizetype(entry.size()));
+        if (checked.contains(name)
+            || !(name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+                 || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive)))
+            continue;
+        checked.insert(name);
+        if (!wellFormed(readPart(zip, name)))
+            return refuse(malformed(name));
+    }
     return true;
 }
 
-void XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
+// Cell formats are listed in order inside cellXfs; wrapping is an attribute
+// of a format's alignment.
+bool XlsxPackageScan::scanStyles(const QByteArray& bytes)
 {
+    if (bytes.isEmpty())
+        return true;  // no part: nothing for the reader to parse
+    QXmlStreamReader xml(bytes);
+    bool inCellFormats = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
+            inCellFormats = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"cellXfs")
+            inCellFormats = true;
+        else if (inCellFormats && xml.name() == u"xf")
+            wrapped_.push_back(false);
+        else if (inCellFormats && xml.name() == u"alignment" && !wrapped_.empty())
+            wrapped_.back() = isTrue(xml.attributes().value(QLatin1String("wrapText")));
+    }
+    return !xml.hasError();
+}
+
+bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
+{
+    if (bytes.isEmpty())
+        return true;
     struct Feature {
         const char16_t* element;
         const char* label;
@@ -159,6 +295,7 @@ void XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
                     add(QString::fromLatin1(f.label) + where);
         }
     }
+    return !xml.hasError();
 }
 
 } // namespace workbook

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <vector>
 
 namespace workbook {
@@ -18,21 +19,40 @@ public:
         bool isProtected = false;
     };
 
-    // False when the bytes are no zip package with a workbook part.
+    // Limits of what is read: a template is far smaller, and a damaged or
+    // hostile package must not make the import inflate or allocate without bound.
+    static constexpr qsizetype kMaxFileSize = 64 << 20;
+    static constexpr std::uint64_t kMaxPartSize = 128u << 20;
+    static constexpr std::uint64_t kMaxUnpackedSize = 256u << 20;
+    static constexpr int kMaxParts = 10000;
+
+    // False when the bytes are no zip package with a workbook part, or one
+    // past the limits; error() says which.
     bool scan(const QByteArray& bytes);
+    const QString& error() const { return error_; }
 
     const std::vector<SheetInfo>& sheets() const { return sheets_; }
     int activeSheet() const { return activeSheet_; }
     // One line per feature found, naming the sheet where it is one sheet's.
     const QStringList& unsupported() const { return unsupported_; }
+    // The cell formats whose text wraps, by index.
+    const std::vector<bool>& wrappedFormats() const { return wrapped_; }
 
 private:
-    void scanSheet(const QByteArray& xml, SheetInfo& info);
+    // Each false when the part is no well-formed XML (an absent part is none to check).
+    bool scanSheet(const QByteArray& xml, SheetInfo& info);
+    bool scanStyles(const QByteArray& xml);
+    static bool wellFormed(const QByteArray& xml);
+    static QString malformed(const QString& part);
+    bool checkDirectory(const QByteArray& bytes);
+    bool refuse(const QString& why);
     void add(const QString& what);
 
     std::vector<SheetInfo> sheets_;
     int activeSheet_ = 0;
     QStringList unsupported_;
+    std::vector<bool> wrapped_;
+    QString error_;
 };
 
 } // namespace workbook

@@ -2,6 +2,7 @@
 
 #include "DateSerial.h"
 #include "Sheet.h"
+#include "WorkbookError.h"
 
 #include <cmath>
 
@@ -9,9 +10,16 @@ namespace workbook {
 
 using namespace orcus::spreadsheet;
 
-XlsxSheetImport::XlsxSheetImport(Sheet& sheet, int index, std::vector<XlsxNameImport::Entry>& names)
-    : sheet_(sheet), names_(names, index)
+XlsxSheetImport::XlsxSheetImport(Sheet& sheet, int index, std::vector<XlsxNameImport::Entry>& names,
+                                 std::size_t& cells)
+    : sheet_(sheet), names_(names, index), cells_(cells)
 {
+}
+
+void XlsxSheetImport::count()
+{
+    if (++cells_ > kMaxCells)
+        throw WorkbookError(QStringLiteral("The .xlsx workbook is too large: it holds more than %1 cells.").arg(kMaxCells));
 }
 
 bool XlsxSheetImport::inGrid(long row, long col)
@@ -21,8 +29,10 @@ bool XlsxSheetImport::inGrid(long row, long col)
 
 void XlsxSheetImport::put(Content c)
 {
-    if (inGrid(c.row, c.col))
-        contents_.push_back(std::move(c));
+    if (!inGrid(c.row, c.col))
+        return;
+    count();
+    contents_.push_back(std::move(c));
 }
 
 void XlsxSheetImport::set_auto(row_t row, col_t col, std::string_view s)
@@ -61,8 +71,10 @@ void XlsxSheetImport::set_format(row_t row, col_t col, size_t xf_index)
 
 void XlsxSheetImport::set_format(row_t row_start, col_t col_start, row_t row_end, col_t col_end, size_t xf_index)
 {
-    if (inGrid(row_start, col_start) && inGrid(row_end, col_end))
-        formats_.push_back({{col_start, row_start, col_end, row_end}, xf_index});
+    if (!inGrid(row_start, col_start) || !inGrid(row_end, col_end))
+        return;
+    count();
+    formats_.push_back({{col_start, row_start, col_end, row_end}, xf_index});
 }
 
 range_size_t XlsxSheetImport::get_sheet_size() const
@@ -132,8 +144,10 @@ void XlsxSheetImport::set_formula(formula_grammar_t, std::string_view formula)
 
 void XlsxSheetImport::commit()
 {
-    if (inGrid(formula_.row, formula_.col) && (!formula_.text.isEmpty() || formula_.shared >= 0))
+    if (inGrid(formula_.row, formula_.col) && (!formula_.text.isEmpty() || formula_.shared >= 0)) {
+        count();
         formulas_.push_back(formula_);
+    }
     formula_ = FormulaCell();
 }
 

@@ -38,7 +38,11 @@ public:
         std::size_t xf = 0;
     };
 
-    XlsxSheetImport(Sheet& sheet, int index, std::vector<XlsxNameImport::Entry>& names);
+    // A template holds far fewer; a file past this is refused rather than filling memory.
+    static constexpr std::size_t kMaxCells = 2'000'000;
+
+    // cells counts the cells read by every sheet of the file, against kMaxCells.
+    XlsxSheetImport(Sheet& sheet, int index, std::vector<XlsxNameImport::Entry>& names, std::size_t& cells);
 
     const std::vector<Content>& contents() const { return contents_; }
     const std::vector<FormulaCell>& formulas() const { return formulas_; }
@@ -81,6 +85,7 @@ public:
 private:
     static bool inGrid(long row, long col);
     void put(Content c);
+    void count();
     static int pixels(double length, orcus::length_unit_t unit, double digitWidth);
 
     Sheet& sheet_;
@@ -89,6 +94,7 @@ private:
     std::vector<FormulaCell> formulas_;
     std::vector<Format> formats_;
     FormulaCell formula_;
+    std::size_t& cells_;
 };
 
 } // namespace workbook

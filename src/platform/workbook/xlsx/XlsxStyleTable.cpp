@@ -5,6 +5,7 @@
 #include "Workbook.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace workbook {
 
@@ -117,9 +118,18 @@ CellStyle XlsxStyleTable::style(std::size_t xfIndex, Workbook& book, QStringList
 
     const Font& font = entry(fonts_, xf.font);
     s.bold = font.bold;
+    s.italic = font.italic;
     s.fontColour = std::int16_t(font.colour);
+    // The file's first font is its default, which the grid's default font
+    // stands for; only a name or size that differs from it is kept.
+    const Font& base = entry(fonts_, 0);
+    if (font.name != base.name)
+        s.fontName = font.name.left(64);
+    if (font.size != base.size && font.size >= 1 && font.size <= 409)
+        s.fontSize = std::uint16_t(std::lround(font.size * 10));
     if (font.other)
-        note(dropped, QStringLiteral("italic, underlined and struck-out text (shown plain)"));
+        note(dropped, QStringLiteral("underlined and struck-out text (shown plain)"));
+    s.wrap = xfIndex < wrapped_.size() && wrapped_[xfIndex];
 
     const Fill& fill = entry(fills_, xf.fill);
     if (fill.pattern != fill_pattern_t::none) {

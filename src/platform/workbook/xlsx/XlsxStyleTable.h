@@ -20,13 +20,15 @@ public:
     // The style of cell format xf; number formats of the file are added to book.
     // Parts of the format the workbook cannot hold are named in dropped.
     CellStyle style(std::size_t xf, Workbook& book, QStringList* dropped) const;
+    // Cell formats whose text wraps, by index (liborcus does not report it).
+    void setWrappedFormats(std::vector<bool> wrapped) { wrapped_ = std::move(wrapped); }
 
     // import_styles
     void set_font_count(size_t) override {}
     void set_font_bold(bool b) override { font_.bold = b; }
-    void set_font_italic(bool b) override { font_.other |= b; }
-    void set_font_name(std::string_view) override {}
-    void set_font_size(double) override {}
+    void set_font_italic(bool b) override { font_.italic = b; }
+    void set_font_name(std::string_view s) override { font_.name = QString::fromUtf8(s.data(), qsizetype(s.size())); }
+    void set_font_size(double points) override { font_.size = points; }
     void set_font_underline(orcus::spreadsheet::underline_t e) override
     {
         font_.other |= e != orcus::spreadsheet::underline_t::none;
@@ -100,8 +102,11 @@ public:
 private:
     struct Font {
         bool bold = false;
-        bool other = false;  // italic, underline or strike-through, which cells cannot show
+        bool italic = false;
+        bool other = false;  // underline or strike-through, which cells cannot show
         int colour = -1;
+        QString name;
+        double size = 0;  // points
     };
     struct Fill {
         orcus::spreadsheet::fill_pattern_t pattern = orcus::spreadsheet::fill_pattern_t::none;
@@ -142,6 +147,7 @@ private:
     std::vector<NumberFormatEntry> numberFormats_;
     std::vector<Xf> xfs_;
     std::size_t discarded_ = 0;
+    std::vector<bool> wrapped_;
 };
 
 } // namespace workbook

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""The anchor of bench/imroster: the client's exchanges over plain sockets
+without XML parsing.
+
+  raw_roster.py roster HOST PORT DOMAIN USER PASSWORD COUNT
+      COUNT times: stream header, jabber:iq:auth query and plain login, the
+      roster request read to its end, unavailable presence, close. Prints
+      the seconds taken.
+  raw_roster.py flood HOST PORT DOMAIN USER
+      One login to the scripted server, then the first presence and every
+      byte the server floods back up to its closing message. Prints the
+      seconds from the presence to that message."""
+
+import socket
+import sys
+import time
+
+
+def read_until(sock, marker, buf=b""):
+    while marker not in buf:
+        data = sock.recv(1 << 20)
+        if not data:
+            raise SystemExit("connection closed while waiting for %r" % marker)
+        buf += data
+    return buf[buf.index(marker) + len(marker):]
+
+
+def login(host, port, domain, user, password, features, i=0):
+    s = socket.create_connection((host, port))
+    s.settimeout(30)
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    s.sendall(('<stream:stream to="%s" xmlns="jabber:client" xmlns:stream="http://etherx.jabber.org/streams" version="1.0" >'
+               % domain).encode())
+    rest = read_until(s, b"</stream:features>" if features else b"<stream:stream")
+    rest = read_until(s, b">", rest) if not features else rest
+    s.sendall(('<iq id="q%d" type="get"><query xmlns="jabber:iq:auth"><username>%s</username></query></iq>' % (i, user)).encode())
+    rest = read_until(s, b"</iq>", rest)
+    s.sendall(('<iq id="l%d" type="set"><query xmlns="jabber:iq:auth"><username>%s</username><resource>Zarn</resource>'
+               '<password>%s</password></query></iq>' % (i, user, password)).encode())
+    rest = read_until(s, b"type='result'", rest)
+    return s, rest
+
+
+mode = sys.argv[1]
+if mode == "roster":
+    host, port, domain, user, password, count = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5], sys.argv[6], int(sys.argv[7])
+    start = time.perf_counter()
+    for i in range(count):
+        s, rest = login(host, port, domain, user, password, True, i)
+        s.sendall(('<iq id="r%d" type="get"><query xmlns="jabber:iq:roster"/></iq>' % i).encode())
+        read_until(s, b"</query></iq>", rest)
+        s.sendall(b'<presence type="unavailable"/></stream:stream>')
+        s.close()
+    print("%.6f" % (time.perf_counter() - start))
+else:
+    host, port, domain, user = sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+    s, rest = login(host, port, domain, user, "secret", False)
+    start = time.perf_counter()
+    s.sendall(b"<presence><priority>1</priority></presence>")
+    read_until(s, b"done</body>", rest)
+    print("%.6f" % (time.perf_counter() - start))
+    s.close()

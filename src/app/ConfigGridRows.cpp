@@ -1,0 +1,170 @@
+#include "ConfigGridRows.h"
+
+#include "TZarnSytemConfig.h"
+#include "TableQuery.h"
+#include "UrlProbe.h"
+#include "ZarnMessageBox.h"
+
+namespace {
+
+// The stored rows mark "no value" with an empty text as well as with null.
+QVariant storedValue(const QVariant& value)
+{
+    return value.isNull() || value.toString().trimmed().isEmpty() ? QVariant() : value;
+}
+
+// Rows that hold a secret are typed into a masked editor.
+bool isSecretName(const QString& name)
+{
+    return name.endsWith(QLatin1String("PASSWORD")) || name.endsWith(QLatin1String("PSW"));
+}
+
+bool blank(const QVariant& value)
+{
+    return value.isNull() || value.toString().trimmed().isEmpty();
+}
+
+const QStringList kServiceRowNames = {
+    QStringLiteral("SYSTEM_ZARNSERVICEURLTAX"),
+    QStringLiteral("SYSTEM_ZARNSERVICEURLDATA"),
+    QStringLiteral("SYSTEM_ZARNSERVICEURLSUPPORT"),
+    QStringLiteral("SYSTEM_ZARNSERVICEURLSECURITY"),
+};
+
+} // namespace
+
+void FillConfigGrid(ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId)
+{
+    grid.RemoveRowsWithTag(kConfigRowTag);
+    const QMap<QString, QString> categories = config.GetCategories(QString());
+    for (auto it = categories.cbegin(); it != categories.cend(); ++it) {
+        const QString& category = it.key();
+        std::unique_ptr<tabledb::Query> rows = config.OpenCategory(userId, category);
+        bool added = false;
+        while (rows->next()) {
+            if (!added) {
+                grid.AddCategory(category, it.value(), kConfigRowTag);
+                added = true;
+            }
+            if (rows->value(QStringLiteral("Internal")).toInt() != 0)
+                continue;
+            const QString key = rows->value(QStringLiteral("Name")).toString();
+            const QString name = category + QLatin1Char('_') + key;
+            const QVariant description = rows->value(QStringLiteral("Description"));
+            grid.AddEditor(category, name, rows->value(QStringLiteral("Label")).toString(),
+                           isSecretName(key) ? ZarnPropertyGrid::Editor::Password : ZarnPropertyGrid::Editor::Text,
+                           kConfigRowTag, description.isNull() ? QString() : description.toString());
+            QVariant value = storedValue(rows->value(QStringLiteral("Value")));
+            if (value.isNull())
+                value = storedValue(rows->value(QStringLiteral("DefaultValue")));
+            grid.SetValue(name, value);
+        }
+        if (added && grid.EditorCountIn(category) == 0)
+            grid.RemoveCategory(category);
+    }
+}
+
+void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId)
+{
+    for (const QString& name : grid.EditorNames()) {
+        const QVariant value = grid.Value(name);
+        const qsizetype split = name.indexOf(QLatin1Char('_'));
+        if (value.isNull() || split < 0)
+            continue;
+        config.WriteValue(userId, name.left(split), name.mid(split + 1), value.toString());
+    }
+}
+
+void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString& categoryCaption,
+                  const ProxyRowNames& names)
+{
+    using Editor = ZarnPropertyGrid::Editor;
+    grid.AddCategory(category, categoryCaption);
+    const ZarnPropertyGrid::Choices types = {
+        {0, QStringLiteral("直接连接")},      {1, QStringLiteral("使用Socks4代理")}, {2, QStringLiteral("使用Socks4a代理")},
+        {3, QStringLiteral("使用Socks5代理")}, {4, QStringLiteral("使用HTTP代理")},   {5, QStringLiteral("使用浏览器设置")},
+    };
+    grid.AddEditor(category, names.type, QStringLiteral("连接方式"), Editor::List, 0, {}, types);
+    grid.AddEditor(category, names.host, QStringLiteral("地址"), Editor::Text);
+    grid.AddEditor(category, names.port, QStringLiteral("端口"), Editor::Digits);
+    grid.AddEditor(category, names.needPassword, QStringLiteral("需要密码验证"), Editor::CheckBox);
+    grid.AddEditor(category, names.userName, QStringLiteral("用户名"), Editor::Text);
+    grid.AddEditor(category, names.password, QStringLiteral("密码"), Editor::Password);
+}
+
+void ApplyConnectionTypeRule(ZarnPropertyGrid& grid, const ProxyRowNames& names)
+{
+    const QVariant type = grid.Value(names.type);
+    const bool direct = !type.isNull() && (type.toInt() == 0 || type.toInt() == 5);
+    if (direct) {
+        for (const QString* row : {&names.host, &names.port, &names.needPassword, &names.userName, &names.password}) {
+            grid.SetValue(*row, *row == names.needPassword ? QVariant(false) : QVariant());
+            grid.SetReadOnly(*row, true);
+        }
+        return;
+    }
+    grid.SetReadOnly(names.host, false);
+    grid.SetReadOnly(names.port, false);
+    grid.SetReadOnly(names.needPassword, false);
+    const bool needPassword = grid.Value(names.needPassword).toBool();
+    grid.SetReadOnly(names.userName, !needPassword);
+    grid.SetReadOnly(names.password, !needPassword);
+}
+
+QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& names)
+{
+    const QVariant type = grid.Value(names.type);
+    if (!type.isNull() && (type.toInt() == 0 || type.toInt() == 5))
+        return {};
+    if (blank(grid.Value(names.host)))
+        return QStringLiteral("请输入地址");
+    if (blank(grid.Value(names.port)))
+        return QStringLiteral("请输入端口");
+    if (grid.Value(names.needPassword).toBool()) {
+        if (blank(grid.Value(names.userName)))
+            return QStringLiteral("请输入用户名");
+        if (blank(grid.Value(names.password)))
+            return QStringLiteral("请输入密码");
+    }
+    return {};
+}
+
+bool CheckProxyRows(QWidget* parent, const ZarnPropertyGrid& grid, const ProxyRowNames& names)
+{
+    const QString message = ProxyCheckMessage(grid, names);
+    if (message.isEmpty())
+        return true;
+    ZarnMessageBox::Show(parent, message, QStringLiteral("系统提示"), ZarnMessageBox::Icon::Warning);
+    return false;
+}
+
+void RunAddressTest(const std::vector<AddressTestRow>& rows, const AddressTestProxy& proxy,
+                    const std::function<void(const QString&)>& addLine, int probeTimeoutMs)
+{
+    int tested = 0;
+    int failed = 0;
+    for (const AddressTestRow& row : rows) {
+        if (row.value.isNull()) {
+            addLine(QStringLiteral("配置项[") + row.caption + QStringLiteral("]不能为空，请输入！"));
+            continue;
+        }
+        if (!row.name.contains(QLatin1Char('_')))
+            continue;
+        const QString value = row.value.toString();
+        if (!kServiceRowNames.contains(row.name) && !value.startsWith(QLatin1String("http://")))
+            continue;
+        addLine(QStringLiteral("正在测试[") + row.caption + QStringLiteral("]："));
+        addLine(value);
+        const bool reachable = proxy.on ? IsUrlReachableViaProxy(value, proxy.address, proxy.userName,
+                                                                 proxy.password, probeTimeoutMs)
+                                        : IsUrlReachable(value, probeTimeoutMs);
+        ++tested;
+        if (!reachable)
+            ++failed;
+        addLine(reachable ? QStringLiteral("测试成功。") : QStringLiteral("测试失败，无法连接地址！"));
+        addLine(QString());
+    }
+    addLine(QStringLiteral("测试完成，共测试") + QString::number(tested) + QStringLiteral("项。"));
+    if (failed > 0)
+        addLine(QStringLiteral("有") + QString::number(failed) + QStringLiteral("项测试失败，请仔细检查是否填写有误！"));
+}

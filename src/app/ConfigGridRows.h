@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ZarnPropertyGrid.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class TZarnSytemConfig;
+
+// The configuration rows of one user (0: the global rows) in a property grid,
+// as the configuration window and the preferences page show them: a category
+// row per configuration category, an editor row per visible row, named
+// category + "_" + name, tagged kConfigRowTag.
+inline constexpr int kConfigRowTag = 1;
+
+void FillConfigGrid(ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId);
+// Writes every editor row that holds a value. The category is the text before
+// the first "_" and the key the rest, so a key name that itself holds "_"
+// reaches its own row; a row name without "_" is not written.
+void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId);
+
+// The six proxy rows of a grid, by name.
+struct ProxyRowNames {
+    QString type, host, port, needPassword, userName, password;
+};
+// Adds the category and its six rows (connection types 0 to 5).
+void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString& categoryCaption,
+                  const ProxyRowNames& names);
+// Types other than 0 and 5 make host, port and the password box editable, and
+// user name and password editable while the box is ticked. Types 0 and 5 empty
+// and lock all five.
+void ApplyConnectionTypeRule(ZarnPropertyGrid& grid, const ProxyRowNames& names);
+// The message that stops a save of the proxy rows, empty when they may be saved.
+QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& names);
+// Shows the message (caption "系统提示", warning icon); false when one was shown.
+bool CheckProxyRows(QWidget* parent, const ZarnPropertyGrid& grid, const ProxyRowNames& names);
+
+// The address test of the configuration window, apart from its windows.
+struct AddressTestRow {
+    QString name;
+    QString caption;
+    QVariant value;  // null when the row is empty
+};
+struct AddressTestProxy {
+    bool on = false;  // the saved connection type is neither 0 nor 5
+    QString address;  // host + ":" + port
+    QString userName;
+    QString password;
+};
+// Walks the rows in order and hands each console line to `addLine`, ending
+// with the summary. Errors of the proxy probe (an address it cannot parse)
+// pass on and end the test without summary.
+void RunAddressTest(const std::vector<AddressTestRow>& rows, const AddressTestProxy& proxy,
+                    const std::function<void(const QString&)>& addLine, int probeTimeoutMs);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QProgressBar;
+class QWidget;
+
+// Runs `work` with the main database closed and the progress bar showing;
+// whatever happens, the bar is hidden and the database reopened afterwards,
+// and an error of `work` then passes on.
+void WithDatabaseClosed(QProgressBar* progress, const std::function<void()>& work);
+
+// Shows the message of the error being handled (call it inside a catch) (a box with `caption` and the
+// error icon); a silent abort shows nothing. For the ends of slots.
+void ShowCurrentError(QWidget* parent, const QString& caption);
+
+// The installation's delivered data folder, restored by the system reset.
+QString DeliveredDataArchive();

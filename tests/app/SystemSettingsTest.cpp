@@ -1,0 +1,657 @@
+// The configuration window, the preference pages and the backup page on a
+// seeded installation root: real widgets offscreen, the back-end fixture and
+// a closed loopback port for the address test, real archives and files.
+// With ZARN_SETTINGS_SHOTS naming a folder, each window is saved there.
+#include "AppClasses.h"
+#include "ConfigGridRows.h"
+#include "DataFolderArchive.h"
+#include "ModalDriver.h"
+#include "ServerProcess.h"
+#include "ShellFixture.h"
+#include "SystemRoutines.h"
+#include "TJabberProfile.h"
+#include "TJabberSession.h"
+#include "TOSCUConsoleForm.h"
+#include "TPrefController.h"
+#include "TSystemBackupFrame.h"
+#include "TSystemPrefsFrame.h"
+#include "TSystemPrefsIMExtFrame.h"
+#include "TZarnException.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnMainForm.h"
+#include "TZarnSystemConfigForm.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+#include "ZarnEntrySequence.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Editor = ZarnPropertyGrid::Editor;
+
+void shoot(QWidget* widget, const char* name)
+{
+    const QString folder = qEnvironmentVariable("ZARN_SETTINGS_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(QStringLiteral("%1.png").arg(QLatin1String(name))));
+}
+
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        QFile file(walk.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files.insert(QDir(folder).relativeFilePath(walk.filePath()), file.readAll());
+    }
+    return files;
+}
+
+QString lastText()
+{
+    const auto shown = ZarnMessageBox::LastShown();
+    return shown ? shown->text : QString();
+}
+
+class SystemSettingsTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        ASSERT_TRUE(configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+        TZarnGlobals& process = TZarnGlobals::Instance();
+        savedRoot = process.InstallRoot;
+        process.InstallRoot = root.path();
+        process.CurrentUserId = 1;
+        config->Load();
+        TZarnSytemConfig::SetInstance(config.get());
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
+        static const bool registered = [] {
+            RegisterAppClasses();
+            return true;
+        }();
+        (void)registered;
+    }
+    void TearDown() override
+    {
+        TZarnSytemConfig::SetInstance(nullptr);
+        TZarnGlobals::Instance().InstallRoot = savedRoot;
+        TZarnGlobals::Instance().CurrentUserId = -1;
+    }
+    QString stored(qint32 userId, const QString& category, const QString& name)
+    {
+        tabledb::Query q(dm->Database(), QStringLiteral("select Value from SystemConfig where UserID=:u and "
+                                                        "Category=:c and Name=:n"));
+        q.bind(QStringLiteral("u"), userId).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
+        return q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+    }
+    QString data() const { return root.folder(QStringLiteral("data")); }
+
+    QTemporaryDir configHome;
+    QString savedRoot;
+};
+
+// A grid holding the six proxy rows of the configuration window.
+struct ProxyGrid {
+    ProxyGrid() { AddProxyRows(grid, QStringLiteral("p"), QStringLiteral("网络代理设置"), names); }
+    void set(int type, const char* host, const char* port, bool need, const char* user, const char* password)
+    {
+        grid.SetValue(names.type, type);
+        grid.SetValue(names.host, host ? QVariant(QString::fromUtf8(host)) : QVariant());
+        grid.SetValue(names.port, port ? QVariant(QString::fromUtf8(port)) : QVariant());
+        grid.SetValue(names.needPassword, need);
+        grid.SetValue(names.userName, user ? QVariant(QString::fromUtf8(user)) : QVariant());
+        grid.SetValue(names.password, password ? QVariant(QString::fromUtf8(password)) : QVariant());
+    }
+    ZarnPropertyGrid grid;
+    const ProxyRowNames& names = TZarnSystemConfigForm::kProxyRows;
+};
+
+} // namespace
+
+TEST(ConnectionTypeRule, LocksAndEmptiesByTypeAndPasswordBox)
+{
+    struct Case {
+        int type;
+        bool need;
+        bool hostEditable;
+        bool userEditable;
+        bool emptied;
+    } cases[] = {
+        {0, true, false, false, true},  {5, true, false, false, true},  {1, false, true, false, false},
+        {2, true, true, true, false},   {3, false, true, false, false}, {4, true, true, true, false},
+        {4, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " need " << c.need);
+        ProxyGrid p;
+        p.set(c.type, "proxy.local", "3128", c.need, "u", "p");
+        ApplyConnectionTypeRule(p.grid, p.names);
+        EXPECT_EQ(!p.grid.IsReadOnly(p.names.host), c.hostEditable);
+        EXPECT_EQ(!p.grid.IsReadOnly(p.names.port), c.hostEditable);
+        EXPECT_EQ(!p.grid.IsReadOnly(p.names.needPassword), c.hostEditable);
+        EXPECT_EQ(!p.grid.IsReadOnly(p.names.userName), c.userEditable);
+        EXPECT_EQ(!p.grid.IsReadOnly(p.names.password), c.userEditable);
+        EXPECT_EQ(p.grid.Value(p.names.host).isNull(), c.emptied);
+        EXPECT_EQ(p.grid.Value(p.names.port).isNull(), c.emptied);
+        EXPECT_EQ(p.grid.Value(p.names.userName).isNull(), c.emptied);
+        EXPECT_EQ(p.grid.Value(p.names.password).isNull(), c.emptied);
+        if (c.emptied) {
+            EXPECT_FALSE(p.grid.Value(p.names.needPassword).toBool());
+        }
+    }
+}
+
+TEST(ProxyCheck, NamesTheFirstMissingField)
+{
+    struct Case {
+        int type;
+        const char* host;
+        const char* port;
+        bool need;
+        const char* user;
+        const char* password;
+        const char* message;
+    } cases[] = {
+        {0, nullptr, nullptr, true, nullptr, nullptr, ""},
+        {5, nullptr, nullptr, false, nullptr, nullptr, ""},
+        {4, nullptr, "3128", false, nullptr, nullptr, "请输入地址"},
+        {4, "   ", "3128", false, nullptr, nullptr, "请输入地址"},
+        {4, "proxy", nullptr, true, nullptr, nullptr, "请输入端口"},
+        {4, "proxy", "3128", true, nullptr, "p", "请输入用户名"},
+        {4, "proxy", "3128", true, "u", nullptr, "请输入密码"},
+        {4, "proxy", "3128", true, "u", " ", "请输入密码"},
+        {4, "proxy", "3128", false, nullptr, nullptr, ""},
+        {3, "proxy", "1080", true, "u", "p", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.message);
+        ProxyGrid p;
+        p.set(c.type, c.host, c.port, c.need, c.user, c.password);
+        EXPECT_EQ(ProxyCheckMessage(p.grid, p.names), QString::fromUtf8(c.message));
+    }
+}
+
+TEST(PortRow, TakesDigitsOnly)
+{
+    ProxyGrid p;
+    auto* port = qobject_cast<QLineEdit*>(p.grid.EditorWidget(p.names.port));
+    ASSERT_NE(port, nullptr);
+    QTest::keyClicks(port, QStringLiteral("80a8-0"));
+    EXPECT_EQ(port->text(), QStringLiteral("8080"));
+    auto* password = qobject_cast<QLineEdit*>(p.grid.EditorWidget(p.names.password));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+}
+
+TEST(AddressTest, OnlyServiceRowsAndHttpAddressesAreTested)
+{
+    QStringList lines;
+    const std::vector<AddressTestRow> rows = {
+        {QStringLiteral("SYSTEM_SMSURL"), QStringLiteral("短信"), QVariant()},
+        {QStringLiteral("NOCATEGORY"), QStringLiteral("无分类"), QStringLiteral("http://127.0.0.1:1/")},
+        {QStringLiteral("SERVER_REMOTEIP"), QStringLiteral("底稿服务器地址"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("SYSTEM_SMSURL"), QStringLiteral("短信"), QStringLiteral("https://127.0.0.1:1/")},
+    };
+    RunAddressTest(rows, AddressTestProxy{}, [&](const QString& l) { lines << l; }, 2000);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("配置项[短信]不能为空，请输入！"), QStringLiteral("测试完成，共测试0项。")}));
+}
+
+TEST_F(SystemSettingsTest, ConfigWindowShowsTheVisibleGlobalRows)
+{
+    TZarnSystemConfigForm form;
+    form.show();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("系统配置"));
+    EXPECT_EQ(form.cxPageControlSysConfig()->currentWidget(), form.cxTabSheetSysconfig());
+    const QStringList names = form.vgPrefs()->EditorNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("SYSTEM_ZARNSERVICEURLTAX")));
+    EXPECT_FALSE(names.contains(QStringLiteral("SYSTEM_ZARNMAINAPPID")));  // internal
+    EXPECT_FALSE(names.contains(QStringLiteral("LOGIN_LOGINNAME")));        // internal
+    EXPECT_FALSE(form.vgPrefs()->HasRow(QStringLiteral("LOGIN")));          // only internal rows
+    EXPECT_EQ(form.vgPrefs()->Caption(QStringLiteral("SYSTEM_ZARNSERVICEURLTAX")), QStringLiteral("税务服务地址"));
+    // A blank stored value shows the default.
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_ZARNSERVICEURLTAX")).toString(),
+              QStringLiteral("http://127.0.0.1:8080/zarn"));
+    // Secrets are typed into masked editors.
+    auto* secret = qobject_cast<QLineEdit*>(form.vgPrefs()->EditorWidget(QStringLiteral("SERVER_REMOTEPSW")));
+    ASSERT_NE(secret, nullptr);
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(form.btnTest()->isVisible());
+    shoot(&form, "config-service");
+    form.cxPageControlSysConfig()->setCurrentIndex(1);
+    EXPECT_FALSE(form.btnTest()->isVisible());
+    shoot(&form, "config-proxy");
+    form.cxPageControlSysConfig()->setCurrentIndex(2);
+    shoot(&form, "config-general");
+}
+
+TEST_F(SystemSettingsTest, WithoutVisibleGlobalRowsTheWindowOpensOnTheProxyPage)
+{
+    dm->Database().executeScript(QStringLiteral("update SystemConfig set Internal=1 where UserID=0;"));
+    TZarnSystemConfigForm form;
+    form.show();
+    EXPECT_FALSE(form.cxPageControlSysConfig()->isTabVisible(0));
+    EXPECT_EQ(form.cxPageControlSysConfig()->currentWidget(), form.cxTabSheetProxy());
+    EXPECT_FALSE(form.btnTest()->isVisible());
+}
+
+TEST_F(SystemSettingsTest, ServicePageSavesTheGlobalRowsWithValues)
+{
+    TZarnSystemConfigForm form;
+    form.show();
+    form.vgPrefs()->SetValue(QStringLiteral("SYSTEM_SMSURL"), QStringLiteral("http://sms.local/"));
+    form.vgPrefs()->SetValue(QStringLiteral("SYSTEM_REGIONID"), QVariant());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统配置"));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL")), QStringLiteral("http://sms.local/"));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("REGIONID")), QString());
+    // The blank URL rows now hold the default they showed.
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX")),
+              QStringLiteral("http://127.0.0.1:8080/zarn"));
+    EXPECT_EQ(stored(1, QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX")), QString());
+
+    // Reset brings back what is stored.
+    form.vgPrefs()->SetValue(QStringLiteral("SYSTEM_SMSURL"), QStringLiteral("typed"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    form.btnReset()->click();
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_SMSURL")).toString(), QStringLiteral("typed"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); });  // the box that follows
+    form.btnReset()->click();
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_SMSURL")).toString(), QStringLiteral("http://sms.local/"));
+    EXPECT_EQ(lastText(), QStringLiteral("系统配置已恢复为上次保存的状态。"));
+}
+
+TEST_F(SystemSettingsTest, ProxyPageStoresNothingWhenACheckFails)
+{
+    TZarnSystemConfigForm form;
+    form.show();
+    form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetProxy());
+    ZarnPropertyGrid& grid = *form.cxVerticalGridProxy();
+    const ProxyRowNames& n = TZarnSystemConfigForm::kProxyRows;
+    // Choosing a type applies the rule at once.
+    EXPECT_TRUE(grid.IsReadOnly(n.host));
+    qobject_cast<QComboBox*>(grid.EditorWidget(n.type))->setCurrentIndex(4);
+    EXPECT_FALSE(grid.IsReadOnly(n.host));
+    EXPECT_TRUE(grid.IsReadOnly(n.userName));
+    qobject_cast<QCheckBox*>(grid.EditorWidget(n.needPassword))->setChecked(true);
+    EXPECT_FALSE(grid.IsReadOnly(n.userName));
+    grid.SetValue(n.host, QStringLiteral("proxy.local"));
+    grid.SetValue(n.userName, QStringLiteral("u"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("请输入端口"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统提示"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QString());
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("nil"));
+    EXPECT_EQ(grid.Value(n.host).toString(), QStringLiteral("proxy.local"));  // kept as typed
+
+    grid.SetValue(n.port, QStringLiteral("3128"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("请输入密码"));
+    grid.SetValue(n.password, QStringLiteral("secret"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("4"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("proxy.local"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT")), QStringLiteral("3128"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("NEEDPROXYAUTHENTICATION")), QStringLiteral("1"));
+    EXPECT_EQ(config->Text(ConfigKey::ProxyUserName), QStringLiteral("u"));
+
+    // Back to a direct connection: the fields are emptied and stored as "nil".
+    qobject_cast<QComboBox*>(grid.EditorWidget(n.type))->setCurrentIndex(5);
+    EXPECT_TRUE(grid.Value(n.host).isNull());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("5"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("nil"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PASSWORD")), QStringLiteral("nil"));
+}
+
+TEST_F(SystemSettingsTest, AutorunEntryIsWrittenAndRemoved)
+{
+    TZarnSystemConfigForm form;
+    form.show();
+    form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetComConfig());
+    EXPECT_EQ(form.checkboxAutoRun()->text(), QStringLiteral("  开机自动运行程序"));
+    EXPECT_FALSE(QFile::exists(AutoRunEntryPath()));
+    form.checkboxAutoRun()->setChecked(true);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_TRUE(QFile::exists(AutoRunEntryPath()));
+    EXPECT_TRUE(AutoRunEntryPath().startsWith(configHome.path()));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("1"));
+    form.checkboxAutoRun()->setChecked(false);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_FALSE(QFile::exists(AutoRunEntryPath()));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("0"));
+}
+
+TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
+{
+    BackendServer backend;
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/zarn").arg(FreeLoopbackPort());
+    // Three service rows and one empty row stay visible.
+    dm->Database().executeScript(QStringLiteral(
+        "update SystemConfig set Internal=1 where UserID=0 and not (Category='SYSTEM' and Name in "
+        "('ZARNSERVICEURLSECURITY','ZARNSERVICEURLDATA','ZARNSERVICEURLTAX','SMSURL'));"));
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLSECURITY"), closed, QString());
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLDATA"), backend.BaseUrl() + QStringLiteral("/zarn"), QString());
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), backend.BaseUrl() + QStringLiteral("/zarn"), QString());
+    config->Load();
+
+    TZarnSystemConfigForm form;
+    form.ProbeTimeoutMs = 5000;
+    form.show();
+    QStringList lines;
+    bool closeWasDisabled = false;
+    bool animated = false;
+    WhenModal([&](QWidget* modal) {
+        auto* console = qobject_cast<TOSCUConsoleForm*>(modal);
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(console->windowTitle(), QStringLiteral("测试系统配置"));
+        closeWasDisabled = !console->btnClose()->isEnabled();
+        animated = console->gifLoader()->isVisible();
+        QElapsedTimer clock;
+        clock.start();
+        while (!console->btnClose()->isEnabled() && clock.elapsed() < 30000)
+            QTest::qWait(20);
+        EXPECT_FALSE(console->gifLoader()->isVisible());
+        lines = console->memoInfo()->toPlainText().split(QLatin1Char('\n'));
+        shoot(console, "config-address-test");
+        console->btnClose()->click();
+    });
+    form.btnTest()->click();
+    EXPECT_TRUE(closeWasDisabled);
+    EXPECT_TRUE(animated);
+    const QString url = backend.BaseUrl() + QStringLiteral("/zarn");
+    // Rows come in the table's key order.
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("配置项[短信网关地址]不能为空，请输入！"),
+                         QStringLiteral("正在测试[数据服务地址]："), url, QStringLiteral("测试成功。"), QString(),
+                         QStringLiteral("正在测试[安全服务地址]："), closed, QStringLiteral("测试失败，无法连接地址！"), QString(),
+                         QStringLiteral("正在测试[税务服务地址]："), url, QStringLiteral("测试成功。"), QString(),
+                         QStringLiteral("测试完成，共测试3项。"),
+                         QStringLiteral("有1项测试失败，请仔细检查是否填写有误！"),
+                     }));
+    EXPECT_GE(backend.CapturedGets(), 2);
+}
+
+TEST_F(SystemSettingsTest, PreferencesSaveOnlyTheCurrentUsersRows)
+{
+    config->CopyUserConfig(2);
+    TSystemPrefsFrame frame;
+    frame.SetActive(true);
+    ZarnPropertyGrid& grid = *frame.vgPrefs();
+    EXPECT_TRUE(grid.HasRow(QStringLiteral("ZFD_DYNAROW")));
+    EXPECT_FALSE(grid.HasRow(QStringLiteral("SYSTEM_SMSURL")));  // a global row only
+    grid.SetValue(QStringLiteral("ZFD_DYNAROW"), QStringLiteral("0"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
+    EXPECT_EQ(stored(1, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QStringLiteral("0"));
+    EXPECT_EQ(stored(0, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QString());
+    EXPECT_EQ(stored(2, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QString());
+    frame.resize(640, 480);
+    shoot(&frame, "prefs");
+
+    grid.SetValue(QStringLiteral("ZFD_DYNAROW"), QStringLiteral("typed"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); });
+    frame.btnReset()->click();
+    EXPECT_EQ(grid.Value(QStringLiteral("ZFD_DYNAROW")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(lastText(), QStringLiteral("系统选项已恢复为上次保存的状态。"));
+}
+
+TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)
+{
+    // The delivered folder: the fresh seed of this root, as scripts/make-root writes it.
+    QDir().mkpath(root.folder(QStringLiteral("init")));
+    dm->CloseDatabase();
+    DataFolderArchive::Backup(data(), root.path() + QStringLiteral("init/data.zip"));
+    dm->OpenDatabase();
+    dm->Database().executeScript(QStringLiteral("update \"User\" set Name='changed' where ID=1;"));
+    root.writeFile(QStringLiteral("data/6F1C/business.dat"), "business data");
+
+    TSystemPrefsFrame frame;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    frame.btnSystemReset()->click();
+    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("6F1C/business.dat")));
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); }, 60000);
+    frame.btnSystemReset()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统初始化完成。现在返回登录画面。"));
+    EXPECT_FALSE(QFile::exists(data() + QStringLiteral("6F1C/business.dat")));
+    EXPECT_FALSE(frame.abmReset()->isVisible());
+    // The database is open again, with the delivered content.
+    tabledb::Query user(dm->Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+    ASSERT_TRUE(user.next());
+    EXPECT_EQ(user.value(0).toString(), QStringLiteral("演示用户"));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(SystemSettingsTest, SystemResetWithADamagedDeliveryChangesNothing)
+{
+    root.writeFile(QStringLiteral("init/data.zip"), "not an archive");
+    const auto before = snapshot(data());
+    TSystemPrefsFrame frame;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); });
+    frame.btnSystemReset()->click();
+    EXPECT_TRUE(lastText().contains(QStringLiteral("备份文件已损坏"))) << lastText().toStdString();
+    EXPECT_EQ(snapshot(data()), before);
+    EXPECT_GT(rowCount(0), 10);  // the database stayed usable
+}
+
+TEST_F(SystemSettingsTest, BackupThenRestoreThroughThePage)
+{
+    QTemporaryDir target;
+    root.writeFile(QStringLiteral("data/6F1C/2026/ledger.dat"), QByteArray(100000, 'L'));
+    // Compared with the database closed: an open one keeps a write-ahead log beside it.
+    dm->CloseDatabase();
+    const auto before = snapshot(data());
+    dm->OpenDatabase();
+    TSystemBackupFrame frame;
+    frame.resize(640, 360);
+    shoot(&frame, "backup");
+
+    ZarnFileDialog::SetNextName(QString());
+    frame.btnBackup()->click();
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());  // cancelled: nothing
+
+    const QString chosen = target.filePath(QStringLiteral("周末备份"));
+    ZarnFileDialog::SetNextName(chosen);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnBackup()->click();
+    const QString archive = chosen + QStringLiteral(".zip");
+    EXPECT_EQ(lastText(), QStringLiteral("备份完毕，请妥善保管备份文件：") + archive);
+    EXPECT_EQ(ZarnFileDialog::LastShown()->caption, QStringLiteral("备份数据"));
+    EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("Zarn 备份数据文件(*.zip)"));
+    ASSERT_TRUE(QFile::exists(archive));
+    EXPECT_GT(rowCount(0), 10);  // reopened
+
+    root.writeFile(QStringLiteral("data/6F1C/2026/ledger.dat"), "changed");
+    root.writeFile(QStringLiteral("data/later.txt"), "added after the backup");
+    // Answering No to the question changes nothing.
+    ZarnFileDialog::SetNextName(archive);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    frame.btnRestore()->click();
+    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("later.txt")));
+    EXPECT_FALSE(RestartRequested());
+
+    ZarnFileDialog::SetNextName(archive);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); });
+    frame.btnRestore()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("数据已恢复，现在为您重新启动系统。"));
+    EXPECT_EQ(ZarnFileDialog::LastShown()->caption, QStringLiteral("从备份数据恢复"));
+    EXPECT_TRUE(RestartRequested());
+    EXPECT_GT(rowCount(0), 10);
+    dm->CloseDatabase();
+    EXPECT_EQ(snapshot(data()), before);
+}
+
+TEST_F(SystemSettingsTest, RestoreWithACraftedArchiveRefusesAndKeepsTheData)
+{
+    QTemporaryDir target;
+    const QString archive = target.filePath(QStringLiteral("crafted.zip"));
+    {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK\x03\x04 damaged");
+    }
+    const auto before = snapshot(data());
+    TSystemBackupFrame frame;
+    ZarnFileDialog::SetNextName(archive);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); });
+    frame.btnRestore()->click();
+    EXPECT_TRUE(lastText().contains(QStringLiteral("备份文件已损坏"))) << lastText().toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("数据恢复"));
+    EXPECT_EQ(snapshot(data()), before);
+}
+
+TEST_F(SystemSettingsTest, RestoreRefusesWhileAnotherModuleIsOpen)
+{
+    TZarnModuleHelper helper(dm->Database(), *config);
+    TZarnModuleHelper::SetInstance(&helper);
+    {
+        TZarnMainForm main;
+        main.RefreshAfterLogin();
+        main.OpenModuleByCode(QStringLiteral("M_SYS_BACKUP"));
+        auto* frame = main.findChild<TSystemBackupFrame*>();
+        ASSERT_NE(frame, nullptr);
+        main.OpenModuleByCode(QStringLiteral("M_SYS_PREFS"));
+        ASSERT_NE(main.findChild<TSystemPrefsFrame*>(), nullptr);
+        ZarnFileDialog::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        frame->btnRestore()->click();
+        EXPECT_EQ(lastText(), QStringLiteral("在打开其他功能模块的情况下系统无法为您恢复数据，请先关闭其他功能模块。"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Information);
+        EXPECT_FALSE(ZarnFileDialog::LastShown().has_value());  // asked nothing
+    }
+    TZarnModuleHelper::SetInstance(nullptr);
+}
+
+TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
+{
+    QTemporaryDir prefsDir;
+    const QString file = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));
+    {
+        TPrefController prefs(file);
+        prefs.CreateProfile(QStringLiteral("公司"))->SocksType = 4;
+        prefs.Profile(0)->SocksHost = QStringLiteral("old.proxy");
+        prefs.Profile(0)->SocksPort = 8000;
+        prefs.CreateProfile(QStringLiteral("家里"));
+        prefs.SaveProfiles();
+    }
+    TSystemPrefsIMExtFrame frame;
+    frame.PrefsFileName = file;
+    frame.SetActive(true);
+    EXPECT_FALSE(frame.groupSystemReset()->isVisibleTo(&frame));
+    ZarnPropertyGrid& grid = *frame.vgPrefs();
+    const ProxyRowNames& n = TSystemPrefsIMExtFrame::kProxyRows;
+    EXPECT_EQ(grid.Value(n.type).toInt(), 4);
+    EXPECT_EQ(grid.Value(n.host).toString(), QStringLiteral("old.proxy"));
+    EXPECT_EQ(grid.Value(n.port).toInt(), 8000);
+    EXPECT_TRUE(grid.IsReadOnly(n.userName));
+    frame.resize(640, 480);
+    shoot(&frame, "prefs-im");
+
+    // Type 4 with the password box ticked and no port stops with its message.
+    grid.SetValue(n.port, QVariant());
+    qobject_cast<QCheckBox*>(grid.EditorWidget(n.needPassword))->setChecked(true);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("请输入端口"));
+    {
+        TPrefController prefs(file);
+        prefs.LoadProfiles();
+        EXPECT_EQ(prefs.Profile(0)->SocksPort, 8000);
+    }
+
+    grid.SetValue(n.host, QStringLiteral("proxy.corp"));
+    grid.SetValue(n.port, QStringLiteral("3128"));
+    grid.SetValue(n.userName, QStringLiteral("张三"));
+    grid.SetValue(n.password, QStringLiteral("pw"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
+    TPrefController prefs(file);
+    prefs.LoadProfiles();
+    ASSERT_EQ(prefs.ProfileCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TJabberProfile* p = prefs.Profile(i);
+        EXPECT_EQ(p->SocksType, 4);
+        EXPECT_EQ(p->SocksHost, QStringLiteral("proxy.corp"));
+        EXPECT_EQ(p->SocksPort, 3128);
+        EXPECT_TRUE(p->SocksAuth);
+        EXPECT_EQ(p->SocksUsername, QStringLiteral("张三"));
+    }
+}
+
+TEST_F(SystemSettingsTest, MessagingProxyWithoutAProfileSaysNothingWasSaved)
+{
+    QTemporaryDir prefsDir;
+    TSystemPrefsIMExtFrame frame;
+    frame.PrefsFileName = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));
+    frame.SetActive(true);
+    frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.type, 0);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("没有即时通讯连接配置，代理设置未保存。"));
+    EXPECT_FALSE(QFile::exists(frame.PrefsFileName));
+}
+
+TEST_F(SystemSettingsTest, MessagingProxyOfARunningSessionFiresItsPrefsEvent)
+{
+    QTemporaryDir prefsDir;
+    TJabberSession session(prefsDir.filePath(QStringLiteral("ZarnIM.xml")));
+    session.Prefs().CreateProfile(QStringLiteral("公司"));
+    TJabberSession* const previous = MainSession;
+    MainSession = &session;
+    int fired = 0;
+    session.RegisterCallback(QStringLiteral("/session/prefs"), [&fired](const QString&, TXMLTag*) { ++fired; });
+    {
+        TSystemPrefsIMExtFrame frame;
+        frame.SetActive(true);
+        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.type, 3);
+        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.host, QStringLiteral("socks.local"));
+        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.port, QStringLiteral("1080"));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        frame.btnApply()->click();
+    }
+    MainSession = previous;
+    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(session.Prefs().Profile(0)->SocksHost, QStringLiteral("socks.local"));
+}
