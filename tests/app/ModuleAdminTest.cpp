@@ -12,7 +12,7 @@
 #include "TZarnModuleHelper.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
-#include "WindowShot.h"
+#include "SideWindowsShots.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -148,7 +148,9 @@ TEST_F(ModuleAdminTest, BrowsingOffersProgramsAndNamesThemAsTheDesktopDoes)
         dialog().beURLButton()->click();
         ASSERT_TRUE(ZarnFileDialog::LastShown().has_value());
         EXPECT_EQ(ZarnFileDialog::LastShown()->kind, ZarnFileDialog::Kind::OpenProgram);
-        ShootWindow(&dialog(), "add-module-dialog");
+        dialog().show();
+        SaveShot(&dialog(), "add-module-dialog");
+        dialog().hide();
         EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("应用程序可执行文件 (*)"));
         EXPECT_EQ(dialog().beURL()->text(), c.chosen);
         EXPECT_EQ(dialog().edtName()->text(), c.name);
@@ -281,7 +283,8 @@ TEST_F(ModuleAdminTest, ModulePageListsVisibleModulesByCategory)
     frame.SetActive(true);
     QTreeWidget* grid = frame.vgModules();
     frame.resize(480, 560);
-    ShootWindow(&frame, "system-module-frame");
+    frame.show();
+    SaveShot(&frame, "system-module-frame");
     ASSERT_EQ(grid->topLevelItemCount(), 3);
     EXPECT_EQ(grid->topLevelItem(0)->text(0), QStringLiteral("税务申报"));
     QTreeWidgetItem* sysSet = frame.Row(QStringLiteral("SYS_SYS_SET"));

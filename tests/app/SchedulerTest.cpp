@@ -13,7 +13,7 @@
 #include "TZarnSchedulerStorage.h"
 #include "TZarnSchedulerTodoFrame.h"
 #include "TempRoot.h"
-#include "WindowShot.h"
+#include "SideWindowsShots.h"
 #include "WebEngineTestSetup.h"
 #include "ZarnMessageBox.h"
 
@@ -111,7 +111,8 @@ TEST_F(SchedulerTest, GroupsOnAWednesday)
     EXPECT_EQ(TZarnSchedulerTodoFrame::Current(), todo.get());
     EXPECT_EQ(captions(todo->nbgDelay()), (QStringList{QStringLiteral("上周"), QStringLiteral("昨天")}));
     todo->resize(260, 480);
-    ShootWindow(todo.get(), "scheduler-todo-frame");
+    todo->show();
+    SaveShot(todo.get(), "scheduler-todo-frame");
     // Ending exactly at 0:00 tomorrow: today only.
     EXPECT_EQ(captions(todo->nbgToday()), (QStringList{QStringLiteral("今天上午"), QStringLiteral("到午夜")}));
     // Thursday 0:00 up to the coming Sunday 0:00.
@@ -143,14 +144,15 @@ TEST_F(SchedulerTest, EditsThroughTheSchedulePageReachTheFile)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->edtStart()->dateTime(), at("2026-12-09 15:00"));
         dialog->edtCaption()->setText(QStringLiteral("申报截止"));
-        ShootWindow(dialog, "schedule-item-dialog");
+        SaveShot(dialog, "schedule-item-dialog");
         dialog->btnOK()->click();
     });
     plan.btnAdd()->click();
     ASSERT_EQ(plan.Scheduler()->rowCount(), 2);
     EXPECT_EQ(plan.Scheduler()->item(1, 2)->text(), QStringLiteral("申报截止"));
     plan.resize(720, 420);
-    ShootWindow(&plan, "scheduler-frame");
+    plan.show();
+    SaveShot(&plan, "scheduler-frame");
 
     // Change the first.
     plan.Scheduler()->setCurrentCell(0, 0);

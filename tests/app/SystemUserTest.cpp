@@ -19,7 +19,7 @@
 #include "TZarnUserHelper.h"
 #include "TableDatabase.h"
 #include "TempRoot.h"
-#include "WindowShot.h"
+#include "SideWindowsShots.h"
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
@@ -167,7 +167,7 @@ TEST_F(SystemUserTest, ShowingTheDialogEmptiesItsBoxes)
     dialog.show();
     EXPECT_TRUE(dialog.edtOldPassword()->text().isEmpty());
     dialog.edtOldPassword()->setText(QStringLiteral("demo"));
-    ShootWindow(&dialog, "change-password-dialog");
+    SaveShot(&dialog, "change-password-dialog");
     EXPECT_EQ(dialog.edtPassword1()->echoMode(), QLineEdit::Password);
     dialog.hide();
 }
@@ -275,7 +275,8 @@ TEST_F(SystemUserFrameTest, ActivationLoadsTheRows)
     EXPECT_EQ(row("cxvgUserProfileLoginName"), QStringLiteral("demo"));
     EXPECT_EQ(row("cxvgUserProfileCompany"), QStringLiteral("演示企业"));
     frame->resize(560, 520);
-    ShootWindow(frame.get(), "system-user-frame");
+    frame->show();
+    SaveShot(frame.get(), "system-user-frame");
     set("cxvgUserProfileName", "改过");
     frame->SetActive(false);
     EXPECT_EQ(row("cxvgUserProfileName"), QStringLiteral("演示用户"));

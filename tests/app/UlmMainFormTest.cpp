@@ -17,7 +17,7 @@
 #include "TableDatabase.h"
 #include "TempRoot.h"
 #include "UlmWebPane.h"
-#include "WindowShot.h"
+#include "SideWindowsShots.h"
 #include "WebEngineTestSetup.h"
 #include "ZarnSecrets.h"
 
@@ -213,7 +213,7 @@ TEST_F(UlmMainFormTest, PanesPostTheLoginAndFitTheirPage)
     // The search pane stays the lowest.
     EXPECT_GT(form->pnlSearch()->y(), form->pnlAdcolumn()->y());
     form->ShowMainWindow();
-    ShootWindow(form.get(), "ulm-main-form");
+    SaveShot(form.get(), "ulm-main-form");
 }
 
 TEST_F(UlmMainFormTest, AChineseNameIsSentByteByByte)
