@@ -144,7 +144,7 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (5, 'FIN_STAT', 'M_BALANCE_SHEET', '资产负债表', '企业会计准则资产负债表', 0, '', 1, 0, 2, '0111', 'CWBB', 1, 14, 2, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (6, 'FIN_STAT', 'M_INCOME_STATEMENT', '利润表', '企业会计准则利润表', 0, '', 1, 0, 2, '0111', 'CWBB', 2, 15, 0, 'A', '', '', 1, '', 0, 'TZarnListFrame', 0),
   (7, 'FIN_DATA', 'M_LEDGER_IMPORT', '账套数据导入', '从财务软件导入账套数据', 0, '', 1, 0, 2, '', '', 1, 16, 0, 'A', '', '', 1, '', 0, 'TFinanceImportFrame', 0),
-  (8, 'SYS_SET', 'M_ACCOUNTS', '纳税人账户管理', '管理纳税人账户', 0, '', 1, 0, 1, '', '', 1, 17, 3, 'A', '', '', 1, '', 0, 'TAccountManagerFrame', 0),
+  (8, 'SYS_SET', 'M_ACCOUNTS', '纳税人账户管理', '管理纳税人账户', 0, '', 1, 0, 1, '', '', 1, 17, 3, 'A', '', '', 0, 'actAccountManager', 0, '', 0),
   (9, 'SYS_SET', 'M_LOGOUT', '注销', '注销当前用户', 0, '', 1, 0, 1, '', '', 2, 18, 0, 'B', '', '', 0, 'actLogout', 0, '', 0),
   (10, 'SYS_SET', 'M_EXIT', '退出系统', '退出客户端', 0, '', 1, 0, 1, '', '', 3, 19, 4, 'B', '', '', 0, 'actSystemExit', 0, '', 0),
   (11, 'TOP', 'M_HELP_SITE', '帮助网站', '在浏览器中打开帮助网站', 0, 'https://example.com/', 1, 0, 1, '', '', 1, 20, 0, 'Z', '', '', 7, '', 0, '', 0);

@@ -6,7 +6,9 @@
 #include "TZarnEditFrameContext.h"
 #include "TZarnListFrame.h"
 #include "ZarnClassRegistry.h"
+#include "TTaxLoginForm.h"
 #include "TZarnLoginForm.h"
+#include "TZarnPrincipal.h"
 #include "TZarnMainForm.h"
 #include "PopupMessageNotifier.h"
 #include "TSystemModuleFrame.h"
@@ -27,6 +29,10 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnMainForm"), [](QWidget* parent) { return new TZarnMainForm(parent); });
     registry.Register(QStringLiteral("TUlmMainForm"), [](QWidget* parent) { return new TUlmMainForm(parent); });
     registry.Register(QStringLiteral("TZarnLoginForm"), [](QWidget* parent) { return new TZarnLoginForm(parent); });
+    registry.Register(QStringLiteral("TTaxLoginForm"), [](QWidget* parent) { return new TTaxLoginForm(parent); });
+    registry.Register(QStringLiteral("TBrowserTaxFrame"), [](QWidget* owner) { return new TBrowserTaxFrame(owner); });
+    // The principal of the process: a build variant's when one registered.
+    TZarnPrincipal::Instance();
     registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;

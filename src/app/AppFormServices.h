@@ -36,6 +36,8 @@ public:
     TZarnAccountHelper& Accounts() { return *accounts_; }
     // The local users whose names the editor's form information shows.
     void SetUsers(TZarnUserHelper* users) { users_ = users; }
+    TZarnFormHelper& Forms() { return *forms_; }
+    TZarnMiscHelper& Misc() { return *misc_; }
 
 private:
     TZarnGlobals& globals_;

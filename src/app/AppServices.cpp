@@ -1,14 +1,18 @@
 #include "AppServices.h"
 
 #include "AppFormServices.h"
+#include "TAccountManagerForm.h"
 #include "TSwitchAccountDialog.h"
+#include "TZarnFormHelper.h"
 #include "TUserDM.h"
 #include "TZarnDM.h"
 #include "TZarnDM_Exp.h"
 #include "TZarnGlobals.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnProxy.h"
+#include "TZarnPrincipal.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnTaxAccountHelper.h"
 #include "TZarnUserHelper.h"
 #include "ZarnSecrets.h"
 
@@ -41,6 +45,15 @@ void AppServices::Create()
     services->forms = std::make_unique<AppFormServices>(*TZarnDM::Instance(), TZarnGlobals::Instance(), config,
                                                          services->exchange.get());
     services->forms->SetUsers(services->users.get());
+    // The account windows remove forms through the user helper: the form
+    // tables are the forms layer's.
+    AppFormServices& forms = *services->forms;
+    services->users->SetAccountFormsRemover([&forms](const QString& id) { forms.Forms().DeleteAccountForms(id); });
+    services->users->SetAccountFormRowsRemover(
+        [&forms](const QString& id) { return forms.Forms().DeleteAccountFormRows(id); });
+    TAccountManagerForm::SetServices({&forms.Accounts(), services->users.get(), &forms.Misc()});
+    TZarnTaxAccountHelper::Instance().SetServices({&forms.Accounts(), services->users.get(), &config,
+                                                   [](TZarnCommonXmlBean& bean) { TZarnPrincipal::Instance().SignBean(bean); }});
     g_services = std::move(services);
 }
 
@@ -52,5 +65,8 @@ void AppServices::Release()
     TZarnExpData::SetInstance(nullptr);
     // The dialog reads the account helper that goes with the services.
     TSwitchAccountDialog::ReleaseInstance();
+    TAccountManagerForm::ReleaseInstance();
+    TAccountManagerForm::SetServices({});
+    TZarnTaxAccountHelper::Instance().SetServices({});
     g_services.reset();
 }

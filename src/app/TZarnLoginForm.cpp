@@ -152,7 +152,7 @@ TZarnLoginForm::TZarnLoginForm(QWidget* parent)
     }
     layout->addLayout(linkRow);
 
-    connect(btnLogin_, &QPushButton::clicked, this, &TZarnLoginForm::btnLogInClick);
+    connect(btnLogin_, &QPushButton::clicked, this, [this] { btnLogInClick(); });
     // One handler for both boxes, looking only at auto-login.
     const auto autoLoginChanged = [this] {
         if (chbAutoLogin_->isChecked())
@@ -387,6 +387,16 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QStri
                                                                      const QString& storedForm)
 {
     // Runs on the worker: reads only what was fixed when the login started.
+    if (!ProbeSecurityService())
+        return nullptr;
+    Principal principal;
+    principal.loginName = userName;
+    principal.password = storedForm;
+    return TZarnOnlineUserHelper().LoginCheck(principal, LoginType);
+}
+
+bool TZarnLoginForm::ProbeSecurityService()
+{
     const QString url = config().Text(ConfigKey::SecurityServiceURL);
     TZarnProxy& proxy = TZarnProxy::Instance();
     if (proxy.Enabled) {
@@ -396,12 +406,15 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnLoginForm::CheckLoginOnline(const QStri
     } else {
         ServerReachable = IsUrlReachable(url);
     }
-    if (!ServerReachable)
-        return nullptr;
-    Principal principal;
-    principal.loginName = userName;
-    principal.password = storedForm;
-    return TZarnOnlineUserHelper().LoginCheck(principal, LoginType);
+    return ServerReachable;
+}
+
+QAction* TZarnLoginForm::LoginTypeAction(int loginType) const
+{
+    for (QAction* action : popType_->actions())
+        if (!action->isSeparator() && action->data().toInt() == loginType)
+            return action;
+    return nullptr;
 }
 
 void TZarnLoginForm::applyCustomerInfo(const TZarnCommonXmlBean& reply, TZarnUserProfile& profile)

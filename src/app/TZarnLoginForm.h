@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -52,14 +53,14 @@ public:
     void SetCurrentAccount(const QString& accountId);
     // After a login: when the user has accounts, the switch dialog chooses
     // the current one (it stays "-1" when none is chosen).
-    void ChooseCurrentAccount();
+    virtual void ChooseCurrentAccount();
     void LogoutIfLoggedIn();
-    bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
+    virtual bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
     bool IsRegisteredUser();
     // On the worker: probes the security service, then checks the login.
     std::unique_ptr<TZarnCommonXmlBean> CheckLoginOnline(const QString& userName, const QString& storedForm);
     void HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply);
-    void btnLogInClick();
+    virtual void btnLogInClick();
     // Raises the running instance: the main window when logged in, else this window.
     void WMActivateInstance();
 
@@ -79,11 +80,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The login-type menu entry of that type.
+    QAction* LoginTypeAction(int loginType) const;
+    // Probes the security service (through the proxy when one is set) and
+    // keeps the answer in ServerReachable. Safe on a worker: it reads only
+    // settings fixed before the login started.
+    bool ProbeSecurityService();
+    void warn(const QString& text, const QString& caption = QStringLiteral("系统登录"));
 
 private:
     TZarnMainForm* mainForm() const;
     void onInstanceMessage(ipc::InstanceMessage message);
-    void warn(const QString& text, const QString& caption = QStringLiteral("系统登录"));
     void applyCustomerInfo(const TZarnCommonXmlBean& reply, TZarnUserProfile& profile);
     QString storedPassword(const QString& password) const;
 

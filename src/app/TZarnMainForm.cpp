@@ -5,6 +5,7 @@
 
 #include "FloatingControlHost.h"
 #include "MessageBus.h"
+#include "TAccountManagerForm.h"
 #include "TMessageEventHandler.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
@@ -201,6 +202,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
 
     SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
     SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
+    SetAction(QStringLiteral("actAccountManager"), [this](int) { TAccountManagerForm::Instance(this).exec(); });
 
     SetAction(QStringLiteral("actChangeSkin"), [this](int index) {
         TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(index) : nullptr;

@@ -3,6 +3,7 @@
 #include "DataConversions.h"
 #include "TDgZarnHelper.h"
 #include "TFormDataDM.h"
+#include "TZarnFormResponseHelper.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 
@@ -117,12 +118,25 @@ void TZarnFormHelper::DeleteForm(qint32 formId)
 
 void TZarnFormHelper::DeleteAccountForms(const QString& accountId)
 {
+    for (const QString& path : DeleteAccountFormRows(accountId))
+        QFile::remove(path);
+}
+
+qint32 TZarnFormHelper::AddFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime)
+{
+    return TZarnFormResponseHelper(dm_).AddResponse(formId, state, submitTime);
+}
+
+QStringList TZarnFormHelper::DeleteAccountFormRows(const QString& accountId)
+{
+    QStringList files;
     for (qint32 id : dm_.GetFormIDs(accountId)) {
         const QString path = dm_.GetFormFilePath(accountId, id);
         if (QFileInfo(path).isFile())
-            QFile::remove(path);
+            files.append(path);
         dm_.DeleteForm(id);
     }
+    return files;
 }
 
 int TZarnFormHelper::GetFormRight(qint32 typeId, int sheetIndex, const QDateTime& begin, const QDateTime& end)

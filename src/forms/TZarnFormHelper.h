@@ -45,6 +45,11 @@ public:
     void DeleteForm(qint32 formId);
     // Deletes each form file of the account that exists, then its row.
     void DeleteAccountForms(const QString& accountId);
+    // Deletes the account's form rows only and returns the paths of their
+    // files that exist, for the caller to delete once its transaction committed.
+    QStringList DeleteAccountFormRows(const QString& accountId);
+    // Records a submission of the form through the data service; its ID.
+    qint32 AddFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);
 
     // The logged-in operator's right on the form (sheet index -1) or one of
     // its sheets for the current account and taxpayer: 0 or less makes the

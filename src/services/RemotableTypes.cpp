@@ -28,6 +28,16 @@ void readSimple(const SoapValue& in, SimpleServiceEntity& e)
 
 } // namespace
 
+void AppendSimpleEntity(SoapValue& out, const SimpleServiceEntity& entity)
+{
+    appendSimple(out, entity);
+}
+
+void ReadSimpleEntity(const SoapValue& in, SimpleServiceEntity& entity)
+{
+    readSimple(in, entity);
+}
+
 QString SimpleServiceEntity::GetPropValue(const QString& name) const
 {
     for (const ExtendedProperty& p : props)

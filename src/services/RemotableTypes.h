@@ -37,6 +37,10 @@ struct CustomEntity : SimpleServiceEntity {
     QByteArray content;  // Base64 on the wire
 };
 
+// The fields of the simple entity (errCode, errMsg, props), for the types built on it.
+void AppendSimpleEntity(SoapValue& out, const SimpleServiceEntity& entity);
+void ReadSimpleEntity(const SoapValue& in, SimpleServiceEntity& entity);
+
 SoapValue ToSoap(const Principal& principal, const QString& name);
 SoapValue ToSoap(const CustomEntity& entity, const QString& name);
 CustomEntity CustomEntityFromSoap(const SoapValue& value);

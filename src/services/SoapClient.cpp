@@ -162,7 +162,11 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
 SoapValue SoapClient::Call(const QString& operation, const std::vector<SoapValue>& parameters) const
 {
     const QByteArray body = Envelope(operation, parameters);
-    const QByteArray answer = exchange(endpoint_, &body);
+    return ReadReturn(exchange(endpoint_, &body));
+}
+
+SoapValue SoapClient::ReadReturn(const QByteArray& answer)
+{
     const std::unique_ptr<BeanXmlNode> envelope = BeanXmlNode::parse(QString::fromUtf8(answer));
     if (!envelope || localName(envelope->name) != QLatin1String("Envelope"))
         throw SoapFault(QStringLiteral("The service's answer is not a SOAP envelope"));

@@ -41,6 +41,10 @@ public:
     // A plain GET whose answer is not read (the proxy's first contact).
     void Get(const QString& url) const;
 
+    // The return value in a service's answer; SoapFault for a fault or an
+    // answer that is not SOAP.
+    static SoapValue ReadReturn(const QByteArray& answer);
+
     // The envelope of a call, as sent.
     QByteArray Envelope(const QString& operation, const std::vector<SoapValue>& parameters) const;
 

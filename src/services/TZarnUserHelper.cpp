@@ -5,6 +5,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -131,6 +132,19 @@ void TZarnUserHelper::DeleteUserAccounts(qint32 userId, bool inTransaction)
         accounts_->UnlinkUserAccount(userId, accountId);
         formsRemover_(accountId);
     }
+}
+
+QStringList TZarnUserHelper::RemoveAccountFormRows(const QString& accountId)
+{
+    if (!formRowsRemover_)
+        throw std::logic_error("TZarnUserHelper::RemoveAccountFormRows: form removal not installed");
+    return formRowsRemover_(accountId);
+}
+
+void TZarnUserHelper::RemoveFormFiles(const QStringList& files)
+{
+    for (const QString& file : files)
+        QFile::remove(file);
 }
 
 bool TZarnUserHelper::ValidateName(const QString& name)

@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,17 @@ public:
     // removal of an account's forms here before accounts are deleted.
     using AccountFormsRemover = std::function<void(const QString& accountId)>;
     void SetAccountFormsRemover(AccountFormsRemover remover) { formsRemover_ = std::move(remover); }
+    // The same removal in two halves, for callers that delete inside a
+    // transaction of their own: the form rows go with the transaction and
+    // the returned files are deleted only after it committed, so a rollback
+    // still finds them.
+    using AccountFormRowsRemover = std::function<QStringList(const QString& accountId)>;
+    void SetAccountFormRowsRemover(AccountFormRowsRemover remover) { formRowsRemover_ = std::move(remover); }
+    // Deletes the account's form rows and returns their files;
+    // std::logic_error when no removal is installed.
+    QStringList RemoveAccountFormRows(const QString& accountId);
+    // Deletes the files RemoveAccountFormRows returned.
+    static void RemoveFormFiles(const QStringList& files);
 
     const QString& LastError() const { return lastError_; }
 
@@ -73,6 +85,7 @@ private:
     TZarnSytemConfig* config_;
     TZarnAccountHelper* accounts_;
     AccountFormsRemover formsRemover_;
+    AccountFormRowsRemover formRowsRemover_;
     QString lastError_;
     QMutex currentMutex_;
     std::unique_ptr<TZarnUserProfile> current_;

@@ -64,13 +64,15 @@ quint16 FreeLoopbackPort()
     return probe.serverPort();
 }
 
-BackendServer::BackendServer(const QString& key)
+BackendServer::BackendServer(const QString& key) : BackendServer(key, QString()) {}
+
+BackendServer::BackendServer(const QString& key, const QString& taxKey)
 {
     const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py");
-    const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"),
-                                         {script, QStringLiteral("--key"), key, QStringLiteral("--capture-dir"),
-                                          captures_.path()},
-                                         QStringLiteral("PORT "));
+    QStringList arguments{script, QStringLiteral("--key"), key, QStringLiteral("--capture-dir"), captures_.path()};
+    if (!taxKey.isEmpty())
+        arguments << QStringLiteral("--tax-key") << taxKey;
+    const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"), arguments, QStringLiteral("PORT "));
     port_ = quint16(ready.mid(5).toUInt());
     EXPECT_NE(port_, 0) << "the back-end fixture did not start: " << process_.Output().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "FilingClasses.h"
 
+#include "TDataServiceSubmission.h"
 #include "TWizardNewForm.h"
 #include "ZarnClassRegistry.h"
 
@@ -7,4 +8,5 @@ void RegisterFilingClasses()
 {
     ZarnClassRegistry::Instance().Register(QStringLiteral("TWizardNewForm"),
                                            [](QWidget* owner) { return new TWizardNewForm(owner); });
+    RegisterDataServiceSubmission();
 }

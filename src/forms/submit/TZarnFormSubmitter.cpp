@@ -6,8 +6,11 @@
 #include "SystemConfigKey.h"
 #include "TOSCUConsoleForm.h"
 #include "TOSCUGetPasswordDialog.h"
+#include "TOSException.h"
+#include "TXmlDDocument.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnCommonXmlBean.h"
+#include "TZarnDataServiceSubmission.h"
 #include "TZarnException.h"
 #include "TZarnFormHelper.h"
 #include "TZarnPrincipal.h"
@@ -18,7 +21,9 @@
 #include "TZarnXMLBeanServiceInvoker.h"
 #include "ZarnMessageBox.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <exception>
 
 using namespace formsubmit;
@@ -320,4 +325,69 @@ void TZarnFormSubmitter::OnQueryResultReply(TZarnCommonThreadExecutor*)
     } catch (const std::exception& error) {
         ui.AddConsoleLine(errorText(error));
     }
+}
+
+bool TZarnFormSubmitter::SubmitViaDataService(TZarnDataServiceSubmission& data)
+{
+    TZarnServiceCommonUI& ui = console();
+    try {
+        ResponseID = forms_.AddFormResponse(data.FormID(), 0, QDateTime::currentDateTime());
+        data.SetProperty(QStringLiteral("SidPath"), source_.GetFormProperty(QStringLiteral("SidPath")));
+        AddSignedFormData(data);
+        const Principal principal = GetPrincipal();
+        ui.PrepareConsole(source_.OwnerWindow(), true);
+        ui.SetConsoleStatus(scsInitialised);
+        ui.SetConsoleStatus(scsSending);
+        connect(&data, &TZarnDataServiceSubmission::finished, this, [this, &data] { OnDataServiceDone(data); },
+                Qt::SingleShotConnection);
+        data.Start(principal);
+        ui.ShowConsole();
+        if (ui.GetConsoleStatus(scsFailed) != scsSucceeded)
+            return false;
+        MarkSubmitted();
+        return true;
+    } catch (const std::exception&) {
+        ui.SetConsoleStatus(scsFailed);
+        throw TOSException();
+    }
+}
+
+void TZarnFormSubmitter::AddSignedFormData(TZarnDataServiceSubmission& data)
+{
+    const QString login = accounts_.GetTaxPayerLoginName(source_.GetAccountID());
+    TXmlDDocument document;
+    const QByteArray xml = source_.GetFormDataXml();
+    if (!xml.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(xml);
+        buffer.open(QIODevice::ReadOnly);
+        document.LoadFromStream(buffer);
+    }
+    data.SetProperty(QStringLiteral("SignedFormData"),
+                     principal_.Sign(QString::fromUtf8(document.SaveToBytes()), login));
+    data.SetProperty(QStringLiteral("nsbm"), login);
+}
+
+Principal TZarnFormSubmitter::GetPrincipal()
+{
+    std::unique_ptr<Principal> principal = principal_.GetAccountPrincipal(accounts_);
+    Principal result = principal ? *principal : Principal();
+    if (result.password.isEmpty())
+        result.password = principal_.Sign(console().AskServicePassword(source_.OwnerWindow()),
+                                          accounts_.GetTaxPayerLoginName(source_.GetAccountID()));
+    return result;
+}
+
+void TZarnFormSubmitter::OnDataServiceDone(TZarnDataServiceSubmission& data)
+{
+    TZarnServiceCommonUI& ui = console();
+    // An answer ends the console in success (a busy "receiving" state would
+    // keep it open and the form would never be marked submitted).
+    if (data.HasResponse()) {
+        ui.SetConsoleStatus(scsSucceeded);
+        ui.CloseConsole();
+        return;
+    }
+    ui.SetConsoleStatus(scsFailed);
+    ui.AddConsoleLine(QStringLiteral("发生未知错误，确认网络连接是否正常，请稍后再试；"));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "RemotableTypes.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class TZarnAccountHelper;
 class TZarnCommonThreadExecutor;
+class TZarnDataServiceSubmission;
 class TZarnCommonXmlBean;
 class TZarnFormHelper;
 class TZarnPrincipal;
@@ -51,6 +54,22 @@ public:
     virtual bool CallQueryResult(std::unique_ptr<TZarnCommonXmlBean> bean);
     virtual void MarkSubmitted();
     virtual bool AcceptServiceResult() { return true; }
+
+    // The data-service path, kept for variants (nothing in the program calls
+    // it): records the submission, signs the form data, sends it on the
+    // submission's worker while the console is shown; true when the console
+    // ends in success, after which the form is marked submitted. Any error
+    // leaves the console failed and raises TOSException.
+    virtual bool SubmitViaDataService(TZarnDataServiceSubmission& data);
+    // "SignedFormData" (the signature of the form-data XML by the account's
+    // online login) and "nsbm" (that login).
+    virtual void AddSignedFormData(TZarnDataServiceSubmission& data);
+    // The account's principal; an empty password is replaced by the
+    // signature of the one the user is asked for.
+    virtual Principal GetPrincipal();
+    virtual void OnDataServiceDone(TZarnDataServiceSubmission& data);
+    // The response row of the last data-service submission.
+    qint32 ResponseID = -1;
 
     // A bean to the named service with the account's user header, signed.
     virtual std::unique_ptr<TZarnCommonXmlBean> NewServiceBean(const QString& serviceName);

@@ -38,4 +38,7 @@ public:
 
     // Owner of the console and of the questions asked.
     virtual QWidget* OwnerWindow() const = 0;
+
+    // The form-data XML of the data sheet; empty where the source has none.
+    virtual QByteArray GetFormDataXml() { return {}; }
 };

@@ -1,6 +1,7 @@
 #include "TSwitchAccountDialog.h"
 
 #include "ModalResult.h"
+#include "TAccountManagerForm.h"
 #include "SystemConfigKey.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnGlobals.h"
@@ -84,10 +85,7 @@ TSwitchAccountDialog::TSwitchAccountDialog(QWidget* parent)
     row->addWidget(label);
     row->addWidget(lstAccount_, 1);
 
-    // No account manager window exists in this product yet: the button is
-    // there but cannot be used.
     btnAccountManager_->setObjectName(QStringLiteral("btnAccountManager"));
-    btnAccountManager_->setEnabled(false);
     if (auto* strip = qobject_cast<QVBoxLayout*>(btnOK()->parentWidget()->layout()))
         strip->addWidget(btnAccountManager_);
 
@@ -167,9 +165,12 @@ bool TSwitchAccountDialog::AutoSelectAccount()
         return true;
     }
     for (;;) {
-        if (TZarnPrincipal::Instance().FindCertificate(QString()).isEmpty())
+        const QString dn = TZarnPrincipal::Instance().FindCertificate(QString());
+        if (dn.isEmpty())
             return false;
-        if (MatchCertificateAccount()) {
+        // The account of the certificate chosen, not merely the first one
+        // for which some certificate exists.
+        if (MatchCertificateAccount(dn)) {
             SetCurrentAccount(ListValue());
             return true;
         }
@@ -181,7 +182,7 @@ bool TSwitchAccountDialog::AutoSelectAccount()
     }
 }
 
-bool TSwitchAccountDialog::MatchCertificateAccount()
+bool TSwitchAccountDialog::MatchCertificateAccount(const QString& dn)
 {
     if (!accounts_)
         return false;
@@ -189,7 +190,7 @@ bool TSwitchAccountDialog::MatchCertificateAccount()
     const QAbstractItemModel* model = lstAccount_->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString id = model->index(row, colId).data().toString();
-        if (principal.HasCertificate(accounts_->GetTaxPayerLoginName(id), false)) {
+        if (principal.MatchCertificate(dn, accounts_->GetTaxPayerLoginName(id), true)) {
             lstAccount_->setCurrentIndex(row);
             return true;
         }
@@ -214,9 +215,11 @@ void TSwitchAccountDialog::SetCurrentAccount(const QString& accountId)
 
 void TSwitchAccountDialog::btnOKClick()
 {
+    // Only a valid choice closes the dialog with OK.
+    if (!IsSelectionValid())
+        return;
     TZarnCustomDialog::btnOKClick();
-    if (IsSelectionValid())
-        SetCurrentAccount(ListValue());
+    SetCurrentAccount(ListValue());
 }
 
 void TSwitchAccountDialog::btnAccountManagerClick()
@@ -241,15 +244,14 @@ void TSwitchAccountDialog::lstAccountPropertiesCloseUp()
 
 bool TSwitchAccountDialog::showAccountManager()
 {
-    return false;
+    return TAccountManagerForm::Instance(this).exec() == mrOk;
 }
 
 void TSwitchAccountDialog::keyPressEvent(QKeyEvent* event)
 {
     // Escape belongs to the account manager button, not to Cancel.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (btnAccountManager_->isEnabled())
-            btnAccountManager_->click();
+        btnAccountManager_->click();
         event->accept();
         return;
     }

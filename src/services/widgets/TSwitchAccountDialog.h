@@ -11,7 +11,8 @@ class TZarnAccountHelper;
 // Chooses the current taxpayer account after a login: automatically when
 // the user has one account, by this dialog when there are several. With
 // certificate login on, only an account whose login name has a certificate
-// of the principal can become current. One instance serves the process.
+// of the principal can become current, and an automatic choice is the
+// account of the certificate the user picked. One instance serves the process.
 class TSwitchAccountDialog : public TZarnCustomDialog {
     Q_OBJECT
 public:
@@ -25,7 +26,9 @@ public:
 
     bool SelectAccount();
     bool AutoSelectAccount();
-    bool MatchCertificateAccount();
+    // Selects the first listed account whose login name the certificate
+    // `dn` belongs to (strictly); false when none does.
+    bool MatchCertificateAccount(const QString& dn);
     bool IsSelectionValid();
     void SetCurrentAccount(const QString& accountId);
 
@@ -53,8 +56,7 @@ private:
     void fillList();
     bool checkCertificateOnLogin() const;
     QString chosenLoginName();
-    // The account manager; no manager window exists in this product, so it
-    // never ends with OK.
+    // The account manager, modal; true when it ends with OK.
     bool showAccountManager();
 
     TZarnAccountHelper* accounts_ = nullptr;

@@ -3,6 +3,7 @@
 namespace {
 std::optional<QMessageBox::StandardButton> g_nextAnswer;
 std::optional<ZarnMessageBox::Record> g_lastShown;
+QList<ZarnMessageBox::Record> g_shown;
 
 QMessageBox::Icon qtIcon(ZarnMessageBox::Icon icon)
 {
@@ -26,6 +27,7 @@ QMessageBox::StandardButton ZarnMessageBox::Show(QWidget* parent, const QString&
                                                  Icon icon, QMessageBox::StandardButtons buttons)
 {
     g_lastShown = Record{text, caption, icon};
+    g_shown.append(*g_lastShown);
     if (g_nextAnswer) {
         const auto answer = *g_nextAnswer;
         g_nextAnswer.reset();
@@ -48,4 +50,10 @@ std::optional<ZarnMessageBox::Record> ZarnMessageBox::LastShown()
 void ZarnMessageBox::ClearLastShown()
 {
     g_lastShown.reset();
+    g_shown.clear();
+}
+
+QList<ZarnMessageBox::Record> ZarnMessageBox::Shown()
+{
+    return g_shown;
 }

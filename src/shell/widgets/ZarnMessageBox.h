@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <optional>
@@ -21,5 +22,7 @@ public:
         Icon icon;
     };
     static std::optional<Record> LastShown();
+    // Every box since the last ClearLastShown, in the order shown.
+    static QList<Record> Shown();
     static void ClearLastShown();
 };

@@ -46,6 +46,7 @@ public:
     }
     void SetReadOnly() override { ReadOnly = true; }
     QWidget* OwnerWindow() const override { return nullptr; }
+    QByteArray GetFormDataXml() override { return FormXml; }
 };
 
 // The web filing window as the user closes it at once.

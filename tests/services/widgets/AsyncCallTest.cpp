@@ -5,9 +5,21 @@
 #include "TZarnXMLBeanServiceInvoker.h"
 
 #include <QApplication>
-#include <QSignalSpy>
-#include <QTimer>
+#include <QEvent>
 #include <gtest/gtest.h>
+
+namespace {
+struct ShowWatch : QObject {
+    bool shownModal = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* form = qobject_cast<TShowProgressForm*>(watched))
+                shownModal = shownModal || form->isModal();
+        return false;
+    }
+};
+} // namespace
 
 TEST(AsyncCall, ProgressWindowIsModalUntilTheDoneEvent)
 {
@@ -21,19 +33,17 @@ TEST(AsyncCall, ProgressWindowIsModalUntilTheDoneEvent)
     bean.Service.Action = QStringLiteral("slow");
     bean.Request.SetParam(QStringLiteral("seconds"), QStringLiteral("0.5"));
 
-    bool progressShown = false;
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (qobject_cast<TShowProgressForm*>(QApplication::activeModalWidget()))
-            progressShown = true;
-    });
-    probe.start(20);
+    // Seen when the window is shown, not by polling: on a loaded machine the
+    // worker's end can be the first event the modal loop delivers.
+    ShowWatch progressWatch;
+    qApp->installEventFilter(&progressWatch);
     bool doneInsideCall = false;
     bool returned = false;
     QObject::connect(&invoker, &TZarnXMLBeanServiceInvoker::OnDone, [&] { doneInsideCall = !returned; });
     EXPECT_TRUE(invoker.Call(bean, true));
     returned = true;
-    EXPECT_TRUE(progressShown);
+    qApp->removeEventFilter(&progressWatch);
+    EXPECT_TRUE(progressWatch.shownModal);
     EXPECT_TRUE(doneInsideCall);
     EXPECT_EQ(invoker.Status, bcsSuccess);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

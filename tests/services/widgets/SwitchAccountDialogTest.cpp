@@ -2,17 +2,23 @@
 // no account, one account, several, and certificate login.
 #include "ModalDriver.h"
 #include "ModalResult.h"
+#include "ProgressWindowAdapter.h"
 #include "QtPrinters.h"
+#include "ServerProcess.h"
 #include "ShellFixture.h"
 #include "SystemConfigKey.h"
 #include "TAccountDM.h"
+#include "TAccountManagerForm.h"
 #include "TSwitchAccountDialog.h"
 #include "TZarnAccountHelper.h"
+#include "TZarnMiscHelper.h"
 #include "TZarnPrincipal.h"
 #include "TableQuery.h"
 #include "ZarnMessageBox.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <deque>
@@ -25,6 +31,8 @@ public:
     static inline std::deque<QString> Choices;  // what the prompt gives, in order
     static inline QStringList Holders;          // login names with a certificate
     static inline int Prompts = 0;
+    // Certificate DN -> the login name it was issued for.
+    static inline QMap<QString, QString> Table;
 
     QString SelectCertificate() override
     {
@@ -36,6 +44,10 @@ public:
         return dn;
     }
     bool HasCertificate(const QString& loginName, bool) override { return Holders.contains(loginName); }
+    bool MatchCertificate(const QString& dn, const QString& loginName, bool strict) override
+    {
+        return Table.value(dn) == loginName || (!strict && Holders.contains(loginName));
+    }
 };
 
 class SwitchAccountDialogTest : public ShellFixture {
@@ -55,6 +67,7 @@ protected:
         ZarnMessageBox::ClearLastShown();
         CertificatePrincipal::Choices.clear();
         CertificatePrincipal::Holders.clear();
+        CertificatePrincipal::Table.clear();
         CertificatePrincipal::Prompts = 0;
         dialog().SetAccounts(accounts.get());
     }
@@ -94,22 +107,55 @@ TEST_F(SwitchAccountDialogTest, TheDialogIsOneInstance)
     EXPECT_EQ(&TSwitchAccountDialog::Instance(), &TSwitchAccountDialog::Instance());
     EXPECT_EQ(dialog().windowTitle(), QStringLiteral("选择企业帐号"));
     EXPECT_EQ(dialog().btnAccountManager()->text(), QStringLiteral("帐号管理"));
-    EXPECT_FALSE(dialog().btnAccountManager()->isEnabled());
+    EXPECT_TRUE(dialog().btnAccountManager()->isEnabled());
 }
 
 TEST_F(SwitchAccountDialogTest, NoAccountAsksToAddOneAndChoosesNothing)
 {
-    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-        SCOPED_TRACE(answer);
-        ZarnMessageBox::ClearLastShown();
-        ZarnMessageBox::SetNextAnswer(answer);
-        EXPECT_FALSE(dialog().SelectAccount());
-        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
-        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您还没有任何企业帐号信息，现在需要新增一个吗？"));
-        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("用户登录"));
-        EXPECT_EQ(current(), QStringLiteral("-1"));
-        EXPECT_FALSE(dialog().isVisible());
-    }
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(dialog().SelectAccount());
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您还没有任何企业帐号信息，现在需要新增一个吗？"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("用户登录"));
+    EXPECT_EQ(current(), QStringLiteral("-1"));
+    EXPECT_FALSE(dialog().isVisible());
+
+    // Yes opens the account manager; closed without a change, nothing is chosen.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    QString opened;
+    WhenModal([&opened](QWidget* w) {
+        opened = w->objectName();
+        qobject_cast<TAccountManagerForm*>(w)->btnClose()->click();
+    });
+    EXPECT_FALSE(dialog().SelectAccount());
+    EXPECT_EQ(opened, QStringLiteral("TAccountManagerForm"));
+    EXPECT_EQ(current(), QStringLiteral("-1"));
+}
+
+TEST_F(SwitchAccountDialogTest, AnAccountMadeInTheManagerIsChosen)
+{
+    RegisterProgressWindow();
+    BackendServer backend;
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), backend.BaseUrl(), QString());
+    config->Load();
+    TZarnMiscHelper misc(*dm);
+    TAccountManagerForm::SetServices({accounts.get(), nullptr, &misc});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* w) {
+        auto* manager = qobject_cast<TAccountManagerForm*>(w);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_TRUE(manager->NewMode());
+        manager->edtTPLN()->setText(QStringLiteral("tp-demo"));
+        manager->edtTPPWD()->setText(QStringLiteral("tp123"));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);  // the download's success message
+        manager->btnQuery()->click();
+        manager->btnClose()->click();
+    });
+    EXPECT_TRUE(dialog().SelectAccount());
+    const QString id = accounts->GetAccountIDByLoginName(QStringLiteral("tp-demo"), QStringLiteral("0"));
+    EXPECT_NE(id, QStringLiteral("-1"));
+    EXPECT_EQ(current(), id);
+    TAccountManagerForm::SetServices({});
 }
 
 TEST_F(SwitchAccountDialogTest, OneAccountIsChosenWithoutTheDialog)
@@ -132,6 +178,8 @@ TEST_F(SwitchAccountDialogTest, OneAccountWithCertificateLoginNeedsItsCertificat
 
     // A certificate of this account's login name: chosen, no dialog.
     CertificatePrincipal::Holders = {QStringLiteral("tp-a")};
+    CertificatePrincipal::Table = {{QStringLiteral("CN=甲"), QStringLiteral("tp-a")},
+                                   {QStringLiteral("CN=乙"), QStringLiteral("tp-other")}};
     CertificatePrincipal::Choices = {QStringLiteral("CN=甲")};
     EXPECT_TRUE(dialog().SelectAccount());
     EXPECT_EQ(current(), id);
@@ -143,8 +191,7 @@ TEST_F(SwitchAccountDialogTest, OneAccountWithCertificateLoginNeedsItsCertificat
     EXPECT_FALSE(dialog().SelectAccount());
     EXPECT_EQ(current(), QStringLiteral("-1"));
 
-    // A certificate of someone else: retry, then cancel.
-    CertificatePrincipal::Holders = {QStringLiteral("tp-other")};
+    // Certificates of someone else: retry, then cancel.
     CertificatePrincipal::Choices = {QStringLiteral("CN=乙"), QStringLiteral("CN=丙")};
     CertificatePrincipal::Prompts = 0;
     ZarnMessageBox::ClearLastShown();
@@ -164,32 +211,39 @@ TEST_F(SwitchAccountDialogTest, OneAccountWithCertificateLoginNeedsItsCertificat
     EXPECT_EQ(current(), QStringLiteral("-1"));
 }
 
-TEST_F(SwitchAccountDialogTest, CertificateLoginTakesTheFirstListedAccountWithACertificate)
+TEST_F(SwitchAccountDialogTest, CertificateLoginTakesTheAccountOfTheChosenCertificate)
 {
     certificateLogin();
     addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
     const QString second = addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
     const QString third = addAccount(QStringLiteral("丙公司"), QStringLiteral("T3"), QStringLiteral("tp-c"));
     CertificatePrincipal::Holders = {QStringLiteral("tp-c"), QStringLiteral("tp-b")};
-    // Several accounts: the dialog, with the list filled; cancelled.
-    QString matched;
-    WhenModal([&matched](QWidget* w) {
-        auto* d = qobject_cast<TSwitchAccountDialog*>(w);
-        ASSERT_NE(d, nullptr);
-        EXPECT_TRUE(d->MatchCertificateAccount());
-        matched = d->ListValue();
-        d->btnCancel()->click();
-    });
-    EXPECT_FALSE(dialog().SelectAccount());
-    EXPECT_EQ(matched, second);
-    EXPECT_EQ(current(), QStringLiteral("-1"));
+    CertificatePrincipal::Table = {{QStringLiteral("CN=乙"), QStringLiteral("tp-b")},
+                                   {QStringLiteral("CN=丙"), QStringLiteral("tp-c")}};
+    WhenModal([](QWidget* w) { qobject_cast<TSwitchAccountDialog*>(w)->btnCancel()->click(); });
+    EXPECT_FALSE(dialog().SelectAccount());  // fills the list
+    struct Case {
+        const char* name;
+        QString dn;
+        QString expected;  // empty: no account matches
+    } cases[] = {
+        {"the third account's certificate", QStringLiteral("CN=丙"), third},
+        {"the second account's certificate", QStringLiteral("CN=乙"), second},
+        {"a certificate of no listed account", QStringLiteral("CN=丁"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog().lstAccount()->setCurrentIndex(0);
+        EXPECT_EQ(dialog().MatchCertificateAccount(c.dn), !c.expected.isEmpty());
+        if (!c.expected.isEmpty())
+            EXPECT_EQ(dialog().ListValue(), c.expected);
+    }
 
-    // The certificate chosen in the prompt is that of the third account.
-    dialog().lstAccount()->setCurrentIndex(2);
-    EXPECT_EQ(dialog().ListValue(), third);
+    // The automatic choice follows the certificate picked in the prompt.
+    TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
     CertificatePrincipal::Choices = {QStringLiteral("CN=丙")};
     EXPECT_TRUE(dialog().AutoSelectAccount());
-    EXPECT_EQ(current(), second);
+    EXPECT_EQ(current(), third);
 }
 
 TEST_F(SwitchAccountDialogTest, SeveralAccountsShowTheDialog)
@@ -235,15 +289,21 @@ TEST_F(SwitchAccountDialogTest, CertificateLoginEnablesOkOnlyForAnAccountWithACe
     CertificatePrincipal::Holders = {QStringLiteral("tp-b")};
     bool okForFirst = true;
     bool okForSecond = false;
+    bool closedOnInvalid = true;
     WhenModal([&](QWidget* w) {
         auto* d = qobject_cast<TSwitchAccountDialog*>(w);
         okForFirst = d->btnOK()->isEnabled();
+        // OK on an account without a certificate does not close the dialog.
+        d->btnOK()->setEnabled(true);
+        d->btnOK()->click();
+        closedOnInvalid = !d->isVisible();
         d->lstAccount()->setCurrentIndex(1);
         okForSecond = d->btnOK()->isEnabled();
         d->btnOK()->click();
     });
     EXPECT_TRUE(dialog().SelectAccount());
     EXPECT_FALSE(okForFirst);
+    EXPECT_FALSE(closedOnInvalid);
     EXPECT_TRUE(okForSecond);
     EXPECT_EQ(current(), second);
 }

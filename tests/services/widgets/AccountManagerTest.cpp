@@ -1,0 +1,374 @@
+// The account manager on a seeded database against the back-end fixture:
+// new mode, the online query and its import, saving, deleting, and the
+// refusals before any call.
+#include "AccountPropFixture.h"
+#include "BoxCloser.h"
+#include "ModalDriver.h"
+#include "ModalResult.h"
+#include "ProgressWindowAdapter.h"
+#include "QtPrinters.h"
+#include "ServerProcess.h"
+#include "TAccountManagerForm.h"
+#include "TAccountPropFrame.h"
+#include "TUserDM.h"
+#include "TZarnPrincipal.h"
+#include "TZarnUserHelper.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kTaxKey = "TaxKey01";
+
+class AccountManagerTest : public AccountPropFixture {
+protected:
+    void SetUp() override
+    {
+        AccountPropFixture::SetUp();
+        RegisterProgressWindow();
+        TZarnSytemConfig::SetInstance(config.get());
+        backend = std::make_unique<BackendServer>(QString::fromLatin1(kTaxKey));
+        setRow(0, QStringLiteral("TAX.ENCRYPTPSW"), QString::fromLatin1(kTaxKey), QString());
+        setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), backend->BaseUrl(), QString());
+        config->Load();
+        // The fixture's own account belongs to nobody; each test links what it needs.
+        exec(QStringLiteral("delete from UserAccount"));
+        exec(QStringLiteral("delete from Account"));
+        exec(QStringLiteral("delete from AccountProp"));
+        userDM = std::make_unique<TUserDM>(dm->Database(), ZarnSecrets::Current().LegacyPasswordKey);
+        users = std::make_unique<TZarnUserHelper>(*userDM, *globals, config.get(), accounts.get());
+        // The form tables' removal as the forms layer installs it: rows now,
+        // the files (kept in URL here) for the caller.
+        users->SetAccountFormRowsRemover([this](const QString& accountId) {
+            if (failFormRemoval)
+                throw std::runtime_error("forms locked");
+            QStringList files;
+            tabledb::Query q(dm->Database(), QStringLiteral("select URL from Form where AccountID=:a"));
+            q.bind(QStringLiteral("a"), accountId);
+            while (q.next())
+                files.append(q.value(0).toString());
+            tabledb::Query del(dm->Database(), QStringLiteral("delete from Form where AccountID=:a"));
+            del.bind(QStringLiteral("a"), accountId);
+            del.exec();
+            return files;
+        });
+        TAccountManagerForm::SetServices({accounts.get(), users.get(), misc.get()});
+        TZarnGlobals::Instance().CurrentUserId = 1;
+        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+        ZarnMessageBox::ClearLastShown();
+    }
+    void TearDown() override
+    {
+        TAccountManagerForm::ReleaseInstance();
+        TAccountManagerForm::SetServices({});
+        TZarnSytemConfig::SetInstance(nullptr);
+        TZarnGlobals::Instance().CurrentUserId = -1;
+        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+    }
+
+    static TAccountManagerForm& form() { return TAccountManagerForm::Instance(); }
+    QString addAccount(const QString& name, const QString& taxpayerId, const QString& loginName,
+                       const QString& stored = QStringLiteral("tp123"))
+    {
+        const QString id = accounts->InsertAccount(name, taxpayerId, QStringLiteral("0"), loginName, stored);
+        accounts->LinkUserAccount(1, id);
+        return id;
+    }
+    // A form row of the account with a real file.
+    QString addForm(const QString& accountId)
+    {
+        const QString path = files.filePath(QStringLiteral("form-%1.zfd").arg(++formFiles));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("form");
+        file.close();
+        tabledb::Query q(dm->Database(), QStringLiteral("insert into Form (AccountID, FormType, URL) values (:a, 1, :u)"));
+        q.bind(QStringLiteral("a"), accountId);
+        q.bind(QStringLiteral("u"), path);
+        q.exec();
+        return path;
+    }
+    void query(const QString& login, const QString& password)
+    {
+        form().edtTPLN()->setText(login);
+        form().edtTPPWD()->setText(password);
+        form().btnQuery()->click();
+    }
+    static QString lastText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
+
+    std::unique_ptr<BackendServer> backend;
+    std::unique_ptr<TUserDM> userDM;
+    std::unique_ptr<TZarnUserHelper> users;
+    QTemporaryDir files;
+    int formFiles = 0;
+    bool failFormRemoval = false;
+    BoxCloser closer;
+};
+
+TEST_F(AccountManagerTest, NoAccountsGivesNewMode)
+{
+    form().show();
+    EXPECT_TRUE(form().NewMode());
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("新建企业帐号"));
+    for (QLineEdit* edit : {form().edtTPLN(), form().edtTPPWD(), form().edtTPID(), form().edtFullName()})
+        EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
+    EXPECT_FALSE(form().btnDelete()->isEnabled());
+    EXPECT_TRUE(form().btnQuery()->isEnabled());
+    EXPECT_EQ(form().SelectedUserType(), QStringLiteral("1"));
+    // The property defaults of the definitions are shown.
+    EXPECT_FALSE(form().PropFrame()->Rows().empty());
+    EXPECT_TRUE(form().edtTPID()->isReadOnly());
+    EXPECT_EQ(form().edtTPPWD()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(AccountManagerTest, QueryImportsTheAccountWithItsProperties)
+{
+    form().show();
+    query(QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), QStringLiteral("账号信息下载成功！您可以继续填写或修改帐号信息。"));
+    const QString id = accounts->GetAccountIDByLoginName(QStringLiteral("tp-demo"), QStringLiteral("0"));
+    ASSERT_NE(id, QStringLiteral("-1"));
+    EXPECT_EQ(form().CurrentAccountId(), id);
+    EXPECT_FALSE(form().NewMode());
+    EXPECT_TRUE(form().Changed());
+    EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("440301000000001"));
+    EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("深圳示例贸易有限公司"));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("tp123"));
+    EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("QYSDSND"), QStringLiteral("ZSFS")),
+              QStringLiteral("查账征收"));
+    EXPECT_EQ(accounts->GetUserType(id), QStringLiteral("1"));
+    EXPECT_EQ(accounts->GetLinkedAccountIDs(1), TAccountIDs{id});
+    EXPECT_EQ(form().edtFullName()->text(), QStringLiteral("深圳示例贸易有限公司"));
+    EXPECT_EQ(form().edtTPPWD()->text(), TAccountManagerForm::kPlaceholder);
+    EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 1);
+    EXPECT_EQ(form().gridAccountDBCardView()->item(0, 1)->text(), QStringLiteral("440301000000001"));
+    EXPECT_EQ(form().gridAccountDBCardView()->item(0, 2)->text(), QStringLiteral("深圳示例贸易有限公司"));
+    // The request went to the account service with the login, signed and typed.
+    const QByteArray request = backend->CapturedBean(1);
+    EXPECT_TRUE(request.contains("<handler>Zarn.TaxpayerAccountService</handler>")) << request.constData();
+    EXPECT_TRUE(request.contains("<loginName>tp-demo</loginName>"));
+    EXPECT_TRUE(request.contains("<userType>1</userType>"));
+}
+
+TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
+{
+    struct Case {
+        const char* name;
+        QString login;
+        QString password;
+        bool unreachable;
+        QString message;
+    } cases[] = {
+        {"document without TAX/INFO", QStringLiteral("tp-badinfo"), QStringLiteral("tp123"), false,
+         QStringLiteral("下载的号信息存在错误，清咨询税务机构！！")},
+        {"wrong password", QStringLiteral("tp-demo"), QStringLiteral("bad"), false, QStringLiteral("纳税人密码错误")},
+        {"refused download", QStringLiteral("tp-nodownload"), QStringLiteral("tp123"), false,
+         QStringLiteral("账户信息暂不能下载")},
+        {"unreachable service", QStringLiteral("tp-demo"), QStringLiteral("tp123"), true,
+         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"),
+               c.unreachable ? QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()) : backend->BaseUrl(),
+               QString());
+        config->Load();
+        ZarnMessageBox::ClearLastShown();
+        form().show();
+        query(c.login, c.password);
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Account")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserAccount")), 0);
+        EXPECT_FALSE(form().Changed());
+        form().hide();
+    }
+}
+
+TEST_F(AccountManagerTest, ARetypedPasswordIsStoredOnSave)
+{
+    const QString id = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    form().show();
+    EXPECT_EQ(form().CurrentAccountId(), id);
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("修改企业帐户"));
+    EXPECT_EQ(form().edtTPPWD()->text(), TAccountManagerForm::kPlaceholder);
+    // The seeded definitions have required properties; a save refuses them blank.
+    for (const auto& row : form().PropFrame()->Rows())
+        if (row->RowKind == TPropRow::EditorRow && row->IsRequired() &&
+            TAccountPropFrame::IsEmptyValue(form().PropFrame()->RowValue(*row)))
+            form().PropFrame()->SetRowValue(*row, QStringLiteral("1"));
+
+    form().edtTPPWD()->setText(QStringLiteral("new-secret"));
+    form().btnSave()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("new-secret"));
+    EXPECT_EQ(form().edtTPPWD()->text(), TAccountManagerForm::kPlaceholder);
+
+    // Saving again without touching the editor keeps the stored form.
+    ZarnMessageBox::ClearLastShown();
+    form().btnSave()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("new-secret"));
+
+    // An MD5 setting stores the digest of what is typed.
+    setRow(0, QStringLiteral("SYSTEM.ACCOUNTPWDENCRYPTTYPE"), QStringLiteral("MD5"), QStringLiteral("0"));
+    config->Load();
+    form().edtTPPWD()->setText(QStringLiteral("123456"));
+    form().btnSave()->click();
+    EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"));
+}
+
+TEST_F(AccountManagerTest, SaveRefusals)
+{
+    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    form().show();
+    ASSERT_EQ(form().CurrentAccountId(), a);
+    struct Case {
+        const char* name;
+        QString login;
+        QString password;
+        QString message;
+    } cases[] = {
+        {"changed login name", QStringLiteral("tp-new"), TAccountManagerForm::kPlaceholder,
+         QStringLiteral("纳税编码已经修改;如需要保存数据，请先用新的纳税编码在线查询纳税人的信息")},
+        {"another account's login name", QStringLiteral("tp-b"), TAccountManagerForm::kPlaceholder,
+         QStringLiteral("纳税编码已经修改;如需要保存数据，请先用新的纳税编码在线查询纳税人的信息")},
+        {"no password", QStringLiteral("tp-a"), QString(), QStringLiteral("网上办税密码不能为空，记录未保存。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZarnMessageBox::ClearLastShown();
+        form().edtTPLN()->setText(c.login);
+        form().edtTPPWD()->setText(c.password);
+        form().btnSave()->click();
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(accounts->GetTaxPayerLoginName(a), QStringLiteral("tp-a"));
+        EXPECT_EQ(accounts->GetTaxPayerPassword(a), QStringLiteral("tp123"));
+    }
+}
+
+TEST_F(AccountManagerTest, QueryRefusalsComeBeforeAnyCall)
+{
+    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    form().show();
+    ASSERT_EQ(form().CurrentAccountId(), a);
+    struct Case {
+        const char* name;
+        bool newMode;
+        QString login;
+        QString password;
+        QString message;
+    } cases[] = {
+        {"another listed account", false, QStringLiteral("tp-b"), QStringLiteral("x"),
+         QStringLiteral("该纳税人信息已经存在！")},
+        {"any account in new mode", true, QStringLiteral("tp-a"), QStringLiteral("x"),
+         QStringLiteral("该纳税人信息已经存在！")},
+        {"no login name", false, QString(), QStringLiteral("x"), QStringLiteral("纳税编码不能为空，请填写。")},
+        {"no password", false, QStringLiteral("tp-a"), QString(), QStringLiteral("网上办税密码不能为空，请填写。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newMode)
+            form().btnNew()->click();
+        ZarnMessageBox::ClearLastShown();
+        query(c.login, c.password);
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("企业帐号管理"));
+    }
+    EXPECT_TRUE(backend->CapturedBean(1).isEmpty());
+}
+
+TEST_F(AccountManagerTest, YesToDownloadingAnotherTaxpayerRemovesFormsOnlyWithASuccessfulImport)
+{
+    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("440301000000001"), QStringLiteral("tp-a"));
+    const QString file = addForm(a);
+    form().show();
+    ASSERT_EQ(form().CurrentAccountId(), a);
+
+    // A query that fails: the forms and their file stay.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    query(QStringLiteral("tp-nosuch"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), QStringLiteral("纳税人不存在"));
+    EXPECT_EQ(ZarnMessageBox::Shown().first().text,
+              QStringLiteral("下载其他纳税人信息必须删除当前帐户的表单信息，确定？"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 1);
+    EXPECT_TRUE(QFile::exists(file));
+
+    // No: nothing is asked of the back end and nothing goes.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    query(QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    EXPECT_TRUE(backend->CapturedBean(2).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 1);
+
+    // A query that succeeds: the forms go with the import, the file after it.
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    query(QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), QStringLiteral("账号信息下载成功！您可以继续填写或修改帐号信息。"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 0);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(accounts->GetTaxPayerLoginName(a), QStringLiteral("tp-demo"));
+}
+
+TEST_F(AccountManagerTest, DeleteRemovesTheAccountAndItsFormsOrNothing)
+{
+    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    const QString b = addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    const QString fileA = addForm(a);
+    const QString fileB = addForm(b);
+    form().show();
+    ASSERT_EQ(form().CurrentAccountId(), a);
+
+    // The forms cannot go: the account stays and says so.
+    failFormRemoval = true;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form().btnDelete()->click();
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("帐号删除失败")));
+    EXPECT_EQ(accounts->GetFullName(a), QStringLiteral("甲公司"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 2);
+    EXPECT_TRUE(QFile::exists(fileA));
+    EXPECT_FALSE(form().Changed());
+
+    // Deleting clears the process's current account, whichever it was.
+    failFormRemoval = false;
+    TZarnGlobals::Instance().CurrentAccountId = b;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form().btnDelete()->click();
+    EXPECT_EQ(accounts->GetFullName(a), QString());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp where AccountID='%1'").arg(a)), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 1);
+    EXPECT_FALSE(QFile::exists(fileA));
+    EXPECT_TRUE(QFile::exists(fileB));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_EQ(form().CurrentAccountId(), QStringLiteral("-1"));
+    EXPECT_TRUE(form().Changed());
+    EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 1);
+}
+
+TEST_F(AccountManagerTest, CloseAnswersOkOnlyAfterAChange)
+{
+    addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    WhenModal([](QWidget* w) { qobject_cast<TAccountManagerForm*>(w)->btnClose()->click(); });
+    EXPECT_EQ(form().exec(), mrCancel);
+    WhenModal([](QWidget* w) {
+        auto* f = qobject_cast<TAccountManagerForm*>(w);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        f->btnDelete()->click();
+        f->btnClose()->click();
+    });
+    EXPECT_EQ(form().exec(), mrOk);
+}
+
+} // namespace
