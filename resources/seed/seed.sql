@@ -158,6 +158,16 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (41, 'SYS_SET', 'M_SYS_IMPREFS', '即时通讯代理', '即时通讯的网络代理设置', 0, '', 1, 0, 1, '', '', 5, 22, 0, 'A', '', '', 1, '', 0, 'TSystemPrefsIMExtFrame', 0),
   (42, 'SYS_SET', 'M_SYS_BACKUP', '数据备份与恢复', '备份系统数据或从备份中恢复', 0, '', 1, 0, 1, '', '', 6, 23, 0, 'A', '', '', 1, '', 0, 'TSystemBackupFrame', 0);
 
+-- The user's own pages under the system settings: profile and password,
+-- the modules shown, the to-do list and the schedule it opens.
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (50, 'SYS_SET', 'M_SYSTEM_USER', '用户资料', '修改用户资料与登录密码', 0, '', 1, 0, 1, '', '', 7, 17, 0, 'A', '', '', 1, '', 0, 'TSystemUserFrame', 0),
+  (51, 'SYS_SET', 'M_SYSTEM_MODULE', '系统模块设置', '选择需要显示的功能模块', 0, '', 1, 0, 1, '', '', 8, 17, 0, 'A', '', '', 1, '', 0, 'TSystemModuleFrame', 0),
+  (52, 'SYS_SET', 'SCHEDULER_TODO', '待办事项', '逾期、今日、本周与本月的日程', 0, '', 1, 0, 2, '', '', 9, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerTodoFrame', 0),
+  (53, 'SYS_SET', 'SCHEDULER_PLAN', '日程安排', '按日安排日程', 0, '', 1, 0, 2, '', '', 10, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerFrame', 0);
+
 -- The form types of the templates scripts/make-root installs into template/
 -- (TemplateURL is the installed file). A forms-list module shows the types
 -- whose Category is its BizCategory and whose SubCategory is its ModuleName.

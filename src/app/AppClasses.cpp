@@ -10,14 +10,24 @@
 #include "TZarnLoginForm.h"
 #include "TZarnPrincipal.h"
 #include "TZarnMainForm.h"
+#include "PopupMessageNotifier.h"
+#include "TSystemModuleFrame.h"
+#include "TUlmMainForm.h"
+#include "TSystemUserFrame.h"
+#include "TZarnSchedulerFrame.h"
+#include "TZarnSchedulerTodoFrame.h"
 #include "TSystemBackupFrame.h"
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
 
 void RegisterAppClasses()
 {
     ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
     registry.Register(QStringLiteral("TZarnMainForm"), [](QWidget* parent) { return new TZarnMainForm(parent); });
+    registry.Register(QStringLiteral("TUlmMainForm"), [](QWidget* parent) { return new TUlmMainForm(parent); });
     registry.Register(QStringLiteral("TZarnLoginForm"), [](QWidget* parent) { return new TZarnLoginForm(parent); });
     registry.Register(QStringLiteral("TTaxLoginForm"), [](QWidget* parent) { return new TTaxLoginForm(parent); });
     registry.Register(QStringLiteral("TBrowserTaxFrame"), [](QWidget* owner) { return new TBrowserTaxFrame(owner); });
@@ -26,6 +36,18 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
+    });
+    registry.Register(QStringLiteral("TSystemUserFrame"), [](QWidget* owner) { return new TSystemUserFrame(owner); });
+    registry.Register(QStringLiteral("TSystemModuleFrame"), [](QWidget* owner) { return new TSystemModuleFrame(owner); });
+    registry.Register(QStringLiteral("TZarnSchedulerTodoFrame"),
+                      [](QWidget* owner) { return new TZarnSchedulerTodoFrame(owner); });
+    registry.Register(QStringLiteral("TZarnSchedulerFrame"), [](QWidget* owner) { return new TZarnSchedulerFrame(owner); });
+    // Announcements show as a message of the main window's tray icon.
+    SetPopupMessageNotifier([](QWidget*, const QString& text, int) {
+        QWidget* main = ApplicationMainWindow();
+        auto* tray = main ? main->findChild<QSystemTrayIcon*>() : nullptr;
+        if (tray && tray->isVisible())
+            tray->showMessage(QApplication::applicationDisplayName(), text, QSystemTrayIcon::NoIcon);
     });
     registry.Register(QStringLiteral("TSystemPrefsFrame"), [](QWidget* owner) { return new TSystemPrefsFrame(owner); });
     registry.Register(QStringLiteral("TSystemPrefsIMExtFrame"),

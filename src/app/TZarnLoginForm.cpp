@@ -238,6 +238,12 @@ void TZarnLoginForm::SaveLoginSettings()
     config().Set(ConfigKey::AutoLogin, chbAutoLogin_->isChecked());
 }
 
+void TZarnLoginForm::TakeStoredPassword(const QString& stored)
+{
+    edtPassword_->setText(stored);
+    passwordStored_ = true;
+}
+
 QString TZarnLoginForm::storedPassword(const QString& password) const
 {
     return passwordStored_ ? password : TUserDM::EncryptPassword(password);
@@ -584,6 +590,9 @@ void TZarnLoginForm::onInstanceMessage(ipc::InstanceMessage message)
 {
     if (message.message == ipc::kActivateInstanceMessage)
         WMActivateInstance();
+    else if (message.message == ipc::kCopyDataMessage && LoggedIn)
+        if (TZarnMainForm* main = mainForm())
+            main->WMCOPYDATA(message.text);
 }
 
 void TZarnLoginForm::WMActivateInstance()

@@ -65,6 +65,9 @@ public:
     void WMActivateInstance();
 
     static QString LoginTypeName(int loginType);
+    // The password box takes a password already in its stored form (after
+    // a change of the remembered password).
+    void TakeStoredPassword(const QString& stored);
 
     QLineEdit* edtUserName() const { return edtUserName_; }
     QLineEdit* edtPassword() const { return edtPassword_; }

@@ -1,4 +1,6 @@
 #include "TZarnMainForm.h"
+#include "ShellDisplayName.h"
+#include "TAddNewModuleDialog.h"
 #include "TZarnSystemConfigForm.h"
 
 #include "FloatingControlHost.h"
@@ -898,7 +900,6 @@ void TZarnMainForm::ShowModuleMenu(int moduleIndex, int categoryIndex, const QPo
     TZarnModuleHelper& reg = registry();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("dxBarPopupMenu"));
-    // Adding and editing user modules come with the module dialogs.
     QAction* add = menu.addAction(QStringLiteral("添加功能"));
     QAction* edit = menu.addAction(QStringLiteral("编辑功能"));
     QAction* remove = menu.addAction(QStringLiteral("删除功能"));
@@ -910,14 +911,19 @@ void TZarnMainForm::ShowModuleMenu(int moduleIndex, int categoryIndex, const QPo
     TZarnCategory* category = module ? reg.FindCategory(module->Category) : reg.Category(categoryIndex);
     if (module) {
         remove->setEnabled(module->ModuleType == 3);
+        edit->setEnabled(module->ModuleType == 3);
         hideModule->setEnabled(module->ModuleType == 2 || module->ModuleType == 3);
     }
-    if (category && (category->CatType == 2 || category->CatType == 3))
+    if (category && (category->CatType == 2 || category->CatType == 3)) {
         showAll->setEnabled(true);
-    (void)add;
-    (void)edit;
+        add->setEnabled(!module);
+    }
     QAction* chosen = menu.exec(at);
-    if (chosen == hideModule && module) {
+    if (chosen == add && category && !module) {
+        ShowAddModuleDialog(category->ArrayIndex, this);
+    } else if (chosen == edit && module) {
+        ShowEditModuleDialog(module);
+    } else if (chosen == hideModule && module) {
         reg.SetModuleActive(module->ArrayIndex, false);
     } else if (chosen == showAll && category) {
         for (const auto& m : reg.Modules())
@@ -1152,7 +1158,7 @@ TZarnModule* TZarnMainForm::AddUserModule(const TZarnModule* templateModule, int
         const QFileInfo file(templateModule->URL);
         if (file.exists()) {
             if (name.isEmpty())
-                name = file.fileName();
+                name = ShellDisplayName(file.filePath());
             if (image < 1)
                 image = saveFileIcon(file);
         }

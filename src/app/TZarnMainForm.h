@@ -46,12 +46,12 @@ public:
 
     void SetConditionBit(int position, bool value);
     void ApplyConditionBits();
-    void RefreshAfterLogin(const std::vector<int>& changedPositions = {});
-    void ShowMainWindow();
+    virtual void RefreshAfterLogin(const std::vector<int>& changedPositions = {});
+    virtual void ShowMainWindow();
     void SetSimpleStyle(bool simple);
     // Compact: the small logo sheet with only a menu button and no bottom
     // bar, as fits the narrow strip; otherwise the full logo sheet.
-    void SetCompactLayout(bool compact);
+    virtual void SetCompactLayout(bool compact);
 
     virtual void OpenModule(int arrayIndex, bool silent);
     virtual void OpenModuleByCode(const QString& moduleName);
@@ -65,7 +65,10 @@ public:
     // Throws TSilentAbort when a page refuses to close.
     void CloseAllModules(bool closingAll);
 
-    void Logout();
+    virtual void Logout();
+    // A text another process handed the running instance (copy data);
+    // this window takes none.
+    virtual void WMCOPYDATA(const QString& /*text*/) {}
     void Exit();
     // The tray's configuration window (the global settings), modal.
     void ShowSystemConfig();

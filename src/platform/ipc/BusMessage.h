@@ -22,5 +22,8 @@ struct BusMessage {
 // Message numbers in use inside the process.
 constexpr quint32 kCloseMessage = 0x0010;     // a page closes its window
 constexpr quint32 kOpenModuleMessage = 7312;  // lParam: the code of the module to open
+// To the contact list: open a chat. lParam: a QStringList holding the
+// contact's messaging address (where a window message passes a list in wParam).
+constexpr quint32 kRosterStartChatMessage = 33768;
 
 } // namespace ipc

@@ -8,8 +8,9 @@
 namespace ipc {
 
 namespace {
-// One line per message: "<message> <wParam> <lParam>\n".
-constexpr qint64 kMaxLine = 128;
+// One line per message: "<message> <wParam> <lParam>\n", or with a text
+// "<message> <wParam> <lParam> <Base64 of the UTF-8 text>\n".
+constexpr qint64 kMaxLine = 64 + (kMaxInstanceText + 2) / 3 * 4;
 
 QString socketPath(const QString& name)
 {
@@ -50,10 +51,18 @@ void InstanceServer::acceptConnection()
             while (socket->canReadLine()) {
                 const QList<QByteArray> parts = socket->readLine(kMaxLine).trimmed().split(' ');
                 bool ok[3] = {false, false, false};
-                if (parts.size() == 3) {
+                if (parts.size() == 3 || parts.size() == 4) {
                     InstanceMessage m{parts[0].toUInt(&ok[0]), parts[1].toLongLong(&ok[1]),
-                                      parts[2].toLongLong(&ok[2])};
-                    if (ok[0] && ok[1] && ok[2]) {
+                                      parts[2].toLongLong(&ok[2]), {}};
+                    bool textOk = true;
+                    if (parts.size() == 4) {
+                        const auto decoded = QByteArray::fromBase64Encoding(
+                            parts[3], QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+                        textOk = bool(decoded) && decoded.decoded.size() <= kMaxInstanceText;
+                        if (textOk)
+                            m.text = QString::fromUtf8(decoded.decoded);
+                    }
+                    if (ok[0] && ok[1] && ok[2] && textOk) {
                         socket->write("ok\n");
                         emit messageReceived(m);
                         continue;
@@ -74,8 +83,15 @@ bool PostInstanceMessage(const QString& name, const InstanceMessage& message, in
     socket.connectToServer(socketPath(name));
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(QByteArray::number(message.message) + ' ' + QByteArray::number(message.wParam) + ' ' +
-                 QByteArray::number(message.lParam) + '\n');
+    QByteArray line = QByteArray::number(message.message) + ' ' + QByteArray::number(message.wParam) + ' ' +
+                      QByteArray::number(message.lParam);
+    if (!message.text.isEmpty()) {
+        const QByteArray text = message.text.toUtf8();
+        if (text.size() > kMaxInstanceText)
+            return false;
+        line += ' ' + text.toBase64();
+    }
+    socket.write(line + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     // The answer tells that the running instance took the message.

@@ -1,6 +1,8 @@
 #include "ZarnFileDialog.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
 
 namespace {
 std::optional<QStringList> g_nextNames;
@@ -17,6 +19,23 @@ std::optional<QStringList> TakeAnswer(ZarnFileDialog::Kind kind, const QString& 
     g_nextNames.reset();
     return names;
 }
+
+// Folders, executable files and desktop entries; nothing else.
+class ProgramFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable() ||
+               info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
+    }
+};
 
 QString First(const QStringList& names)
 {
@@ -46,6 +65,21 @@ QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, co
     if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter))
         return First(*answer);
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+QString ZarnFileDialog::OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,
+                                        const QString& description)
+{
+    const QString filter = description + QStringLiteral(" (*)");
+    if (auto answer = TakeAnswer(Kind::OpenProgram, caption, folder, filter))
+        return First(*answer);
+    // The name filter cannot tell executables apart: a proxy model does,
+    // which needs Qt's own dialog rather than the desktop's.
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setProxyModel(new ProgramFilter(&dialog));
+    return dialog.exec() == QDialog::Accepted ? First(dialog.selectedFiles()) : QString();
 }
 
 QString ZarnFileDialog::ExistingFolder(QWidget* parent, const QString& caption, const QString& folder)

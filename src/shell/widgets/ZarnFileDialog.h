@@ -19,6 +19,10 @@ public:
                                      const QString& filter = {});
     static QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested = {},
                                 const QString& filter = {});
+    // One program to run: the dialog lists folders, executable files and
+    // desktop entries under the filter's description.
+    static QString OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& description);
     static QString ExistingFolder(QWidget* parent, const QString& caption, const QString& folder = {});
 
     // Tests: the next dialog is not shown but answered with `names` (an empty
@@ -26,7 +30,7 @@ public:
     static void SetNextNames(const QStringList& names);
     static void SetNextName(const QString& name) { SetNextNames(name.isEmpty() ? QStringList{} : QStringList{name}); }
 
-    enum class Kind { OpenFile, OpenFiles, SaveFile, Folder };
+    enum class Kind { OpenFile, OpenFiles, SaveFile, Folder, OpenProgram };
     struct Record {
         Kind kind;
         QString caption;

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         return 3;
     ipc::InstanceServer server;
     QObject::connect(&server, &ipc::InstanceServer::messageReceived, [](ipc::InstanceMessage m) {
-        std::printf("%u %lld %lld\n", m.message, static_cast<long long>(m.wParam), static_cast<long long>(m.lParam));
+        std::printf("%u %lld %lld%s%s\n", m.message, static_cast<long long>(m.wParam),
+                    static_cast<long long>(m.lParam), m.text.isEmpty() ? "" : " ", m.text.toUtf8().constData());
         std::fflush(stdout);
     });
     if (listen && !server.listen(name))

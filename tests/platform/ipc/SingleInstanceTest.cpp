@@ -54,6 +54,28 @@ TEST_F(SingleInstanceTest, SecondProcessFindsTheLockAndReachesTheRunningWindow)
     EXPECT_EQ(holder.readLine().trimmed(), "26264 0 0");
 }
 
+TEST_F(SingleInstanceTest, CopyDataCarriesAText)
+{
+    startHolder({name});
+    struct Case {
+        const char* text;
+        bool taken;
+    } const cases[] = {
+        {"wang@im.example.com", true},
+        {"张三@例子.中国/资源 with blanks", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ipc::InstanceMessage message{ipc::kCopyDataMessage, 0, 0, QString::fromUtf8(c.text)};
+        EXPECT_EQ(ipc::PostInstanceMessage(name, message), c.taken);
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
+        EXPECT_EQ(QString::fromUtf8(holder.readLine().trimmed()), QStringLiteral("74 0 0 ") + QString::fromUtf8(c.text));
+    }
+    // Too long a text is not sent at all.
+    EXPECT_FALSE(ipc::PostInstanceMessage(
+        name, {ipc::kCopyDataMessage, 0, 0, QString(int(ipc::kMaxInstanceText) + 1, QLatin1Char('x'))}));
+}
+
 TEST_F(SingleInstanceTest, NoWindowListeningIsReported)
 {
     startHolder({name, QStringLiteral("nolisten")});
