@@ -21,6 +21,8 @@ struct SheetNames {
 struct FormulaReference {
     int sheet = 0;
     CellRect rect;
+
+    bool operator==(const FormulaReference&) const = default;
 };
 
 // A parsed formula, immutable and shared between cells that copy it. A text
@@ -38,6 +40,8 @@ public:
     const FormulaNode* root() const { return root_.get(); }
     const std::vector<FormulaReference>& references() const { return references_; }
     const std::vector<QString>& names() const { return names_; }
+    // Holds a function computed again on every change (OFFSET, INDIRECT, TODAY).
+    bool isVolatile() const { return volatile_; }
 
 private:
     void collect(const FormulaNode& node);
@@ -46,6 +50,7 @@ private:
     std::unique_ptr<FormulaNode> root_;
     std::vector<FormulaReference> references_;
     std::vector<QString> names_;
+    bool volatile_ = false;
 };
 
 // The formula text of a tree, "=" included.

@@ -3,6 +3,7 @@
 #include "ValueConversion.h"
 #include "Workbook.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace workbook {
@@ -40,6 +41,8 @@ void FormulaEvaluator::forEachCell(int sheet, const CellRect& rect,
 
 CellValue FormulaEvaluator::scalar(const Operand& o) const
 {
+    if (o.isArray())
+        return o.array->values.empty() ? CellValue::error(ErrorCode::Value) : o.array->values.front();
     if (!o.isRange)
         return o.value;
     const CellRect& r = o.rect;
@@ -55,6 +58,26 @@ CellValue FormulaEvaluator::scalar(const Operand& o) const
     return CellValue::error(ErrorCode::Value);
 }
 
+int FormulaEvaluator::sheetIndex(const QString& caption) const
+{
+    return book_.sheetIndex(caption);
+}
+
+bool FormulaEvaluator::nameRange(const QString& name, Operand* out) const
+{
+    const DefinedName* d = book_.findName(name);
+    if (!d)
+        return false;
+    *out = Operand::range(d->sheet, d->rect);
+    return true;
+}
+
+void FormulaEvaluator::noteDynamicRange(int sheet, const CellRect& rect) const
+{
+    if (dynamic_)
+        dynamic_->push_back({sheet, rect});
+}
+
 Operand FormulaEvaluator::operand(const FormulaNode& n)
 {
     using K = FormulaNode::Kind;
@@ -66,60 +89,129 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
     case K::Error: o.value = CellValue::error(n.error); break;
     case K::RefError: o.value = CellValue::error(ErrorCode::Ref); break;
     case K::Missing: break;
-    case K::Reference:
-        o.isRange = true;
-        o.sheet = n.sheet;
-        o.rect = {n.col1, n.row1, n.col2, n.row2};
-        break;
+    case K::Reference: return Operand::range(n.sheet, {n.col1, n.row1, n.col2, n.row2});
     case K::Name:
-        if (const DefinedName* d = book_.findName(n.text)) {
-            o.isRange = true;
-            o.sheet = d->sheet;
-            o.rect = d->rect;
-        } else {
+        if (!nameRange(n.text, &o))
             o.value = CellValue::error(ErrorCode::Name);
-        }
         break;
     case K::Paren: return operand(*n.children[0]);
-    case K::Unary: o.value = unary(n); break;
-    case K::Binary: o.value = binary(n); break;
-    case K::Function: {
-        const FunctionInfo* f = n.function;
-        if (!f) {
-            o.value = CellValue::error(ErrorCode::Name);
-            break;
-        }
-        std::vector<Operand> args;
-        args.reserve(n.children.size());
+    case K::Unary: o.value = applyUnary(n.op, value(*n.children[0])); break;
+    case K::Binary: o.value = applyBinary(n.op, value(*n.children[0]), value(*n.children[1])); break;
+    case K::Function: return function(n);
+    case K::Array: {
+        auto array = std::make_shared<ValueArray>();
+        array->rows = n.row2;
+        array->cols = n.col2;
+        array->values.reserve(n.children.size());
         for (const auto& c : n.children)
-            args.push_back(operand(*c));
-        o.value = f->impl(*this, args);
-        if (o.value.isNumber() && !std::isfinite(o.value.numberValue()))
-            o.value = CellValue::error(ErrorCode::Num);
+            array->values.push_back(value(*c));
+        o.array = std::move(array);
         break;
     }
     }
     return o;
 }
 
-CellValue FormulaEvaluator::unary(const FormulaNode& n)
+Operand FormulaEvaluator::function(const FormulaNode& n)
 {
-    const CellValue v = value(*n.children[0]);
+    const FunctionInfo* f = n.function;
+    if (!f)
+        return Operand::of(CellValue::error(ErrorCode::Name));
+    std::vector<Operand> args;
+    args.reserve(n.children.size());
+    for (const auto& c : n.children)
+        args.push_back((f->flags & kArrayArgs) ? arrayOperand(*c) : operand(*c));
+    if (f->operandImpl)
+        return f->operandImpl(*this, args);
+    Operand o;
+    o.value = f->impl(*this, args);
+    if (o.value.isNumber() && !std::isfinite(o.value.numberValue()))
+        o.value = CellValue::error(ErrorCode::Num);
+    return o;
+}
+
+namespace {
+// The most cells an array computed from ranges may have: one whole column.
+constexpr long long kMaxArrayCells = kMaxRows;
+
+int operandRows(const Operand& o)
+{
+    return o.isArray() ? o.array->rows : (o.isRange ? o.rect.height() : 1);
+}
+int operandCols(const Operand& o)
+{
+    return o.isArray() ? o.array->cols : (o.isRange ? o.rect.width() : 1);
+}
+} // namespace
+
+Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
+{
+    using K = FormulaNode::Kind;
+    if (n.kind == K::Paren)
+        return arrayOperand(*n.children[0]);
+    if (n.kind != K::Unary && n.kind != K::Binary)
+        return operand(n);
+    std::vector<Operand> sides;
+    for (const auto& c : n.children)
+        sides.push_back(arrayOperand(*c));
+    int rows = 1, cols = 1;
+    for (const Operand& s : sides) {
+        rows = std::max(rows, operandRows(s));
+        cols = std::max(cols, operandCols(s));
+    }
+    if (rows == 1 && cols == 1) {
+        Operand o;
+        o.value = n.kind == K::Unary ? applyUnary(n.op, scalar(sides[0]))
+                                     : applyBinary(n.op, scalar(sides[0]), scalar(sides[1]));
+        return o;
+    }
+    if ((long long)(rows) * cols > kMaxArrayCells)
+        return Operand::of(CellValue::error(ErrorCode::Num));
+    // A side of one row or column is repeated across the other; past the end
+    // of a smaller side the element is #N/A, as spreadsheets pair arrays.
+    auto element = [&](const Operand& s, int r, int c) {
+        const int sr = operandRows(s), sc = operandCols(s);
+        if (sr == 1)
+            r = 0;
+        if (sc == 1)
+            c = 0;
+        if (r >= sr || c >= sc)
+            return CellValue::error(ErrorCode::NA);
+        if (s.isArray())
+            return s.array->at(r, c);
+        if (s.isRange)
+            return cellValue(s.sheet, s.rect.left + c, s.rect.top + r);
+        return s.value;
+    };
+    auto array = std::make_shared<ValueArray>();
+    array->rows = rows;
+    array->cols = cols;
+    array->values.reserve(std::size_t(rows) * std::size_t(cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            array->values.push_back(n.kind == K::Unary ? applyUnary(n.op, element(sides[0], r, c))
+                                                       : applyBinary(n.op, element(sides[0], r, c),
+                                                                     element(sides[1], r, c)));
+    Operand o;
+    o.array = std::move(array);
+    return o;
+}
+
+CellValue FormulaEvaluator::applyUnary(Operator op, const CellValue& v)
+{
     double x = 0;
     if (const ErrorCode e = toNumber(v, &x); e != ErrorCode::None)
         return CellValue::error(e);
-    switch (n.op) {
+    switch (op) {
     case Operator::Negate: return CellValue::number(-x);
     case Operator::Percent: return CellValue::number(x / 100);
     default: return CellValue::number(x);
     }
 }
 
-CellValue FormulaEvaluator::binary(const FormulaNode& n)
+CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const CellValue& b)
 {
-    const CellValue a = value(*n.children[0]);
-    const CellValue b = value(*n.children[1]);
-    switch (n.op) {
+    switch (op) {
     case Operator::Concat: {
         QString x, y;
         if (const ErrorCode e = toText(a, &x); e != ErrorCode::None)
@@ -139,7 +231,7 @@ CellValue FormulaEvaluator::binary(const FormulaNode& n)
         if (b.isError())
             return b;
         const int c = compareValues(a, b);
-        switch (n.op) {
+        switch (op) {
         case Operator::Equal: return CellValue::boolean(c == 0);
         case Operator::NotEqual: return CellValue::boolean(c != 0);
         case Operator::Less: return CellValue::boolean(c < 0);
@@ -155,7 +247,7 @@ CellValue FormulaEvaluator::binary(const FormulaNode& n)
         return CellValue::error(e);
     if (const ErrorCode e = toNumber(b, &y); e != ErrorCode::None)
         return CellValue::error(e);
-    switch (n.op) {
+    switch (op) {
     case Operator::Add: return CellValue::number(approxAdd(x, y));
     case Operator::Subtract: return CellValue::number(approxAdd(x, -y));
     case Operator::Multiply: return CellValue::number(x * y);

@@ -183,6 +183,8 @@ FormulaParser::NodePtr FormulaParser::primary()
             fail();
         return n;
     }
+    if (c == u'{')
+        return arrayConstant();
     if (c == u'"') {
         ++pos_;
         n->kind = FormulaNode::Kind::Text;
@@ -248,6 +250,49 @@ FormulaParser::NodePtr FormulaParser::primary()
     if (isWordChar(c))
         return word();
     fail();
+}
+
+// {1,2;3,4}: numbers (with a sign), texts, booleans and errors, rows of equal length.
+FormulaParser::NodePtr FormulaParser::arrayConstant()
+{
+    ++pos_;
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = FormulaNode::Kind::Array;
+    int cols = 0, inRow = 0, rows = 1;
+    for (;;) {
+        const bool negative = take(u'-');
+        if (!negative)
+            take(u'+');
+        NodePtr element = primary();
+        using K = FormulaNode::Kind;
+        if (element->kind == K::Number && negative)
+            element->number = -element->number;
+        else if (negative || !(element->kind == K::Number || element->kind == K::Text || element->kind == K::Boolean
+                               || element->kind == K::Error || element->kind == K::RefError))
+            fail();
+        if (element->kind == K::RefError)
+            element->kind = K::Error;
+        n->children.push_back(std::move(element));
+        ++inRow;
+        if (take(u',')) {
+            continue;
+        }
+        const bool endRow = take(u';');
+        if (endRow || take(u'}')) {
+            if ((rows > 1 && inRow != cols) || n->children.size() > 65536)
+                fail();
+            cols = inRow;
+            inRow = 0;
+            if (!endRow)
+                break;
+            ++rows;
+            continue;
+        }
+        fail();
+    }
+    n->row2 = rows;
+    n->col2 = cols;
+    return n;
 }
 
 QString FormulaParser::quotedSheet()

@@ -143,19 +143,8 @@ CellValue value(const EvaluationContext& ctx, const std::vector<Operand>& args)
         return CellValue::number(0);
     if (v.isBoolean())
         return CellValue::error(ErrorCode::Value);
-    QString t = v.textValue().trimmed();
     double x = 0;
-    if (textToNumber(t, &x))
-        return CellValue::number(x);
-    if (t.endsWith(u'%') && textToNumber(QStringView(t).chopped(1), &x))
-        return CellValue::number(x / 100);
-    // Thousands separators, as in "1,234.5".
-    static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
-    if (grouped.match(t).hasMatch() && textToNumber(QString(t).remove(u','), &x))
-        return CellValue::number(x);
-    if (dateTextToSerial(t, &x))
-        return CellValue::number(x);
-    return CellValue::error(ErrorCode::Value);
+    return textToValueNumber(v.textValue(), &x) ? CellValue::number(x) : CellValue::error(ErrorCode::Value);
 }
 
 CellValue fixed(const EvaluationContext& ctx, const std::vector<Operand>& args)
