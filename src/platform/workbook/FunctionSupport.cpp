@@ -165,8 +165,11 @@ Criterion::Criterion(const CellValue& criterion)
         }
     }
     double x = 0;
+    text_ = t;
     if (textToValueNumber(t, &x))
         operand_ = CellValue::number(x);
+    else if (const ErrorCode e = errorFromText(t); e != ErrorCode::None)
+        operand_ = CellValue::error(e);
     else if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
         operand_ = CellValue::boolean(true);
     else if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
@@ -193,6 +196,11 @@ bool Criterion::matches(const CellValue& v) const
         const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
         return op_ == Op::Eq ? m : !m;
     }
+    if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
+        return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
+    // "100" finds the number 100 and the text "100" alike.
+    if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
+        return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
     if (!sameKind)
         return op_ == Op::Ne;
     const int c = compareValues(v, operand_);

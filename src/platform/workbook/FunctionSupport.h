@@ -58,6 +58,7 @@ private:
     Op op_ = Op::Eq;
     bool explicitEq_ = false;  // "=" alone finds empty cells only, "" empty texts too
     CellValue operand_;
+    QString text_;  // the criterion's text after its operator; empty for a value
     QRegularExpression pattern_;
     bool wildcard_ = false;
 };

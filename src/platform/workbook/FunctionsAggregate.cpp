@@ -121,7 +121,7 @@ CellValue kth(const EvaluationContext& ctx, const std::vector<Operand>& args, bo
     double k = 0;
     if (const ErrorCode e = numberArg(ctx, args, 1, &k); e != ErrorCode::None)
         return CellValue::error(e);
-    k = std::ceil(roundToSignificant(k));
+    k = std::trunc(roundToSignificant(k));
     if (k < 1 || k > double(numbers.size()))
         return CellValue::error(ErrorCode::Num);
     const auto at = numbers.begin() + std::ptrdiff_t(k - 1);

@@ -280,15 +280,15 @@ CellValue column(const EvaluationContext& ctx, const std::vector<Operand>& args)
 
 CellValue rows(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    if (args[0].value.isError())
-        return args[0].value;
+    if (!args[0].isRange && !args[0].isArray())
+        return args[0].value.isError() ? args[0].value : CellValue::error(ErrorCode::Value);
     return CellValue::number(ValueGrid(ctx, args[0]).rows());
 }
 
 CellValue columns(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    if (args[0].value.isError())
-        return args[0].value;
+    if (!args[0].isRange && !args[0].isArray())
+        return args[0].value.isError() ? args[0].value : CellValue::error(ErrorCode::Value);
     return CellValue::number(ValueGrid(ctx, args[0]).cols());
 }
 

@@ -156,6 +156,8 @@ const Case kCases[] = {
     {"=YEAR(DATE(2024,1,1))&\"-\"&MONTH(DATE(2024,1,1))"}, {"=ROUND(1/3,2)*3"},
 };
 
+#include "LibreOfficeFunctionCases.h"
+
 // The operator table: every pair of these operands under every operator.
 const char* const kOperands[] = {"2", "-0.5", "0", "\"3\"", "\"b\"", "TRUE", "D1"};
 const char* const kOperators[] = {"+", "-", "*", "/", "^", "&", "=", "<", ">="};
@@ -261,6 +263,7 @@ print(json.dumps(out))
 TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
 {
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.insert(cases.end(), std::begin(kFunctionCases), std::end(kFunctionCases));
     std::deque<std::string> texts;  // owns the generated formulas and results
     for (const char* a : kOperands)
         for (const char* op : kOperators)
@@ -275,6 +278,7 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
     ASSERT_TRUE(dir.isValid());
     QJsonObject description = QJsonDocument::fromJson(kDataDescription).object();
     QJsonArray sheets = description[QStringLiteral("sheets")].toArray();
+    sheets.append(QJsonDocument::fromJson(kMixData).object());
     QJsonObject data = sheets[0].toObject();
     QJsonObject cells = data[QStringLiteral("cells")].toObject();
     for (std::size_t i = 0; i < cases.size(); ++i)
