@@ -1,6 +1,7 @@
 #include "XlsxImportFactory.h"
 
 #include "ReferenceAdjuster.h"
+#include "XlsxFormulaReport.h"
 #include "Workbook.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void XlsxImportFactory::build(QStringList* dropped)
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         buildFormulas(int(s), *sheets_[s]);
     buildNames(dropped);
+    dropped->append(unreadFormulas(book_));
     if (strings_.hadRichText())
         dropped->push_back(QStringLiteral("formatting inside cell texts (the texts are kept)"));
 }
