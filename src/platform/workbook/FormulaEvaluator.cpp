@@ -89,14 +89,23 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
     case K::Error: o.value = CellValue::error(n.error); break;
     case K::RefError: o.value = CellValue::error(ErrorCode::Ref); break;
     case K::Missing: break;
-    case K::Reference: return Operand::range(n.sheet, {n.col1, n.row1, n.col2, n.row2});
+    case K::Reference:
+        o.isRange = true;
+        o.sheet = n.sheet;
+        o.rect = {n.col1, n.row1, n.col2, n.row2};
+        break;
     case K::Name:
-        if (!nameRange(n.text, &o))
+        if (const DefinedName* d = book_.findName(n.text)) {
+            o.isRange = true;
+            o.sheet = d->sheet;
+            o.rect = d->rect;
+        } else {
             o.value = CellValue::error(ErrorCode::Name);
+        }
         break;
     case K::Paren: return operand(*n.children[0]);
-    case K::Unary: o.value = applyUnary(n.op, value(*n.children[0])); break;
-    case K::Binary: o.value = applyBinary(n.op, value(*n.children[0]), value(*n.children[1])); break;
+    case K::Unary: o.value = unary(n); break;
+    case K::Binary: o.value = binary(n); break;
     case K::Function: return function(n);
     case K::Array: {
         auto array = std::make_shared<ValueArray>();
@@ -195,6 +204,16 @@ Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
     Operand o;
     o.array = std::move(array);
     return o;
+}
+
+CellValue FormulaEvaluator::unary(const FormulaNode& n)
+{
+    return applyUnary(n.op, value(*n.children[0]));
+}
+
+CellValue FormulaEvaluator::binary(const FormulaNode& n)
+{
+    return applyBinary(n.op, value(*n.children[0]), value(*n.children[1]));
 }
 
 CellValue FormulaEvaluator::applyUnary(Operator op, const CellValue& v)

@@ -39,6 +39,8 @@ private:
     // As operand, but operators work cell by cell when a side is a range or array.
     Operand arrayOperand(const FormulaNode& node);
     CellValue value(const FormulaNode& node) { return scalar(operand(node)); }
+    CellValue unary(const FormulaNode& node);
+    CellValue binary(const FormulaNode& node);
     Operand function(const FormulaNode& node);
 
     const Workbook& book_;

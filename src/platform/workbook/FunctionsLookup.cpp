@@ -260,36 +260,45 @@ Operand index(const EvaluationContext& ctx, const std::vector<Operand>& args)
     return lineOf(table, row == 0, row == 0 ? int(col) - 1 : int(row) - 1);
 }
 
-CellValue row(const EvaluationContext& ctx, const std::vector<Operand>& args)
+namespace {
+// ROW and COLUMN: the first row or column of a range, or of the formula's cell.
+CellValue place(const EvaluationContext& ctx, const std::vector<Operand>& args, bool isRow)
 {
     if (isMissing(args, 0))
-        return CellValue::number(ctx.formulaRow() + 1);
+        return CellValue::number((isRow ? ctx.formulaRow() : ctx.formulaColumn()) + 1);
     if (!args[0].isRange)
         return CellValue::error(ErrorCode::Value);
-    return CellValue::number(args[0].rect.top + 1);
+    return CellValue::number((isRow ? args[0].rect.top : args[0].rect.left) + 1);
+}
+
+// ROWS and COLUMNS of a range or array.
+CellValue extent(const EvaluationContext& ctx, const std::vector<Operand>& args, bool isRows)
+{
+    if (!args[0].isRange && !args[0].isArray())
+        return args[0].value.isError() ? args[0].value : CellValue::error(ErrorCode::Value);
+    const ValueGrid grid(ctx, args[0]);
+    return CellValue::number(isRows ? grid.rows() : grid.cols());
+}
+} // namespace
+
+CellValue row(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    return place(ctx, args, true);
 }
 
 CellValue column(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    if (isMissing(args, 0))
-        return CellValue::number(ctx.formulaColumn() + 1);
-    if (!args[0].isRange)
-        return CellValue::error(ErrorCode::Value);
-    return CellValue::number(args[0].rect.left + 1);
+    return place(ctx, args, false);
 }
 
 CellValue rows(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    if (!args[0].isRange && !args[0].isArray())
-        return args[0].value.isError() ? args[0].value : CellValue::error(ErrorCode::Value);
-    return CellValue::number(ValueGrid(ctx, args[0]).rows());
+    return extent(ctx, args, true);
 }
 
 CellValue columns(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    if (!args[0].isRange && !args[0].isArray())
-        return args[0].value.isError() ? args[0].value : CellValue::error(ErrorCode::Value);
-    return CellValue::number(ValueGrid(ctx, args[0]).cols());
+    return extent(ctx, args, false);
 }
 
 Operand offset(const EvaluationContext& ctx, const std::vector<Operand>& args)
