@@ -158,26 +158,32 @@ Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
     using K = FormulaNode::Kind;
     if (n.kind == K::Paren)
         return arrayOperand(*n.children[0]);
-    if (n.kind != K::Unary && n.kind != K::Binary)
+    const bool lifted = n.kind == K::Function && n.function && (n.function->flags & kLifts);
+    if (n.kind != K::Unary && n.kind != K::Binary && !lifted)
         return operand(n);
     std::vector<Operand> sides;
+    sides.reserve(n.children.size());
     for (const auto& c : n.children)
         sides.push_back(arrayOperand(*c));
+    auto apply = [&](const std::vector<Operand>& args) {
+        if (lifted) {
+            const CellValue v = n.function->impl(*this, args);
+            return v.isNumber() && !std::isfinite(v.numberValue()) ? CellValue::error(ErrorCode::Num) : v;
+        }
+        return n.kind == K::Unary ? applyUnary(n.op, scalar(args[0])) : applyBinary(n.op, scalar(args[0]), scalar(args[1]));
+    };
     int rows = 1, cols = 1;
     for (const Operand& s : sides) {
         rows = std::max(rows, operandRows(s));
         cols = std::max(cols, operandCols(s));
     }
-    if (rows == 1 && cols == 1) {
-        Operand o;
-        o.value = n.kind == K::Unary ? applyUnary(n.op, scalar(sides[0]))
-                                     : applyBinary(n.op, scalar(sides[0]), scalar(sides[1]));
-        return o;
-    }
+    if (rows == 1 && cols == 1)
+        return Operand::of(apply(sides));
     if ((long long)(rows) * cols > kMaxArrayCells)
         return Operand::of(CellValue::error(ErrorCode::Num));
     // A side of one row or column is repeated across the other; past the end
-    // of a smaller side the element is #N/A, as spreadsheets pair arrays.
+    // of a smaller side the element is #N/A, as spreadsheets pair arrays. A
+    // range's element stays a cell, so that ISBLANK still tells empty cells.
     auto element = [&](const Operand& s, int r, int c) {
         const int sr = operandRows(s), sc = operandCols(s);
         if (sr == 1)
@@ -185,22 +191,24 @@ Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
         if (sc == 1)
             c = 0;
         if (r >= sr || c >= sc)
-            return CellValue::error(ErrorCode::NA);
+            return Operand::of(CellValue::error(ErrorCode::NA));
         if (s.isArray())
-            return s.array->at(r, c);
+            return Operand::of(s.array->at(r, c));
         if (s.isRange)
-            return cellValue(s.sheet, s.rect.left + c, s.rect.top + r);
-        return s.value;
+            return Operand::range(s.sheet, CellRect::cell(s.rect.left + c, s.rect.top + r));
+        return s;
     };
     auto array = std::make_shared<ValueArray>();
     array->rows = rows;
     array->cols = cols;
     array->values.reserve(std::size_t(rows) * std::size_t(cols));
+    std::vector<Operand> args(sides.size());
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c)
-            array->values.push_back(n.kind == K::Unary ? applyUnary(n.op, element(sides[0], r, c))
-                                                       : applyBinary(n.op, element(sides[0], r, c),
-                                                                     element(sides[1], r, c)));
+        for (int c = 0; c < cols; ++c) {
+            for (std::size_t i = 0; i < sides.size(); ++i)
+                args[i] = element(sides[i], r, c);
+            array->values.push_back(apply(args));
+        }
     Operand o;
     o.array = std::move(array);
     return o;

@@ -84,6 +84,9 @@ enum FunctionFlag : std::uint8_t {
     // Its first argument is a place, not a value read (ROW(A1), OFFSET(A1,1,0)),
     // so the formula does not depend on what that cell holds.
     kPlaceArg = 4,
+    // Takes single values only: inside an array argument (SUMPRODUCT) it is
+    // applied cell by cell to ranges and arrays: SUMPRODUCT((MONTH(A1:A9)=2)*B1:B9).
+    kLifts = 8,
 };
 
 struct FunctionInfo {

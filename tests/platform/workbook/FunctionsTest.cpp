@@ -177,8 +177,9 @@ TEST(ValueConversionTest, ReadsTextAsArithmeticDoes)
         SCOPED_TRACE(c.text);
         double x = -1;
         EXPECT_EQ(textToValueNumber(QString::fromUtf8(c.text), &x), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NEAR(x, c.value, 1e-12);
+        }
     }
 }
 

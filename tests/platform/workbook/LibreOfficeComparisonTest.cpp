@@ -265,6 +265,7 @@ TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
     cases.insert(cases.end(), std::begin(kFunctionCases), std::end(kFunctionCases));
     std::deque<std::string> texts;  // owns the generated formulas and results
+    appendKindCases(cases, texts);
     for (const char* a : kOperands)
         for (const char* op : kOperators)
             for (const char* b : kOperands) {

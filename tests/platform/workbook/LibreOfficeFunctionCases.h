@@ -37,6 +37,13 @@ const char* const kSlashDate =
     "locale does not read it";
 const char* const kCurrency = "a currency sign is not read as part of a number; LibreOffice reads its locale's \"$\"";
 const char* const kTrueArithmetic = "the text TRUE is no number in arithmetic; LibreOffice has no boolean type and reads it as 1";
+const char* const kEarlySerial =
+    "serials below 61 count from 1900-01-00 and keep the 29 February 1900 of spreadsheet files (1 is 1900-01-01); "
+    "LibreOffice counts them from 1899-12-30";
+const char* const kCodePage =
+    "CODE gives a character's code in GBK, the system's code page (54992 for 中), as Chinese spreadsheets do; "
+    "LibreOffice gives the first byte of its UTF-8";
+const char* const kBlankKey = "a blank cell is no lookup value (#N/A); LibreOffice finds an empty text with it";
 const char* const kExponent =
     "numbers turned to text write the exponent with at least two digits (1E+20), as spreadsheet files do; LibreOffice "
     "writes three (1E+020)";
@@ -76,7 +83,11 @@ const Case kFunctionCases[] = {
     {"=SUMPRODUCT(Mix!E1:E5,Mix!J1:J4)"}, {"=SUMPRODUCT((Mix!E1:E5>3)*Mix!J1:J5)"},
     {"=SUMPRODUCT((Mix!F1:F5=\"five\")*(Mix!E1:E5))"}, {"=SUMPRODUCT({1,2,3},{4,5,6})"},
     {"=SUMPRODUCT(Mix!E1:E5*2)"}, {"=SUMPRODUCT(--(Mix!J1:J8>4))"}, {"=SUMPRODUCT(Mix!H1:H2,Mix!J1:J2)"},
-    {"=SUMPRODUCT((Mix!B1:B3=\"apple\")+0)"},
+    {"=SUMPRODUCT((Mix!B1:B3=\"apple\")+0)"}, {"=SUMPRODUCT((MONTH(Mix!C1:C8)=2)*Mix!J1:J8)"},
+    {"=SUMPRODUCT(--(LEFT(Mix!B1:B8,1)=\"a\"))"}, {"=SUMPRODUCT(LEN(Mix!F1:F5))"}, {"=SUMPRODUCT(ISBLANK(Mix!A1:A8)+0)"},
+    {"=SUMPRODUCT(IF(Mix!J1:J8>4,1,0))"}, {"=SUMPRODUCT(ROUND(Mix!D1:D3,0))"}, {"=SUMPRODUCT(LENB(Mix!B1:B8))"},
+    {"=SUMPRODUCT((YEAR(Mix!C1:C8)=2024)*(Mix!J1:J8>2),Mix!J1:J8)"}, {"=SUMPRODUCT(ABS(Mix!D1:D3),{1;2;3})"},
+    {"=SUMPRODUCT(IFERROR(Mix!H1:H5*1,0))"}, {"=SUMPRODUCT(N(Mix!E1:E5))"},
     {"=SUM(Mix!A1:A8)", "5", kBoolean}, {"=SUM(Mix!G1:G8)"}, {"=SUM(Mix!G3,1)"}, {"=SUM({1,2,3})"}, {"=SUM(Mix!H1,1)"},
     {"=SUMIF(Mix!B1:B8,\"100\",Mix!J1:J8)"}, {"=SUMIF(Mix!B1:B8,100,Mix!J1:J8)"}, {"=SUMIF(Mix!B1:B8,\"a*\",Mix!J1:J8)"},
     {"=SUMIF(Mix!B1:B8,\"~*\",Mix!J1:J8)"}, {"=SUMIF(Mix!B1:B8,\"a~*b\",Mix!J1:J8)"}, {"=SUMIF(Mix!B1:B8,\"~~x\",Mix!J1:J8)"},
@@ -208,3 +219,90 @@ const Case kFunctionCases[] = {
     {"=-1/7&\"\""}, {"=100000000000000000000&\"\"", "\"1E+20\"", kExponent}, {"=12345678901234.5&\"\""}, {"=Mix!D1&Mix!A5"},
     {"=SUM(\"1,234\",1)", "1235", kDirectText}, {"=AVERAGE(\"5%\",\"(1)\")", "-0.47499999999999998", kDirectText},
 };
+
+// The argument-kind table: every function of one value given each kind of
+// value a cell holds (blank, boolean, errors, a number as text, Chinese text,
+// a negative, a half, an empty text, a date).
+const char* const kKindFunctions[] = {
+    "ABS(#)", "INT(#)", "SIGN(#)", "SQRT(#)", "TRUNC(#)", "ROUND(#,0)", "ROUNDUP(#,0)", "ROUNDDOWN(#,0)",
+    "CEILING(#,1)", "FLOOR(#,1)", "MOD(#,3)", "POWER(#,2)", "LEN(#)", "LENB(#)", "LEFT(#,1)", "LEFTB(#,2)",
+    "MIDB(#,2,2)", "UPPER(#)", "LOWER(#)", "PROPER(#)", "TRIM(#)", "CLEAN(#)", "REPT(#,2)", "EXACT(#,\"20\")",
+    "T(#)", "N(#)", "VALUE(#)", "CODE(#)", "TEXT(#,\"0.0\")", "FIXED(#,1)", "ISBLANK(#)", "ISNUMBER(#)", "ISTEXT(#)",
+    "ISNONTEXT(#)", "ISLOGICAL(#)", "ISERR(#)", "ISNA(#)", "ISERROR(#)", "NOT(#)", "YEAR(#)", "MONTH(#)", "DAY(#)",
+    "WEEKDAY(#)", "EDATE(#,1)", "EOMONTH(#,0)", "ERROR.TYPE(#)", "DATEVALUE(#)", "IF(#,1,2)", "IFERROR(#,\"e\")",
+    "CHOOSE(#,\"a\",\"b\")", "SUM(#,1)", "PRODUCT(#,2)", "AND(#)", "OR(#)", "COUNT(#)", "COUNTA(#)",
+    "MAX(#,-100)", "MATCH(#,Mix!A1:A8,0)", "SUBSTITUTE(#,\"0\",\"o\")", "FIND(\"0\",#)", "SEARCH(\"?\",#)",
+};
+const char* const kKinds[] = {"Mix!A4", "Mix!A3", "Mix!H1", "Mix!H2", "Mix!A2", "Mix!A5", "Mix!A6", "Mix!D2",
+                              "Mix!A8", "Mix!C2"};
+
+// Where a function and a kind give a deliberately different result.
+const struct {
+    const char* function;
+    const char* kind;
+    const char* ours;
+    const char* why;
+} kKindDifferences[] = {
+    {"SQRT(#)", "Mix!A6", "#NUM!", kArgumentError},
+    {"LEN(#)", "Mix!A3", "4", kBoolean},
+    {"LENB(#)", "Mix!A3", "4", kBoolean},
+    {"LEFT(#,1)", "Mix!A3", "\"T\"", kBoolean},
+    {"LEFTB(#,2)", "Mix!A3", "\"TR\"", kBoolean},
+    {"MIDB(#,2,2)", "Mix!A3", "\"RU\"", kBoolean},
+    {"UPPER(#)", "Mix!A3", "\"TRUE\"", kBoolean},
+    {"LOWER(#)", "Mix!A3", "\"true\"", kBoolean},
+    {"PROPER(#)", "Mix!A3", "\"True\"", kBoolean},
+    {"TRIM(#)", "Mix!A3", "\"TRUE\"", kBoolean},
+    {"CLEAN(#)", "Mix!A3", "\"TRUE\"", kBoolean},
+    {"REPT(#,2)", "Mix!A3", "\"TRUETRUE\"", kBoolean},
+    {"VALUE(#)", "Mix!A3", "#VALUE!", kBoolean},
+    {"CODE(#)", "Mix!A4", "#VALUE!", kEmptyCode},
+    {"CODE(#)", "Mix!A3", "84", kBoolean},
+    {"CODE(#)", "Mix!A5", "54992", kCodePage},
+    {"CODE(#)", "Mix!A8", "#VALUE!", kEmptyCode},
+    {"ISNUMBER(#)", "Mix!A3", "FALSE", kBoolean},
+    {"NOT(#)", "Mix!A2", "#VALUE!", kTextCondition},
+    {"YEAR(#)", "Mix!A4", "1900", kEarlySerial},
+    {"YEAR(#)", "Mix!A3", "1900", kEarlySerial},
+    {"YEAR(#)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"MONTH(#)", "Mix!A4", "1", kEarlySerial},
+    {"MONTH(#)", "Mix!A3", "1", kEarlySerial},
+    {"MONTH(#)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"DAY(#)", "Mix!A4", "0", kEarlySerial},
+    {"DAY(#)", "Mix!A3", "1", kEarlySerial},
+    {"DAY(#)", "Mix!A2", "20", kEarlySerial},
+    {"DAY(#)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"DAY(#)", "Mix!D2", "2", kEarlySerial},
+    {"WEEKDAY(#)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"EDATE(#,1)", "Mix!A4", "32", kEarlySerial},
+    {"EDATE(#,1)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"EOMONTH(#,0)", "Mix!A4", "31", kEarlySerial},
+    {"EOMONTH(#,0)", "Mix!A3", "31", kEarlySerial},
+    {"EOMONTH(#,0)", "Mix!A2", "31", kEarlySerial},
+    {"EOMONTH(#,0)", "Mix!A6", "#NUM!", kNegativeSerial},
+    {"EOMONTH(#,0)", "Mix!D2", "31", kEarlySerial},
+    {"IF(#,1,2)", "Mix!A2", "#VALUE!", kTextCondition},
+    {"SUM(#,1)", "Mix!A3", "1", kBoolean},
+    {"COUNT(#)", "Mix!A3", "0", kBoolean},
+    {"MAX(#,-100)", "Mix!A3", "-100", kBoolean},
+    {"MATCH(#,Mix!A1:A8,0)", "Mix!A4", "#N/A", kBlankKey},
+    {"SUBSTITUTE(#,\"0\",\"o\")", "Mix!A3", "\"TRUE\"", kBoolean},
+};
+
+// Each function with each kind, written as formulas into texts (which owns them).
+template <typename Case, typename Texts>
+void appendKindCases(std::vector<Case>& cases, Texts& texts)
+{
+    for (const char* f : kKindFunctions)
+        for (const char* kind : kKinds) {
+            std::string formula = std::string("=") + f;
+            formula.replace(formula.find('#'), 1, kind);
+            Case c{texts.emplace_back(formula).c_str()};
+            for (const auto& d : kKindDifferences)
+                if (std::string_view(d.function) == f && std::string_view(d.kind) == kind) {
+                    c.ours = d.ours;
+                    c.why = d.why;
+                }
+            cases.push_back(c);
+        }
+}
