@@ -24,7 +24,7 @@ constexpr FunctionInfo kFunctions[] = {
     {"DATE", 3, 3, date, nullptr, kLifts},
     {"DAY", 1, 1, day, nullptr, kLifts},
     {"FIXED", 1, 3, fixed, nullptr, kLifts},
-    {"IF", 1, 3, ifFunction, nullptr, kLifts},
+    {"IF", 1, 3, ifFunction, ifReference, kLifts},  // the chosen argument may be a range: SUM(IF(x,A1:A3,B1:B3))
     {"IFERROR", 2, 2, iferror, nullptr, kLifts},
     {"INT", 1, 1, intFunction, nullptr, kLifts},
     {"ISBLANK", 1, 1, isblank, nullptr, kLifts},

@@ -107,6 +107,7 @@ ZARN_FUNCTION(columns);
 
 // Functions that may give a range.
 #define ZARN_OPERAND_FUNCTION(name) Operand name(const EvaluationContext& ctx, const std::vector<Operand>& args)
+ZARN_OPERAND_FUNCTION(ifReference);
 ZARN_OPERAND_FUNCTION(choose);
 ZARN_OPERAND_FUNCTION(index);
 ZARN_OPERAND_FUNCTION(offset);

@@ -17,6 +17,17 @@ CellValue ifFunction(const EvaluationContext& ctx, const std::vector<Operand>& a
     return args.size() > 2 ? ctx.scalar(args[2]) : CellValue::boolean(false);
 }
 
+Operand ifReference(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    bool condition = false;
+    if (const ErrorCode e = toBoolean(ctx.scalar(args[0]), &condition); e != ErrorCode::None)
+        return Operand::of(CellValue::error(e));
+    const std::size_t branch = condition ? 1 : 2;
+    if (branch < args.size())
+        return args[branch];
+    return Operand::of(CellValue::boolean(condition));
+}
+
 CellValue iferror(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
     const CellValue v = ctx.scalar(args[0]);

@@ -151,7 +151,8 @@ const Case kFunctionCases[] = {
     {"=CLEAN(\"a\"&CHAR(9)&\"b\"&CHAR(10))"}, {"=CLEAN(Mix!G1)"}, {"=LEN(CLEAN(CHAR(7)&\"x\"))"},
     // logic and information
     {"=IF(Mix!A3,\"y\",\"n\")"}, {"=IF(Mix!A2,\"y\",\"n\")", "#VALUE!", kTextCondition}, {"=IF(Mix!G8,\"y\",\"n\")"}, {"=IF(Mix!A4,\"y\",\"n\")"},
-    {"=IF(Mix!H1,1,2)"}, {"=IF(1,Mix!A4)"},
+    {"=IF(Mix!H1,1,2)"}, {"=IF(1,Mix!A4)"}, {"=SUM(IF(Mix!A1>5,Mix!E1:E5,Mix!J1:J8))"},
+    {"=SUM(IF(Mix!A6>5,Mix!E1:E5,Mix!J1:J8))"}, {"=IF(TRUE,Mix!E1:E5)"}, {"=ROWS(IF(1,Mix!E1:E5))"},
     {"=IFERROR(Mix!H1,\"na\")"}, {"=IFERROR(Mix!A4,\"e\")"},
     {"=_xlfn.IFNA(Mix!H1,\"na\")"}, {"=_xlfn.IFNA(Mix!H2,\"na\")"}, {"=_xlfn.IFNA(5,\"na\")"}, {"=_xlfn.IFNA(VLOOKUP(99,Mix!E1:F5,2,FALSE),0)"},
     {"=AND(\"TRUE\",1)", "TRUE", kTrueText}, {"=AND(\"true\")", "TRUE", kTrueText}, {"=AND(\"x\")"}, {"=AND(Mix!G8)"}, {"=AND(Mix!G1:G8)"}, {"=AND(Mix!A1:A8)"},
