@@ -78,6 +78,14 @@ void FormulaEvaluator::noteDynamicRange(int sheet, const CellRect& rect) const
         dynamic_->push_back({sheet, rect});
 }
 
+CellRect FormulaEvaluator::usedArea(int sheet) const
+{
+    if (sheet < 0 || sheet >= book_.sheetCount())
+        return {0, 0, -1, -1};
+    const Sheet& s = book_.sheet(sheet);
+    return {0, 0, s.usedColumnCount() - 1, s.usedRowCount() - 1};
+}
+
 Operand FormulaEvaluator::operand(const FormulaNode& n)
 {
     using K = FormulaNode::Kind;

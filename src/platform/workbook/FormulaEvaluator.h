@@ -26,6 +26,7 @@ public:
     int sheetIndex(const QString& caption) const override;
     bool nameRange(const QString& name, Operand* out) const override;
     void noteDynamicRange(int sheet, const CellRect& rect) const override;
+    CellRect usedArea(int sheet) const override;
 
     // Where the ranges OFFSET and INDIRECT gave are gathered (null: nowhere).
     void setDynamicRanges(std::vector<FormulaReference>* out) { dynamic_ = out; }

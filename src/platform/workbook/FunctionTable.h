@@ -70,6 +70,8 @@ public:
     // A range found only while evaluating (OFFSET, INDIRECT): the workbook
     // orders the formula after the cells it read this time.
     virtual void noteDynamicRange(int, const CellRect&) const {}
+    // The cells of a sheet that may hold something; every cell outside is empty.
+    virtual CellRect usedArea(int) const { return {0, 0, kMaxColumns - 1, kMaxRows - 1}; }
 };
 
 using FunctionImpl = CellValue (*)(const EvaluationContext& ctx, const std::vector<Operand>& args);

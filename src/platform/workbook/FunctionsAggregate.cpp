@@ -39,8 +39,13 @@ ErrorCode conditionsOf(const EvaluationContext& ctx, const std::vector<Operand>&
     return ErrorCode::None;
 }
 
+// Calls fn(row, col) for each position where every criterion holds and
+// returns how many more positions match unvisited: those where every range
+// (and the target) is empty, outside the sheets' used areas, and every
+// criterion takes an empty cell. So a criterion such as "" over whole
+// columns does not walk a million empty rows.
 template <typename Fn>
-void forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& conditions, Fn fn)
+double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& conditions, const Operand* target, Fn fn)
 {
     const Operand& lead = *conditions.front().range;
     const CellRect& r = lead.rect;
@@ -52,19 +57,43 @@ void forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& co
         }
         return true;
     };
-    // Only a first criterion that takes empty cells needs every cell visited.
-    if (conditions.front().criterion.matchesEmpty()) {
-        for (int row = r.top; row <= std::min(r.bottom, r.top + kMaxRows - 1); ++row)
-            for (int col = r.left; col <= r.right; ++col)
-                if (conditions.front().criterion.matches(ctx.cellValue(lead.sheet, col, row))
-                    && others(row - r.top, col - r.left))
-                    fn(row - r.top, col - r.left);
-        return;
+    if (!conditions.front().criterion.matchesEmpty()) {
+        ctx.forEachCell(lead.sheet, r, [&](int col, int row, const CellValue& v) {
+            if (conditions.front().criterion.matches(v) && others(row - r.top, col - r.left))
+                fn(row - r.top, col - r.left);
+        });
+        return 0;
     }
-    ctx.forEachCell(lead.sheet, r, [&](int col, int row, const CellValue& v) {
-        if (conditions.front().criterion.matches(v) && others(row - r.top, col - r.left))
-            fn(row - r.top, col - r.left);
-    });
+    // The positions (relative to each range's top-left) where some range holds something.
+    CellRect box{0, 0, -1, -1};
+    auto include = [&](const Operand& o) {
+        const CellRect used = ctx.usedArea(o.sheet);
+        const CellRect in{std::max(o.rect.left, used.left), std::max(o.rect.top, used.top),
+                          std::min(o.rect.right, used.right), std::min(o.rect.bottom, used.bottom)};
+        if (in.left > in.right || in.top > in.bottom)
+            return;
+        const CellRect rel{in.left - o.rect.left, in.top - o.rect.top, in.right - o.rect.left, in.bottom - o.rect.top};
+        box = box.right < box.left ? rel
+                                   : CellRect{std::min(box.left, rel.left), std::min(box.top, rel.top),
+                                              std::max(box.right, rel.right), std::max(box.bottom, rel.bottom)};
+    };
+    for (const Condition& c : conditions)
+        include(*c.range);
+    if (target)
+        include(*target);
+    box.right = std::min(box.right, r.width() - 1);
+    box.bottom = std::min(box.bottom, r.height() - 1);
+    double visited = 0;
+    for (int dr = box.top; dr <= box.bottom; ++dr)
+        for (int dc = box.left; dc <= box.right; ++dc) {
+            ++visited;
+            if (conditions.front().criterion.matches(ctx.cellValue(lead.sheet, r.left + dc, r.top + dr)) && others(dr, dc))
+                fn(dr, dc);
+        }
+    bool allTakeEmpty = true;
+    for (const Condition& c : conditions)
+        allTakeEmpty = allTakeEmpty && c.criterion.matchesEmpty();
+    return allTakeEmpty ? double(r.width()) * double(r.height()) - visited : 0;
 }
 
 // Sums (and counts) the numbers of target at the matching positions.
@@ -73,7 +102,7 @@ CellValue conditionalSum(const EvaluationContext& ctx, const std::vector<Conditi
 {
     double total = 0, n = 0;
     ErrorCode error = ErrorCode::None;
-    forEachMatch(ctx, conditions, [&](int dr, int dc) {
+    forEachMatch(ctx, conditions, &target, [&](int dr, int dc) {
         const CellValue v = ctx.cellValue(target.sheet, target.rect.left + dc, target.rect.top + dr);
         if (v.isError() && error == ErrorCode::None)
             error = v.errorValue();
@@ -95,8 +124,8 @@ CellValue conditionalCount(const EvaluationContext& ctx, const std::vector<Opera
     if (const ErrorCode e = conditionsOf(ctx, args, 0, &conditions); e != ErrorCode::None)
         return CellValue::error(e);
     double n = 0;
-    forEachMatch(ctx, conditions, [&](int, int) { ++n; });
-    return CellValue::number(n);
+    const double unvisited = forEachMatch(ctx, conditions, nullptr, [&](int, int) { ++n; });
+    return CellValue::number(n + unvisited);
 }
 
 // SUMIF(range, criterion, [sum range]) and AVERAGEIF: the sum range takes

@@ -136,6 +136,34 @@ TEST_F(FunctionsTest, NamesFunctionsWithoutRegardToCaseAndKeepsTheirText)
     EXPECT_EQ(book.storedText(s, 2, 1), QStringLiteral("=SUM({1,-2;\"x\",TRUE})+A2"));
 }
 
+TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
+{
+    set("A1", QStringLiteral("x"));
+    set("A3", QStringLiteral("=\"\""));
+    set("B2", QStringLiteral("5"));
+    set("B4", QStringLiteral("7"));
+    set("C1", QStringLiteral("1"));
+    const char* const cases[][2] = {
+        {"=COUNTIF(S!A1:XFD1048576,\"\")", "17179869180"},  // every cell but the four filled; the empty text counts
+        {"=COUNTIF(S!A1:A1048576,\"=\")", "1048574"},     // "=" takes truly empty cells only
+        {"=SUMIF(S!A1:A1048576,\"\",S!B1:B1048576)", "12"},
+        {"=SUMIF(S!A2:A1048576,\"\",S!B1:B1048575)", "12"},  // sum range a row up: B2 by A3 (""), B4 by A5
+        {"=COUNTIFS(S!A1:A1048576,\"\",S!B1:B1048576,\"\")", "1048573"},
+        {"=COUNTIFS(S!A1:A1048576,\"\",S!C1:C1048576,\"<>\")", "0"},
+        {"=AVERAGEIF(S!A1:A1048576,\"\",S!B1:B1048576)", "6"},
+        {"=COUNTBLANK(S!D1:XFD1048576)", "17176723456"},
+    };
+    // The formulas stand on another sheet, outside the ranges they count.
+    const int t = book.addSheet(QStringLiteral("T"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        book.setCellText(t, 0, 0, QString::fromUtf8(c[0]));
+        const CellValue v = book.value(t, 0, 0);
+        ASSERT_TRUE(v.isNumber()) << book.displayText(t, 0, 0).toStdString();
+        EXPECT_EQ(v.numberValue(), QString::fromLatin1(c[1]).toDouble());
+    }
+}
+
 TEST(GbkBytesTest, CountsBytesAsTheCodePageWritesThem)
 {
     const struct {
