@@ -144,6 +144,8 @@ Operand FormulaEvaluator::function(const FormulaNode& n)
     o.value = f->impl(*this, args);
     if (o.value.isNumber() && !std::isfinite(o.value.numberValue()))
         o.value = CellValue::error(ErrorCode::Num);
+    else if (o.value.isText() && o.value.textValue().size() > kMaxTextLength)
+        o.value = CellValue::error(ErrorCode::Value);
     return o;
 }
 
@@ -253,6 +255,8 @@ CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const C
             return CellValue::error(e);
         if (const ErrorCode e = toText(b, &y); e != ErrorCode::None)
             return CellValue::error(e);
+        if (x.size() + y.size() > kMaxTextLength)
+            return CellValue::error(ErrorCode::Value);
         return CellValue::text(x + y);
     }
     case Operator::Equal:

@@ -100,6 +100,9 @@ struct FunctionInfo {
     std::uint8_t flags = 0;
 };
 
+// The longest text a cell holds; a longer result is #VALUE!, as in spreadsheets.
+constexpr qsizetype kMaxTextLength = 32767;
+
 // nullptr for a function the engine does not know (it yields #NAME?).
 // The name is matched without regard to case.
 const FunctionInfo* findFunction(QStringView name);

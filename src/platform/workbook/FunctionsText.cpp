@@ -89,8 +89,12 @@ CellValue substitute(const EvaluationContext& ctx, const std::vector<Operand>& a
             return CellValue::error(e);
     if (from.isEmpty())
         return CellValue::text(t);
-    if (args.size() < 4)
+    if (args.size() < 4) {
+        // Refused before it is built: a short text replaced many times grows fast.
+        if (double(t.size()) + double(t.count(from)) * double(to.size() - from.size()) > double(kMaxTextLength))
+            return CellValue::error(ErrorCode::Value);
         return CellValue::text(t.replace(from, to));
+    }
     double instance = 0;
     if (const ErrorCode e = numberArg(ctx, args, 3, &instance); e != ErrorCode::None)
         return CellValue::error(e);

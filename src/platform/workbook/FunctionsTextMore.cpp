@@ -8,9 +8,6 @@
 namespace workbook::functions {
 
 namespace {
-// The longest text a cell holds.
-constexpr qsizetype kMaxTextLength = 32767;
-
 template <typename Fn>
 CellValue onText(const EvaluationContext& ctx, const std::vector<Operand>& args, Fn fn)
 {
