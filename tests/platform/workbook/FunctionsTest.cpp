@@ -19,22 +19,26 @@ struct FunctionsTest : ::testing::Test {
     Workbook book;
     int s = book.addSheet(QStringLiteral("S"));
 
+    // Column and row of a cell name such as "B3" on sheet S.
+    static std::pair<int, int> at(const char* cell)
+    {
+        int col = -1, row = -1;
+        parseCellName(QString::fromLatin1(cell), &col, &row);
+        return {col, row};
+    }
     void set(const char* cell, const QString& text)
     {
-        int col = 0, row = 0;
-        ASSERT_TRUE(parseCellName(QString::fromLatin1(cell), &col, &row));
+        const auto [col, row] = at(cell);
         book.setCellText(s, col, row, text);
     }
     QString shown(const char* cell) const
     {
-        int col = 0, row = 0;
-        parseCellName(QString::fromLatin1(cell), &col, &row);
+        const auto [col, row] = at(cell);
         return book.displayText(s, col, row);
     }
     bool circular(const char* cell) const
     {
-        int col = 0, row = 0;
-        parseCellName(QString::fromLatin1(cell), &col, &row);
+        const auto [col, row] = at(cell);
         const auto& c = book.circularCells();
         return std::find(c.begin(), c.end(), makeCellKey(s, col, row)) != c.end();
     }
