@@ -158,6 +158,7 @@ private:
     // INDIRECT read at their last evaluation (to order them after those cells).
     std::unordered_set<CellKey> volatile_;
     std::unordered_map<CellKey, std::vector<FormulaReference>> dynamicRanges_;
+    bool volatilePending_ = false;  // compute the volatile formulas at the next flush
     bool graphStale_ = false;
     bool fullRecalcPending_ = false;
     std::vector<CellKey> pendingRoots_;

@@ -78,7 +78,8 @@ void Workbook::flush()
         return;
     if (graphStale_)
         rebuildGraph();
-    if (fullRecalcPending_ || !pendingRoots_.empty()) {
+    if (fullRecalcPending_ || !pendingRoots_.empty() || volatilePending_) {
+        volatilePending_ = false;
         std::vector<CellKey> roots;
         roots.swap(pendingRoots_);
         // Volatile formulas may read anything: every change computes them again.

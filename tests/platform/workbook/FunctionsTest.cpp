@@ -6,6 +6,7 @@
 #include "GbkBytes.h"
 #include "ValueConversion.h"
 #include "Workbook.h"
+#include "WorkbookStream.h"
 
 #include "QtPrinters.h"
 
@@ -166,6 +167,21 @@ TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
         ASSERT_TRUE(v.isNumber()) << book.displayText(t, 0, 0).toStdString();
         EXPECT_EQ(v.numberValue(), QString::fromLatin1(c[1]).toDouble());
     }
+}
+
+TEST_F(FunctionsTest, ALoadedStreamComputesItsVolatileFormulasAfresh)
+{
+    QByteArray saved;
+    {
+        // Saved before the update ends, so the stream holds values not yet computed.
+        WorkbookUpdate update(book);
+        set("A1", QStringLiteral("4"));
+        set("B1", QStringLiteral("=INDIRECT(\"A1\")*2"));
+        saved = WorkbookStream::save(book);
+    }
+    Workbook loaded;
+    WorkbookStream::load(saved, loaded);
+    EXPECT_EQ(loaded.displayText(0, 1, 0), QStringLiteral("8"));
 }
 
 TEST(GbkBytesTest, CountsBytesAsTheCodePageWritesThem)
