@@ -2,6 +2,7 @@
 
 #include "CellAddress.h"
 #include "FormulaParser.h"
+#include "FunctionTable.h"
 #include "NumberText.h"
 
 namespace workbook {
@@ -62,8 +63,16 @@ void Formula::collect(const FormulaNode& node)
         references_.push_back({node.sheet, {node.col1, node.row1, node.col2, node.row2}});
     else if (node.kind == FormulaNode::Kind::Name)
         names_.push_back({node.text, node.explicitSheet ? node.sheet : -1});
-    for (const auto& c : node.children)
-        collect(*c);
+    std::size_t first = 0;
+    if (node.kind == FormulaNode::Kind::Function && node.function) {
+        volatile_ |= (node.function->flags & kVolatile) != 0;
+        // ROW(A1) in A1 reads no value of A1: no dependency, no circle.
+        if ((node.function->flags & kPlaceArg) && !node.children.empty()
+            && node.children[0]->kind == FormulaNode::Kind::Reference)
+            first = 1;
+    }
+    for (std::size_t i = first; i < node.children.size(); ++i)
+        collect(*node.children[i]);
 }
 
 namespace {
@@ -175,6 +184,15 @@ void write(const FormulaNode& n, const SheetNames& names, QString& out)
         out += u')';
         break;
     case K::Missing: break;
+    case K::Array:
+        out += u'{';
+        for (std::size_t i = 0; i < n.children.size(); ++i) {
+            if (i)
+                out += n.col2 > 0 && i % std::size_t(n.col2) == 0 ? u';' : u',';
+            write(*n.children[i], names, out);
+        }
+        out += u'}';
+        break;
     }
 }
 

@@ -21,6 +21,8 @@ struct SheetNames {
 struct FormulaReference {
     int sheet = 0;
     CellRect rect;
+
+    bool operator==(const FormulaReference&) const = default;
 };
 
 // A defined name one formula uses: sheet is the sheet written before it
@@ -45,6 +47,8 @@ public:
     const FormulaNode* root() const { return root_.get(); }
     const std::vector<FormulaReference>& references() const { return references_; }
     const std::vector<FormulaName>& names() const { return names_; }
+    // Holds a function computed again on every change (OFFSET, INDIRECT, TODAY).
+    bool isVolatile() const { return volatile_; }
 
 private:
     void collect(const FormulaNode& node);
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<FormulaNode> root_;
     std::vector<FormulaReference> references_;
     std::vector<FormulaName> names_;
+    bool volatile_ = false;
 };
 
 // The formula text of a tree, "=" included.

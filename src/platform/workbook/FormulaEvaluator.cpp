@@ -44,6 +44,8 @@ void FormulaEvaluator::forEachCell(int sheet, const CellRect& rect,
 
 CellValue FormulaEvaluator::scalar(const Operand& o) const
 {
+    if (o.isArray())
+        return o.array->values.empty() ? CellValue::error(ErrorCode::Value) : o.array->values.front();
     if (!o.isRange)
         return o.value;
     const CellRect& r = o.rect;
@@ -57,6 +59,36 @@ CellValue FormulaEvaluator::scalar(const Operand& o) const
             return cellValue(o.sheet, col_, r.top);
     }
     return CellValue::error(ErrorCode::Value);
+}
+
+int FormulaEvaluator::sheetIndex(const QString& caption) const
+{
+    return book_.sheetIndex(caption);
+}
+
+bool FormulaEvaluator::nameRange(const FormulaNode& nameNode, Operand* out) const
+{
+    // Functions see the evaluator as const; expanding a name's expression
+    // only moves the name bookkeeping of this evaluation, which is not const.
+    const Operand o = const_cast<FormulaEvaluator*>(this)->name(nameNode);
+    if (!o.isRange)
+        return false;
+    *out = o;
+    return true;
+}
+
+void FormulaEvaluator::noteDynamicRange(int sheet, const CellRect& rect) const
+{
+    if (dynamic_)
+        dynamic_->push_back({sheet, rect});
+}
+
+CellRect FormulaEvaluator::usedArea(int sheet) const
+{
+    if (sheet < 0 || sheet >= book_.sheetCount())
+        return {0, 0, -1, -1};
+    const Sheet& s = book_.sheet(sheet);
+    return {0, 0, s.usedColumnCount() - 1, s.usedRowCount() - 1};
 }
 
 Operand FormulaEvaluator::operand(const FormulaNode& n)
@@ -79,19 +111,15 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
     case K::Paren: return operand(*n.children[0]);
     case K::Unary: o.value = unary(n); break;
     case K::Binary: o.value = binary(n); break;
-    case K::Function: {
-        const FunctionInfo* f = n.function;
-        if (!f) {
-            o.value = CellValue::error(ErrorCode::Name);
-            break;
-        }
-        std::vector<Operand> args;
-        args.reserve(n.children.size());
+    case K::Function: return function(n);
+    case K::Array: {
+        auto array = std::make_shared<ValueArray>();
+        array->rows = n.row2;
+        array->cols = n.col2;
+        array->values.reserve(n.children.size());
         for (const auto& c : n.children)
-            args.push_back(operand(*c));
-        o.value = f->impl(*this, args);
-        if (o.value.isNumber() && !std::isfinite(o.value.numberValue()))
-            o.value = CellValue::error(ErrorCode::Num);
+            array->values.push_back(value(*c));
+        o.array = std::move(array);
         break;
     }
     }
@@ -125,30 +153,134 @@ Operand FormulaEvaluator::name(const FormulaNode& n)
     return o;
 }
 
+Operand FormulaEvaluator::function(const FormulaNode& n)
+{
+    const FunctionInfo* f = n.function;
+    if (!f)
+        return Operand::of(CellValue::error(ErrorCode::Name));
+    std::vector<Operand> args;
+    args.reserve(n.children.size());
+    for (const auto& c : n.children)
+        args.push_back((f->flags & kArrayArgs) ? arrayOperand(*c) : operand(*c));
+    if (f->operandImpl)
+        return f->operandImpl(*this, args);
+    Operand o;
+    o.value = f->impl(*this, args);
+    if (o.value.isNumber() && !std::isfinite(o.value.numberValue()))
+        o.value = CellValue::error(ErrorCode::Num);
+    else if (o.value.isText() && o.value.textValue().size() > kMaxTextLength)
+        o.value = CellValue::error(ErrorCode::Value);
+    return o;
+}
+
+namespace {
+// The most cells an array computed from ranges may have: one whole column.
+constexpr long long kMaxArrayCells = kMaxRows;
+
+int operandRows(const Operand& o)
+{
+    return o.isArray() ? o.array->rows : (o.isRange ? o.rect.height() : 1);
+}
+int operandCols(const Operand& o)
+{
+    return o.isArray() ? o.array->cols : (o.isRange ? o.rect.width() : 1);
+}
+} // namespace
+
+Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
+{
+    using K = FormulaNode::Kind;
+    if (n.kind == K::Paren)
+        return arrayOperand(*n.children[0]);
+    const bool lifted = n.kind == K::Function && n.function && (n.function->flags & kLifts);
+    if (n.kind != K::Unary && n.kind != K::Binary && !lifted)
+        return operand(n);
+    std::vector<Operand> sides;
+    sides.reserve(n.children.size());
+    for (const auto& c : n.children)
+        sides.push_back(arrayOperand(*c));
+    auto apply = [&](const std::vector<Operand>& args) {
+        if (lifted) {
+            const CellValue v = n.function->impl(*this, args);
+            return v.isNumber() && !std::isfinite(v.numberValue()) ? CellValue::error(ErrorCode::Num) : v;
+        }
+        return n.kind == K::Unary ? applyUnary(n.op, scalar(args[0])) : applyBinary(n.op, scalar(args[0]), scalar(args[1]));
+    };
+    int rows = 1, cols = 1;
+    for (const Operand& s : sides) {
+        rows = std::max(rows, operandRows(s));
+        cols = std::max(cols, operandCols(s));
+    }
+    if (rows == 1 && cols == 1)
+        return Operand::of(apply(sides));
+    if ((long long)(rows) * cols > kMaxArrayCells)
+        return Operand::of(CellValue::error(ErrorCode::Num));
+    // A side of one row or column is repeated across the other; past the end
+    // of a smaller side the element is #N/A, as spreadsheets pair arrays. A
+    // range's element stays a cell, so that ISBLANK still tells empty cells.
+    auto element = [&](const Operand& s, int r, int c) {
+        const int sr = operandRows(s), sc = operandCols(s);
+        if (sr == 1)
+            r = 0;
+        if (sc == 1)
+            c = 0;
+        if (r >= sr || c >= sc)
+            return Operand::of(CellValue::error(ErrorCode::NA));
+        if (s.isArray())
+            return Operand::of(s.array->at(r, c));
+        if (s.isRange)
+            return Operand::range(s.sheet, CellRect::cell(s.rect.left + c, s.rect.top + r));
+        return s;
+    };
+    auto array = std::make_shared<ValueArray>();
+    array->rows = rows;
+    array->cols = cols;
+    array->values.reserve(std::size_t(rows) * std::size_t(cols));
+    std::vector<Operand> args(sides.size());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            for (std::size_t i = 0; i < sides.size(); ++i)
+                args[i] = element(sides[i], r, c);
+            array->values.push_back(apply(args));
+        }
+    Operand o;
+    o.array = std::move(array);
+    return o;
+}
+
 CellValue FormulaEvaluator::unary(const FormulaNode& n)
 {
-    const CellValue v = value(*n.children[0]);
+    return applyUnary(n.op, value(*n.children[0]));
+}
+
+CellValue FormulaEvaluator::binary(const FormulaNode& n)
+{
+    return applyBinary(n.op, value(*n.children[0]), value(*n.children[1]));
+}
+
+CellValue FormulaEvaluator::applyUnary(Operator op, const CellValue& v)
+{
     double x = 0;
     if (const ErrorCode e = toNumber(v, &x); e != ErrorCode::None)
         return CellValue::error(e);
-    switch (n.op) {
+    switch (op) {
     case Operator::Negate: return CellValue::number(-x);
     case Operator::Percent: return CellValue::number(x / 100);
     default: return CellValue::number(x);
     }
 }
 
-CellValue FormulaEvaluator::binary(const FormulaNode& n)
+CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const CellValue& b)
 {
-    const CellValue a = value(*n.children[0]);
-    const CellValue b = value(*n.children[1]);
-    switch (n.op) {
+    switch (op) {
     case Operator::Concat: {
         QString x, y;
         if (const ErrorCode e = toText(a, &x); e != ErrorCode::None)
             return CellValue::error(e);
         if (const ErrorCode e = toText(b, &y); e != ErrorCode::None)
             return CellValue::error(e);
+        if (x.size() + y.size() > kMaxTextLength)
+            return CellValue::error(ErrorCode::Value);
         return CellValue::text(x + y);
     }
     case Operator::Equal:
@@ -162,7 +294,7 @@ CellValue FormulaEvaluator::binary(const FormulaNode& n)
         if (b.isError())
             return b;
         const int c = compareValues(a, b);
-        switch (n.op) {
+        switch (op) {
         case Operator::Equal: return CellValue::boolean(c == 0);
         case Operator::NotEqual: return CellValue::boolean(c != 0);
         case Operator::Less: return CellValue::boolean(c < 0);
@@ -178,7 +310,7 @@ CellValue FormulaEvaluator::binary(const FormulaNode& n)
         return CellValue::error(e);
     if (const ErrorCode e = toNumber(b, &y); e != ErrorCode::None)
         return CellValue::error(e);
-    switch (n.op) {
+    switch (op) {
     case Operator::Add: return CellValue::number(approxAdd(x, y));
     case Operator::Subtract: return CellValue::number(approxAdd(x, -y));
     case Operator::Multiply: return CellValue::number(x * y);

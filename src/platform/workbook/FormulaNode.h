@@ -29,6 +29,7 @@ struct FormulaNode {
         Unary, Binary,
         Paren,
         Missing,     // an omitted argument: IF(A1,,1)
+        Array,       // an array constant {1,2;3,4}: children row by row, row2 rows, col2 columns
     };
 
     Kind kind = Kind::Missing;

@@ -183,6 +183,8 @@ FormulaParser::NodePtr FormulaParser::primary()
             fail();
         return n;
     }
+    if (c == u'{')
+        return arrayConstant();
     if (c == u'"') {
         ++pos_;
         n->kind = FormulaNode::Kind::Text;
@@ -253,6 +255,49 @@ FormulaParser::NodePtr FormulaParser::primary()
     if (isWordChar(c))
         return word();
     fail();
+}
+
+// {1,2;3,4}: numbers (with a sign), texts, booleans and errors, rows of equal length.
+FormulaParser::NodePtr FormulaParser::arrayConstant()
+{
+    ++pos_;
+    auto n = std::make_unique<FormulaNode>();
+    n->kind = FormulaNode::Kind::Array;
+    int cols = 0, inRow = 0, rows = 1;
+    for (;;) {
+        const bool negative = take(u'-');
+        if (!negative)
+            take(u'+');
+        NodePtr element = primary();
+        using K = FormulaNode::Kind;
+        if (element->kind == K::Number && negative)
+            element->number = -element->number;
+        else if (negative || !(element->kind == K::Number || element->kind == K::Text || element->kind == K::Boolean
+                               || element->kind == K::Error || element->kind == K::RefError))
+            fail();
+        if (element->kind == K::RefError)
+            element->kind = K::Error;
+        n->children.push_back(std::move(element));
+        ++inRow;
+        if (take(u',')) {
+            continue;
+        }
+        const bool endRow = take(u';');
+        if (endRow || take(u'}')) {
+            if ((rows > 1 && inRow != cols) || n->children.size() > 65536)
+                fail();
+            cols = inRow;
+            inRow = 0;
+            if (!endRow)
+                break;
+            ++rows;
+            continue;
+        }
+        fail();
+    }
+    n->row2 = rows;
+    n->col2 = cols;
+    return n;
 }
 
 QString FormulaParser::quotedSheet()
@@ -447,20 +492,10 @@ FormulaParser::NodePtr FormulaParser::word()
     if (word.contains(u'$'))
         fail();
     auto n = std::make_unique<FormulaNode>();
-    QString upper = word.toUpper();
-    if (at(u'(')) {
-        // Files mark functions newer than their format's first version so.
-        for (const char* prefix : {"_XLFN.", "_XLWS."})
-            if (upper.startsWith(QLatin1String(prefix)))
-                upper.remove(0, qsizetype(qstrlen(prefix)));
-        // Some writers save the constants TRUE and FALSE as TRUE() and FALSE().
-        const bool constant = upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE");
-        if (!constant || findFunction(upper))
-            return function(upper);
-        take(u'(');
-        if (!take(u')'))
-            fail();
-    }
+    // TRUE() and FALSE(), as some writers save the constants, are functions.
+    if (at(u'('))
+        return function(functionName(word));
+    const QString upper = word.toUpper();
     if (upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE")) {
         n->kind = FormulaNode::Kind::Boolean;
         n->boolean = upper == QLatin1String("TRUE");

@@ -27,6 +27,7 @@ private:
     NodePtr percent();
     NodePtr unary();
     NodePtr primary();
+    NodePtr arrayConstant();
     NodePtr word();
     NodePtr function(const QString& name);
     NodePtr reference(int sheet, bool explicitSheet);

@@ -8,15 +8,15 @@ namespace workbook {
 
 bool isMissing(const std::vector<Operand>& args, std::size_t i)
 {
-    return i >= args.size() || (!args[i].isRange && args[i].value.isEmpty());
+    return i >= args.size() || (!args[i].isRange && !args[i].isArray() && args[i].value.isEmpty());
 }
 
 ErrorCode collectNumbers(const EvaluationContext& ctx, const std::vector<Operand>& args, std::vector<double>* out)
 {
     ErrorCode error = ErrorCode::None;
     for (const Operand& a : args) {
-        if (a.isRange) {
-            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) {
+        if (a.isRange || a.isArray()) {
+            forEachValue(ctx, a, [&](const CellValue& v) {
                 if (error != ErrorCode::None)
                     return;
                 if (v.isError())
@@ -55,6 +55,62 @@ ErrorCode textArg(const EvaluationContext& ctx, const std::vector<Operand>& args
     return toText(ctx.scalar(args[i]), out);
 }
 
+int ValueGrid::rows() const
+{
+    return operand_.isArray() ? operand_.array->rows : (operand_.isRange ? operand_.rect.height() : 1);
+}
+
+int ValueGrid::cols() const
+{
+    return operand_.isArray() ? operand_.array->cols : (operand_.isRange ? operand_.rect.width() : 1);
+}
+
+CellValue ValueGrid::at(int row, int col) const
+{
+    if (operand_.isArray())
+        return operand_.array->at(row, col);
+    if (operand_.isRange)
+        return ctx_.cellValue(operand_.sheet, operand_.rect.left + col, operand_.rect.top + row);
+    return operand_.value;
+}
+
+void ValueGrid::forEach(const std::function<void(int, int, const CellValue&)>& fn) const
+{
+    if (operand_.isRange) {
+        ctx_.forEachCell(operand_.sheet, operand_.rect, [&](int c, int r, const CellValue& v) {
+            fn(r - operand_.rect.top, c - operand_.rect.left, v);
+        });
+        return;
+    }
+    for (int r = 0; r < rows(); ++r)
+        for (int c = 0; c < cols(); ++c)
+            if (const CellValue v = at(r, c); !v.isEmpty())
+                fn(r, c, v);
+}
+
+ErrorCode integerArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, double* out,
+                     double fallback)
+{
+    const ErrorCode e = numberArg(ctx, args, i, out, fallback);
+    *out = std::trunc(*out);
+    return e;
+}
+
+ErrorCode booleanArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, bool* out,
+                     bool fallback)
+{
+    if (isMissing(args, i)) {
+        *out = fallback;
+        return ErrorCode::None;
+    }
+    return toBoolean(ctx.scalar(args[i]), out);
+}
+
+CellValue errorOr(ErrorCode e, double v)
+{
+    return e != ErrorCode::None ? CellValue::error(e) : CellValue::number(v);
+}
+
 double roundDecimals(double v, int decimals)
 {
     const double scale = std::pow(10.0, std::abs(decimals));
@@ -68,9 +124,9 @@ bool hasWildcards(const QString& text)
     return text.contains(u'*') || text.contains(u'?') || text.contains(u'~');
 }
 
-QRegularExpression wildcardPattern(const QString& text)
+QRegularExpression wildcardPattern(const QString& text, bool whole)
 {
-    QString re = QStringLiteral("\\A");
+    QString re = whole ? QStringLiteral("\\A") : QString();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'~' && i + 1 < text.size()) {
@@ -83,7 +139,8 @@ QRegularExpression wildcardPattern(const QString& text)
             re += QRegularExpression::escape(QString(c));
         }
     }
-    re += QStringLiteral("\\z");
+    if (whole)
+        re += QStringLiteral("\\z");
     return QRegularExpression(re, QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
@@ -102,13 +159,17 @@ Criterion::Criterion(const CellValue& criterion)
                             Prefix{">", Op::Gt}, Prefix{"=", Op::Eq}}) {
         if (t.startsWith(QLatin1String(p.text))) {
             op_ = p.op;
+            explicitEq_ = p.op == Op::Eq;
             t = t.mid(qsizetype(qstrlen(p.text)));
             break;
         }
     }
     double x = 0;
-    if (textToNumber(t, &x))
+    text_ = t;
+    if (textToValueNumber(t, &x))
         operand_ = CellValue::number(x);
+    else if (const ErrorCode e = errorFromText(t); e != ErrorCode::None)
+        operand_ = CellValue::error(e);
     else if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
         operand_ = CellValue::boolean(true);
     else if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
@@ -125,14 +186,21 @@ bool Criterion::matches(const CellValue& v) const
 {
     if (operand_.isEmpty()) {
         // "" and "=" find empty cells, "<>" every cell that holds something.
-        const bool empty = v.isEmpty() || (v.isText() && v.textValue().isEmpty());
-        return op_ == Op::Ne ? !v.isEmpty() : empty;
+        const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
+        if (op_ == Op::Ne)
+            return !v.isEmpty();
+        return op_ == Op::Eq && empty;
     }
     bool sameKind = v.type() == operand_.type();
     if (wildcard_) {
         const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
         return op_ == Op::Eq ? m : !m;
     }
+    if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
+        return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
+    // "100" finds the number 100 and the text "100" alike.
+    if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
+        return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
     if (!sameKind)
         return op_ == Op::Ne;
     const int c = compareValues(v, operand_);

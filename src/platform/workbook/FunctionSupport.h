@@ -20,6 +20,29 @@ ErrorCode numberArg(const EvaluationContext& ctx, const std::vector<Operand>& ar
 ErrorCode textArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, QString* out);
 bool isMissing(const std::vector<Operand>& args, std::size_t i);
 
+// A range, an array or a single value read as a rectangle of values.
+class ValueGrid {
+public:
+    ValueGrid(const EvaluationContext& ctx, const Operand& operand) : ctx_(ctx), operand_(operand) {}
+    int rows() const;
+    int cols() const;
+    CellValue at(int row, int col) const;
+    // The non-empty values with their row and column, row by row.
+    void forEach(const std::function<void(int row, int col, const CellValue&)>& fn) const;
+
+private:
+    const EvaluationContext& ctx_;
+    const Operand& operand_;
+};
+
+// Reads argument i as a whole number (truncated toward zero).
+ErrorCode integerArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, double* out,
+                     double fallback = 0);
+// Reads argument i as true or false; missing or omitted takes fallback.
+ErrorCode booleanArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, bool* out,
+                     bool fallback);
+CellValue errorOr(ErrorCode e, double v);
+
 // Rounds half away from zero at a number of decimals (negative: tens, hundreds).
 double roundDecimals(double v, int decimals);
 
@@ -33,13 +56,16 @@ public:
 private:
     enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
     Op op_ = Op::Eq;
+    bool explicitEq_ = false;  // "=" alone finds empty cells only, "" empty texts too
     CellValue operand_;
+    QString text_;  // the criterion's text after its operator; empty for a value
     QRegularExpression pattern_;
     bool wildcard_ = false;
 };
 
-// Equality of text under * ? ~ wildcards, case-insensitive.
-QRegularExpression wildcardPattern(const QString& text);
+// Equality of text under * ? ~ wildcards, case-insensitive; with whole
+// false the pattern may match anywhere in a text (SEARCH).
+QRegularExpression wildcardPattern(const QString& text, bool whole = true);
 bool hasWildcards(const QString& text);
 
 } // namespace workbook

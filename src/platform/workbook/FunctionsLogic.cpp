@@ -17,6 +17,17 @@ CellValue ifFunction(const EvaluationContext& ctx, const std::vector<Operand>& a
     return args.size() > 2 ? ctx.scalar(args[2]) : CellValue::boolean(false);
 }
 
+Operand ifReference(const EvaluationContext& ctx, const std::vector<Operand>& args)
+{
+    bool condition = false;
+    if (const ErrorCode e = toBoolean(ctx.scalar(args[0]), &condition); e != ErrorCode::None)
+        return Operand::of(CellValue::error(e));
+    const std::size_t branch = condition ? 1 : 2;
+    if (branch < args.size())
+        return args[branch];
+    return Operand::of(CellValue::boolean(condition));
+}
+
 CellValue iferror(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
     const CellValue v = ctx.scalar(args[0]);
@@ -34,8 +45,8 @@ CellValue logical(const EvaluationContext& ctx, const std::vector<Operand>& args
         result = isAnd ? (result && b) : (result || b);
     };
     for (const Operand& a : args) {
-        if (a.isRange) {
-            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) {
+        if (a.isRange || a.isArray()) {
+            forEachValue(ctx, a, [&](const CellValue& v) {
                 if (v.isError() && error == ErrorCode::None)
                     error = v.errorValue();
                 else if (v.isNumber() || v.isBoolean())
@@ -128,57 +139,6 @@ CellValue month(const EvaluationContext& ctx, const std::vector<Operand>& args)
 CellValue day(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
     return datePart(ctx, args, [](int, int, int d) { return d; });
-}
-
-CellValue vlookup(const EvaluationContext& ctx, const std::vector<Operand>& args)
-{
-    const CellValue key = ctx.scalar(args[0]);
-    if (key.isError())
-        return key;
-    if (!args[1].isRange)
-        return CellValue::error(ErrorCode::Value);
-    double column = 0;
-    if (const ErrorCode e = numberArg(ctx, args, 2, &column); e != ErrorCode::None)
-        return CellValue::error(e);
-    bool approximate = true;
-    if (!isMissing(args, 3))
-        if (const ErrorCode e = toBoolean(ctx.scalar(args[3]), &approximate); e != ErrorCode::None)
-            return CellValue::error(e);
-    const CellRect& table = args[1].rect;
-    const int col = int(std::trunc(column));
-    if (col < 1)
-        return CellValue::error(ErrorCode::Value);
-    if (col > table.width())
-        return CellValue::error(ErrorCode::Ref);
-    const int sheet = args[1].sheet;
-    const CellRect firstColumn{table.left, table.top, table.left, table.bottom};
-    int found = -1;
-    if (!approximate) {
-        const bool wild = key.isText() && hasWildcards(key.textValue());
-        const QRegularExpression pattern = wild ? wildcardPattern(key.textValue()) : QRegularExpression();
-        ctx.forEachCell(sheet, firstColumn, [&](int, int row, const CellValue& v) {
-            if (found >= 0)
-                return;
-            if (wild ? (v.isText() && pattern.match(v.textValue()).hasMatch())
-                     : (v.type() == key.type() && compareValues(v, key) == 0))
-                found = row;
-        });
-    } else {
-        // Sorted data: the last row not above the key, among values of the key's kind.
-        bool stop = false;
-        ctx.forEachCell(sheet, firstColumn, [&](int, int row, const CellValue& v) {
-            if (stop || v.type() != key.type())
-                return;
-            if (compareValues(v, key) <= 0)
-                found = row;
-            else
-                stop = true;
-        });
-    }
-    if (found < 0)
-        return CellValue::error(ErrorCode::NA);
-    const CellValue v = ctx.cellValue(sheet, table.left + col - 1, found);
-    return v;
 }
 
 } // namespace workbook::functions

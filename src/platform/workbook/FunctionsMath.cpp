@@ -8,12 +8,6 @@
 
 namespace workbook::functions {
 
-namespace {
-CellValue errorOr(ErrorCode e, double v)
-{
-    return e != ErrorCode::None ? CellValue::error(e) : CellValue::number(v);
-}
-} // namespace
 
 CellValue sum(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
@@ -56,8 +50,8 @@ CellValue count(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
     double n = 0;
     for (const Operand& a : args) {
-        if (a.isRange) {
-            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) { n += v.isNumber() ? 1 : 0; });
+        if (a.isRange || a.isArray()) {
+            forEachValue(ctx, a, [&](const CellValue& v) { n += v.isNumber() ? 1 : 0; });
             continue;
         }
         double x = 0;
@@ -71,49 +65,12 @@ CellValue counta(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
     double n = 0;
     for (const Operand& a : args) {
-        if (a.isRange)
-            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue&) { ++n; });
+        if (a.isRange || a.isArray())
+            forEachValue(ctx, a, [&](const CellValue&) { ++n; });
         else if (!a.value.isEmpty())
             ++n;
     }
     return CellValue::number(n);
-}
-
-CellValue sumif(const EvaluationContext& ctx, const std::vector<Operand>& args)
-{
-    if (!args[0].isRange || (args.size() > 2 && !args[2].isRange))
-        return CellValue::error(ErrorCode::Value);
-    const CellValue criterionValue = ctx.scalar(args[1]);
-    if (criterionValue.isError())
-        return criterionValue;
-    const Criterion criterion(criterionValue);
-    const Operand& range = args[0];
-    const Operand& sumRange = args.size() > 2 ? args[2] : args[0];
-    double total = 0;
-    ErrorCode error = ErrorCode::None;
-    auto add = [&](int col, int row) {
-        const CellValue v = ctx.cellValue(sumRange.sheet, sumRange.rect.left + col - range.rect.left,
-                                          sumRange.rect.top + row - range.rect.top);
-        if (v.isError() && error == ErrorCode::None)
-            error = v.errorValue();
-        else if (v.isNumber())
-            total = approxAdd(total, v.numberValue());
-    };
-    // Only a criterion that matches empty cells needs to look at every cell.
-    // Blank cells add nothing to the sum but their partner cell may.
-    if (criterion.matchesEmpty()) {
-        const CellRect& r = range.rect;
-        for (int row = r.top; row <= std::min(r.bottom, r.top + kMaxRows - 1); ++row)
-            for (int col = r.left; col <= r.right; ++col)
-                if (criterion.matches(ctx.cellValue(range.sheet, col, row)))
-                    add(col, row);
-    } else {
-        ctx.forEachCell(range.sheet, range.rect, [&](int col, int row, const CellValue& v) {
-            if (criterion.matches(v))
-                add(col, row);
-        });
-    }
-    return errorOr(error, total);
 }
 
 CellValue abs(const EvaluationContext& ctx, const std::vector<Operand>& args)

@@ -89,8 +89,12 @@ CellValue substitute(const EvaluationContext& ctx, const std::vector<Operand>& a
             return CellValue::error(e);
     if (from.isEmpty())
         return CellValue::text(t);
-    if (args.size() < 4)
+    if (args.size() < 4) {
+        // Refused before it is built: a short text replaced many times grows fast.
+        if (double(t.size()) + double(t.count(from)) * double(to.size() - from.size()) > double(kMaxTextLength))
+            return CellValue::error(ErrorCode::Value);
         return CellValue::text(t.replace(from, to));
+    }
     double instance = 0;
     if (const ErrorCode e = numberArg(ctx, args, 3, &instance); e != ErrorCode::None)
         return CellValue::error(e);
@@ -143,19 +147,8 @@ CellValue value(const EvaluationContext& ctx, const std::vector<Operand>& args)
         return CellValue::number(0);
     if (v.isBoolean())
         return CellValue::error(ErrorCode::Value);
-    QString t = v.textValue().trimmed();
     double x = 0;
-    if (textToNumber(t, &x))
-        return CellValue::number(x);
-    if (t.endsWith(u'%') && textToNumber(QStringView(t).chopped(1), &x))
-        return CellValue::number(x / 100);
-    // Thousands separators, as in "1,234.5".
-    static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
-    if (grouped.match(t).hasMatch() && textToNumber(QString(t).remove(u','), &x))
-        return CellValue::number(x);
-    if (dateTextToSerial(t, &x))
-        return CellValue::number(x);
-    return CellValue::error(ErrorCode::Value);
+    return textToValueNumber(v.textValue(), &x) ? CellValue::number(x) : CellValue::error(ErrorCode::Value);
 }
 
 CellValue fixed(const EvaluationContext& ctx, const std::vector<Operand>& args)

@@ -16,11 +16,92 @@ ErrorCode toNumber(const CellValue& v, double* out)
     case CellValue::Type::Number:
     case CellValue::Type::Boolean: *out = v.numberValue(); return ErrorCode::None;
     case CellValue::Type::Text:
-        return textToNumber(v.textValue(), out) || dateTextToSerial(v.textValue(), out) ? ErrorCode::None
-                                                                                         : ErrorCode::Value;
+        return textToValueNumber(v.textValue(), out) ? ErrorCode::None : ErrorCode::Value;
     case CellValue::Type::Error: return v.errorValue();
     }
     return ErrorCode::Value;
+}
+
+namespace {
+// "13:30" or "13:30:15" as the fraction of a day.
+bool timeTextToFraction(QStringView t, double* out)
+{
+    const auto parts = t.split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    double fields[3] = {};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QStringView p = parts[i];
+        if (p.isEmpty() || p.size() > (i == 2 ? 6 : 2))
+            return false;
+        if (!textToNumber(p, &fields[i]) || fields[i] < 0 || (i < 2 && p.contains(u'.')))
+            return false;
+    }
+    if (fields[0] > 23 || fields[1] > 59 || fields[2] >= 60)
+        return false;
+    *out = (fields[0] * 3600 + fields[1] * 60 + fields[2]) / 86400;
+    return true;
+}
+
+// "1,234,567.5": groups of three digits after the first.
+bool groupedTextToNumber(QStringView t, double* out)
+{
+    if (!t.contains(u','))
+        return false;
+    const qsizetype point = t.indexOf(u'.');
+    const QStringView whole = point < 0 ? t : t.left(point);
+    qsizetype start = (!whole.isEmpty() && (whole[0] == u'+' || whole[0] == u'-')) ? 1 : 0;
+    const auto groups = whole.sliced(start).split(u',');
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const qsizetype n = groups[i].size();
+        if (n == 0 || n > 3 || (i > 0 && n != 3))
+            return false;
+        for (QChar c : groups[i])
+            if (c.unicode() < u'0' || c.unicode() > u'9')
+                return false;
+    }
+    if (point >= 0 && t.sliced(point).contains(u','))
+        return false;
+    return textToNumber(t.toString().remove(u','), out);
+}
+} // namespace
+
+bool textToValueNumber(const QString& text, double* out)
+{
+    QStringView t = QStringView(text).trimmed();
+    if (t.isEmpty())
+        return false;
+    if (textToNumber(t, out))
+        return true;
+    double sign = 1, scale = 1;
+    if (t.size() > 2 && t.front() == u'(' && t.back() == u')') {
+        t = t.sliced(1, t.size() - 2).trimmed();
+        sign = -1;
+        if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+'))
+            return false;
+    }
+    if (t.size() > 1 && t.back() == u'%') {
+        t = t.chopped(1).trimmed();
+        scale = 0.01;
+    }
+    double x = 0;
+    if (textToNumber(t, &x) || groupedTextToNumber(t, &x)) {
+        *out = sign * x * scale;
+        return true;
+    }
+    if (sign < 0 || scale != 1)
+        return false;
+    if (timeTextToFraction(t, out))
+        return true;
+    const qsizetype blank = t.indexOf(u' ');
+    const QString date = (blank < 0 ? t : t.left(blank)).toString();
+    double day = 0, time = 0;
+    if (!dateTextToSerial(date, &day))
+        return false;
+    if (blank >= 0 && !timeTextToFraction(t.sliced(blank + 1).trimmed(), &time))
+        return false;
+    *out = day + time;
+    return true;
 }
 
 bool dateTextToSerial(const QString& text, double* out)

@@ -10,8 +10,13 @@ namespace workbook {
 // success, or the error the caller yields.
 
 // Empty is 0, booleans 1 and 0, text that reads as a number or a date that
-// number (a date as its serial).
+// number (a date as its serial; see textToValueNumber).
 ErrorCode toNumber(const CellValue& v, double* out);
+// Text as arithmetic reads it: a number with blanks around it, thousands
+// separators ("1,234.5"), a percent sign ("5%" is 0.05), a bracketed
+// negative ("(12)" is -12), a date "2024-05-06" or "2024/5/6", a time
+// "13:30" or "13:30:15", or a date and a time.
+bool textToValueNumber(const QString& text, double* out);
 // A date written as the system writes dates, "2024-05-06" (or "2024/5/6"),
 // as its serial number. False for any other text.
 bool dateTextToSerial(const QString& text, double* out);

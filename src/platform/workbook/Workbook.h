@@ -10,6 +10,8 @@
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace workbook {
@@ -146,6 +148,11 @@ private:
     void touched(CellKey key);
     void flush();
     void recalculateDirty(std::vector<CellKey> roots, bool all);
+    Cell* formulaCellAt(CellKey key);
+    // Calls fn for each cell of dirty inside rect of sheet.
+    void forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const FormulaReference& where,
+                        const std::function<void(CellKey)>& fn);
+    bool evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool all, bool lastPass);
     void rebuildGraph();
     void rebuildNameIndex();
 
@@ -162,6 +169,11 @@ private:
     bool layoutDirty_ = false;
 
     DependencyGraph graph_;
+    // Formula cells computed on every change, and the ranges their OFFSET and
+    // INDIRECT read at their last evaluation (to order them after those cells).
+    std::unordered_set<CellKey> volatile_;
+    std::unordered_map<CellKey, std::vector<FormulaReference>> dynamicRanges_;
+    bool volatilePending_ = false;  // compute the volatile formulas at the next flush
     bool graphStale_ = false;
     bool fullRecalcPending_ = false;
     std::vector<CellKey> pendingRoots_;

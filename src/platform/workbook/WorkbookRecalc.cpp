@@ -42,16 +42,22 @@ void Workbook::nameTargets(const FormulaName& name, int sheet, std::vector<Formu
 void Workbook::linkFormula(CellKey key, const Formula& formula)
 {
     graph_.add(key, targets(formula, keySheet(key)));
+    if (formula.isVolatile())
+        volatile_.insert(key);
 }
 
 void Workbook::unlinkFormula(CellKey key, const Formula& formula)
 {
     graph_.remove(key, targets(formula, keySheet(key)));
+    volatile_.erase(key);
+    dynamicRanges_.erase(key);
 }
 
 void Workbook::rebuildGraph()
 {
     graph_.clear();
+    volatile_.clear();
+    dynamicRanges_.clear();
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         sheets_[s]->forEachCell([&](int c, int r, Cell& cell) {
             if (cell.formula)
@@ -95,9 +101,12 @@ void Workbook::flush()
         return;
     if (graphStale_)
         rebuildGraph();
-    if (fullRecalcPending_ || !pendingRoots_.empty()) {
+    if (fullRecalcPending_ || !pendingRoots_.empty() || volatilePending_) {
+        volatilePending_ = false;
         std::vector<CellKey> roots;
         roots.swap(pendingRoots_);
+        // Volatile formulas may read anything: every change computes them again.
+        roots.insert(roots.end(), volatile_.begin(), volatile_.end());
         const bool all = fullRecalcPending_;
         fullRecalcPending_ = false;
         recalculateDirty(std::move(roots), all);
@@ -121,15 +130,41 @@ void Workbook::flush()
         emit contentsChanged();
 }
 
+Cell* Workbook::formulaCellAt(CellKey k)
+{
+    const int s = keySheet(k);
+    if (s >= sheetCount())
+        return nullptr;
+    Cell* c = const_cast<Cell*>(sheets_[std::size_t(s)]->cell(keyColumn(k), keyRow(k)));
+    return c && c->formula ? c : nullptr;
+}
+
+void Workbook::forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const FormulaReference& t,
+                              const std::function<void(CellKey)>& fn)
+{
+    if (t.sheet < 0 || t.sheet >= sheetCount())
+        return;
+    // Walking the sheet visits the stored rows of the rectangle only (a
+    // whole column costs the rows in use); looking through the dirty cells
+    // costs all of them.
+    const Sheet& s = *sheets_[std::size_t(t.sheet)];
+    const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount())) * std::min(t.rect.width(), 64);
+    if (walk <= (long long)(dirty.size())) {
+        sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
+            const CellKey pk = makeCellKey(t.sheet, c, r);
+            if (pc.formula && dirty.count(pk))
+                fn(pk);
+        });
+    } else {
+        for (CellKey d : dirty)
+            if (keySheet(d) == t.sheet && t.rect.contains(keyColumn(d), keyRow(d)))
+                fn(d);
+    }
+}
+
 void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
 {
-    auto formulaAt = [this](CellKey k) -> Cell* {
-        const int s = keySheet(k);
-        if (s >= sheetCount())
-            return nullptr;
-        Cell* c = const_cast<Cell*>(sheets_[std::size_t(s)]->cell(keyColumn(k), keyRow(k)));
-        return c && c->formula ? c : nullptr;
-    };
+    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
 
     // 1. The formula cells to compute: all, or those a changed cell reaches.
     std::unordered_set<CellKey> dirty;
@@ -158,32 +193,28 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
     circular_.clear();
     if (dirty.empty())
         return;
+    // A volatile formula may read other cells than at its last evaluation;
+    // when it did and one of them was computed after it, the order is made
+    // again with what it read now (a few times at most: each pass learns).
+    for (int pass = 0; pass < 4; ++pass)
+        if (!evaluateInOrder(dirty, all, pass == 3))
+            break;
+}
+
+bool Workbook::evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool all, bool lastPass)
+{
+    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
+
 
     // 2. Order them so that each comes after the dirty cells it reads, with an
     // explicit stack: chains of many thousand cells must not exhaust the call stack.
     auto precedents = [&](CellKey k, std::vector<CellKey>& out) {
         const Cell* cell = formulaAt(k);
-        for (const FormulaReference& t : targets(*cell->formula, keySheet(k))) {
-            if (t.sheet < 0 || t.sheet >= sheetCount())
-                continue;
-            // Walking the sheet visits the stored rows of the rectangle only
-            // (a whole column costs the rows in use); looking through the
-            // dirty cells costs all of them.
-            const Sheet& s = *sheets_[std::size_t(t.sheet)];
-            const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount()))
-                * std::min(t.rect.width(), 64);
-            if (walk <= (long long)(dirty.size())) {
-                sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
-                    const CellKey pk = makeCellKey(t.sheet, c, r);
-                    if (pc.formula && dirty.count(pk))
-                        out.push_back(pk);
-                });
-            } else {
-                for (CellKey d : dirty)
-                    if (keySheet(d) == t.sheet && t.rect.contains(keyColumn(d), keyRow(d)))
-                        out.push_back(d);
-            }
-        }
+        std::vector<FormulaReference> reads = targets(*cell->formula, keySheet(k));
+        if (const auto it = dynamicRanges_.find(k); it != dynamicRanges_.end())
+            reads.insert(reads.end(), it->second.begin(), it->second.end());
+        for (const FormulaReference& t : reads)
+            forEachDirtyIn(dirty, t, [&](CellKey d) { out.push_back(d); });
     };
     enum : std::uint8_t { Unvisited, Open, Done };
     std::unordered_map<CellKey, std::uint8_t> state;
@@ -231,6 +262,10 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
 
     // 3. Evaluate in that order.
     FormulaEvaluator evaluator(*this);
+    std::unordered_map<CellKey, std::size_t> position;
+    bool reorder = false;
+    std::vector<FormulaReference> dynamic;
+    circular_.clear();
     for (CellKey k : order) {
         Cell* cell = formulaAt(k);
         if (inCircle.count(k)) {
@@ -240,13 +275,33 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
             circular_.push_back(k);
             continue;
         }
+        const bool learn = cell->formula->isVolatile() && !lastPass;
+        if (learn) {
+            dynamic.clear();
+            evaluator.setDynamicRanges(&dynamic);
+        }
         CellValue value = evaluator.evaluate(*cell->formula, keySheet(k), keyColumn(k), keyRow(k));
+        evaluator.setDynamicRanges(nullptr);
+        if (learn) {
+            auto& known = dynamicRanges_[k];
+            if (!(known == dynamic)) {
+                // Read a dirty formula cell computed later (or itself)? Then order and compute again.
+                if (position.empty())
+                    for (std::size_t i = 0; i < order.size(); ++i)
+                        position.emplace(order[i], i);
+                const std::size_t here = position[k];
+                for (const FormulaReference& t : dynamic)
+                    forEachDirtyIn(dirty, t, [&](CellKey d) { reorder |= position[d] >= here; });
+                known = dynamic;
+            }
+        }
         // Only a formula whose value moved needs repainting.
         if (!all && !(value == cell->value))
             pendingChanged_.push_back(k);
         cell->value = std::move(value);
     }
     std::sort(circular_.begin(), circular_.end());
+    return reorder;
 }
 
 } // namespace workbook

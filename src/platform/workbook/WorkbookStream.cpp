@@ -301,6 +301,7 @@ void WorkbookStream::load(const QByteArray& bytes, Workbook& book)
     book.graphStale_ = true;
     book.fullRecalcPending_ = false;
     book.pendingRoots_.clear();
+    book.volatilePending_ = true;  // but TODAY() and OFFSET() are computed afresh
     book.layoutDirty_ = book.contentsDirty_ = true;
     book.pendingAllChanged_ = true;
 }

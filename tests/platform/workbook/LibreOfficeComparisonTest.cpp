@@ -156,6 +156,8 @@ const Case kCases[] = {
     {"=YEAR(DATE(2024,1,1))&\"-\"&MONTH(DATE(2024,1,1))"}, {"=ROUND(1/3,2)*3"},
 };
 
+#include "LibreOfficeFunctionCases.h"
+
 // The operator table: every pair of these operands under every operator.
 const char* const kOperands[] = {"2", "-0.5", "0", "\"3\"", "\"b\"", "TRUE", "D1"};
 const char* const kOperators[] = {"+", "-", "*", "/", "^", "&", "=", "<", ">="};
@@ -267,6 +269,8 @@ void runCases(const QTemporaryDir& dir, const char* descriptionJson, const std::
 {
     QJsonObject description = QJsonDocument::fromJson(descriptionJson).object();
     QJsonArray sheets = description[QStringLiteral("sheets")].toArray();
+    // Sheet "Mix": values of every kind that the function cases read.
+    sheets.append(QJsonDocument::fromJson(kMixData).object());
     QJsonObject data = sheets[0].toObject();
     ASSERT_EQ(data[QStringLiteral("name")].toString(), QStringLiteral("Data"));
     QJsonObject cells = data[QStringLiteral("cells")].toObject();
@@ -375,7 +379,9 @@ void compareWithLibreOffice(const char* descriptionJson, const std::vector<Case>
 TEST(LibreOfficeComparisonTest, AgreesOnEveryCase)
 {
     std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.insert(cases.end(), std::begin(kFunctionCases), std::end(kFunctionCases));
     std::deque<std::string> texts;  // owns the generated formulas and results
+    appendKindCases(cases, texts);
     for (const char* a : kOperands)
         for (const char* op : kOperators)
             for (const char* b : kOperands) {

@@ -85,6 +85,31 @@ TEST_F(ReferenceFixture, EvaluatesTheTableOfCases)
     }
 }
 
+// INDIRECT finds a name as a formula on its sheet would: the sheet's own
+// name first, "Sheet!Name" for another sheet's, and a name whose formula
+// gives a range; a name for a value is no reference.
+TEST_F(ReferenceFixture, IndirectReadsNamesAsTheFormulasSheetSeesThem)
+{
+    book.appendName({QStringLiteral("Block"), 0, {}, -1, QStringLiteral("Data!$A$1:$A$3")});
+    book.appendName({QStringLiteral("Moved"), 0, {}, other, QStringLiteral("OFFSET(Here,-1,0)")});
+    const Case cases[] = {
+        {0, "=INDIRECT(\"Here\")", "1"}, {1, "=INDIRECT(\"here\")", "200"},
+        {0, "=INDIRECT(\"'Other Sheet'!Here\")", "200"}, {1, "=INDIRECT(\"Data!Here\")", "1"},
+        {0, "=SUM(INDIRECT(\"Block\"))", "6"}, {1, "=INDIRECT(\"Moved\")", "100"},
+        {0, "=INDIRECT(\"Moved\")", "#REF!"}, {0, "=INDIRECT(\"Rate\")", "#REF!"},
+        {0, "=INDIRECT(\"Twice\")", "#REF!"}, {1, "=INDIRECT(\"Half\")", "#REF!"},
+        {0, "=INDIRECT(\"Nowhere\")", "#REF!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(eval(c.sheet, QString::fromUtf8(c.formula)), QString::fromUtf8(c.expected));
+    }
+    // What the name's formula reads is read again after a change.
+    book.setCellText(data, 7, 0, QStringLiteral("=SUM(INDIRECT(\"Block\"))"));  // H1
+    book.setCellValue(data, 0, 2, CellValue::number(30));
+    EXPECT_EQ(book.displayText(data, 7, 0), QStringLiteral("33"));
+}
+
 TEST_F(ReferenceFixture, ReadsTheCellOfItsRowFromAWholeColumn)
 {
     book.setCellText(data, 3, 2, QStringLiteral("=A:A*10"));  // D3

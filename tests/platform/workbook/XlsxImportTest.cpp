@@ -5,6 +5,8 @@
 #include "XlsxImporter.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -235,6 +237,52 @@ TEST(XlsxImportTest, RefusesAFileThatCannotBeOpened)
 {
     Workbook book;
     EXPECT_THROW(XlsxImporter::loadFile(QStringLiteral("/nonexistent.xlsx"), book), WorkbookError);
+}
+
+} // namespace
+
+namespace {
+
+// A workbook written by scripts/make-templates from a JSON description.
+QString writeWorkbook(const QTemporaryDir& dir, const QByteArray& description)
+{
+    const QString json = dir.filePath(QStringLiteral("made.json"));
+    QFile f(json);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(description);
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(MAKE_TEMPLATES), QStringLiteral("--out"), dir.path(), json});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return dir.filePath(QStringLiteral("made.xlsx"));
+}
+
+TEST(XlsxImportTest, ListsUnknownFunctionsAndFormulasItCannotRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = writeWorkbook(dir, R"json({"sheets": [{"name": "S", "cells": {
+        "A1": "=NOSUCHTHING(1)+1", "A2": "=nosuchthing(2)", "A3": "=SUM(1,WEBSERVICE(\"x\"))",
+        "A4": "=_xlfn.IFNA(NA(),2)", "A5": "=sum(1,2", "A6": "=Vlookup(1,{1,\"one\"},2,FALSE)",
+        "A7": "=Later"}}], "names": {"Later": "NOSUCHTHING(3)+ALSONOTHING(4)"}})json");
+    ASSERT_FALSE(path.isEmpty());
+    Workbook book;
+    const QStringList dropped = XlsxImporter::loadFile(path, book);
+    EXPECT_TRUE(dropped.contains(QStringLiteral("function NOSUCHTHING (unknown; its cells show #NAME?)")))
+        << dropped.join(u'\n').toStdString();
+    EXPECT_TRUE(dropped.contains(QStringLiteral("function WEBSERVICE (unknown; its cells show #NAME?)")));
+    // A name's formula is looked into as well, and a function is listed once.
+    EXPECT_TRUE(dropped.contains(QStringLiteral("function ALSONOTHING (unknown; its cells show #NAME?)")));
+    EXPECT_EQ(dropped.filter(QStringLiteral("NOSUCHTHING")).size(), 1);
+    EXPECT_EQ(dropped.filter(QStringLiteral("IFNA")).size(), 0);
+    EXPECT_TRUE(dropped.contains(QStringLiteral("1 formula(s) that could not be read (they show #NAME?), the first 'S'!A5 =sum(1,2")));
+    EXPECT_EQ(book.displayText(0, 0, 0), QStringLiteral("#NAME?"));
+    EXPECT_EQ(book.displayText(0, 0, 2), QStringLiteral("#NAME?"));
+    EXPECT_EQ(book.displayText(0, 0, 3), QStringLiteral("2"));
+    EXPECT_EQ(book.displayText(0, 0, 5), QStringLiteral("one"));
+    EXPECT_EQ(book.displayText(0, 0, 6), QStringLiteral("#NAME?"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "XlsxImportFactory.h"
 
 #include "ReferenceAdjuster.h"
+#include "XlsxFormulaReport.h"
 #include "Workbook.h"
 #include "WorkbookError.h"
 
@@ -42,6 +43,7 @@ void XlsxImportFactory::build(QStringList* dropped)
     buildNames();
     for (std::size_t s = 0; s < sheets_.size(); ++s)
         buildFormulas(int(s), *sheets_[s]);
+    dropped->append(unreadFormulas(book_));
     if (strings_.hadRichText())
         dropped->push_back(QStringLiteral("formatting inside cell texts (the texts are kept)"));
 }

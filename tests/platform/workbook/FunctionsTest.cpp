@@ -1,0 +1,234 @@
+// Functions and coercion as the workbook computes them: what the LibreOffice
+// comparison cannot show (recalculation of volatile functions, circles
+// through them, formula text, GBK byte counts, text read as numbers).
+#include "CellAddress.h"
+#include "FunctionTable.h"
+#include "GbkBytes.h"
+#include "ValueConversion.h"
+#include "Workbook.h"
+#include "WorkbookStream.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace workbook;
+
+namespace {
+
+struct FunctionsTest : ::testing::Test {
+    Workbook book;
+    int s = book.addSheet(QStringLiteral("S"));
+
+    // Column and row of a cell name such as "B3" on sheet S.
+    static std::pair<int, int> at(const char* cell)
+    {
+        int col = -1, row = -1;
+        parseCellName(QString::fromLatin1(cell), &col, &row);
+        return {col, row};
+    }
+    void set(const char* cell, const QString& text)
+    {
+        const auto [col, row] = at(cell);
+        book.setCellText(s, col, row, text);
+    }
+    QString shown(const char* cell) const
+    {
+        const auto [col, row] = at(cell);
+        return book.displayText(s, col, row);
+    }
+    bool circular(const char* cell) const
+    {
+        const auto [col, row] = at(cell);
+        const auto& c = book.circularCells();
+        return std::find(c.begin(), c.end(), makeCellKey(s, col, row)) != c.end();
+    }
+};
+
+TEST_F(FunctionsTest, OffsetAndIndirectFollowEveryChange)
+{
+    set("A1", QStringLiteral("1"));
+    set("A2", QStringLiteral("5"));
+    set("C1", QStringLiteral("0"));
+    set("B1", QStringLiteral("=OFFSET(A1,C1,0)"));
+    set("B2", QStringLiteral("=INDIRECT(\"A\"&(C1+1))*10"));
+    set("B3", QStringLiteral("=B1+B2"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("1"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("10"));
+    set("C1", QStringLiteral("1"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("5"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("50"));
+    // A2 is no reference of either formula, yet they follow it.
+    set("A2", QStringLiteral("7"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("7"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("70"));
+    EXPECT_EQ(shown("B3"), QStringLiteral("77"));
+}
+
+TEST_F(FunctionsTest, VolatileFormulasComeAfterTheFormulasTheyRead)
+{
+    // Every formula is computed at the end of the update, in one order: the
+    // INDIRECT learns that it reads D1 and D2 and is computed again after them.
+    {
+        WorkbookUpdate update(book);
+        set("A1", QStringLiteral("2"));
+        set("B1", QStringLiteral("=SUM(INDIRECT(\"D1:D2\"))"));
+        set("D1", QStringLiteral("=A1*3"));
+        set("D2", QStringLiteral("=D1+1"));
+    }
+    EXPECT_EQ(shown("B1"), QStringLiteral("13"));
+    set("A1", QStringLiteral("10"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("61"));
+    book.recalculate();
+    EXPECT_EQ(shown("B1"), QStringLiteral("61"));
+}
+
+TEST_F(FunctionsTest, FindsCirclesThroughOffsetAndIndirect)
+{
+    struct Case {
+        const char* cell;
+        const char* formula;
+    };
+    const Case circles[] = {
+        {"A1", "=OFFSET(B1,0,-1)+1"},       // itself
+        {"A2", "=INDIRECT(\"A2\")"},        // itself by name
+        {"A3", "=INDIRECT(\"B3\")+1"},      // through B3
+        {"B3", "=A3*2"},
+    };
+    for (const Case& c : circles)
+        set(c.cell, QString::fromLatin1(c.formula));
+    for (const char* cell : {"A1", "A2", "A3", "B3"}) {
+        SCOPED_TRACE(cell);
+        EXPECT_TRUE(circular(cell));
+        EXPECT_EQ(shown(cell), QStringLiteral("0"));
+    }
+    // Broken: B3 no longer reads A3.
+    set("B3", QStringLiteral("4"));
+    EXPECT_FALSE(circular("A3"));
+    EXPECT_EQ(shown("A3"), QStringLiteral("5"));
+}
+
+TEST_F(FunctionsTest, PlacesAreNoDependencies)
+{
+    set("A1", QStringLiteral("=ROW(A1)+COLUMN(A1)"));
+    set("B2", QStringLiteral("=ROWS(B2:B4)*10+ROW()"));
+    set("C3", QStringLiteral("=COLUMN()"));
+    EXPECT_EQ(shown("A1"), QStringLiteral("2"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("32"));
+    EXPECT_EQ(shown("C3"), QStringLiteral("3"));
+    EXPECT_TRUE(book.circularCells().empty());
+}
+
+TEST_F(FunctionsTest, NamesFunctionsWithoutRegardToCaseAndKeepsTheirText)
+{
+    set("A1", QStringLiteral("3"));
+    const char* const formulas[][2] = {
+        {"=sUm(a1,{1,2;3,4})", "13"}, {"=_xlfn.ifna(NA(),7)", "7"}, {"=error.type(1/0)", "2"},
+        {"=SUMPRODUCT({1,2;3,4},{1,1;1,1})", "10"}, {"=INDEX({1,2;3,4},2,2)", "4"}, {"=TRUE()", "TRUE"},
+        {"=SUM({1,2;3})", "#NAME?"}, {"=NOTAFUNCTION(1)", "#NAME?"}, {"=SUM({A1})", "#NAME?"},
+    };
+    for (const auto& f : formulas) {
+        SCOPED_TRACE(f[0]);
+        set("B1", QString::fromUtf8(f[0]));
+        EXPECT_EQ(shown("B1"), QString::fromUtf8(f[1]));
+        EXPECT_EQ(book.storedText(s, 1, 0), QString::fromUtf8(f[0]));
+    }
+    EXPECT_NE(findFunction(u"vlookup"), nullptr);
+    EXPECT_EQ(findFunction(u"vlookup"), findFunction(u"VLOOKUP"));
+    // An array constant survives being copied, which writes the formula anew.
+    set("C1", QStringLiteral("=SUM({1,-2;\"x\",TRUE})+A1"));
+    book.assignCell(s, 2, 1, s, 2, 0);
+    EXPECT_EQ(book.storedText(s, 2, 1), QStringLiteral("=SUM({1,-2;\"x\",TRUE})+A2"));
+}
+
+TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
+{
+    set("A1", QStringLiteral("x"));
+    set("A3", QStringLiteral("=\"\""));
+    set("B2", QStringLiteral("5"));
+    set("B4", QStringLiteral("7"));
+    set("C1", QStringLiteral("1"));
+    const char* const cases[][2] = {
+        {"=COUNTIF(S!A1:XFD1048576,\"\")", "17179869180"},  // every cell but the four filled; the empty text counts
+        {"=COUNTIF(S!A1:A1048576,\"=\")", "1048574"},     // "=" takes truly empty cells only
+        {"=SUMIF(S!A1:A1048576,\"\",S!B1:B1048576)", "12"},
+        {"=SUMIF(S!A2:A1048576,\"\",S!B1:B1048575)", "12"},  // sum range a row up: B2 by A3 (""), B4 by A5
+        {"=COUNTIFS(S!A1:A1048576,\"\",S!B1:B1048576,\"\")", "1048573"},
+        {"=COUNTIFS(S!A1:A1048576,\"\",S!C1:C1048576,\"<>\")", "0"},
+        {"=AVERAGEIF(S!A1:A1048576,\"\",S!B1:B1048576)", "6"},
+        {"=COUNTBLANK(S!D1:XFD1048576)", "17176723456"},
+    };
+    // The formulas stand on another sheet, outside the ranges they count.
+    const int t = book.addSheet(QStringLiteral("T"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        book.setCellText(t, 0, 0, QString::fromUtf8(c[0]));
+        const CellValue v = book.value(t, 0, 0);
+        ASSERT_TRUE(v.isNumber()) << book.displayText(t, 0, 0).toStdString();
+        EXPECT_EQ(v.numberValue(), QString::fromLatin1(c[1]).toDouble());
+    }
+}
+
+TEST_F(FunctionsTest, ALoadedStreamComputesItsVolatileFormulasAfresh)
+{
+    QByteArray saved;
+    {
+        // Saved before the update ends, so the stream holds values not yet computed.
+        WorkbookUpdate update(book);
+        set("A1", QStringLiteral("4"));
+        set("B1", QStringLiteral("=INDIRECT(\"A1\")*2"));
+        saved = WorkbookStream::save(book);
+    }
+    Workbook loaded;
+    WorkbookStream::load(saved, loaded);
+    EXPECT_EQ(loaded.displayText(0, 1, 0), QStringLiteral("8"));
+}
+
+TEST(GbkBytesTest, CountsBytesAsTheCodePageWritesThem)
+{
+    const struct {
+        const char* text;
+        int bytes;
+    } cases[] = {
+        // GBK as the platform encodes it writes the euro sign as the one byte 0x80.
+        {"", 0}, {"abc", 3}, {"中文", 4}, {"中文abc", 7}, {"é", 2}, {"€", 1}, {"😀", 1}, {"a😀b", 3}, {"，", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int n = 0;
+        for (int b : gbkByteSizes(QString::fromUtf8(c.text)))
+            n += b;
+        EXPECT_EQ(n, c.bytes);
+    }
+    EXPECT_EQ(gbkCode(u"A"), 65);
+    EXPECT_EQ(gbkCode(u"中"), 0xD6D0);
+}
+
+TEST(ValueConversionTest, ReadsTextAsArithmeticDoes)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"12", true, 12},          {" 12 ", true, 12},           {"1,234", true, 1234},
+        {"-1,234,567.5", true, -1234567.5}, {"1,23", false, 0},    {"12,345,67", false, 0},
+        {"1,234.5,6", false, 0},   {"5%", true, 0.05},          {" 12.5 % ", true, 0.125},
+        {"(12)", true, -12},       {"(1,000)", true, -1000},     {"(-5)", false, 0},
+        {"()", false, 0},          {"%", false, 0},              {"", false, 0},
+        {"1e3", true, 1000},       {"2024-02-29", true, 45351},  {"2023-02-29", false, 0},
+        {"2024/3/1", true, 45352}, {"12:00", true, 0.5},         {"06:30:30", true, 0.2711805555555556},
+        {"25:00", false, 0},       {"2024-02-29 12:00", true, 45351.5}, {"TRUE", false, 0},
+        {"$5", false, 0},          {"１２", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double x = -1;
+        EXPECT_EQ(textToValueNumber(QString::fromUtf8(c.text), &x), c.ok);
+        if (c.ok) {
+            EXPECT_NEAR(x, c.value, 1e-12);
+        }
+    }
+}
+
+} // namespace
