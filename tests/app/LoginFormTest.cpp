@@ -1,5 +1,6 @@
 // The login window on a seeded root: offline and online logins, the
 // remembered settings and what the main window gets from a login.
+#include "SharedFixture.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
 #include "QtPrinters.h"
@@ -59,21 +60,7 @@ struct Installation {
     }
 };
 
-std::unique_ptr<Installation> g_installation;
-
-Installation& installation()
-{
-    if (!g_installation)
-        g_installation = std::make_unique<Installation>();
-    return *g_installation;
-}
-
-// Windows must go while the application object still exists.
-class InstallationCleanup : public ::testing::Environment {
-public:
-    void TearDown() override { g_installation.reset(); }
-};
-const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new InstallationCleanup);
+Installation& installation() { return SharedFixture<Installation>::Get(); }
 
 class LoginFormTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The password dialog and the user page against the back-end fixture's
 // security service: what reaches the service, what is stored here, and
 // what stays as it was when either side refuses.
+#include "SharedFixture.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
 #include "ModalDriver.h"
@@ -73,20 +74,7 @@ struct Installation {
     }
 };
 
-std::unique_ptr<Installation> g_installation;
-
-Installation& installation()
-{
-    if (!g_installation)
-        g_installation = std::make_unique<Installation>();
-    return *g_installation;
-}
-
-class InstallationCleanup : public ::testing::Environment {
-public:
-    void TearDown() override { g_installation.reset(); }
-};
-const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new InstallationCleanup);
+Installation& installation() { return SharedFixture<Installation>::Get(); }
 
 // A build variant whose local store refuses the change.
 class RefusingPasswordDialog : public TChangePasswordDialog {

@@ -1,6 +1,7 @@
 // The taxpayer login window on a seeded root against the back-end fixture:
 // first and later logins, the offline checks, the registration on the user
 // service, and the tax browser frame's fields.
+#include "SharedFixture.h"
 #include "AppClasses.h"
 #include "BoxCloser.h"
 #include "AppFormServices.h"
@@ -80,20 +81,7 @@ struct Installation {
     }
 };
 
-std::unique_ptr<Installation> g_installation;
-
-Installation& installation()
-{
-    if (!g_installation)
-        g_installation = std::make_unique<Installation>();
-    return *g_installation;
-}
-
-class InstallationCleanup : public ::testing::Environment {
-public:
-    void TearDown() override { g_installation.reset(); }
-};
-const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new InstallationCleanup);
+Installation& installation() { return SharedFixture<Installation>::Get(); }
 
 class TaxLoginFormTest : public ::testing::Test {
 protected:
