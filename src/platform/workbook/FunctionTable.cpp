@@ -127,11 +127,23 @@ QHash<QString, const FunctionInfo*> buildIndex()
 }
 } // namespace
 
+namespace {
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+} // namespace
+
 QString functionName(QStringView written)
 {
-    for (const char* prefix : {"_xlfn.", "_xlws."})
-        if (written.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
-            return written.sliced(qsizetype(qstrlen(prefix))).toString().toUpper();
+    // Only a prefix before a real name goes: "_xlfn..5" stripped would write
+    // back as the number ".5" followed by brackets.
+    for (const char* prefix : {"_xlfn.", "_xlws."}) {
+        const qsizetype length = qsizetype(qstrlen(prefix));
+        if (written.startsWith(QLatin1String(prefix), Qt::CaseInsensitive) && written.size() > length &&
+            isAsciiLetter(written[length]))
+            return written.sliced(length).toString().toUpper();
+    }
     return written.toString().toUpper();
 }
 

@@ -126,6 +126,7 @@ TEST_F(FunctionsTest, NamesFunctionsWithoutRegardToCaseAndKeepsTheirText)
         {"=sUm(a1,{1,2;3,4})", "13"}, {"=_xlfn.ifna(NA(),7)", "7"}, {"=error.type(1/0)", "2"},
         {"=SUMPRODUCT({1,2;3,4},{1,1;1,1})", "10"}, {"=INDEX({1,2;3,4},2,2)", "4"}, {"=TRUE()", "TRUE"},
         {"=SUM({1,2;3})", "#NAME?"}, {"=NOTAFUNCTION(1)", "#NAME?"}, {"=SUM({A1})", "#NAME?"},
+        {"=_xlfn..5(1)", "#NAME?"},
     };
     for (const auto& f : formulas) {
         SCOPED_TRACE(f[0]);
