@@ -81,30 +81,18 @@ void BM_OpenXlsxAndRecalculate(benchmark::State& state)
     });
 }
 
-void BM_FullRecalculation(benchmark::State& state)
+// Each over the plain form and over the form with volatile totals.
+void BM_FullRecalculation(benchmark::State& state, Workbook& (*form)(), std::vector<double>* seconds)
 {
-    Workbook& book = sharedBook();
-    timed(state, &g_full, [&] { book.recalculate(); });
+    Workbook& book = form();
+    timed(state, seconds, [&] { book.recalculate(); });
 }
 
-void BM_EditAndIncrementalRecalculation(benchmark::State& state)
+void BM_EditAndIncrementalRecalculation(benchmark::State& state, Workbook& (*form)(), std::vector<double>* seconds)
 {
-    Workbook& book = sharedBook();
+    Workbook& book = form();
     int i = 0;
-    timed(state, &g_edit, [&] { book.setCellValue(kSheets / 2, 1, 80, CellValue::number(++i % 13)); });
-}
-
-void BM_FullRecalculationWithVolatile(benchmark::State& state)
-{
-    Workbook& book = volatileBook();
-    timed(state, &g_volatileFull, [&] { book.recalculate(); });
-}
-
-void BM_EditAndIncrementalRecalculationWithVolatile(benchmark::State& state)
-{
-    Workbook& book = volatileBook();
-    int i = 0;
-    timed(state, &g_volatileEdit, [&] { book.setCellValue(kSheets / 2, 1, 80, CellValue::number(++i % 13)); });
+    timed(state, seconds, [&] { book.setCellValue(kSheets / 2, 1, 80, CellValue::number(++i % 13)); });
 }
 
 void BM_LoadStreamAndRecalculate(benchmark::State& state)
@@ -119,10 +107,14 @@ void BM_LoadStreamAndRecalculate(benchmark::State& state)
 }
 
 BENCHMARK(BM_OpenXlsxAndRecalculate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FullRecalculation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_EditAndIncrementalRecalculation)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_FullRecalculationWithVolatile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_EditAndIncrementalRecalculationWithVolatile)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_FullRecalculation, form, &sharedBook, &g_full)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_EditAndIncrementalRecalculation, form, &sharedBook, &g_edit)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_FullRecalculation, with_volatile, &volatileBook, &g_volatileFull)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_EditAndIncrementalRecalculation, with_volatile, &volatileBook, &g_volatileEdit)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_LoadStreamAndRecalculate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The anchor: LibreOffice's start alone is timed on a one-cell file and
