@@ -2,6 +2,7 @@
 // first and later logins, the offline checks, the registration on the user
 // service, and the tax browser frame's fields.
 #include "SharedFixture.h"
+#include "AppInstallation.h"
 #include "AppClasses.h"
 #include "BoxCloser.h"
 #include "AppFormServices.h"
@@ -44,43 +45,16 @@ namespace {
 
 constexpr const char* kTaxKey = "TaxKey01";
 
-struct Installation {
-    TempRoot root;
-    std::unique_ptr<InstallationTables> tables;
-    std::unique_ptr<QWidget> main;
+struct Installation : AppInstallation {
     std::unique_ptr<BackendServer> backend;
 
     Installation()
     {
-        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
-        TZarnGlobals& globals = TZarnGlobals::Instance();
-        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
         backend = std::make_unique<BackendServer>(QStringLiteral("37259146"), QString::fromLatin1(kTaxKey));
         setRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
         for (const char* name : {"ZARNSERVICEURLTAX", "ZARNSERVICEURLSECURITY"})
             setRow(QStringLiteral("SYSTEM"), QLatin1String(name), backend->BaseUrl());
-        TZarnSytemConfig::SetInstance(tables->config.get());
-        tables->config->Load();
-        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
-        globals.SingleInstanceName = QStringLiteral("TTaxLoginForm_TaxLoginFormTest");
-        AppServices::Create();
-        RegisterShellClasses();
-        RegisterAppClasses();
-        main.reset(CreateFormByName(QStringLiteral("TZarnMainForm"), QString()));
-    }
-    ~Installation()
-    {
-        main.reset();
-        AppServices::Release();
-        TZarnSytemConfig::SetInstance(nullptr);
-    }
-    // Every user's row of the key.
-    void setRow(const QString& category, const QString& name, const QString& value)
-    {
-        tabledb::Query q(tables->dm->Database(),
-                         QStringLiteral("update SystemConfig set Value=:v where Category=:c and Name=:n"));
-        q.bind(QStringLiteral("v"), value).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
-        q.exec();
+        startApplication(QStringLiteral("TTaxLoginForm_TaxLoginFormTest"));
     }
 };
 
