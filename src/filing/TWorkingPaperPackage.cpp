@@ -60,6 +60,25 @@ void copyFileReplacing(const QString& source, const QString& target)
 
 } // namespace
 
+namespace {
+
+void flatten(const std::vector<TPackageNode>& nodes, int depth, std::vector<TPackageTreeEntry>& out)
+{
+    for (const TPackageNode& node : nodes) {
+        out.push_back({node.Item.get(), true, depth, depth == 2, node.Caption});
+        flatten(node.Children, depth + 1, out);
+    }
+}
+
+} // namespace
+
+std::vector<TPackageTreeEntry> FlattenPackageTree(const std::vector<TPackageNode>& tree)
+{
+    std::vector<TPackageTreeEntry> entries;
+    flatten(tree, 0, entries);
+    return entries;
+}
+
 TWorkingPaperPackage::TWorkingPaperPackage(TPackageServices services, QString workFolder)
     : s_(services), workFolder_(QDir::cleanPath(workFolder))
 {

@@ -37,6 +37,10 @@ struct TPackageTreeEntry {
     QString Caption;
 };
 
+// The nodes of a tree in order, every one checked (as the window shows a tree
+// at first).
+std::vector<TPackageTreeEntry> FlattenPackageTree(const std::vector<TPackageNode>& tree);
+
 // What the package work needs of the running program.
 struct TPackageServices {
     tabledb::Database& Database;

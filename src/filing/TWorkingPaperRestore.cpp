@@ -180,7 +180,7 @@ void TWorkingPaperPackage::restoreAccount(TDBObj& item, const QString& folder)
                               // The package's ID names a folder and must not
                               // replace an account of another taxpayer.
                               QString id = item.AccountID;
-                              if (!plainFolderName(id) || !s_.Accounts.GetAccountField(id, QStringLiteral("ID")).isEmpty())
+                              if (!plainFolderName(id) || !s_.Accounts.GetAccountField(id, QStringLiteral("AutoID")).isEmpty())
                                   id = QStringLiteral("-1");
                               item.AccountID = s_.AccountDM.InsertAccount(
                                   account.Text(0, "FullName"), account.Text(0, "TaxpayerID"), id,
@@ -432,9 +432,7 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                 const QString localId = localAccountOf(item);
                 if (localId != QLatin1String("-1")) {
                     item.AccountID = localId;
-                    if (!overwrite.isEmpty())
-                        overwrite += QStringLiteral(";\r");
-                    overwrite += entry.Caption;
+                    overwrite += entry.Caption + QStringLiteral(";\r");
                 }
                 ++found;
             } else if (item.Kind == TDBObj::kStandardRules) {
@@ -461,11 +459,8 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                 const bool exists = form ? s_.Forms.FormExists(item.AccountID, item.FormType.toInt(),
                                                                item.BizDateBegin, item.BizDateEnd)
                                          : s_.Forms.AccountYearExists(item.AccountID, item.FiscalYear);
-                if (exists) {
-                    if (!overwrite.isEmpty())
-                        overwrite += QLatin1Char('\r');
-                    overwrite += item.Key;
-                }
+                if (exists)
+                    overwrite += item.Key + QLatin1Char('\r');
                 ++found;
             }
         }
