@@ -245,8 +245,12 @@ TDataPacket TDataPacket::FromXml(const QByteArray& xml)
                 f.name = attributes.value(QLatin1String("attrname")).toString();
                 f.type = attributes.value(QLatin1String("fieldtype")).toString();
                 f.width = attributes.value(QLatin1String("WIDTH")).toInt();
-                if (f.name.isEmpty())
-                    bad(QStringLiteral("a field without a name"));
+                // Field names become attribute names of the rows.
+                static const QRegularExpression xmlName(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.-]*$"));
+                if (!xmlName.match(f.name).hasMatch())
+                    bad(QStringLiteral("a field name that cannot be an attribute: %1").arg(f.name));
+                if (packet.FieldIndex(f.name) >= 0)
+                    bad(QStringLiteral("a field named twice: %1").arg(f.name));
                 if (int(packet.fields_.size()) >= kMaxFields)
                     bad(QStringLiteral("too many fields"));
                 packet.fields_.push_back(f);

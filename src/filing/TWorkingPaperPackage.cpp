@@ -108,7 +108,8 @@ std::vector<TPackageNode> TWorkingPaperPackage::LocalTree(qint32 userId)
         s_.Database,
         QStringLiteral("select Account.ID,Account.TaxpayerID,Account.FullName,Account.TaxpayerLoginName, "
                        "Account.AccountType from User,Account,UserAccount where User.ID=UserAccount.UserID and "
-                       "Account.ID=UserAccount.AccountID and User.ID=:userid and Account.AccountType=:atype"));
+                       "Account.ID=UserAccount.AccountID and User.ID=:userid and Account.AccountType=:atype "
+                       "order by Account.TaxpayerID"));
     accounts.bind(QStringLiteral("userid"), userId).bind(QStringLiteral("atype"), QStringLiteral("0"));
     while (accounts.next()) {
         auto account = std::make_unique<TDBObj>();
@@ -392,7 +393,13 @@ bool TWorkingPaperPackage::Verify()
 
 std::vector<TPackageNode> TWorkingPaperPackage::ReadIndex()
 {
-    const TProfileIni ini = TProfileIni::Load(IndexFolder() + QLatin1Char('/') + kIndexFile);
+    return PackageTreeFromIndex(TProfileIni::Load(IndexFolder() + QLatin1Char('/') + kIndexFile));
+}
+
+std::vector<TPackageNode> PackageTreeFromIndex(const TProfileIni& ini)
+{
+    const QString& kFormsGroup = TWorkingPaperPackage::kFormsGroup;
+    const QString& kSetsGroup = TWorkingPaperPackage::kSetsGroup;
     const auto read = [&](const QString& section, const char* key, const QString& def = QString()) {
         return ini.Read(section, QLatin1String(key), def);
     };

@@ -41,6 +41,12 @@ struct TPackageTreeEntry {
 // at first).
 std::vector<TPackageTreeEntry> FlattenPackageTree(const std::vector<TPackageNode>& tree);
 
+class TProfileIni;
+// The item tree of a package index ("ListEnv.Ini"): accounts with their forms
+// and account sets, items without their account under top-level groups, the
+// standard rules last.
+std::vector<TPackageNode> PackageTreeFromIndex(const TProfileIni& ini);
+
 // What the package work needs of the running program.
 struct TPackageServices {
     tabledb::Database& Database;
