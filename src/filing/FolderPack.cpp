@@ -86,13 +86,33 @@ qint64 deflateFile(QFile& file, QIODevice& out)
     return total;
 }
 
-// Inflates one complete zlib stream held in memory into `out`, at most
-// `budget` bytes (the budget shrinks by what was written).
-qint64 inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budget)
+// Feeds the inflater's pending input through, writing what it produces to
+// `out`; at most `budget` bytes (the budget shrinks by what was written).
+// Returns inflate's last result: Z_STREAM_END once the stream is complete.
+int inflatePending(Inflater& inf, QByteArray& buffer, QIODevice& out, qint64& budget, qint64 cap)
+{
+    int rc = Z_OK;
+    do {
+        inf.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        inf.s.avail_out = uInt(kPiece);
+        rc = inflate(&inf.s, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && inf.s.avail_in == 0))
+            zlibFail(inf.s, rc);
+        const qint64 produced = kPiece - inf.s.avail_out;
+        if (produced > budget)
+            fail(QStringLiteral("The data inflates to more than %1 bytes").arg(cap));
+        budget -= produced;
+        if (produced > 0 && out.write(buffer.constData(), produced) != produced)
+            fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
+    } while (rc != Z_STREAM_END && inf.s.avail_out == 0);
+    return rc;
+}
+
+// Inflates one complete zlib stream held in memory into `out`.
+void inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budget)
 {
     Inflater inf;
     QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
-    qint64 written = 0;
     const char* next = data;
     qint64 left = size;
     int rc = Z_OK;
@@ -100,27 +120,13 @@ qint64 inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budg
         const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
         inf.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
         inf.s.avail_in = chunk;
-        do {
-            inf.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            inf.s.avail_out = uInt(kPiece);
-            rc = inflate(&inf.s, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && inf.s.avail_in == 0))
-                zlibFail(inf.s, rc);
-            const qint64 produced = kPiece - inf.s.avail_out;
-            if (produced > budget)
-                fail(QStringLiteral("The pack inflates to more than %1 bytes").arg(g_maxInflated.load()));
-            budget -= produced;
-            if (produced > 0 && out.write(buffer.constData(), produced) != produced)
-                fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
-            written += produced;
-        } while (rc != Z_STREAM_END && inf.s.avail_out == 0);
+        rc = inflatePending(inf, buffer, out, budget, g_maxInflated.load());
         const qint64 used = chunk - inf.s.avail_in;
         next += used;
         left -= used;
         if (rc != Z_STREAM_END && left == 0)
             fail(QStringLiteral("zlib: unexpected end of compressed data"));
     }
-    return written;
 }
 
 struct PackEntry {
@@ -272,7 +278,7 @@ qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxByte
     Inflater inf;
     QByteArray in(qsizetype(kPiece), Qt::Uninitialized);
     QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
-    qint64 written = 0;
+    qint64 budget = maxBytes;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
         const qint64 got = stream->read(in.data(), kPiece);
@@ -280,23 +286,12 @@ qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxByte
             fail(QStringLiteral("zlib: unexpected end of compressed data"));
         inf.s.next_in = reinterpret_cast<Bytef*>(in.data());
         inf.s.avail_in = uInt(got);
-        do {
-            inf.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            inf.s.avail_out = uInt(kPiece);
-            rc = inflate(&inf.s, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && inf.s.avail_in == 0))
-                zlibFail(inf.s, rc);
-            const qint64 produced = kPiece - inf.s.avail_out;
-            written += produced;
-            if (written > maxBytes)
-                fail(QStringLiteral("The stream inflates to more than %1 bytes").arg(maxBytes));
-            if (produced > 0 && out.write(buffer.constData(), produced) != produced)
-                fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
-        } while (rc != Z_STREAM_END && inf.s.avail_out == 0);
+        rc = inflatePending(inf, buffer, out, budget, maxBytes);
         // Leave the stream just behind the compressed data.
         if (rc == Z_STREAM_END && inf.s.avail_in > 0 && !stream->isSequential())
             stream->seek(stream->pos() - inf.s.avail_in);
     }
+    const qint64 written = maxBytes - budget;
     if (!out.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
     return written;

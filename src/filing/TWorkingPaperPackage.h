@@ -12,6 +12,7 @@
 class TAccountDM;
 class TDgZarnHelper;
 class TZarnAccountHelper;
+class TZarnDM_Exp;
 class TZarnFormHelper;
 class TZarnGlobals;
 
@@ -56,6 +57,9 @@ struct TPackageServices {
     TZarnFormHelper& Forms;
     TDgZarnHelper& WorkingPapers;
     QString LoginName;
+    // The exchange module whose open year folders are closed before table
+    // files are copied or replaced; may be null.
+    TZarnDM_Exp* Exchange = nullptr;
 };
 
 // The questions and messages of the package work, answered by the window.

@@ -7,6 +7,7 @@
 
 #include "FolderPack.h"
 #include "FormFileRoutines.h"
+#include "JoinedTransaction.h"
 #include "TAccountDM.h"
 #include "TDataPacket.h"
 #include "TDgZarnHelper.h"
@@ -120,18 +121,11 @@ void copyIntoPlace(const QString& source, const QString& target)
     }
 }
 
-// One item's writes as one transaction.
+// One item's writes as one transaction (the restore runs outside any other).
 template <typename Work>
 void inTransaction(tabledb::Database& database, const QStringList& tables, Work&& work)
 {
-    database.startTransaction(tables);
-    try {
-        work();
-        database.commit(true);
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    RunJoiningTransaction(database, tables, std::forward<Work>(work));
 }
 
 // Unpacks an item pack into its emptied work folder; a result of 0 or below

@@ -3,6 +3,7 @@
 #include "FolderRoutines.h"
 #include "TAccountDM.h"
 #include "TWaitForm.h"
+#include "TZarnDM_Exp.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "ZarnFileDialog.h"
@@ -428,6 +429,14 @@ bool TTaxDataTransForm::RestorePackage()
     return outcome.Result;
 }
 
+void TTaxDataTransForm::closeYearFolders()
+{
+    // Year table files are copied (backup) and replaced (restore) below the
+    // exchange module's feet; it must hold none of them open.
+    if (services_.Exchange)
+        services_.Exchange->CloseYearFolders();
+}
+
 void TTaxDataTransForm::reopenAccounts()
 {
     // The current account is kept in the globals; the list is only reloaded.
@@ -449,6 +458,7 @@ void TTaxDataTransForm::BtnBackupClick()
         file += QStringLiteral(".zip");
     QPushButton* button = Button(QStringLiteral("BtnBackup"));
     button->setEnabled(false);
+    closeYearFolders();
     if (BuildPackage(file, false))
         ZarnMessageBox::Show(this, QStringLiteral("数据备份成功"), kCaption, ZarnMessageBox::Icon::Information);
     button->setEnabled(true);
@@ -465,6 +475,7 @@ void TTaxDataTransForm::BtnRestoreClick()
         return;
     QPushButton* button = Button(QStringLiteral("BtnRestore"));
     button->setEnabled(false);
+    closeYearFolders();
     if (RestorePackage())
         ZarnMessageBox::Show(this, QStringLiteral("恢复成功"), kCaption, ZarnMessageBox::Icon::Information);
     button->setEnabled(true);

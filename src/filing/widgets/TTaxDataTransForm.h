@@ -85,6 +85,7 @@ private:
     void stateChanged(QTreeWidgetItem* node);
     void placeButtons();
     void reopenAccounts();
+    void closeYearFolders();
 
     TPackageServices services_;
     QTemporaryDir private_;
