@@ -10,7 +10,13 @@
 TProfileIni TProfileIni::FromBytes(const QByteArray& bytes)
 {
     TProfileIni ini;
-    const QString text = gbk::Decode(bytes);
+    // Bytes that are not GBK read as "?": kept as they are, one at the end of
+    // a name would join the "]" the writer adds into a character.
+    QString text = gbk::Decode(bytes);
+    for (QChar& c : text) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            c = QLatin1Char('?');
+    }
     Section* current = nullptr;
     for (QString line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         line = line.trimmed();

@@ -93,6 +93,12 @@ TEST(ProfileIniTest, GbkSectionsAndCaseFreeKeys)
     // Windows profile files: spaces around names, comments, LF-only lines.
     const TProfileIni loose = TProfileIni::FromBytes("; comment\n[ A ]\n  Key = v = w \nnovalue\n");
     EXPECT_EQ(loose.Read(QStringLiteral("a"), QStringLiteral("KEY")), QStringLiteral("v = w"));
+    // A lone GBK lead byte at the end of a name must not join the "]" that
+    // writing adds.
+    const TProfileIni odd = TProfileIni::FromBytes("[x\xb1\r\nK=\xb1\r\n");
+    EXPECT_EQ(odd.Sections(), QStringList{QStringLiteral("x?")});
+    EXPECT_EQ(TProfileIni::FromBytes(odd.ToBytes()).Sections(), odd.Sections());
+    EXPECT_EQ(odd.Read(QStringLiteral("x?"), QStringLiteral("k")), QStringLiteral("?"));
 }
 
 } // namespace
