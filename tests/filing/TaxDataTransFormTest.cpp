@@ -132,6 +132,12 @@ TEST_F(TaxDataTransFormTest, BackupModeShowsTheLocalTreeAllChecked)
     EXPECT_EQ(checkedCaptions(tree).size(), 7);
     EXPECT_TRUE(form.rdoCheckall()->isChecked());
     EXPECT_FALSE(form.chkLock()->isVisibleTo(&form));
+    // The package is put together in a folder of this program alone.
+    const QFileInfo work(QFileInfo(form.Package().WorkFolder()).absolutePath());
+    EXPECT_EQ(work.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_TRUE(QFileInfo(form.ExchangeFolder()).isDir());
     shoot(form, QStringLiteral("backup-mode0.png"));
 }
 
