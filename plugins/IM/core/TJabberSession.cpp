@@ -54,8 +54,10 @@ TJabberSession::TJabberSession(const QString& prefsFileName) : m_dispatcher(std:
 
 TJabberSession::~TJabberSession()
 {
-    // The agent's request first: it is one of the requests in flight.
+    // The agent's request first: it is one of the requests in flight; so
+    // are the agents lists' fetches.
     m_authAgent.reset();
+    m_agents.clear();
     const QSet<TJabberIQ*> pending = m_pendingIQs;
     for (TJabberIQ* iq : pending)
         delete iq;

@@ -81,10 +81,6 @@ public:
     {
         calls << QStringLiteral("DoNotify %1 %2 %3 %4%5").arg(eventName).arg(bits).arg(image).arg(text, window ? QStringLiteral(" (window)") : QString());
     }
-    void LogMessage(const TJabberMessage& message) override
-    {
-        calls << QStringLiteral("LogMessage %1: %2").arg(message.Nick, message.Body());
-    }
 
     void Keep(const QString& call, std::unique_ptr<TJabberEvent> event)
     {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Plays the notification sounds. The installed implementation plays the
+// file through the desktop's audio output, asynchronously; tests install a
+// recorder.
+class TNotifySound
+{
+public:
+    virtual ~TNotifySound() = default;
+    // Starts playing the wave file and returns at once; a missing file or
+    // an absent audio output plays nothing, without a default sound.
+    virtual void Play(const QString& fileName);
+
+    static TNotifySound& Current();
+    // Does not take ownership; nullptr returns to the built-in player.
+    static void Install(TNotifySound* sound);
+};
