@@ -248,6 +248,10 @@ void SendMessageTag(TJabberSession& session, const QString& jid, std::unique_ptr
     }
     if (!subject.isEmpty())
         message->AddBasicTag(QStringLiteral("subject"), subject);
+    // The extension goes out whether or not a plug-in adds to it: a contacts
+    // message without its items would carry only the listing.
+    if (!extension.isEmpty())
+        message->AddInsertedXML(extension);
     if (!extra.isEmpty())
         message->AddInsertedXML(extra);
     session.SendTag(std::move(message));

@@ -73,8 +73,8 @@ QString SendIQGetQuery(TJabberSession& session, const QString& jid, const QStrin
 using TNewIMHook = std::function<QString(const QString& jid, const QString& body, const QString& subject, const QString& extension)>;
 void SetNewIMHook(TNewIMHook hook);
 // Shows the outgoing message to the plug-ins, sets its body (replacing an
-// existing one, also when empty), adds a subject when there is one and the
-// plug-ins' XML, and sends it.
+// existing one, also when empty), adds a subject when there is one, the
+// extension and the plug-ins' XML, and sends it.
 void SendMessageTag(TJabberSession& session, const QString& jid, std::unique_ptr<TXMLTag> message, const QString& extension,
                     const QString& subject, const QString& body);
 void SendMessageTagX(TJabberSession& session, const QString& jid, std::unique_ptr<TXMLTag> message, const TXMLTag* extension,
