@@ -1,0 +1,189 @@
+// The automatic answers, cards and contact messages between two sessions on
+// a real Prosody.
+#include "IMRoutines.h"
+#include "ModelTestSupport.h"
+#include "ProsodyServer.h"
+#include "TJabberEvent.h"
+#include "TJabberRoster.h"
+#include "TResponders.h"
+#include "TXMLVCard.h"
+
+#include <QSslCertificate>
+
+namespace {
+
+class ServicesProsody : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
+        prosody->SeedRoster(QStringLiteral("alice"), {{QStringLiteral("bob@localhost"), QStringLiteral("鲍勃"), {QStringLiteral("Friends")}},
+                                                      {QStringLiteral("carol@localhost"), QStringLiteral("Carol"), {}}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    static std::unique_ptr<SessionRig> Login(const QString& user, const QString& password, const QString& resource)
+    {
+        auto rig = std::make_unique<SessionRig>(user, password, prosody->TlsPort(), prosody->Domain());
+        rig->Profile().ssl = true;
+        rig->Profile().Resource = resource;
+        rig->session->SetCaCertificates(QSslCertificate::fromPath(prosody->CaFile()));
+        EXPECT_TRUE(rig->session->Connect());
+        EXPECT_TRUE(rig->events->Wait(IMConst::EvAuthenticated, 15000)) << rig->events->names.join(u' ').toStdString();
+        rig->session->SetPresence(QString(), QString(), 1);
+        return rig;
+    }
+    // Sends the stanza and waits for the packet with its id.
+    static std::unique_ptr<TXMLTag> Ask(TJabberSession& session, const QString& xml, const QString& id)
+    {
+        std::unique_ptr<TXMLTag> reply;
+        const int listener = session.RegisterCallback(QStringLiteral("/packet/iq[@id=\"%1\"]").arg(id), [&](const QString&, TXMLTag* tag) {
+            reply = TXMLTag::CreateCopy(*tag);
+        });
+        EXPECT_TRUE(session.SendTag(ParseXml(xml)));
+        WaitUntil([&] { return bool(reply); }, 15000);
+        session.UnRegisterCallback(listener);
+        return reply;
+    }
+
+    static ProsodyServer* prosody;
+};
+
+ProsodyServer* ServicesProsody::prosody = nullptr;
+
+TEST_F(ServicesProsody, QueriesBetweenTwoClients)
+{
+    auto alice = Login(QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+    auto bob = Login(QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+    TJabberSession& a = *alice->session;
+    a.Roster().Fetch();
+    ModelEvents aEvents(a);
+    ASSERT_TRUE(aEvents.Wait(IMConst::EvRosterEnd, 15000));
+    a.Prefs().SetInt(IMConst::PrefNotifyAutoResponse, 1);
+    TResponders responders(a);
+    FakeMessagingWindows& windows = alice->im.windows;
+    TMessagingWindows::Install(&windows);
+
+    const QString to = QStringLiteral("alice@localhost/A");
+    struct Case
+    {
+        const char* ns;
+        const char* element;
+        const char* check;  // path in the reply that must exist
+    };
+    const Case cases[] = {
+        {"jabber:iq:version", "query", "/iq/query/name"},
+        {"jabber:iq:time", "query", "/iq/query/display"},
+        {"jabber:iq:last", "query", "/iq/query[@seconds]"},
+        {"jabber:iq:browse", "query", "/iq/user[@type=\"client\"]/ns"},
+        {"http://jabber.org/protocol/disco#items", "query", "/iq/query"},
+        {"http://jabber.org/protocol/disco#info", "query", "/iq/query/identity"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("bq%1").arg(++n);
+        const auto reply = Ask(*bob->session, QStringLiteral("<iq type='get' to='%1' id='%2'><query xmlns='%3'/></iq>").arg(to, id, QLatin1String(c.ns)), id);
+        ASSERT_TRUE(reply) << c.ns;
+        EXPECT_EQ(reply->GetAttribute(QStringLiteral("type")), QStringLiteral("result")) << reply->XML().toStdString();
+        EXPECT_EQ(reply->GetAttribute(QStringLiteral("from")), to);
+        EXPECT_TRUE(reply->QueryXPTag(QString::fromUtf8(c.check))) << reply->XML().toStdString();
+    }
+    EXPECT_EQ(windows.calls.filter(QStringLiteral("查询来自: 鲍勃")).size(), 6) << windows.calls.join(u'\n').toStdString();
+    const auto version = Ask(*bob->session, QStringLiteral("<iq type='get' to='%1' id='v'><query xmlns='jabber:iq:version'/></iq>").arg(to), QStringLiteral("v"));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->QueryXPData(QStringLiteral("/iq/query/name")), QStringLiteral("Mivo"));
+    const auto info = Ask(*bob->session, QStringLiteral("<iq type='get' to='%1' id='i'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>").arg(to),
+                          QStringLiteral("i"));
+    EXPECT_EQ(info->QueryXPTags(QStringLiteral("/iq/query/feature")).Count(), 18);
+
+    // An unknown request comes back as the 501 copy.
+    const auto unknown = Ask(*bob->session, QStringLiteral("<iq type='get' to='%1' id='u'><query xmlns='urn:nobody'><x>1</x></query></iq>").arg(to),
+                             QStringLiteral("u"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->GetAttribute(QStringLiteral("type")), QStringLiteral("error"));
+    EXPECT_EQ(unknown->QueryXPData(QStringLiteral("/iq/query/x")), QStringLiteral("1"));
+    EXPECT_EQ(unknown->QueryXPTag(QStringLiteral("/iq/error"))->GetAttribute(QStringLiteral("code")), QStringLiteral("501"));
+
+    // Blocked: A answers none of the six. The marker message sent after the
+    // queries arrives after them, so A has seen them all by then.
+    a.Block(TJabberID(QStringLiteral("bob@localhost")));
+    QStringList aSent;
+    const int dataListener = a.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend)
+            aSent << text;
+    });
+    bool marker = false;
+    const int messageListener =
+        a.RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) { marker |= tag->GetAttribute(QStringLiteral("id")) == u"mk"; });
+    for (const Case& c : cases)
+        bob->session->SendTag(ParseXml(QStringLiteral("<iq type='get' to='%1' id='blocked'><query xmlns='%2'/></iq>").arg(to, QLatin1String(c.ns))));
+    bob->session->SendTag(ParseXml(QStringLiteral("<message to='%1' id='mk'><body>m</body></message>").arg(to)));
+    ASSERT_TRUE(WaitUntil([&] { return marker; }, 15000));
+    EXPECT_TRUE(aSent.filter(QStringLiteral("blocked")).isEmpty()) << aSent.join(u'\n').toStdString();
+    a.UnRegisterCallback(dataListener);
+    a.UnRegisterCallback(messageListener);
+}
+
+TEST_F(ServicesProsody, CardsAndContactsTravel)
+{
+    auto alice = Login(QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+    auto bob = Login(QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+    TXMLVCard card;
+    card.FN = QStringLiteral("爱丽丝 王");
+    card.Given = QStringLiteral("爱丽丝");
+    card.Family = QStringLiteral("王");
+    card.Nickname = QStringLiteral("小爱");
+    card.Email = QStringLiteral("alice@example.org");
+    card.OrgName = QStringLiteral("税务所");
+    card.OrgUnit = QStringLiteral("二科");
+    card.Description = QStringLiteral("说明 <&>");
+    card.Birthday = QStringLiteral("1990-01-02");
+    card.HomeAddress.Street = QStringLiteral("长安街 1 号");
+    card.HomeAddress.Locality = QStringLiteral("北京");
+    card.HomeAddress.Home = true;
+    card.WorkAddress.Street = QStringLiteral("南京路 2 号");
+    card.WorkAddress.Country = QStringLiteral("中国");
+    card.WorkAddress.Work = true;
+    for (size_t i = 0; i < card.Tels.size(); ++i)
+        card.Tels[i].Number = QStringLiteral("010-5555-%1").arg(i);
+
+    auto set = ParseXml(QStringLiteral("<iq type='set' id='pub'/>"));
+    card.FillTag(*set);
+    std::unique_ptr<TXMLTag> published;
+    alice->session->RegisterCallback(QStringLiteral("/packet/iq[@id=\"pub\"]"), [&](const QString&, TXMLTag* tag) { published = TXMLTag::CreateCopy(*tag); });
+    ASSERT_TRUE(alice->session->SendTag(std::move(set)));
+    ASSERT_TRUE(WaitUntil([&] { return bool(published); }, 15000));
+    ASSERT_EQ(published->GetAttribute(QStringLiteral("type")), QStringLiteral("result")) << published->XML().toStdString();
+
+    const auto reply = Ask(*bob->session, QStringLiteral("<iq type='get' to='alice@localhost' id='get'><vCard xmlns='vcard-temp'/></iq>"),
+                           QStringLiteral("get"));
+    ASSERT_TRUE(reply);
+    TXMLVCard read;
+    read.Parse(*reply);
+    TXMLTag original(QStringLiteral("x")), copy(QStringLiteral("x"));
+    card.FillTag(original);
+    read.FillTag(copy);
+    EXPECT_EQ(copy.XML(), original.XML());
+    EXPECT_EQ(read.Tels[TXMLVCard::WorkFax].Number, QStringLiteral("010-5555-5"));
+    EXPECT_EQ(read.WorkAddress.Country, QStringLiteral("中国"));
+
+    // Contacts sent by A reach B as a contacts event of two lines.
+    TJabberSession& a = *alice->session;
+    a.Roster().Fetch();
+    ModelEvents aEvents(a);
+    ASSERT_TRUE(aEvents.Wait(IMConst::EvRosterEnd, 15000));
+    std::unique_ptr<TJabberEvent> event;
+    const int listener = bob->session->RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) { event = CreateJabberEvent(*tag); });
+    SendRosterItems(a, QStringLiteral("bob@localhost/B"),
+                    {a.Roster().Find(QStringLiteral("bob@localhost")), a.Roster().Find(QStringLiteral("carol@localhost"))});
+    ASSERT_TRUE(WaitUntil([&] { return bool(event); }, 15000));
+    EXPECT_EQ(event->EventKind, TJabberEvent::Contacts);
+    EXPECT_EQ(event->Lines().size(), 2) << event->Lines().join(u'|').toStdString();
+    bob->session->UnRegisterCallback(listener);
+}
+
+} // namespace
