@@ -156,34 +156,49 @@ void THttpThread::Finished(QNetworkReply* reply)
     reply->deleteLater();
     if (m_stopped || Ended())
         return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->property("oversized").toBool())
         return Fail(QStringLiteral("The HTTP answer is larger than %1 bytes.").arg(IMHttp::MaxAnswerBytes));
-    if (status != 200) {
-        return Fail(status ? QStringLiteral("HTTP status %1").arg(status)
-                           : QStringLiteral("HTTP request failed: %1").arg(reply->errorString()));
-    }
-    if (reply->error() != QNetworkReply::NoError)
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200 && reply->error() != QNetworkReply::NoError)
+        return Fail(QStringLiteral("HTTP request failed: %1").arg(reply->errorString()));
+    if (status == 0)
         return Fail(QStringLiteral("HTTP request failed: %1").arg(reply->errorString()));
     QByteArray cookie;
     for (const QNetworkCookie& c : m_http->cookieJar()->cookiesForUrl(m_plan.Url))
         if (c.name() == "ID")
             cookie = c.value();
+    if (HandleAnswer(status, cookie, reply->readAll()))
+        m_timer->start(m_queueWaiting ? 0 : m_wait);
+}
+
+bool THttpThread::HandleAnswer(int status, const QByteArray& cookie, const QByteArray& answer)
+{
+    if (m_stopped || Ended())
+        return false;
+    if (status != 200) {
+        Fail(QStringLiteral("HTTP status %1").arg(status));
+        return false;
+    }
+    if (answer.size() > IMHttp::MaxAnswerBytes) {
+        Fail(QStringLiteral("The HTTP answer is larger than %1 bytes.").arg(IMHttp::MaxAnswerBytes));
+        return false;
+    }
     if (m_sessionId == "0")
         m_sessionId = cookie;
-    if (cookie.isEmpty() || cookie.endsWith(":0") || cookie != m_sessionId)
-        return Fail(QStringLiteral("The polling server refused the session (ID \"%1\").").arg(QString::fromLatin1(cookie)));
-    const QByteArray answer = reply->readAll();
-    if (!answer.isEmpty() && !Push(answer))
-        return;  // the parser has reported the failure
-    m_wait = IMHttp::NextWait(m_wait, m_plan.PollMs, !answer.isEmpty());
-    bool queued = false;
-    {
-        QMutexLocker lock(&m_queueLock);
-        queued = !m_queue.isEmpty();
-        m_waits << m_wait;
+    if (cookie.isEmpty() || cookie.endsWith(":0") || cookie != m_sessionId) {
+        Fail(QStringLiteral("The polling server refused the session (ID \"%1\").").arg(QString::fromLatin1(cookie)));
+        return false;
     }
-    m_timer->start(queued ? 0 : m_wait);
+    if (!answer.isEmpty() && !Push(answer))
+        return false;  // the parser has reported the failure
+    m_wait = IMHttp::NextWait(m_wait, m_plan.PollMs, !answer.isEmpty());
+    QMutexLocker lock(&m_queueLock);
+    m_queueWaiting = !m_queue.isEmpty();
+    m_waits << m_wait;
+    // The log of waits is for the console and the tests: the recent ones do.
+    if (m_waits.size() > 1024)
+        m_waits.remove(0, 512);
+    return true;
 }
 
 void THttpThread::Wake()
@@ -201,7 +216,9 @@ void THttpThread::Stop()
     // thread that frees the worker.
     if (m_inFlight) {
         QNetworkReply* reply = std::exchange(m_inFlight, nullptr);
-        reply->abort();
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
         delete reply;
     }
     delete m_timer;

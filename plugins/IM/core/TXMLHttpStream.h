@@ -64,8 +64,12 @@ public:
 
     // GUI thread: queues a piece of XML and brings the next request forward.
     void QueueText(const QString& text);
-    // The waits used so far, for the console and the tests.
+    // The waits used so far (the recent ones), for the console and the tests.
     QList<int> Waits() const;
+    // Takes one answer (status, the "ID" cookie, body): false when it ends
+    // the connection (8027 reported), else the wait before the next request
+    // is set. Worker thread; public for the fuzzer.
+    bool HandleAnswer(int status, const QByteArray& cookie, const QByteArray& answer);
 
 public slots:
     // Worker thread.
@@ -93,6 +97,7 @@ private:
     QList<QByteArray> m_keys;
     int m_next = 0;
     std::atomic<bool> m_stopped = false;
+    bool m_queueWaiting = false;
 
     mutable QMutex m_queueLock;  // guards the queue and the wait log
     QList<QByteArray> m_queue;

@@ -5,9 +5,12 @@
 #include "ProsodyServer.h"
 #include "TJabberEvent.h"
 #include "TJabberRoster.h"
+#include "TAgents.h"
 #include "TResponders.h"
+#include "TSubController.h"
 #include "TXMLVCard.h"
 
+#include <QRegularExpression>
 #include <QSslCertificate>
 
 namespace {
@@ -17,7 +20,9 @@ class ServicesProsody : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
+        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")},
+                                     {QStringLiteral("bob"), QStringLiteral("builder")},
+                                     {QStringLiteral("refuse"), QStringLiteral("refuse")}});
         prosody->SeedRoster(QStringLiteral("alice"), {{QStringLiteral("bob@localhost"), QStringLiteral("鲍勃"), {QStringLiteral("Friends")}},
                                                       {QStringLiteral("carol@localhost"), QStringLiteral("Carol"), {}}});
     }
@@ -50,6 +55,17 @@ protected:
         return reply;
     }
 
+    // Fetches the roster and waits for its end; the listener goes with the call.
+    static bool FetchRoster(TJabberSession& session)
+    {
+        bool ended = false;
+        const int listener = session.RegisterCallback(IMConst::EvRosterEnd, [&](const QString&, TXMLTag*) { ended = true; });
+        session.Roster().Fetch();
+        const bool ok = WaitUntil([&] { return ended; }, 15000);
+        session.UnRegisterCallback(listener);
+        return ok;
+    }
+
     static ProsodyServer* prosody;
 };
 
@@ -60,9 +76,7 @@ TEST_F(ServicesProsody, QueriesBetweenTwoClients)
     auto alice = Login(QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
     auto bob = Login(QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
     TJabberSession& a = *alice->session;
-    a.Roster().Fetch();
-    ModelEvents aEvents(a);
-    ASSERT_TRUE(aEvents.Wait(IMConst::EvRosterEnd, 15000));
+    ASSERT_TRUE(FetchRoster(a));
     a.Prefs().SetInt(IMConst::PrefNotifyAutoResponse, 1);
     TResponders responders(a);
     FakeMessagingWindows& windows = alice->im.windows;
@@ -173,9 +187,7 @@ TEST_F(ServicesProsody, CardsAndContactsTravel)
 
     // Contacts sent by A reach B as a contacts event of two lines.
     TJabberSession& a = *alice->session;
-    a.Roster().Fetch();
-    ModelEvents aEvents(a);
-    ASSERT_TRUE(aEvents.Wait(IMConst::EvRosterEnd, 15000));
+    ASSERT_TRUE(FetchRoster(a));
     std::unique_ptr<TJabberEvent> event;
     const int listener = bob->session->RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) { event = CreateJabberEvent(*tag); });
     SendRosterItems(a, QStringLiteral("bob@localhost/B"),
@@ -184,6 +196,77 @@ TEST_F(ServicesProsody, CardsAndContactsTravel)
     EXPECT_EQ(event->EventKind, TJabberEvent::Contacts);
     EXPECT_EQ(event->Lines().size(), 2) << event->Lines().join(u'|').toStdString();
     bob->session->UnRegisterCallback(listener);
+}
+
+TEST_F(ServicesProsody, GatewaysAgentsRemovalAndApproval)
+{
+    XmppComponent gateways(*prosody);
+    ASSERT_TRUE(gateways.Started());
+    // What the session's listeners write to outlives the session.
+    QStringList errors, agentEvents, asked;
+    auto alice = Login(QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+    TJabberSession& a = *alice->session;
+    FakeMessagingWindows& windows = alice->im.windows;
+    TMessagingWindows::Install(&windows);
+    a.RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) { errors << tag->GetAttribute(QStringLiteral("from")); });
+    a.RegisterCallback(IMConst::EvSessionAgents, [&](const QString&, TXMLTag* tag) { agentEvents << tag->GetAttribute(QStringLiteral("from")); });
+
+    // The gateway's agents.
+    TAgents* agents = a.NewAgentsList(QStringLiteral("gw.localhost"));
+    agents->Fetch(QStringLiteral("gw.localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return !agentEvents.isEmpty(); }, 15000));
+    ASSERT_EQ(agents->Count(), 2);
+    EXPECT_EQ(agents->GetFirstSearch(), QStringLiteral("users.localhost"));
+    EXPECT_EQ(agents->GetAgent(0)->Name, QStringLiteral("用户目录"));
+    ASSERT_TRUE(agents->FindService(QStringLiteral("icq")));
+    EXPECT_TRUE(agents->FindService(QStringLiteral("icq"))->Register);
+    // The server itself refuses the old agents query: nothing added, no event.
+    TAgents* own = a.NewAgentsList(QStringLiteral("localhost"));
+    own->Fetch(QStringLiteral("localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return errors.contains(QStringLiteral("localhost")); }, 15000));
+    EXPECT_EQ(own->Count(), 0);
+    // A gateway that never answers: the time-out adds nothing either.
+    TAgents* silent = a.NewAgentsList(QStringLiteral("silent.localhost"));
+    silent->Fetch(QStringLiteral("silent.localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return !gateways.Log().filter(QStringLiteral("silent.localhost iq get")).isEmpty(); }, 15000));
+    alice->clock.Advance(16);
+    EXPECT_EQ(silent->Count(), 0);
+    EXPECT_EQ(agentEvents, QStringList{"gw.localhost"});
+
+    // Removing registrations: done, time-out.
+    RemoveTransport(a, QStringLiteral("gw.localhost"), true);
+    ASSERT_TRUE(WaitUntil([&] { return !windows.toasts.isEmpty(); }, 15000));
+    EXPECT_EQ(windows.toasts, QStringList{"22 您的请求成功执行."});
+    windows.toasts.clear();
+    RemoveTransport(a, QStringLiteral("silent.localhost"), true);
+    ASSERT_TRUE(WaitUntil([&] { return gateways.Log().filter(QStringLiteral("silent.localhost iq set")).size() == 1; }, 15000));
+    alice->clock.Advance(16);
+    EXPECT_EQ(windows.toasts, QStringList{"22 服务没有回应，您的请求执行超时."});
+
+    // A registration the user made during this run: the gateway's request
+    // for the user's presence is approved at once, even with level 0.
+    TSubController sub(a);
+    a.Prefs().SetInt(IMConst::PrefS10nAutoAccept, 0);
+    a.RegisterCallback(IMConst::EvGuiSubscribe, [&](const QString&, TXMLTag* tag) { asked << tag->GetAttribute(QStringLiteral("from")); });
+    auto registered = ParseXml(QStringLiteral("<iq jid='gw.localhost'/>"));
+    a.FireEvent(IMConst::EvSessionTransport, registered.get());
+    a.SendTag(ParseXml(QStringLiteral("<iq type='set' to='gw.localhost' id='reg'><query xmlns='jabber:iq:register'>"
+                                      "<username>a</username><password>b</password></query></iq>")));
+    ASSERT_TRUE(WaitUntil([&] { return !gateways.Log().filter(QRegularExpression(QStringLiteral("^gw.localhost presence subscribed alice@localhost"))).isEmpty(); }, 15000))
+        << gateways.Log().join(u'\n').toStdString();
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(ServicesProsody, GatewayRefusesRemoval)
+{
+    XmppComponent gateways(*prosody);
+    ASSERT_TRUE(gateways.Started());
+    auto refuse = Login(QStringLiteral("refuse"), QStringLiteral("refuse"), QStringLiteral("R"));
+    FakeMessagingWindows& windows = refuse->im.windows;
+    TMessagingWindows::Install(&windows);
+    RemoveTransport(*refuse->session, QStringLiteral("gw.localhost"), true);
+    ASSERT_TRUE(WaitUntil([&] { return !windows.toasts.isEmpty(); }, 15000));
+    EXPECT_EQ(windows.toasts, QStringList{"22 在执行您的请求时发生一个错误."});
 }
 
 } // namespace
