@@ -218,6 +218,8 @@ void SplitText(const QString& text, QStringList& list, const QString& delimiters
 
 QString SendIQGetQuery(TJabberSession& session, const QString& jid, const QString& ns, TSignalCallback callback)
 {
+    if (!callback)
+        callback = [](const QString& event, TXMLTag* reply) { TMessagingWindows::Current().QueryReply(event, reply); };
     auto* iq = new TJabberIQ(session, IMConst::ServiceTimeoutSeconds, std::move(callback), session.GenerateID());
     iq->SetType(QStringLiteral("get"));
     iq->SetNamespace(ns);
@@ -337,4 +339,53 @@ QString AtomToStr(TAtom atom)
 void FreeAtomList()
 {
     Atoms() = AtomTable();
+}
+
+TFontSpec DefaultFontSpec(const TPrefController& prefs)
+{
+    TFontSpec font;
+    font.Name = prefs.GetString(QStringLiteral("font_name"));
+    font.Size = prefs.GetInt(QStringLiteral("font_size"));
+    font.Charset = prefs.GetInt(QStringLiteral("font_charset"));
+    font.Color = prefs.GetInt(QStringLiteral("font_color"));
+    font.Bold = prefs.GetBool(QStringLiteral("font_bold"));
+    font.Italic = prefs.GetBool(QStringLiteral("font_italic"));
+    font.Underline = prefs.GetBool(QStringLiteral("font_underline"));
+    return font;
+}
+
+QString GetRichEditPlainText(const QString& editorText)
+{
+    if (editorText.isEmpty())
+        return {};
+    QString text = editorText;
+    text.remove(u'\n');
+    text.replace(u'\v', u'\r');
+    return text;
+}
+
+void DebugMsgAnsi(const QByteArray& text)
+{
+    TMessagingWindows::Current().DebugMsg(QString::fromLocal8Bit(text));
+}
+
+QRect CenterOverRect(const QRect& form, const QRect& mainWindow, const QRect& screen)
+{
+    int width = form.width();
+    int height = form.height();
+    if (height > screen.height())
+        height = int(screen.height() * 0.667);
+    if (width > screen.width())
+        width = int(screen.width() * 0.667);
+    int top = mainWindow.top() + (mainWindow.height() - height) / 2;
+    int left = mainWindow.left() + (mainWindow.width() - width) / 2;
+    if (top < 10)
+        top = mainWindow.top() + 10;
+    else if (top + height > screen.height())
+        top = screen.height() - height - 10;
+    if (left < 10)
+        left = mainWindow.left() + 10;
+    else if (left + width > screen.width())
+        left = screen.width() - width - 10;
+    return QRect(left, top, width, height);
 }

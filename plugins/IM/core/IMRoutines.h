@@ -6,6 +6,7 @@
 #include "TSignalListener.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,7 @@ class QObject;
 class TJabberMessage;
 class TJabberRosterItem;
 class TJabberSession;
+class TPrefController;
 class TXMLTag;
 
 // Send a presence of type "subscribe", "subscribed", "unsubscribe" or
@@ -66,7 +68,8 @@ QString CollapseLines(const QString& text);
 void SplitText(const QString& text, QStringList& list, const QString& delimiters);
 
 // A "get" in the namespace to the JID, 15 seconds; the reply goes to the
-// callback. Returns the request's id.
+// callback, or to the main window's reply handler when there is none.
+// Returns the request's id.
 QString SendIQGetQuery(TJabberSession& session, const QString& jid, const QString& ns, TSignalCallback callback);
 // What the plug-ins see of an outgoing message (JID, body, subject,
 // extension text); the answer is extra XML for the message, or empty.
@@ -92,3 +95,27 @@ using TAtom = quint16;
 TAtom StrToAtom(const QString& text);
 QString AtomToStr(TAtom atom);
 void FreeAtomList();
+
+// The user's default message font from the preferences (font_name,
+// font_size, font_charset, font_color, font_bold, font_italic,
+// font_underline); the windows apply it to their editors.
+struct TFontSpec
+{
+    QString Name;
+    int Size = 0;
+    int Charset = 0;  // 0: keep the font's own
+    int Color = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+};
+TFontSpec DefaultFontSpec(const TPrefController& prefs);
+// The text of a rich editor as plain text: line feeds removed, vertical
+// tabs (the editor's soft breaks) turned into carriage returns.
+QString GetRichEditPlainText(const QString& editorText);
+// An 8-bit text (the system's encoding) for the XML console.
+void DebugMsgAnsi(const QByteArray& text);
+// Where a form goes when centred over the main window: at most two thirds
+// of the screen in each direction when larger, kept 10 pixels inside the
+// screen's edges.
+QRect CenterOverRect(const QRect& form, const QRect& mainWindow, const QRect& screen);

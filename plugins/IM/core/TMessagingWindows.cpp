@@ -117,6 +117,15 @@ bool TMessagingWindows::IsRoom(const QString&) const
     return false;
 }
 
+void TMessagingWindows::QueryReply(const QString&, TXMLTag*) {}
+
+bool TMessagingWindows::ForceForegroundWindow(QObject*)
+{
+    return false;
+}
+
+void TMessagingWindows::CenterOverMainWindow(QObject*) {}
+
 TMessagingWindows& TMessagingWindows::Current()
 {
     static TMessagingWindows plain;

@@ -103,6 +103,13 @@ public:
     virtual void DebugMsg(const QString& text);
     // Whether a room window is open for the JID.
     virtual bool IsRoom(const QString& jid) const;
+    // The main window's handler of query replies ("xml" with the reply, or
+    // "timeout").
+    virtual void QueryReply(const QString& event, TXMLTag* reply);
+    // Restores the window and brings it in front of the others; whether it
+    // now is. Centres a form over the main window (CenterOverRect).
+    virtual bool ForceForegroundWindow(QObject* window);
+    virtual void CenterOverMainWindow(QObject* form);
 
     // The installed implementation, else the plain one.
     static TMessagingWindows& Current();

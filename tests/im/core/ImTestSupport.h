@@ -95,6 +95,10 @@ public:
     }
     void DebugMsg(const QString& text) override { calls << QStringLiteral("DebugMsg ") + text; }
     bool IsRoom(const QString& jid) const override { return rooms.contains(jid); }
+    void QueryReply(const QString& event, TXMLTag* reply) override
+    {
+        calls << QStringLiteral("QueryReply %1 %2").arg(event, reply ? reply->GetAttribute(QStringLiteral("id")) : QString());
+    }
 
     void Keep(const QString& call, std::unique_ptr<TJabberEvent> event)
     {

@@ -761,3 +761,51 @@ TEST_F(Services, SendingContactsAndMessages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Routines, CenterOverMainWindow)
+{
+    const QRect screen(0, 0, 1000, 800);
+    struct Case
+    {
+        QRect form, main, expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 200, 100}, {100, 100, 600, 400}, {300, 250, 200, 100}},
+        {{0, 0, 1200, 900}, {0, 0, 1000, 800}, {166, 133, 667, 533}},
+        // Centred above the screen's top: 10 below the main window's top.
+        {{0, 0, 300, 300}, {0, -200, 400, 200}, {50, -190, 300, 300}},
+        // Reaching below or right of the screen: 10 inside its edges.
+        {{0, 0, 300, 300}, {800, 700, 400, 200}, {690, 490, 300, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CenterOverRect(c.form, c.main, screen), c.expected) << c.main.y();
+}
+
+TEST(Routines, RichTextAndFont)
+{
+    EXPECT_EQ(GetRichEditPlainText(QString()), QString());
+    EXPECT_EQ(GetRichEditPlainText(QStringLiteral("a\r\nb\vc")), QStringLiteral("a\rb\rc"));
+}
+
+TEST_F(Services, DefaultFontAndQueryReplies)
+{
+    session().Prefs().SetBool(QStringLiteral("font_bold"), true);
+    const TFontSpec font = DefaultFontSpec(session().Prefs());
+    EXPECT_EQ(font.Name, QStringLiteral("宋体"));
+    EXPECT_EQ(font.Size, 9);
+    EXPECT_TRUE(font.Bold);
+    EXPECT_FALSE(font.Italic);
+
+    rig.sent.clear();
+    const QString id = SendIQGetQuery(session(), QStringLiteral("bob@x/r"), IMConst::IqVersionNS, nullptr);
+    ASSERT_EQ(rig.sent.size(), 1);
+    EXPECT_TRUE(rig.sent[0].contains(u"jabber:iq:version"));
+    rig.Receive(QStringLiteral("<iq type='result' from='bob@x/r' id='%1'/>").arg(id));
+    EXPECT_EQ(windows().calls.last(), QStringLiteral("QueryReply xml ") + id);
+    DebugMsgAnsi("line");
+    EXPECT_EQ(windows().calls.last(), QStringLiteral("DebugMsg line"));
+}
+
+} // namespace
