@@ -106,6 +106,16 @@ QByteArray THttpThread::NextKeyPart()
     return part;
 }
 
+QByteArray THttpThread::NextBody()
+{
+    QByteArray body = NextKeyPart() + ',';
+    QMutexLocker lock(&m_queueLock);
+    for (const QByteArray& text : std::as_const(m_queue))
+        body += text + "\r\n";
+    m_queue.clear();
+    return body;
+}
+
 QNetworkReply* THttpThread::Post(const QByteArray& body, int timeoutMs)
 {
     QNetworkRequest request(m_plan.Url);
@@ -128,14 +138,7 @@ void THttpThread::Poll()
 {
     if (m_stopped || Ended() || m_inFlight || !m_http)
         return;
-    QByteArray body = NextKeyPart() + ',';
-    {
-        QMutexLocker lock(&m_queueLock);
-        for (const QByteArray& text : std::as_const(m_queue))
-            body += text + "\r\n";
-        m_queue.clear();
-    }
-    m_inFlight = Post(body, m_plan.RequestTimeoutMs);
+    m_inFlight = Post(NextBody(), m_plan.RequestTimeoutMs);
     QNetworkReply* reply = m_inFlight;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
 }
@@ -257,14 +260,11 @@ void THttpThread::Shutdown(const QString& closingText)
     }
     if (closingText.isEmpty())
         return;
-    QByteArray body = NextKeyPart() + ',';
     {
         QMutexLocker lock(&m_queueLock);
-        for (const QByteArray& text : std::as_const(m_queue))
-            body += text + "\r\n";
-        m_queue.clear();
+        m_queue << closingText.toUtf8();
     }
-    body += closingText.toUtf8() + "\r\n";
+    const QByteArray body = NextBody();
     QNetworkReply* reply = Post(body, m_plan.ClosingTimeoutMs);
     WaitForReply(reply, m_plan.ClosingTimeoutMs + 1000);
     if (!reply->isFinished())
@@ -321,15 +321,6 @@ void TXMLHttpStream::Disconnect()
     DoDataCallback(IMConst::DataSent, closing);
     QMetaObject::invokeMethod(poller, [poller, closing] { poller->Shutdown(closing); }, Qt::BlockingQueuedConnection);
     Closed(QString());
-}
-
-void TXMLHttpStream::Closed(const QString& event)
-{
-    m_active = false;
-    ReleaseWorker();
-    if (!event.isEmpty())
-        DoCallbacks(event);
-    DoCallbacks(IMConst::StreamDisconnected);
 }
 
 void TXMLHttpStream::StreamMessage(int code)

@@ -82,6 +82,8 @@ public slots:
 private:
     void Poll();
     QByteArray NextKeyPart();
+    // The key part, ",", and the queued texts each ended by CR LF; empties the queue.
+    QByteArray NextBody();
     void Finished(QNetworkReply* reply);
     void Wake();
     void Fail(const QString& text);
@@ -127,8 +129,6 @@ protected slots:
     void StreamMessage(int code) override;
 
 private:
-    void Closed(const QString& event);
-
     QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
     int m_requestTimeoutMs = IMHttp::DefaultRequestTimeoutMs;
     int m_closingTimeoutMs = IMHttp::DefaultClosingTimeoutMs;

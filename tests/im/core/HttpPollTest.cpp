@@ -2,7 +2,7 @@
 // through the polling gateway fixture to Prosody, directly and through
 // tinyproxy.
 #include "ModelTestSupport.h"
-#include "ProsodyServer.h"
+#include "ProsodyTestSupport.h"
 #include "ProxyFixtures.h"
 #include "TXMLHttpStream.h"
 
@@ -78,10 +78,7 @@ protected:
     }
     static std::unique_ptr<SessionRig> TcpRig(const QString& user, const QString& password)
     {
-        auto rig = std::make_unique<SessionRig>(user, password, prosody->TlsPort(), prosody->Domain());
-        rig->Profile().ssl = true;
-        rig->session->SetCaCertificates(QSslCertificate::fromPath(prosody->CaFile()));
-        return rig;
+        return TlsRig(*prosody, user, password);
     }
 
     static ProsodyServer* prosody;

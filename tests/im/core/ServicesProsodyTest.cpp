@@ -2,7 +2,7 @@
 // a real Prosody.
 #include "IMRoutines.h"
 #include "ModelTestSupport.h"
-#include "ProsodyServer.h"
+#include "ProsodyTestSupport.h"
 #include "TJabberEvent.h"
 #include "TJabberRoster.h"
 #include "TAgents.h"
@@ -33,12 +33,7 @@ protected:
     }
     static std::unique_ptr<SessionRig> Login(const QString& user, const QString& password, const QString& resource)
     {
-        auto rig = std::make_unique<SessionRig>(user, password, prosody->TlsPort(), prosody->Domain());
-        rig->Profile().ssl = true;
-        rig->Profile().Resource = resource;
-        rig->session->SetCaCertificates(QSslCertificate::fromPath(prosody->CaFile()));
-        EXPECT_TRUE(rig->session->Connect());
-        EXPECT_TRUE(rig->events->Wait(IMConst::EvAuthenticated, 15000)) << rig->events->names.join(u' ').toStdString();
+        auto rig = TlsLogin(*prosody, user, password, resource);
         rig->session->SetPresence(QString(), QString(), 1);
         return rig;
     }
