@@ -5,7 +5,10 @@
 
 #ifdef ZARN_HAVE_MULTIMEDIA
 #include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
+#include <QTimer>
 #endif
 
 namespace {
@@ -17,9 +20,12 @@ void TNotifySound::Play(const QString& fileName)
     if (!QFileInfo(fileName).isFile())
         return;
 #ifdef ZARN_HAVE_MULTIMEDIA
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return;
     // One effect per sound, freed when it has played; a newer notice does
     // not cut an earlier one short.
     auto* effect = new QSoundEffect(QCoreApplication::instance());
+    effect->setObjectName(TNotifySound::EffectName);
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying())
             effect->deleteLater();
@@ -30,6 +36,8 @@ void TNotifySound::Play(const QString& fileName)
         else if (effect->status() == QSoundEffect::Ready)
             effect->play();
     });
+    // Notification sounds are short: none is kept past a minute.
+    QTimer::singleShot(60000, effect, &QObject::deleteLater);
     effect->setSource(QUrl::fromLocalFile(fileName));
 #endif
 }

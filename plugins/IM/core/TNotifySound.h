@@ -13,6 +13,9 @@ public:
     // an absent audio output plays nothing, without a default sound.
     virtual void Play(const QString& fileName);
 
+    // The object name of a sound still loading or playing (a child of the application).
+    static inline const QString EffectName = QStringLiteral("notify-sound");
+
     static TNotifySound& Current();
     // Does not take ownership; nullptr returns to the built-in player.
     static void Install(TNotifySound* sound);

@@ -114,7 +114,10 @@ void TTimeResponder::FillAnswer(TXMLTag& iq)
     query->SetAttribute(kXmlns, Ns());
     query->AddBasicTag(QStringLiteral("utc"), DateTimeToJabber(now.toUTC()));
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    query->AddBasicTag(QStringLiteral("tz"), zone.abbreviation(now));
+    QString tz = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName);
+    if (tz.isEmpty())
+        tz = zone.abbreviation(now);
+    query->AddBasicTag(QStringLiteral("tz"), tz);
     query->AddBasicTag(QStringLiteral("display"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 

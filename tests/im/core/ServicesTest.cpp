@@ -14,6 +14,8 @@
 #include "TXMLVCard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -806,6 +808,62 @@ TEST_F(Services, DefaultFontAndQueryReplies)
     EXPECT_EQ(windows().calls.last(), QStringLiteral("QueryReply xml ") + id);
     DebugMsgAnsi("line");
     EXPECT_EQ(windows().calls.last(), QStringLiteral("DebugMsg line"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Services, StartAndEndOfTheResponders)
+{
+    MainSession = &session();
+    InitResponders();
+    ASSERT_TRUE(Responders());
+    rig.sent.clear();
+    rig.Receive(QStringLiteral("<iq type='get' from='s@x/r' id='a'><query xmlns='jabber:iq:time'/></iq>"));
+    EXPECT_EQ(rig.sent.size(), 1);
+    EXPECT_FALSE(LastSent()->QueryXPData(QStringLiteral("/iq/query/tz")).isEmpty());
+    FreeResponders();
+    MainSession = nullptr;
+    EXPECT_FALSE(Responders());
+    rig.Receive(QStringLiteral("<iq type='get' from='s@x/r' id='b'><query xmlns='jabber:iq:time'/></iq>"));
+    EXPECT_EQ(rig.sent.size(), 1);
+}
+
+TEST(NotifySound, PlaysAWaveFileOrNothing)
+{
+    QTemporaryDir dir;
+    TNotifySound::Current().Play(dir.filePath(QStringLiteral("missing.wav")));
+    // A short tone: 8 kHz, 8 bits, mono, 0.05 s.
+    QByteArray samples(400, '\0');
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = char(i % 16 < 8 ? 0xC0 : 0x40);
+    QByteArray wav = "RIFF";
+    auto u32 = [&](quint32 v) { for (int b = 0; b < 4; ++b) wav += char((v >> (8 * b)) & 0xFF); };
+    auto u16 = [&](quint16 v) { wav += char(v & 0xFF); wav += char(v >> 8); };
+    u32(36 + quint32(samples.size()));
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    wav += "data";
+    u32(quint32(samples.size()));
+    wav += samples;
+    QFile file(dir.filePath(QStringLiteral("tone.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+    // Without an audio output the effect reports an error and goes; with
+    // one it plays and goes. Either way the call returns at once.
+    QElapsedTimer timer;
+    timer.start();
+    TNotifySound::Current().Play(file.fileName());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(WaitUntil([] { return QCoreApplication::instance()->findChildren<QObject*>(TNotifySound::EffectName).isEmpty(); }, 10000));
 }
 
 } // namespace
