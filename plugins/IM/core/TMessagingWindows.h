@@ -79,8 +79,10 @@ public:
     virtual void ShowSubscribe(const QString& caption);
     // The instant-mail receiver: a message carrying an "attachment".
     virtual void ReceiveAttachmentMessage(const TXMLTag& message);
-    // Carries out a notification by its bits (0x01 toast, 0x04 flash,
-    // 0x10 tray, 0x20 to front); the plain implementation writes it to the log.
+    // Carries out a notification by its bits (0x01 toast, 0x04 tab mark or
+    // flash, 0x10 tray alert, 0x20 to the front) on the target (the main
+    // window when nullptr); DoNotifyFlags has already applied the rules of
+    // when to notify. The plain implementation writes it to the log.
     virtual void DoNotify(QObject* window, int bits, const QString& text, const QString& eventName, int image);
 
     // --- Responders, notifications, confirmations -------------------------

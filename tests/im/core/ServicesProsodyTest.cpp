@@ -22,9 +22,11 @@ protected:
     {
         prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")},
                                      {QStringLiteral("bob"), QStringLiteral("builder")},
-                                     {QStringLiteral("refuse"), QStringLiteral("refuse")}});
+                                     {QStringLiteral("refuse"), QStringLiteral("refuse")},
+                                     {QStringLiteral("dave"), QStringLiteral("stranger")}});
         prosody->SeedRoster(QStringLiteral("alice"), {{QStringLiteral("bob@localhost"), QStringLiteral("鲍勃"), {QStringLiteral("Friends")}},
                                                       {QStringLiteral("carol@localhost"), QStringLiteral("Carol"), {}}});
+        prosody->SeedRoster(QStringLiteral("bob"), {{QStringLiteral("alice@localhost"), QStringLiteral("Alice"), {}}});
     }
     static void TearDownTestSuite()
     {
@@ -250,6 +252,59 @@ TEST_F(ServicesProsody, GatewaysAgentsRemovalAndApproval)
     ASSERT_TRUE(WaitUntil([&] { return !gateways.Log().filter(QRegularExpression(QStringLiteral("^gw.localhost presence subscribed alice@localhost"))).isEmpty(); }, 15000))
         << gateways.Log().join(u'\n').toStdString();
     EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(ServicesProsody, SubscriptionsAndNotices)
+{
+    QStringList daveGot;  // outlives the sessions' listeners
+    auto alice = Login(QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+    TJabberSession& a = *alice->session;
+    FakeMessagingWindows& windows = alice->im.windows;
+    ASSERT_TRUE(FetchRoster(a));
+    TSubController sub(a);
+    TNotifyController notify;
+    notify.SetSession(a);
+    a.Prefs().SetInt(IMConst::PrefNotifyOffline, 1);
+
+    // Online and offline notices when B comes and goes.
+    auto bob = Login(QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+    TMessagingWindows::Install(&windows);
+    ASSERT_TRUE(WaitUntil([&] { return !windows.calls.filter(QStringLiteral("已经联机")).isEmpty(); }, 15000)) << windows.calls.join(u'\n').toStdString();
+    EXPECT_EQ(windows.calls.filter(QStringLiteral("已经联机")), QStringList{"DoNotify notify_online 1 1 鲍勃 已经联机."});
+    bob->session->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return !windows.calls.filter(QStringLiteral("已经脱机")).isEmpty(); }, 15000)) << windows.calls.join(u'\n').toStdString();
+    EXPECT_EQ(windows.calls.filter(QStringLiteral("已经脱机")).value(0), QStringLiteral("DoNotify notify_offline 1 0 鲍勃 已经脱机."));
+
+    // Level 2: a stranger's request is answered with a request and an approval.
+    a.Prefs().SetInt(IMConst::PrefS10nAutoAccept, 2);
+    auto dave = Login(QStringLiteral("dave"), QStringLiteral("stranger"), QStringLiteral("D"));
+    TMessagingWindows::Install(&windows);
+    const int listener = dave->session->RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        if (!tag->GetAttribute(QStringLiteral("type")).isEmpty())
+            daveGot << tag->GetAttribute(QStringLiteral("type")) + u' ' + TJabberID(tag->GetAttribute(QStringLiteral("from"))).Jid();
+    });
+    dave->session->SendTag(ParseXml(QStringLiteral("<presence to='alice@localhost' type='subscribe'/>")));
+    // The server turns A's approval into D's roster entry.
+    ASSERT_TRUE(WaitUntil([&] { return daveGot.contains(QStringLiteral("subscribe alice@localhost")); }, 15000)) << daveGot.join(u',').toStdString();
+    TJabberSession& d = *dave->session;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!FetchRoster(d))
+            return false;
+        const TJabberRosterItem* item = d.Roster().Find(QStringLiteral("alice@localhost"));
+        return item && (item->Subscription == u"to" || item->Subscription == u"both");
+    }, 15000));
+
+    // D declines the request A sent back: A drops the pending contact.
+    ASSERT_TRUE(WaitUntil([&] {
+        const TJabberRosterItem* item = a.Roster().Find(QStringLiteral("dave@localhost"));
+        return item && item->Ask == u"subscribe";
+    }, 15000));
+    windows.toasts.clear();
+    d.SendTag(ParseXml(QStringLiteral("<presence to='alice@localhost' type='unsubscribed'/>")));
+    ASSERT_TRUE(WaitUntil([&] { return !windows.toasts.isEmpty(); }, 15000));
+    EXPECT_EQ(windows.toasts, QStringList{"22 The contact: dave@localhost did not grant your subscription request.\r\nThis user may not exist."});
+    EXPECT_TRUE(WaitUntil([&] { return !a.Roster().Find(QStringLiteral("dave@localhost")); }, 15000));
+    dave->session->UnRegisterCallback(listener);
 }
 
 TEST_F(ServicesProsody, GatewayRefusesRemoval)
