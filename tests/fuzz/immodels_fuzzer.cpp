@@ -1,8 +1,10 @@
 // Hostile packets into a session without a server and with every model of
-// contacts, presence, chats and events listening: the input is parsed as
-// stanzas and dispatched as if received; the first byte picks the message
-// treatment, the delivery preferences, and whether the user is away.
-// Nothing may crash, and chat queues stay bounded.
+// contacts, presence, chats and events listening, and the automatic
+// answers, subscription and notice controllers and an agents list: the
+// input is parsed as stanzas and dispatched as if received (and read as
+// cards); the first byte picks the message treatment, the delivery and
+// acceptance preferences, and whether the user is away. Nothing may crash,
+// and chat queues stay bounded.
 #include "IMConstants.h"
 #include "TChatController.h"
 #include "TGUIFactory.h"
@@ -14,12 +16,18 @@
 #include "TJabberProfile.h"
 #include "TJabberRoster.h"
 #include "TJabberSession.h"
+#include "TAgents.h"
+#include "TMessageLog.h"
+#include "TResponders.h"
+#include "TSubController.h"
+#include "TXMLVCard.h"
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TTicker.h"
 #include "TXMLTagParser.h"
 #include "TZarnGlobals.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +54,6 @@ public:
         return {};
     }
     void DoNotify(QObject*, int, const QString&, const QString&, int) override {}
-    void LogMessage(const TJabberMessage&) override {}
 
     TJabberSession* session = nullptr;
 };
@@ -62,6 +69,11 @@ void Inspect(const TXMLTag& tag)
         (void)message->GetTag()->XML();
     }
     (void)CreateJabberEvent(tag);
+    TXMLVCard card;
+    card.Parse(tag);
+    TXMLTag out(QStringLiteral("iq"));
+    card.FillTag(out);
+    (void)out.XML();
 }
 
 } // namespace
@@ -88,7 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     session.Prefs().SetBool(IMConst::PrefExpanded, flags & 0x04);
     session.Prefs().SetBool(IMConst::PrefMsgQueue, flags & 0x08);
     session.Prefs().SetInt(IMConst::PrefInviteTreatment, (flags >> 4) & 1);
+    session.Prefs().SetInt(IMConst::PrefS10nAutoAccept, (flags >> 5) & 3);
+    session.Prefs().SetBool(IMConst::PrefLog, flags & 0x02);
     TGUIFactory factory(session);
+    TResponders responders(session);
+    TSubController subscriptions(session);
+    TNotifyController notices;
+    notices.SetSession(session);
+    TAgents* agents = session.NewAgentsList(QStringLiteral("localhost"));
     session.Roster().Fetch();  // its request is "jcl_1", the rooms' "jcl_2"
     session.LastRoster().Fetch();
     if (flags & 0x40)
@@ -98,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser.ParseString(QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1)), QString());
     while (std::unique_ptr<TXMLTag> tag = parser.PopTag()) {
         Inspect(*tag);
+        if (tag->GetName() == u"iq")
+            agents->ParseAgents(*tag);
         session.FireEvent(IMConst::PacketEvent, tag.get());
     }
     session.Play();
@@ -105,6 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)session.Roster().Items(i)->XML();
     for (const QString& group : std::as_const(session.Roster().Groups))
         (void)session.Roster().GetGroupItems(group, flags & 0x80);
+    (void)agents->GetFirstSearch();
+    // The text history must not grow from run to run.
+    if (const QString folder = LogFolder(session); !folder.isEmpty())
+        QDir(folder).removeRecursively();
     windows.session = nullptr;
     session.Prefs().EndUpdate();
     return 0;

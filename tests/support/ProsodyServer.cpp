@@ -105,6 +105,9 @@ bool ProsodyServer::StartOnce()
     quint16 tls = FreeLoopbackPort();
     while (tls == c2s)
         tls = FreeLoopbackPort();
+    quint16 component = FreeLoopbackPort();
+    while (component == c2s || component == tls)
+        component = FreeLoopbackPort();
     QFile in(kFixtureDir + QStringLiteral("prosody.cfg.lua.in"));
     if (!in.open(QIODevice::ReadOnly))
         return false;
@@ -113,7 +116,9 @@ bool ProsodyServer::StartOnce()
         .replace(QStringLiteral("@DOMAIN@"), domain_)
         .replace(QStringLiteral("@FIXTURE_DIR@"), kFixtureDir)
         .replace(QStringLiteral("@C2S_PORT@"), QString::number(c2s))
-        .replace(QStringLiteral("@TLS_PORT@"), QString::number(tls));
+        .replace(QStringLiteral("@TLS_PORT@"), QString::number(tls))
+        .replace(QStringLiteral("@COMPONENT_PORT@"), QString::number(component))
+        .replace(QStringLiteral("@COMPONENT_SECRET@"), ComponentSecret());
     QFile out(dir_.path() + QStringLiteral("/prosody.cfg.lua"));
     if (!out.open(QIODevice::WriteOnly))
         return false;
@@ -130,6 +135,7 @@ bool ProsodyServer::StartOnce()
         if (AnswersStreams(c2s, domain_)) {
             c2sPort_ = c2s;
             tlsPort_ = tls;
+            componentPort_ = component;
             return true;
         }
         QThread::msleep(100);
@@ -176,4 +182,25 @@ void ProsodyServer::SeedContacts(const QString& user, int count, int groups)
         contacts.push_back({QStringLiteral("c%1@%2").arg(i).arg(domain_), QStringLiteral("Contact %1").arg(i),
                             {QStringLiteral("Group %1").arg(i % groups)}});
     SeedRoster(user, contacts);
+}
+
+XmppComponent::XmppComponent(const ProsodyServer& server)
+{
+    const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/xmppcomponent/xmppcomponent.py");
+    const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"),
+                                         {script, QStringLiteral("--port"), QString::number(server.ComponentPort()), QStringLiteral("--secret"),
+                                          ProsodyServer::ComponentSecret(), QStringLiteral("--domain"), server.Domain(), QStringLiteral("--log"),
+                                          dir_.path() + QStringLiteral("/stanzas.log")},
+                                         QStringLiteral("READY"));
+    started_ = !ready.isEmpty();
+    if (!started_)
+        ADD_FAILURE() << "the gateway components did not start: " << process_.Output().toStdString();
+}
+
+QStringList XmppComponent::Log() const
+{
+    QFile file(dir_.path() + QStringLiteral("/stanzas.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -27,6 +27,10 @@ public:
     const QString& Domain() const { return domain_; }
     quint16 C2SPort() const { return c2sPort_; }
     quint16 TlsPort() const { return tlsPort_; }
+    // The component port (XEP-0114) of the gateways "gw.<domain>" and
+    // "silent.<domain>", and their shared secret.
+    quint16 ComponentPort() const { return componentPort_; }
+    static QString ComponentSecret() { return QStringLiteral("zarn-component"); }
     // PEM file of the test CA that signed the server's certificate.
     QString CaFile() const { return dir_.path() + QStringLiteral("/ca.crt"); }
     QString Folder() const { return dir_.path(); }
@@ -56,4 +60,21 @@ private:
     ServerProcess process_;
     quint16 c2sPort_ = 0;
     quint16 tlsPort_ = 0;
+    quint16 componentPort_ = 0;
+};
+
+// The gateways of tests/fixtures/xmppcomponent on the server's component
+// port: "gw.<domain>" answers agents and registration requests,
+// "silent.<domain>" never answers. Stopped when it goes.
+class XmppComponent {
+public:
+    explicit XmppComponent(const ProsodyServer& server);
+    bool Started() const { return started_; }
+    // One line per stanza received: component, element, type, from, to, query namespace.
+    QStringList Log() const;
+
+private:
+    QTemporaryDir dir_;
+    ServerProcess process_;
+    bool started_ = false;
 };

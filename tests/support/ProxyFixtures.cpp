@@ -95,3 +95,51 @@ ConnectProxy::ConnectProxy(const std::vector<quint16>& connectPorts, const QStri
     if (!WaitForLoopbackPort(port_))
         ADD_FAILURE() << "tinyproxy did not start: " << process_.Output().toStdString();
 }
+
+HttpPollGateway::HttpPollGateway(quint16 targetPort, const QString& mode, int after)
+{
+    const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/httppoll/httppoll.py");
+    const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"),
+                                         {script, QStringLiteral("--target-port"), QString::number(targetPort), QStringLiteral("--log"),
+                                          dir_.path() + QStringLiteral("/bodies.log"), QStringLiteral("--mode"), mode,
+                                          QStringLiteral("--after"), QString::number(after)},
+                                         QStringLiteral("PORT "));
+    port_ = quint16(ready.mid(5).toUInt());
+    EXPECT_NE(port_, 0) << "the HTTP polling gateway did not start: " << process_.Output().toStdString();
+}
+
+QList<QByteArray> HttpPollGateway::Bodies() const
+{
+    QFile file(dir_.path() + QStringLiteral("/bodies.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // One Python bytes literal a line: b'...' with \\, \', \t, \n, \r and \xNN escapes.
+    QList<QByteArray> bodies;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.size() < 3)
+            continue;
+        const QByteArray inner = line.mid(2, line.size() - 3);
+        QByteArray out;
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            const char c = inner[i];
+            if (c != '\\' || i + 1 >= inner.size()) {
+                out += c;
+                continue;
+            }
+            const char e = inner[++i];
+            if (e == 'n')
+                out += '\n';
+            else if (e == 'r')
+                out += '\r';
+            else if (e == 't')
+                out += '\t';
+            else if (e == 'x' && i + 2 < inner.size()) {
+                out += char(inner.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else
+                out += e;
+        }
+        bodies << out;
+    }
+    return bodies;
+}

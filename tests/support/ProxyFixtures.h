@@ -51,3 +51,20 @@ private:
 
 // Waits (at most `timeoutMs`) until the loopback port accepts connections.
 bool WaitForLoopbackPort(quint16 port, int timeoutMs = 10000);
+
+// The HTTP polling gateway of tests/fixtures/httppoll, relaying to the
+// client port of an XMPP server. With a mode it misbehaves from the request
+// after `after` on (see the fixture).
+class HttpPollGateway {
+public:
+    explicit HttpPollGateway(quint16 targetPort, const QString& mode = QStringLiteral("normal"), int after = 0);
+    quint16 Port() const { return port_; }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/http-poll/").arg(port_); }
+    // The request bodies in arrival order.
+    QList<QByteArray> Bodies() const;
+
+private:
+    QTemporaryDir dir_;
+    ServerProcess process_;
+    quint16 port_ = 0;
+};

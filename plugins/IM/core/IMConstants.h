@@ -259,3 +259,39 @@ inline const QString IqVersionNS = QStringLiteral("jabber:iq:version");
 inline const QString IqLastNS = QStringLiteral("jabber:iq:last");
 
 } // namespace IMConst
+
+namespace IMConst {
+
+// Automatic answers, subscriptions, notices, cards, agents and logs.
+inline const QString IqBrowseNS = QStringLiteral("jabber:iq:browse");
+inline const QString IqSearchNS = QStringLiteral("jabber:iq:search");
+inline const QString IqAgentsNS = QStringLiteral("jabber:iq:agents");
+inline const QString IqOobNS = QStringLiteral("jabber:iq:oob");
+inline const QString IqUdpNS = QStringLiteral("Mivo:iq:udp");
+inline const QString IqPptNS = QStringLiteral("Mivo:iq:ppt");
+inline const QString IqBrowseWebNS = QStringLiteral("Mivo:iq:browseweb");
+inline const QString DiscoItemsNS = QStringLiteral("http://jabber.org/protocol/disco#items");  // XEP-0030
+inline const QString DiscoInfoNS = QStringLiteral("http://jabber.org/protocol/disco#info");
+inline const QString IbbNS = QStringLiteral("http://jabber.org/protocol/ibb");  // XEP-0047
+inline const QString MucNS = QStringLiteral("http://jabber.org/protocol/muc");
+inline const QString MucOwnerNS = QStringLiteral("http://jabber.org/protocol/muc#owner");
+inline const QString VCardNS = QStringLiteral("vcard-temp");
+inline const QString ClientName = QStringLiteral("Mivo");
+inline const QString TextQueryFrom = QStringLiteral("%1 查询来自: %2");
+inline const QString PrefNotifyAutoResponse = QStringLiteral("notify_autoresponse");
+inline const QString PrefNotifyOnline = QStringLiteral("notify_online");
+inline const QString PrefNotifyOffline = QStringLiteral("notify_offline");
+inline const QString PrefNotifyActive = QStringLiteral("notify_active");
+inline const QString PrefNotifyActiveWin = QStringLiteral("notify_active_win");
+inline const QString PrefNotifySounds = QStringLiteral("notify_sounds");
+inline const QString PrefS10nAutoAccept = QStringLiteral("s10n_auto_accept");
+inline const QString PrefLogPath = QStringLiteral("log_path");
+inline const QString PrefXferPath = QStringLiteral("xfer_path");
+inline constexpr int ImageAutoResponse = 22;
+inline constexpr int ImageOnline = 1;
+inline constexpr int ImageOffline = 0;
+inline const QString EvSessionTransport = QStringLiteral("/session/transport");
+inline const QString EvSessionAgents = QStringLiteral("/session/agents");
+inline constexpr int ServiceTimeoutSeconds = 15;
+
+} // namespace IMConst

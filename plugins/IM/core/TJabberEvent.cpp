@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "IMRoutines.h"
+#include "TMessageLog.h"
 #include "JabberUtils.h"
 #include "MessageMatchers.h"
 #include "TJabberID.h"
@@ -164,7 +165,7 @@ void Deliver(std::unique_ptr<TJabberEvent> event, TJabberSession& session)
                 message->Mine = false;
                 const TJabberRosterItem* contact = session.Roster().Find(bare);
                 message->Nick = contact ? contact->Nickname() : message->FromJID;
-                LogMessage(*message);
+                LogMessage(session, *message);
             }
         }
         break;

@@ -20,6 +20,7 @@
 #include "TRosterSignal.h"
 #include "TSignalDispatcher.h"
 #include "TStringSignal.h"
+#include "TXMLHttpStream.h"
 #include "TXMLSocketStream.h"
 #include "TXMLTag.h"
 #include "XMLConstants.h"
@@ -54,8 +55,10 @@ TJabberSession::TJabberSession(const QString& prefsFileName) : m_dispatcher(std:
 
 TJabberSession::~TJabberSession()
 {
-    // The agent's request first: it is one of the requests in flight.
+    // The agent's request first: it is one of the requests in flight; so
+    // are the agents lists' fetches.
     m_authAgent.reset();
+    m_agents.clear();
     const QSet<TJabberIQ*> pending = m_pendingIQs;
     for (TJabberIQ* iq : pending)
         delete iq;
@@ -152,14 +155,24 @@ bool TJabberSession::Connect()
         ShowError(IMConst::ErrNoAuthAgent);
         return false;
     }
-    // The polling transport is not part of this build: only sockets.
-    if (m_profile->ConnectionType != TJabberProfile::SocketConnection) {
+    if (m_profile->ConnectionType == TJabberProfile::HttpPollConnection) {
+        QNetworkProxy proxy(QNetworkProxy::NoProxy);
+        QString error;
+        if (!m_prefs->SetupHTTPProxy(proxy, &error)) {
+            ShowError(error);
+            return false;
+        }
+        auto httpStream = std::make_unique<TXMLHttpStream>(XMLConst::StreamRootName);
+        httpStream->SetProxy(proxy);
+        m_stream = std::move(httpStream);
+    } else if (m_profile->ConnectionType == TJabberProfile::SocketConnection) {
+        auto socketStream = std::make_unique<TXMLSocketStream>(XMLConst::StreamRootName);
+        socketStream->SetCaCertificates(m_caCertificates);
+        m_stream = std::move(socketStream);
+    } else {
         ShowError(IMConst::ErrBadConnectionType);
         return false;
     }
-    auto socketStream = std::make_unique<TXMLSocketStream>(XMLConst::StreamRootName);
-    socketStream->SetCaCertificates(m_caCertificates);
-    m_stream = std::move(socketStream);
     TXMLStream* stream = m_stream.get();
     stream->RegisterStreamCallback([this, stream](const QString& event, TXMLTag* tag) {
         if (stream == m_stream.get())

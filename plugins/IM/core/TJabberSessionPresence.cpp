@@ -142,7 +142,7 @@ void TJabberSession::UnBlock(const TJabberID& jid)
 
 TAgents* TJabberSession::NewAgentsList(const QString& server)
 {
-    m_agents.emplace_back(server, std::make_unique<TAgents>(server));
+    m_agents.emplace_back(server, std::make_unique<TAgents>(*this, server));
     return m_agents.back().second.get();
 }
 

@@ -78,10 +78,53 @@ void TMessagingWindows::DoNotify(QObject*, int bits, const QString& text, const 
     qInfo("notify %s %d/%d: %s", qUtf8Printable(eventName), bits, image, qUtf8Printable(text));
 }
 
-void TMessagingWindows::LogMessage(const TJabberMessage& message)
+void TMessagingWindows::ShowXDataForm(TXMLTag&) {}
+
+void TMessagingWindows::HandleInvite(TXMLTag&) {}
+
+qint64 TMessagingWindows::IdleMilliseconds() const
 {
-    qInfo("history %s -> %s: %s", qUtf8Printable(message.FromJID), qUtf8Printable(message.ToJID), qUtf8Printable(message.Body()));
+    return 0;
 }
+
+bool TMessagingWindows::ApplicationActive() const
+{
+    return false;
+}
+
+QObject* TMessagingWindows::MainWindow() const
+{
+    return nullptr;
+}
+
+QObject* TMessagingWindows::UserActiveWindow(QObject*) const
+{
+    return nullptr;
+}
+
+bool TMessagingWindows::Confirm(const QString&, const QString&, bool)
+{
+    return false;
+}
+
+void TMessagingWindows::DebugMsg(const QString& text)
+{
+    qInfo("debug: %s", qUtf8Printable(text));
+}
+
+bool TMessagingWindows::IsRoom(const QString&) const
+{
+    return false;
+}
+
+void TMessagingWindows::QueryReply(const QString&, TXMLTag*) {}
+
+bool TMessagingWindows::ForceForegroundWindow(QObject*)
+{
+    return false;
+}
+
+void TMessagingWindows::CenterOverMainWindow(QObject*) {}
 
 TMessagingWindows& TMessagingWindows::Current()
 {

@@ -79,11 +79,39 @@ public:
     virtual void ShowSubscribe(const QString& caption);
     // The instant-mail receiver: a message carrying an "attachment".
     virtual void ReceiveAttachmentMessage(const TXMLTag& message);
-    // Carries out a notification by its bits (0x01 toast, 0x04 flash,
-    // 0x10 tray, 0x20 to front); the plain implementation writes it to the log.
+    // Carries out a notification by its bits (0x01 toast, 0x04 tab mark or
+    // flash, 0x10 tray alert, 0x20 to the front) on the target (the main
+    // window when nullptr); DoNotifyFlags has already applied the rules of
+    // when to notify. The plain implementation writes it to the log.
     virtual void DoNotify(QObject* window, int bits, const QString& text, const QString& eventName, int image);
-    // Writes a message to the text history; the plain implementation logs a line.
-    virtual void LogMessage(const TJabberMessage& message);
+
+    // --- Responders, notifications, confirmations -------------------------
+    // A form message (jabber:x:data) and a room invitation for the windows.
+    virtual void ShowXDataForm(TXMLTag& message);
+    virtual void HandleInvite(TXMLTag& message);
+    // How long the user has not touched the keyboard or the mouse.
+    virtual qint64 IdleMilliseconds() const;
+    // Whether the messaging program is the active application; the main
+    // window; and the window the user works in for a notice aimed at the
+    // target (the form docked in the main window's current tab stands for
+    // the main window). The plain implementation has no windows.
+    virtual bool ApplicationActive() const;
+    virtual QObject* MainWindow() const;
+    virtual QObject* UserActiveWindow(QObject* target) const;
+    // A question box with a question icon: Yes/No, or OK/Cancel. The plain
+    // implementation has nobody to ask and answers no.
+    virtual bool Confirm(const QString& text, const QString& caption, bool okCancel);
+    // A line for the XML console.
+    virtual void DebugMsg(const QString& text);
+    // Whether a room window is open for the JID.
+    virtual bool IsRoom(const QString& jid) const;
+    // The main window's handler of query replies ("xml" with the reply, or
+    // "timeout").
+    virtual void QueryReply(const QString& event, TXMLTag* reply);
+    // Restores the window and brings it in front of the others; whether it
+    // now is. Centres a form over the main window (CenterOverRect).
+    virtual bool ForceForegroundWindow(QObject* window);
+    virtual void CenterOverMainWindow(QObject* form);
 
     // The installed implementation, else the plain one.
     static TMessagingWindows& Current();

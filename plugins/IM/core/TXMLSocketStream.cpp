@@ -125,12 +125,8 @@ void TXMLSocketStream::Disconnect()
 
 void TXMLSocketStream::Closed(const QString& event)
 {
-    m_active = false;
     m_keepAlive->stop();
-    ReleaseWorker();
-    if (!event.isEmpty())
-        DoCallbacks(event);
-    DoCallbacks(IMConst::StreamDisconnected);
+    TXMLStream::Closed(event);
 }
 
 void TXMLSocketStream::StreamMessage(int code)

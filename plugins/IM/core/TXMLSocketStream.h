@@ -42,7 +42,7 @@ protected slots:
 private:
     void KeepAliveTimer();
     TSocketThread* Reader() const;
-    void Closed(const QString& event);
+    void Closed(const QString& event) override;
 
     QTimer* m_keepAlive;  // child
     QList<QSslCertificate> m_caCertificates;

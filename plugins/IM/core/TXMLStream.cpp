@@ -141,3 +141,12 @@ void TXMLStream::ReleaseWorker()
     m_worker.reset();
     m_thread.reset();
 }
+
+void TXMLStream::Closed(const QString& event)
+{
+    m_active = false;
+    ReleaseWorker();
+    if (!event.isEmpty())
+        DoCallbacks(event);
+    DoCallbacks(IMConst::StreamDisconnected);
+}

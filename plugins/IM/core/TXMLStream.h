@@ -71,6 +71,9 @@ protected:
     TParseThread* Worker() const { return m_worker.get(); }
     // Stops the worker and waits for its thread.
     void ReleaseWorker();
+    // The connection has ended: inactive, the worker released, then the
+    // event (when not empty) and "disconnected" to the listeners.
+    virtual void Closed(const QString& event);
 
     bool m_active = false;
     QString m_localAddress;

@@ -81,9 +81,23 @@ public:
     {
         calls << QStringLiteral("DoNotify %1 %2 %3 %4%5").arg(eventName).arg(bits).arg(image).arg(text, window ? QStringLiteral(" (window)") : QString());
     }
-    void LogMessage(const TJabberMessage& message) override
+
+    void ShowXDataForm(TXMLTag& message) override { calls << QStringLiteral("ShowXDataForm ") + message.GetAttribute(QStringLiteral("id")); }
+    void HandleInvite(TXMLTag& message) override { calls << QStringLiteral("HandleInvite ") + message.GetAttribute(QStringLiteral("id")); }
+    qint64 IdleMilliseconds() const override { return idleMs; }
+    bool ApplicationActive() const override { return applicationActive; }
+    QObject* MainWindow() const override { return mainWindow; }
+    QObject* UserActiveWindow(QObject*) const override { return activeWindow; }
+    bool Confirm(const QString& text, const QString& caption, bool okCancel) override
     {
-        calls << QStringLiteral("LogMessage %1: %2").arg(message.Nick, message.Body());
+        calls << QStringLiteral("Confirm %1 %2 %3").arg(caption, text, okCancel ? QStringLiteral("ok") : QStringLiteral("yes"));
+        return confirm;
+    }
+    void DebugMsg(const QString& text) override { calls << QStringLiteral("DebugMsg ") + text; }
+    bool IsRoom(const QString& jid) const override { return rooms.contains(jid); }
+    void QueryReply(const QString& event, TXMLTag* reply) override
+    {
+        calls << QStringLiteral("QueryReply %1 %2").arg(event, reply ? reply->GetAttribute(QStringLiteral("id")) : QString());
     }
 
     void Keep(const QString& call, std::unique_ptr<TJabberEvent> event)
@@ -106,6 +120,12 @@ public:
     bool queueVisible = false;
     QStringList subscribeGroups;
     QStringList subscribeRows;
+    qint64 idleMs = 0;
+    bool applicationActive = false;
+    QObject* mainWindow = nullptr;
+    QObject* activeWindow = nullptr;
+    bool confirm = true;
+    QStringList rooms;
 };
 
 class MemorySecretStore : public TSecretStore

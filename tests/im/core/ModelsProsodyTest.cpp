@@ -1,7 +1,7 @@
 // Two sessions with the roster, presence, chat and event models on a real
 // Prosody, with the fixture module serving rooms and recent contacts.
 #include "ModelTestSupport.h"
-#include "ProsodyServer.h"
+#include "ProsodyTestSupport.h"
 #include "MessageMatchers.h"
 #include "TGUIFactory.h"
 #include "TJabberChatList.h"
@@ -36,13 +36,7 @@ protected:
     }
     static std::unique_ptr<SessionRig> Login(const QString& user, const QString& password, const QString& resource)
     {
-        auto rig = std::make_unique<SessionRig>(user, password, prosody->TlsPort(), prosody->Domain());
-        rig->Profile().ssl = true;
-        rig->Profile().Resource = resource;
-        rig->session->SetCaCertificates(QSslCertificate::fromPath(prosody->CaFile()));
-        EXPECT_TRUE(rig->session->Connect());
-        EXPECT_TRUE(rig->events->Wait(IMConst::EvAuthenticated, 15000)) << rig->events->names.join(u' ').toStdString();
-        return rig;
+        return TlsLogin(*prosody, user, password, resource);
     }
 
     static ProsodyServer* prosody;

@@ -5,6 +5,7 @@
 #include "TJabberMsgList.h"
 #include "TJabberResponder.h"
 #include "TJabberRoster.h"
+#include "TMessageLog.h"
 #include "TPrefController.h"
 
 namespace {
@@ -235,7 +236,10 @@ TEST_F(Events, DeliveryByPreferences)
     windows().calls.clear();
     Message(QStringLiteral("s@x/r"), {}, QStringLiteral("<body>seen?</body><x xmlns='jabber:x:event'><displayed/></x>"));
     EXPECT_EQ(rig.Sent(QStringLiteral("<displayed/>")).size(), 1);
-    EXPECT_TRUE(windows().calls.contains(QStringLiteral("LogMessage s@x/r: seen?")));
+    const QStringList lines = ReadTextLog(TextLogFile(session(), QStringLiteral("s@x")));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(u"nick=\"s@x/r\"")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(u"<body>seen?</body>")) << lines[0].toStdString();
 }
 
 TEST_F(Events, GuiFactory)

@@ -32,7 +32,8 @@ TEST_F(Session, ConnectChecksShowAToastAndCreateNoStream)
 
     toasts().clear();
     session().SetAuthAgent(std::make_unique<TStandardAuth>(session()));
-    for (int type : {1, 2}) {
+    // 0 is the socket, 1 HTTP polling; nothing else.
+    for (int type : {2, -1}) {
         rig.Profile().ConnectionType = type;
         EXPECT_FALSE(session().Connect());
         EXPECT_FALSE(session().Active());
