@@ -252,9 +252,9 @@ std::vector<BalanceTableRow> TBookImport::ReadBalanceTable(const std::vector<std
     const auto cell = [&cells](std::size_t row, std::size_t col) {
         return row < cells.size() && col < cells[row].size() ? cells[row][col] : QVariant();
     };
-    if (BalanceWorkbook::CellText(cell(0, 0)) != QLatin1String("科目代码"))
+    if (BalanceWorkbook::CellText(cell(0, 0)) != QStringLiteral("科目代码"))
         throw TZarnException(QStringLiteral("【A1】单元格必须是【科目代码】"));
-    if (BalanceWorkbook::CellText(cell(0, 1)) != QLatin1String("科目名称"))
+    if (BalanceWorkbook::CellText(cell(0, 1)) != QStringLiteral("科目名称"))
         throw TZarnException(QStringLiteral("【B1】单元格必须是【科目名称】"));
     if (BalanceWorkbook::CellText(cell(1, 0)).isEmpty())
         throw TZarnException(QStringLiteral("没有可导入的数据"));
