@@ -45,10 +45,10 @@ constexpr int kYearColumn = 2;
 
 } // namespace
 
-TexpDataFrame::TexpDataFrame(QWidget* parent, TZarnDM_Exp* exp)
+TexpDataFrame::TexpDataFrame(QWidget* parent, TZarnDM_Exp* exp, TZarnGlobals* globals)
     : TZarnCustomFrame(parent),
       exp_(exp ? exp : dynamic_cast<TZarnDM_Exp*>(TZarnExpData::Instance())),
-      globals_(TZarnGlobals::Instance())
+      globals_(globals ? *globals : TZarnGlobals::Instance())
 {
     setObjectName(QStringLiteral("expDataFrame"));
     if (exp_)

@@ -18,8 +18,8 @@ class TZarnGlobals;
 class TexpDataFrame : public TZarnCustomFrame {
     Q_OBJECT
 public:
-    // Without an exchange data module the program's is used.
-    explicit TexpDataFrame(QWidget* parent = nullptr, TZarnDM_Exp* exp = nullptr);
+    // Without an exchange data module and globals the program's are used.
+    explicit TexpDataFrame(QWidget* parent = nullptr, TZarnDM_Exp* exp = nullptr, TZarnGlobals* globals = nullptr);
     ~TexpDataFrame() override;
 
     static inline const QString kPackageFilter = QStringLiteral("企业财务帐套数据文件 (*.zip)");
