@@ -4,7 +4,9 @@
 #include "QtPrinters.h"
 #include "TFormKMChanged.h"
 #include "TFromLookResult.h"
+#include "PredecessorImport.h"
 #include "TImpDataForm.h"
+#include "TimportOldDataform.h"
 #include "TListYearForm.h"
 #include "TYearBalanceForm.h"
 #include "TableDatabase.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 
 namespace {
@@ -382,6 +385,92 @@ TEST_F(BookImportWindowsTest, MatchingWindowShowsUnmatchedInRedAndRefusesOtherLe
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     window.btnHandleClick();
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("只能对同级科目进行配对！"));
+}
+
+// Taxpayers of the predecessor's database, held in memory.
+class MemorySource : public PredecessorSource {
+public:
+    std::vector<QVariantMap> taxpayers;
+    std::vector<QVariantMap> Taxpayers() override { return taxpayers; }
+    std::vector<QVariantMap> Settings(const QString&) override { return {}; }
+    std::vector<QVariantMap> ReturnRows(const QString&) override { return {}; }
+};
+
+std::unique_ptr<MemorySource> memorySource(std::initializer_list<std::pair<const char*, const char*>> payers)
+{
+    auto source = std::make_unique<MemorySource>();
+    for (const auto& [id, name] : payers)
+        source->taxpayers.push_back({{QStringLiteral("NSRSBH"), QLatin1String(id)},
+                                     {QStringLiteral("NSRMC"), QString::fromUtf8(name)},
+                                     {QStringLiteral("CLRQ"), QStringLiteral("2001-01-01")},
+                                     {QStringLiteral("ZGSWJG"), QStringLiteral("111")}});
+    return source;
+}
+
+TEST_F(BookImportWindowsTest, PredecessorImportSkipsKnownTaxpayersAndExportsTheOthers)
+{
+    TimportOldDataform dialog([](const QString& id) {
+        return id == QLatin1String("110108000000002") ? QStringLiteral("A2") : QStringLiteral("-1");
+    });
+    dialog.SetSource(memorySource({{"110108000000001", "甲公司"}, {"110108000000002", "乙公司"}}));
+    dialog.LoadTaxpayerList();
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    dialog.btnImportClick();
+    EXPECT_EQ(ZarnMessageBox::Shown().first().text,
+              QStringLiteral("本系统已存在纳税人识别号为【110108000000002】的企业，纳税人识别号必须唯一, 该企业将不会导入!!!"));
+    EXPECT_EQ(dialog.List()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QString folder = TimportOldDataform::OutputFolder();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("111__甲公司(110108000000001).xml")});
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(BookImportWindowsTest, PredecessorImportChecksTheSelection)
+{
+    {
+        TimportOldDataform dialog(nullptr);
+        dialog.SetSource(memorySource({{"11010800000001", "短号公司"}}));
+        dialog.LoadTaxpayerList();
+        dialog.List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        dialog.btnImportClick();
+        // A single row is checked for the user, then its id is too short.
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("旧版本系统的纳税人识别号错误，长度不能小于15位。"));
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+    {
+        TimportOldDataform dialog(nullptr);
+        dialog.SetSource(memorySource({}));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        dialog.btnImportClick();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("没有可导入的企业信息"));
+    }
+    {
+        TimportOldDataform dialog(nullptr);
+        dialog.SetSource(memorySource({{"110108000000001", "甲"}, {"110108000000003", "丙"}}));
+        dialog.LoadTaxpayerList();
+        for (int i = 0; i < 2; ++i)
+            dialog.List()->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        dialog.btnImportClick();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("请先选择要导入的企业!"));
+    }
+    {
+        // A database libmdb cannot read is refused, found whatever its case.
+        const QString folder = globals->InstallRoot + QStringLiteral("old/");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("QYSDS.MDB"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\0'));
+        file.close();
+        TimportOldDataform dialog(nullptr);
+        dialog.edtPath()->setText(folder);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(dialog.ConnectOldDatabase());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("连接旧版本数据库失败"));
+    }
 }
 
 } // namespace
