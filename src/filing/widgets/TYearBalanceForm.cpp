@@ -25,7 +25,7 @@ constexpr int kButtonColumn = 9;
 TYearBalanceForm::TYearBalanceForm(TZarnDM_Exp& exp, QWidget* parent) : QDialog(parent), exp_(exp)
 {
     setObjectName(QStringLiteral("YearBalanceForm"));
-    resize(960, 560);
+    resize(1080, 560);
     auto* bar = new QToolBar(this);
     auto* close = bar->addAction(QStringLiteral(" 关 闭 "));
     close->setObjectName(QStringLiteral("actClose"));
@@ -47,7 +47,9 @@ TYearBalanceForm::TYearBalanceForm(TZarnDM_Exp& exp, QWidget* parent) : QDialog(
     grid_->verticalHeader()->hide();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
-    grid_->setColumnWidth(2, 200);
+    const int widths[] = {48, 90, 200, 100, 100, 100, 100, 100, 100, 70};
+    for (int c = 0; c < 10; ++c)
+        grid_->setColumnWidth(c, widths[c]);
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         const auto* code = grid_->item(row, 1);
         const auto* name = grid_->item(row, 2);

@@ -2,8 +2,11 @@
 // packages and workbooks from outside producers.
 #include "BookImportFixture.h"
 #include "QtPrinters.h"
+#include "SideWindowsShots.h"
+#include "TImportFinanceDataForm.h"
 #include "TFormKMChanged.h"
 #include "TFromLookResult.h"
+#include "BalanceWorkbook.h"
 #include "PredecessorImport.h"
 #include "TImpDataForm.h"
 #include "TimportOldDataform.h"
@@ -105,6 +108,12 @@ protected:
         return QJsonArray{QJsonArray{QStringLiteral("科目代码"), QStringLiteral("科目名称")},
                           QJsonArray{1001, QStringLiteral("现金"), 10, 0, 5, 5, 10, 0},
                           QJsonArray{100101, QStringLiteral("人民币"), 10, 0, 5, 5, 10, 0}};
+    }
+    void importWorkbook2011()
+    {
+        import->ImportBalanceTable(
+            TBookImport::ReadBalanceTable(BalanceWorkbook::ReadFirstSheet(makeWorkbook(QStringLiteral("s.xls"), workbook()), 8)),
+            QStringLiteral("2011"));
     }
     void importGood()
     {
@@ -471,6 +480,60 @@ TEST_F(BookImportWindowsTest, PredecessorImportChecksTheSelection)
         EXPECT_FALSE(dialog.ConnectOldDatabase());
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("连接旧版本数据库失败"));
     }
+}
+
+// With ZARN_SIDE_SHOTS set, every window of the page is saved as a picture.
+TEST_F(BookImportWindowsTest, WindowsShots)
+{
+    importGood();
+    importWorkbook2011();
+    TexpDataFrame frame(nullptr, exp.get(), globals.get());
+    frame.resize(720, 320);
+    frame.show();
+    SaveShot(&frame, "bookimport-page");
+
+    TImpDataForm dialog(*import, QStringLiteral("测试企业"));
+    dialog.edtFileName()->setText(makePackage(QStringLiteral("shot"), kPackage, {kAllTables, QStringLiteral("tables.db"), QString()}));
+    ASSERT_TRUE(dialog.LoadPackage());
+    dialog.show();
+    SaveShot(&dialog, "bookimport-package");
+
+    TAccountMatching matching(*exp, *globals, ZarnSecrets::Current());
+    TFormKMChanged km(matching);
+    km.show();
+    SaveShot(&km, "bookimport-matching");
+
+    TYearBalanceForm balance(*exp);
+    balance.AccountID = kAccount;
+    balance.FiscalYear = QStringLiteral("2008");
+    balance.setWindowTitle(QStringLiteral("企业台帐年度余额表【2008年度】"));
+    balance.show();
+    SaveShot(&balance, "bookimport-yearbalance");
+
+    ASSERT_TRUE(exp->OpenDatabaseAt(yearFolder(2008)));
+    {
+        TFromLookResult viewer(*exp->ExchangeDatabase());
+        viewer.show();
+        SaveShot(&viewer, "bookimport-viewer");
+    }
+    exp->CloseYearFolders();
+
+    TListYearForm picker;
+    picker.show();
+    SaveShot(&picker, "bookimport-year");
+
+    TimportOldDataform old(nullptr);
+    old.SetSource(memorySource({{"110108000000001", "甲公司"}, {"110108000000002", "乙公司"}}));
+    old.LoadTaxpayerList();
+    old.show();
+    SaveShot(&old, "bookimport-predecessor");
+
+    TImportFinanceDataForm wizard;
+    wizard.FillPreview({QStringLiteral("主表"), QStringLiteral("附表一")});
+    wizard.show();
+    SaveShot(&wizard, "bookimport-finance-page0");
+    wizard.btnNextClick();
+    SaveShot(&wizard, "bookimport-finance-page1");
 }
 
 } // namespace
