@@ -368,6 +368,10 @@ TEST_F(BalanceTableTest, UnreadableFileIsRefused)
     file.write(QByteArray("\xD0\xCF\x11\xE0 not really a workbook"));
     file.close();
     EXPECT_TRUE(message([&] { BalanceWorkbook::ReadFirstSheet(path, 8); }).startsWith(QStringLiteral("无法读取文件")));
+    // A file that makes the .xls reader overrun its buffers only fails the
+    // child process that reads it.
+    EXPECT_TRUE(message([&] { BalanceWorkbook::ReadFirstSheet(QStringLiteral(BOOKKEEPING_FIXTURES "/damaged-freexl.xls"), 8); })
+                    .startsWith(QStringLiteral("无法读取文件")));
 }
 
 TEST_F(BalanceTableTest, DeletingASetKeepsTheChart)
