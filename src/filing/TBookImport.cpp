@@ -223,13 +223,23 @@ void TBookImport::ImportPackage()
 
             // Each table the package carries replaces the folder's table of
             // that name; the folder's other tables stay.
-            const QString staging = swap.Stage(true);
+            const QString staging = swap.Stage(false);
             {
                 TZarnYearFolder target(staging, secrets_);
-                tabledb::Database& database = target.Exists() ? target.Database() : target.Create({});
+                tabledb::Database& database = target.Create({});
                 for (const QString& table : tables)
                     source.copyTableTo(table, database);
-                database.executeScript(YearFolderSchemaScript(tables));
+                QStringList kept = tables;
+                TZarnYearFolder old(folder, secrets_);
+                if (old.Exists()) {
+                    for (const QString& table : tablesOf(old.Database())) {
+                        if (!tables.contains(table, Qt::CaseInsensitive)) {
+                            old.Database().copyTableTo(table, database);
+                            kept << table;
+                        }
+                    }
+                }
+                database.executeScript(YearFolderSchemaScript(kept));
             }
             exp_.CopyStandardCodesToYearFolder(staging);
             package.Close();
