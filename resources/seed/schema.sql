@@ -351,8 +351,8 @@ create table if not exists UserFormSheetRight (
 );
 create index if not exists UserFormSheetRightKey on UserFormSheetRight (ID, SheetIndex);
 
--- Standard charts of accounts for account matching (also made by the
--- exchange data module on databases that predate them).
+-- Standard charts of accounts for account matching, with the accounting
+-- systems and alternative account names (seeded).
 create table if not exists t_BZKM (
   KJZDDM text, KMDM text, KMMC varchar(50), KMLB text, JDFX varchar(10)
 );

@@ -20,30 +20,21 @@ QString text(const QVariantMap& row, const char* column)
     return row.value(QLatin1String(column)).toString();
 }
 
-// An integer setting as decimal text, or the default when it is none.
-QString integerOr(const QVariantMap* row, const char* column, const char* fallback)
-{
-    if (!row)
-        return QLatin1String(fallback);
-    bool ok = false;
-    const qlonglong value = text(*row, column).trimmed().toLongLong(&ok);
-    return ok ? QString::number(value) : QLatin1String(fallback);
-}
-
-QString numberOr(const QVariantMap* row, const char* column, const char* fallback)
+// A setting as text: an integer as decimal text, or a number as it stands;
+// the default when the row is missing or holds none.
+QString settingOr(const QVariantMap* row, const char* column, const char* fallback, bool integer = true)
 {
     if (!row)
         return QLatin1String(fallback);
     const QString value = text(*row, column).trimmed();
     bool ok = false;
+    if (integer) {
+        const qlonglong number = value.toLongLong(&ok);
+        return ok ? QString::number(number) : QLatin1String(fallback);
+    }
     value.toDouble(&ok);
     return ok ? value : QLatin1String(fallback);
 }
-
-struct Element {
-    const char* name;
-    const char* meaning;
-};
 
 void element(QXmlStreamWriter& xml, const char* name, const char* meaning, const QString& value)
 {
@@ -205,7 +196,7 @@ QString BuildInitDataXml(const QVariantMap& taxpayer, const std::vector<QVariant
     xml.writeEndElement();
 
     xml.writeStartElement(QStringLiteral("QYSDSND"));
-    QString hdfs = integerOr(latest, "HDZSFS", "1");
+    QString hdfs = settingOr(latest, "HDZSFS", "1");
     if (hdfs == QLatin1String("3"))
         hdfs = QStringLiteral("4");
     else if (hdfs == QLatin1String("4"))
@@ -218,18 +209,18 @@ QString BuildInitDataXml(const QVariantMap& taxpayer, const std::vector<QVariant
     } settingsElements[] = {
         {"NSRLB", "纳税人类别", QStringLiteral("1")},
         {"GDSBS", "国地税标识", QStringLiteral("1")},
-        {"QYLX", "企业类型", integerOr(latest, "ZXKJZD", "0")},
+        {"QYLX", "企业类型", settingOr(latest, "ZXKJZD", "0")},
         {"SYKJZD", "适用会计制度", QStringLiteral("1")},
         {"QYSDSBS", "企业所得税标识", sys == QLatin1String("2") ? QStringLiteral("0") : QStringLiteral("-1")},
         {"ZSQ", "征收期", QStringLiteral("1")},
-        {"ZSFS", "征收方式", integerOr(latest, "ZSFS", "1")},
-        {"YJFS", "预缴方式", integerOr(latest, "YJFS", "1")},
+        {"ZSFS", "征收方式", settingOr(latest, "ZSFS", "1")},
+        {"YJFS", "预缴方式", settingOr(latest, "YJFS", "1")},
         {"HDFS", "核定方式", hdfs},
-        {"YSSDL", "应税所得率", numberOr(latest, "HDSDL", "0.25")},
-        {"HDSE", "核定税额", numberOr(latest, "HDDE", "0")},
-        {"JWSDDKFF", "境外所得抵扣方法", integerOr(latest, "JWSDYNSKDKFF", "1")},
+        {"YSSDL", "应税所得率", settingOr(latest, "HDSDL", "0.25", false)},
+        {"HDSE", "核定税额", settingOr(latest, "HDDE", "0", false)},
+        {"JWSDDKFF", "境外所得抵扣方法", settingOr(latest, "JWSDYNSKDKFF", "1")},
         {"GQZRSS6", "股权转让损失", QStringLiteral("0")},
-        {"BYKCJSFF", "捐赠扣除计算方法", integerOr(latest, "BZKCDZCZEJSFS", "1")},
+        {"BYKCJSFF", "捐赠扣除计算方法", settingOr(latest, "BZKCDZCZEJSFS", "1")},
         {"SFCSGJJXZHJZHY", "是否从事国家限制和禁止行业", QStringLiteral("0")},
         {"SFYGXJSQYJM", "是否有高新技术企业减免", QStringLiteral("0")},
         {"SFYMCBFJM", "是否有民族自治地方减免", QStringLiteral("0")},
@@ -241,7 +232,7 @@ QString BuildInitDataXml(const QVariantMap& taxpayer, const std::vector<QVariant
         {"QTDM5", "其他", QStringLiteral("0")},
         {"SBLB", "申报类别", QStringLiteral("1")},
         {"HJBZ", "汇缴标志", QStringLiteral("1")},
-        {"NDJDYJBL", "年度季度预缴比例", numberOr(latest, "JDYJBL", "0")},
+        {"NDJDYJBL", "年度季度预缴比例", settingOr(latest, "JDYJBL", "0", false)},
         {"GLJY", "关联交易", QStringLiteral("0")},
         {"JWTZ", "境外投资", QStringLiteral("0")},
         {"JWZFKX", "境外支付款项", QStringLiteral("0")},

@@ -187,22 +187,29 @@ void TFormKMChanged::Focus(const QString& kmdm)
     }
 }
 
-void TFormKMChanged::btnAutoClick()
+bool TFormKMChanged::RunMatching(const std::function<void()>& work)
 {
     SetWaitText(QStringLiteral("正在配对标准科目代码，请稍候..."));
     ShowWaitForm(this);
+    bool done = true;
     try {
-        matching_.AutoMatch(CurrentSystem(), standards_);
+        work();
     } catch (const std::exception& error) {
         HideWaitForm();
-        LoadAccounts();
         ShowError(error);
-        return;
+        done = false;
     }
     LoadAccounts();
+    HideWaitForm();
+    return done;
+}
+
+void TFormKMChanged::btnAutoClick()
+{
+    if (!RunMatching([this] { matching_.AutoMatch(CurrentSystem(), standards_); }))
+        return;
     if (!standards_.empty())
         gridStandards_->setCurrentCell(0, 0);
-    HideWaitForm();
     ZarnMessageBox::Show(this, QStringLiteral("科目已经完成配对，请查看处理结果，红色行为未配对成功！"), title(),
                          ZarnMessageBox::Icon::Information);
 }
@@ -253,17 +260,6 @@ void TFormKMChanged::btnHandleClick()
                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    SetWaitText(QStringLiteral("正在配对标准科目代码，请稍候..."));
-    ShowWaitForm(this);
-    try {
-        matching_.ManualMatch(enterprise, standard);
-    } catch (const std::exception& error) {
-        HideWaitForm();
-        LoadAccounts();
-        ShowError(error);
-        return;
-    }
-    LoadAccounts();
-    Focus(enterprise.kmdm);
-    HideWaitForm();
+    if (RunMatching([&] { matching_.ManualMatch(enterprise, standard); }))
+        Focus(enterprise.kmdm);
 }

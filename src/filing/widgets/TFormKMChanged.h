@@ -3,6 +3,7 @@
 #include "TAccountMatching.h"
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -34,6 +35,9 @@ private:
     void LoadAccounts();
     void LoadStandards();
     void Focus(const QString& kmdm);
+    // Runs matching work under the wait window and reloads the accounts;
+    // false when it failed (the user has seen why).
+    bool RunMatching(const std::function<void()>& work);
 
     TAccountMatching& matching_;
     QComboBox* cbKJZD_;
