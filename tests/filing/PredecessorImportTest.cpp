@@ -2,14 +2,19 @@
 
 #include "DesStreamCipher.h"
 #include "GbkCodec.h"
+#include "OutsideTool.h"
 #include "QtPrinters.h"
 #include "TZarnException.h"
 #include "ZarnSecrets.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -138,6 +143,80 @@ TEST(PredecessorImportTest, GarbageDatabaseIsRefused)
         EXPECT_EQ(error.Message(), QStringLiteral("连接旧版本数据库失败"));
     }
     EXPECT_TRUE(MdbPredecessorSource::FindDatabase(QDir::tempPath() + QStringLiteral("/none-here")).isEmpty());
+}
+
+// A Jet 4 file made by the fixture's writer from tables of rows; every
+// column is text, an absent value a null cell.
+void makeMdb(const QString& path, const std::map<QString, std::vector<QVariantMap>>& tables)
+{
+    QJsonObject root;
+    for (const auto& [name, rows] : tables) {
+        QStringList columns;
+        for (const QVariantMap& row : rows)
+            for (const QString& key : row.keys())
+                if (!columns.contains(key))
+                    columns << key;
+        QJsonArray jsonRows;
+        for (const QVariantMap& row : rows) {
+            QJsonArray cells;
+            for (const QString& column : columns)
+                cells.append(row.contains(column) ? QJsonValue(row.value(column).toString()) : QJsonValue());
+            jsonRows.append(cells);
+        }
+        root.insert(name, QJsonObject{{QStringLiteral("columns"), QJsonArray::fromStringList(columns)},
+                                      {QStringLiteral("rows"), jsonRows}});
+    }
+    RunOutsideTool(SystemPython(), {QStringLiteral(MDB_FIXTURES "/make_mdb.py"), path}, QJsonDocument(root).toJson());
+}
+
+TEST(PredecessorMdbTest, WriterRowsComeBackFromMdbExport)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QYSDS.mdb"));
+    std::vector<QVariantMap> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({{QStringLiteral("NSRSBH"), QStringLiteral("1101080000%1").arg(i, 5, 10, QLatin1Char('0'))},
+                        {QStringLiteral("NSRMC"), QStringLiteral("北京第%1公司").arg(i)}});
+    rows.push_back({{QStringLiteral("NSRSBH"), QStringLiteral("110108000099999")}});
+    makeMdb(path, {{QStringLiteral("JC_QYXX"), rows}});
+    const QString exported = QString::fromUtf8(RunOutsideTool(QStringLiteral("mdb-export"), {path, QStringLiteral("JC_QYXX")}));
+    // Columns in name order, as the rows' maps hold them.
+    QStringList expected{QStringLiteral("NSRMC,NSRSBH")};
+    for (int i = 0; i < 300; ++i)
+        expected << QStringLiteral("\"北京第%1公司\",\"1101080000%2\"").arg(i).arg(i, 5, 10, QLatin1Char('0'));
+    expected << QStringLiteral(",\"110108000099999\"");
+    EXPECT_EQ(exported.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+TEST(PredecessorMdbTest, DatabaseGivesTheGoldenDocument)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Qysds.MDB"));
+    QVariantMap other = taxpayer(QStringLiteral("110108000000009"), QStringLiteral("无关公司"));
+    QVariantMap otherSettings = settings("2009", "4");
+    otherSettings.insert(QStringLiteral("NSRSBH"), QStringLiteral("110108000000009"));
+    std::vector<QVariantMap> rows{loss("200799FB06", "2003"), loss("200799FB06", "2004"),
+                                  loss("OTHERFORM1", "2005"), loss("200799FB06", "2005"),
+                                  loss("200799FB06", "2006"), loss("200799FB06", "2007"),
+                                  loss("200799FB06", "2008")};
+    for (QVariantMap& row : rows)
+        row.insert(QStringLiteral("NSRSBH"), QStringLiteral("110108000000001"));
+    QVariantMap otherLoss = loss("200799FB06", "2003");
+    otherLoss.insert(QStringLiteral("NSRSBH"), QStringLiteral("110108000000009"));
+    rows.push_back(otherLoss);
+    makeMdb(path, {{QStringLiteral("JC_QYXX"),
+                    {taxpayer(QStringLiteral("110108000000001"), QStringLiteral("北京<甲>&乙公司")), other}},
+                   {QStringLiteral("JC_BBSZ"), {settings("2006", "1"), otherSettings, settings("2007", "3")}},
+                   {QStringLiteral("SB_BBMX"), rows}});
+    ASSERT_EQ(MdbPredecessorSource::FindDatabase(dir.path()), path);
+    MdbPredecessorSource source(path);
+    const auto taxpayers = source.Taxpayers();
+    ASSERT_EQ(taxpayers.size(), 2u);
+    const QString id = QStringLiteral("110108000000001");
+    const QString file = WriteInitDataFile(dir.path(), taxpayers[0],
+                                           BuildInitDataXml(taxpayers[0], source.Settings(id), source.ReturnRows(id)),
+                                           ZarnSecrets::Current().DataFileKey);
+    EXPECT_EQ(decryptedFile(file), golden("initdata-golden.xml"));
 }
 
 } // namespace
