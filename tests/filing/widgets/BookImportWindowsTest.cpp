@@ -1,6 +1,7 @@
 // The account-set page and its windows offscreen, on a seeded root with
 // packages and workbooks from outside producers.
 #include "BookImportFixture.h"
+#include "OutsideTool.h"
 #include "QtPrinters.h"
 #include "SideWindowsShots.h"
 #include "TImportFinanceDataForm.h"
@@ -434,6 +435,30 @@ TEST_F(BookImportWindowsTest, PredecessorImportSkipsKnownTaxpayersAndExportsTheO
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("111__甲公司(110108000000001).xml")});
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     QDir(folder).removeRecursively();
+}
+
+TEST_F(BookImportWindowsTest, PredecessorImportReadsARealDatabase)
+{
+    const QString folder = globals->InstallRoot + QStringLiteral("old-install");
+    QDir().mkpath(folder);
+    const QByteArray tables = R"({"JC_QYXX": {"columns": ["NSRSBH", "NSRMC", "CLRQ", "ZGSWJG"],
+        "rows": [["110108000000001", "甲公司", "2001-01-01", "111"], ["110108000000002", "乙公司", "2002-02-02", "111"]]},
+        "JC_BBSZ": {"columns": ["NSRSBH", "nd", "HDZSFS"], "rows": [["110108000000001", "2007", "3"]]},
+        "SB_BBMX": {"columns": ["SBLSH", "NSRSBH", "C03"], "rows": [["200799FB06", "110108000000001", "2007"]]}})";
+    RunOutsideTool(SystemPython(), {QStringLiteral(MDB_FIXTURES "/make_mdb.py"), folder + QStringLiteral("/QYSDS.mdb")},
+                   tables);
+    TimportOldDataform dialog([](const QString&) { return QStringLiteral("-1"); });
+    dialog.edtPath()->setText(folder);
+    dialog.FormShow();
+    EXPECT_EQ(dialog.edtPath()->text(), folder + QLatin1Char('/'));
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.List()->topLevelItem(1)->text(1), QStringLiteral("乙公司"));
+    dialog.btnImportClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QString output = TimportOldDataform::OutputFolder();
+    EXPECT_EQ(QDir(output).entryList(QDir::Files),
+              (QStringList{QStringLiteral("111__乙公司(110108000000002).xml"), QStringLiteral("111__甲公司(110108000000001).xml")}));
+    QDir(output).removeRecursively();
 }
 
 TEST_F(BookImportWindowsTest, PredecessorImportChecksTheSelection)
