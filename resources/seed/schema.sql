@@ -350,3 +350,16 @@ create table if not exists UserFormSheetRight (
   RightSet integer
 );
 create index if not exists UserFormSheetRightKey on UserFormSheetRight (ID, SheetIndex);
+
+-- Standard charts of accounts for account matching, with the accounting
+-- systems and alternative account names (seeded).
+create table if not exists t_BZKM (
+  KJZDDM text, KMDM text, KMMC varchar(50), KMLB text, JDFX varchar(10)
+);
+create index if not exists BZKMKey on t_BZKM (KJZDDM, KMDM);
+create table if not exists t_KJZD (
+  KJZDDM text, KJZD text
+);
+create table if not exists t_KMPPB (
+  KJZDDM text, KMMC text, BZKMDM text
+);

@@ -42,9 +42,10 @@ public:
     // Fills the current account's rows of t_KMBalanceList for the year from
     // the year folder. The figures of the account and year are reset first, so
     // an account whose amounts vanished from a re-import keeps none; the whole
-    // build is one transaction. Throws TZarnException for a year that is not
-    // a number or a folder that is not the current account's year folder with
-    // balance tables; nothing is written then.
+    // build is one transaction (the caller's, when one is active). Throws
+    // TZarnException for a year that is not a number or a folder that is not
+    // the current account's year folder with balance tables; nothing is
+    // written then.
     void BuildBalanceList(const QString& fiscalYear, const QString& folder);
     // The folder's accounts take the matched standard code and accounting
     // system of the current account's local chart rows with the same code.

@@ -135,7 +135,11 @@ void TZarnDM_Exp::BuildBalanceList(const QString& fiscalYear, const QString& fol
     const std::vector<BalanceRow> rows = readBalances(folder.Database(), year);
     folder.Close();
 
-    local_.startTransaction({QStringLiteral("t_KMBalanceList")});
+    // An import that already holds a transaction on the local database
+    // builds inside it, so its rows and the balance list commit together.
+    const bool own = !local_.inTransaction();
+    if (own)
+        local_.startTransaction({QStringLiteral("t_KMBalanceList")});
     try {
         // A re-import must not keep figures the new data no longer carries.
         tabledb::Query reset(local_, QStringLiteral(
@@ -166,9 +170,11 @@ void TZarnDM_Exp::BuildBalanceList(const QString& fiscalYear, const QString& fol
                     break;
             }
         }
-        local_.commit();
+        if (own)
+            local_.commit();
     } catch (...) {
-        local_.rollback();
+        if (own)
+            local_.rollback();
         throw;
     }
 }

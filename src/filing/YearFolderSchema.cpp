@@ -89,15 +89,5 @@ create table if not exists t_Account_KM_List (
   UnitName varchar(10), Custom integer, Provider integer, Dept integer, Person integer, ItemName integer,
   KMLB varchar(20), KMSX varchar(20), BZKMDM varchar(10), KJZDDM varchar(20)
 );
-create table if not exists t_BZKM (
-  KJZDDM text, KMDM text, KMMC varchar(50), KMLB text, JDFX varchar(10)
-);
-create index if not exists BZKMKey on t_BZKM (KJZDDM, KMDM);
-create table if not exists t_KJZD (
-  KJZDDM text, KJZD text
-);
-create table if not exists t_KMPPB (
-  KJZDDM text, KMMC text, BZKMDM text
-);
 )sql");
 }

@@ -2,6 +2,7 @@
 
 #include "TDataServiceSubmission.h"
 #include "TWizardNewForm.h"
+#include "TexpDataFrame.h"
 #include "ZarnClassRegistry.h"
 
 void RegisterFilingClasses()
@@ -9,4 +10,5 @@ void RegisterFilingClasses()
     ZarnClassRegistry::Instance().Register(QStringLiteral("TWizardNewForm"),
                                            [](QWidget* owner) { return new TWizardNewForm(owner); });
     RegisterDataServiceSubmission();
+    RegisterExpDataFrame();
 }

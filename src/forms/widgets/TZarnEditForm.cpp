@@ -4,6 +4,7 @@
 #include "SheetGridView.h"
 #include "SystemConfigKey.h"
 #include "TFormFindDialog.h"
+#include "TImportFinanceDataForm.h"
 #include "TRollUp.h"
 #include "TWaitForm.h"
 #include "TZarnEditFrame.h"
@@ -191,6 +192,14 @@ void TZarnEditForm::buildActions()
     };
     for (const auto& a : later)
         makeAction(a.name, QString::fromUtf8(a.caption), QString::fromUtf8(a.hint), a.shortcut)->setEnabled(false);
+    // The finance-data wizard is offered for the statements of the open form.
+    Action("actImportData")->setEnabled(true);
+    connect(Action("actImportData"), &QAction::triggered, this, [this] {
+        QStringList statements;
+        for (int i = 0; i < cbbFormsList_->count(); ++i)
+            statements << cbbFormsList_->itemText(i);
+        TImportFinanceDataForm::Execute(statements, this);
+    });
     connect(makeAction("actFindInForm", QStringLiteral("查找"), QStringLiteral("查找报表内容"),
                        QKeySequence(Qt::CTRL | Qt::Key_F)),
             &QAction::triggered, this, [this] { guarded([this] { ShowFindDialog(); }); });
@@ -270,7 +279,7 @@ void TZarnEditForm::buildToolBar()
     mnuImport_->addSeparator();
     QAction* finance = mnuImport_->addAction(QStringLiteral("财务系统数据"));
     finance->setObjectName(QStringLiteral("itmImportFinance"));
-    finance->setEnabled(false);
+    connect(finance, &QAction::triggered, Action("actImportData"), &QAction::trigger);
     QAction* financeFile = mnuImport_->addAction(QStringLiteral("财务数据导出文件"));
     financeFile->setObjectName(QStringLiteral("itmImportFinanceFile"));
     connect(financeFile, &QAction::triggered, this, [this] {

@@ -1,0 +1,413 @@
+#include "TBookImport.h"
+
+#include "EnterprisePackage.h"
+#include "BalanceWorkbook.h"
+#include "TDgZarnHelper.h"
+#include "TZarnDM_Exp.h"
+#include "TZarnException.h"
+#include "TZarnGlobals.h"
+#include "TZarnYearFolder.h"
+#include "TZarndgDM.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+#include "YearFolderSchema.h"
+#include "YearFolderSwap.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace {
+
+const QString kImportFailed = QStringLiteral("导入不成功, 可能是文件格式有误");
+const QString kTableImportFailed = QStringLiteral("导入过程出现错误, 请检查后重新导入!");
+
+const char* const kSetColumns[] = {"ContentID", "ZTID", "ZTName", "CompanyName", "FiscalYear", "Vacation",
+                                   "KM1Length", "KM2Length", "KM3Length", "KM4Length", "KM5Length",
+                                   "KM6Length", "KM7Length"};
+const char* const kChartColumns[] = {"ContentID", "KMDM", "KMMC", "JDFX", "CurrencyDM", "UnitName", "Custom",
+                                     "Provider", "Dept", "Person", "ItemName", "KMLB", "KMSX", "BZKMDM",
+                                     "KJZDDM"};
+
+template <std::size_t N>
+QStringList names(const char* const (&columns)[N])
+{
+    QStringList list;
+    for (const char* column : columns)
+        list << QLatin1String(column);
+    return list;
+}
+
+// "insert into <table>(AccountID, c1, ...) values(:AccountID, :c1, ...)",
+// with or without the account column.
+QString insertStatement(const QString& table, const QStringList& columns)
+{
+    QStringList params;
+    for (const QString& column : columns)
+        params << QLatin1Char(':') + column;
+    return QStringLiteral("insert into %1(%2) values(%3)").arg(table, columns.join(QLatin1String(", ")),
+                                                                params.join(QLatin1String(", ")));
+}
+
+std::vector<QVariantMap> selectAll(tabledb::Database& database, const QString& sql,
+                                   const QVariantMap& params = {})
+{
+    tabledb::Query query(database, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.bind(it.key(), it.value());
+    std::vector<QVariantMap> rows;
+    while (query.next())
+        rows.push_back(query.row());
+    return rows;
+}
+
+// Inserts the rows with the named columns; a column a row lacks is null.
+void insertRows(tabledb::Database& database, const QString& table, const QStringList& columns,
+                const std::vector<QVariantMap>& rows, const QVariantMap& fixed = {})
+{
+    tabledb::Query insert(database, insertStatement(table, columns));
+    for (const QVariantMap& row : rows) {
+        insert.reset();
+        for (const QString& column : columns)
+            insert.bind(column, fixed.contains(column) ? fixed.value(column) : row.value(column));
+        insert.exec();
+    }
+}
+
+QStringList tablesOf(tabledb::Database& database)
+{
+    QStringList tables;
+    tabledb::Query query(database, QStringLiteral("select name from sqlite_master where type = 'table' and "
+                                                  "name not like 'sqlite%' order by name"));
+    while (query.next())
+        tables << query.value(0).toString();
+    return tables;
+}
+
+// Runs `work` inside one transaction of the local database.
+template <typename Work>
+void inLocalTransaction(tabledb::Database& local, const QStringList& tables, Work work)
+{
+    local.startTransaction(tables);
+    try {
+        work();
+        local.commit();
+    } catch (...) {
+        local.rollback();
+        throw;
+    }
+}
+
+QVariant amountOf(const QVariant& cell)
+{
+    if (!cell.isValid())
+        return {};
+    if (cell.typeId() == QMetaType::Double)
+        return cell;
+    const QString text = cell.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        throw TZarnException(kTableImportFailed);
+    return value;
+}
+
+} // namespace
+
+TBookImport::TBookImport(TZarnDM_Exp& exp, const TZarnGlobals& globals, const ZarnSecrets& secrets)
+    : exp_(exp), globals_(globals), secrets_(secrets)
+{
+}
+
+QString TBookImport::ExtractFolder() const
+{
+    return globals_.DataFolder() + QLatin1String("temp");
+}
+
+QString TBookImport::YearFolderOf(const QString& fiscalYear) const
+{
+    return TZarnYearFolder::PathFor(globals_, globals_.CurrentAccountId, fiscalYear);
+}
+
+void TBookImport::ClearExtractFolder()
+{
+    QDir(ExtractFolder()).removeRecursively();
+}
+
+QVariantMap TBookImport::LoadPackage(const QString& packagePath)
+{
+    const QString failed = QStringLiteral("读取导入文件数据出错");
+    try {
+        EnterprisePackage::Extract(packagePath, secrets_.ExportTablePassword, ExtractFolder());
+        TZarnYearFolder package(ExtractFolder(), secrets_);
+        if (!package.HasTable(QStringLiteral("t_Account_ZT")))
+            throw TZarnException(failed);
+        const auto rows = selectAll(package.Database(), QStringLiteral("select * from t_Account_ZT order by "
+                                                                       "FiscalYear desc limit 1"));
+        if (rows.empty())
+            throw TZarnException(failed);
+        return rows.front();
+    } catch (const std::exception&) {
+        throw TZarnException(failed, std::current_exception());
+    }
+}
+
+QStringList TBookImport::ExistingSetNames(const QString& fiscalYear)
+{
+    QStringList names;
+    for (const QVariantMap& row :
+         selectAll(exp_.Local(), QStringLiteral("select ZTName from t_Account_ZT where AccountID = :AccountID and "
+                                                "FiscalYear = :FiscalYear"),
+                   {{QStringLiteral("AccountID"), globals_.CurrentAccountId},
+                    {QStringLiteral("FiscalYear"), fiscalYear.trimmed()}}))
+        names << row.value(QStringLiteral("ZTName")).toString();
+    return names;
+}
+
+void TBookImport::ImportPackage()
+{
+    try {
+        TZarnYearFolder package(ExtractFolder(), secrets_);
+        tabledb::Database& source = package.Database();
+        const auto sets = selectAll(source, QStringLiteral("select * from t_Account_ZT order by FiscalYear desc "
+                                                           "limit 1"));
+        if (sets.empty())
+            throw TZarnException(kImportFailed);
+        const QString yearText = sets.front().value(QStringLiteral("FiscalYear")).toString().trimmed();
+        const int year = TZarnYearFolder::ParseYear(yearText);
+        const QString folder = YearFolderOf(yearText);
+        const auto chart = selectAll(source, QStringLiteral("select * from t_Account_KM"));
+        const QStringList tables = tablesOf(source);
+        const QString account = globals_.CurrentAccountId;
+
+        exp_.CloseYearFolders();
+        tabledb::Database& local = exp_.Local();
+        // Leaving this block by an exception puts the old folder back.
+        YearFolderSwap swap(folder);
+        inLocalTransaction(local, {QStringLiteral("t_Account_ZT"), QStringLiteral("t_Account_KM"),
+                                   QStringLiteral("t_KMBalanceList")}, [&] {
+            tabledb::Query(local, QStringLiteral("delete from t_Account_ZT where AccountID = :AccountID and "
+                                                 "FiscalYear = :FiscalYear"))
+                .bind(QStringLiteral("AccountID"), account)
+                .bind(QStringLiteral("FiscalYear"), QString::number(year))
+                .exec();
+            insertRows(local, QStringLiteral("t_Account_ZT"), QStringList{QStringLiteral("AccountID")} + names(kSetColumns),
+                       sets, {{QStringLiteral("AccountID"), account}, {QStringLiteral("FiscalYear"), QString::number(year)}});
+
+            // Local accounts take the package's names; codes the account
+            // lacks are added; none is removed.
+            tabledb::Query existing(local, QStringLiteral("select KMMC from t_Account_KM where AccountID = :AccountID "
+                                                          "and KMDM = :KMDM"));
+            tabledb::Query rename(local, QStringLiteral("update t_Account_KM set KMMC = :KMMC where AccountID = "
+                                                        ":AccountID and KMDM = :KMDM"));
+            std::vector<QVariantMap> added;
+            for (const QVariantMap& row : chart) {
+                const QString code = row.value(QStringLiteral("KMDM")).toString();
+                const QString name = row.value(QStringLiteral("KMMC")).toString();
+                existing.reset();
+                existing.bind(QStringLiteral("AccountID"), account).bind(QStringLiteral("KMDM"), code);
+                if (!existing.next()) {
+                    added.push_back(row);
+                } else if (existing.value(0).toString() != name) {
+                    rename.reset();
+                    rename.bind(QStringLiteral("KMMC"), name)
+                        .bind(QStringLiteral("AccountID"), account)
+                        .bind(QStringLiteral("KMDM"), code)
+                        .exec();
+                }
+            }
+            insertRows(local, QStringLiteral("t_Account_KM"),
+                       QStringList{QStringLiteral("AccountID")} + names(kChartColumns), added,
+                       {{QStringLiteral("AccountID"), account}});
+
+            // Each table the package carries replaces the folder's table of
+            // that name; the folder's other tables stay.
+            const QString staging = swap.Stage(false);
+            {
+                TZarnYearFolder target(staging, secrets_);
+                tabledb::Database& database = target.Create({});
+                for (const QString& table : tables)
+                    source.copyTableTo(table, database);
+                QStringList kept = tables;
+                TZarnYearFolder old(folder, secrets_);
+                if (old.Exists()) {
+                    for (const QString& table : tablesOf(old.Database())) {
+                        if (!tables.contains(table, Qt::CaseInsensitive)) {
+                            old.Database().copyTableTo(table, database);
+                            kept << table;
+                        }
+                    }
+                }
+                database.executeScript(YearFolderSchemaScript(kept));
+            }
+            exp_.CopyStandardCodesToYearFolder(staging);
+            package.Close();
+            swap.Swap();
+
+            TZarnYearFolder imported(folder, secrets_);
+            const bool hasBalances = imported.HasTable(QStringLiteral("t_YearBalance_Init"));
+            imported.Close();
+            if (hasBalances)
+                exp_.BuildBalanceList(QString::number(year), folder);
+        });
+        swap.Commit();
+    } catch (const std::exception&) {
+        throw TZarnException(kImportFailed, std::current_exception());
+    }
+}
+
+std::vector<BalanceTableRow> TBookImport::ReadBalanceTable(const std::vector<std::vector<QVariant>>& cells)
+{
+    const auto cell = [&cells](std::size_t row, std::size_t col) {
+        return row < cells.size() && col < cells[row].size() ? cells[row][col] : QVariant();
+    };
+    if (BalanceWorkbook::CellText(cell(0, 0)) != QStringLiteral("科目代码"))
+        throw TZarnException(QStringLiteral("【A1】单元格必须是【科目代码】"));
+    if (BalanceWorkbook::CellText(cell(0, 1)) != QStringLiteral("科目名称"))
+        throw TZarnException(QStringLiteral("【B1】单元格必须是【科目名称】"));
+    if (BalanceWorkbook::CellText(cell(1, 0)).isEmpty())
+        throw TZarnException(QStringLiteral("没有可导入的数据"));
+    std::vector<BalanceTableRow> rows;
+    // The first row without a code ends the table, whatever follows it.
+    for (std::size_t r = 1; r < cells.size(); ++r) {
+        BalanceTableRow row;
+        row.kmdm = BalanceWorkbook::CellText(cell(r, 0));
+        if (row.kmdm.isEmpty())
+            break;
+        row.kmmc = BalanceWorkbook::CellText(cell(r, 1));
+        for (std::size_t i = 0; i < 6; ++i)
+            row.amounts[i] = amountOf(cell(r, 2 + i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int TBookImport::FirstLevelLength(const std::vector<BalanceTableRow>& rows)
+{
+    int shortest = 0;
+    for (const BalanceTableRow& row : rows) {
+        if (shortest == 0 || row.kmdm.size() < shortest)
+            shortest = int(row.kmdm.size());
+    }
+    return shortest;
+}
+
+int TBookImport::ImportBalanceTable(const std::vector<BalanceTableRow>& rows, const QString& fiscalYear)
+{
+    try {
+        const int year = TZarnYearFolder::ParseYear(fiscalYear);
+        const QString yearText = QString::number(year);
+        const QString folder = YearFolderOf(yearText);
+        const QString account = globals_.CurrentAccountId;
+        const QString fromList = QLatin1String(kFromList);
+
+        exp_.CloseYearFolders();
+        tabledb::Database& local = exp_.Local();
+        YearFolderSwap swap(folder);
+        inLocalTransaction(local, {QStringLiteral("t_KMBalanceList"), QStringLiteral("t_Account_KM"),
+                                   QStringLiteral("t_Account_KM_List"), QStringLiteral("t_Account_ZT"),
+                                   QStringLiteral("t_Account_ZT_List")}, [&] {
+            local.executeScript(QStringLiteral("delete from t_Account_KM_List; delete from t_Account_ZT_List;"));
+            tabledb::Query(local, QStringLiteral("delete from t_KMBalanceList where AccountID = :AccountID and "
+                                                 "FiscalYear = :FiscalYear"))
+                .bind(QStringLiteral("AccountID"), account)
+                .bind(QStringLiteral("FiscalYear"), year)
+                .exec();
+            tabledb::Query balance(local, QStringLiteral(
+                "insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, QCJF, QCDF, LJJF, LJDF, QMJF, QMDF) "
+                "values(:ACCOUNTID, :FiscalYear, :KMDM, :QCJF, :QCDF, :LJJF, :LJDF, :QMJF, :QMDF)"));
+            tabledb::Query rename(local, QStringLiteral("update t_Account_KM set KMMC = :KMMC where ACCOUNTID = "
+                                                        ":ACCOUNTID and KMDM = :KMDM"));
+            tabledb::Query add(local, QStringLiteral("insert into t_Account_KM(ACCOUNTID, ContentID, KMDM, KMMC) "
+                                                     "values(:ACCOUNTID, :ContentID, :KMDM, :KMMC)"));
+            tabledb::Query staged(local, QStringLiteral("insert into t_Account_KM_List(ContentID, KMDM, KMMC) "
+                                                        "values(:ContentID, :KMDM, :KMMC)"));
+            static const char* const amountNames[6] = {"QCJF", "QCDF", "LJJF", "LJDF", "QMJF", "QMDF"};
+            for (const BalanceTableRow& row : rows) {
+                balance.reset();
+                balance.bind(QStringLiteral("ACCOUNTID"), account)
+                    .bind(QStringLiteral("FiscalYear"), year)
+                    .bind(QStringLiteral("KMDM"), row.kmdm);
+                for (int i = 0; i < 6; ++i)
+                    balance.bind(QLatin1String(amountNames[i]), row.amounts[i]);
+                balance.exec();
+                rename.reset();
+                rename.bind(QStringLiteral("KMMC"), row.kmmc)
+                    .bind(QStringLiteral("ACCOUNTID"), account)
+                    .bind(QStringLiteral("KMDM"), row.kmdm);
+                if (rename.exec() == 0) {
+                    add.reset();
+                    add.bind(QStringLiteral("ACCOUNTID"), account)
+                        .bind(QStringLiteral("ContentID"), fromList)
+                        .bind(QStringLiteral("KMDM"), row.kmdm)
+                        .bind(QStringLiteral("KMMC"), row.kmmc)
+                        .exec();
+                }
+                staged.reset();
+                staged.bind(QStringLiteral("ContentID"), fromList)
+                    .bind(QStringLiteral("KMDM"), row.kmdm)
+                    .bind(QStringLiteral("KMMC"), row.kmmc)
+                    .exec();
+            }
+            tabledb::Query(local, QStringLiteral("delete from t_Account_ZT where AccountID = :AccountID and "
+                                                 "FiscalYear = :FiscalYear"))
+                .bind(QStringLiteral("AccountID"), account)
+                .bind(QStringLiteral("FiscalYear"), yearText)
+                .exec();
+            const QVariantMap set{{QStringLiteral("AccountID"), account},
+                                  {QStringLiteral("ContentID"), fromList},
+                                  {QStringLiteral("ZTID"), QStringLiteral("1.0")},
+                                  {QStringLiteral("ZTName"), QStringLiteral("企业财务帐套余额数据表") + yearText},
+                                  {QStringLiteral("FiscalYear"), yearText},
+                                  {QStringLiteral("KM1Length"), FirstLevelLength(rows)}};
+            insertRows(local, QStringLiteral("t_Account_ZT"), set.keys(), {set});
+            insertRows(local, QStringLiteral("t_Account_ZT_List"),
+                       {QStringLiteral("ContentID"), QStringLiteral("ZTID"), QStringLiteral("ZTName"),
+                        QStringLiteral("FiscalYear"), QStringLiteral("KM1Length")},
+                       {set});
+
+            // The year folder of a balance table holds its account set and
+            // chart, nothing else.
+            const QString staging = swap.Stage(false);
+            {
+                TZarnYearFolder target(staging, secrets_);
+                tabledb::Database& database =
+                    target.Create({QStringLiteral("t_Account_ZT"), QStringLiteral("t_Account_KM")});
+                insertRows(database, QStringLiteral("t_Account_ZT"), names(kSetColumns),
+                           selectAll(local, QStringLiteral("select * from t_Account_ZT_List")));
+                insertRows(database, QStringLiteral("t_Account_KM"), names(kChartColumns),
+                           selectAll(local, QStringLiteral("select * from t_Account_KM_List")));
+            }
+            exp_.CopyStandardCodesToYearFolder(staging);
+            local.executeScript(QStringLiteral("delete from t_Account_KM_List; delete from t_Account_ZT_List;"));
+            swap.Swap();
+        });
+        swap.Commit();
+        return int(rows.size());
+    } catch (const std::exception&) {
+        throw TZarnException(kTableImportFailed, std::current_exception());
+    }
+}
+
+bool TBookImport::NeedsMatching(int length)
+{
+    tabledb::Query query(exp_.Local(), QStringLiteral("select KMDM from t_Account_KM where ACCOUNTID = :ACCOUNTID "
+                                                      "and length(KMDM) = :length and trim(ifnull(BZKMDM, '')) = ''"));
+    query.bind(QStringLiteral("ACCOUNTID"), globals_.CurrentAccountId).bind(QStringLiteral("length"), length);
+    return query.next();
+}
+
+void TBookImport::DeleteAccountSet(const QString& fiscalYear)
+{
+    const QString folder = YearFolderOf(fiscalYear);
+    exp_.CloseYearFolders();
+    tabledb::Database& local = exp_.Local();
+    YearFolderSwap swap(folder);
+    inLocalTransaction(local, {QStringLiteral("t_Account_ZT"), QStringLiteral("t_KMBalanceList")}, [&] {
+        TZarndgDM dm(local);
+        TDgZarnHelper(dm).DeleteLedgerData(globals_.CurrentAccountId, fiscalYear.trimmed());
+        swap.Swap();
+    });
+    swap.Commit();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ZarnSecrets.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <vector>
+
+class TZarnDM_Exp;
+class TZarnGlobals;
+
+// One account of a balance table: its code, name and the six amounts
+// (opening, year-to-date and closing, debit then credit); an empty cell is
+// an invalid QVariant.
+struct BalanceTableRow {
+    QString kmdm;
+    QString kmmc;
+    QVariant amounts[6];
+};
+
+// Brings a company's books into the current account: an enterprise data
+// package or a balance table into a year folder, and removes an account set.
+// Each import is all or nothing: the new year folder is built beside the old
+// one and renamed into place, and the local rows change in one transaction
+// committed with it, so a failure leaves both as they were.
+class TBookImport {
+public:
+    static constexpr const char* kFromList = "FromList";
+
+    TBookImport(TZarnDM_Exp& exp, const TZarnGlobals& globals, const ZarnSecrets& secrets);
+
+    // data/temp: where a package is unpacked between its preview and import.
+    QString ExtractFolder() const;
+
+    // Unpacks the package and returns its latest account set (the row of
+    // t_Account_ZT with the highest FiscalYear). TZarnException with
+    // "读取导入文件数据出错" when it cannot be read or holds no account set.
+    QVariantMap LoadPackage(const QString& packagePath);
+    // The names of the current account's sets of the year that already exist.
+    QStringList ExistingSetNames(const QString& fiscalYear);
+    // Imports the unpacked package's latest account set into its year folder.
+    // TZarnException with "导入不成功, 可能是文件格式有误" on any failure.
+    void ImportPackage();
+    // Removes the unpacked package.
+    void ClearExtractFolder();
+
+    // Checks the layout of a balance table's first worksheet and reads its
+    // accounts. TZarnException with the Part's texts: "【A1】单元格必须是
+    // 【科目代码】", "【B1】单元格必须是【科目名称】", "没有可导入的数据",
+    // or "导入过程出现错误, 请检查后重新导入!" for an amount that is no number.
+    static std::vector<BalanceTableRow> ReadBalanceTable(const std::vector<std::vector<QVariant>>& cells);
+    // The shortest code: the first-level code length of the table.
+    static int FirstLevelLength(const std::vector<BalanceTableRow>& rows);
+    // Replaces the current account's set of the year with the balance table.
+    // Gives the number of rows imported.
+    int ImportBalanceTable(const std::vector<BalanceTableRow>& rows, const QString& fiscalYear);
+    // The current account has first-level accounts (codes of `length`) that
+    // no standard account is matched to yet.
+    bool NeedsMatching(int length);
+
+    // Deletes the current account's set of the year: its set row, balance
+    // rows and year folder; the chart of accounts stays.
+    void DeleteAccountSet(const QString& fiscalYear);
+
+private:
+    QString YearFolderOf(const QString& fiscalYear) const;
+
+    TZarnDM_Exp& exp_;
+    const TZarnGlobals& globals_;
+    ZarnSecrets secrets_;
+};

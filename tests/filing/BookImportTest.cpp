@@ -1,0 +1,391 @@
+#include "BookImportFixture.h"
+
+#include "BalanceWorkbook.h"
+#include "EnterprisePackage.h"
+#include "TZarnException.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+#include "ZarnSecrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSet2008 =
+    QStringLiteral("insert into t_Account_ZT values('C1','01','主帐套','测试企业',2008,'工业',4,2,2,0,0,0,0);\n");
+const QString kChart = QStringLiteral(
+    "insert into t_Account_KM(ContentID,KMDM,KMMC) values('C1','1001','现金'),('C1','100101','人民币'),"
+    "('C1','1002','银行存款');\n");
+const QString kBalances = QStringLiteral(
+    "insert into t_YearBalance_Init(KMDM,FPeriod,FDebit,FCredit,FYtdDebit,FYtdCredit,FEndBal) values"
+    "('1001',1,100,0,100,0,100),('1001',12,0,0,500,300,300),('1002',1,0,0,0,0,0),('1002',12,0,0,0,50,-50);\n");
+const QString kGoodPackage = kSet2008 + kChart + kBalances;
+
+QString message(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const TZarnException& error) {
+        return error.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+class PackageImportTest : public BookImportFixture {
+protected:
+    void importPackage(const QString& path)
+    {
+        import->LoadPackage(path);
+        import->ImportPackage();
+    }
+    QStringList localChart()
+    {
+        QStringList rows;
+        tabledb::Query q(dm->Database(), QStringLiteral("select KMDM, KMMC, ifnull(BZKMDM, '') from t_Account_KM "
+                                                        "where AccountID = :a order by KMDM"));
+        q.bind(QStringLiteral("a"), kAccount);
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|') +
+                        q.value(2).toString();
+        return rows;
+    }
+    QStringList localState()
+    {
+        QStringList state = localChart();
+        tabledb::Query sets(dm->Database(), QStringLiteral("select FiscalYear, ZTName from t_Account_ZT order by 1"));
+        while (sets.next())
+            state << sets.value(0).toString() + QLatin1Char('|') + sets.value(1).toString();
+        tabledb::Query balances(dm->Database(), QStringLiteral("select FiscalYear, KMDM, QCJF, QCDF, LJJF, LJDF, QMJF, "
+                                                               "QMDF from t_KMBalanceList order by 1, 2"));
+        while (balances.next()) {
+            QStringList cells;
+            for (int i = 0; i < 8; ++i)
+                cells << balances.value(i).toString();
+            state << cells.join(QLatin1Char('|'));
+        }
+        return state;
+    }
+    // Entries beside the year folders (staging or set-aside folders included).
+    QStringList accountFolderEntries()
+    {
+        return QDir(QFileInfo(yearFolder(2008)).absolutePath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+TEST_F(PackageImportTest, PreviewsAndImportsOnlyTheLatestYear)
+{
+    const QString path = makePackage(
+        QStringLiteral("two"), kGoodPackage + QStringLiteral("insert into t_Account_ZT values('C0','01','旧帐套',"
+                                                             "'测试企业',2007,'工业',4,2,2,0,0,0,0);"));
+    const QVariantMap preview = import->LoadPackage(path);
+    EXPECT_EQ(preview.value(QStringLiteral("FiscalYear")).toInt(), 2008);
+    EXPECT_EQ(preview.value(QStringLiteral("ZTName")).toString(), QStringLiteral("主帐套"));
+    import->ImportPackage();
+    EXPECT_EQ(localValue(QStringLiteral("select group_concat(FiscalYear) from t_Account_ZT")).toString(),
+              QStringLiteral("2008"));
+    EXPECT_TRUE(QFileInfo(yearFolder(2008)).isDir());
+    EXPECT_FALSE(QFileInfo::exists(yearFolder(2007)));
+    EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
+}
+
+TEST_F(PackageImportTest, SecondImportFindsTheExistingSetAndKeepsOneRow)
+{
+    const QString path = makePackage(QStringLiteral("same"), kGoodPackage);
+    EXPECT_TRUE(import->ExistingSetNames(QStringLiteral("2008")).isEmpty());
+    importPackage(path);
+    EXPECT_EQ(import->ExistingSetNames(QStringLiteral("2008")), QStringList{QStringLiteral("主帐套")});
+    importPackage(path);
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT")).toInt(), 1);
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_KM")).toInt(), 3);
+}
+
+TEST_F(PackageImportTest, RenamesAndAddsLocalAccountsButDeletesNone)
+{
+    addLocalAccount(QStringLiteral("1001"), QStringLiteral("库存现金"), QStringLiteral("1001"), QStringLiteral("01"));
+    addLocalAccount(QStringLiteral("9999"), QStringLiteral("本地科目"), QString(), QString());
+    importPackage(makePackage(QStringLiteral("rename"), kGoodPackage));
+    EXPECT_EQ(localChart(), (QStringList{QStringLiteral("1001|现金|1001"), QStringLiteral("100101|人民币|"),
+                                         QStringLiteral("1002|银行存款|"), QStringLiteral("9999|本地科目|")}));
+    // The package's chart takes the standard code already matched locally.
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select KMDM, BZKMDM, KJZDDM from t_Account_KM where KMDM = '1001'")),
+              QStringList{QStringLiteral("1001|1001|01")});
+}
+
+TEST_F(PackageImportTest, TablesThePackageLacksStayInTheYearFolder)
+{
+    tabledb::Database& old = makeYearFolder(2008);
+    addChartAccount(old, QStringLiteral("5555"), QStringLiteral("旧科目"));
+    tabledb::Query(old, QStringLiteral("insert into t_Account_PZ(KMDM, digest) values('1001', '旧凭证')")).exec();
+    folders.clear();
+    PackageOptions options;
+    options.tables = QStringLiteral("t_Account_ZT,t_Account_KM,t_YearBalance_Init");
+    importPackage(makePackage(QStringLiteral("partial"), kGoodPackage, options));
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select digest from t_Account_PZ")), QStringList{QStringLiteral("旧凭证")});
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select KMDM from t_Account_KM order by KMDM")),
+              (QStringList{QStringLiteral("1001"), QStringLiteral("100101"), QStringLiteral("1002")}));
+}
+
+TEST_F(PackageImportTest, BuildsTheYearsBalanceList)
+{
+    importPackage(makePackage(QStringLiteral("balances"), kGoodPackage));
+    EXPECT_EQ(localState().mid(4), (QStringList{QStringLiteral("2008|1001|100||500|300|300|"),
+                                                QStringLiteral("2008|1002||||50||50")}));
+}
+
+struct BadPackage {
+    const char* name;
+    bool withSet;  // the package's t_Account_ZT holds a row
+    const char* tables;
+    const char* member;
+    const char* zipPassword;
+    bool garbage;
+};
+
+const BadPackage kBadPackages[] = {
+    {"wrong_password", true, "t_Account_ZT,t_Account_KM", "tables.db", "NotThePassword", false},
+    {"damaged_zip", true, "t_Account_ZT,t_Account_KM", "tables.db", "", true},
+    {"no_account_set_table", false, "t_Account_KM", "tables.db", "", false},
+    {"empty_account_set", false, "t_Account_ZT,t_Account_KM", "tables.db", "", false},
+    {"database_in_a_folder", true, "t_Account_ZT,t_Account_KM", "data/tables.db", "", false},
+    {"other_name_only", true, "t_Account_ZT,t_Account_KM", "t_Account_ZT.dat", "", false},
+};
+
+class BadPackageTest : public PackageImportTest, public ::testing::WithParamInterface<BadPackage> {};
+
+TEST_P(BadPackageTest, IsRefusedAndChangesNothing)
+{
+    const BadPackage& c = GetParam();
+    importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    const QStringList before = localState();
+    const QStringList folderBefore = folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM"));
+
+    PackageOptions options;
+    options.tables = QLatin1String(c.tables);
+    options.member = QLatin1String(c.member);
+    options.zipPassword = QLatin1String(c.zipPassword);
+    const QString path = makePackage(QStringLiteral("bad"), c.withSet ? kSet2008 : QString(), options);
+    if (c.garbage) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        for (qsizetype i = 40; i < bytes.size() - 30; i += 7)
+            bytes[i] = char(bytes[i] ^ 0x5A);
+        file.seek(0);
+        file.write(bytes);
+    }
+    EXPECT_EQ(message([&] { import->LoadPackage(path); }).left(10), QStringLiteral("读取导入文件数据出错"));
+    // Nothing is unpacked from a package that cannot be read.
+    if (c.withSet) {
+        EXPECT_FALSE(QFileInfo::exists(tabledb::Database::filePathIn(import->ExtractFolder())));
+    }
+    EXPECT_EQ(localState(), before);
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM")), folderBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, BadPackageTest, ::testing::ValuesIn(kBadPackages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackageImportTest, MissingPackageIsRefused)
+{
+    EXPECT_EQ(message([&] { import->LoadPackage(globals->InstallRoot + QStringLiteral("none.zip")); }).left(10),
+              QStringLiteral("读取导入文件数据出错"));
+}
+
+TEST_F(PackageImportTest, DatabasePastTheSizeCapIsRefused)
+{
+    const QString path = makePackage(QStringLiteral("big"), kGoodPackage);
+    const QString folder = globals->InstallRoot + QStringLiteral("capped");
+    EXPECT_EQ(message([&] { EnterprisePackage::Extract(path, ZarnSecrets::Current().ExportTablePassword, folder, 1024); })
+                  .left(10),
+              QStringLiteral("读取导入文件数据出错"));
+    EXPECT_FALSE(QFileInfo::exists(tabledb::Database::filePathIn(folder)));
+}
+
+TEST_F(PackageImportTest, FailureAfterTheSwapLeavesEverythingAsItWas)
+{
+    addLocalAccount(QStringLiteral("1001"), QStringLiteral("库存现金"), QStringLiteral("1001"), QStringLiteral("01"));
+    importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    const QStringList before = localState();
+    const QStringList folderBefore = folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM"));
+
+    // Its balance table lacks the closing balance: the balance list cannot be
+    // built, after the new year folder is already in place.
+    PackageOptions options;
+    options.tables = QStringLiteral("t_Account_ZT,t_Account_KM");
+    const QString path = makePackage(
+        QStringLiteral("broken"),
+        kSet2008 + QStringLiteral("insert into t_Account_KM(KMDM,KMMC) values('1001','改名现金'),('2001','新科目');\n"
+                                  "create table t_YearBalance_Init (KMDM text, FPeriod integer);\n"
+                                  "insert into t_YearBalance_Init values('1001', 1);\n"),
+        options);
+    import->LoadPackage(path);
+    EXPECT_EQ(message([&] { import->ImportPackage(); }), QStringLiteral("导入不成功, 可能是文件格式有误"));
+    EXPECT_EQ(localState(), before);
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM")), folderBefore);
+    EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
+}
+
+class BalanceTableTest : public PackageImportTest {
+protected:
+    static QJsonArray header() { return QJsonArray{QStringLiteral("科目代码"), QStringLiteral("科目名称")}; }
+    static QJsonArray table()
+    {
+        return QJsonArray{
+            QJsonArray{QStringLiteral("科目代码"), QStringLiteral("科目名称"), QStringLiteral("期初借方"),
+                       QStringLiteral("期初贷方"), QStringLiteral("累计借方"), QStringLiteral("累计贷方"),
+                       QStringLiteral("期末借方"), QStringLiteral("期末贷方")},
+            QJsonArray{1001, QStringLiteral("现金"), 100.5, QJsonValue(), 20, 10, 110.5, QJsonValue()},
+            QJsonArray{QStringLiteral("100101"), QStringLiteral("人民币"), 100.5, 0, 20, 10, 110.5, 0},
+            QJsonArray{2202, QStringLiteral("应付账款"), QJsonValue(), 300, QStringLiteral("5"), 0, 0, 295},
+        };
+    }
+    int importWorkbook(const QString& path, const QString& year)
+    {
+        return import->ImportBalanceTable(TBookImport::ReadBalanceTable(BalanceWorkbook::ReadFirstSheet(path, 8)),
+                                          year);
+    }
+    QStringList balances(int year)
+    {
+        QStringList rows;
+        tabledb::Query q(dm->Database(), QStringLiteral("select KMDM, QCJF, QCDF, LJJF, LJDF, QMJF, QMDF from "
+                                                        "t_KMBalanceList where FiscalYear = :y order by KMDM"));
+        q.bind(QStringLiteral("y"), year);
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < 7; ++i)
+                cells << q.value(i).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+};
+
+TEST_F(BalanceTableTest, XlsAndXlsxImportTheSameRows)
+{
+    EXPECT_EQ(importWorkbook(makeWorkbook(QStringLiteral("t.xls"), table()), QStringLiteral("2010")), 3);
+    EXPECT_EQ(importWorkbook(makeWorkbook(QStringLiteral("t.xlsx"), table()), QStringLiteral("2011")), 3);
+    const QStringList expected{QStringLiteral("1001|100.5||20|10|110.5|"), QStringLiteral("100101|100.5|0|20|10|110.5|0"),
+                               QStringLiteral("2202||300|5|0|0|295")};
+    EXPECT_EQ(balances(2010), expected);
+    EXPECT_EQ(balances(2011), expected);
+    EXPECT_EQ(localChart(), (QStringList{QStringLiteral("1001|现金|"), QStringLiteral("100101|人民币|"),
+                                         QStringLiteral("2202|应付账款|")}));
+    EXPECT_EQ(localValue(QStringLiteral("select ZTName || '|' || ZTID || '|' || ContentID || '|' || KM1Length from "
+                                        "t_Account_ZT where FiscalYear = '2011'"))
+                  .toString(),
+              QStringLiteral("企业财务帐套余额数据表2011|1.0|FromList|4"));
+    EXPECT_EQ(folderRows(2011, QStringLiteral("select KMDM, KMMC, ContentID from t_Account_KM order by KMDM")),
+              (QStringList{QStringLiteral("1001|现金|FromList"), QStringLiteral("100101|人民币|FromList"),
+                           QStringLiteral("2202|应付账款|FromList")}));
+    EXPECT_EQ(folderRows(2011, QStringLiteral("select ZTName, FiscalYear, KM1Length from t_Account_ZT")),
+              QStringList{QStringLiteral("企业财务帐套余额数据表2011|2011|4")});
+    TZarnYearFolder folder(yearFolder(2011), ZarnSecrets::Current());
+    EXPECT_FALSE(folder.HasTable(QStringLiteral("t_SetTableShow")));
+    EXPECT_FALSE(folder.HasTable(QStringLiteral("t_YearBalance_Init")));
+    EXPECT_TRUE(import->NeedsMatching(4));
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_KM_List")).toInt(), 0);
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT_List")).toInt(), 0);
+}
+
+TEST_F(BalanceTableTest, MatchedFirstLevelAccountsNeedNoMatching)
+{
+    addLocalAccount(QStringLiteral("1001"), QStringLiteral("现金"), QStringLiteral("1001"), QStringLiteral("01"));
+    addLocalAccount(QStringLiteral("2202"), QStringLiteral("应付账款"), QStringLiteral("2121"), QStringLiteral("01"));
+    importWorkbook(makeWorkbook(QStringLiteral("t.xls"), table()), QStringLiteral("2010"));
+    EXPECT_FALSE(import->NeedsMatching(4));
+    EXPECT_EQ(folderRows(2010, QStringLiteral("select BZKMDM from t_Account_KM where KMDM = '2202'")),
+              QStringList{QStringLiteral("2121")});
+}
+
+TEST_F(BalanceTableTest, SecondImportReplacesTheYearButKeepsVanishedCodes)
+{
+    importWorkbook(makeWorkbook(QStringLiteral("a.xls"), table()), QStringLiteral("2010"));
+    const QJsonArray second{header(), QJsonArray{1001, QStringLiteral("库存现金"), 1, 0, 0, 0, 1, 0}};
+    EXPECT_EQ(importWorkbook(makeWorkbook(QStringLiteral("b.xls"), second), QStringLiteral("2010")), 1);
+    EXPECT_EQ(balances(2010), QStringList{QStringLiteral("1001|1|0|0|0|1|0")});
+    EXPECT_EQ(localChart(), (QStringList{QStringLiteral("1001|库存现金|"), QStringLiteral("100101|人民币|"),
+                                         QStringLiteral("2202|应付账款|")}));
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT")).toInt(), 1);
+    EXPECT_EQ(folderRows(2010, QStringLiteral("select KMDM from t_Account_KM")), QStringList{QStringLiteral("1001")});
+}
+
+TEST_F(BalanceTableTest, AnEmptyCodeEndsTheTable)
+{
+    const QJsonArray rows{header(), QJsonArray{1001, QStringLiteral("现金")}, QJsonArray{QJsonValue(), QStringLiteral("空")},
+                          QJsonArray{1002, QStringLiteral("银行存款")}};
+    EXPECT_EQ(importWorkbook(makeWorkbook(QStringLiteral("gap.xlsx"), rows), QStringLiteral("2010")), 1);
+    EXPECT_EQ(balances(2010), QStringList{QStringLiteral("1001||||||")});
+}
+
+struct LayoutCase {
+    const char* name;
+    const char* file;
+    int brokenRow;  // -1: none
+    int brokenColumn;
+    const char* value;  // null: an empty cell
+    const char* message;
+};
+
+const LayoutCase kLayouts[] = {
+    {"a1_xls", "x.xls", 0, 0, "代码", "【A1】单元格必须是【科目代码】"},
+    {"a1_xlsx", "x.xlsx", 0, 0, nullptr, "【A1】单元格必须是【科目代码】"},
+    {"b1", "x.xls", 0, 1, "名称", "【B1】单元格必须是【科目名称】"},
+    {"a2_empty", "x.xlsx", 1, 0, nullptr, "没有可导入的数据"},
+    {"amount_text", "x.xls", 2, 4, "一百", "导入过程出现错误, 请检查后重新导入!"},
+};
+
+class BalanceLayoutTest : public BalanceTableTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(BalanceLayoutTest, IsRefusedWithItsMessageAndWritesNothing)
+{
+    const LayoutCase& c = GetParam();
+    importWorkbook(makeWorkbook(QStringLiteral("good.xls"), table()), QStringLiteral("2010"));
+    const QStringList before = localState();
+    QJsonArray rows = table();
+    QJsonArray row = rows[c.brokenRow].toArray();
+    row[c.brokenColumn] = c.value ? QJsonValue(QString::fromUtf8(c.value)) : QJsonValue();
+    rows[c.brokenRow] = row;
+    EXPECT_EQ(message([&] { importWorkbook(makeWorkbook(QLatin1String(c.file), rows), QStringLiteral("2010")); }),
+              QString::fromUtf8(c.message));
+    EXPECT_EQ(localState(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BalanceLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BalanceTableTest, UnreadableFileIsRefused)
+{
+    const QString path = globals->InstallRoot + QStringLiteral("junk.xls");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD0\xCF\x11\xE0 not really a workbook"));
+    file.close();
+    EXPECT_TRUE(message([&] { BalanceWorkbook::ReadFirstSheet(path, 8); }).startsWith(QStringLiteral("无法读取文件")));
+    // A file that makes the .xls reader overrun its buffers only fails the
+    // child process that reads it.
+    EXPECT_TRUE(message([&] { BalanceWorkbook::ReadFirstSheet(QStringLiteral(BOOKKEEPING_FIXTURES "/damaged-freexl.xls"), 8); })
+                    .startsWith(QStringLiteral("无法读取文件")));
+}
+
+TEST_F(BalanceTableTest, DeletingASetKeepsTheChart)
+{
+    importWorkbook(makeWorkbook(QStringLiteral("a.xls"), table()), QStringLiteral("2010"));
+    importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    import->DeleteAccountSet(QStringLiteral("2010"));
+    EXPECT_FALSE(QFileInfo::exists(yearFolder(2010)));
+    EXPECT_TRUE(balances(2010).isEmpty());
+    EXPECT_EQ(balances(2008).size(), 2);
+    EXPECT_EQ(localValue(QStringLiteral("select group_concat(FiscalYear) from t_Account_ZT")).toString(),
+              QStringLiteral("2008"));
+    EXPECT_EQ(localChart().size(), 4);
+    EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
+}
+
+} // namespace
