@@ -191,6 +191,7 @@ void TZarnEditForm::buildActions()
     };
     for (const auto& a : later)
         makeAction(a.name, QString::fromUtf8(a.caption), QString::fromUtf8(a.hint), a.shortcut)->setEnabled(false);
+    connectExportActions();
     connect(makeAction("actFindInForm", QStringLiteral("查找"), QStringLiteral("查找报表内容"),
                        QKeySequence(Qt::CTRL | Qt::Key_F)),
             &QAction::triggered, this, [this] { guarded([this] { ShowFindDialog(); }); });
@@ -579,7 +580,8 @@ void TZarnEditForm::afterLoad()
         pgcForm_->setCurrentIndex(lvValidations_->topLevelItemCount() == 0 ? 1 : 3);
     const bool canSubmit = editFrame_->CanSubmit();
     Action("actFormSubmit")->setEnabled(canSubmit);
-    Action("actImportXMLData")->setEnabled(false);
+    Action("actImportXMLData")->setEnabled(canSubmit);
+    lnkImportXml_->setEnabled(canSubmit);
     setSaveButtonShown(!editFrame_->IsReadOnly());
     btnSave_->setEnabled(editFrame_->Modified());
     btnReset_->setEnabled(editFrame_->Modified());
@@ -715,6 +717,7 @@ void TZarnEditForm::formSubmit()
     if (editFrame_ && !editFrame_->CanSubmit()) {
         Action("actFormSubmit")->setEnabled(false);
         Action("actImportXMLData")->setEnabled(false);
+        lnkImportXml_->setEnabled(false);
     }
 }
 

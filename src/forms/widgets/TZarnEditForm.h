@@ -147,6 +147,23 @@ public:
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;
 
+    // Exports and imports (TZarnEditFormExport.cpp). A filing file name and
+    // the page it is made from (-1: the whole form).
+    using FilingFileNames = std::vector<std::pair<QString, int>>;
+    bool CanExportFilingXml();
+    FilingFileNames GetFilingXmlFileNames() const;
+    void ExportFilingXml();
+    // The filing XML of a copy of the form whose input cells hold their own
+    // addresses: the form type's mapping file. The open form stays as it is.
+    void ExportMappingFile();
+    void ExportExcel(const QStringList& captions);
+    void ImportFilingXml();
+    void ImportStandardRules();
+    // `text` read as a number and written "#,##0.00"; "" when not a number.
+    static QString FormatAmount(const QString& text);
+    // The captions of the sheet selector, in order.
+    QStringList SelectorCaptions() const;
+
     // A dialog's reject would hide the window past the save question.
     void reject() override;
 
@@ -191,6 +208,16 @@ private:
     void openLogUsers();
     // The load's end, shared by LoadForm and ReloadForm.
     void afterLoad();
+    // Exports, imports and printing wire their actions here.
+    void connectExportActions();
+    void connectPrintActions();
+    // The save question before an export; false when the form stays unsaved.
+    bool confirmSaved(const QString& caption);
+    void exportFilingXmlFrom(TZarnEditFrame& frame);
+    // The chosen save path with `suffix` and the overwrite question; empty
+    // when the user stops.
+    QString askSavePath(const QString& caption, const QString& proposed, const QString& filter,
+                        const QString& suffix);
 
     QPointer<TZarnEditFrame> editFrame_;
     std::unique_ptr<TZarnFormMD> formMD_;
