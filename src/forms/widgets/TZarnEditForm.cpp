@@ -192,6 +192,7 @@ void TZarnEditForm::buildActions()
     for (const auto& a : later)
         makeAction(a.name, QString::fromUtf8(a.caption), QString::fromUtf8(a.hint), a.shortcut)->setEnabled(false);
     connectExportActions();
+    connectPrintActions();
     connect(makeAction("actFindInForm", QStringLiteral("查找"), QStringLiteral("查找报表内容"),
                        QKeySequence(Qt::CTRL | Qt::Key_F)),
             &QAction::triggered, this, [this] { guarded([this] { ShowFindDialog(); }); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormPrintFormat.h"
 #include "TZarnCustomForm.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
@@ -7,6 +8,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -164,6 +166,36 @@ public:
     // The captions of the sheet selector, in order.
     QStringList SelectorCaptions() const;
 
+    // Printing (TZarnEditFormPrint.cpp): one workbook page per print job.
+    std::map<int, TFormPrintFormat> PrintFormats;
+    struct TPrintSheet {
+        int PageIndex = -1;
+        std::uint8_t State = 0;  // 0 waiting, 1 printing, 2 done
+    };
+    std::vector<TPrintSheet> PrintQueue;
+    // Fills PrintFormats from FORM.PRINT.FORMAT; a bad value leaves it
+    // empty and raises "打印初始化数据出错！".
+    virtual void ReadPrintFormat();
+    // Prints the page at once on the default printer, or previews it.
+    void PrintSheet(int page, bool preview);
+    bool SheetHasData(int page) const;
+    void QueueAllSheets();
+    void QueueSheetsByCaption(const QStringList& captions);
+    // The first waiting entry, or null.
+    TPrintSheet* NextQueuedSheet();
+    TPrintSheet* CurrentPrintSheet();
+    void ClearPrintQueue();
+    // False when a queue is printing and the user does not start again.
+    bool CheckPrintBusy();
+    // The end of a print job: the next waiting sheet is printed.
+    void PrintNextQueued();
+    // 2 plain cell, 0 ticked check box, 1 empty check box.
+    int GetCheckboxPrintState(int page, int col, int row) const;
+    void PrintValidations(bool preview);
+    // Tests: printing at once goes into the PDF file `nextFile` names, one
+    // file per job, instead of the default printer; none restores it.
+    static void SetPrintToFileHook(std::function<QString()> nextFile);
+
     // A dialog's reject would hide the window past the save question.
     void reject() override;
 
@@ -211,6 +243,9 @@ private:
     // Exports, imports and printing wire their actions here.
     void connectExportActions();
     void connectPrintActions();
+    // Starts the queue at its first entry; nothing for an empty queue.
+    void startPrintQueue();
+    int currentPrint_ = -1;
     // The save question before an export; false when the form stays unsaved.
     bool confirmSaved(const QString& caption);
     void exportFilingXmlFrom(TZarnEditFrame& frame);
