@@ -296,6 +296,7 @@ void TZarnEditForm::buildToolBar()
     mnuExport_->addAction(Action("actExptoWord"));
     addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport")
         ->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+    connectReportAction();
 
     mnuPrint_ = new QMenu(this);
     mnuPrint_->setObjectName(QStringLiteral("mnuPrint"));

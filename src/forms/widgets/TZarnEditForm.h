@@ -196,6 +196,13 @@ public:
     // file per job, instead of the default printer; none restores it.
     static void SetPrintToFileHook(std::function<QString()> nextFile);
 
+    // The attestation report (TZarnEditFormReport.cpp): a Word document from
+    // the report sheet, previewed as a PDF with its save buttons.
+    void ExportAttestationReport();
+    // The converter of the preview and its time bound (tests: a stand-in
+    // that hangs or fails); an empty program restores LibreOffice.
+    static void SetReportConverter(const QString& program, int timeoutMs);
+
     // A dialog's reject would hide the window past the save question.
     void reject() override;
 
@@ -243,6 +250,7 @@ private:
     // Exports, imports and printing wire their actions here.
     void connectExportActions();
     void connectPrintActions();
+    void connectReportAction();
     // Starts the queue at its first entry; nothing for an empty queue.
     void startPrintQueue();
     int currentPrint_ = -1;

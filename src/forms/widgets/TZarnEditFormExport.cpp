@@ -4,6 +4,7 @@
 
 #include "TZarnEditForm.h"
 
+#include "AttestationReport.h"
 #include "DataConversions.h"
 #include "DateText.h"
 #include "FormFileRoutines.h"
@@ -23,8 +24,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QLocale>
-#include <cmath>
 
 namespace {
 
@@ -417,9 +416,5 @@ void TZarnEditForm::ImportStandardRules()
 
 QString TZarnEditForm::FormatAmount(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return {};
-    return QLocale(QLocale::English).toString(value, 'f', 2);
+    return FormatReportAmount(text);
 }
