@@ -757,6 +757,8 @@ void TZarnEditForm::FormClose()
     formType_.reset();
     if (lvValidations_)
         lvValidations_->clear();
+    PrintFormats.clear();
+    ClearPrintQueue();
 }
 
 void TZarnEditForm::reject()

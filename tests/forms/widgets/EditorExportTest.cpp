@@ -353,6 +353,7 @@ TEST_F(EditorExportTest, ExcelCopiesOfChosenSheets)
         dialog->NoneButton()->click();
         dialog->List()->item(3)->setCheckState(Qt::Checked);
         dialog->List()->item(1)->setCheckState(Qt::Checked);
+        dialog->grab().save(QStringLiteral("/tmp/editor-export-chooser.png"));
         ZarnFileDialog::SetNextName(path);
         dialog->OkButton()->click();
     });
