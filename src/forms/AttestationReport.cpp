@@ -63,6 +63,20 @@ void replaceFirst(QString& text, const QString& what, const QString& with)
         text.replace(at, what.size(), with);
 }
 
+// Writes `number` (without its separators, or without ".00" when only that
+// form stands in `text`) in `text` as an amount "#,##0.00".
+void writeAmountIn(QString& text, QString number)
+{
+    number.remove(QLatin1Char(','));
+    if (!text.contains(number))
+        number = withoutZeroCents(number);
+    if (!text.contains(number))
+        return;
+    const QString amount = FormatReportAmount(number);
+    if (!amount.isEmpty())
+        replaceFirst(text, number, amount);
+}
+
 } // namespace
 
 QString FormatReportAmount(const QString& text)
@@ -182,17 +196,8 @@ QString AttestationReport::formatCell(int col, int row, const QStringList& liste
         if (part.startsWith(QLatin1Char('['))) {
             const QString e = evaluate(QLatin1Char('=') + part.mid(1, part.size() - 2));
             QString f = e;
-            for (const QString& number : numbersIn(e)) {
-                QString n = number;
-                n.remove(QLatin1Char(','));
-                if (!f.contains(n))
-                    n = withoutZeroCents(n);
-                if (f.contains(n)) {
-                    const QString amount = FormatReportAmount(n);
-                    if (!amount.isEmpty())
-                        replaceFirst(f, n, amount);
-                }
-            }
+            for (const QString& number : numbersIn(e))
+                writeAmountIn(f, number);
             replaceFirst(shown, e, f);
             continue;
         }
@@ -204,16 +209,8 @@ QString AttestationReport::formatCell(int col, int row, const QStringList& liste
                 continue;
             result = text(c, r).trimmed();
         }
-        if (result.isEmpty())
-            continue;
-        result.remove(QLatin1Char(','));
-        if (!shown.contains(result))
-            result = withoutZeroCents(result);
-        if (shown.contains(result)) {
-            const QString amount = FormatReportAmount(result);
-            if (!amount.isEmpty())
-                replaceFirst(shown, result, amount);
-        }
+        if (!result.isEmpty())
+            writeAmountIn(shown, result);
     }
     return shown;
 }

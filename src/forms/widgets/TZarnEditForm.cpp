@@ -708,13 +708,8 @@ void TZarnEditForm::formSubmit()
                              ZarnMessageBox::Icon::Information);
         return;
     }
-    if (editFrame_->Modified()) {
-        if (ZarnMessageBox::Show(this, QStringLiteral("报表已修改，必须先保存才能继续，是否保存？"), caption,
-                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
-            != QMessageBox::Yes)
-            return;
-        SaveForm(false);
-    }
+    if (!confirmSaved(caption))
+        return;
     editFrame_->SubmitForm(true);
     if (editFrame_ && !editFrame_->CanSubmit()) {
         Action("actFormSubmit")->setEnabled(false);

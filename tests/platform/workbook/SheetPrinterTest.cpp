@@ -1,6 +1,7 @@
 // Sheets printed into PDF files, read back with pdfinfo and pdftotext and
 // turned into page images with pdftoppm.
 
+#include "OutsideTool.h"
 #include "QtPrinters.h"
 #include "SheetPrinter.h"
 #include "Workbook.h"
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,15 +18,7 @@ namespace {
 
 QString run(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " failed";
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(RunOutsideTool(program, args, {}, 60000));
 }
 
 int pageCount(const QString& pdf)

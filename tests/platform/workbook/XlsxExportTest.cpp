@@ -1,6 +1,7 @@
 // Excel copies of workbook pages: read back by our own importer, by
 // openpyxl and by LibreOffice's CSV conversion.
 
+#include "OutsideTool.h"
 #include "QtPrinters.h"
 #include "CellAddress.h"
 #include "Workbook.h"
@@ -19,25 +20,6 @@
 using namespace workbook;
 
 namespace {
-
-bool run(const QString& program, const QStringList& args, QByteArray* out, int timeoutMs)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish in time";
-        return false;
-    }
-    if (out)
-        *out = p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
-}
 
 void put(Workbook& book, int sheet, const char* cell, const QString& text)
 {
@@ -134,8 +116,7 @@ TEST(XlsxExporterTest, OutsideReadersSeeTheSameValues)
     const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
     ASSERT_EQ(XlsxExporter::writeFile(book, {0, 1}, path), QString());
 
-    QByteArray out;
-    ASSERT_TRUE(run(QStringLiteral("/usr/bin/python3"),
+    const QByteArray out = RunOutsideTool(SystemPython(),
                     {QStringLiteral("-c"),
                      QStringLiteral("import json,sys,openpyxl\n"
                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
@@ -143,7 +124,7 @@ TEST(XlsxExporterTest, OutsideReadersSeeTheSameValues)
                                     "[str(m) for m in ws.merged_cells.ranges],ws.row_dimensions[4].hidden,"
                                     "ws['B2'].number_format] for ws in wb]))"),
                      path},
-                    &out, 60000));
+                    {}, 60000);
     const QJsonArray sheets = QJsonDocument::fromJson(out).array();
     ASSERT_EQ(sheets.size(), 2);
     const QJsonArray first = sheets[0].toArray();
@@ -159,12 +140,12 @@ TEST(XlsxExporterTest, OutsideReadersSeeTheSameValues)
 
     // LibreOffice's CSV of the first sheet shows the formatted values.
     const QString profile = dir.filePath(QStringLiteral("profile"));
-    ASSERT_TRUE(run(QStringLiteral("soffice"),
+    RunOutsideTool(QStringLiteral("soffice"),
                     {QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
                      QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
                      QStringLiteral("--outdir"), dir.filePath(QStringLiteral("csv")), path},
-                    nullptr, 120000));
+                    {}, 120000);
     QFile csv(dir.filePath(QStringLiteral("csv/copy.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(csv.readAll());
