@@ -213,6 +213,21 @@ TEST_F(EditorExportTest, ModifiedFormAndFindingsAskFirst)
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表已修改，必须先保存才能继续，是否保存？")});
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
     EXPECT_TRUE(frame().Modified());
+
+    // A saved form with findings: the user may stop.
+    frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kIncomeSheet));
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("-5")));
+    window->SaveForm(true);
+    EXPECT_FALSE(frame().HasNoValidationProblems());
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    exportTo(dir.filePath(QStringLiteral("out.xml")));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表有审核问题，可能不能正常申报，建议您按照审核问题说明修改后再行导出。"
+                                                       "\r\n是否仍然继续导出？")});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    exportTo(dir.filePath(QStringLiteral("out.xml")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
 }
 
 TEST_F(EditorExportTest, EncipheredFileDecryptsToThePlainExport)
