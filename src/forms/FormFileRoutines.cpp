@@ -188,3 +188,9 @@ QString FormatExportFileName(const QString& pattern, const QString& taxpayerId, 
     }
     return result + suffix;
 }
+
+bool IsPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.startsWith(QLatin1Char('.')) && !name.contains(QChar(0));
+}

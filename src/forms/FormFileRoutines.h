@@ -43,3 +43,8 @@ QString CopyTemplateToNewForm(const QString& templateFile, const QString& folder
 // conversion type, a fourth argument) gives an empty text.
 QString FormatExportFileName(const QString& pattern, const QString& taxpayerId, const QString& suffix,
                              const QDateTime& begin, const QDateTime& end);
+
+// True for a name that is a file of the folder it is put in: not empty, no
+// separator, not "." or "..", no leading dot (no hidden file). Names made
+// from patterns of templates or rows from outside pass here before use.
+bool IsPlainFileName(const QString& name);

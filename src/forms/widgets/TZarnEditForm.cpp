@@ -200,6 +200,8 @@ void TZarnEditForm::buildActions()
             statements << cbbFormsList_->itemText(i);
         TImportFinanceDataForm::Execute(statements, this);
     });
+    connectExportActions();
+    connectPrintActions();
     connect(makeAction("actFindInForm", QStringLiteral("查找"), QStringLiteral("查找报表内容"),
                        QKeySequence(Qt::CTRL | Qt::Key_F)),
             &QAction::triggered, this, [this] { guarded([this] { ShowFindDialog(); }); });
@@ -303,6 +305,7 @@ void TZarnEditForm::buildToolBar()
     mnuExport_->addAction(Action("actExptoWord"));
     addSubmenu(mnuExport_, QStringLiteral("导出"), QStringLiteral("导出报表数据"), "btnExport")
         ->setIcon(style()->standardIcon(QStyle::SP_DriveFDIcon));
+    connectReportAction();
 
     mnuPrint_ = new QMenu(this);
     mnuPrint_->setObjectName(QStringLiteral("mnuPrint"));
@@ -588,7 +591,8 @@ void TZarnEditForm::afterLoad()
         pgcForm_->setCurrentIndex(lvValidations_->topLevelItemCount() == 0 ? 1 : 3);
     const bool canSubmit = editFrame_->CanSubmit();
     Action("actFormSubmit")->setEnabled(canSubmit);
-    Action("actImportXMLData")->setEnabled(false);
+    Action("actImportXMLData")->setEnabled(canSubmit);
+    lnkImportXml_->setEnabled(canSubmit);
     setSaveButtonShown(!editFrame_->IsReadOnly());
     btnSave_->setEnabled(editFrame_->Modified());
     btnReset_->setEnabled(editFrame_->Modified());
@@ -713,17 +717,13 @@ void TZarnEditForm::formSubmit()
                              ZarnMessageBox::Icon::Information);
         return;
     }
-    if (editFrame_->Modified()) {
-        if (ZarnMessageBox::Show(this, QStringLiteral("报表已修改，必须先保存才能继续，是否保存？"), caption,
-                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
-            != QMessageBox::Yes)
-            return;
-        SaveForm(false);
-    }
+    if (!confirmSaved(caption))
+        return;
     editFrame_->SubmitForm(true);
     if (editFrame_ && !editFrame_->CanSubmit()) {
         Action("actFormSubmit")->setEnabled(false);
         Action("actImportXMLData")->setEnabled(false);
+        lnkImportXml_->setEnabled(false);
     }
 }
 
@@ -761,6 +761,8 @@ void TZarnEditForm::FormClose()
     formType_.reset();
     if (lvValidations_)
         lvValidations_->clear();
+    PrintFormats.clear();
+    ClearPrintQueue();
 }
 
 void TZarnEditForm::reject()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormPrintFormat.h"
 #include "TZarnCustomForm.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
@@ -7,6 +8,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -147,6 +149,60 @@ public:
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;
 
+    // Exports and imports (TZarnEditFormExport.cpp). A filing file name and
+    // the page it is made from (-1: the whole form).
+    using FilingFileNames = std::vector<std::pair<QString, int>>;
+    bool CanExportFilingXml();
+    FilingFileNames GetFilingXmlFileNames() const;
+    void ExportFilingXml();
+    // The filing XML of a copy of the form whose input cells hold their own
+    // addresses: the form type's mapping file. The open form stays as it is.
+    void ExportMappingFile();
+    void ExportExcel(const QStringList& captions);
+    void ImportFilingXml();
+    void ImportStandardRules();
+    // `text` read as a number and written "#,##0.00"; "" when not a number.
+    static QString FormatAmount(const QString& text);
+    // The captions of the sheet selector, in order.
+    QStringList SelectorCaptions() const;
+
+    // Printing (TZarnEditFormPrint.cpp): one workbook page per print job.
+    std::map<int, TFormPrintFormat> PrintFormats;
+    struct TPrintSheet {
+        int PageIndex = -1;
+        std::uint8_t State = 0;  // 0 waiting, 1 printing, 2 done
+    };
+    std::vector<TPrintSheet> PrintQueue;
+    // Fills PrintFormats from FORM.PRINT.FORMAT; a bad value leaves it
+    // empty and raises "打印初始化数据出错！".
+    virtual void ReadPrintFormat();
+    // Prints the page at once on the default printer, or previews it.
+    void PrintSheet(int page, bool preview);
+    bool SheetHasData(int page) const;
+    void QueueAllSheets();
+    void QueueSheetsByCaption(const QStringList& captions);
+    // The first waiting entry, or null.
+    TPrintSheet* NextQueuedSheet();
+    TPrintSheet* CurrentPrintSheet();
+    void ClearPrintQueue();
+    // False when a queue is printing and the user does not start again.
+    bool CheckPrintBusy();
+    // The end of a print job: the next waiting sheet is printed.
+    void PrintNextQueued();
+    // 2 plain cell, 0 ticked check box, 1 empty check box.
+    int GetCheckboxPrintState(int page, int col, int row) const;
+    void PrintValidations(bool preview);
+    // Tests: printing at once goes into the PDF file `nextFile` names, one
+    // file per job, instead of the default printer; none restores it.
+    static void SetPrintToFileHook(std::function<QString()> nextFile);
+
+    // The attestation report (TZarnEditFormReport.cpp): a Word document from
+    // the report sheet, previewed as a PDF with its save buttons.
+    void ExportAttestationReport();
+    // The converter of the preview and its time bound (tests: a stand-in
+    // that hangs or fails); an empty program restores LibreOffice.
+    static void SetReportConverter(const QString& program, int timeoutMs);
+
     // A dialog's reject would hide the window past the save question.
     void reject() override;
 
@@ -191,6 +247,20 @@ private:
     void openLogUsers();
     // The load's end, shared by LoadForm and ReloadForm.
     void afterLoad();
+    // Exports, imports and printing wire their actions here.
+    void connectExportActions();
+    void connectPrintActions();
+    void connectReportAction();
+    // Starts the queue at its first entry; nothing for an empty queue.
+    void startPrintQueue();
+    int currentPrint_ = -1;
+    // The save question before an export; false when the form stays unsaved.
+    bool confirmSaved(const QString& caption);
+    void exportFilingXmlFrom(TZarnEditFrame& frame);
+    // The chosen save path with `suffix` and the overwrite question; empty
+    // when the user stops.
+    QString askSavePath(const QString& caption, const QString& proposed, const QString& filter,
+                        const QString& suffix);
 
     QPointer<TZarnEditFrame> editFrame_;
     std::unique_ptr<TZarnFormMD> formMD_;

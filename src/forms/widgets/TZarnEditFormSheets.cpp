@@ -409,6 +409,7 @@ void TZarnEditForm::ShowValidationList(const TZarnTemplate::ValidationEntries* f
     int errors = 0;
     int doubts = 0;
     printValidations_ = findings && !findings->empty();
+    Action("actPrintValidations")->setEnabled(printValidations_);
     if (findings) {
         for (std::size_t i = 0; i < findings->size(); ++i) {
             const TOTCellValidationRule* rule = (*findings)[i].second;

@@ -127,6 +127,10 @@ public:
     bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
     bool ImportFilingXml(QIODevice* stream);
     bool ImportFilingXmlFile(const QString& path);
+    // Writes the shown sheets named by `captions` (in that order) into a new
+    // Excel file, as shown and without formulas. False with the reason in
+    // `reason` when nothing was written.
+    bool ExportWorkbook(const QString& file, const QStringList& captions, QString* reason = nullptr);
     void ExportDataXmlFiles();
 
     // Online filing (TZarnEditFrameSubmit.cpp): the frame is the source of a

@@ -18,6 +18,7 @@
 #include "TZarnFormType.h"
 #include "TZarnGlobals.h"
 #include "WorkbookStream.h"
+#include "XlsxExporter.h"
 #include "ZarnSecrets.h"
 
 #include <QBuffer>
@@ -167,11 +168,27 @@ void TZarnEditFrame::ExportDataXmlFiles()
             const QString name = FormatExportFileName(pattern, taxpayer, QStringLiteral(".xml"),
                                                       FormMD->BizDateBegin, FormMD->BizDateEnd);
             // Only a plain name may become a file inside the account folder.
-            if (name.isEmpty() || name != QFileInfo(name).fileName() || name.startsWith(QLatin1Char('.')))
+            if (!IsPlainFileName(name))
                 continue;
             SaveStreamToFile(template_->BuildFormDataXml(sheet)->data(), folder + name);
         }
     } catch (const std::exception&) {
         // The form itself is saved; the data XML files are a by-product.
     }
+}
+
+bool TZarnEditFrame::ExportWorkbook(const QString& file, const QStringList& captions, QString* reason)
+{
+    std::vector<int> pages;
+    for (const QString& caption : captions)
+        for (int position = 0; position < sheetCaptions_.size(); ++position)
+            if (sheetCaptions_[position] == caption && std::size_t(position) < visibleSheets_.size()) {
+                pages.push_back(visibleSheets_[std::size_t(position)]);
+                break;
+            }
+    const QString problem = pages.empty() ? QStringLiteral("没有要导出的表单")
+                                          : workbook::XlsxExporter::writeFile(book_, pages, file);
+    if (reason)
+        *reason = problem;
+    return problem.isEmpty();
 }

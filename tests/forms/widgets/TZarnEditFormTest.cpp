@@ -117,9 +117,9 @@ TEST_F(EditFormTest, OpeningFillsTheSheetListsAndTheCaption)
     EXPECT_EQ(find<QTabWidget>("cxPageControl1")->currentIndex(), 0);
     EXPECT_EQ(find<QTabWidget>("pgcForm")->currentIndex(), 1);
     EXPECT_EQ(findingsCaption(), QStringLiteral("报表审核(无问题)"));
-    // Work for later windows is present but not offered yet.
-    for (const char* name : {"actExportAsXML", "actPrintCurrentForm", "actImportXMLData"})
-        EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
+    // Exports are offered; the import follows the form's submit state.
+    for (const char* name : {"actExportAsXML", "actImportXMLData", "actExportAllFormsAsExcel"})
+        EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
 }
 
 TEST_F(EditFormTest, SheetKeysWrapAround)

@@ -1,0 +1,471 @@
+// The editor's exports and imports on the demo quarterly return: filing XML
+// file names and files (plain and enciphered), the round trip through the
+// mapping file, the mapping export, Excel copies of sheets and the standard
+// fetch rules copied into the account.
+
+#include "BoxCloser.h"
+#include "CellAddress.h"
+#include "DemoQuarter.h"
+#include "EditFormFixture.h"
+#include "ModalDriver.h"
+#include "OutsideTool.h"
+#include "QtPrinters.h"
+#include "TFormExportAndPrintDialog.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFrame.h"
+#include "TableQuery.h"
+#include "XlsxImporter.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kParams = 4;  // the demo's 参数 sheet
+constexpr int kColB = 1, kColC = 2, kColJ = 9, kColK = 10;
+constexpr int kPatternRow = 8;        // FORM.ExportFileNamePattern
+constexpr int kExcelPatternRow = 9;   // FORM.ExportExcelFileNamePattern
+constexpr int kParamsControlRow = 18;  // the sheet-control row of 参数
+constexpr int kXmlControlRow = 19;     // the sheet-control row of XML
+const QString kTitle = QStringLiteral("描述demo-income-tax");
+const QString kMapping = QStringLiteral(MAPPING_DIR "/QYSDS_YJ_A.xml");
+
+using Adjust = std::function<void(workbook::Workbook&)>;
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class EditorExportTest : public EditFormFixture {
+protected:
+    void open(const QString& ftConfig = QStringLiteral("111"), const Adjust& adjust = {})
+    {
+        installYearForm(QStringLiteral("demo-income-tax"), ftConfig, adjust);
+        OpenWindow();
+        frame().ClearFindings();
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
+    }
+    static Adjust params(std::vector<std::tuple<int, int, QString>> cells)
+    {
+        return [cells](workbook::Workbook& book) {
+            for (const auto& [col, row, text] : cells)
+                book.setCellText(kParams, col, row, text);
+        };
+    }
+    QString lastText() const
+    {
+        const auto shown = ZarnMessageBox::LastShown();
+        return shown ? shown->text : QString();
+    }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const auto& r : ZarnMessageBox::Shown())
+            texts << r.text;
+        return texts;
+    }
+    QString cell(int sheet, const char* name)
+    {
+        int col = 0, row = 0;
+        workbook::parseCellName(QString::fromLatin1(name), &col, &row);
+        return frame().Book().displayText(sheet, col, row);
+    }
+    // The filing XML exported into `path` through the menu.
+    void exportTo(const QString& path)
+    {
+        ZarnFileDialog::SetNextName(path);
+        window->Action("actExportAsXML")->trigger();
+    }
+    QTemporaryDir dir;
+    // Information boxes are read from ZarnMessageBox, not waited on.
+    BoxCloser boxes;
+};
+
+TEST_F(EditorExportTest, FilingFileNames)
+{
+    const QString sheets = QStringLiteral("XML_%s_%s_%s");
+    const struct {
+        const char* what;
+        Adjust adjust;
+        TZarnEditForm::FilingFileNames names;
+    } cases[] = {
+        {"the form's pattern", {}, {{QStringLiteral("QYSDSYJ_20240101_20241231_TAXPAYER1.xml"), -1}}},
+        {"no pattern", params({{kColC, kPatternRow, QString()}}),
+         {{kTitle + QStringLiteral("_2024-01-01_2024-12-31.xml"), -1}}},
+        {"a pattern three texts cannot fill", params({{kColC, kPatternRow, QStringLiteral("QYSDSYJ_%d")}}),
+         {{kTitle + QStringLiteral("_2024-01-01_2024-12-31.xml"), -1}}},
+        {"sheets of their own, one pattern raw",
+         params({{kColB, kParamsControlRow, QStringLiteral("5")},
+                 {kColJ, kParamsControlRow, QStringLiteral("1")},
+                 {kColK, kParamsControlRow, QStringLiteral("RAW_%d")},
+                 {kColJ, kXmlControlRow, QStringLiteral("1")},
+                 {kColK, kXmlControlRow, sheets}}),
+         {{QStringLiteral("RAW_%d"), 5}, {QStringLiteral("XML_20240101_20241231_TAXPAYER1.xml"), 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("111"), c.adjust);
+        EXPECT_EQ(window->GetFilingXmlFileNames(), c.names);
+        window.reset();
+    }
+}
+
+TEST_F(EditorExportTest, OneFileAsksBeforeOverwritingSeveralGoToAFolder)
+{
+    open(QStringLiteral("1"));
+    const QString path = dir.filePath(QStringLiteral("out"));
+    exportTo(path);
+    EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    ASSERT_TRUE(ZarnFileDialog::LastShown());
+    EXPECT_EQ(ZarnFileDialog::LastShown()->folder, QStringLiteral("QYSDSYJ_20240101_20241231_TAXPAYER1.xml"));
+    const QByteArray exported = readFile(path + QStringLiteral(".xml"));
+    EXPECT_TRUE(exported.contains("<?xml")) << exported.left(200).toStdString();
+
+    // ".XML" is a suffix already; the same name again: "No" leaves the file alone.
+    writeFile(path + QStringLiteral(".xml"), "former");
+    ZarnMessageBox::ClearLastShown();
+    exportTo(path + QStringLiteral(".XML"));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".XML")));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("已成功导出1个申报报盘文件。")});
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    exportTo(path);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("文件“out.xml”已经存在，是否覆盖现有文件？")});
+    EXPECT_EQ(readFile(path + QStringLiteral(".xml")), QByteArray("former"));
+
+    // A cancelled dialog stops without a word.
+    ZarnMessageBox::ClearLastShown();
+    exportTo(QString());
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // Several files go into the chosen folder without a question.
+    window.reset();
+    open(QStringLiteral("1"), params({{kColB, kParamsControlRow, QStringLiteral("5")},
+                                      {kColJ, kParamsControlRow, QStringLiteral("1")},
+                                      {kColK, kParamsControlRow, QStringLiteral("RAW_%d")},
+                                      {kColJ, kXmlControlRow, QStringLiteral("1")},
+                                      {kColK, kXmlControlRow, QStringLiteral("XML_%s_%s_%s")}}));
+    const QString folder = dir.filePath(QStringLiteral("many"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + QStringLiteral("/RAW_%d"), "former");
+    exportTo(folder);
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("已成功导出2个申报报盘文件。")});
+    EXPECT_EQ(ZarnFileDialog::LastShown()->kind, ZarnFileDialog::Kind::Folder);
+    EXPECT_EQ(ZarnFileDialog::LastShown()->caption, QStringLiteral("选择导出目录"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/RAW_%d")), exported);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/XML_20240101_20241231_TAXPAYER1.xml")), exported);
+}
+
+TEST_F(EditorExportTest, BadNamesAndRefusalsWriteNothing)
+{
+    const struct {
+        const char* what;
+        QString ftConfig;
+        Adjust adjust;
+        QString message;
+    } cases[] = {
+        {"a pattern naming a path", QStringLiteral("1"), params({{kColC, kPatternRow, QStringLiteral("../up_%s_%s_%s")}}),
+         QStringLiteral("导出文件名“../up_20240101_20241231_TAXPAYER1.xml”不是有效的文件名，无法导出申报报盘文件！")},
+        {"a hidden file", QStringLiteral("1"), params({{kColC, kPatternRow, QStringLiteral(".hidden")}}),
+         QStringLiteral("导出文件名“.hidden.xml”不是有效的文件名，无法导出申报报盘文件！")},
+        {"no filing export", QStringLiteral("0"), {}, QStringLiteral("该报表不支持导出申报报盘文件！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.ftConfig, c.adjust);
+        exportTo(dir.filePath(QStringLiteral("never.xml")));
+        EXPECT_EQ(shownTexts(), QStringList{c.message});
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        window.reset();
+    }
+    // A folder that cannot take the file: the failure is told.
+    open(QStringLiteral("1"));
+    exportTo(dir.filePath(QStringLiteral("missing/out.xml")));
+    EXPECT_EQ(lastText(), QStringLiteral("导出申报报盘失败！"));
+}
+
+TEST_F(EditorExportTest, ModifiedFormAndFindingsAskFirst)
+{
+    open(QStringLiteral("1"));
+    demo_quarter::Fill(frame());
+    ASSERT_TRUE(frame().Modified());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    exportTo(dir.filePath(QStringLiteral("out.xml")));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表已修改，必须先保存才能继续，是否保存？")});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
+    EXPECT_TRUE(frame().Modified());
+
+    // A saved form with findings: the user may stop.
+    frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kIncomeSheet));
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("-5")));
+    window->SaveForm(true);
+    EXPECT_FALSE(frame().HasNoValidationProblems());
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    exportTo(dir.filePath(QStringLiteral("out.xml")));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表有审核问题，可能不能正常申报，建议您按照审核问题说明修改后再行导出。"
+                                                       "\r\n是否仍然继续导出？")});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    exportTo(dir.filePath(QStringLiteral("out.xml")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out.xml"))));
+}
+
+TEST_F(EditorExportTest, EncipheredFileDecryptsToThePlainExport)
+{
+    open(QStringLiteral("1"));
+    exportTo(dir.filePath(QStringLiteral("plain.xml")));
+    window->FormType()->FtConfig = QStringLiteral("11");
+    exportTo(dir.filePath(QStringLiteral("cipher.xml")));
+    const QByteArray plain = readFile(dir.filePath(QStringLiteral("plain.xml")));
+    const QByteArray cipher = readFile(dir.filePath(QStringLiteral("cipher.xml")));
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_NE(plain, cipher);
+    const QByteArray blocks = RunOutsideTool(
+        QStringLiteral("openssl"),
+        {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-des-ecb"), QStringLiteral("-nopad"),
+         QStringLiteral("-provider"), QStringLiteral("legacy"), QStringLiteral("-provider"), QStringLiteral("default"),
+         QStringLiteral("-K"), QString::fromLatin1(ZarnSecrets::Current().DataFileKey.toHex())},
+        cipher);
+    ASSERT_EQ(blocks.size(), cipher.size());
+    const int count = static_cast<unsigned char>(blocks.back());
+    EXPECT_EQ(blocks.left(blocks.size() - 8 + count), plain);
+}
+
+TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
+{
+    open(QStringLiteral("1"));
+    demo_quarter::Fill(frame());
+    window->SaveForm(true);
+    const QString mainC21 = cell(demo_quarter::kMainSheet, "C21");
+    const QString incomeC3 = cell(demo_quarter::kIncomeSheet, "C3");
+    const QString mainC19 = cell(demo_quarter::kMainSheet, "C19");
+    ASSERT_EQ(mainC21, QStringLiteral("15,000.00"));
+    const QString exported = dir.filePath(QStringLiteral("filing.xml"));
+    exportTo(exported);
+    ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    window.reset();
+
+    // A fresh form of the type: without its mapping file it cannot import.
+    open(QStringLiteral("1"));
+    ZarnFileDialog::SetNextName(exported);
+    window->Action("actImportXMLData")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("该报表不支持导入！"));
+
+    const QString mapping = GetTemplatePath(*globals) + QStringLiteral("demo-income-tax.xml");
+    ASSERT_TRUE(QDir().mkpath(GetTemplatePath(*globals)));
+    ASSERT_TRUE(QFile::copy(kMapping, mapping));
+    // Files that are not filing XML are refused before any cell changes.
+    const QString notXml = dir.filePath(QStringLiteral("not.xml"));
+    writeFile(notXml, "this is not XML");
+    const QString tooLarge = dir.filePath(QStringLiteral("large.xml"));
+    writeFile(tooLarge, QByteArray(64 * 1024 * 1024, ' '));
+    for (const QString& bad : {notXml, tooLarge}) {
+        ZarnFileDialog::SetNextName(bad);
+        window->Action("actImportXMLData")->trigger();
+        EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表数据导入失败！\n"))) << lastText().toStdString();
+        EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), QString());
+        EXPECT_FALSE(frame().Modified());
+    }
+
+    ZarnFileDialog::SetNextName(exported);
+    window->Action("actImportXMLData")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("报表数据导入成功。"));
+    EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("表单XML文件 (*.xml)"));
+    EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), mainC21);
+    EXPECT_EQ(cell(demo_quarter::kIncomeSheet, "C3"), incomeC3);
+    EXPECT_EQ(cell(demo_quarter::kMainSheet, "C19"), mainC19);
+    EXPECT_TRUE(frame().Modified());
+
+    // A filed form takes no import.
+    frame().SetCanSubmit(false);
+    window->Action("actImportXMLData")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("该报表已成功申报，不允许导入！"));
+}
+
+TEST_F(EditorExportTest, MappingExportLeavesTheFormAsItWas)
+{
+    open(QStringLiteral("1"));
+    const QByteArray formFile = readFile(fileName);
+    const QString before = cell(demo_quarter::kIncomeSheet, "C3");
+    const QString path = dir.filePath(QStringLiteral("mapping.xml"));
+    ZarnFileDialog::SetNextName(path);
+    window->Action("actExporttMapping")->trigger();
+    EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    // The installed mapping of the demo return is this document.
+    EXPECT_EQ(readFile(path), readFile(kMapping));
+    EXPECT_TRUE(readFile(path).contains("1!C3"));
+    EXPECT_EQ(readFile(fileName), formFile);
+    EXPECT_EQ(cell(demo_quarter::kIncomeSheet, "C3"), before);
+    EXPECT_FALSE(frame().Modified());
+}
+
+TEST_F(EditorExportTest, ExcelFileNames)
+{
+    const Adjust noPattern = params({{kColC, kExcelPatternRow, QString()}});
+    const Adjust oneSheet = [](workbook::Workbook& book) {
+        for (int row : {15, 16, 17})
+            book.setCellText(kParams, kColC, row, QStringLiteral("0"));
+        book.setCellText(kParams, kColC, kExcelPatternRow, QString());
+    };
+    const struct {
+        const char* what;
+        Adjust adjust;
+        const char* action;
+        QString proposed;
+    } cases[] = {
+        {"the form's pattern", {}, "actExportCurrentFormAsExcel", QStringLiteral("QYSDSYJ_20240101_20241231_TAXPAYER1.xlsx")},
+        {"one sheet of many", noPattern, "actExportCurrentFormAsExcel", kTitle + QStringLiteral("_主表.xlsx")},
+        {"every sheet", noPattern, "actExportAllFormsAsExcel", kTitle + QStringLiteral(".xlsx")},
+        {"a one-sheet form", oneSheet, "actExportCurrentFormAsExcel", kTitle + QStringLiteral(".xlsx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("111"), c.adjust);
+        ZarnFileDialog::SetNextName(QString());
+        window->Action(c.action)->trigger();
+        ASSERT_TRUE(ZarnFileDialog::LastShown());
+        EXPECT_EQ(ZarnFileDialog::LastShown()->folder, c.proposed);
+        EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("Excel文件 (*.xlsx)"));
+        window.reset();
+    }
+}
+
+TEST_F(EditorExportTest, ExcelCopiesOfChosenSheets)
+{
+    open(QStringLiteral("111"));
+    demo_quarter::Fill(frame());
+    window->SaveForm(true);
+    const QString path = dir.filePath(QStringLiteral("two"));
+    bool offered = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TFormExportAndPrintDialog*>(modal);
+        ASSERT_TRUE(dialog);
+        offered = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("导出/打印表单"));
+        EXPECT_EQ(dialog->OkButton()->text(), QStringLiteral("导出(&E)"));
+        ASSERT_EQ(dialog->List()->count(), 4);
+        dialog->AllButton()->click();
+        dialog->NoneButton()->click();
+        dialog->List()->item(3)->setCheckState(Qt::Checked);
+        dialog->List()->item(1)->setCheckState(Qt::Checked);
+        dialog->grab().save(QStringLiteral("/tmp/editor-export-chooser.png"));
+        ZarnFileDialog::SetNextName(path);
+        dialog->OkButton()->click();
+    });
+    window->Action("actExportMultiFormsAsExcel")->trigger();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(lastText(), QStringLiteral("已成功导出报表文件。"));
+    workbook::Workbook back;
+    workbook::XlsxImporter::loadFile(path + QStringLiteral(".xlsx"), back);
+    ASSERT_EQ(back.sheetCount(), 2);
+    EXPECT_EQ(back.sheet(0).caption(), QStringLiteral("附表一"));
+    EXPECT_EQ(back.sheet(1).caption(), QStringLiteral("附表三"));
+    EXPECT_EQ(back.displayText(0, 2, 2), QStringLiteral("1,200,000.00"));
+
+    // Nothing chosen: nothing asked, nothing written.
+    ZarnMessageBox::ClearLastShown();
+    ZarnFileDialog::ClearLastShown();
+    WhenModal([&](QWidget* modal) { modal_driver::Refuse(modal); });
+    window->Action("actExportMultiFormsAsExcel")->trigger();
+    EXPECT_FALSE(ZarnFileDialog::LastShown());
+    EXPECT_TRUE(shownTexts().isEmpty());
+
+    // Without the Excel flag the chooser never opens.
+    window->FormType()->FtConfig = QStringLiteral("1");
+    window->Action("actExportMultiFormsAsExcel")->trigger();
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("该报表不支持导出Excel文件！")});
+}
+
+TEST_F(EditorExportTest, StandardRulesAreCopiedOnceAndMarkTheirCells)
+{
+    open(QStringLiteral("1"));
+    const auto addStandard = [&](qint32 type, int sheet, const QString& cell, const QString& canGetData) {
+        tabledb::Query(dm->Database(), QStringLiteral("insert into t_KMBalanceList_Rule_BZ(RuleID, FormType, SheetIndex, "
+                                                      "CellType, CellXY, KeyWords, eWordsList, RuleSets, CanGetData, "
+                                                      "Remark) values('x', :t, :s, 1, :c, 'k'';--', 'w', 'r', :g, 'm')"))
+            .bind(QStringLiteral("t"), type)
+            .bind(QStringLiteral("s"), sheet)
+            .bind(QStringLiteral("c"), cell)
+            .bind(QStringLiteral("g"), canGetData)
+            .exec();
+    };
+    addStandard(typeId, 1, QStringLiteral("C3:C4"), QStringLiteral("1"));
+    addStandard(typeId, 1, QStringLiteral("C6"), QStringLiteral("0"));
+    addStandard(typeId, 0, QStringLiteral("C11"), QStringLiteral("1"));
+    addStandard(typeId + 100, 0, QStringLiteral("C12"), QStringLiteral("1"));
+    // The account's own rule for C11 stays as it is.
+    tabledb::Query(dm->Database(), QStringLiteral("insert into t_KMBalanceList_Rule(RuleID, FormType, SheetIndex, CellXY, "
+                                                  "KeyWords, CanGetData, AccountID, FiscalYear) values('own', :t, 0, "
+                                                  "'C11', 'mine', '0', :a, 2024)"))
+        .bind(QStringLiteral("t"), typeId)
+        .bind(QStringLiteral("a"), accountId)
+        .exec();
+    const auto count = [&] {
+        tabledb::Query q(dm->Database(), QStringLiteral("select count(*) from t_KMBalanceList_Rule"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    window->Action("actImportRule")->trigger();
+    EXPECT_EQ(count(), 1);
+
+    for (int round = 0; round < 2; ++round) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        window->Action("actImportRule")->trigger();
+        EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("请确认从标准规则库导入规则, 已经存在的规则不会被覆盖!"),
+                                             QStringLiteral("成功导入规则!")}));
+        EXPECT_EQ(count(), 3) << round;
+    }
+    tabledb::Query copied(dm->Database(),
+                          QStringLiteral("select KeyWords, eWordsList, RuleSets, CanGetData, Remark, AccountID, FiscalYear, "
+                                         "length(RuleID) from t_KMBalanceList_Rule where CellXY='C3:C4'"));
+    ASSERT_TRUE(copied.next());
+    EXPECT_EQ(copied.value(0).toString(), QStringLiteral("k';--"));
+    EXPECT_EQ(copied.value(1).toString(), QString());
+    EXPECT_EQ(copied.value(2).toString(), QStringLiteral("r"));
+    EXPECT_EQ(copied.value(5).toString(), accountId);
+    EXPECT_EQ(copied.value(6).toInt(), 2024);
+    EXPECT_GT(copied.value(7).toInt(), 30);
+    tabledb::Query own(dm->Database(), QStringLiteral("select KeyWords from t_KMBalanceList_Rule where CellXY='C11'"));
+    ASSERT_TRUE(own.next());
+    EXPECT_EQ(own.value(0).toString(), QStringLiteral("mine"));
+
+    const workbook::Workbook& book = frame().Book();
+    EXPECT_EQ(book.cellStyle(1, 2, 2).background, 37);
+    EXPECT_EQ(book.cellStyle(1, 2, 3).background, 37);
+    EXPECT_NE(book.cellStyle(1, 2, 5).background, 37);
+    EXPECT_NE(book.cellStyle(0, 2, 10).background, 37);  // the own rule fetches nothing
+}
+
+TEST(EditorFormatAmount, NumbersGetSeparatorsAndTwoDecimals)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234.5", "1,234.50"}, {"0", "0.00"}, {"-1234567.456", "-1,234,567.46"}, {" 12 ", "12.00"},
+        {"abc", ""},           {"", ""},      {"1,234.50", ""},                {"1e3", "1,000.00"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(TZarnEditForm::FormatAmount(QString::fromLatin1(text)), QString::fromLatin1(expected)) << text;
+}
+
+} // namespace
