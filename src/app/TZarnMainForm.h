@@ -148,6 +148,7 @@ private:
     QTabWidget* pageCategory_;
     QTabWidget* pagesMain_;
     QPointer<TZarnSystemConfigForm> systemConfig_;
+    QPointer<class TZarnAboutDialog> aboutDialog_;
     QToolBar* barBtTool_;
     QMenu* mainMenu_;
     QToolButton* btnMenu_;
