@@ -15,6 +15,8 @@
 #include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
 #include "PopupMessageNotifier.h"
+#include "TMessageForm.h"
+#include "TMessageThread.h"
 #include "TZarnAboutDialog.h"
 #include "TFetchPwdDialog.h"
 #include "TUpdateStatusForm.h"
@@ -557,6 +559,7 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
     SaveLoginSettings();
     ChooseCurrentAccount();
     EnterMainWindow();
+    StartMessageThread();
     return true;
 }
 
@@ -707,4 +710,16 @@ void TZarnLoginForm::ulVersionClick()
     if (!aboutDialog_)
         aboutDialog_ = new TZarnAboutDialog(this);
     aboutDialog_->exec();
+}
+
+void TZarnLoginForm::StartMessageThread()
+{
+    if (messageThread_)
+        return;
+    messageThread_ = new TMessageThread(this);
+    connect(messageThread_, &TMessageThread::ShowCurrentMessage, this,
+            [](const QString& text, const QString& target, const QString& kind) {
+                ShowPopupMessageWithLink(nullptr, text, target, kind, -1);
+            });
+    messageThread_->start();
 }

@@ -82,6 +82,8 @@ public:
     // At every show: the one-time start-up information, and the periodic
     // update at the first show when automatic updates are on.
     void FormShow();
+    // The message feed, started once per process at the first login.
+    void StartMessageThread();
 
     QLineEdit* edtUserName() const { return edtUserName_; }
     QLineEdit* edtPassword() const { return edtPassword_; }
@@ -126,6 +128,7 @@ private:
     TZarnUserRegisterWizrdForm* registerWizard_ = nullptr;
     TFetchPwdDialog* fetchPwdDialog_ = nullptr;
     class TZarnAboutDialog* aboutDialog_ = nullptr;
+    class TMessageThread* messageThread_ = nullptr;
     // The password box holds the stored form of a remembered password, not
     // what the user typed.
     bool passwordStored_ = false;
