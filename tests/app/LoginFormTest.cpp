@@ -19,8 +19,14 @@
 #include "ZarnSecrets.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "TMessageForm.h"
+#include "TZarnAboutDialog.h"
+#include "UpdateThreads.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -265,4 +271,80 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
     EXPECT_EQ(shownText(), QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
     EXPECT_TRUE(form->edtUserName()->isEnabled());
+}
+
+TEST_F(LoginFormTest, TheFirstShowGivesTheStartUpInformationOnceAndStartsThePeriodicUpdate)
+{
+    TZarnSytemConfig& config = *installation().tables->config;
+    config.SetGlobalValue(QStringLiteral("UI.STARTUPINFORMATION"), QStringLiteral(" 欢迎使用新版本 "));
+    config.SetGlobalValue(QStringLiteral("SYSTEM.AUTOUPDATE"), QStringLiteral("1"));
+    // Nobody answers at the support address: the run ends at once.
+    config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    config.Load();
+    const auto restore = qScopeGuard([&config] {
+        AppServices::Current()->autoUpdate.reset();
+        config.SetGlobalValue(QStringLiteral("SYSTEM.AUTOUPDATE"), QStringLiteral("0"));
+        config.Load();
+        delete TMessageForm::Current();
+    });
+    TZarnLoginForm shown;
+    shown.show();
+    ASSERT_NE(TMessageForm::Current(), nullptr);
+    EXPECT_EQ(TMessageForm::Current()->lblMessage()->text(), QStringLiteral(" 欢迎使用新版本 "));
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("UI.STARTUPINFORMATION")), QStringLiteral("nil"));
+    EXPECT_TRUE(shown.UpdateStarted);
+    ASSERT_NE(AppServices::Current()->autoUpdate, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return UpdateIdle(); }, 15000));
+    // Stopping at exit does not wait for the interval.
+    QElapsedTimer timer;
+    timer.start();
+    AppServices::Current()->autoUpdate.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
+{
+    TZarnSytemConfig& config = *installation().tables->config;
+    const QString version = TZarnGlobals::Instance().ProgramVersion;
+    TZarnGlobals::Instance().ProgramVersion = QStringLiteral("3.1.0.0");
+    config.Set(ConfigKey::CurrentUpdateVersion, qint64(12));
+    BackendServer backend;
+    const auto restore = qScopeGuard([&] {
+        TZarnGlobals::Instance().ProgramVersion = version;
+        config.Set(ConfigKey::CurrentUpdateVersion, qint64(0));
+        config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), QStringLiteral("http://127.0.0.1:8080/zarn"));
+        config.Load();
+    });
+    TZarnAboutDialog about;
+    about.show();
+    EXPECT_EQ(about.lblVersion()->text(), QStringLiteral("3.1.0.0.12"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(v\\d+\\.\\d+\\.\\d+\\)$")).match(about.lblOS()->text()).hasMatch())
+        << about.lblOS()->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MB / \\d+ MB$")).match(about.lblMemory()->text()).hasMatch());
+    EXPECT_FALSE(about.lblUpdateInfo()->isVisibleTo(&about));
+
+    struct Case {
+        const char* name;
+        QString url;
+        const char* box;
+        const char* info;
+    } cases[] = {
+        {"nobody answers", QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()),
+         "无法连接更新服务器，请检查网络设置或稍后再试。", nullptr},
+        {"no update", backend.BaseUrl(), "您正在使用的是最新版本的软件。", "目前是最新版本(3.1.0.0.12)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), c.url);
+        config.Load();
+        about.FormShow();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        about.btnCheckUpdateClick();
+        EXPECT_EQ(shownText(), QString::fromUtf8(c.box));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统更新"));
+        EXPECT_EQ(about.lblUpdateInfo()->isVisibleTo(&about), c.info != nullptr);
+        if (c.info)
+            EXPECT_EQ(about.lblUpdateInfo()->text(), QString::fromUtf8(c.info));
+    }
 }
