@@ -18,6 +18,7 @@
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerTodoFrame.h"
 #include "TSystemBackupFrame.h"
+#include "TSystemUpdateFrame.h"
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
 
@@ -57,6 +58,7 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TSystemPrefsIMExtFrame"),
                       [](QWidget* owner) { return new TSystemPrefsIMExtFrame(owner); });
     registry.Register(QStringLiteral("TSystemBackupFrame"), [](QWidget* owner) { return new TSystemBackupFrame(owner); });
+    registry.Register(QStringLiteral("TSystemUpdateFrame"), [](QWidget* owner) { return new TSystemUpdateFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();

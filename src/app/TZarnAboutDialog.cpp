@@ -4,6 +4,8 @@
 #include "SystemRoutines.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnException.h"
+#include "TZarnVersionControl.h"
 #include "ZarnMessageBox.h"
 
 #include <QGridLayout>
@@ -94,6 +96,12 @@ void TZarnAboutDialog::FormShow()
 
 void TZarnAboutDialog::btnCheckUpdateClick()
 {
+    try {
+        TZarnVersionControl::Instance().EnsureLoaded();
+    } catch (const TZarnException& error) {
+        ZarnMessageBox::Show(this, error.Message(), QStringLiteral("系统更新"), ZarnMessageBox::Icon::Error);
+        return;
+    }
     const ManualUpdateResult result = RunManualUpdateCheck(this);
     const bool current = result.count == 0 && result.outcome == TZarnUpdateEngine::Outcome::Done;
     if (result.count > 0) {

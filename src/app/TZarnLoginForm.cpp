@@ -18,6 +18,7 @@
 #include "TMessageForm.h"
 #include "TMessageThread.h"
 #include "TZarnAboutDialog.h"
+#include "TZarnVersionControl.h"
 #include "TFetchPwdDialog.h"
 #include "TUpdateStatusForm.h"
 #include "TZarnDM.h"
@@ -696,6 +697,12 @@ void TZarnLoginForm::FormShow()
     UpdateStarted = true;
     if (services->autoUpdate)
         return;
+    try {
+        TZarnVersionControl::Instance().EnsureLoaded();
+    } catch (const TZarnException& error) {
+        ZarnMessageBox::Show(this, error.Message(), windowTitle(), ZarnMessageBox::Icon::Error);
+        return;
+    }
     SetUpdateIdle(false);
     auto* status = TUpdateStatusForm::Instance();
     if (!status)

@@ -21,11 +21,15 @@
 #include "TableQuery.h"
 #include "TMessageForm.h"
 #include "TZarnAboutDialog.h"
+#include "TSystemUpdateFrame.h"
+#include "TZarnException.h"
+#include "TZarnVersionControl.h"
 #include "UpdateThreads.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTreeWidget>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
@@ -347,4 +351,56 @@ TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
         if (c.info)
             EXPECT_EQ(about.lblUpdateInfo()->text(), QString::fromUtf8(c.info));
     }
+}
+
+TEST(VersionControlTest, RecordsOfTheProgramAndTheTemplates)
+{
+    EXPECT_EQ(TZarnVersionControl::BuildOf(QStringLiteral("3.1.2.45")), QStringLiteral("45"));
+    EXPECT_EQ(TZarnVersionControl::BuildOf(QStringLiteral("3.1.2")), QString());
+    std::map<qint32, TZarnFormType> types;
+    for (const qint32 id : {9, 2, 5}) {
+        TZarnFormType type;
+        type.ID = id;
+        type.Name = QStringLiteral("T%1").arg(id);
+        type.Version = QStringLiteral("2");
+        type.Build = QString::number(id + 5);
+        types.emplace(id, type);
+    }
+    TZarnVersionControl versions;
+    versions.Load(QString(), QStringLiteral("3.1.2.45"), types);
+    EXPECT_EQ(versions.Application().moduleID, 88);
+    EXPECT_EQ(versions.Application().build, QStringLiteral("45"));
+    EXPECT_EQ(versions.Application().moduleType, QStringLiteral("APPLICATION"));
+    QList<qint32> order;
+    for (const auto& [id, record] : versions.Templates())
+        order << id;
+    EXPECT_EQ(order, (QList<qint32>{2, 5, 9}));
+    EXPECT_EQ(versions.Templates().at(2).version + QLatin1Char('.') + versions.Templates().at(2).build,
+              QStringLiteral("2.7"));
+    versions.Load(QStringLiteral("12"), QStringLiteral("3.1.2"), {});
+    EXPECT_EQ(versions.Application().moduleID, 12);
+    EXPECT_EQ(versions.Application().build, QString());
+    EXPECT_THROW(versions.Load(QStringLiteral("x12"), QStringLiteral("3.1.2"), {}), TZarnException);
+}
+
+TEST_F(LoginFormTest, TheUpdatePageListsTheVersionsByFormTypeId)
+{
+    TSystemUpdateFrame frame;
+    frame.SetActive(true);
+    frame.Activated();
+    QTreeWidget* grid = frame.cxvgVersionInfo();
+    ASSERT_EQ(grid->topLevelItemCount(), 1);
+    QTreeWidgetItem* system = grid->topLevelItem(0);
+    EXPECT_EQ(system->text(0), QStringLiteral("系统版本信息"));
+    ASSERT_EQ(system->childCount(), 2);
+    EXPECT_EQ(system->child(0)->text(0), QStringLiteral("主程序"));
+    EXPECT_EQ(system->child(0)->child(1)->text(0), QStringLiteral("版本号"));
+    EXPECT_EQ(system->child(0)->child(1)->text(1), TZarnGlobals::Instance().ProgramVersion);
+    EXPECT_EQ(system->child(1)->text(0), QStringLiteral("表单模板"));
+    QTreeWidgetItem* tax = system->child(1)->child(0);
+    const auto& templates = TZarnVersionControl::Instance().Templates();
+    ASSERT_EQ(tax->childCount(), int(templates.size()));
+    int row = 0;
+    for (const auto& [id, record] : templates)
+        EXPECT_EQ(tax->child(row++)->text(1), record.version + QLatin1Char('.') + record.build) << id;
 }
