@@ -2,6 +2,8 @@
 
 #include "TUpdateStatusForm.h"
 #include "TZarnAboutDialog.h"
+#include "TCustomLogoManagerDlg.h"
+#include "ModalResult.h"
 #include "UpdateThreads.h"
 #include "ShellDisplayName.h"
 #include "TAddNewModuleDialog.h"
@@ -153,6 +155,19 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     names->addWidget(title);
     names->addWidget(lbUserName_);
     names->addWidget(lblCompany_);
+    // The personal logo: a click opens the logo manager.
+    imgLogo_ = new QToolButton(sheetTool);
+    imgLogo_->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo_->setAutoRaise(true);
+    imgLogo_->setIconSize(QSize(48, 48));
+    imgLogo_->setToolTip(QStringLiteral("点击选择您的个性化头像"));
+    connect(imgLogo_, &QToolButton::clicked, this, [this] { ChooseLogo(); });
+    if (config) {
+        const QString logo = TCustomLogoManagerDlg::LogoFolder() + config->Text(ConfigKey::LogoFileName);
+        if (!config->Text(ConfigKey::LogoFileName).isEmpty() && QFileInfo::exists(logo))
+            imgLogo_->setIcon(QIcon(logo));
+    }
+    logoLayout->addWidget(imgLogo_);
     logoLayout->addLayout(names, 1);
     logoLayout->addWidget(btnMenu_);
     auto* tabLogo = new QWidget(pageTool_);
@@ -1323,6 +1338,20 @@ void TZarnMainForm::buildTrayMenu()
         configure->setVisible(config && config->Flag(ConfigKey::Configurable) && !TZarnGlobals::Instance().LoggedIn);
         help->setVisible(QFileInfo::exists(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
     });
+}
+
+void TZarnMainForm::ChooseLogo()
+{
+    if (!logoManager_)
+        logoManager_ = new TCustomLogoManagerDlg(this);
+    if (logoManager_->exec() != mrOk || logoManager_->SelectedPath.trimmed().isEmpty())
+        return;
+    const QPixmap picture(logoManager_->SelectedPath);
+    if (picture.isNull())
+        return;
+    imgLogo_->setIcon(QIcon(picture));
+    if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
+        config->Set(ConfigKey::LogoFileName, QFileInfo(logoManager_->SelectedPath).fileName());
 }
 
 void TZarnMainForm::ShowSystemConfig()
