@@ -116,6 +116,7 @@ int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome)
         return 0;
     }
     RunningGuard guard{running_};
+    abort_.store(false);
     bool reached = false;
     int count = 0;
     try {
@@ -219,6 +220,8 @@ void TZarnUpdateEngine::DownloadPending()
     if (n == 0)
         return;
     for (int i = 0; i < n; ++i) {
+        if (abort_.load())
+            throw TZarnException(QStringLiteral("update run aborted"));
         progress(i, n);
         if (DownloadPackage(pending[size_t(i)]))
             table.SetDownloaded(pending[size_t(i)].packageName, true);
@@ -310,6 +313,12 @@ bool TZarnUpdateEngine::fetchByHttp(const PackageVersion& package, const QString
         reply->abort();
     };
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(QStringLiteral("download took too long")); });
+    QTimer abortCheck;
+    QObject::connect(&abortCheck, &QTimer::timeout, &loop, [&] {
+        if (abort_.load())
+            stop(QStringLiteral("update run aborted"));
+    });
+    abortCheck.start(50);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         if (failed)
             return;

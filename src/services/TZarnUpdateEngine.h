@@ -55,6 +55,9 @@ public:
     // error); `outcome` tells a busy or unreachable run from an answered one.
     int CheckAndDownload(Outcome* outcome = nullptr);
     bool Running() const { return running_.load(); }
+    // Ends a run in progress soon: no further package is fetched and an HTTP
+    // transfer is broken off (the program is exiting).
+    void Abort() { abort_.store(true); }
 
     // Bounds of an HTTP download.
     int StallTimeoutMs = 30000;
@@ -87,6 +90,7 @@ private:
     TZarnUserHelper* users_;
     TZarnUpdateHandlerManager handlers_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> abort_{false};
     QMutex progressMutex_;
     ProgressCallback progress_;
 };

@@ -28,6 +28,8 @@ TAutoUpdateThread::TAutoUpdateThread(TZarnUpdateEngine& engine, tabledb::Databas
 TAutoUpdateThread::~TAutoUpdateThread()
 {
     Stop();
+    if (isRunning())
+        engine_.Abort();
     wait();
     engine_.ClearProgress();
 }

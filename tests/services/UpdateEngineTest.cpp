@@ -365,3 +365,19 @@ TEST_F(UpdateEngineTest, TheManualThreadHandsItsResultOver)
     EXPECT_EQ(done.at(0).at(0).toInt(), 1);
     EXPECT_EQ(done.at(0).at(1).value<TZarnUpdateEngine::Outcome>(), TZarnUpdateEngine::Outcome::Done);
 }
+
+TEST_F(UpdateEngineTest, ExitDuringADownloadEndsTheRunAtOnce)
+{
+    writeScenario(scenario(6, {package(8, "P", "a.zip", 6, 1, "a package that stalls half way", "stalled")}));
+    engine->StallTimeoutMs = 20000;
+    auto thread = std::make_unique<TAutoUpdateThread>(*engine, dm->Database());
+    thread->start();
+    const QString part = root.folder(QStringLiteral("update")) + QStringLiteral("6_P_a.zip.part");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(part); }, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    thread.reset();
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(engine->Running());
+}
