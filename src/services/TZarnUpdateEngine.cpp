@@ -11,7 +11,6 @@
 #include "TZarnUserProfile.h"
 #include "TableDatabase.h"
 
-#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -247,48 +246,46 @@ bool TZarnUpdateEngine::DownloadPackage(const PackageVersion& package)
     ForceFolder(folder);
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
-    bool fetched = false;
+    std::optional<QString> digest;
     try {
         if (package.downloadMode == 0)
-            fetched = fetchByService(package, part);
+            digest = fetchByService(package, part);
         else if (package.downloadMode == 1)
-            fetched = fetchByHttp(package, part);
+            digest = fetchByHttp(package, part);
     } catch (...) {
         QFile::remove(part);
         throw TZarnException(QStringLiteral("下载升级包文件出错"), std::current_exception());
     }
-    if (!fetched) {
-        QFile::remove(part);
-        return false;
-    }
-    if (!digestMatches(MD5HexOfFile(part), package.fileMD5) || !replaceFile(part, target)) {
+    // The digest is taken of the bytes as they were written, so the file is
+    // not read again.
+    if (!digest || !digestMatches(*digest, package.fileMD5) || !replaceFile(part, target)) {
         QFile::remove(part);
         return false;
     }
     return QFile::exists(target);
 }
 
-bool TZarnUpdateEngine::fetchByService(const PackageVersion& package, const QString& partFile)
+std::optional<QString> TZarnUpdateEngine::fetchByService(const PackageVersion& package, const QString& partFile)
 {
     const std::optional<PackageContentEntity> content = TZarnUpdateCoreServiceProxy().GetPackageContent(package.versionId);
     if (!content)
-        return false;
+        return std::nullopt;
     QFile file(partFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(content->packageContent) != content->packageContent.size())
         throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
     if (!file.flush())
         throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
-    return true;
+    return MD5Hex(content->packageContent);
 }
 
-bool TZarnUpdateEngine::fetchByHttp(const PackageVersion& package, const QString& partFile)
+std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& package, const QString& partFile)
 {
     const QUrl url(package.fileUrl);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
+        return std::nullopt;
     QFile file(partFile);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
     const qint64 limit = package.fileSize > 0 ? package.fileSize : DownloadSizeCap;
 
@@ -305,6 +302,7 @@ bool TZarnUpdateEngine::fetchByHttp(const PackageVersion& package, const QString
     bool failed = false;
     QString failure;
     qint64 received = 0;
+    MD5Stream md5;
     const auto stop = [&](const QString& why) {
         if (failed)
             return;
@@ -319,44 +317,44 @@ bool TZarnUpdateEngine::fetchByHttp(const PackageVersion& package, const QString
             stop(QStringLiteral("update run aborted"));
     });
     abortCheck.start(50);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        if (failed)
-            return;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-            reply->readAll();
-            return;
+    // Read into one buffer as the data comes, written and digested at once.
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const auto drain = [&] {
+        for (;;) {
+            const qint64 n = reply->read(buffer.data(), buffer.size());
+            if (n <= 0 || failed)
+                return;
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                continue;
+            received += n;
+            const QByteArray chunk = QByteArray::fromRawData(buffer.constData(), n);
+            if (received > limit)
+                stop(QStringLiteral("more bytes than announced"));
+            else if (file.write(chunk) != n)
+                stop(QStringLiteral("cannot write %1").arg(partFile));
+            else
+                md5.Add(chunk);
         }
-        const QByteArray chunk = reply->readAll();
-        received += chunk.size();
-        if (received > limit)
-            stop(QStringLiteral("more bytes than announced"));
-        else if (file.write(chunk) != chunk.size())
-            stop(QStringLiteral("cannot write %1").arg(partFile));
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(DownloadTimeoutMs);
     if (!reply->isFinished())
         loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    if (!failed && status == 200 && error == QNetworkReply::NoError) {
-        const QByteArray rest = reply->readAll();
-        received += rest.size();
-        if (received > limit)
-            stop(QStringLiteral("more bytes than announced"));
-        else
-            file.write(rest);
-    }
+    if (!failed && status == 200 && error == QNetworkReply::NoError)
+        drain();
     const QString errorText = reply->errorString();
     delete reply;
     if (failed)
         throw TZarnException(failure);
     // Any answer but 200 is no content; a broken transfer is an error.
     if (status != 0 && status != 200)
-        return false;
+        return std::nullopt;
     if (error != QNetworkReply::NoError)
         throw TZarnException(errorText);
     if (!file.flush())
         throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
-    return true;
+    return md5.Hex();
 }

@@ -79,9 +79,10 @@ public:
 private:
     std::optional<Principal> principal();
     void recordPackages(const std::vector<PackageVersion>& packages, int& count);
-    // Fetches into `partFile`; true when content arrived (written whole).
-    bool fetchByService(const PackageVersion& package, const QString& partFile);
-    bool fetchByHttp(const PackageVersion& package, const QString& partFile);
+    // Fetches into `partFile` and gives the content's MD5 (upper-case
+    // hexadecimal); none when no content arrived.
+    std::optional<QString> fetchByService(const PackageVersion& package, const QString& partFile);
+    std::optional<QString> fetchByHttp(const PackageVersion& package, const QString& partFile);
     void progress(int done, int total);
 
     tabledb::Database& database_;
