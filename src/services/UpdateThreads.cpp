@@ -41,29 +41,17 @@ int TAutoUpdateThread::IntervalSeconds(qint64 configured)
 
 void TAutoUpdateThread::Stop()
 {
-    QMutexLocker lock(&mutex_);
-    stop_ = true;
-    wake_.wakeAll();
+    sleep_.Stop();
 }
 
 bool TAutoUpdateThread::StopRequested() const
 {
-    QMutexLocker lock(&mutex_);
-    return stop_;
-}
-
-bool TAutoUpdateThread::sleepInterruptibly(int milliseconds)
-{
-    QMutexLocker lock(&mutex_);
-    QDeadlineTimer deadline(milliseconds);
-    while (!stop_ && !deadline.hasExpired())
-        wake_.wait(&mutex_, deadline);
-    return !stop_;
+    return sleep_.Stopped();
 }
 
 void TAutoUpdateThread::run()
 {
-    if (sleepInterruptibly(10)) {
+    if (sleep_.Sleep(10)) {
         const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
         const int interval = IntervalSeconds(config ? config->Number(ConfigKey::CheckUpdateInterval) : 0);
         for (;;) {
@@ -72,7 +60,7 @@ void TAutoUpdateThread::run()
             engine_.CheckAndDownload();
             SetUpdateIdle(true);
             const bool goOn = sleeper_ ? (sleeper_(interval) && !StopRequested())
-                                       : sleepInterruptibly(interval * 1000);
+                                       : sleep_.Sleep(interval * 1000);
             if (!goOn)
                 break;
         }

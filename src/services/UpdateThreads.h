@@ -1,10 +1,9 @@
 #pragma once
 
+#include "InterruptibleSleep.h"
 #include "TZarnUpdateEngine.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <functional>
 
 // True while no periodic run is in progress: the main window's update icon
@@ -40,14 +39,10 @@ protected:
     void run() override;
 
 private:
-    bool sleepInterruptibly(int milliseconds);
-
     TZarnUpdateEngine& engine_;
     tabledb::Database& database_;
     Sleeper sleeper_;
-    mutable QMutex mutex_;
-    QWaitCondition wake_;
-    bool stop_ = false;
+    InterruptibleSleep sleep_;
 };
 
 // One run on request; the count and how the run ended reach the GUI thread as

@@ -2,7 +2,6 @@
 
 #include "TZarnGlobals.h"
 
-#include <QDeadlineTimer>
 
 TMessageThread::TMessageThread(QObject* parent) : QThread(parent) {}
 
@@ -14,18 +13,7 @@ TMessageThread::~TMessageThread()
 
 void TMessageThread::Stop()
 {
-    QMutexLocker lock(&mutex_);
-    stop_ = true;
-    wake_.wakeAll();
-}
-
-bool TMessageThread::sleepInterruptibly(int milliseconds)
-{
-    QMutexLocker lock(&mutex_);
-    QDeadlineTimer deadline(milliseconds);
-    while (!stop_ && !deadline.hasExpired())
-        wake_.wait(&mutex_, deadline);
-    return !stop_;
+    sleep_.Stop();
 }
 
 void TMessageThread::FetchMessages()
@@ -33,19 +21,19 @@ void TMessageThread::FetchMessages()
     const std::vector<MessageEntity> messages = source_ ? source_() : std::vector<MessageEntity>{};
     for (const MessageEntity& entity : messages) {
         emit ShowCurrentMessage(entity.message, entity.action, entity.actionType);
-        if (!sleepInterruptibly(BetweenMessagesMs))
+        if (!sleep_.Sleep(BetweenMessagesMs))
             return;
     }
 }
 
 void TMessageThread::run()
 {
-    if (!sleepInterruptibly(InitialDelayMs))
+    if (!sleep_.Sleep(InitialDelayMs))
         return;
     for (;;) {
         if (TZarnGlobals::Instance().LoggedIn)
             FetchMessages();
-        if (!sleepInterruptibly(PeriodMs))
+        if (!sleep_.Sleep(PeriodMs))
             return;
     }
 }

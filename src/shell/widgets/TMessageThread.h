@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
+#include "InterruptibleSleep.h"
+
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 #include <functional>
 #include <vector>
 
@@ -42,10 +42,6 @@ protected:
     void run() override;
 
 private:
-    bool sleepInterruptibly(int milliseconds);
-
     Source source_;
-    QMutex mutex_;
-    QWaitCondition wake_;
-    bool stop_ = false;
+    InterruptibleSleep sleep_;
 };
