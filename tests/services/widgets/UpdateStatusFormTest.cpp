@@ -36,3 +36,22 @@ TEST(UpdateStatusFormTest, ItCountsTheFilesAndSaysWhenTheyWaitForTheNextStart)
     ShowUpdateStatusForm();
     EXPECT_TRUE(form.isVisible());
 }
+
+#include "ManualUpdateCheck.h"
+
+TEST(ManualUpdateCheckTest, ABusyOrUnansweredCheckIsNeverTheNewestVersion)
+{
+    using O = TZarnUpdateEngine::Outcome;
+    struct Case {
+        int count;
+        O outcome;
+        const char* text;
+    } cases[] = {
+        {2, O::Done, "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。"},
+        {0, O::Done, "您正在使用的是最新版本的软件。"},
+        {0, O::Busy, "系统正在下载更新，请稍后再检查。"},
+        {0, O::Unreachable, "无法连接更新服务器，请检查网络设置或稍后再试。"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ManualUpdateResultText({c.count, c.outcome}), QString::fromUtf8(c.text));
+}
