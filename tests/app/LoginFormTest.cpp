@@ -404,3 +404,12 @@ TEST_F(LoginFormTest, TheUpdatePageListsTheVersionsByFormTypeId)
     for (const auto& [id, record] : templates)
         EXPECT_EQ(tax->child(row++)->text(1), record.version + QLatin1Char('.') + record.build) << id;
 }
+
+TEST_F(LoginFormTest, WithoutTheAgreementFileTheRegistrationLinkReportsTheFileError)
+{
+    QFile::remove(TZarnGlobals::Instance().BinFolder() + QStringLiteral("RegProtocol.txt"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form->ulRegisterClick();
+    EXPECT_TRUE(shownText().contains(QStringLiteral("RegProtocol.txt"))) << shownText().toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+}
