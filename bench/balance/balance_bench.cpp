@@ -1,6 +1,7 @@
 // Building the yearly balance list of 5,000 accounts over 12 periods, against
 // one INSERT ... SELECT doing the same sums in the sqlcipher shell on the
 // same files.
+#include "BenchSupport.h"
 #include "ManualTiming.h"
 #include "TZarnDM.h"
 #include "TZarnDM_Exp.h"
@@ -114,18 +115,11 @@ void BM_SqlcipherShell(benchmark::State& state)
     const QString file = tabledb::Database::filePathIn(g_installation->globals->DataFolder());
     double total = 0;
     for (auto _ : state) {
-        QProcess shell;
-        const auto begin = std::chrono::steady_clock::now();
-        shell.start(QStringLiteral("sqlcipher"), {file});
-        shell.write(script.toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(60000);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        const QByteArray out = shell.readAllStandardOutput().trimmed();
-        if (out.isEmpty() || !shell.readAllStandardError().isEmpty())
+        const ShellRun run = RunSqlcipher(file, script.toUtf8());
+        if (!run.ok || run.output.trimmed().isEmpty())
             state.SkipWithError("the sqlcipher shell did not run the statement");
-        state.SetIterationTime(s);
-        total += s;
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
     }
     g_shell = total / double(state.iterations());
 }

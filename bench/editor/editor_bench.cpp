@@ -55,43 +55,19 @@ namespace {
 const char* const kForms[] = {"demo-income-tax", "bench-30-sheets"};
 std::map<std::string, std::vector<double>> g_times;
 
-// The process's root: the main window reads its icons from there.
-QTemporaryDir& rootDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // A seeded installation with one account and one saved form of `name`, the
 // forms list of its module and a main window shown offscreen.
-struct Installation {
-    TZarnGlobals& globals = TZarnGlobals::Instance();
-    std::unique_ptr<InstallationTables> tables;
-    std::unique_ptr<FormFacades> facades;
+struct Installation : BenchInstallation {
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnMainForm> mainForm;
     std::unique_ptr<TZarnListFrame> list;
     TZarnModule module;
-    QString accountId;
-    QString formFile;
-    qint32 formId = 0;
 
     explicit Installation(const QString& name)
+        : BenchInstallation(QStringLiteral("data-") + name, QStringLiteral(TEMPLATE_DIR), name, QStringLiteral("91110108MA01K7XG3T"))
     {
-        const QString data = QDir(rootDir().path()).filePath(QStringLiteral("data-") + name) + QLatin1Char('/');
-        QDir().mkpath(data);
-        tables = std::make_unique<InstallationTables>(globals, data);
-        TZarnSytemConfig& config = *tables->config;
-        TZarnSytemConfig::SetInstance(&config);
-        config.Load();
-        config.Set(ConfigKey::LoginName, QStringLiteral("op1"));
-        facades = std::make_unique<FormFacades>(*tables->dm, globals, config);
-        accountId = facades->AddCurrentAccount(QStringLiteral("示例公司"), QStringLiteral("91110108MA01K7XG3T"),
-                                               QStringLiteral("91110108MA01K7XG3T"));
-        modules = std::make_unique<TZarnModuleHelper>(tables->dm->Database(), config);
+        modules = std::make_unique<TZarnModuleHelper>(tables->dm->Database(), *tables->config);
         TZarnModuleHelper::SetInstance(modules.get());
-
-        formId = InstallBenchForm(*facades, accountId, name, QStringLiteral(TEMPLATE_DIR), &formFile);
 
         mainForm = std::make_unique<TZarnMainForm>();
         mainForm->resize(1200, 800);
@@ -113,7 +89,6 @@ struct Installation {
         mainForm.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TZarnModuleHelper::SetInstance(nullptr);
-        TZarnSytemConfig::SetInstance(nullptr);
     }
 
     bool focusForm()
@@ -215,9 +190,7 @@ BENCHMARK(BM_EditItemToLoadedEditor)->Arg(1)->UseManualTime()->Unit(benchmark::k
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZARN_ROOT", rootDir().path().toLocal8Bit());
-    for (const char* sub : {"bin", "data", "template", "update", "images/icon16", "etc"})
-        QDir(rootDir().path()).mkpath(QLatin1String(sub));
+    PrepareBenchRoot();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -37,34 +37,15 @@ std::vector<double> g_grep;
 int g_matches = -1;
 int g_grepCount = -1;
 
-QTemporaryDir& rootDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // A seeded installation with the 30-sheet form open in an editor window.
-struct Installation {
-    TZarnGlobals& globals = TZarnGlobals::Instance();
-    std::unique_ptr<InstallationTables> tables;
-    std::unique_ptr<FormFacades> facades;
+struct Installation : BenchInstallation {
     std::unique_ptr<TZarnEditForm> editor;
     QString dump;  // the display texts, one a line
 
     Installation()
+        : BenchInstallation(QStringLiteral("data"), QStringLiteral(TEMPLATE_DIR), QStringLiteral("bench-30-sheets"),
+                            QStringLiteral("TAXPAYER1"))
     {
-        const QString data = QDir(rootDir().path()).filePath(QStringLiteral("data")) + QLatin1Char('/');
-        QDir().mkpath(data);
-        tables = std::make_unique<InstallationTables>(globals, data);
-        TZarnSytemConfig& config = *tables->config;
-        TZarnSytemConfig::SetInstance(&config);
-        config.Load();
-        facades = std::make_unique<FormFacades>(*tables->dm, globals, config);
-        const QString account = facades->AddCurrentAccount(QStringLiteral("示例公司"), QStringLiteral("TAXPAYER1"),
-                                                           QStringLiteral("login1"));
-        const qint32 formId =
-            InstallBenchForm(*facades, account, QStringLiteral("bench-30-sheets"), QStringLiteral(TEMPLATE_DIR));
-
         editor = std::make_unique<TZarnEditForm>();
         editor->SetEditFrame(new TZarnEditFrame(nullptr, facades->EditContext()));
         editor->FormID = formId;
@@ -75,7 +56,6 @@ struct Installation {
     {
         TFormFindDialog::Instance()->hide();
         editor.reset();
-        TZarnSytemConfig::SetInstance(nullptr);
     }
 
     // The display texts of every shown sheet, as the search sees them.
@@ -84,7 +64,7 @@ struct Installation {
         TZarnEditFrame* frame = editor->EditFrame();
         if (!frame || !frame->Loaded())
             return false;
-        dump = QDir(rootDir().path()).filePath(QStringLiteral("texts.txt"));
+        dump = QDir(BenchRootDir().path()).filePath(QStringLiteral("texts.txt"));
         QFile file(dump);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -149,9 +129,7 @@ BENCHMARK(BM_FindAllEverySheet)->UseManualTime()->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZARN_ROOT", rootDir().path().toLocal8Bit());
-    for (const char* sub : {"bin", "data", "template", "update", "images/icon16", "etc"})
-        QDir(rootDir().path()).mkpath(QLatin1String(sub));
+    PrepareBenchRoot();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,6 +3,7 @@
 // login, unavailable presence, close), against a Python script doing the
 // same exchange over raw sockets without parsing, in the same run. The
 // ratio is printed at the end.
+#include "BenchSession.h"
 #include "IMConstants.h"
 #include "ProsodyServer.h"
 #include "TJabberProfile.h"
@@ -30,34 +31,12 @@ double g_clientSeconds = 0;
 double g_anchorSeconds = 0;
 double g_loginPart = 0;  // of the session's time: connect to authenticated
 
-// Runs the event loop until the condition holds, at most `ms`; sleeps
-// between events instead of polling.
-bool WaitFor(const std::function<bool()>& condition, int ms)
-{
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(ms);
-    while (!condition() && deadline.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return condition();
-}
-
 // One session, logging in and out `count` times; false at the first failure.
 bool LoginTimes(int count)
 {
     QTemporaryDir dir;
     TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    TJabberProfile* profile = session.Prefs().CreateProfile(QStringLiteral("bench"));
-    profile->Username = kUser;
-    profile->SetPassword(kPassword);
-    profile->Server = g_prosody->Domain();
-    profile->Host = QStringLiteral("127.0.0.1");
-    profile->Port = g_prosody->C2SPort();
-    profile->Resource = QStringLiteral("Zarn");
-    profile->SocksType = TJabberProfile::ProxyNone;
-    profile->Temp = true;
-    session.ActivateProfile(0);
-    session.SetAuthAgent(std::make_unique<TStandardAuth>(session));
+    PrepareBenchSession(session, kUser, kPassword, g_prosody->C2SPort(), g_prosody->Domain());
     bool authenticated = false;
     bool failed = false;
     bool disconnected = false;
@@ -106,15 +85,15 @@ void BM_SessionLogin(benchmark::State& state)
 void BM_RawSocketScript(benchmark::State& state)
 {
     for (auto _ : state) {
-        QProcess script;
-        script.start(QStringLiteral("python3"),
-                     {QStringLiteral(ZARN_SOURCE_DIR "/bench/imlogin/raw_login.py"), QStringLiteral("127.0.0.1"),
-                      QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser, kPassword, QString::number(kLogins)});
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-            state.SkipWithError(script.readAllStandardError().constData());
+        QByteArray error;
+        g_anchorSeconds = RunAnchorScript(QStringLiteral(ZARN_SOURCE_DIR "/bench/imlogin/raw_login.py"),
+                                          {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()),
+                                           g_prosody->Domain(), kUser, kPassword, QString::number(kLogins)},
+                                          &error);
+        if (g_anchorSeconds <= 0) {
+            state.SkipWithError(error.constData());
             return;
         }
-        g_anchorSeconds = script.readAllStandardOutput().trimmed().toDouble();
         state.SetIterationTime(g_anchorSeconds);
     }
     state.counters["logins_per_s"] = kLogins / g_anchorSeconds;

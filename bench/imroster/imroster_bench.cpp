@@ -7,6 +7,7 @@
 //    presence database, the roster and the chat list; the cost per contact
 //    at both sizes shows whether any of it grows faster than the list.
 // The ratios are printed at the end.
+#include "BenchSession.h"
 #include "IMConstants.h"
 #include "ProsodyServer.h"
 #include "ScriptedXmppServer.h"
@@ -43,75 +44,61 @@ double g_fetchAnchor = 0;
 std::map<int, double> g_floodSeconds;  // by contact count
 std::map<int, double> g_floodAnchor;
 
-bool WaitFor(const std::function<bool()>& condition, int ms)
+// Connects the session and waits for its login: whether it logged in.
+bool LogIn(TJabberSession& session)
 {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(ms);
-    while (!condition() && deadline.isActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return condition();
-}
-
-// A session of the user on that port, logged in; nullptr on failure.
-std::unique_ptr<TJabberSession> Login(const QTemporaryDir& dir, const QString& user, const QString& password, quint16 port,
-                                      const QString& domain)
-{
-    auto session = std::make_unique<TJabberSession>(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    TJabberProfile* profile = session->Prefs().CreateProfile(QStringLiteral("bench"));
-    profile->Username = user;
-    profile->SetPassword(password);
-    profile->Server = domain;
-    profile->Host = QStringLiteral("127.0.0.1");
-    profile->Port = port;
-    profile->Resource = QStringLiteral("Zarn");
-    profile->SocksType = TJabberProfile::ProxyNone;
-    profile->Temp = true;
-    session->ActivateProfile(session->Prefs().ProfileCount() - 1);
-    session->SetAuthAgent(std::make_unique<TStandardAuth>(*session));
     bool authenticated = false;
     bool over = false;
-    const int listener = session->RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+    const int listener = session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
         authenticated |= event == IMConst::EvAuthenticated;
         over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
     });
-    const bool ok = session->Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
-    session->UnRegisterCallback(listener);  // it refers to this frame
-    return ok ? std::move(session) : nullptr;
+    const bool ok = session.Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
+    session.UnRegisterCallback(listener);  // it refers to this frame
+    return ok;
 }
 
-void LogOut(std::unique_ptr<TJabberSession> session)
+// A new session of the user on that port, logged in; nullptr on failure.
+std::unique_ptr<TJabberSession> NewSession(const QTemporaryDir& dir, const QString& user, const QString& password,
+                                           quint16 port, const QString& domain)
 {
-    session->Disconnect();
-    WaitFor([&] { return !session->Active(); }, 10000);
-    session.reset();
+    auto session = std::make_unique<TJabberSession>(dir.filePath(QStringLiteral("ZarnIM.xml")));
+    PrepareBenchSession(*session, user, password, port, domain);
+    return LogIn(*session) ? std::move(session) : nullptr;
+}
+
+// Ends the session's connection and waits for it to close.
+void LogOut(TJabberSession& session)
+{
+    session.Disconnect();
+    WaitFor([&] { return !session.Active(); }, 10000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// One session logs in `count` times, as the client does when it connects
+// again; every logout clears its roster, so each fetch builds it anew.
 bool FetchTimes(int count)
 {
     QTemporaryDir dir;
+    TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
+    PrepareBenchSession(session, kUser, kPassword, g_prosody->C2SPort(), g_prosody->Domain());
+    bool ended = false;
+    session.RegisterCallback(IMConst::EvRosterEnd, [&](const QString&, TXMLTag*) { ended = true; });
     for (int i = 0; i < count; ++i) {
-        auto session = Login(dir, kUser, kPassword, g_prosody->C2SPort(), g_prosody->Domain());
-        if (!session)
+        ended = false;
+        if (!LogIn(session))
             return false;
-        bool ended = false;
-        session->RegisterCallback(IMConst::EvRosterEnd, [&](const QString&, TXMLTag*) { ended = true; });
-        session->Roster().Fetch();
-        if (!WaitFor([&] { return ended; }, 30000) || session->Roster().Count() != kContacts + 1)
+        session.Roster().Fetch();
+        if (!WaitFor([&] { return ended; }, 30000) || session.Roster().Count() != kContacts + 1)
             return false;
-        LogOut(std::move(session));
+        LogOut(session);
     }
     return true;
 }
 
 double RunScript(const QStringList& args)
 {
-    QProcess script;
-    script.start(QStringLiteral("python3"), QStringList{kScript} + args);
-    if (!script.waitForFinished(300000) || script.exitCode() != 0)
-        return -1;
-    return script.readAllStandardOutput().trimmed().toDouble();
+    return RunAnchorScript(kScript, args);
 }
 
 void BM_SessionRosterFetch(benchmark::State& state)
@@ -148,7 +135,7 @@ void BM_SessionPresenceFlood(benchmark::State& state)
     const QString user = QStringLiteral("flood%1").arg(contacts);
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto session = Login(dir, user, ScriptedXmppServer::Password(), g_scripted->Port(), g_scripted->Domain());
+        auto session = NewSession(dir, user, ScriptedXmppServer::Password(), g_scripted->Port(), g_scripted->Domain());
         if (!session) {
             state.SkipWithError("login failed");
             return;
@@ -164,7 +151,7 @@ void BM_SessionPresenceFlood(benchmark::State& state)
         }
         g_floodSeconds[contacts] = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(g_floodSeconds[contacts]);
-        LogOut(std::move(session));
+        LogOut(*session);
     }
     state.counters["us_per_contact"] = g_floodSeconds[contacts] * 1e6 / contacts;
 }

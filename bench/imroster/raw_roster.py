@@ -4,8 +4,9 @@ without XML parsing.
 
   raw_roster.py roster HOST PORT DOMAIN USER PASSWORD COUNT
       COUNT times: stream header, jabber:iq:auth query and plain login, the
-      roster request read to its end, unavailable presence, close. Prints
-      the seconds taken.
+      roster and room-list requests with the roster read to its end,
+      unavailable presence and the stream's end, as the client sends them,
+      and the server's end of the stream awaited. Prints the seconds taken.
   raw_roster.py flood HOST PORT DOMAIN USER
       One login to the scripted server, then the first presence and every
       byte the server floods back up to its closing message. Prints the
@@ -47,9 +48,13 @@ if mode == "roster":
     start = time.perf_counter()
     for i in range(count):
         s, rest = login(host, port, domain, user, password, True, i)
-        s.sendall(('<iq id="r%d" type="get"><query xmlns="jabber:iq:roster"/></iq>' % i).encode())
-        read_until(s, b"</query></iq>", rest)
+        # As the client: the roster and the server's room list asked together,
+        # the roster read to its end, then the stream closed and its end awaited.
+        s.sendall(('<iq id="r%d" type="get"><query xmlns="jabber:iq:roster"/></iq>'
+                   '<iq id="m%d" type="get"><query xmlns="zarn:iq:room"/></iq>' % (i, i)).encode())
+        rest = read_until(s, b"</query></iq>", rest)
         s.sendall(b'<presence type="unavailable"/></stream:stream>')
+        read_until(s, b"</stream:stream>", rest)
         s.close()
     print("%.6f" % (time.perf_counter() - start))
 else:

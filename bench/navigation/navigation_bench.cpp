@@ -1,5 +1,6 @@
 // Building the main window's navigation for 2,000 modules in 200 categories,
 // against the same two queries run by the sqlcipher shell on the same file.
+#include "BenchSupport.h"
 #include "ManualTiming.h"
 #include "Registry.h"
 #include "TSystemDM.h"
@@ -109,17 +110,11 @@ void BM_SqlcipherShell(benchmark::State& state)
     const QString file = tabledb::Database::filePathIn(g_installation->globals->DataFolder());
     double total = 0;
     for (auto _ : state) {
-        QProcess shell;
-        const auto begin = std::chrono::steady_clock::now();
-        shell.start(QStringLiteral("sqlcipher"), {file});
-        shell.write(script.toUtf8());
-        shell.closeWriteChannel();
-        shell.waitForFinished(60000);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (shell.readAllStandardOutput().isEmpty())
+        const ShellRun run = RunSqlcipher(file, script.toUtf8());
+        if (run.output.isEmpty())
             state.SkipWithError("the sqlcipher shell read nothing");
-        state.SetIterationTime(s);
-        total += s;
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
     }
     g_shell = total / double(state.iterations());
 }

@@ -2,8 +2,11 @@
 
 #include "FormFacades.h"
 #include "FormFileRoutines.h"
+#include "InstallationTables.h"
 #include "TZarnDM.h"
 #include "TZarnFormHelper.h"
+#include "TZarnGlobals.h"
+#include "TZarnSytemConfig.h"
 #include "TableQuery.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -11,7 +14,10 @@
 #include "ZFDFormFile.h"
 #include "ZarnSecrets.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QTemporaryDir>
+#include <memory>
 
 // Saves a first-quarter 2026 form of the generated template `name` (from
 // `templateDir`) for `accountId` under a new form type of its own name
@@ -45,3 +51,46 @@ inline qint32 InstallBenchForm(FormFacades& facades, const QString& accountId, c
         *formFile = folder + md.URL;
     return formId;
 }
+
+// The process's root folder, with the sub-folders a main window and the
+// editor read; ZARN_ROOT points there. Call before the application object.
+inline QTemporaryDir& BenchRootDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+inline void PrepareBenchRoot()
+{
+    qputenv("ZARN_ROOT", BenchRootDir().path().toLocal8Bit());
+    for (const char* sub : {"bin", "data", "template", "update", "images/icon16", "etc"})
+        QDir(BenchRootDir().path()).mkpath(QLatin1String(sub));
+}
+
+// A seeded installation in the root's folder `dataName`, logged in as op1,
+// with one current account and one saved form of the generated template
+// `form` from `templateDir`.
+struct BenchInstallation {
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    std::unique_ptr<InstallationTables> tables;
+    std::unique_ptr<FormFacades> facades;
+    QString accountId;
+    QString formFile;
+    qint32 formId = 0;
+
+    BenchInstallation(const QString& dataName, const QString& templateDir, const QString& form, const QString& taxpayerId)
+    {
+        const QString data = QDir(BenchRootDir().path()).filePath(dataName) + QLatin1Char('/');
+        QDir().mkpath(data);
+        tables = std::make_unique<InstallationTables>(globals, data);
+        TZarnSytemConfig& config = *tables->config;
+        TZarnSytemConfig::SetInstance(&config);
+        config.Load();
+        config.Set(ConfigKey::LoginName, QStringLiteral("op1"));
+        facades = std::make_unique<FormFacades>(*tables->dm, globals, config);
+        accountId = facades->AddCurrentAccount(QStringLiteral("示例公司"), taxpayerId, taxpayerId);
+        formId = InstallBenchForm(*facades, accountId, form, templateDir, &formFile);
+    }
+    ~BenchInstallation() { TZarnSytemConfig::SetInstance(nullptr); }
+    BenchInstallation(const BenchInstallation&) = delete;
+    BenchInstallation& operator=(const BenchInstallation&) = delete;
+};

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 
 double Median(std::vector<double> values)
 {
@@ -75,4 +76,20 @@ BenchBackend::~BenchBackend()
 {
     process.kill();
     process.waitForFinished();
+}
+
+ShellRun RunSqlcipher(const QString& database, const QByteArray& script)
+{
+    ShellRun run;
+    QProcess shell;
+    const auto begin = std::chrono::steady_clock::now();
+    shell.start(QStringLiteral("sqlcipher"), {database});
+    shell.write(script);
+    shell.closeWriteChannel();
+    shell.waitForFinished(60000);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    run.output = shell.readAllStandardOutput();
+    run.error = shell.readAllStandardError();
+    run.ok = shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0 && run.error.isEmpty();
+    return run;
 }

@@ -16,6 +16,16 @@ struct LibreOfficeTimes {
 };
 LibreOfficeTimes MeasureLibreOffice(const QString& file, const QString& smallFile, int runs);
 
+// The sqlcipher shell run on a database file with a script on its input,
+// waited for: what it wrote and whether it ended cleanly, and its seconds.
+struct ShellRun {
+    bool ok = false;
+    double seconds = 0;
+    QByteArray output;
+    QByteArray error;
+};
+ShellRun RunSqlcipher(const QString& database, const QByteArray& script);
+
 // The Python back-end fixture on a free loopback port, for as long as the
 // object lives.
 struct BenchBackend {

@@ -190,14 +190,9 @@ void BM_CurlAndSqlcipher(benchmark::State& state)
     const QString database = dir.filePath(QStringLiteral("anchor.db"));
     std::string shellError;
     const auto sqlcipher = [&](const QByteArray& input) {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlcipher"), {database});
-        shell.waitForStarted();
-        shell.write(input);
-        shell.closeWriteChannel();
-        shell.waitForFinished(60000);
-        shellError = shell.readAllStandardError().left(300).toStdString();
-        return shell.exitCode() == 0 && shellError.empty();
+        const ShellRun run = RunSqlcipher(database, input);
+        shellError = run.error.left(300).toStdString();
+        return run.ok;
     };
     {
         QFile schema(QStringLiteral(ZARN_SOURCE_DIR "/resources/seed/schema.sql"));

@@ -5,7 +5,8 @@
 // benchmark starts itself again for it), as a ratio to a later open;
 // loading our stream with a full recalculation; a full recalculation alone;
 // one cell edit with its incremental recalculation (median), as a ratio to
-// the full recalculation.
+// the full recalculation, also in the same form with volatile OFFSET and
+// INDIRECT totals on every sheet, which every change computes again.
 #include "BenchSupport.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -32,7 +33,7 @@ constexpr int kSheets = 30;
 constexpr int kRowsPerSheet = 167;  // 6 cells, 4 of them formulas, per row: 30 * 167 * 4 = 20,040
 const QString kTemplate = QStringLiteral(TEMPLATE_DIR "/bench-30-sheets.xlsx");
 
-std::vector<double> g_open, g_full, g_edit, g_stream;
+std::vector<double> g_open, g_full, g_edit, g_stream, g_volatileFull, g_volatileEdit;
 
 
 Workbook& sharedBook()
@@ -40,6 +41,22 @@ Workbook& sharedBook()
     static Workbook book;
     if (book.sheetCount() == 0)
         XlsxImporter::loadFile(kTemplate, book);
+    return book;
+}
+
+// The form with two volatile totals per sheet, in a column it leaves empty:
+// a column sum through OFFSET and one cell read through INDIRECT.
+Workbook& volatileBook()
+{
+    static Workbook book;
+    if (book.sheetCount() == 0) {
+        XlsxImporter::loadFile(kTemplate, book);
+        WorkbookUpdate update(book);
+        for (int sheet = 0; sheet < kSheets; ++sheet) {
+            book.setCellText(sheet, 7, 0, QStringLiteral("=SUM(OFFSET(B1,0,0,%1,1))").arg(kRowsPerSheet));
+            book.setCellText(sheet, 7, 1, QStringLiteral("=INDIRECT(\"C\"&(ROW()+10))*2"));
+        }
+    }
     return book;
 }
 
@@ -64,17 +81,18 @@ void BM_OpenXlsxAndRecalculate(benchmark::State& state)
     });
 }
 
-void BM_FullRecalculation(benchmark::State& state)
+// Each over the plain form and over the form with volatile totals.
+void BM_FullRecalculation(benchmark::State& state, Workbook& (*form)(), std::vector<double>* seconds)
 {
-    Workbook& book = sharedBook();
-    timed(state, &g_full, [&] { book.recalculate(); });
+    Workbook& book = form();
+    timed(state, seconds, [&] { book.recalculate(); });
 }
 
-void BM_EditAndIncrementalRecalculation(benchmark::State& state)
+void BM_EditAndIncrementalRecalculation(benchmark::State& state, Workbook& (*form)(), std::vector<double>* seconds)
 {
-    Workbook& book = sharedBook();
+    Workbook& book = form();
     int i = 0;
-    timed(state, &g_edit, [&] { book.setCellValue(kSheets / 2, 1, 80, CellValue::number(++i % 13)); });
+    timed(state, seconds, [&] { book.setCellValue(kSheets / 2, 1, 80, CellValue::number(++i % 13)); });
 }
 
 void BM_LoadStreamAndRecalculate(benchmark::State& state)
@@ -89,8 +107,14 @@ void BM_LoadStreamAndRecalculate(benchmark::State& state)
 }
 
 BENCHMARK(BM_OpenXlsxAndRecalculate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FullRecalculation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_EditAndIncrementalRecalculation)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_FullRecalculation, form, &sharedBook, &g_full)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_EditAndIncrementalRecalculation, form, &sharedBook, &g_edit)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(BM_FullRecalculation, with_volatile, &volatileBook, &g_volatileFull)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_EditAndIncrementalRecalculation, with_volatile, &volatileBook, &g_volatileEdit)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_LoadStreamAndRecalculate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The anchor: LibreOffice's start alone is timed on a one-cell file and
@@ -166,6 +190,10 @@ int main(int argc, char** argv)
         std::printf("edit + incremental recalculation: median %.3f ms = %.4f of a full recalculation (%.1f ms); "
                     "stream load + recalculation %.1f ms\n",
                     edit * 1000, edit / full, full * 1000, Median(g_stream) * 1000);
+    if (const double vfull = Median(g_volatileFull); vfull > 0)
+        std::printf("with %d volatile OFFSET and INDIRECT formulas: edit median %.3f ms = %.4f of a full recalculation "
+                    "(%.1f ms)\n",
+                    2 * kSheets, Median(g_volatileEdit) * 1000, Median(g_volatileEdit) / vfull, vfull * 1000);
     if (!g_open.empty()) {
         measureFirstOpen(argv[0], Median(g_open));
         measureLibreOffice(Median(g_open));

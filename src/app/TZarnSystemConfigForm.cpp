@@ -242,7 +242,7 @@ void TZarnSystemConfigForm::TestAddresses()
         connect(relay, &AddressTestRelay::line, console_, &TOSCUConsoleForm::AddLine, Qt::QueuedConnection);
     }
     console_->ClearLines();
-    console_->btnClose()->setEnabled(false);
+    console_->HoldOpen(true);
 
     // The worker gets copies: it never reads the grid.
     std::vector<AddressTestRow> rows;
@@ -272,7 +272,7 @@ void TZarnSystemConfigForm::addressTestEnded()
     if (!console_)
         return;
     console_->HideAnimation();
-    console_->btnClose()->setEnabled(true);
+    console_->HoldOpen(false);
     // The test stopped early: say why instead of leaving the console silent.
     if (!executor_->WorkerError().isEmpty())
         console_->AddLine(executor_->WorkerError());

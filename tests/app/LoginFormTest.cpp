@@ -1,6 +1,7 @@
 // The login window on a seeded root: offline and online logins, the
 // remembered settings and what the main window gets from a login.
 #include "SharedFixture.h"
+#include "AppInstallation.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
 #include "QtPrinters.h"
@@ -42,32 +43,8 @@ namespace {
 // The taxpayer account the seed gives the demo user.
 constexpr const char* kDemoAccountId = "6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40";
 
-// One installation for the whole program: the globals are the process's.
-struct Installation {
-    TempRoot root;
-    std::unique_ptr<InstallationTables> tables;
-    std::unique_ptr<QWidget> main;
-
-    Installation()
-    {
-        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
-        TZarnGlobals& globals = TZarnGlobals::Instance();
-        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
-        TZarnSytemConfig::SetInstance(tables->config.get());
-        tables->config->Load();
-        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
-        globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_LoginFormTest");
-        AppServices::Create();
-        RegisterShellClasses();
-        RegisterAppClasses();
-        main.reset(CreateFormByName(QStringLiteral("TZarnMainForm"), QString()));
-    }
-    ~Installation()
-    {
-        main.reset();
-        AppServices::Release();
-        TZarnSytemConfig::SetInstance(nullptr);
-    }
+struct Installation : AppInstallation {
+    Installation() { startApplication(QStringLiteral("TZarnLoginForm_LoginFormTest")); }
 };
 
 Installation& installation() { return SharedFixture<Installation>::Get(); }

@@ -375,9 +375,11 @@ TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
     bool animated = false;
     // Read when the console shows: a fast test may be over before the modal
     // watch below gets its turn.
+    bool heldOpen = false;
     ShowWatch<TOSCUConsoleForm> consoleShown([&](TOSCUConsoleForm* console) {
         closeWasDisabled = !console->btnClose()->isEnabled();
         animated = console->gifLoader()->isVisible();
+        heldOpen = !console->close();  // as Esc or the title bar would try
     });
     WhenModal([&](QWidget* modal) {
         auto* console = qobject_cast<TOSCUConsoleForm*>(modal);
@@ -394,6 +396,7 @@ TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
     });
     form.btnTest()->click();
     EXPECT_TRUE(closeWasDisabled);
+    EXPECT_TRUE(heldOpen);
     EXPECT_TRUE(animated);
     const QString url = backend.BaseUrl() + QStringLiteral("/zarn");
     // Rows come in the table's key order.

@@ -2,6 +2,7 @@
 // security service: what reaches the service, what is stored here, and
 // what stays as it was when either side refuses.
 #include "SharedFixture.h"
+#include "AppInstallation.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
 #include "ModalDriver.h"
@@ -32,28 +33,18 @@
 
 namespace {
 
-struct Installation {
-    TempRoot root;
-    std::unique_ptr<InstallationTables> tables;
+struct Installation : AppInstallation {
     // A fresh service per test: it keeps the passwords it was given.
     std::unique_ptr<BackendServer> service;
     int seenBeans = 0;
 
     Installation()
     {
-        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
-        tables = std::make_unique<InstallationTables>(TZarnGlobals::Instance(), QString(), &ZarnSecrets::Current());
-        TZarnSytemConfig::SetInstance(tables->config.get());
-        tables->config->Load();
+        loadSettings();
         TZarnProxy::Instance() = TZarnProxy();
         AppServices::Create();
     }
-    ~Installation()
-    {
-        TChangePasswordDialog::ReleaseInstance();
-        AppServices::Release();
-        TZarnSytemConfig::SetInstance(nullptr);
-    }
+    ~Installation() { TChangePasswordDialog::ReleaseInstance(); }
     void restartService()
     {
         service.reset();

@@ -2,20 +2,24 @@
 // first and later logins, the offline checks, the registration on the user
 // service, and the tax browser frame's fields.
 #include "SharedFixture.h"
+#include "AppInstallation.h"
 #include "AppClasses.h"
 #include "BoxCloser.h"
 #include "AppFormServices.h"
 #include "AppServices.h"
 #include "InstallationTables.h"
+#include "ModalDriver.h"
 #include "QtPrinters.h"
 #include "RecordingHttpServer.h"
 #include "ServerProcess.h"
 #include "ShellClasses.h"
+#include "TSwitchAccountDialog.h"
 #include "TTaxLoginForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
+#include "TZarnPrincipal.h"
 #include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnTaxAccountHelper.h"
@@ -41,43 +45,16 @@ namespace {
 
 constexpr const char* kTaxKey = "TaxKey01";
 
-struct Installation {
-    TempRoot root;
-    std::unique_ptr<InstallationTables> tables;
-    std::unique_ptr<QWidget> main;
+struct Installation : AppInstallation {
     std::unique_ptr<BackendServer> backend;
 
     Installation()
     {
-        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
-        TZarnGlobals& globals = TZarnGlobals::Instance();
-        tables = std::make_unique<InstallationTables>(globals, QString(), &ZarnSecrets::Current());
         backend = std::make_unique<BackendServer>(QStringLiteral("37259146"), QString::fromLatin1(kTaxKey));
         setRow(QStringLiteral("TAX"), QStringLiteral("ENCRYPTPSW"), QString::fromLatin1(kTaxKey));
         for (const char* name : {"ZARNSERVICEURLTAX", "ZARNSERVICEURLSECURITY"})
             setRow(QStringLiteral("SYSTEM"), QLatin1String(name), backend->BaseUrl());
-        TZarnSytemConfig::SetInstance(tables->config.get());
-        tables->config->Load();
-        globals.ApplicationTitle = tables->config->Text(ConfigKey::LoginTitle);
-        globals.SingleInstanceName = QStringLiteral("TTaxLoginForm_TaxLoginFormTest");
-        AppServices::Create();
-        RegisterShellClasses();
-        RegisterAppClasses();
-        main.reset(CreateFormByName(QStringLiteral("TZarnMainForm"), QString()));
-    }
-    ~Installation()
-    {
-        main.reset();
-        AppServices::Release();
-        TZarnSytemConfig::SetInstance(nullptr);
-    }
-    // Every user's row of the key.
-    void setRow(const QString& category, const QString& name, const QString& value)
-    {
-        tabledb::Query q(tables->dm->Database(),
-                         QStringLiteral("update SystemConfig set Value=:v where Category=:c and Name=:n"));
-        q.bind(QStringLiteral("v"), value).bind(QStringLiteral("c"), category).bind(QStringLiteral("n"), name);
-        q.exec();
+        startApplication(QStringLiteral("TTaxLoginForm_TaxLoginFormTest"));
     }
 };
 
@@ -257,8 +234,9 @@ TEST_F(TaxLoginFormTest, ALaterOnlineLoginKeepsThePasswordAndDownloadsOnlyForAno
 
 TEST_F(TaxLoginFormTest, OfflineChecksShowTheirTextThenTheFailure)
 {
-    if (accountOf(QStringLiteral("tp-tel10")) == QLatin1String("-1"))
+    if (accountOf(QStringLiteral("tp-tel10")) == QLatin1String("-1")) {
         ASSERT_TRUE(login(QStringLiteral("tp-tel10"), QStringLiteral("tp123")));
+    }
     form->LogoutIfLoggedIn();
     const QString id = accountOf(QStringLiteral("tp-tel10"));
     struct Case {
@@ -281,8 +259,9 @@ TEST_F(TaxLoginFormTest, OfflineChecksShowTheirTextThenTheFailure)
         ZarnMessageBox::ClearLastShown();
         const int requests = requestsWith("<handler>");
         EXPECT_EQ(login(QStringLiteral("tp-tel10"), c.password, true), c.success);
-        if (!c.success)
+        if (!c.success) {
             EXPECT_EQ(shownTexts(), c.texts);
+        }
         EXPECT_EQ(requestsWith("<handler>"), requests);  // nothing asked of the back end
         form->LogoutIfLoggedIn();
     }
@@ -327,6 +306,90 @@ TEST_F(TaxLoginFormTest, WithoutCertificateCheckClosingAsksAndDeletesNothing)
     form->ClearCertificatesAndData();
     EXPECT_TRUE(ZarnMessageBox::Shown().isEmpty());
     EXPECT_FALSE(accounts().GetFullName(form->LastAccount).isEmpty());
+}
+
+TEST_F(TaxLoginFormTest, WithCertificateCheckClosingDeletesTheLastAccountOnlyWhenAnsweredYes)
+{
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    // Both are kept by the installation only; the shared installation gets
+    // its values back however the test ends.
+    const auto store = [&config](const char* name, const QString& value) {
+        installation().setRow(QStringLiteral("SYSTEM"), QLatin1String(name), value);
+        config.Load();
+    };
+    struct Restore {
+        std::function<void(const char*, const QString&)> store;
+        QString mainApp;
+        ~Restore()
+        {
+            store("ZARNMAINAPPID", mainApp);
+            store("CHECKCA", QStringLiteral("0"));
+        }
+    } restore{store, config.Text(ConfigKey::MainAppId)};
+    store("CHECKCA", QStringLiteral("1"));
+    ASSERT_TRUE(config.Flag(ConfigKey::CheckCA));
+    const QString question = QStringLiteral(
+        "为了您的信息安全，程序在关闭之前将删除本机上安装的所有由税务机关颁发的证书以及本程序保存的纳税人数据。是否删除？");
+    struct Case {
+        const char* mainAppId;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"88", QMessageBox::Yes, false, false},  // the tax office's own program keeps them
+        {"01", QMessageBox::No, true, false},
+        {"01", QMessageBox::Yes, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mainAppId) + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+        store("ZARNMAINAPPID", QString::fromLatin1(c.mainAppId));
+        form->LastAccount = accounts().InsertAccount(QStringLiteral("待删除企业"), QStringLiteral("91440300DEL0000001"),
+                                                     QStringLiteral("0"), QStringLiteral("del-login"), QString());
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(c.answer);
+        form->ClearCertificatesAndData();
+        EXPECT_EQ(shownTexts(), c.asked ? QStringList{question} : QStringList{});
+        EXPECT_EQ(accounts().GetFullName(form->LastAccount).isEmpty(), c.deleted);
+        if (!c.deleted)
+            accounts().DeleteAccount(form->LastAccount, true);
+    }
+}
+
+TEST_F(TaxLoginFormTest, RefusingTheAccountChoiceAsksWhetherToGoOnAndCancelEndsTheLogin)
+{
+    TZarnUserProfile profile;
+    profile.userName = QStringLiteral("twoacct");
+    profile.name = QStringLiteral("两个账户的用户");
+    profile.password = TUserDM::EncryptPassword(QStringLiteral("pw2"));
+    profile.enabled = true;
+    const qint32 userId = users().InsertUser(profile);
+    for (const char* taxpayer : {"91440300TWO0000001", "91440300TWO0000002"})
+        accounts().LinkUserAccount(userId, accounts().InsertAccount(QStringLiteral("两账户企业"), QLatin1String(taxpayer),
+                                                                    QStringLiteral("0"), QLatin1String(taxpayer),
+                                                                    QString()));
+    const QString question =
+        QStringLiteral("您没有选择任何企业帐号，登录系统之后\r\n将不可以进行网上办税操作，是否继续登录？");
+    // The user closes the account list without choosing.
+    ShowWatch<TSwitchAccountDialog> refuse([](TSwitchAccountDialog* dialog) {
+        QTimer::singleShot(0, dialog, &QDialog::reject);
+    });
+    form->SetLoginType(0, true);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        SCOPED_TRACE(answer == QMessageBox::Ok ? "go on" : "cancel");
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(answer);
+        form->chbOffineLogin()->setChecked(true);
+        form->edtUserName()->setText(QStringLiteral("twoacct"));
+        form->edtPassword()->setText(QStringLiteral("pw2"));
+        form->btnLogInClick();
+        EXPECT_TRUE(shownTexts().contains(question)) << shownTexts().join('|').toStdString();
+        EXPECT_EQ(bool(form->LoggedIn), answer == QMessageBox::Ok);
+        if (form->LoggedIn) {
+            EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+        }
+        form->LogoutIfLoggedIn();
+    }
 }
 
 TEST_F(TaxLoginFormTest, TheTaxBrowserFramePostsTheCurrentTaxpayersLoginOnce)
@@ -426,8 +489,9 @@ TEST_F(TaxLoginFormTest, AUserWithoutAccountsIsAskedUntilAnsweringNo)
 
 TEST_F(TaxLoginFormTest, ALaterLoginRegistersAUserTheServiceDoesNotKnow)
 {
-    if (accountOf(QStringLiteral("tp-demo")) == QLatin1String("-1"))
+    if (accountOf(QStringLiteral("tp-demo")) == QLatin1String("-1")) {
         ASSERT_TRUE(login(QStringLiteral("tp-demo"), QStringLiteral("tp123")));
+    }
     form->LogoutIfLoggedIn();
     const QString id = accountOf(QStringLiteral("tp-demo"));
     const qint32 userId = accounts().GetUserIDByAccountID(id);

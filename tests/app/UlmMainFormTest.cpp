@@ -2,6 +2,7 @@
 // the condition position of the user type, the logged-in web panes against
 // a recording HTTP server, compact layout and the chat bridge.
 #include "AppServices.h"
+#include "AppInstallation.h"
 #include "InstallationTables.h"
 #include "MessageBus.h"
 #include "QtPrinters.h"
@@ -37,22 +38,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-struct Installation {
-    TempRoot root;
-    std::unique_ptr<InstallationTables> tables;
-
-    Installation()
-    {
-        qputenv("ZARN_ROOT", root.path().toLocal8Bit());
-        tables = std::make_unique<InstallationTables>(TZarnGlobals::Instance(), QString(), &ZarnSecrets::Current());
-        TZarnSytemConfig::SetInstance(tables->config.get());
-        tables->config->Load();
-    }
-    ~Installation()
-    {
-        AppServices::Release();
-        TZarnSytemConfig::SetInstance(nullptr);
-    }
+struct Installation : AppInstallation {
+    Installation() { loadSettings(); }
 };
 
 std::unique_ptr<Installation> g_installation;

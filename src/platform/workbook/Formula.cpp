@@ -63,6 +63,11 @@ void Formula::collect(const FormulaNode& node)
         references_.push_back({node.sheet, {node.col1, node.row1, node.col2, node.row2}});
     else if (node.kind == FormulaNode::Kind::Name)
         names_.push_back({node.text, node.explicitSheet ? node.sheet : -1});
+    // A range with a computed end may span cells no reference of the formula
+    // names; computing it on every change keeps it right whatever it spans.
+    if (node.kind == FormulaNode::Kind::Binary && node.op == Operator::Range)
+        for (const auto& side : node.children)
+            volatile_ |= side->kind != FormulaNode::Kind::Reference;
     std::size_t first = 0;
     if (node.kind == FormulaNode::Kind::Function && node.function) {
         volatile_ |= (node.function->flags & kVolatile) != 0;
@@ -130,6 +135,7 @@ const char* operatorText(Operator op)
     case Operator::Negate: return "-";
     case Operator::Plus: return "+";
     case Operator::Percent: return "%";
+    case Operator::Range: return ":";
     }
     return "";
 }

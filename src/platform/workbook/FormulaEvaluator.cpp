@@ -110,7 +110,11 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
     case K::Name: return name(n);
     case K::Paren: return operand(*n.children[0]);
     case K::Unary: o.value = unary(n); break;
-    case K::Binary: o.value = binary(n); break;
+    case K::Binary:
+        if (n.op == Operator::Range)
+            return spanningRange(n);
+        o.value = binary(n);
+        break;
     case K::Function: return function(n);
     case K::Array: {
         auto array = std::make_shared<ValueArray>();
@@ -124,6 +128,21 @@ Operand FormulaEvaluator::operand(const FormulaNode& n)
     }
     }
     return o;
+}
+
+Operand FormulaEvaluator::spanningRange(const FormulaNode& n)
+{
+    const Operand a = operand(*n.children[0]);
+    const Operand b = operand(*n.children[1]);
+    for (const Operand* side : {&a, &b})
+        if (!side->isRange && side->value.isError())
+            return *side;
+    if (!a.isRange || !b.isRange || a.sheet != b.sheet)
+        return Operand::of(CellValue::error(ErrorCode::Value));
+    const CellRect r{std::min(a.rect.left, b.rect.left), std::min(a.rect.top, b.rect.top),
+                     std::max(a.rect.right, b.rect.right), std::max(a.rect.bottom, b.rect.bottom)};
+    noteDynamicRange(a.sheet, r);
+    return Operand::range(a.sheet, r);
 }
 
 Operand FormulaEvaluator::name(const FormulaNode& n)
@@ -193,7 +212,7 @@ Operand FormulaEvaluator::arrayOperand(const FormulaNode& n)
     if (n.kind == K::Paren)
         return arrayOperand(*n.children[0]);
     const bool lifted = n.kind == K::Function && n.function && (n.function->flags & kLifts);
-    if (n.kind != K::Unary && n.kind != K::Binary && !lifted)
+    if ((n.kind != K::Unary && n.kind != K::Binary && !lifted) || (n.kind == K::Binary && n.op == Operator::Range))
         return operand(n);
     std::vector<Operand> sides;
     sides.reserve(n.children.size());

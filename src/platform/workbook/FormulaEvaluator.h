@@ -46,6 +46,7 @@ private:
     CellValue unary(const FormulaNode& node);
     CellValue binary(const FormulaNode& node);
     Operand name(const FormulaNode& node);
+    Operand spanningRange(const FormulaNode& node);
     Operand function(const FormulaNode& node);
 
     const Workbook& book_;

@@ -14,6 +14,7 @@ enum class Operator : std::uint8_t {
     Add, Subtract, Multiply, Divide, Power, Concat,
     Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
     Negate, Plus, Percent,
+    Range,  // A1:INDEX(B1:B9,3): the rectangle spanning two references
 };
 
 // One node of a parsed formula. References hold absolute grid positions with

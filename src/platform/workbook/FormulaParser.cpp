@@ -160,12 +160,39 @@ FormulaParser::NodePtr FormulaParser::unary()
     else if (take(u'+'))
         op = Operator::Plus;
     else
-        return primary();
+        return rangeOperand();
     auto n = std::make_unique<FormulaNode>();
     n->kind = FormulaNode::Kind::Unary;
     n->op = op;
     n->children.push_back(unary());
     return n;
+}
+
+namespace {
+
+// What may stand on either side of ":" when a side is not a plain cell: a
+// reference, a name, or a function that can give one (INDEX, OFFSET, INDIRECT).
+bool canGiveReference(const FormulaNode& n)
+{
+    using K = FormulaNode::Kind;
+    return n.kind == K::Reference || n.kind == K::Name || n.kind == K::Function
+        || (n.kind == K::Binary && n.op == Operator::Range);
+}
+
+} // namespace
+
+// "A1:B2" is read whole as one reference; ":" between anything else that
+// gives a reference ("A1:INDEX(B1:B9,3)") binds tighter than every operator.
+FormulaParser::NodePtr FormulaParser::rangeOperand()
+{
+    NodePtr lhs = primary();
+    while (canGiveReference(*lhs) && take(u':')) {
+        NodePtr rhs = primary();
+        if (!canGiveReference(*rhs))
+            fail();
+        lhs = binary(Operator::Range, std::move(lhs), std::move(rhs));
+    }
+    return lhs;
 }
 
 FormulaParser::NodePtr FormulaParser::primary()
@@ -448,7 +475,7 @@ FormulaParser::NodePtr FormulaParser::reference(int sheet, bool explicitSheet)
         int col = 0, row = 0;
         bool colAbs = false, rowAbs = false;
         if (!cellAt(pos_ + 1, &end, &col, &row, &colAbs, &rowAbs))
-            fail();
+            return n;  // A1:INDEX(...): the range operator takes it from here
         pos_ = end;
         n->isRange = true;
         // Stored normalised, top-left first; the "$" flags travel with their edge.

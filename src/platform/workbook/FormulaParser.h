@@ -26,6 +26,7 @@ private:
     NodePtr power();
     NodePtr percent();
     NodePtr unary();
+    NodePtr rangeOperand();
     NodePtr primary();
     NodePtr arrayConstant();
     NodePtr word();

@@ -100,17 +100,28 @@ void TOSCUConsoleForm::HideAnimation()
     gifLoader_->hide();
 }
 
+void TOSCUConsoleForm::HoldOpen(bool hold)
+{
+    heldOpen_ = hold;
+    btnClose_->setEnabled(!hold && !IsBusy(status_));
+}
+
+bool TOSCUConsoleForm::MayClose() const
+{
+    return !IsBusy(status_) && !heldOpen_;
+}
+
 void TOSCUConsoleForm::done(int result)
 {
     // Every way of closing (button, Esc, program) is refused mid-request.
-    if (IsBusy(status_))
+    if (!MayClose())
         return;
     TZarnToolForm::done(result);
 }
 
 void TOSCUConsoleForm::closeEvent(QCloseEvent* event)
 {
-    if (IsBusy(status_)) {
+    if (!MayClose()) {
         event->ignore();
         return;
     }

@@ -44,6 +44,11 @@ public:
     QPushButton* btnClose() const { return btnClose_; }
     QProgressBar* gifLoader() const { return gifLoader_; }
 
+    // For work that has no status of its own (the address test): the console
+    // cannot be closed until released.
+    void HoldOpen(bool hold);
+    // Not while a request is under way or the console is held open.
+    bool MayClose() const;
     void done(int result) override;
 
 protected:
@@ -54,4 +59,5 @@ private:
     QProgressBar* gifLoader_;
     QPushButton* btnClose_;
     int status_ = scsInitialised;
+    bool heldOpen_ = false;
 };

@@ -142,6 +142,44 @@ TEST_F(FunctionsTest, NamesFunctionsWithoutRegardToCaseAndKeepsTheirText)
     EXPECT_EQ(book.storedText(s, 2, 1), QStringLiteral("=SUM({1,-2;\"x\",TRUE})+A2"));
 }
 
+TEST_F(FunctionsTest, ARangeWithAComputedEndFollowsTheCellsItSpans)
+{
+    for (const char* cell : {"A1", "A2", "A3", "A4"})
+        set(cell, QStringLiteral("1"));
+    set("C1", QStringLiteral("3"));
+    set("B1", QStringLiteral("=SUM(A1:INDEX(A1:A4,C1))"));
+    set("B2", QStringLiteral("=SUM(INDEX(A1:A4,C1-1):A4)*-1"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("3"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("-3"));
+    EXPECT_EQ(book.storedText(s, 1, 0), QStringLiteral("=SUM(A1:INDEX(A1:A4,C1))"));
+    // A2 is named by no reference of B1 other than through the range it spans.
+    set("A2", QStringLiteral("10"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("12"));
+    EXPECT_EQ(shown("B2"), QStringLiteral("-12"));
+    set("C1", QStringLiteral("4"));
+    EXPECT_EQ(shown("B1"), QStringLiteral("13"));
+    // A copy moves both ends as references move.
+    book.assignCell(s, 1, 2, s, 1, 0);
+    EXPECT_EQ(book.storedText(s, 1, 2), QStringLiteral("=SUM(A3:INDEX(A3:A6,C3))"));
+
+    for (const char* text : {"=SUM(A1:2)", "=A1:", "=SUM(A1:\"A2\")", "=-A1:+A2"}) {
+        SCOPED_TRACE(text);
+        set("D1", QString::fromLatin1(text));
+        EXPECT_FALSE(book.cell(s, 3, 0)->formula->isValid());
+    }
+    const char* const values[][2] = {
+        {"=SUM(A1:INDEX(B9:B9,1,5))", "#REF!"},  // an error on a side is the result
+        {"=SUM(A1:ABS(1))", "#VALUE!"},         // a side that is no reference
+        {"=SUM(A1:INDIRECT(\"T!A2\"))", "#VALUE!"},  // two sheets span nothing
+    };
+    book.addSheet(QStringLiteral("T"));
+    for (const auto& v : values) {
+        SCOPED_TRACE(v[0]);
+        set("D2", QString::fromLatin1(v[0]));
+        EXPECT_EQ(shown("D2"), QString::fromLatin1(v[1]));
+    }
+}
+
 TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
 {
     set("A1", QStringLiteral("x"));

@@ -206,6 +206,8 @@ const Case kFunctionCases[] = {
     {"=INDEX(Mix!E1:F5,1,3)", "#REF!", kArgumentError}, {"=SUM(INDEX(Mix!E1:F5,0,1))"}, {"=SUM(INDEX(Mix!I1:J3,2,0))"}, {"=INDEX({1,2;3,4},2,1)"},
     {"=INDEX({1,2,3},2)"}, {"=INDEX(Mix!E1:F5,-1,1)"}, {"=INDEX(Mix!E1:F5,MATCH(7,Mix!E1:E5,0),2)"},
     {"=INDEX(Mix!J1:J8,3)+INDEX(Mix!J1:J8,4)"}, {"=INDEX(Data!A1:E1,3)"},
+    {"=SUM(Mix!E1:INDEX(Mix!E1:E5,3))"}, {"=SUM(INDEX(Mix!E1:E5,2):Mix!E4)"}, {"=ROWS(Mix!E1:OFFSET(Mix!E1,3,1))"},
+    {"=SUM(INDEX(Mix!E1:E5,2):INDEX(Mix!J1:J8,3))"}, {"=SUM(Mix!E2:INDIRECT(\"Mix!E4\"))"},
     {"=ROW(Mix!C5)"}, {"=ROW(Mix!C5:D9)"}, {"=ROW()"}, {"=COLUMN(Mix!C5)"}, {"=COLUMN()"}, {"=COLUMN(Mix!D1:F1)"},
     {"=ROWS(Mix!A1:C8)"}, {"=ROWS({1,2;3,4;5,6})"}, {"=COLUMNS(Mix!A1:C8)"}, {"=COLUMNS({1,2,3})"}, {"=ROWS(5)"},
     {"=OFFSET(Mix!E1,2,0)"}, {"=OFFSET(Mix!E1,2,1)"}, {"=SUM(OFFSET(Mix!E1,1,0,3,1))"}, {"=SUM(OFFSET(Mix!E1:E2,1,0))"},

@@ -83,6 +83,15 @@ protected:
         accounts->LinkUserAccount(1, id);
         return id;
     }
+    // Accounts 甲公司 (tp-a) and 乙公司 (tp-b), the window shown on the first:
+    // its ID.
+    QString showTwoAccounts()
+    {
+        const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+        addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+        form().show();
+        return a;
+    }
     // A form row of the account with a real file.
     QString addForm(const QString& accountId)
     {
@@ -230,9 +239,7 @@ TEST_F(AccountManagerTest, ARetypedPasswordIsStoredOnSave)
 
 TEST_F(AccountManagerTest, SaveRefusals)
 {
-    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
-    addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
-    form().show();
+    const QString a = showTwoAccounts();
     ASSERT_EQ(form().CurrentAccountId(), a);
     struct Case {
         const char* name;
@@ -260,9 +267,7 @@ TEST_F(AccountManagerTest, SaveRefusals)
 
 TEST_F(AccountManagerTest, QueryRefusalsComeBeforeAnyCall)
 {
-    const QString a = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
-    addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
-    form().show();
+    const QString a = showTwoAccounts();
     ASSERT_EQ(form().CurrentAccountId(), a);
     struct Case {
         const char* name;

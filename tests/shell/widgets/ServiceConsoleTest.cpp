@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,22 @@ TEST(ServiceConsole, BusyStatesRefuseEveryWayOfClosing)
         console.reject();
         EXPECT_EQ(console.isVisible(), busy);
     }
+}
+
+TEST(ServiceConsole, AConsoleHeldOpenRefusesEveryWayOfClosingUntilReleased)
+{
+    TOSCUConsoleForm console;
+    console.SetStatus(scsSucceeded);
+    console.HoldOpen(true);
+    EXPECT_FALSE(console.btnClose()->isEnabled());
+    console.show();
+    QTest::keyClick(&console, Qt::Key_Escape);
+    EXPECT_TRUE(console.isVisible());
+    EXPECT_FALSE(console.close());
+    console.HoldOpen(false);
+    EXPECT_TRUE(console.btnClose()->isEnabled());
+    QTest::keyClick(&console, Qt::Key_Escape);
+    EXPECT_FALSE(console.isVisible());
 }
 
 TEST(ServiceConsole, TheFacadeAnswersWithoutAConsoleAndClosesAfterFailure)

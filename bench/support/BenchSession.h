@@ -1,0 +1,59 @@
+#pragma once
+
+// What the messaging benchmarks share: a session set up for a loopback
+// server, waiting on the event loop, and the raw-socket anchor scripts.
+#include "TJabberProfile.h"
+#include "TJabberSession.h"
+#include "TPrefController.h"
+#include "TStandardAuth.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// Runs the event loop until the condition holds, at most `ms`; sleeps
+// between events instead of polling.
+inline bool WaitFor(const std::function<bool()>& condition, int ms)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    while (!condition() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return condition();
+}
+
+// A temporary profile of user@domain on 127.0.0.1:port over a plain
+// socket, made the session's own, with the standard login agent.
+inline void PrepareBenchSession(TJabberSession& session, const QString& user, const QString& password, quint16 port,
+                                const QString& domain)
+{
+    TJabberProfile* profile = session.Prefs().CreateProfile(QStringLiteral("bench"));
+    profile->Username = user;
+    profile->SetPassword(password);
+    profile->Server = domain;
+    profile->Host = QStringLiteral("127.0.0.1");
+    profile->Port = port;
+    profile->Resource = QStringLiteral("Zarn");
+    profile->SocksType = TJabberProfile::ProxyNone;
+    profile->Temp = true;
+    session.ActivateProfile(session.Prefs().ProfileCount() - 1);
+    session.SetAuthAgent(std::make_unique<TStandardAuth>(session));
+}
+
+// A Python anchor script that prints the seconds it took: those seconds,
+// or -1 when it failed (its error output then in `error`).
+inline double RunAnchorScript(const QString& script, const QStringList& args, QByteArray* error = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("python3"), QStringList{script} + args);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+        if (error)
+            *error = process.readAllStandardError();
+        return -1;
+    }
+    return process.readAllStandardOutput().trimmed().toDouble();
+}

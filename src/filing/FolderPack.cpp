@@ -1,0 +1,431 @@
+#include "FolderPack.h"
+
+#include "GbkCodec.h"
+#include "TZarnException.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QSet>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+constexpr char kMagic[] = "zsf";
+constexpr quint8 kVersion = 1;
+constexpr qint64 kHeaderSize = 9;
+constexpr qint64 kPiece = qint64(1) << 18;
+
+std::atomic<qint64> g_maxInflated{kDefaultMaxInflatedBytes};
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw TZarnException(what);
+}
+
+[[noreturn]] void zlibFail(const z_stream& s, int code)
+{
+    fail(QStringLiteral("zlib: %1").arg(QLatin1String(s.msg ? s.msg : zError(code))));
+}
+
+struct Deflater {
+    z_stream s{};
+    Deflater()
+    {
+        if (deflateInit(&s, Z_BEST_COMPRESSION) != Z_OK)
+            zlibFail(s, Z_MEM_ERROR);
+    }
+    ~Deflater() { deflateEnd(&s); }
+};
+
+struct Inflater {
+    z_stream s{};
+    Inflater()
+    {
+        if (inflateInit(&s) != Z_OK)
+            zlibFail(s, Z_MEM_ERROR);
+    }
+    ~Inflater() { inflateEnd(&s); }
+};
+
+// Deflates the whole file onto the end of `out`; the byte count appended.
+qint64 deflateFile(QFile& file, QIODevice& out)
+{
+    Deflater d;
+    QByteArray in(qsizetype(kPiece), Qt::Uninitialized);
+    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
+    qint64 total = 0;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 got = file.read(in.data(), kPiece);
+        if (got < 0)
+            fail(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        flush = file.atEnd() ? Z_FINISH : Z_NO_FLUSH;
+        d.s.next_in = reinterpret_cast<Bytef*>(in.data());
+        d.s.avail_in = uInt(got);
+        do {
+            d.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            d.s.avail_out = uInt(kPiece);
+            const int rc = deflate(&d.s, flush);
+            if (rc == Z_STREAM_ERROR)
+                zlibFail(d.s, rc);
+            const qint64 produced = kPiece - d.s.avail_out;
+            if (produced > 0 && out.write(buffer.constData(), produced) != produced)
+                fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
+            total += produced;
+        } while (d.s.avail_out == 0);
+    } while (flush != Z_FINISH);
+    return total;
+}
+
+// Feeds the inflater's pending input through, writing what it produces to
+// `out`; at most `budget` bytes (the budget shrinks by what was written).
+// Returns inflate's last result: Z_STREAM_END once the stream is complete.
+int inflatePending(Inflater& inf, QByteArray& buffer, QIODevice& out, qint64& budget, qint64 cap)
+{
+    int rc = Z_OK;
+    do {
+        inf.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        inf.s.avail_out = uInt(kPiece);
+        rc = inflate(&inf.s, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && inf.s.avail_in == 0))
+            zlibFail(inf.s, rc);
+        const qint64 produced = kPiece - inf.s.avail_out;
+        if (produced > budget)
+            fail(QStringLiteral("The data inflates to more than %1 bytes").arg(cap));
+        budget -= produced;
+        if (produced > 0 && out.write(buffer.constData(), produced) != produced)
+            fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
+    } while (rc != Z_STREAM_END && inf.s.avail_out == 0);
+    return rc;
+}
+
+// Inflates one complete zlib stream held in memory into `out`.
+void inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budget)
+{
+    Inflater inf;
+    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
+    const char* next = data;
+    qint64 left = size;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
+        inf.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+        inf.s.avail_in = chunk;
+        rc = inflatePending(inf, buffer, out, budget, g_maxInflated.load());
+        const qint64 used = chunk - inf.s.avail_in;
+        next += used;
+        left -= used;
+        if (rc != Z_STREAM_END && left == 0)
+            fail(QStringLiteral("zlib: unexpected end of compressed data"));
+    }
+}
+
+struct PackEntry {
+    QString path;  // components joined by "/"
+    qint64 size = 0;
+};
+
+// One list component as a file name of this folder: refuses what would leave
+// the folder or could not be written back by the pack's other readers.
+bool safeComponent(const QString& name, bool first)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (first && name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return false;  // a drive
+    for (const QChar c : name) {
+        // NUL, and the stand-ins of bytes that are not GBK.
+        if (c.unicode() == 0 || (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF))
+            return false;
+    }
+    return true;
+}
+
+std::vector<PackEntry> parseList(const QByteArray& listBytes)
+{
+    const QString text = gbk::Decode(listBytes);
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    std::vector<PackEntry> entries;
+    entries.reserve(size_t(lines.size()));
+    for (const QString& line : lines) {
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            fail(QStringLiteral("A pack list line without a size: %1").arg(line));
+        bool ok = false;
+        const QString sizeText = line.mid(bar + 1).trimmed();
+        const qint64 size = sizeText.toLongLong(&ok, 10);
+        if (!ok || size < 0 || size > std::numeric_limits<qint32>::max())
+            fail(QStringLiteral("A pack list line with a bad size: %1").arg(line));
+        QString path = line.left(bar);
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QStringList parts = path.split(QLatin1Char('/'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!safeComponent(parts.at(i), i == 0))
+                fail(QStringLiteral("A pack names a path outside its folder: %1").arg(line.left(bar)));
+        }
+        entries.push_back({path, size});
+    }
+    return entries;
+}
+
+QString withoutTrailingSeparator(QString folder)
+{
+    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    return folder;
+}
+
+// The folder's files, depth first; symbolic links and special files skipped.
+void collectPackFiles(const QString& folder, const QString& relative, QStringList& files)
+{
+    const QFileInfoList list =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                   QDir::Name);
+    for (const QFileInfo& info : list) {
+        if (info.isSymLink())
+            continue;
+        const QString name = info.fileName();
+        const QString rel = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        if (info.isDir()) {
+            collectPackFiles(info.filePath(), rel, files);
+        } else if (info.isFile()) {
+            if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('\\')) ||
+                name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || !gbk::CanEncode(name))
+                fail(QStringLiteral("The file name cannot be packed: %1").arg(rel));
+            files << rel;
+        }
+    }
+}
+
+void checkNoLinkOnPath(const QString& folder, const QString& relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    QString path = folder;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        const QFileInfo info(path);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            fail(QStringLiteral("Cannot create the folder %1").arg(path));
+    }
+    const QFileInfo target(folder + QLatin1Char('/') + relative);
+    if (target.isDir() && !target.isSymLink())
+        fail(QStringLiteral("Cannot replace the folder %1").arg(target.filePath()));
+}
+
+} // namespace
+
+qint64 FolderPackMaxInflatedBytes()
+{
+    return g_maxInflated.load();
+}
+
+void SetFolderPackMaxInflatedBytes(qint64 bytes)
+{
+    g_maxInflated.store(bytes > 0 ? bytes : kDefaultMaxInflatedBytes);
+}
+
+QString TextBeforeSeparator(const QString& text, const QString& separator)
+{
+    const qsizetype at = text.indexOf(separator);
+    return at < 0 ? QString() : text.left(at);
+}
+
+QString TextAfterSeparator(const QString& text, const QString& separator)
+{
+    const qsizetype at = text.indexOf(separator);
+    return at < 0 ? QString() : text.mid(at + separator.size());
+}
+
+qint64 PackFileToStream(const QString& file, QIODevice* stream)
+{
+    if (!stream || !QFileInfo(file).isFile())
+        return -1;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open %1: %2").arg(file, in.errorString()));
+    return deflateFile(in, *stream);
+}
+
+qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxBytes)
+{
+    if (!stream)
+        return -1;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot create %1: %2").arg(file, out.errorString()));
+    Inflater inf;
+    QByteArray in(qsizetype(kPiece), Qt::Uninitialized);
+    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
+    qint64 budget = maxBytes;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const qint64 got = stream->read(in.data(), kPiece);
+        if (got <= 0)
+            fail(QStringLiteral("zlib: unexpected end of compressed data"));
+        inf.s.next_in = reinterpret_cast<Bytef*>(in.data());
+        inf.s.avail_in = uInt(got);
+        rc = inflatePending(inf, buffer, out, budget, maxBytes);
+        // Leave the stream just behind the compressed data.
+        if (rc == Z_STREAM_END && inf.s.avail_in > 0 && !stream->isSequential())
+            stream->seek(stream->pos() - inf.s.avail_in);
+    }
+    const qint64 written = maxBytes - budget;
+    if (!out.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+    return written;
+}
+
+int PackFolder(const QString& folder, const QString& packFile)
+{
+    const QString root = withoutTrailingSeparator(folder);
+    const QFileInfo rootInfo(root);
+    if (!rootInfo.isDir())
+        return 0;
+    QStringList files;
+    collectPackFiles(root, QString(), files);
+
+    QByteArray list;
+    QByteArray data;
+    {
+        QBuffer sink(&data);
+        sink.open(QIODevice::WriteOnly);
+        for (const QString& rel : files) {
+            QFile in(root + QLatin1Char('/') + rel);
+            if (!in.open(QIODevice::ReadOnly))
+                fail(QStringLiteral("Cannot open %1: %2").arg(in.fileName(), in.errorString()));
+            const qint64 size = deflateFile(in, sink);
+            if (size > std::numeric_limits<qint32>::max())
+                fail(QStringLiteral("%1 does not fit in a pack").arg(rel));
+            QString line = rel;
+            line.replace(QLatin1Char('/'), QLatin1Char('\\'));
+            list += gbk::Encode(line) + '|' + QByteArray::number(size) + "\r\n";
+        }
+    }
+    if (list.size() > std::numeric_limits<qint32>::max())
+        fail(QStringLiteral("The file list of %1 does not fit in a pack").arg(root));
+
+    QSaveFile out(packFile);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Cannot create %1: %2").arg(packFile, out.errorString()));
+    char header[kHeaderSize];
+    header[0] = 3;
+    std::memcpy(header + 1, kMagic, 3);
+    header[4] = char(kVersion);
+    qToLittleEndian<qint32>(qint32(list.size()), header + 5);
+    if (out.write(header, kHeaderSize) != kHeaderSize || out.write(list) != list.size() ||
+        out.write(data) != data.size() || !out.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(packFile, out.errorString()));
+    return int(files.size());
+}
+
+int UnpackFolder(const QString& folder, const QString& packFile)
+{
+    const QString root = withoutTrailingSeparator(folder);
+    QFile in(packFile);
+    if (!QFileInfo(packFile).isFile() || in.size() < 5)
+        return 0;
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open %1: %2").arg(packFile, in.errorString()));
+    const QByteArray head = in.read(5);
+    if (head.size() != 5)
+        fail(QStringLiteral("Cannot read %1").arg(packFile));
+    if (quint8(head.at(4)) != kVersion)
+        return -2;
+    if (head.at(0) != 3 || head.mid(1, 3) != QByteArrayView(kMagic, 3))
+        return -1;
+    char lengthBytes[4];
+    if (in.read(lengthBytes, 4) != 4)
+        fail(QStringLiteral("%1 is cut short").arg(packFile));
+    const qint32 listLength = qFromLittleEndian<qint32>(lengthBytes);
+    const qint64 fileSize = in.size();
+    if (listLength < 0 || listLength > fileSize - kHeaderSize)
+        fail(QStringLiteral("%1 is cut short").arg(packFile));
+    if (listLength == 0)
+        return 0;
+    const std::vector<PackEntry> entries = parseList(in.read(listLength));
+    qint64 dataBytes = 0;
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (const PackEntry& e : entries) {
+        dataBytes += e.size;
+        files.insert(e.path);
+        for (qsizetype at = e.path.indexOf(QLatin1Char('/')); at >= 0; at = e.path.indexOf(QLatin1Char('/'), at + 1))
+            folders.insert(e.path.left(at));
+    }
+    for (const QString& f : folders) {
+        if (files.contains(f))
+            fail(QStringLiteral("A pack names %1 both as a file and as a folder").arg(f));
+    }
+    if (dataBytes > fileSize - kHeaderSize - listLength)
+        fail(QStringLiteral("%1 is cut short").arg(packFile));
+    if (entries.empty())
+        return 0;
+
+    // Everything is inflated beside the folder first, so a pack that turns
+    // out damaged half-way leaves the folder as it was.
+    const QString parent = QFileInfo(root).absolutePath();
+    QDir().mkpath(parent);
+    QTemporaryDir staging(parent + QStringLiteral("/.zsf-XXXXXX"));
+    if (!staging.isValid())
+        fail(QStringLiteral("Cannot create a folder in %1").arg(parent));
+    qint64 budget = g_maxInflated.load();
+    std::vector<QString> staged(entries.size());
+    QByteArray compressed;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PackEntry& e = entries[i];
+        compressed.resize(qsizetype(e.size));
+        if (in.read(compressed.data(), e.size) != e.size)
+            fail(QStringLiteral("%1 is cut short").arg(packFile));
+        staged[i] = staging.filePath(QString::number(i));
+        QFile out(staged[i]);
+        if (!out.open(QIODevice::WriteOnly))
+            fail(QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
+        inflateBuffer(compressed.constData(), e.size, out, budget);
+        out.close();
+    }
+    for (const PackEntry& e : entries)
+        checkNoLinkOnPath(root, e.path);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString target = root + QLatin1Char('/') + entries[i].path;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (QFileInfo(target).isSymLink() || QFileInfo::exists(target))
+            QFile::remove(target);
+        if (!QFile::rename(staged[i], target))
+            fail(QStringLiteral("Cannot create %1").arg(target));
+    }
+    return int(entries.size());
+}
+
+bool DeleteFolder(const QString& folder)
+{
+    const QString root = withoutTrailingSeparator(folder);
+    const QFileInfo info(root);
+    if (info.isSymLink())
+        return QFile::remove(root);
+    if (!info.exists())
+        return false;
+    // removeRecursively removes links without following them.
+    return QDir(root).removeRecursively();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// The working-paper exchange's container: every file below a folder, each
+// deflated on its own (zlib, level 9), behind a GBK list of "path|size" lines.
+// Layout (integers little-endian):
+//   03 'z' 's' 'f'   magic with its length byte
+//   01               version
+//   int32 L          byte length of the list
+//   L bytes          list: "dir\file|<compressed size>" CR LF per file
+//   data             one zlib stream per file, in list order
+// The files carry ".zip" names but are not zip archives.
+//
+// File-system and zlib failures throw TZarnException.
+
+// Upper bound on the bytes one UnpackFolder may write; a small pack must not
+// fill the disk. The process setting defaults to kDefaultMaxInflatedBytes.
+inline constexpr qint64 kDefaultMaxInflatedBytes = qint64(4) << 30;
+qint64 FolderPackMaxInflatedBytes();
+void SetFolderPackMaxInflatedBytes(qint64 bytes);
+
+// Number of files packed; 0 and nothing written when the folder is missing.
+// Symbolic links are skipped. A name that GBK cannot hold, or that holds "|",
+// "\" or a line break, cannot stand in the list: TZarnException, nothing
+// written. The pack is written to a temporary file and renamed into place.
+int PackFolder(const QString& folder, const QString& packFile);
+
+// Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
+// empty list; -1 for a bad magic with version 1; -2 for any other version.
+// The whole pack is checked and inflated aside before any file reaches the
+// folder: a short, damaged or oversized pack, or one naming a path outside the
+// folder, throws and writes nothing below it.
+int UnpackFolder(const QString& folder, const QString& packFile);
+
+// Deletes the folder and everything below it (links are removed, never
+// followed). True when nothing of it is left.
+bool DeleteFolder(const QString& folder);
+
+// Appends a zlib stream (level 9) of the file to the stream; the byte count
+// appended, or -1 and nothing written without a stream or file.
+qint64 PackFileToStream(const QString& file, QIODevice* stream);
+// Inflates one zlib stream from the stream's position into the file (its
+// folder created, an existing file replaced); the file's size, or -1 without
+// a stream. Output beyond `maxBytes` throws.
+qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxBytes = FolderPackMaxInflatedBytes());
+
+// The text before / after the first separator; empty when there is none.
+QString TextBeforeSeparator(const QString& text, const QString& separator);
+QString TextAfterSeparator(const QString& text, const QString& separator);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "TWorkingPaperPackage.h"
+#include "TZarnCustomForm.h"
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// The backup and restore window of the working papers. Mode 0 writes the
+// checked items of the user's accounts to a package file, mode 1 shows a
+// package file and restores its checked items; modes 2 and 3 (the
+// working-paper server) have their buttons placed, disabled until the server
+// jobs are connected.
+class TTaxDataTransForm : public TZarnCustomForm {
+    Q_OBJECT
+public:
+    enum Mode { Backup = 0, Restore = 1, ServerData = 2, ServerCommit = 3 };
+    static inline const QString kFileFilter = QStringLiteral("底稿系统业务数据备份文件(*.zip)");
+
+    // Throws TZarnException "Cannot create " and the folder when the exchange
+    // folder (data/datatemp/) cannot be made.
+    explicit TTaxDataTransForm(TPackageServices services, QWidget* parent = nullptr);
+    ~TTaxDataTransForm() override;
+
+    // Creates the window, prepares the mode and shows it modally when the
+    // preparation succeeded; true when it was shown.
+    static bool Execute(TPackageServices services, int mode, QWidget* parent = nullptr);
+
+    // False only when the user cancels the file choice of mode 1; a package
+    // that cannot be shown throws TSilentAbort after its message.
+    bool SetMode(int mode);
+    int Mode() const { return mode_; }
+
+    void FillLocalTree();
+    // Unpacks, verifies and shows a package; TSilentAbort after the message.
+    void LoadPackageFile(const QString& packFile);
+    bool HasCheckedItem();
+
+    bool BuildPackage(const QString& packFile, bool listOnly);
+    bool VerifyPackage();
+    bool FillPackageTree();
+    bool RestorePackage();
+
+    void rdoCheckallClick();
+    void rdoUnCheckallClick();
+    void rdoCheckEntClick();
+    void BtnBackupClick();
+    void BtnRestoreClick();
+    void btnCloseClick();
+
+    QLabel* LbInfo() const { return lbInfo_; }
+    QTreeWidget* CTData() const { return ctData_; }
+    QRadioButton* rdoCheckall() const { return rdoCheckall_; }
+    QRadioButton* rdoUnCheckall() const { return rdoUnCheckall_; }
+    QRadioButton* rdoCheckEnt() const { return rdoCheckEnt_; }
+    QCheckBox* chkLock() const { return chkLock_; }
+    QPushButton* Button(const QString& objectName) const;
+    // The bottom panel's buttons, "退出" first.
+    const std::vector<QPushButton*>& Buttons() const { return buttons_; }
+    // The item a node carries; null for the group nodes.
+    TDBObj* ItemOf(QTreeWidgetItem* node) const;
+    TWorkingPaperPackage& Package() { return package_; }
+    const QString& ExchangeFolder() const { return exchangeFolder_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Prompts;
+
+    void clearTree();
+    void addNodes(std::vector<TPackageNode>& nodes, QTreeWidgetItem* parent);
+    std::vector<TPackageTreeEntry> treeEntries(std::vector<QTreeWidgetItem*>& nodes) const;
+    void setAllChecked(bool topLevelOnly, bool checked);
+    void stateChanged(QTreeWidgetItem* node);
+    void placeButtons();
+    void reopenAccounts();
+    void closeYearFolders();
+
+    TPackageServices services_;
+    QTemporaryDir private_;
+    TWorkingPaperPackage package_;
+    QString exchangeFolder_;
+    int mode_ = -1;
+    bool cascading_ = false;
+    std::map<QTreeWidgetItem*, std::unique_ptr<TDBObj>> items_;
+    std::vector<QPushButton*> modeButtons_;
+
+    QLabel* lbInfo_;
+    QTreeWidget* ctData_;
+    QRadioButton* rdoCheckall_;
+    QRadioButton* rdoUnCheckall_;
+    QRadioButton* rdoCheckEnt_;
+    QCheckBox* chkLock_;
+    QWidget* bottom_;
+    std::vector<QPushButton*> buttons_;
+};

@@ -1,0 +1,344 @@
+#include "FolderPack.h"
+
+#include "GbkCodec.h"
+#include "TZarnException.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file below the folder, by relative path, with its content.
+std::map<QString, QByteArray> tree(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = readFile(path);
+    }
+    return files;
+}
+
+// A zlib stream (RFC 1950) of the bytes, made without the pack code.
+QByteArray zlibOf(const QByteArray& bytes)
+{
+    return qCompress(bytes, 9).mid(4);
+}
+
+QByteArray header(char magicLength, const char* magic, char version)
+{
+    QByteArray h;
+    h += magicLength;
+    h += QByteArray(magic, 3);
+    h += version;
+    return h;
+}
+
+// A pack of the given list text (GBK) and data bytes.
+QByteArray packBytes(const QByteArray& list, const QByteArray& data)
+{
+    QByteArray out = header(3, "zsf", 1);
+    char length[4];
+    qToLittleEndian<qint32>(qint32(list.size()), length);
+    out += QByteArray(length, 4) + list + data;
+    return out;
+}
+
+int runPython(const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(FIXTURE_DIR "/folderpack/folderpack.py")} + args);
+    if (!p.waitForFinished(60000))
+        return -100;
+    if (output)
+        *output = p.readAllStandardOutput();
+    return p.exitCode();
+}
+
+class FolderPackTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString src = dir.filePath(QStringLiteral("src"));
+    QString dst = dir.filePath(QStringLiteral("dst"));
+    QString pack = dir.filePath(QStringLiteral("p.zip"));
+};
+
+TEST_F(FolderPackTest, EmptyFolderGivesNineBytes)
+{
+    QDir().mkpath(src + QStringLiteral("/emptysub"));
+    EXPECT_EQ(PackFolder(src, pack), 0);
+    EXPECT_EQ(readFile(pack), QByteArray::fromHex("037A7366010000000000").left(9));
+    EXPECT_EQ(readFile(pack).toHex(' '), QByteArray("03 7a 73 66 01 00 00 00 00"));
+    EXPECT_EQ(UnpackFolder(dst, pack), 0);
+    EXPECT_FALSE(QFileInfo::exists(dst));
+}
+
+TEST_F(FolderPackTest, MissingFolderWritesNothing)
+{
+    EXPECT_EQ(PackFolder(src, pack), 0);
+    EXPECT_FALSE(QFileInfo::exists(pack));
+    EXPECT_EQ(UnpackFolder(dst, pack), 0);
+}
+
+TEST_F(FolderPackTest, ListHoldsBackslashPathsAndCompressedSizes)
+{
+    writeFile(src + QStringLiteral("/b.txt"), "bbbb");
+    writeFile(src + QStringLiteral("/a/x.bin"), QByteArray(1000, 'x'));
+    ASSERT_EQ(PackFolder(src + QStringLiteral("/"), pack), 2);
+    const QByteArray bytes = readFile(pack);
+    const qint32 length = qFromLittleEndian<qint32>(bytes.constData() + 5);
+    const QByteArray list = bytes.mid(9, length);
+    const QList<QByteArray> lines = list.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("a\\x.bin|"));
+    EXPECT_TRUE(lines[1].startsWith("b.txt|"));
+    EXPECT_TRUE(list.endsWith("\r\n"));
+    const int first = lines[0].mid(8).trimmed().toInt();
+    const int second = lines[1].mid(6).trimmed().toInt();
+    EXPECT_EQ(bytes.size(), 9 + length + first + second);
+    // Level 9 zlib streams, each complete on its own.
+    EXPECT_EQ(bytes.mid(9 + length, 2), QByteArray::fromHex("78DA"));
+    EXPECT_EQ(qUncompress(QByteArray::fromHex("000003E8") + bytes.mid(9 + length, first)), QByteArray(1000, 'x'));
+}
+
+TEST_F(FolderPackTest, ChineseNamesRoundTripAsGbk)
+{
+    const QString name = QStringLiteral("企业报表/税务-2009年.zfd");
+    writeFile(src + QLatin1Char('/') + name, "内容");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    EXPECT_TRUE(readFile(pack).contains(gbk::Encode(QStringLiteral("企业报表\\税务-2009年.zfd|"))));
+    ASSERT_EQ(UnpackFolder(dst, pack), 1);
+    EXPECT_EQ(tree(dst), tree(src));
+}
+
+TEST_F(FolderPackTest, UnpackReplacesListedFilesAndKeepsOthers)
+{
+    writeFile(src + QStringLiteral("/a.txt"), "new");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    writeFile(dst + QStringLiteral("/a.txt"), "old content");
+    writeFile(dst + QStringLiteral("/keep.txt"), "keep");
+    ASSERT_EQ(UnpackFolder(dst, pack), 1);
+    EXPECT_EQ(readFile(dst + QStringLiteral("/a.txt")), QByteArray("new"));
+    EXPECT_EQ(readFile(dst + QStringLiteral("/keep.txt")), QByteArray("keep"));
+}
+
+TEST_F(FolderPackTest, LinksAreSkippedAndUnlistableNamesRefused)
+{
+    writeFile(src + QStringLiteral("/a.txt"), "a");
+    writeFile(dir.filePath(QStringLiteral("outside.txt")), "secret");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside.txt")), src + QStringLiteral("/link.txt")));
+    ASSERT_TRUE(QFile::link(dir.path(), src + QStringLiteral("/linkdir")));
+    EXPECT_EQ(PackFolder(src, pack), 1);
+
+    for (const QString& bad : {QStringLiteral("x|1"), QStringLiteral("a\\b"), QStringLiteral("emoji😀")}) {
+        SCOPED_TRACE(bad.toStdString());
+        QTemporaryDir other;
+        writeFile(other.filePath(bad), "x");
+        const QString target = other.filePath(QStringLiteral("o.zip"));
+        EXPECT_THROW(PackFolder(other.path(), target), TZarnException);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+struct HeaderCase {
+    const char* name;
+    QByteArray bytes;
+    int result;
+};
+
+TEST_F(FolderPackTest, HeaderResults)
+{
+    const QByteArray lengthZero(4, '\0');
+    const HeaderCase cases[] = {
+        {"good empty", header(3, "zsf", 1) + lengthZero, 0},
+        {"four bytes", header(3, "zsf", 1).left(4), 0},
+        {"empty file", QByteArray(), 0},
+        {"first byte not 3", header(2, "zsf", 1) + lengthZero, -1},
+        {"other magic", header(3, "zip", 1) + lengthZero, -1},
+        {"zip archive", QByteArray::fromHex("504B030414000000"), -2},
+        {"version 2", header(3, "zsf", 2) + lengthZero, -2},
+        {"version 2 bad magic", header(3, "abc", 2) + lengthZero, -2},
+        {"version 0", header(3, "zsf", 0), -2},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(pack, c.bytes);
+        EXPECT_EQ(UnpackFolder(dst, pack), c.result);
+        EXPECT_FALSE(QFileInfo::exists(dst));
+    }
+}
+
+struct BadPackCase {
+    const char* name;
+    QByteArray list;
+    QByteArray data;
+};
+
+TEST_F(FolderPackTest, BadPacksWriteNothing)
+{
+    const QByteArray one = zlibOf("first file");
+    const QByteArray two = zlibOf("second file");
+    const QByteArray sizes = QByteArray::number(one.size());
+    const auto line = [](const QByteArray& path, qsizetype size) {
+        return path + '|' + QByteArray::number(size) + "\r\n";
+    };
+    const BadPackCase cases[] = {
+        {"short entry", line("a.txt", one.size()) + line("b.txt", two.size()), one + two.left(two.size() - 1)},
+        {"dot dot", line("a.txt", one.size()) + line("..\\evil.txt", two.size()), one + two},
+        {"dot dot inside", line("a.txt", one.size()) + line("x\\..\\..\\evil.txt", two.size()), one + two},
+        {"absolute", line("a.txt", one.size()) + line("\\etc\\evil", two.size()), one + two},
+        {"slash absolute", line("a.txt", one.size()) + line("/tmp/evil", two.size()), one + two},
+        {"drive", line("a.txt", one.size()) + line("C:\\evil", two.size()), one + two},
+        {"empty component", line("a.txt", one.size()) + line("x\\\\y", two.size()), one + two},
+        {"empty name", line("a.txt", one.size()) + line("", two.size()), one + two},
+        {"no size", line("a.txt", one.size()) + "b.txt\r\n", one + two},
+        {"negative size", line("a.txt", one.size()) + "b.txt|-5\r\n", one + two},
+        {"size past the end", line("a.txt", one.size()) + "b.txt|99999999\r\n", one + two},
+        {"corrupt stream", line("a.txt", one.size()) + line("b.txt", two.size()), one + QByteArray(two.size(), 'x')},
+        {"stream cut inside", line("a.txt", one.size()) + line("b.txt", 4), one + two.left(4)},
+        {"file and folder", line("a", one.size()) + line("a\\b", two.size()), one + two},
+        {"bad gbk bytes", line("a.txt", one.size()) + line("\x81\x20.txt", two.size()), one + two},
+    };
+    for (const BadPackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(pack, packBytes(c.list, c.data));
+        EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+        EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/a.txt")));
+        EXPECT_TRUE(tree(dir.path()).count(QStringLiteral("evil.txt")) == 0);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size() == 1);
+    }
+    // A list length beyond the file.
+    QByteArray longList = packBytes(line("a.txt", one.size()), one);
+    qToLittleEndian<qint32>(1000, longList.data() + 5);
+    writeFile(pack, longList);
+    EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+    qToLittleEndian<qint32>(-1, longList.data() + 5);
+    writeFile(pack, longList);
+    EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+    EXPECT_FALSE(QFileInfo::exists(dst));
+}
+
+TEST_F(FolderPackTest, BombStopsAtTheCapAndWritesNothing)
+{
+    const QByteArray bomb = zlibOf(QByteArray(8 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 20000);
+    writeFile(pack, packBytes("a.txt|" + QByteArray::number(bomb.size()) + "\r\nb.txt|" +
+                                  QByteArray::number(bomb.size()) + "\r\n",
+                              bomb + bomb));
+    SetFolderPackMaxInflatedBytes(12 << 20);
+    EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+    EXPECT_FALSE(QFileInfo::exists(dst));
+    SetFolderPackMaxInflatedBytes(16 << 20);
+    EXPECT_EQ(UnpackFolder(dst, pack), 2);
+    SetFolderPackMaxInflatedBytes(kDefaultMaxInflatedBytes);
+    EXPECT_EQ(QFileInfo(dst + QStringLiteral("/b.txt")).size(), 8 << 20);
+}
+
+TEST_F(FolderPackTest, UnpackDoesNotFollowLinksOutOfTheFolder)
+{
+    QDir().mkpath(dst);
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, dst + QStringLiteral("/sub")));
+    const QByteArray one = zlibOf("x");
+    writeFile(pack, packBytes("sub\\a.txt|" + QByteArray::number(one.size()) + "\r\n", one));
+    EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/a.txt")));
+}
+
+TEST_F(FolderPackTest, ListLinesEndInAnyLineBreak)
+{
+    const QByteArray one = zlibOf("one");
+    const QByteArray two = zlibOf("two");
+    writeFile(pack, packBytes("a.txt|" + QByteArray::number(one.size()) + "\nd\\b.txt|" +
+                                  QByteArray::number(two.size()) + "\r",
+                              one + two));
+    EXPECT_EQ(UnpackFolder(dst, pack), 2);
+    EXPECT_EQ(readFile(dst + QStringLiteral("/d/b.txt")), QByteArray("two"));
+}
+
+TEST_F(FolderPackTest, StreamsAndSeparators)
+{
+    writeFile(src + QStringLiteral("/f.txt"), QByteArray(50000, 'q'));
+    QByteArray buffer("prefix");
+    QBuffer stream(&buffer);
+    stream.open(QIODevice::ReadWrite | QIODevice::Append);
+    EXPECT_EQ(PackFileToStream(src + QStringLiteral("/missing"), &stream), -1);
+    EXPECT_EQ(PackFileToStream(src + QStringLiteral("/f.txt"), nullptr), -1);
+    const qint64 n = PackFileToStream(src + QStringLiteral("/f.txt"), &stream);
+    EXPECT_EQ(buffer.size(), 6 + n);
+    buffer += "tail";
+    stream.close();
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(6);
+    EXPECT_EQ(UnpackStreamToFile(dst + QStringLiteral("/x/out.txt"), &stream), 50000);
+    EXPECT_EQ(stream.read(4), QByteArray("tail"));
+    EXPECT_EQ(UnpackStreamToFile(dst + QStringLiteral("/y.txt"), nullptr), -1);
+
+    EXPECT_EQ(TextBeforeSeparator(QStringLiteral("a|b|c"), QStringLiteral("|")), QStringLiteral("a"));
+    EXPECT_EQ(TextAfterSeparator(QStringLiteral("a|b|c"), QStringLiteral("|")), QStringLiteral("b|c"));
+    EXPECT_EQ(TextBeforeSeparator(QStringLiteral("abc"), QStringLiteral("|")), QString());
+    EXPECT_EQ(TextAfterSeparator(QStringLiteral("abc"), QStringLiteral("|")), QString());
+}
+
+TEST_F(FolderPackTest, DeleteFolderRemovesEverythingButNotLinkTargets)
+{
+    writeFile(src + QStringLiteral("/a/b/c.txt"), "c");
+    writeFile(dir.filePath(QStringLiteral("keep/k.txt")), "k");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("keep")), src + QStringLiteral("/a/link")));
+    EXPECT_TRUE(DeleteFolder(src + QStringLiteral("/")));
+    EXPECT_FALSE(QFileInfo::exists(src));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keep/k.txt"))));
+    EXPECT_FALSE(DeleteFolder(src));
+}
+
+// Packs written here are read by the separate Python reader, and the other
+// way round.
+TEST_F(FolderPackTest, IndependentReaderAndWriterAgree)
+{
+    writeFile(src + QStringLiteral("/根.txt"), "root");
+    writeFile(src + QStringLiteral("/2009/tables.db"), QByteArray(300000, 'd'));
+    writeFile(src + QStringLiteral("/F-一-二.zip"), QByteArray());
+    ASSERT_EQ(PackFolder(src, pack), 3);
+    const QString viaPython = dir.filePath(QStringLiteral("py"));
+    QByteArray out;
+    ASSERT_EQ(runPython({QStringLiteral("unpack"), viaPython, pack}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("3"));
+    EXPECT_EQ(tree(viaPython), tree(src));
+
+    const QString pyPack = dir.filePath(QStringLiteral("py.zip"));
+    ASSERT_EQ(runPython({QStringLiteral("pack"), src, pyPack}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("3"));
+    EXPECT_EQ(readFile(pyPack), readFile(pack));
+    ASSERT_EQ(UnpackFolder(dst, pyPack), 3);
+    EXPECT_EQ(tree(dst), tree(src));
+
+    // And the header results agree.
+    writeFile(pack, header(3, "zsf", 2) + QByteArray(4, '\0'));
+    ASSERT_EQ(runPython({QStringLiteral("unpack"), viaPython, pack}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("-2"));
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "BoxCloser.h"
+#include "FolderPack.h"
+#include "PackageInstallation.h"
+#include "TTaxDataTransForm.h"
+#include "TableQuery.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList checkedCaptions(QTreeWidget* tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->checkState(0) == Qt::Checked)
+            out << (*it)->text(0);
+    }
+    return out;
+}
+
+std::string text(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+QTreeWidgetItem* find(QTreeWidget* tree, const QString& caption, QTreeWidgetItem* below = nullptr)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->text(0) != caption)
+            continue;
+        for (QTreeWidgetItem* p = (*it)->parent(); below && p; p = p->parent()) {
+            if (p == below)
+                return *it;
+        }
+        if (!below)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool anyTransFormOpen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TTaxDataTransForm*>(w))
+            return true;
+    }
+    return false;
+}
+
+// Saves the window's picture when ZARN_SHOT_DIR names a folder (run the test
+// with "-platform xcb" under xvfb-run for a real window system).
+void shoot(QWidget& window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+    window.grab().save(dir + QLatin1Char('/') + name);
+    window.hide();
+}
+
+class TaxDataTransFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
+        type = src.AddFormType();
+        dst.AddFormType();
+        account = src.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+        src.AddForm(account, type, QStringLiteral("甲-2009.zfd"), 2009, "form 2009");
+        src.AddFormRecords(account, type, 2009, QStringLiteral("甲-2009.zfd"), QStringLiteral("a"));
+        src.AddAccountSet(account, 2009, "year table");
+        src.AddAccount(QStringLiteral("乙公司"), QStringLiteral("TP002"));
+        src.AddStandardRule(QStringLiteral("D4"));
+    }
+
+    QStringList shown()
+    {
+        QStringList out;
+        for (const auto& r : ZarnMessageBox::Shown())
+            out << r.text;
+        return out;
+    }
+
+    // A package of everything, written through the backup window.
+    QString backup()
+    {
+        TTaxDataTransForm form(src.Services());
+        EXPECT_TRUE(form.SetMode(TTaxDataTransForm::Backup));
+        const QString file = out.filePath(QStringLiteral("package"));
+        ZarnFileDialog::SetNextName(file);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.BtnBackupClick();
+        return file + QStringLiteral(".zip");
+    }
+
+    PackageInstallation src;
+    PackageInstallation dst;
+    QTemporaryDir out;
+    qint32 type = 0;
+    QString account;
+};
+
+TEST_F(TaxDataTransFormTest, BackupModeShowsTheLocalTreeAllChecked)
+{
+    TTaxDataTransForm form(src.Services());
+    ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Backup));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("数据备份"));
+    EXPECT_EQ(form.LbInfo()->text(), QStringLiteral("请打勾选择要备份的数据："));
+    QTreeWidget* tree = form.CTData();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("企业：甲公司 <TP001>"));
+    // An account without forms and sets has no children.
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("企业：乙公司 <TP002>"));
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("系统：标准取数规则表"));
+    EXPECT_EQ(checkedCaptions(tree).size(), 7);
+    EXPECT_TRUE(form.rdoCheckall()->isChecked());
+    EXPECT_FALSE(form.chkLock()->isVisibleTo(&form));
+    // The package is put together in a folder of this program alone.
+    const QFileInfo work(QFileInfo(form.Package().WorkFolder()).absolutePath());
+    EXPECT_EQ(work.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_TRUE(QFileInfo(form.ExchangeFolder()).isDir());
+    shoot(form, QStringLiteral("backup-mode0.png"));
+}
+
+TEST_F(TaxDataTransFormTest, ButtonsStandLeftOfCloseTenPixelsApart)
+{
+    TTaxDataTransForm form(src.Services());
+    const struct {
+        int mode;
+        QStringList buttons;
+    } cases[] = {
+        {0, {QStringLiteral("BtnBackup")}},
+        {2,
+         {QStringLiteral("btnUpdate"), QStringLiteral("btnUpdateLock"), QStringLiteral("btnUnlock"),
+          QStringLiteral("btnLock"), QStringLiteral("btnRemoteDel"), QStringLiteral("btnList")}},
+        {3, {QStringLiteral("btnCommit"), QStringLiteral("btnCommitLock"), QStringLiteral("btnLockInfo")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(form.SetMode(c.mode));
+        QPushButton* previous = form.Button(QStringLiteral("btnClose"));
+        EXPECT_TRUE(previous->isVisibleTo(&form));
+        int visible = 0;
+        for (QPushButton* b : form.Buttons())
+            visible += b->isVisibleTo(&form) ? 1 : 0;
+        EXPECT_EQ(visible, c.buttons.size() + 1);
+        for (const QString& name : c.buttons) {
+            QPushButton* b = form.Button(name);
+            EXPECT_TRUE(b->isVisibleTo(&form)) << name.toStdString();
+            EXPECT_EQ(b->x(), previous->x() - b->width() - 10) << name.toStdString();
+            EXPECT_EQ(b->y(), previous->y());
+            EXPECT_EQ(b->isEnabled(), c.mode == 0);
+            previous = b;
+        }
+    }
+}
+
+TEST_F(TaxDataTransFormTest, GroupNodesHandTheirStateToTheirChildren)
+{
+    TTaxDataTransForm form(src.Services());
+    ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Backup));
+    QTreeWidget* tree = form.CTData();
+    form.rdoUnCheckall()->setChecked(true);
+    EXPECT_TRUE(checkedCaptions(tree).isEmpty());
+
+    QTreeWidgetItem* accountNode = tree->topLevelItem(0);
+    accountNode->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(checkedCaptions(tree), QStringList{accountNode->text(0)});
+
+    QTreeWidgetItem* forms = find(tree, QStringLiteral("【企业报表】"));
+    ASSERT_NE(forms, nullptr);
+    forms->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(text(checkedCaptions(tree)),
+              text({accountNode->text(0), QStringLiteral("【企业报表】"),
+                    QStringLiteral("企业所得税底稿 <2009-01-01 - 2009-12-31> <TP001>")}));
+    forms->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(checkedCaptions(tree), QStringList{accountNode->text(0)});
+
+    form.rdoCheckEnt()->setChecked(true);
+    EXPECT_EQ(text(checkedCaptions(tree)), text({QStringLiteral("企业：甲公司 <TP001>"), QStringLiteral("企业：乙公司 <TP002>"),
+                                                  QStringLiteral("系统：标准取数规则表")}));
+}
+
+TEST_F(TaxDataTransFormTest, BackupWithNothingCheckedAsksForItems)
+{
+    TTaxDataTransForm form(src.Services());
+    ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Backup));
+    form.rdoUnCheckall()->setChecked(true);
+    // Group nodes alone are no items.
+    find(form.CTData(), QStringLiteral("【企业帐套】"))->setCheckState(0, Qt::Checked);
+    find(form.CTData(), QStringLiteral("帐套2009 <2009> <TP001>"))->setCheckState(0, Qt::Unchecked);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.BtnBackupClick();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("请选择项目"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("提示"));
+    EXPECT_FALSE(ZarnFileDialog::LastShown());
+}
+
+TEST_F(TaxDataTransFormTest, BackupFileWithoutExtensionGetsZip)
+{
+    const QString file = backup();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("package"))));
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("数据备份成功")});
+    ASSERT_TRUE(ZarnFileDialog::LastShown());
+    EXPECT_EQ(ZarnFileDialog::LastShown()->kind, ZarnFileDialog::Kind::SaveFile);
+    EXPECT_EQ(ZarnFileDialog::LastShown()->folder,
+              QStringLiteral("汇算清缴鉴证底稿数据备份文件-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("底稿系统业务数据备份文件(*.zip)"));
+    EXPECT_GT(UnpackFolder(out.filePath(QStringLiteral("look")), file), 0);
+}
+
+TEST_F(TaxDataTransFormTest, CancellingTheOpenDialogLeavesNoWindow)
+{
+    ZarnFileDialog::SetNextNames({});
+    EXPECT_FALSE(TTaxDataTransForm::Execute(dst.Services(), TTaxDataTransForm::Restore));
+    EXPECT_EQ(ZarnFileDialog::LastShown()->kind, ZarnFileDialog::Kind::OpenFile);
+    EXPECT_FALSE(anyTransFormOpen());
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(TaxDataTransFormTest, UnreadablePackagesDoNotOpenTheWindow)
+{
+    const QString good = backup();
+    QByteArray bytes;
+    {
+        QFile f(good);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.readAll();
+    }
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        const QString path = out.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    };
+    const QString damaged = out.filePath(QStringLiteral("damaged.zip"));
+    {
+        QTemporaryDir d;
+        UnpackFolder(d.path(), good);
+        QFile md5(d.filePath(QStringLiteral("root-md5.txt")));
+        md5.open(QIODevice::WriteOnly);
+        md5.write("00000000000000000000000000000000\r\n");
+        md5.close();
+        PackFolder(d.path(), damaged);
+    }
+    const struct {
+        const char* name;
+        QString file;
+        QString message;
+    } cases[] = {
+        {"a real zip", write(QStringLiteral("real.zip"), QByteArray::fromHex("504B0304140000000800")), QStringLiteral("数据文件读取失败！")},
+        {"short", write(QStringLiteral("short.zip"), bytes.left(bytes.size() - 10)), QStringLiteral("数据文件读取失败！")},
+        {"empty pack", write(QStringLiteral("empty.zip"), QByteArray::fromHex("037A73660100000000")), QStringLiteral("数据文件读取失败！")},
+        {"missing", out.filePath(QStringLiteral("none.zip")), QStringLiteral("数据文件读取失败！")},
+        {"bad digest", damaged, QStringLiteral("数据文件可能已经损坏！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(c.file);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(TTaxDataTransForm::Execute(dst.Services(), TTaxDataTransForm::Restore));
+        EXPECT_FALSE(anyTransFormOpen());
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(ZarnMessageBox::Shown()[0].text, c.message);
+        EXPECT_EQ(ZarnMessageBox::Shown()[0].caption, QStringLiteral("打开文件失败"));
+        EXPECT_EQ(ZarnMessageBox::Shown()[0].icon, ZarnMessageBox::Icon::Error);
+    }
+}
+
+TEST_F(TaxDataTransFormTest, RestoreModeShowsAndRestoresThePackage)
+{
+    const QString file = backup();
+    ZarnMessageBox::ClearLastShown();
+    TTaxDataTransForm form(dst.Services());
+    ZarnFileDialog::SetNextName(file);
+    ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("数据恢复"));
+    EXPECT_EQ(form.LbInfo()->text(), QStringLiteral("请打勾选择要恢复的数据:"));
+    EXPECT_TRUE(form.Button(QStringLiteral("BtnRestore"))->isVisibleTo(&form));
+    EXPECT_FALSE(form.Button(QStringLiteral("BtnBackup"))->isVisibleTo(&form));
+    EXPECT_EQ(form.CTData()->topLevelItemCount(), 3);
+    EXPECT_EQ(checkedCaptions(form.CTData()).size(), 7);
+    shoot(form, QStringLiteral("restore-mode1.png"));
+
+    // Declining the question does nothing.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    form.BtnRestoreClick();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("恢复操作覆盖已有数据, 请确认!")});
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 0);
+
+    form.show();
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    {
+        BoxCloser closer;
+        form.BtnRestoreClick();
+    }
+    EXPECT_EQ(text(shown()), text({QStringLiteral("恢复操作覆盖已有数据, 请确认!"), QStringLiteral("恢复成功")}));
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 2);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(TaxDataTransFormTest, RefusedFormIsUnchecked)
+{
+    const QString file = backup();
+    ZarnMessageBox::ClearLastShown();
+    TTaxDataTransForm form(dst.Services());
+    ZarnFileDialog::SetNextName(file);
+    ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
+    QTreeWidget* tree = form.CTData();
+    tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    QTreeWidgetItem* formNode = find(tree, QStringLiteral("企业所得税底稿 <2009-01-01 - 2009-12-31> <TP001>"));
+    ASSERT_NE(formNode, nullptr);
+    formNode->setSelected(true);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    {
+        BoxCloser closer;
+        form.BtnRestoreClick();
+    }
+    EXPECT_EQ(formNode->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(formNode->isSelected());
+    ASSERT_EQ(shown().size(), 2);
+    EXPECT_TRUE(shown()[1].startsWith(QStringLiteral("导入不能进行：当前报表所属企业为税号是【TP001】")));
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 0);
+}
+
+} // namespace

@@ -1,0 +1,597 @@
+#include "FolderPack.h"
+#include "PackageInstallation.h"
+#include "TDataPacket.h"
+#include "TProfileIni.h"
+#include "TZarnAccountHelper.h"
+#include "TZarnException.h"
+#include "TAccountDM.h"
+#include "TableDatabase.h"
+#include "TableQuery.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
+}
+
+// Captions of a tree, one line per node, indented by depth.
+QStringList outlineLines(const std::vector<TPackageNode>& nodes, int depth = 0)
+{
+    QStringList lines;
+    for (const TPackageNode& n : nodes) {
+        lines << QString(depth * 2, QLatin1Char(' ')) + n.Caption + (n.Item ? QString() : QStringLiteral(" (group)"));
+        lines += outlineLines(n.Children, depth + 1);
+    }
+    return lines;
+}
+
+std::string outline(const std::vector<TPackageNode>& nodes)
+{
+    return outlineLines(nodes).join(QLatin1Char('\n')).toStdString();
+}
+
+std::string lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+// The source installation: one account with a form, records, an account set
+// with its year table file, and the standard rules.
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        type = src.AddFormType();
+        dst.AddFormType();
+        account = src.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+        src.AddForm(account, type, QStringLiteral("甲-2009.zfd"), 2009, "form file 2009");
+        src.AddFormRecords(account, type, 2009, QStringLiteral("甲-2009.zfd"), QStringLiteral("a"));
+        src.AddForm(account, type, QStringLiteral("甲-2010.zfd"), 2010, "form file 2010");
+        src.AddAccountSet(account, 2009, "year table bytes");
+        src.AddStandardRule(QStringLiteral("D4"));
+    }
+
+    std::vector<TPackageNode> localTree() { return src.package->LocalTree(1); }
+
+    // A package of the whole local tree, or of the entries `pick` keeps checked.
+    QString build(bool listOnly = false, const std::function<bool(const TPackageTreeEntry&)>& pick = {})
+    {
+        tree = localTree();
+        entries = FlattenPackageTree(tree);
+        if (pick) {
+            for (TPackageTreeEntry& e : entries)
+                e.Checked = pick(e);
+        }
+        const QString file = out.filePath(QStringLiteral("backup.zip"));
+        RecordingPrompts prompts;
+        built = src.package->Build(entries, file, listOnly, false, prompts);
+        buildMessages = prompts.messages;
+        EXPECT_EQ(prompts.waits, 0);
+        return file;
+    }
+
+    // Opens a package on the target installation as the restore window does.
+    bool open(const QString& file)
+    {
+        if (dst.package->Unpack(file) <= 0 || !dst.package->Verify())
+            return false;
+        shown = dst.package->ReadIndex();
+        shownEntries = FlattenPackageTree(shown);
+        return true;
+    }
+
+    // Rewrites a package through `change` applied to its unpacked folder.
+    void mutate(const QString& file, const std::function<void(const QString& folder)>& change)
+    {
+        QTemporaryDir scratch;
+        ASSERT_GT(UnpackFolder(scratch.path(), file), 0);
+        change(scratch.path());
+        ASSERT_GE(PackFolder(scratch.path(), file), 0);
+    }
+
+    PackageInstallation src;
+    PackageInstallation dst;
+    QTemporaryDir out;
+    qint32 type = 0;
+    QString account;
+    std::vector<TPackageNode> tree;
+    std::vector<TPackageTreeEntry> entries;
+    std::vector<TPackageNode> shown;
+    std::vector<TPackageTreeEntry> shownEntries;
+    bool built = false;
+    QStringList buildMessages;
+};
+
+TEST_F(PackageTest, LocalTreeListsAccountsFormsSetsAndRules)
+{
+    EXPECT_EQ(outline(localTree()),
+              lines(QStringList{QStringLiteral("企业：甲公司 <TP001>"), QStringLiteral("  【企业报表】 (group)"),
+                           QStringLiteral("    企业所得税底稿 <2010-01-01 - 2010-12-31> <TP001>"),
+                           QStringLiteral("    企业所得税底稿 <2009-01-01 - 2009-12-31> <TP001>"),
+                           QStringLiteral("  【企业帐套】 (group)"), QStringLiteral("    帐套2009 <2009> <TP001>"),
+                           QStringLiteral("系统：标准取数规则表")}));
+    const auto t = localTree();
+    EXPECT_EQ(t[0].Item->Key, QStringLiteral("TP001-甲公司"));
+    EXPECT_EQ(t[0].Children[0].Children[1].Item->PackName(),
+              QStringLiteral("F-TP001-企业所得税底稿-2009-01-01-2009-12-31.zip"));
+    EXPECT_EQ(t[0].Children[1].Children[0].Item->PackName(), QStringLiteral("T-TP001-帐套2009-2009.zip"));
+    EXPECT_EQ(t[1].Item->PackName(), QStringLiteral("B-系统标准规则.zip"));
+}
+
+TEST_F(PackageTest, PackageHoldsItemPacksIndexAndItsDigest)
+{
+    const QString file = build();
+    ASSERT_TRUE(built) << buildMessages.join(QLatin1Char('|')).toStdString();
+    QTemporaryDir look;
+    ASSERT_EQ(UnpackFolder(look.path(), file), 7);
+    EXPECT_EQ(entriesOf(look.path()),
+              (QStringList{QStringLiteral("A-TP001-甲公司.zip"), QStringLiteral("B-系统标准规则.zip"),
+                           QStringLiteral("F-TP001-企业所得税底稿-2009-01-01-2009-12-31.zip"),
+                           QStringLiteral("F-TP001-企业所得税底稿-2010-01-01-2010-12-31.zip"),
+                           QStringLiteral("T-TP001-帐套2009-2009.zip"), QStringLiteral("root-md5.txt"),
+                           QStringLiteral("root.zip")}));
+    const QByteArray md5 = readFile(look.filePath(QStringLiteral("root-md5.txt")));
+    EXPECT_TRUE(md5.endsWith("\r\n"));
+    EXPECT_EQ(md5.size(), 34);
+    EXPECT_EQ(md5, md5.toUpper());
+
+    const QString form = look.filePath(QStringLiteral("form"));
+    ASSERT_EQ(UnpackFolder(form, look.filePath(QStringLiteral("F-TP001-企业所得税底稿-2009-01-01-2009-12-31.zip"))), 6);
+    EXPECT_EQ(entriesOf(form),
+              (QStringList{QStringLiteral("Form.xml"), QStringLiteral("t_CellValueEdit_Log.xml"),
+                           QStringLiteral("t_KMBalanceList_History.xml"), QStringLiteral("t_KMBalanceList_Rule.xml"),
+                           QStringLiteral("t_KMBalanceList_Rule_History.xml"), QStringLiteral("甲-2009.zfd")}));
+    const TDataPacket formRow = TDataPacket::Load(form + QStringLiteral("/Form.xml"));
+    ASSERT_EQ(formRow.RowCount(), 1);
+    EXPECT_EQ(formRow.Text(0, QStringLiteral("UserLock")), QString());
+    EXPECT_FALSE(formRow.Text(0, QStringLiteral("UpdateTime")).isEmpty());
+    EXPECT_EQ(TDataPacket::Load(form + QStringLiteral("/t_CellValueEdit_Log.xml")).RowCount(), 1);
+
+    const QString set = look.filePath(QStringLiteral("set"));
+    ASSERT_EQ(UnpackFolder(set, look.filePath(QStringLiteral("T-TP001-帐套2009-2009.zip"))), 4);
+    EXPECT_EQ(readFile(set + QStringLiteral("/2009/tables.db")), QByteArray("year table bytes"));
+
+    const QString index = look.filePath(QStringLiteral("index"));
+    ASSERT_EQ(UnpackFolder(index, look.filePath(QStringLiteral("root.zip"))), 1);
+    const TProfileIni ini = TProfileIni::Load(index + QStringLiteral("/ListEnv.Ini"));
+    EXPECT_EQ(ini.Read(QStringLiteral("root.zip"), QStringLiteral("FileCount")), QStringLiteral("5"));
+    const QString f = QStringLiteral("F-TP001-企业所得税底稿-2009-01-01-2009-12-31.zip");
+    EXPECT_EQ(ini.Read(f, QStringLiteral("tablename")), QStringLiteral("Form"));
+    EXPECT_EQ(ini.Read(f, QStringLiteral("BizDateBegin")), QStringLiteral("2009-01-01"));
+    EXPECT_EQ(ini.Read(f, QStringLiteral("URL")), QStringLiteral("甲-2009.zfd"));
+    EXPECT_EQ(ini.Read(f, QStringLiteral("IfLock")), QStringLiteral("否"));
+    EXPECT_EQ(ini.Read(f, QStringLiteral("WhoWrite")), QStringLiteral("op1"));
+    EXPECT_EQ(ini.Read(f, QStringLiteral("MD5")).size(), 32);
+    EXPECT_FALSE(ini.HasSection(QStringLiteral("B-系统标准规则.zip")) &&
+                 !ini.Read(QStringLiteral("B-系统标准规则.zip"), QStringLiteral("AccountID")).isEmpty());
+    // The work folder is empty again.
+    EXPECT_TRUE(entriesOf(src.package->WorkFolder()).isEmpty());
+}
+
+struct VerifyCase {
+    const char* name;
+    bool listOnly;
+    std::function<void(const QString& folder)> change;
+    bool passes;
+    int shownTopLevel;  // -1: not checked
+};
+
+TEST_F(PackageTest, VerifyEdgeCases)
+{
+    const QString formPack = QStringLiteral("F-TP001-企业所得税底稿-2009-01-01-2009-12-31.zip");
+    const VerifyCase cases[] = {
+        {"as built", false, {}, true, 2},
+        {"list only", true, {}, true, 2},
+        {"lower-case digest",
+         false,
+         [](const QString& f) { writeFile(f + QStringLiteral("/root-md5.txt"), readFile(f + QStringLiteral("/root-md5.txt")).toLower()); },
+         true, 2},
+        {"no digest file", false, [](const QString& f) { QFile::remove(f + QStringLiteral("/root-md5.txt")); }, true, 2},
+        {"wrong digest", false, [](const QString& f) { writeFile(f + QStringLiteral("/root-md5.txt"), QByteArray(32, 'A') + "\r\n"); }, false, -1},
+        {"no index", false, [](const QString& f) { QFile::remove(f + QStringLiteral("/root.zip")); }, true, 0},
+        {"changed byte",
+         false,
+         [&](const QString& f) {
+             QByteArray b = readFile(f + QLatin1Char('/') + formPack);
+             b[b.size() - 3] = char(b[b.size() - 3] ^ 0x40);
+             writeFile(f + QLatin1Char('/') + formPack, b);
+         },
+         false, -1},
+        {"missing item pack", false, [&](const QString& f) { QFile::remove(f + QLatin1Char('/') + formPack); }, true, 2},
+    };
+    for (const VerifyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = build(c.listOnly);
+        ASSERT_TRUE(built);
+        if (c.change)
+            mutate(file, c.change);
+        ASSERT_GT(dst.package->Unpack(file), 0);
+        EXPECT_EQ(dst.package->Verify(), c.passes);
+        if (c.shownTopLevel >= 0) {
+            EXPECT_EQ(int(dst.package->ReadIndex().size()), c.shownTopLevel);
+        }
+    }
+}
+
+TEST_F(PackageTest, ListOnlyPackageOfTwoForms)
+{
+    const QString file = build(true, [](const TPackageTreeEntry& e) { return e.Item && e.Item->Kind == TDBObj::kForm; });
+    ASSERT_TRUE(built);
+    QTemporaryDir look;
+    ASSERT_EQ(UnpackFolder(look.path(), file), 2);
+    EXPECT_EQ(entriesOf(look.path()), (QStringList{QStringLiteral("root-md5.txt"), QStringLiteral("root.zip")}));
+    ASSERT_EQ(UnpackFolder(look.filePath(QStringLiteral("i")), look.filePath(QStringLiteral("root.zip"))), 1);
+    const TProfileIni ini = TProfileIni::Load(look.filePath(QStringLiteral("i/ListEnv.Ini")));
+    EXPECT_EQ(ini.Sections().size(), 3);
+    EXPECT_EQ(ini.Read(QStringLiteral("root.zip"), QStringLiteral("FileCount")), QStringLiteral("0"));
+    for (const QString& s : ini.Sections()) {
+        if (s.startsWith(QLatin1String("F-")))
+            EXPECT_EQ(ini.Read(s, QStringLiteral("MD5"), QStringLiteral("x")), QString());
+    }
+    // Forms without their account show under a top-level group.
+    ASSERT_TRUE(open(file));
+    EXPECT_EQ(outline(shown),
+              lines(QStringList{QStringLiteral("【企业报表】 (group)"),
+                           QStringLiteral("  企业所得税底稿 <2010-01-01 - 2010-12-31> <TP001>"),
+                           QStringLiteral("  企业所得税底稿 <2009-01-01 - 2009-12-31> <TP001>")}));
+}
+
+TEST_F(PackageTest, IndexShowsAccountsWithTheirItems)
+{
+    ASSERT_TRUE(open(build()));
+    EXPECT_EQ(outline(shown),
+              lines(QStringList{QStringLiteral("企业：甲公司 <TP001>"), QStringLiteral("  【企业报表】 (group)"),
+                           QStringLiteral("    企业所得税底稿 <2010-01-01 - 2010-12-31> <TP001>"),
+                           QStringLiteral("    企业所得税底稿 <2009-01-01 - 2009-12-31> <TP001>"),
+                           QStringLiteral("  【企业帐套】 (group)"), QStringLiteral("    帐套2009 <2009> <TP001>"),
+                           QStringLiteral("系统：标准取数规则表")}));
+    const TDBObj& form = *shown[0].Children[0].Children[1].Item;
+    EXPECT_EQ(form.FileName, QStringLiteral("甲-2009.zfd"));
+    EXPECT_EQ(form.BizDateEnd, QDateTime(QDate(2009, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(form.FiscalYear, QStringLiteral("2009"));
+    EXPECT_EQ(form.IfLock, QStringLiteral("否"));
+}
+
+TEST_F(PackageTest, BuildStopsOnAMissingFormFile)
+{
+    QFile::remove(src.FormFile(account, QStringLiteral("甲-2010.zfd")));
+    const QString file = build();
+    EXPECT_FALSE(built);
+    EXPECT_EQ(buildMessages, QStringList{QStringLiteral("数据备份不成功")});
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(entriesOf(src.package->WorkFolder()).isEmpty());
+}
+
+TEST_F(PackageTest, AccountSetWithoutTableFileHasItsDumpsOnly)
+{
+    QDir(src.globals->DataFolder() + account + QStringLiteral("/2009")).removeRecursively();
+    const QString file = build();
+    ASSERT_TRUE(built);
+    QTemporaryDir look;
+    UnpackFolder(look.path(), file);
+    EXPECT_EQ(UnpackFolder(look.filePath(QStringLiteral("s")), look.filePath(QStringLiteral("T-TP001-帐套2009-2009.zip"))),
+              3);
+}
+
+// ---- restore ----
+
+class RestoreTest : public PackageTest {
+protected:
+    TWorkingPaperPackage::RestoreOutcome restore(RecordingPrompts& prompts)
+    {
+        return dst.package->Restore(shownEntries, prompts);
+    }
+    void check(const std::function<bool(const TPackageTreeEntry&)>& pick)
+    {
+        for (TPackageTreeEntry& e : shownEntries)
+            e.Checked = pick(e);
+        // As the window computes it: the node two levels up.
+        bool accountChecked = false;
+        for (TPackageTreeEntry& e : shownEntries) {
+            if (e.Depth == 0)
+                accountChecked = e.Checked && e.Item && e.Item->Kind == TDBObj::kAccount;
+            e.AccountNodeChecked = e.Depth == 2 && accountChecked;
+        }
+    }
+    int formRows(const QString& accountId)
+    {
+        return dst.Count(QStringLiteral("select count(*) from Form where AccountID = :a"), {{QStringLiteral("a"), accountId}});
+    }
+    QString dstAccount() { return dst.facades->accounts->GetAccountIDByTaxPayerID(QStringLiteral("TP001")); }
+};
+
+TEST_F(RestoreTest, AccountFromAnotherInstallationKeepsItsIdAndGetsItsItems)
+{
+    ASSERT_TRUE(open(build()));
+    RecordingPrompts prompts;
+    const auto outcome = restore(prompts);
+    ASSERT_TRUE(outcome.Result) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_EQ(dstAccount(), account);
+    EXPECT_TRUE(dst.facades->accountDM->IsUserAccountLinked(1, account));
+    EXPECT_EQ(dst.facades->accounts->GetAccountProp(account, QStringLiteral("TAX"), QStringLiteral("INFO"),
+                                                    QStringLiteral("Phone")),
+              QStringLiteral("010-1234"));
+    EXPECT_EQ(dst.facades->accounts->GetTaxPayerPassword(account), QStringLiteral("stored"));
+    EXPECT_EQ(formRows(account), 2);
+    EXPECT_EQ(readFile(dst.FormFile(account, QStringLiteral("甲-2009.zfd"))), QByteArray("form file 2009"));
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_History")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_History")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_CellValueEdit_Log where NewValue = :v"),
+                        {{QStringLiteral("v"), QStringLiteral("2 & <3> \"引号\"")}}),
+              1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_Account_ZT where ZTName = '帐套2009'")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_Account_KM where Custom = 1")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList where QMJF = 20.5")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_BZ where CellXY = 'D4'")), 1);
+    EXPECT_EQ(readFile(dst.globals->DataFolder() + account + QStringLiteral("/2009/tables.db")),
+              QByteArray("year table bytes"));
+    EXPECT_FALSE(QFileInfo::exists(dst.package->WorkFolder()));
+}
+
+TEST_F(RestoreTest, TwoRestoresGiveTheSameRows)
+{
+    const QString file = build();
+    const QString tables[] = {QStringLiteral("Form"), QStringLiteral("Account"), QStringLiteral("AccountProp"),
+                              QStringLiteral("UserAccount"), QStringLiteral("t_KMBalanceList_Rule"),
+                              QStringLiteral("t_KMBalanceList_Rule_History"), QStringLiteral("t_KMBalanceList_History"),
+                              QStringLiteral("t_CellValueEdit_Log"), QStringLiteral("t_Account_ZT"),
+                              QStringLiteral("t_Account_KM"), QStringLiteral("t_KMBalanceList"),
+                              QStringLiteral("t_KMBalanceList_Rule_BZ")};
+    std::vector<int> first;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        ASSERT_TRUE(restore(prompts).Result);
+        // The second round finds everything there and asks once.
+        EXPECT_EQ(prompts.questions.size(), round);
+        if (round == 1) {
+            EXPECT_TRUE(prompts.questions[0].startsWith(QStringLiteral("【企业：甲公司 <TP001>;\r")))
+                << prompts.questions[0].toStdString();
+            EXPECT_TRUE(prompts.questions[0].endsWith(QStringLiteral("】已经存在, 继续执行将覆盖相同数据, 是否继续?")));
+        }
+        std::vector<int> counts;
+        for (const QString& t : tables)
+            counts.push_back(dst.Count(QStringLiteral("select count(*) from ") + t));
+        if (round == 0)
+            first = counts;
+        else
+            EXPECT_EQ(counts, first);
+    }
+    EXPECT_EQ(first[0], 2);
+}
+
+TEST_F(RestoreTest, DecliningTheQuestionWritesNothing)
+{
+    const QString file = build();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts once;
+    ASSERT_TRUE(restore(once).Result);
+    dst.Database().executeScript(QStringLiteral("delete from t_CellValueEdit_Log"));
+    ASSERT_TRUE(open(file));
+    RecordingPrompts prompts;
+    prompts.answers = {false};
+    EXPECT_FALSE(restore(prompts).Result);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_CellValueEdit_Log")), 0);
+}
+
+TEST_F(RestoreTest, AccountKnownLocallyUnderAnotherIdTakesTheItems)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司（本地）"), QStringLiteral("TP001"));
+    ASSERT_NE(local, account);
+    ASSERT_TRUE(open(build()));
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restore(prompts).Result);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 1);
+    EXPECT_EQ(dst.facades->accounts->GetFullName(local), QStringLiteral("甲公司"));
+    EXPECT_EQ(formRows(local), 2);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule where AccountID = :a"),
+                        {{QStringLiteral("a"), local}}),
+              1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_Account_ZT where AccountID = :a"), {{QStringLiteral("a"), local}}), 1);
+    EXPECT_TRUE(QFileInfo::exists(dst.globals->DataFolder() + local + QStringLiteral("/2009/tables.db")));
+}
+
+TEST_F(RestoreTest, AnIdHeldByAnotherTaxpayerIsNotReplaced)
+{
+    dst.facades->accountDM->InsertAccount(QStringLiteral("乙公司"), QStringLiteral("TP999"), account, QStringLiteral("0"),
+                                          QString(), QString());
+    ASSERT_TRUE(open(build()));
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restore(prompts).Result) << lines(prompts.messages);
+    EXPECT_EQ(dst.facades->accounts->GetTaxPayerID(account), QStringLiteral("TP999"));
+    const QString restored = dstAccount();
+    ASSERT_NE(restored, QStringLiteral("-1"));
+    EXPECT_NE(restored, account);
+    EXPECT_EQ(formRows(restored), 2);
+    EXPECT_EQ(formRows(account), 0);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<bool(const TPackageTreeEntry&)> pick;
+    QString message;
+};
+
+TEST_F(RestoreTest, ItemsWithoutTheirAccountAreRefusedBeforeAnythingIsWritten)
+{
+    const RefusalCase cases[] = {
+        {"form without its account",
+         [](const TPackageTreeEntry& e) { return !e.Item || e.Item->Kind != TDBObj::kAccount; },
+         QStringLiteral("导入不能进行：当前报表所属企业为税号是【TP001】的企业, 系统没有该企业信息,请先导入或新增该企业信息!")},
+        {"set without its account",
+         [](const TPackageTreeEntry& e) { return e.Item && e.Item->Kind == TDBObj::kAccountSet; },
+         QStringLiteral("导入不能进行：当前帐套所属企业为税号是【TP001】的企业, 系统没有该企业信息,请先导入或新增该企业信息!")},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open(build()));
+        check(c.pick);
+        RecordingPrompts prompts;
+        const auto outcome = restore(prompts);
+        EXPECT_FALSE(outcome.Result);
+        ASSERT_GE(outcome.RefusedEntry, 0);
+        EXPECT_NE(shownEntries[size_t(outcome.RefusedEntry)].Item, nullptr);
+        EXPECT_EQ(prompts.messages, QStringList{c.message});
+        EXPECT_EQ(prompts.icons[0], TPackagePrompts::Icon::Warning);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 0);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_BZ")), 0);
+    }
+}
+
+struct PackCase {
+    const char* name;
+    std::function<void(const QString& folder)> change;
+    QStringList messages;
+    bool result;
+};
+
+TEST_F(RestoreTest, MissingPacks)
+{
+    const PackCase cases[] = {
+        {"no packs at all",
+         [](const QString& f) {
+             for (const QString& n : QDir(f).entryList({QStringLiteral("?-*.zip")}))
+                 QFile::remove(f + QLatin1Char('/') + n);
+         },
+         {QStringLiteral("没有发现数据备份, 不能进行恢复操作！"), QStringLiteral("数据恢复失败")}, false},
+        {"one pack missing",
+         [](const QString& f) { QFile::remove(f + QStringLiteral("/B-系统标准规则.zip")); },
+         {QStringLiteral("备份数据文件不完整, 不能进行恢复操作"), QStringLiteral("数据恢复失败")}, false},
+        {"form pack without its file",
+         [](const QString& f) {
+             const QString pack = f + QStringLiteral("/F-TP001-企业所得税底稿-2010-01-01-2010-12-31.zip");
+             QTemporaryDir d;
+             UnpackFolder(d.path(), pack);
+             QFile::remove(d.filePath(QStringLiteral("甲-2010.zfd")));
+             PackFolder(d.path(), pack);
+             // The index's digest follows the changed pack.
+             QTemporaryDir i;
+             UnpackFolder(i.path(), f + QStringLiteral("/root.zip"));
+             TProfileIni ini = TProfileIni::Load(i.filePath(QStringLiteral("ListEnv.Ini")));
+             QFile p(pack);
+             p.open(QIODevice::ReadOnly);
+             ini.Write(QStringLiteral("F-TP001-企业所得税底稿-2010-01-01-2010-12-31.zip"), QStringLiteral("MD5"),
+                       QString::fromLatin1(QCryptographicHash::hash(p.readAll(), QCryptographicHash::Md5).toHex().toUpper()));
+             ini.Save(i.filePath(QStringLiteral("ListEnv.Ini")));
+             PackFolder(i.path(), f + QStringLiteral("/root.zip"));
+             QFile::remove(f + QStringLiteral("/root-md5.txt"));
+         },
+         {QStringLiteral("恢复过程异常, 只成功恢复部分数据!")}, true},
+    };
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = build();
+        mutate(file, c.change);
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        EXPECT_EQ(restore(prompts).Result, c.result);
+        EXPECT_EQ(prompts.messages, c.messages);
+    }
+    EXPECT_EQ(formRows(account), 1);
+}
+
+TEST_F(RestoreTest, AFailureInsideAFormLeavesThatFormAsItWas)
+{
+    // The target holds the account and the 2009 form with records of its own.
+    const QString file = build();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts first;
+    ASSERT_TRUE(restore(first).Result);
+    dst.Database().executeScript(QStringLiteral("update t_KMBalanceList_Rule_History set Remark = 'local'; "
+                                                "update t_CellValueEdit_Log set EditSM = 'local'"));
+    writeFile(dst.FormFile(account, QStringLiteral("甲-2009.zfd")), "local form");
+    dst.Database().executeScript(QStringLiteral("delete from t_KMBalanceList_Rule_BZ"));
+
+    ASSERT_TRUE(open(file));
+    int forms = 0;
+    dst.package->StepHook = [&](const QString& step) {
+        if (step == QLatin1String("form-histories") && ++forms == 2)
+            throw TZarnException(QStringLiteral("injected"));
+    };
+    RecordingPrompts prompts;
+    EXPECT_FALSE(restore(prompts).Result);
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("数据恢复失败")});
+    EXPECT_EQ(prompts.waits, 0);
+    // The failing form (2009, second in tree order) keeps its histories, log and file.
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_History where Remark = 'local'")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_History")), 1);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_CellValueEdit_Log where EditSM = 'local'")), 1);
+    EXPECT_EQ(readFile(dst.FormFile(account, QStringLiteral("甲-2009.zfd"))), QByteArray("local form"));
+    EXPECT_EQ(formRows(account), 2);
+    // Items after it are not restored.
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_BZ")), 0);
+}
+
+TEST_F(RestoreTest, ALocalFormUnderAnotherFileNameTakesThePackagesName)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+    dst.AddForm(local, type, QStringLiteral("old-name.zfd"), 2009, "old");
+    ASSERT_TRUE(open(build()));
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restore(prompts).Result);
+    EXPECT_EQ(formRows(local), 2);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form where URL = 'old-name.zfd'")), 0);
+    EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("form file 2009"));
+    EXPECT_TRUE(QFileInfo::exists(dst.FormFile(local, QStringLiteral("old-name.zfd"))));
+}
+
+TEST_F(RestoreTest, PackageNamesAndPathsFromOutsideStayInside)
+{
+    // An index whose form names a file outside the account folder and whose
+    // account ID is a path.
+    const QString file = build();
+    mutate(file, [](const QString& f) {
+        QTemporaryDir i;
+        UnpackFolder(i.path(), f + QStringLiteral("/root.zip"));
+        TProfileIni ini = TProfileIni::Load(i.filePath(QStringLiteral("ListEnv.Ini")));
+        for (const QString& s : ini.Sections()) {
+            if (s.startsWith(QLatin1String("A-")))
+                ini.Write(s, QStringLiteral("AccountID"), QStringLiteral("../../escape"));
+            if (s.startsWith(QLatin1String("F-")))
+                ini.Write(s, QStringLiteral("URL"), QStringLiteral("..\\..\\..\\甲-2009.zfd"));
+        }
+        ini.Save(i.filePath(QStringLiteral("ListEnv.Ini")));
+        PackFolder(i.path(), f + QStringLiteral("/root.zip"));
+        QFile::remove(f + QStringLiteral("/root-md5.txt"));
+    });
+    ASSERT_TRUE(open(file));
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restore(prompts).Result);
+    const QString restored = dstAccount();
+    EXPECT_NE(restored, QStringLiteral("../../escape"));
+    EXPECT_EQ(restored.size(), 32);
+    EXPECT_TRUE(QFileInfo::exists(dst.FormFile(restored, QStringLiteral("甲-2009.zfd"))));
+    EXPECT_FALSE(QFileInfo::exists(dst.root.path() + QStringLiteral("甲-2009.zfd")));
+    EXPECT_FALSE(QFileInfo::exists(dst.globals->InstallRoot + QStringLiteral("escape")));
+}
+
+} // namespace
