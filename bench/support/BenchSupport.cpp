@@ -62,10 +62,12 @@ LibreOfficeTimes MeasureLibreOffice(const QString& file, const QString& smallFil
     return {true, Median(full), Median(start)};
 }
 
-BenchBackend::BenchBackend()
+BenchBackend::BenchBackend() : BenchBackend(QStringList{}) {}
+
+BenchBackend::BenchBackend(const QStringList& options)
 {
     process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py")});
+                  QStringList{QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py")} + options);
     process.waitForReadyRead(15000);
     url = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(process.readLine().trimmed().mid(5)));
 }

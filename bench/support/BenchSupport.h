@@ -32,5 +32,7 @@ struct BenchBackend {
     QProcess process;
     QString url;  // http://127.0.0.1:<port>
     BenchBackend();
+    // With further options of the fixture ("--updates", FILE).
+    explicit BenchBackend(const QStringList& options);
     ~BenchBackend();
 };

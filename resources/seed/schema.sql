@@ -363,3 +363,32 @@ create table if not exists t_KJZD (
 create table if not exists t_KMPPB (
   KJZDDM text, KMMC text, BZKMDM text
 );
+
+-- Update packages announced by the update service, one row per package. The
+-- client writes a row with INSTALLED and DOWNLOADED false and sets DOWNLOADED
+-- once the file is in update/; the outside loader installs it and sets
+-- INSTALLED.
+create table if not exists PackageVersion (
+  VERSION_ID integer,
+  MAIN_VERSION text,
+  PACKAGE_NAME text primary key,
+  DISPLAY_NAME text,
+  PACKAGE_TYPE text,
+  VERSION_NO text,
+  BUILD_NO text,
+  DEPEND_VERSION integer,
+  FILE_URL text,
+  FILE_NAME text,
+  FILE_SIZE integer,
+  FILE_MD5 text,
+  LOCAL_PATH text,
+  COMPRESS_MODE text,
+  DOWNLOAD_MODE integer,
+  SUMMARY text,
+  NEED_RESTART integer not null default 0,
+  VERSION integer,
+  SHELL_COMMAND text,
+  SQL_COMMAND text,
+  INSTALLED integer not null default 0,
+  DOWNLOADED integer not null default 0
+);

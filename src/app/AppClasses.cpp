@@ -11,12 +11,14 @@
 #include "TZarnPrincipal.h"
 #include "TZarnMainForm.h"
 #include "PopupMessageNotifier.h"
+#include "TMessageForm.h"
 #include "TSystemModuleFrame.h"
 #include "TUlmMainForm.h"
 #include "TSystemUserFrame.h"
 #include "TZarnSchedulerFrame.h"
 #include "TZarnSchedulerTodoFrame.h"
 #include "TSystemBackupFrame.h"
+#include "TSystemUpdateFrame.h"
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
 
@@ -42,17 +44,21 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnSchedulerTodoFrame"),
                       [](QWidget* owner) { return new TZarnSchedulerTodoFrame(owner); });
     registry.Register(QStringLiteral("TZarnSchedulerFrame"), [](QWidget* owner) { return new TZarnSchedulerFrame(owner); });
-    // Announcements show as a message of the main window's tray icon.
-    SetPopupMessageNotifier([](QWidget*, const QString& text, int) {
-        QWidget* main = ApplicationMainWindow();
-        auto* tray = main ? main->findChild<QSystemTrayIcon*>() : nullptr;
-        if (tray && tray->isVisible())
-            tray->showMessage(QApplication::applicationDisplayName(), text, QSystemTrayIcon::NoIcon);
+    // Announcements slide in at the panel edge; a "MODULE" link opens its
+    // module in the main window.
+    SetPopupMessageNotifier(
+        [](QWidget* owner, const QString& text, int iconIndex) { ShowPopupMessage(owner, text, iconIndex); });
+    TMessageForm::SetModuleOpener([](const QString& code) {
+        if (auto* main = qobject_cast<TZarnMainForm*>(ApplicationMainWindow())) {
+            main->show();
+            main->OpenModuleByCode(code);
+        }
     });
     registry.Register(QStringLiteral("TSystemPrefsFrame"), [](QWidget* owner) { return new TSystemPrefsFrame(owner); });
     registry.Register(QStringLiteral("TSystemPrefsIMExtFrame"),
                       [](QWidget* owner) { return new TSystemPrefsIMExtFrame(owner); });
     registry.Register(QStringLiteral("TSystemBackupFrame"), [](QWidget* owner) { return new TSystemBackupFrame(owner); });
+    registry.Register(QStringLiteral("TSystemUpdateFrame"), [](QWidget* owner) { return new TSystemUpdateFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();

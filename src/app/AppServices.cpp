@@ -13,7 +13,9 @@
 #include "TZarnPrincipal.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnTaxAccountHelper.h"
+#include "TZarnUpdateEngine.h"
 #include "TZarnUserHelper.h"
+#include "UpdateThreads.h"
 #include "ZarnSecrets.h"
 
 namespace {
@@ -54,11 +56,19 @@ void AppServices::Create()
     TAccountManagerForm::SetServices({&forms.Accounts(), services->users.get(), &forms.Misc()});
     TZarnTaxAccountHelper::Instance().SetServices({&forms.Accounts(), services->users.get(), &config,
                                                    [](TZarnCommonXmlBean& bean) { TZarnPrincipal::Instance().SignBean(bean); }});
+    services->updates = std::make_unique<TZarnUpdateEngine>(database, config, TZarnGlobals::Instance(),
+                                                            services->users.get());
+    services->updates->Handlers().AddHandler(std::make_unique<TZarnModuleUpdateHandler>());
+    TZarnUpdateEngine::SetInstance(services->updates.get());
     g_services = std::move(services);
 }
 
 void AppServices::Release()
 {
+    if (g_services) {
+        g_services->autoUpdate.reset();
+        TZarnUpdateEngine::SetInstance(nullptr);
+    }
     if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
         config->SetUserFieldReader({});
     TZarnModuleHelper::SetInstance(nullptr);

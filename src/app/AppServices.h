@@ -3,6 +3,8 @@
 #include <memory>
 
 class AppFormServices;
+class TAutoUpdateThread;
+class TZarnUpdateEngine;
 class TUserDM;
 class TZarnDM_Exp;
 class TZarnModuleHelper;
@@ -17,6 +19,11 @@ struct AppServices {
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnDM_Exp> exchange;
     std::unique_ptr<AppFormServices> forms;
+    // The update run of the process and its periodic thread (made at the
+    // login window's first show when automatic updates are on). Declared
+    // last: the thread stops and is waited for before anything else goes.
+    std::unique_ptr<TZarnUpdateEngine> updates;
+    std::unique_ptr<TAutoUpdateThread> autoUpdate;
 
     AppServices();
     ~AppServices();

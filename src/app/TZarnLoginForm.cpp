@@ -14,7 +14,19 @@
 #include "TZarnOnlineUserHelper.h"
 #include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
+#include "PopupMessageNotifier.h"
+#include "TMessageForm.h"
+#include "TMessageThread.h"
+#include "TZarnAboutDialog.h"
+#include "TZarnVersionControl.h"
+#include "TFetchPwdDialog.h"
+#include "TUpdateStatusForm.h"
+#include "TZarnDM.h"
+#include "TZarnUpdateEngine.h"
+#include "UpdateThreads.h"
+#include "TZarnException.h"
 #include "TZarnUserHelper.h"
+#include "TZarnUserRegisterWizrdForm.h"
 #include "UrlProbe.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -145,8 +157,15 @@ TZarnLoginForm::TZarnLoginForm(QWidget* parent)
     layout->addWidget(progressBar_);
     layout->addStretch();
     auto* linkRow = new QHBoxLayout;
-    for (const QString& text : {QStringLiteral("申请服务号码"), QStringLiteral("忘记密码了"), QStringLiteral("关于Zarn")}) {
-        auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(text), this);
+    const std::pair<const char*, void (TZarnLoginForm::*)()> linkTexts[] = {
+        {"ulRegister", &TZarnLoginForm::ulRegisterClick},
+        {"ulFetchPwd", &TZarnLoginForm::ulFetchPwdClick},
+        {"ulVersion", &TZarnLoginForm::ulVersionClick}};
+    const QString captions[] = {QStringLiteral("申请服务号码"), QStringLiteral("忘记密码了"), QStringLiteral("关于Zarn")};
+    for (int i = 0; i < 3; ++i) {
+        auto* link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(captions[i]), this);
+        link->setObjectName(QLatin1String(linkTexts[i].first));
+        connect(link, &QLabel::linkActivated, this, [this, handler = linkTexts[i].second] { (this->*handler)(); });
         linkRow->addWidget(link);
         links_.append(link);
     }
@@ -364,7 +383,8 @@ void TZarnLoginForm::btnLogInClick()
             QStringLiteral("您尚未注册，请先注册或选择离线登录。点击“是”开始注册，点击“否”离线登录。"),
             QStringLiteral("系统登录"), ZarnMessageBox::Icon::Information,
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        // The registration wizard comes with the registration window.
+        if (answer == QMessageBox::Yes)
+            OpenRegistration(QStringLiteral("NewUserReg"));
         if (answer != QMessageBox::No)
             return;
         chbOffineLogin_->setChecked(true);
@@ -481,9 +501,13 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
             users().InsertUser(profile);
             LoginLocal(userName, stored, LoginType, true);
         } else if (code == QLatin1String("221")) {
-            ZarnMessageBox::Show(this, QStringLiteral("您输入的用户不存在，是否需要注册用户？"), QStringLiteral("系统登录"),
-                                 ZarnMessageBox::Icon::None, QMessageBox::Yes | QMessageBox::No);
-            edtUserName_->setFocus();
+            const auto answer =
+                ZarnMessageBox::Show(this, QStringLiteral("您输入的用户不存在，是否需要注册用户？"), QStringLiteral("系统登录"),
+                                     ZarnMessageBox::Icon::None, QMessageBox::Yes | QMessageBox::No);
+            if (answer == QMessageBox::Yes)
+                OpenRegistration(QStringLiteral("NewUserReg"));
+            else
+                edtUserName_->setFocus();
         } else if (code == QLatin1String("222")) {
             warn(QStringLiteral("登录密码错误，请重新输入密码"));
             edtPassword_->setFocus();
@@ -507,7 +531,9 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
             QStringLiteral("您的用户尚未获得服务号码，没有服务号码将无法使用部分功能。是否现在注册？"),
             QStringLiteral("系统登录"), ZarnMessageBox::Icon::Question,
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::No)
+        if (answer == QMessageBox::Yes)
+            OpenRegistration(QStringLiteral("ExistsUserReg"), local->userId);
+        else if (answer == QMessageBox::No)
             LoginLocal(userName, stored, LoginType, true);
     } else if (code == QLatin1String("222")) {
         warn(QStringLiteral("登录密码错误，请重新输入密码"));
@@ -534,6 +560,7 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
     SaveLoginSettings();
     ChooseCurrentAccount();
     EnterMainWindow();
+    StartMessageThread();
     return true;
 }
 
@@ -612,4 +639,94 @@ void TZarnLoginForm::closeEvent(QCloseEvent* event)
     // Closing only hides the window; the program ends through its exit.
     event->ignore();
     hide();
+}
+
+void TZarnLoginForm::OpenRegistration(const QString& mode, qint32 localUserId)
+{
+    try {
+        if (!registerWizard_) {
+            registerWizard_ = new TZarnUserRegisterWizrdForm(
+                users(), config(), TZarnGlobals::Instance().BinFolder() + QStringLiteral("RegProtocol.txt"), this);
+            connect(registerWizard_, &TZarnUserRegisterWizrdForm::registered, this,
+                    [this](const QString& userName, const QString& password) {
+                        SetLoginType(0, true);
+                        edtUserName_->setText(userName);
+                        edtPassword_->setText(password);
+                        passwordStored_ = false;
+                    });
+        }
+        registerWizard_->Mode = mode;
+        registerWizard_->LocalUserId = localUserId;
+        registerWizard_->Execute();
+    } catch (const TZarnException& error) {
+        ZarnMessageBox::Show(this, error.Message(), windowTitle(), ZarnMessageBox::Icon::Error);
+    } catch (const std::exception& error) {
+        ZarnMessageBox::Show(this, QString::fromUtf8(error.what()), windowTitle(), ZarnMessageBox::Icon::Error);
+    }
+}
+
+void TZarnLoginForm::ulRegisterClick()
+{
+    OpenRegistration(QStringLiteral("NewUserReg"));
+}
+
+void TZarnLoginForm::ulFetchPwdClick()
+{
+    if (!fetchPwdDialog_)
+        fetchPwdDialog_ = new TFetchPwdDialog(this);
+    fetchPwdDialog_->exec();
+}
+
+void TZarnLoginForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TZarnLoginForm::FormShow()
+{
+    const QString key = QStringLiteral("UI.STARTUPINFORMATION");
+    const QString information = config().GetGlobalValue(key);
+    if (!information.trimmed().isEmpty() && information != QLatin1String("nil")) {
+        config().SetGlobalValue(key, QStringLiteral("nil"));
+        NotifyPopupMessage(nullptr, information, -1);
+    }
+    AppServices* services = AppServices::Current();
+    if (UpdateStarted || !config().Flag(ConfigKey::AutoUpdate) || !services || !services->updates)
+        return;
+    UpdateStarted = true;
+    if (services->autoUpdate)
+        return;
+    try {
+        TZarnVersionControl::Instance().EnsureLoaded();
+    } catch (const TZarnException& error) {
+        ZarnMessageBox::Show(this, error.Message(), windowTitle(), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    SetUpdateIdle(false);
+    auto* status = TUpdateStatusForm::Instance();
+    if (!status)
+        status = new TUpdateStatusForm(this);
+    services->autoUpdate = std::make_unique<TAutoUpdateThread>(*services->updates, TZarnDM::Instance()->Database());
+    connect(services->autoUpdate.get(), &TAutoUpdateThread::progress, status, &TUpdateStatusForm::WMUPDATESTS);
+    services->autoUpdate->start();
+}
+
+void TZarnLoginForm::ulVersionClick()
+{
+    if (!aboutDialog_)
+        aboutDialog_ = new TZarnAboutDialog(this);
+    aboutDialog_->exec();
+}
+
+void TZarnLoginForm::StartMessageThread()
+{
+    if (messageThread_)
+        return;
+    messageThread_ = new TMessageThread(this);
+    connect(messageThread_, &TMessageThread::ShowCurrentMessage, this,
+            [](const QString& text, const QString& target, const QString& kind) {
+                ShowPopupMessageWithLink(nullptr, text, target, kind, -1);
+            });
+    messageThread_->start();
 }

@@ -14,7 +14,9 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TFetchPwdDialog;
 class TZarnMainForm;
+class TZarnUserRegisterWizrdForm;
 struct TZarnUserProfile;
 namespace ipc {
 class InstanceServer;
@@ -69,6 +71,20 @@ public:
     // a change of the remembered password).
     void TakeStoredPassword(const QString& stored);
 
+    // The registration wizard (one per process, made on first use) in the
+    // mode "NewUserReg" or "ExistsUserReg"; a wizard that cannot be made
+    // reports its error in a box.
+    void OpenRegistration(const QString& mode, qint32 localUserId = -1);
+    // The link handlers: "申请服务号码", "忘记密码了", "关于Zarn".
+    void ulRegisterClick();
+    void ulFetchPwdClick();
+    void ulVersionClick();
+    // At every show: the one-time start-up information, and the periodic
+    // update at the first show when automatic updates are on.
+    void FormShow();
+    // The message feed, started once per process at the first login.
+    void StartMessageThread();
+
     QLineEdit* edtUserName() const { return edtUserName_; }
     QLineEdit* edtPassword() const { return edtPassword_; }
     QCheckBox* chbRemberPwd() const { return chbRemberPwd_; }
@@ -80,6 +96,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The login-type menu entry of that type.
     QAction* LoginTypeAction(int loginType) const;
     // Probes the security service (through the proxy when one is set) and
@@ -108,6 +125,10 @@ private:
     QProgressBar* progressBar_;
     QTimer* tmrAutoLogin_;
     QList<QWidget*> links_;
+    TZarnUserRegisterWizrdForm* registerWizard_ = nullptr;
+    TFetchPwdDialog* fetchPwdDialog_ = nullptr;
+    class TZarnAboutDialog* aboutDialog_ = nullptr;
+    class TMessageThread* messageThread_ = nullptr;
     // The password box holds the stored form of a remembered password, not
     // what the user typed.
     bool passwordStored_ = false;

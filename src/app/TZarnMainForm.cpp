@@ -1,4 +1,10 @@
 #include "TZarnMainForm.h"
+
+#include "TUpdateStatusForm.h"
+#include "TZarnAboutDialog.h"
+#include "TCustomLogoManagerDlg.h"
+#include "ModalResult.h"
+#include "UpdateThreads.h"
 #include "ShellDisplayName.h"
 #include "TAddNewModuleDialog.h"
 #include "TZarnSystemConfigForm.h"
@@ -38,6 +44,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -146,6 +155,19 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     names->addWidget(title);
     names->addWidget(lbUserName_);
     names->addWidget(lblCompany_);
+    // The personal logo: a click opens the logo manager.
+    imgLogo_ = new QToolButton(sheetTool);
+    imgLogo_->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo_->setAutoRaise(true);
+    imgLogo_->setIconSize(QSize(48, 48));
+    imgLogo_->setToolTip(QStringLiteral("点击选择您的个性化头像"));
+    connect(imgLogo_, &QToolButton::clicked, this, [this] { ChooseLogo(); });
+    if (config) {
+        const QString logo = TCustomLogoManagerDlg::LogoFolder() + config->Text(ConfigKey::LogoFileName);
+        if (!config->Text(ConfigKey::LogoFileName).isEmpty() && QFileInfo::exists(logo))
+            imgLogo_->setIcon(QIcon(logo));
+    }
+    logoLayout->addWidget(imgLogo_);
     logoLayout->addLayout(names, 1);
     logoLayout->addWidget(btnMenu_);
     auto* tabLogo = new QWidget(pageTool_);
@@ -182,6 +204,20 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     pnlLeft_->setMinimumWidth(kSplitterMinimum);
     setCentralWidget(splitter_);
     statusBar()->addWidget(statusHint_, 1);
+    // The update icon: shown while an update run is in progress; a click
+    // shows the update status window.
+    auto* updateIcon = new QToolButton(this);
+    updateIcon->setObjectName(QStringLiteral("imgUpdate"));
+    updateIcon->setAutoRaise(true);
+    updateIcon->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    updateIcon->setToolTip(QStringLiteral("系统正在下载更新"));
+    updateIcon->hide();
+    statusBar()->addPermanentWidget(updateIcon);
+    connect(updateIcon, &QToolButton::clicked, this, [] { ShowUpdateStatusForm(); });
+    auto* updateTimer = new QTimer(this);
+    updateTimer->setObjectName(QStringLiteral("TimerUpdate"));
+    connect(updateTimer, &QTimer::timeout, updateIcon, [updateIcon] { updateIcon->setVisible(!UpdateIdle()); });
+    updateTimer->start(1000);
     resize(1100, 720);
 
     connect(pagesMain_, &QTabWidget::currentChanged, this, &TZarnMainForm::pagesMainChanged);
@@ -984,7 +1020,9 @@ void TZarnMainForm::Exit()
 {
     if (TZarnGlobals::Instance().LoggedIn &&
         ZarnMessageBox::Show(this,
-                             QStringLiteral("确认退出") + TZarnGlobals::Instance().ApplicationTitle + QStringLiteral("吗？"),
+                             UpdateIdle() ? QStringLiteral("确认退出") + TZarnGlobals::Instance().ApplicationTitle +
+                                                QStringLiteral("吗？")
+                                          : QStringLiteral("系统正在下载更新，确认要退出吗？"),
                              QStringLiteral("确认信息"), ZarnMessageBox::Icon::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
@@ -1277,12 +1315,14 @@ void TZarnMainForm::buildTrayMenu()
 {
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("popTray"));
-    // The about box comes with its own window.
     QAction* configure = trayMenu_->addAction(QStringLiteral("修改系统配置(&S)"), this, [this] { ShowSystemConfig(); });
     configure->setObjectName(QStringLiteral("actConfigure"));
-    QAction* about = trayMenu_->addAction(QStringLiteral("关于Zarn(&A)"));
+    QAction* about = trayMenu_->addAction(QStringLiteral("关于Zarn(&A)"), this, [this] {
+        if (!aboutDialog_)
+            aboutDialog_ = new TZarnAboutDialog(this);
+        aboutDialog_->exec();
+    });
     about->setObjectName(QStringLiteral("actAbout"));
-    about->setEnabled(false);
     QAction* help = trayMenu_->addAction(QStringLiteral("帮助(&H)"), this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
     });
@@ -1298,6 +1338,20 @@ void TZarnMainForm::buildTrayMenu()
         configure->setVisible(config && config->Flag(ConfigKey::Configurable) && !TZarnGlobals::Instance().LoggedIn);
         help->setVisible(QFileInfo::exists(TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm")));
     });
+}
+
+void TZarnMainForm::ChooseLogo()
+{
+    if (!logoManager_)
+        logoManager_ = new TCustomLogoManagerDlg(this);
+    if (logoManager_->exec() != mrOk || logoManager_->SelectedPath.trimmed().isEmpty())
+        return;
+    const QPixmap picture(logoManager_->SelectedPath);
+    if (picture.isNull())
+        return;
+    imgLogo_->setIcon(QIcon(picture));
+    if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
+        config->Set(ConfigKey::LogoFileName, QFileInfo(logoManager_->SelectedPath).fileName());
 }
 
 void TZarnMainForm::ShowSystemConfig()

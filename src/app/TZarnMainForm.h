@@ -72,6 +72,9 @@ public:
     void Exit();
     // The tray's configuration window (the global settings), modal.
     void ShowSystemConfig();
+    // The logo manager; a chosen picture becomes the logo and is remembered.
+    void ChooseLogo();
+    class QToolButton* imgLogo() const { return imgLogo_; }
     // The context menu of a navigation item (module) or group (category).
     void ShowModuleMenu(int moduleIndex, int categoryIndex, const QPoint& at);
     // Asks, lets the page close as at exit, deletes the module and its icons.
@@ -148,6 +151,9 @@ private:
     QTabWidget* pageCategory_;
     QTabWidget* pagesMain_;
     QPointer<TZarnSystemConfigForm> systemConfig_;
+    QPointer<class TZarnAboutDialog> aboutDialog_;
+    QPointer<class TCustomLogoManagerDlg> logoManager_;
+    class QToolButton* imgLogo_ = nullptr;
     QToolBar* barBtTool_;
     QMenu* mainMenu_;
     QToolButton* btnMenu_;

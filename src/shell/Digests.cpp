@@ -102,3 +102,21 @@ QString SHA1HexColons(const QByteArray& bytes)
     const QByteArray d = digest.final();
     return BytesToHexColons(d.constData(), d.size());
 }
+
+struct MD5Stream::Impl {
+    Digest digest{crypto::Md5()};
+};
+
+MD5Stream::MD5Stream() : impl_(std::make_unique<Impl>()) {}
+
+MD5Stream::~MD5Stream() = default;
+
+void MD5Stream::Add(const QByteArray& bytes)
+{
+    impl_->digest.update(bytes.constData(), bytes.size());
+}
+
+QString MD5Stream::Hex()
+{
+    return BytesToHex(impl_->digest.final());
+}

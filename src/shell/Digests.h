@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 class QIODevice;
 
@@ -23,3 +24,19 @@ QString MD5HexOfFile(const QString& fileName);
 
 // SHA-1 (FIPS 180) as 20 upper-case pairs joined by ":" (59 characters).
 QString SHA1HexColons(const QByteArray& bytes);
+
+// MD5 fed piece by piece (a download on its way to disk), as upper-case hex.
+class MD5Stream {
+public:
+    MD5Stream();
+    ~MD5Stream();
+    MD5Stream(const MD5Stream&) = delete;
+    MD5Stream& operator=(const MD5Stream&) = delete;
+    void Add(const QByteArray& bytes);
+    // Ends the digest; 32 upper-case hexadecimal digits.
+    QString Hex();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

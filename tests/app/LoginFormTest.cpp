@@ -20,8 +20,18 @@
 #include "ZarnSecrets.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "TMessageForm.h"
+#include "TZarnAboutDialog.h"
+#include "TSystemUpdateFrame.h"
+#include "TZarnException.h"
+#include "TZarnVersionControl.h"
+#include "UpdateThreads.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -242,4 +252,141 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
     EXPECT_EQ(shownText(), QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
     EXPECT_TRUE(form->edtUserName()->isEnabled());
+}
+
+TEST_F(LoginFormTest, TheFirstShowGivesTheStartUpInformationOnceAndStartsThePeriodicUpdate)
+{
+    TZarnSytemConfig& config = *installation().tables->config;
+    config.SetGlobalValue(QStringLiteral("UI.STARTUPINFORMATION"), QStringLiteral(" 欢迎使用新版本 "));
+    config.SetGlobalValue(QStringLiteral("SYSTEM.AUTOUPDATE"), QStringLiteral("1"));
+    // Nobody answers at the support address: the run ends at once.
+    config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    config.Load();
+    const auto restore = qScopeGuard([&config] {
+        AppServices::Current()->autoUpdate.reset();
+        config.SetGlobalValue(QStringLiteral("SYSTEM.AUTOUPDATE"), QStringLiteral("0"));
+        config.Load();
+        delete TMessageForm::Current();
+    });
+    TZarnLoginForm shown;
+    shown.show();
+    ASSERT_NE(TMessageForm::Current(), nullptr);
+    EXPECT_EQ(TMessageForm::Current()->lblMessage()->text(), QStringLiteral(" 欢迎使用新版本 "));
+    EXPECT_EQ(config.GetGlobalValue(QStringLiteral("UI.STARTUPINFORMATION")), QStringLiteral("nil"));
+    EXPECT_TRUE(shown.UpdateStarted);
+    ASSERT_NE(AppServices::Current()->autoUpdate, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return UpdateIdle(); }, 15000));
+    // Stopping at exit does not wait for the interval.
+    QElapsedTimer timer;
+    timer.start();
+    AppServices::Current()->autoUpdate.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
+{
+    TZarnSytemConfig& config = *installation().tables->config;
+    const QString version = TZarnGlobals::Instance().ProgramVersion;
+    TZarnGlobals::Instance().ProgramVersion = QStringLiteral("3.1.0.0");
+    config.Set(ConfigKey::CurrentUpdateVersion, qint64(12));
+    BackendServer backend;
+    const auto restore = qScopeGuard([&] {
+        TZarnGlobals::Instance().ProgramVersion = version;
+        config.Set(ConfigKey::CurrentUpdateVersion, qint64(0));
+        config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), QStringLiteral("http://127.0.0.1:8080/zarn"));
+        config.Load();
+    });
+    TZarnAboutDialog about;
+    about.show();
+    EXPECT_EQ(about.lblVersion()->text(), QStringLiteral("3.1.0.0.12"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\(v\\d+\\.\\d+\\.\\d+\\)$")).match(about.lblOS()->text()).hasMatch())
+        << about.lblOS()->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MB / \\d+ MB$")).match(about.lblMemory()->text()).hasMatch());
+    EXPECT_FALSE(about.lblUpdateInfo()->isVisibleTo(&about));
+
+    struct Case {
+        const char* name;
+        QString url;
+        const char* box;
+        const char* info;
+    } cases[] = {
+        {"nobody answers", QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()),
+         "无法连接更新服务器，请检查网络设置或稍后再试。", nullptr},
+        {"no update", backend.BaseUrl(), "您正在使用的是最新版本的软件。", "目前是最新版本(3.1.0.0.12)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), c.url);
+        config.Load();
+        about.FormShow();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        about.btnCheckUpdateClick();
+        EXPECT_EQ(shownText(), QString::fromUtf8(c.box));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统更新"));
+        EXPECT_EQ(about.lblUpdateInfo()->isVisibleTo(&about), c.info != nullptr);
+        if (c.info)
+            EXPECT_EQ(about.lblUpdateInfo()->text(), QString::fromUtf8(c.info));
+    }
+}
+
+TEST(VersionControlTest, RecordsOfTheProgramAndTheTemplates)
+{
+    EXPECT_EQ(TZarnVersionControl::BuildOf(QStringLiteral("3.1.2.45")), QStringLiteral("45"));
+    EXPECT_EQ(TZarnVersionControl::BuildOf(QStringLiteral("3.1.2")), QString());
+    std::map<qint32, TZarnFormType> types;
+    for (const qint32 id : {9, 2, 5}) {
+        TZarnFormType type;
+        type.ID = id;
+        type.Name = QStringLiteral("T%1").arg(id);
+        type.Version = QStringLiteral("2");
+        type.Build = QString::number(id + 5);
+        types.emplace(id, type);
+    }
+    TZarnVersionControl versions;
+    versions.Load(QString(), QStringLiteral("3.1.2.45"), types);
+    EXPECT_EQ(versions.Application().moduleID, 88);
+    EXPECT_EQ(versions.Application().build, QStringLiteral("45"));
+    EXPECT_EQ(versions.Application().moduleType, QStringLiteral("APPLICATION"));
+    QList<qint32> order;
+    for (const auto& [id, record] : versions.Templates())
+        order << id;
+    EXPECT_EQ(order, (QList<qint32>{2, 5, 9}));
+    EXPECT_EQ(versions.Templates().at(2).version + QLatin1Char('.') + versions.Templates().at(2).build,
+              QStringLiteral("2.7"));
+    versions.Load(QStringLiteral("12"), QStringLiteral("3.1.2"), {});
+    EXPECT_EQ(versions.Application().moduleID, 12);
+    EXPECT_EQ(versions.Application().build, QString());
+    EXPECT_THROW(versions.Load(QStringLiteral("x12"), QStringLiteral("3.1.2"), {}), TZarnException);
+}
+
+TEST_F(LoginFormTest, TheUpdatePageListsTheVersionsByFormTypeId)
+{
+    TSystemUpdateFrame frame;
+    frame.SetActive(true);
+    frame.Activated();
+    QTreeWidget* grid = frame.cxvgVersionInfo();
+    ASSERT_EQ(grid->topLevelItemCount(), 1);
+    QTreeWidgetItem* system = grid->topLevelItem(0);
+    EXPECT_EQ(system->text(0), QStringLiteral("系统版本信息"));
+    ASSERT_EQ(system->childCount(), 2);
+    EXPECT_EQ(system->child(0)->text(0), QStringLiteral("主程序"));
+    EXPECT_EQ(system->child(0)->child(1)->text(0), QStringLiteral("版本号"));
+    EXPECT_EQ(system->child(0)->child(1)->text(1), TZarnGlobals::Instance().ProgramVersion);
+    EXPECT_EQ(system->child(1)->text(0), QStringLiteral("表单模板"));
+    QTreeWidgetItem* tax = system->child(1)->child(0);
+    const auto& templates = TZarnVersionControl::Instance().Templates();
+    ASSERT_EQ(tax->childCount(), int(templates.size()));
+    int row = 0;
+    for (const auto& [id, record] : templates)
+        EXPECT_EQ(tax->child(row++)->text(1), record.version + QLatin1Char('.') + record.build) << id;
+}
+
+TEST_F(LoginFormTest, WithoutTheAgreementFileTheRegistrationLinkReportsTheFileError)
+{
+    QFile::remove(TZarnGlobals::Instance().BinFolder() + QStringLiteral("RegProtocol.txt"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form->ulRegisterClick();
+    EXPECT_TRUE(shownText().contains(QStringLiteral("RegProtocol.txt"))) << shownText().toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
 }

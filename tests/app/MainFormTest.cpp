@@ -632,7 +632,7 @@ TEST_F(MainFormTest, TrayMenuEntries)
     QAction* help = tray->findChild<QAction*>(QStringLiteral("actHelp"));
     ASSERT_TRUE(configure && help);
     EXPECT_TRUE(configure->isEnabled());
-    EXPECT_FALSE(tray->findChild<QAction*>(QStringLiteral("actAbout"))->isEnabled());
+    EXPECT_TRUE(tray->findChild<QAction*>(QStringLiteral("actAbout"))->isEnabled());
 
     const QString chm = TZarnGlobals::Instance().BinFolder() + QStringLiteral("help.chm");
     QFile::remove(chm);

@@ -1,6 +1,18 @@
 // The real program, started as a user starts it, on a fresh temporary root.
+#include "Registry.h"
+#include "ServerProcess.h"
+#include "TSystemDM.h"
+#include "TZarnDM.h"
+#include "TZarnGlobals.h"
+#include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
 #include "TempRoot.h"
+#include "ZarnSecrets.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,4 +126,62 @@ TEST_F(ProgramTest, DamagedDatabaseEndsTheStartWithAnErrorNamingTheFile)
         err += first.readAllStandardError();
     }
     EXPECT_TRUE(QString::fromLocal8Bit(err).contains(file)) << err.toStdString();
+}
+
+TEST_F(ProgramTest, TheDeliveredLoaderIsDownloadedAndSwappedInAtTheNextStart)
+{
+    const QByteArray loader("#!/bin/sh\n# the loader of update 1\nexec \"$(dirname \"$0\")/zarn\" \"$@\"\n");
+    QTemporaryDir scenarioDir;
+    const QString scenario = scenarioDir.filePath(QStringLiteral("updates.json"));
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{
+                                 {QStringLiteral("currentVersion"), 1},
+                                 {QStringLiteral("packages"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("versionId"), 77},
+                                                         {QStringLiteral("packageName"), QStringLiteral("LOADER")},
+                                                         {QStringLiteral("fileName"), QStringLiteral("ZarnLoader.exe")},
+                                                         {QStringLiteral("version"), 1},
+                                                         {QStringLiteral("downloadMode"), 1},
+                                                         {QStringLiteral("content"), QString::fromUtf8(loader)}}}}})
+                   .toJson());
+    file.close();
+    BackendServer backend(QStringLiteral("37259146"), QString(), {QStringLiteral("--updates"), scenario});
+
+    // A first start seeds the root; automatic updates are then turned on
+    // and pointed at the fixture.
+    environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+    start(first);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    {
+        TZarnGlobals globals(root.path());
+        registry::Registry registry(globals.EtcFolder());
+        TZarnDM dm(globals.DataFolder(), ZarnSecrets::Load(registry));
+        TSystemDM systemDM(dm.Database());
+        TZarnSytemConfig config(systemDM, globals, registry);
+        config.SetGlobalValue(QStringLiteral("SYSTEM.AUTOUPDATE"), QStringLiteral("1"));
+        config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), backend.BaseUrl());
+    }
+    environment.remove(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"));
+    start(first);
+    const QString delivered = root.folder(QStringLiteral("update")) + QStringLiteral("1_LOADER_ZarnLoader.exe");
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(delivered) && timer.elapsed() < 60000 && first.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(delivered)) << first.readAllStandardError().toStdString();
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+
+    // The outside loader's part: the delivered copy goes beside the old one.
+    root.writeFile(QStringLiteral("bin/ZarnLoader.exe"), "old loader");
+    ASSERT_TRUE(QFile::copy(delivered, root.path() + QStringLiteral("bin/ZarnLoader.exe_new")));
+    environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    QFile swapped(root.path() + QStringLiteral("bin/ZarnLoader.exe"));
+    ASSERT_TRUE(swapped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(swapped.readAll(), QCryptographicHash::Md5),
+              QCryptographicHash::hash(loader, QCryptographicHash::Md5));
+    EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("bin/ZarnLoader.exe_new")));
 }

@@ -66,12 +66,15 @@ quint16 FreeLoopbackPort()
 
 BackendServer::BackendServer(const QString& key) : BackendServer(key, QString()) {}
 
-BackendServer::BackendServer(const QString& key, const QString& taxKey)
+BackendServer::BackendServer(const QString& key, const QString& taxKey) : BackendServer(key, taxKey, {}) {}
+
+BackendServer::BackendServer(const QString& key, const QString& taxKey, const QStringList& options)
 {
     const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/backend/zarn_backend.py");
     QStringList arguments{script, QStringLiteral("--key"), key, QStringLiteral("--capture-dir"), captures_.path()};
     if (!taxKey.isEmpty())
         arguments << QStringLiteral("--tax-key") << taxKey;
+    arguments << options;
     const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"), arguments, QStringLiteral("PORT "));
     port_ = quint16(ready.mid(5).toUInt());
     EXPECT_NE(port_, 0) << "the back-end fixture did not start: " << process_.Output().toStdString();

@@ -29,6 +29,8 @@ public:
     explicit BackendServer(const QString& key = QStringLiteral("37259146"));
     // With the tax services' own key beside the transport key.
     BackendServer(const QString& key, const QString& taxKey);
+    // With further options of the fixture ("--updates", FILE).
+    BackendServer(const QString& key, const QString& taxKey, const QStringList& options);
     QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     quint16 Port() const { return port_; }
     // The n-th request bean it decoded (1-based), as the client sent it.

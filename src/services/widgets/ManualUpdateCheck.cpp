@@ -1,0 +1,44 @@
+#include "ManualUpdateCheck.h"
+
+#include "ModalResult.h"
+#include "TShowProgressForm.h"
+#include "TZarnDM.h"
+#include "UpdateThreads.h"
+
+#include <QLabel>
+
+ManualUpdateResult RunManualUpdateCheck(QWidget* parent)
+{
+    ManualUpdateResult result;
+    TZarnUpdateEngine* engine = TZarnUpdateEngine::Instance();
+    TZarnDM* dm = TZarnDM::Instance();
+    if (!engine || !dm)
+        return result;
+    TShowProgressForm progress(parent);
+    progress.lblInfo()->setText(QStringLiteral("正在检查更新，请稍候..."));
+    TManualUpdateThread thread(*engine, dm->Database());
+    QObject::connect(&thread, &TManualUpdateThread::runFinished, &progress,
+                     [&](int count, TZarnUpdateEngine::Outcome outcome) {
+                         result = {count, outcome};
+                         progress.done(mrOk);
+                     });
+    thread.start();
+    progress.exec();
+    thread.wait();
+    return result;
+}
+
+QString ManualUpdateResultText(const ManualUpdateResult& result)
+{
+    if (result.count > 0)
+        return QStringLiteral("系统已经自动下载%1个升级包，建议您立即重新启动软件以安装更新。").arg(result.count);
+    switch (result.outcome) {
+    case TZarnUpdateEngine::Outcome::Busy:
+        return QStringLiteral("系统正在下载更新，请稍后再检查。");
+    case TZarnUpdateEngine::Outcome::Unreachable:
+        return QStringLiteral("无法连接更新服务器，请检查网络设置或稍后再试。");
+    case TZarnUpdateEngine::Outcome::Done:
+        break;
+    }
+    return QStringLiteral("您正在使用的是最新版本的软件。");
+}
