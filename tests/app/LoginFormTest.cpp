@@ -325,8 +325,9 @@ TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
         EXPECT_EQ(shownText(), QString::fromUtf8(c.box));
         EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统更新"));
         EXPECT_EQ(about.lblUpdateInfo()->isVisibleTo(&about), c.info != nullptr);
-        if (c.info)
+        if (c.info) {
             EXPECT_EQ(about.lblUpdateInfo()->text(), QString::fromUtf8(c.info));
+        }
     }
 }
 

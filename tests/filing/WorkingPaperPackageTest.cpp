@@ -249,8 +249,9 @@ TEST_F(PackageTest, ListOnlyPackageOfTwoForms)
     EXPECT_EQ(ini.Sections().size(), 3);
     EXPECT_EQ(ini.Read(QStringLiteral("root.zip"), QStringLiteral("FileCount")), QStringLiteral("0"));
     for (const QString& s : ini.Sections()) {
-        if (s.startsWith(QLatin1String("F-")))
+        if (s.startsWith(QLatin1String("F-"))) {
             EXPECT_EQ(ini.Read(s, QStringLiteral("MD5"), QStringLiteral("x")), QString());
+        }
     }
     // Forms without their account show under a top-level group.
     ASSERT_TRUE(open(file));

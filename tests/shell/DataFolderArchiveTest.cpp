@@ -69,8 +69,9 @@ QByteArray craft(const std::vector<CraftedEntry>& entries, bool store = false)
         if (entry.symlink)
             zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                              zip_uint32_t(S_IFLNK | 0777) << 16);
-        if (entry.encrypted)
+        if (entry.encrypted) {
             EXPECT_EQ(zip_file_set_encryption(archive, zip_uint64_t(index), ZIP_EM_AES_256, "secret"), 0);
+        }
     }
     EXPECT_EQ(zip_close(archive), 0) << zip_strerror(archive);
     QFile file(QFile::decodeName(path));

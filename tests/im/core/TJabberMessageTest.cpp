@@ -46,8 +46,9 @@ TEST(TJabberMessage, RichTextCompressedFromOneByteAbove100KB)
         // Read back as a receiver would, from the text on the wire.
         const auto received = TJabberMessage::CreateFromTag(*Parse(tag->XML()));
         EXPECT_EQ(received->GetRTF(), rtf);
-        if (c.isZip == QByteArrayView("1"))
+        if (c.isZip == QByteArrayView("1")) {
             EXPECT_LT(received->StoredRTF().size(), rtf.size());
+        }
     }
 }
 

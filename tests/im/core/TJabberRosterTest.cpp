@@ -146,8 +146,9 @@ TEST_F(Roster, Pushes)
                         .arg(++id).arg(from, QString::fromUtf8(s.item)));
         EXPECT_EQ(events, s.events);
         EXPECT_EQ(rig.Sent(QStringLiteral("type=\"result\"")).size(), s.answered ? 1 : 0);
-        if (s.answered)
+        if (s.answered) {
             EXPECT_EQ(rig.sent.value(0), QStringLiteral("<iq id=\"push%1\" type=\"result\"/>").arg(id));
+        }
     }
     EXPECT_EQ(roster().Find(QStringLiteral("bob@x")), nullptr);
     EXPECT_EQ(roster().Find(QStringLiteral("eve@x")), nullptr);

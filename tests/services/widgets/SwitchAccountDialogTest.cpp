@@ -235,8 +235,9 @@ TEST_F(SwitchAccountDialogTest, CertificateLoginTakesTheAccountOfTheChosenCertif
         SCOPED_TRACE(c.name);
         dialog().lstAccount()->setCurrentIndex(0);
         EXPECT_EQ(dialog().MatchCertificateAccount(c.dn), !c.expected.isEmpty());
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(dialog().ListValue(), c.expected);
+        }
     }
 
     // The automatic choice follows the certificate picked in the prompt.
