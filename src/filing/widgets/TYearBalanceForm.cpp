@@ -1,8 +1,10 @@
 #include "TYearBalanceForm.h"
 
 #include "TBandedHeaderView.h"
+#include "TFormCwmxz.h"
 #include "TWaitForm.h"
 #include "TZarnDM_Exp.h"
+#include "ZarnMessageBox.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -101,14 +103,33 @@ void TYearBalanceForm::LoadBalances()
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid_->setItem(r, 3 + i, item);
         }
-        // The detail ledger comes with the ledger windows.
         auto* ledger = new QPushButton(QStringLiteral("明细账"), grid_);
         ledger->setObjectName(QStringLiteral("btnDetailLedger"));
         ledger->setFlat(true);
-        ledger->setEnabled(false);
+        connect(ledger, &QPushButton::clicked, this, [this, r] {
+            grid_->setCurrentCell(r, 1);
+            EXPropertiesButtonClick();
+        });
         grid_->setCellWidget(r, kButtonColumn, ledger);
     }
     grid_->setUpdatesEnabled(true);
     countPanel_->setText(QStringLiteral("记录: %1").arg(rows.size()));
     HideWaitForm();
+}
+
+void TYearBalanceForm::EXPropertiesButtonClick()
+{
+    const int year = FiscalYear.trimmed().toInt();
+    if (!exp_.YearFolderHasTable(AccountID, year, QStringLiteral("t_SetTableShow"))) {
+        ZarnMessageBox::Show(this, QStringLiteral("当前没有企业详细财务数据"), QStringLiteral("提示"),
+                             ZarnMessageBox::Icon::Information);
+        return;
+    }
+    const auto range = exp_.GetPeriodRange(AccountID, year);
+    const QTableWidgetItem* code = grid_->currentRow() >= 0 ? grid_->item(grid_->currentRow(), 1) : nullptr;
+    if (!range || !code || code->text().isEmpty())
+        return;
+    if (exp_.OpenDatabaseAt(exp_.YearFolder(AccountID, year)))
+        TFormCwmxz::ShowDetailLedger(*exp_.ExchangeDatabase(), code->text(), QString::number(range->Begin),
+                                     QString::number(range->End));
 }

@@ -18,6 +18,9 @@ public:
 
     // Fills the grid from the balance list (done when the window shows).
     void LoadBalances();
+    // "明细账" of the focused row: the account's detail ledger over the
+    // year folder's periods.
+    void EXPropertiesButtonClick();
 
     QTableWidget* grid() const { return grid_; }
     QLabel* FocusPanel() const { return focusPanel_; }

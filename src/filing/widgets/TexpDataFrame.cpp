@@ -3,6 +3,7 @@
 #include "BalanceWorkbook.h"
 #include "TAccountMatching.h"
 #include "TBookImport.h"
+#include "TFormCwzz.h"
 #include "TFormKMChanged.h"
 #include "TFromLookResult.h"
 #include "TImpDataForm.h"
@@ -69,8 +70,7 @@ TexpDataFrame::TexpDataFrame(QWidget* parent, TZarnDM_Exp* exp, TZarnGlobals* gl
     connect(addAction("actKmdy", QStringLiteral("科目匹配")), &QAction::triggered, this,
             &TexpDataFrame::actKmdyExecute);
     bar_->addSeparator();
-    // The general ledger comes with the ledger windows.
-    addAction("actZZ", QStringLiteral("财务总帐"));
+    connect(addAction("actZZ", QStringLiteral("财务总帐")), &QAction::triggered, this, &TexpDataFrame::actZZExecute);
     connect(addAction("actYb", QStringLiteral("年度余额表"), QStringLiteral("查看当前帐套的年度余额表")),
             &QAction::triggered, this, &TexpDataFrame::actYbExecute);
 
@@ -145,12 +145,11 @@ void TexpDataFrame::RefreshAccountSets()
 void TexpDataFrame::UpdateActions()
 {
     const bool hasRows = grid_->rowCount() > 0;
-    for (const char* name : {"actDel", "actKmdy", "actQuery", "actYb"})
+    for (const char* name : {"actDel", "actKmdy", "actQuery", "actYb", "actZZ"})
         Action(name)->setEnabled(exp_ && hasRows);
     const bool current = exp_ && globals_.CurrentAccountId != QLatin1String("-1");
     Action("actImport")->setEnabled(current);
     Action("actImportXls")->setEnabled(current);
-    Action("actZZ")->setEnabled(false);
     empty_->setVisible(!hasRows);
 }
 
@@ -192,6 +191,18 @@ void TexpDataFrame::ShowImportedTables()
     {
         TFromLookResult viewer(*exp_->ExchangeDatabase(), this);
         viewer.exec();
+    }
+    exp_->CloseYearFolders();
+}
+
+void TexpDataFrame::actZZExecute()
+{
+    QString folder;
+    if (!FolderWithDetails(folder) || !exp_->OpenDatabaseAt(folder))
+        return;
+    {
+        TFormCwzz ledger(exp_->ExchangeDatabase(), globals_, this);
+        ledger.exec();
     }
     exp_->CloseYearFolders();
 }

@@ -32,6 +32,7 @@ public:
     void actDelExecute();
     void actKmdyExecute();
     void actYbExecute();
+    void actZZExecute();
     void actImportExecute();
     void actImportXlsExecute();
     void ImpBalanceListXls(const QString& fileName);

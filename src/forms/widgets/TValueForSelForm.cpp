@@ -65,10 +65,27 @@ bool anyOccursIn(const QStringList& parts, const QString& text)
 
 } // namespace
 
+namespace {
+
+TValueForSelForm::DetailLedgerHook& DefaultDetailLedger()
+{
+    static TValueForSelForm::DetailLedgerHook hook;
+    return hook;
+}
+
+} // namespace
+
 TValueForSelForm::TValueForSelForm(TZarnExpData& exp, QWidget* parent) : TZarnCustomForm(parent), exp_(exp)
 {
     setWindowTitle(QStringLiteral("企业财务数据"));
     BuildLayout();
+    if (const DetailLedgerHook& hook = DefaultDetailLedger())
+        OnDetailLedger = [this, hook](const QString& code, int first, int last) { hook(exp_, code, first, last); };
+}
+
+void TValueForSelForm::SetDefaultDetailLedger(DetailLedgerHook hook)
+{
+    DefaultDetailLedger() = std::move(hook);
 }
 
 TValueForSelForm::~TValueForSelForm() = default;

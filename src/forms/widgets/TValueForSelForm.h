@@ -62,6 +62,11 @@ public:
     // Opens the detail ledger of an account over a period range; the
     // exchange database is open on the year folder when it is called.
     std::function<void(const QString& code, int firstPeriod, int lastPeriod)> OnDetailLedger;
+    // The hook every fill window made afterwards starts with, given its
+    // exchange data; the filing subsystem sets it when it registers.
+    using DetailLedgerHook =
+        std::function<void(TZarnExpData& exp, const QString& code, int firstPeriod, int lastPeriod)>;
+    static void SetDefaultDetailLedger(DetailLedgerHook hook);
 
     QStandardItemModel* Model() const { return model_; }
 

@@ -29,3 +29,17 @@ void HideWaitForm();
 void SetWaitText(const QString& text);
 // The wait window once it exists, else null.
 TWaitForm* WaitFormInstance();
+
+// Shows the wait window with a text for as long as it lives, so that every
+// way out of the work, errors included, closes it again.
+class TWaitFormScope {
+public:
+    TWaitFormScope(QWidget* owner, const QString& text)
+    {
+        SetWaitText(text);
+        ShowWaitForm(owner);
+    }
+    ~TWaitFormScope() { HideWaitForm(); }
+    TWaitFormScope(const TWaitFormScope&) = delete;
+    TWaitFormScope& operator=(const TWaitFormScope&) = delete;
+};

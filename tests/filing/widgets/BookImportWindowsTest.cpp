@@ -140,9 +140,8 @@ TEST_F(BookImportWindowsTest, ActionsFollowTheAccountAndTheList)
     EXPECT_EQ(frame.Action("actImportXls")->toolTip(), QStringLiteral("从excel文件导入企业年度余额数据表"));
     importGood();
     frame.RefreshAccountSets();
-    for (const char* name : {"actDel", "actQuery", "actKmdy", "actYb"})
+    for (const char* name : {"actDel", "actQuery", "actKmdy", "actYb", "actZZ"})
         EXPECT_TRUE(frame.Action(name)->isEnabled()) << name;
-    EXPECT_FALSE(frame.Action("actZZ")->isEnabled());
     EXPECT_EQ(frame.FocusedYear(), QStringLiteral("2008"));
 }
 
@@ -336,7 +335,7 @@ TEST_F(BookImportWindowsTest, YearlyBalanceShowsOnlyAmountsAboveACent)
     EXPECT_EQ(grid->item(1, 8)->text(), QStringLiteral("50.00"));
     for (int c = 3; c < 9; ++c)
         EXPECT_TRUE(grid->item(2, c)->text().isEmpty()) << c;
-    EXPECT_FALSE(grid->cellWidget(0, 9)->isEnabled());
+    EXPECT_TRUE(grid->cellWidget(0, 9)->isEnabled());
     grid->setCurrentCell(1, 1);
     EXPECT_EQ(window.FocusPanel()->text(), QStringLiteral("1002 - 银行存款"));
 }

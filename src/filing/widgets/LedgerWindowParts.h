@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <functional>
+
+class QDialog;
+class QTableView;
+class QToolBar;
+
+// What the general ledger, detail ledger and voucher windows share.
+
+// The tool bar with the close action `actCancel` " 关 闭 ".
+QToolBar* LedgerToolBar(QDialog* window);
+// Read-only rows, no sorting, fixed column order.
+void SetLedgerGridDefaults(QTableView* grid);
+// A period of the lists as a number; TZarnException when it is none.
+int PeriodNumber(const QString& text);
+// Runs `work`; an error it raises is shown in a message box instead of
+// leaving the window.
+void ShowLedgerErrors(QWidget* parent, const std::function<void()>& work);
+
+// Paints a column's text as a push button on every row and reports a click.
+class LedgerButtonDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+signals:
+    void clicked(const QModelIndex& index);
+};
