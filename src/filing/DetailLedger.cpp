@@ -10,6 +10,18 @@ QString OptionalCents(qint64 cents)
     return cents != 0 ? CentsText(cents) : QString();
 }
 
+// A total line shows only what is not 0, its difference included.
+DetailLedgerLine TotalLine(DetailLedgerLine::Kind kind, qint64 debit, qint64 credit)
+{
+    DetailLedgerLine line;
+    line.kind = kind;
+    line.digest = kind == DetailLedgerLine::Kind::PeriodTotal ? QStringLiteral("本期合计") : QStringLiteral("本年合计");
+    line.debit = OptionalCents(debit);
+    line.credit = OptionalCents(credit);
+    line.balance = OptionalCents(debit - credit);
+    return line;
+}
+
 } // namespace
 
 QString CodePrefixEnd(const QString& code)
@@ -61,20 +73,8 @@ std::vector<DetailLedgerLine> QueryDetailLedger(tabledb::Database& folder, const
             continue;
         yearDebit += periodDebit;
         yearCredit += periodCredit;
-        DetailLedgerLine period;
-        period.kind = DetailLedgerLine::Kind::PeriodTotal;
-        period.digest = QStringLiteral("本期合计");
-        period.debit = OptionalCents(periodDebit);
-        period.credit = OptionalCents(periodCredit);
-        period.balance = OptionalCents(periodDebit - periodCredit);
-        lines.push_back(std::move(period));
-        DetailLedgerLine year;
-        year.kind = DetailLedgerLine::Kind::YearTotal;
-        year.digest = QStringLiteral("本年合计");
-        year.debit = OptionalCents(yearDebit);
-        year.credit = OptionalCents(yearCredit);
-        year.balance = OptionalCents(yearDebit - yearCredit);
-        lines.push_back(std::move(year));
+        lines.push_back(TotalLine(DetailLedgerLine::Kind::PeriodTotal, periodDebit, periodCredit));
+        lines.push_back(TotalLine(DetailLedgerLine::Kind::YearTotal, yearDebit, yearCredit));
         periodDebit = periodCredit = 0;
     }
     return lines;

@@ -13,12 +13,24 @@ qint64 AmountCents(double amount)
 
 QString CentsText(qint64 cents)
 {
+    // Written by hand: a detail ledger formats hundreds of thousands.
     const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+    *--p = '.';
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative)
+        *--p = '-';
+    return QString::fromLatin1(p, qsizetype(end - p));
 }
 
 QString AmountText(double amount)
@@ -42,6 +54,15 @@ QString LedgerDateText(const QVariant& stored)
     if (stored.metaType().id() == QMetaType::QDateTime)
         return stored.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString text = stored.toString().trimmed();
+    // The usual stored form needs no parsing.
+    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-') &&
+        (text.size() == 10 || text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'))) {
+        bool digits = true;
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+            digits = digits && text.at(i).unicode() >= '0' && text.at(i).unicode() <= '9';
+        if (digits)
+            return text.left(10);
+    }
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : text;
 }
