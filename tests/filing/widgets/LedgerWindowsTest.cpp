@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -219,8 +220,9 @@ TEST_F(LedgerWindowsTest, DetailLedgerShowsAVoucherWithItsCapitals)
             // A total line's button does nothing; a voucher line's opens it.
             grid->setCurrentIndex(grid->model()->index(2, TFormCwmxz::ColAct));
             ledger->ActPropertiesButtonClick();
-            grid->setCurrentIndex(grid->model()->index(0, TFormCwmxz::ColAct));
-            ledger->ActPropertiesButtonClick();
+            // The button of the first line, clicked as the user does.
+            const QRect button = grid->visualRect(grid->model()->index(0, TFormCwmxz::ColAct));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, button.center());
         } else if (auto* window = qobject_cast<TFormCwpzxx*>(modal)) {
             for (const char* name : {"Edpzrq", "Edaccessory", "Edpztype", "EdAccPeriod", "Edpzbh", "edtFPreparer"})
                 voucher << window->Field(name)->text();
