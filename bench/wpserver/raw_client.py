@@ -88,5 +88,6 @@ def download(port, password, name, out):
 
 if __name__ == "__main__":
     port, password, up, name, out = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-    print(upload(port, password, up))
-    print(download(port, password, name, out))
+    if upload(port, password, up) != "OK":
+        raise SystemExit("upload refused")
+    download(port, password, name, out)

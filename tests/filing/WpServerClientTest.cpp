@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace wpserver;
 using namespace std::chrono_literals;
@@ -57,7 +58,7 @@ protected:
     bool ended(const QString& direction)
     {
         const QStringList log = server->Log();
-        return !log.isEmpty() && log.last() == QStringLiteral("op1,") + direction + QStringLiteral(",END");
+        return log.size() >= 2 && log.at(log.size() - 2) == QStringLiteral("op1,") + direction + QStringLiteral(",END");
     }
 
     static WpServerFixture* server;
@@ -91,6 +92,7 @@ TEST_F(WpServerClientTest, LoginAnswers)
         // A refused login closes the connection.
         EXPECT_EQ(wp.Connected(), c.expected == TWpLogin::Accepted);
     }
+    ASSERT_TRUE(server->WaitClosed(int(std::size(cases))));
     const QStringList log = server->Log();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_EQ(log.first(), QStringLiteral("op1,<Login>,张三,wp-secret"));
@@ -129,17 +131,21 @@ TEST_F(WpServerClientTest, UploadCases)
         EXPECT_EQ(out.Result, c.expected);
         EXPECT_EQ(out.Text, c.text);
         EXPECT_FALSE(wp.Connected());
-        if (c.expected == TWpOutcome::Ok || c.expected == TWpOutcome::NotOk)
+        ASSERT_TRUE(server->WaitClosed());
+        if (c.expected == TWpOutcome::Ok || c.expected == TWpOutcome::NotOk) {
             EXPECT_EQ(server->Uploaded(QStringLiteral("up.bin")), c.content);
+        }
         const QStringList log = server->Log();
         ASSERT_GE(log.size(), 2);
         EXPECT_EQ(log.at(1), QStringLiteral("op1,<SendFileToSvr>,<Begin>,<Test>,%1|up.bin").arg(c.content.size()));
-        if (c.expected != TWpOutcome::Failed)
+        if (c.expected != TWpOutcome::Failed) {
             EXPECT_TRUE(ended(QStringLiteral("<SendFileToSvr>")));
-        if (c.script.contains(QStringLiteral("busy")))
+        }
+        if (c.script.contains(QStringLiteral("busy"))) {
             EXPECT_EQ(log.count(log.at(1)), c.expected == TWpOutcome::Busy
                                                 ? c.busyResends + 1
                                                 : c.script.value(QStringLiteral("busy")).toInt() + 1);
+        }
     }
 }
 
@@ -186,6 +192,7 @@ TEST_F(WpServerClientTest, DownloadCases)
         const TWpOutcome out = wp.GetFile(c.serverName, downloads.path());
         EXPECT_EQ(out.Result, c.expected);
         EXPECT_FALSE(wp.Connected());
+        ASSERT_TRUE(server->WaitClosed());
         if (c.expected == TWpOutcome::Ok) {
             EXPECT_EQ(out.Text, QDir(downloads.path()).filePath(c.localName));
             QFile got(out.Text);
@@ -197,8 +204,9 @@ TEST_F(WpServerClientTest, DownloadCases)
             EXPECT_TRUE(out.Text.isEmpty());
         }
         // A broken transfer leaves no part of the file behind.
-        if (c.expected == TWpOutcome::Failed)
+        if (c.expected == TWpOutcome::Failed) {
             EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), c.script.contains("drop") ? 0 : 1);
+        }
         QDir(downloads.path()).removeRecursively();
         QDir().mkpath(downloads.path());
     }
@@ -206,6 +214,7 @@ TEST_F(WpServerClientTest, DownloadCases)
     server->ClearLog();
     TWpServerClient wp = client();
     ASSERT_EQ(wp.GetFile(QStringLiteral("zero.bin"), downloads.path()).Result, TWpOutcome::Ok);
+    ASSERT_TRUE(server->WaitClosed());
     EXPECT_EQ(server->Log().count(QStringLiteral("op1,<SendFileToClient>,0")), 1);
 }
 
@@ -217,7 +226,8 @@ TEST_F(WpServerClientTest, FieldsThatWouldBreakTheLineAreNotSent)
         server->ClearLog();
         TWpServerClient wp = client(password);
         EXPECT_EQ(wp.Connect(), TWpLogin::NoConnection);
-        EXPECT_TRUE(server->Log().isEmpty());
+        ASSERT_TRUE(server->WaitClosed());
+        EXPECT_EQ(server->Log(), QStringList{QStringLiteral("<closed>")});
     }
     TWpServerClient wp = client();
     EXPECT_EQ(wp.SendFile(localFile(QStringLiteral("a,b.bin"), "x"), QStringLiteral("<Test>")).Result,

@@ -1,6 +1,8 @@
 #include "WpServerFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -59,6 +61,17 @@ QStringList WpServerFixture::Log() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool WpServerFixture::WaitClosed(int count) const
+{
+    QDeadlineTimer deadline(20000);
+    while (Log().count(QStringLiteral("<closed>")) < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 void WpServerFixture::ClearLog() const

@@ -25,6 +25,9 @@ public:
     // Every line received since the last ClearLog.
     QStringList Log() const;
     void ClearLog() const;
+    // Waits (at most 20 s) until `count` connections have ended since the
+    // last ClearLog; false on time-out.
+    bool WaitClosed(int count = 1) const;
 
 private:
     QString password_;
