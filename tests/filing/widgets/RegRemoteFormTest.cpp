@@ -98,8 +98,7 @@ TEST_F(RegRemoteFormTest, BoxesAreCheckedInOrder)
         form->btnConfirm()->click();
         EXPECT_EQ(last(), QString::fromUtf8(c.message));
         EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Information);
-        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
-                  QLatin1String(c.focused));
+        EXPECT_EQ(form->focusWidget() ? form->focusWidget()->objectName() : QString(), QLatin1String(c.focused));
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(storedUnchanged());
         EXPECT_TRUE(server->Log().isEmpty());

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     QTreeWidget* list = data->CTData();
     ASSERT_TRUE(nodeStarting(list, QStringLiteral("企业：甲公司 <TP001> 【op1: 锁定;时间: ")));
     shoot(*data, QStringLiteral("server-data-mode2.png"));
-    data->rdoCheckall()->setChecked(true);
+    data->rdoCheckallClick();
     server.ClearLog();
     ZarnMessageBox::ClearLastShown();
     data->btnUpdateLockClick();
@@ -147,7 +148,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
 
     // op1 unlocks on the server.
     auto manage = open(a, TTaxDataTransForm::ServerData);
-    manage->rdoCheckall()->setChecked(true);
+    manage->rdoCheckallClick();
     ZarnMessageBox::ClearLastShown();
     manage->btnUnlockClick();
     EXPECT_TRUE(shown().contains(QStringLiteral("操作成功"))) << text(shown());
@@ -155,7 +156,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
 
     // op2 imports with a lock: the check goes before the request.
     data->btnListClick();
-    data->rdoCheckall()->setChecked(true);
+    data->rdoCheckallClick();
     server.ClearLog();
     ZarnMessageBox::ClearLastShown();
     data->btnUpdateLockClick();
@@ -173,7 +174,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     // op1's commit is refused now and builds no package.
     server.ClearLog();
     ZarnMessageBox::ClearLastShown();
-    commit->rdoCheckall()->setChecked(true);
+    commit->rdoCheckallClick();
     nodeStarting(tree, QStringLiteral("企业：乙公司"))->setCheckState(0, Qt::Unchecked);
     commit->btnCommitClick();
     EXPECT_TRUE(shown().last().contains(QStringLiteral("op2锁定"))) << text(shown());
@@ -195,7 +196,7 @@ TEST_F(ServerDataModesTest, DeletingAnAccountNeedsEverythingBelowIt)
     commit->btnCommitClick();
     auto manage = open(a, TTaxDataTransForm::ServerData);
     QTreeWidget* tree = manage->CTData();
-    manage->rdoCheckall()->setChecked(true);
+    manage->rdoCheckallClick();
     QTreeWidgetItem* accountNode = nodeStarting(tree, QStringLiteral("企业：甲公司"));
     ASSERT_TRUE(accountNode);
     QTreeWidgetItem* form = nodeStarting(tree, QStringLiteral("企业所得税底稿"));
@@ -207,8 +208,7 @@ TEST_F(ServerDataModesTest, DeletingAnAccountNeedsEverythingBelowIt)
     EXPECT_EQ(accountNode->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree->currentItem(), accountNode);
 
-    manage->rdoUnCheckall()->setChecked(true);
-    manage->rdoCheckall()->setChecked(true);
+    manage->rdoCheckallClick();
     ZarnMessageBox::ClearLastShown();
     manage->btnRemoteDelClick();
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("将删除打勾选择的服务器上的数据（不能恢复，请谨慎操作）, 确认删除操作！?"),

@@ -4,6 +4,7 @@
 #include "TRightSetEditor.h"
 #include "TUserFormRightForm.h"
 #include "TUserFormSheetRightForm.h"
+#include "TableDatabase.h"
 #include "TableQuery.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
@@ -63,6 +64,7 @@ protected:
         TWpServerLimits limits;
         limits.Pause = 0ms;
         limits.ReplyTimeout = 2000ms;
+        limits.BusyResends = 601;  // the window's own limit
         form->SetServerLimits(limits);
         form->FormShow();
         return form;
@@ -357,7 +359,7 @@ TEST_F(UserFormRightFormTest, UpdateRightsReplacesOnlyTheLoginNamesRows)
     server->Script({{"login", "-111"}});
     form->actRightExecute();
     EXPECT_EQ(last(), QStringLiteral("由于服务器配置没有完成, 不能设置服务器地址"));
-    server->Script({{"busy", 1000}});
+    server->Script({{"busy", 700}});
     ZarnMessageBox::ClearLastShown();
     form->actRightExecute();
     const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
