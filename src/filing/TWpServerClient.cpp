@@ -235,7 +235,7 @@ void TWpServerClient::endExchange(const QString& direction)
     Disconnect();
 }
 
-TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& command)
+TWpOutcome TWpServerClient::exchange(const QString& direction, const std::function<void(TWpOutcome&)>& body)
 {
     TWpOutcome out;
     out.Login = Connect();
@@ -244,6 +244,17 @@ TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& com
         return out;
     }
     try {
+        body(out);
+    } catch (const TWpProtocolError&) {
+        out.Result = TWpOutcome::Failed;
+    }
+    endExchange(direction);
+    return out;
+}
+
+TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& command)
+{
+    return exchange(kSendFileToSvr, [&](TWpOutcome& out) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw TWpProtocolError("cannot open the file");
@@ -283,38 +294,33 @@ TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& com
             out.Text = readLine();
             out.Result = out.Text == kResultOk ? TWpOutcome::Ok : TWpOutcome::NotOk;
         }
-    } catch (const TWpProtocolError&) {
-        out.Result = TWpOutcome::Failed;
-    }
-    endExchange(kSendFileToSvr);
-    return out;
+    });
 }
 
 TWpOutcome TWpServerClient::GetFile(const QString& serverName, const QString& folder)
 {
-    TWpOutcome out;
-    out.Login = Connect();
-    if (out.Login != TWpLogin::Accepted) {
-        out.Result = TWpOutcome::NoLogin;
-        return out;
-    }
-    QString target;
-    try {
+    return exchange(kSendFileToClient, [&](TWpOutcome& out) {
         bool busy = false;
         const QString reply = announce({settings_.LoginName, kSendFileToClient, kBegin, serverName}, busy);
         if (busy) {
             out.Result = TWpOutcome::Busy;
-        } else if (reply == QLatin1String("0")) {
+            return;
+        }
+        if (reply == QLatin1String("0")) {
             out.Result = TWpOutcome::Nothing;
-        } else if (reply == QLatin1String("-111")) {
+            return;
+        }
+        if (reply == QLatin1String("-111")) {
             out.Result = TWpOutcome::Missing;
-        } else {
-            const std::optional<FileReply> announced = ParseFileReply(reply);
-            if (!announced)
-                throw TWpProtocolError("not a file reply");
-            emptyFolder(folder);
-            target = QDir(folder).filePath(announced->Name);
-            QFile file(target);
+            return;
+        }
+        const std::optional<FileReply> announced = ParseFileReply(reply);
+        if (!announced)
+            throw TWpProtocolError("not a file reply");
+        emptyFolder(folder);
+        const QString target = QDir(folder).filePath(announced->Name);
+        QFile file(target);
+        try {
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 throw TWpProtocolError("cannot create the file");
             qint64 received = 0;
@@ -327,16 +333,14 @@ TWpOutcome TWpServerClient::GetFile(const QString& serverName, const QString& fo
             } while (received < announced->Size);
             if (!file.flush())
                 throw TWpProtocolError("cannot write the file");
-            out.Result = TWpOutcome::Ok;
-            out.Text = target;
+        } catch (const TWpProtocolError&) {
+            // Only a whole file may stand in the download folder.
+            file.remove();
+            throw;
         }
-    } catch (const TWpProtocolError&) {
-        out.Result = TWpOutcome::Failed;
-        if (!target.isEmpty())
-            QFile::remove(target);
-    }
-    endExchange(kSendFileToClient);
-    return out;
+        out.Result = TWpOutcome::Ok;
+        out.Text = target;
+    });
 }
 
 TWpServerSettings StoredWpServerSettings(const TZarnSytemConfig& config, const QString& userName)

@@ -88,6 +88,8 @@ private:
     void fill();
     void pause();
     void endExchange(const QString& direction);
+    // Connects, runs the body, ends the exchange whatever happened.
+    TWpOutcome exchange(const QString& direction, const std::function<void(TWpOutcome&)>& body);
     QString announce(const QStringList& fields, bool& busy);
 
     TWpServerSettings settings_;

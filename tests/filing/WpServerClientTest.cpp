@@ -1,4 +1,5 @@
 #include "TWpServerClient.h"
+#include "SharedFixture.h"
 #include "WpServerFixture.h"
 
 #include <QDir>
@@ -25,12 +26,6 @@ QByteArray randomBytes(qsizetype size)
 
 class WpServerClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new WpServerFixture(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override { server->ClearLog(); }
 
     TWpServerClient client(const QString& password = QStringLiteral("wp-secret"),
@@ -61,12 +56,10 @@ protected:
         return log.size() >= 2 && log.at(log.size() - 2) == QStringLiteral("op1,") + direction + QStringLiteral(",END");
     }
 
-    static WpServerFixture* server;
+    WpServerFixture* const server = &SharedFixture<WpServerFixture>::Get();
     QTemporaryDir files;
     QTemporaryDir downloads;
 };
-
-WpServerFixture* WpServerClientTest::server = nullptr;
 
 TEST_F(WpServerClientTest, LoginAnswers)
 {

@@ -279,6 +279,14 @@ bool TTaxDataTransForm::SetMode(int mode)
         b->setEnabled(true);
         modeButtons_.push_back(b);
     }
+    // Mode 2 has six buttons beside "退出": the window grows to show them all.
+    int needed = 2 * kButtonGap + buttons_.front()->width();
+    for (QPushButton* b : modeButtons_)
+        needed += b->width() + kButtonGap;
+    needed += layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    setMinimumWidth(needed);
+    if (width() < needed)
+        resize(needed, height());
     placeButtons();
     if (mode == Backup || mode == ServerCommit) {
         FillLocalTree();

@@ -57,9 +57,9 @@ TUserFormSheetRightForm::TUserFormSheetRightForm(tabledb::Database& database, QW
     grid_->setColumnHidden(ColID, true);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->setVisible(false);
-    grid_->horizontalHeader()->setStretchLastSection(false);
-    grid_->setColumnWidth(ColName, 180);
-    grid_->setColumnWidth(ColRight, 220);
+    grid_->setColumnWidth(ColIndex, 70);
+    grid_->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    grid_->setColumnWidth(ColRight, 230);
     layout->addWidget(grid_, 1);
     resize(520, 360);
 }

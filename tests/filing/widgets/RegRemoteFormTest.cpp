@@ -2,6 +2,7 @@
 #include "PackageInstallation.h"
 #include "SystemConfigKey.h"
 #include "TRegRemoteForm.h"
+#include "SharedFixture.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 class RegRemoteFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new WpServerFixture(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ZarnMessageBox::ClearLastShown();
@@ -59,12 +54,10 @@ protected:
                install.config->Text(ConfigKey::RemotePsw) == QStringLiteral("old");
     }
 
-    static WpServerFixture* server;
+    WpServerFixture* const server = &SharedFixture<WpServerFixture>::Get();
     PackageInstallation install;
     BoxCloser closer;
 };
-
-WpServerFixture* RegRemoteFormTest::server = nullptr;
 
 TEST_F(RegRemoteFormTest, ShowFillsAddressAndPortButNotThePassword)
 {
@@ -74,6 +67,13 @@ TEST_F(RegRemoteFormTest, ShowFillsAddressAndPortButNotThePassword)
     EXPECT_EQ(form->edtPort()->text(), QStringLiteral("7000"));
     EXPECT_TRUE(form->edtPassWord()->text().isEmpty());
     EXPECT_EQ(form->edtPassWord()->echoMode(), QLineEdit::Password);
+    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), 5000));
+        form->edtPassWord()->setText(QStringLiteral("secret"));
+        form->grab().save(dir + QStringLiteral("/register-server.png"));
+    }
 }
 
 TEST_F(RegRemoteFormTest, BoxesAreCheckedInOrder)

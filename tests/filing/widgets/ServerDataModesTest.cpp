@@ -3,6 +3,7 @@
 #include "SystemConfigKey.h"
 #include "TTaxDataTransForm.h"
 #include "TZarnException.h"
+#include "WindowShot.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
 
@@ -21,17 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-void shoot(QWidget& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    window.grab().save(dir + QLatin1Char('/') + name);
-    window.hide();
-}
 
 QTreeWidgetItem* nodeStarting(QTreeWidget* tree, const QString& prefix)
 {
@@ -127,7 +117,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     EXPECT_TRUE(QDir(commit->ExchangeFolder()).entryList(QDir::Files).isEmpty());
     commit->btnLockInfoClick();
     EXPECT_EQ(nodeStarting(tree, QStringLiteral("企业：乙公司"))->text(0), QStringLiteral("企业：乙公司 <TP002> 【未提交】"));
-    shoot(*commit, QStringLiteral("server-commit-mode3.png"));
+    ShootWindow(*commit, QStringLiteral("server-commit-mode3.png"));
 
     // op2 sees the lock and is refused an import with lock.
     ZarnMessageBox::ClearLastShown();
@@ -135,7 +125,7 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     EXPECT_EQ(data->windowTitle(), QStringLiteral("远程服务器数据管理"));
     QTreeWidget* list = data->CTData();
     ASSERT_TRUE(nodeStarting(list, QStringLiteral("企业：甲公司 <TP001> 【op1: 锁定;时间: ")));
-    shoot(*data, QStringLiteral("server-data-mode2.png"));
+    ShootWindow(*data, QStringLiteral("server-data-mode2.png"));
     data->rdoCheckallClick();
     server.ClearLog();
     ZarnMessageBox::ClearLastShown();

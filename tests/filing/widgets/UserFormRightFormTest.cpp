@@ -6,6 +6,8 @@
 #include "TUserFormSheetRightForm.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "SharedFixture.h"
+#include "WindowShot.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
 
@@ -25,26 +27,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Saves the window's picture when ZARN_SHOT_DIR names a folder.
-void shoot(QWidget& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    window.grab().save(dir + QLatin1Char('/') + name);
-    window.hide();
-}
-
 class UserFormRightFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new WpServerFixture(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
         ZarnMessageBox::ClearLastShown();
@@ -97,12 +81,10 @@ protected:
     int count(const QString& sql) { return install.Count(sql); }
     QString last() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
 
-    static WpServerFixture* server;
+    WpServerFixture* const server = &SharedFixture<WpServerFixture>::Get();
     PackageInstallation install;
     BoxCloser closer;
 };
-
-WpServerFixture* UserFormRightFormTest::server = nullptr;
 
 TEST(UserFormRightPeriodTest, PeriodOfDate)
 {
@@ -147,7 +129,7 @@ TEST_F(UserFormRightFormTest, ModesShowTheirToolBars)
         ASSERT_EQ(form->Rows().size(), 1u);
         EXPECT_EQ(form->Rows()[0].BizDateEnd, QDate(2009, 1, 31));
         EXPECT_FALSE(form->gridTableView()->cellWidget(0, TUserFormRightForm::ColName)->isEnabled());
-        shoot(*form, mode == 0 ? QStringLiteral("rights-view.png") : QStringLiteral("rights-edit.png"));
+        ShootWindow(*form, mode == 0 ? QStringLiteral("rights-view.png") : QStringLiteral("rights-edit.png"));
     }
     EXPECT_EQ(window(1, QString())->Rows().size(), 2u);
 }
@@ -298,7 +280,7 @@ TEST_F(UserFormRightFormTest, SheetRightsCopyTheTemplateOnFirstOpening)
     sheets.FormShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=%1").arg(id)), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=0 and RightSet=1")), 3);
-    shoot(sheets, QStringLiteral("sheet-rights.png"));
+    ShootWindow(sheets, QStringLiteral("sheet-rights.png"));
 
     // A form type without template rows shows an empty list; view mode hides editing.
     TUserFormSheetRightForm empty(install.Database());
