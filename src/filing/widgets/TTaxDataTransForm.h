@@ -116,11 +116,13 @@ private:
     void reopenAccounts();
     void closeYearFolders();
     TWpOutcome runExchange(const std::function<TWpOutcome(TWpServerClient&)>& job);
-    void reportLogin(TWpLogin login);
-    [[noreturn]] void exchangeBroke(bool busy);
     void refuseFile(const QString& text);
     void unpackDownload(const QString& file);
     void runAction(const QString& button, const std::function<void()>& action);
+    // Asks for a checked item and the question, sets the lock flag, runs.
+    void confirmedAction(const QString& button, const QString& question, bool lock,
+                         const std::function<void()>& action);
+    void importAction(const QString& button, const QString& question, bool lock);
     void clearExchangeFolder();
     bool buildList(const QString& file);
     QString loginName() const;

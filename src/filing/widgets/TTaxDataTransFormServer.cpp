@@ -6,6 +6,7 @@
 #include "TFormRightsImport.h"
 #include "TProfileIni.h"
 #include "TWpServerExchange.h"
+#include "TWpServerWording.h"
 #include "TZarnException.h"
 #include "TZarnSytemConfig.h"
 #include "ZarnMessageBox.h"
@@ -82,38 +83,6 @@ TWpOutcome TTaxDataTransForm::runExchange(const std::function<TWpOutcome(TWpServ
     });
 }
 
-void TTaxDataTransForm::reportLogin(TWpLogin login)
-{
-    const char* message = nullptr;
-    switch (login) {
-    case TWpLogin::NoConnection:
-        message = "当前连接服务器不成功, 请检查服务器配置或网络";
-        break;
-    case TWpLogin::NotConfigured:
-        message = "服务器配置没有完成";
-        break;
-    case TWpLogin::BadPassword:
-        message = "输入的服务器密码不正确";
-        break;
-    case TWpLogin::Refused:
-        message = "对不起, 你不能登陆服务器";
-        break;
-    case TWpLogin::Accepted:
-    case TWpLogin::Other:
-        return;
-    }
-    ZarnMessageBox::Show(this, QString::fromUtf8(message), kCaption, ZarnMessageBox::Icon::Error);
-}
-
-void TTaxDataTransForm::exchangeBroke(bool busy)
-{
-    if (busy)
-        ZarnMessageBox::Show(this, QStringLiteral("因为服务器繁忙，请在几分钟后再进行操作"), kCaption,
-                             ZarnMessageBox::Icon::Information);
-    ZarnMessageBox::Show(this, QStringLiteral("系统连接服务器失败"), kCaption, ZarnMessageBox::Icon::Error);
-    throw TSilentAbort();
-}
-
 bool TTaxDataTransForm::SendFileToServer(const QString& file, const QString& command)
 {
     const TWpOutcome out =
@@ -126,7 +95,7 @@ bool TTaxDataTransForm::SendFileToServer(const QString& file, const QString& com
             ZarnMessageBox::Show(this, out.Text, kCaption, ZarnMessageBox::Icon::Warning);
         return false;
     case TWpOutcome::NoLogin:
-        reportLogin(out.Login);
+        ReportWpLogin(this, out.Login, kTransFormWording);
         throw TSilentAbort();
     case TWpOutcome::Busy:
     case TWpOutcome::Failed:
@@ -134,31 +103,16 @@ bool TTaxDataTransForm::SendFileToServer(const QString& file, const QString& com
     case TWpOutcome::Missing:
         break;
     }
-    exchangeBroke(out.Result == TWpOutcome::Busy);
+    ReportWpBreak(this, out.Result == TWpOutcome::Busy, kTransFormWording);
 }
 
 QString TTaxDataTransForm::GetFileFromServer(const QString& serverName)
 {
     const QString folder = downloadFolder_;
-    const TWpOutcome out =
-        runExchange([&serverName, &folder](TWpServerClient& client) { return client.GetFile(serverName, folder); });
-    switch (out.Result) {
-    case TWpOutcome::Ok:
-        return out.Text;
-    case TWpOutcome::Nothing:
-        return QString();
-    case TWpOutcome::Missing:
-        ZarnMessageBox::Show(this, QStringLiteral("文件不存在"), kCaption, ZarnMessageBox::Icon::Error);
-        return QString();
-    case TWpOutcome::NoLogin:
-        reportLogin(out.Login);
-        return QString();
-    case TWpOutcome::NotOk:
-    case TWpOutcome::Busy:
-    case TWpOutcome::Failed:
-        break;
-    }
-    exchangeBroke(out.Result == TWpOutcome::Busy);
+    return DownloadedFile(
+        this,
+        runExchange([&serverName, &folder](TWpServerClient& client) { return client.GetFile(serverName, folder); }),
+        kTransFormWording);
 }
 
 void TTaxDataTransForm::refuseFile(const QString& text)
@@ -281,12 +235,20 @@ bool confirm(QWidget* owner, const QString& text)
 
 } // namespace
 
+void TTaxDataTransForm::confirmedAction(const QString& button, const QString& question, bool lock,
+                                        const std::function<void()>& action)
+{
+    runAction(button, [&] {
+        if (!HasCheckedItem() || !confirm(this, question))
+            return;
+        chkLock_->setChecked(lock);
+        action();
+    });
+}
+
 void TTaxDataTransForm::btnLockClick()
 {
-    runAction(QStringLiteral("btnLock"), [this] {
-        if (!HasCheckedItem() || !confirm(this, QStringLiteral("请确认锁定服务器上的报表")))
-            return;
-        chkLock_->setChecked(true);
+    confirmedAction(QStringLiteral("btnLock"), QStringLiteral("请确认锁定服务器上的报表"), true, [this] {
         SendListCommand(QStringLiteral("1"));
         RefreshLockInfo();
     });
@@ -294,10 +256,7 @@ void TTaxDataTransForm::btnLockClick()
 
 void TTaxDataTransForm::btnUnlockClick()
 {
-    runAction(QStringLiteral("btnUnlock"), [this] {
-        if (!HasCheckedItem() || !confirm(this, QStringLiteral("请确认解锁服务器上的项目")))
-            return;
-        chkLock_->setChecked(false);
+    confirmedAction(QStringLiteral("btnUnlock"), QStringLiteral("请确认解锁服务器上的项目"), false, [this] {
         SendListCommand(QStringLiteral("1"));
         RefreshLockInfo();
     });
@@ -332,37 +291,27 @@ void TTaxDataTransForm::btnRemoteDelClick()
     });
 }
 
+void TTaxDataTransForm::importAction(const QString& button, const QString& question, bool lock)
+{
+    if (ctData_->topLevelItemCount() == 0) {
+        ZarnMessageBox::Show(this, QStringLiteral("请点击【查看列表】列出服务器上可供下载的企业和报表!"), kCaption,
+                             ZarnMessageBox::Icon::Information);
+        return;
+    }
+    confirmedAction(button, question, lock, [this] { ImportFromServer(); });
+}
+
 void TTaxDataTransForm::btnUpdateClick()
 {
-    runAction(QStringLiteral("btnUpdate"), [this] {
-        if (ctData_->topLevelItemCount() == 0) {
-            ZarnMessageBox::Show(this, QStringLiteral("请点击【查看列表】列出服务器上可供下载的企业和报表!"), kCaption,
-                                 ZarnMessageBox::Icon::Information);
-            return;
-        }
-        if (!HasCheckedItem() ||
-            !confirm(this, QStringLiteral("导入服务器的数据到本地, 将覆盖本地已经存在的数据, 是否继续!")))
-            return;
-        chkLock_->setChecked(false);
-        ImportFromServer();
-    });
+    importAction(QStringLiteral("btnUpdate"),
+                 QStringLiteral("导入服务器的数据到本地, 将覆盖本地已经存在的数据, 是否继续!"), false);
 }
 
 void TTaxDataTransForm::btnUpdateLockClick()
 {
-    runAction(QStringLiteral("btnUpdateLock"), [this] {
-        if (ctData_->topLevelItemCount() == 0) {
-            ZarnMessageBox::Show(this, QStringLiteral("请点击【查看列表】列出服务器上可供下载的企业和报表!"), kCaption,
-                                 ZarnMessageBox::Icon::Information);
-            return;
-        }
-        if (!HasCheckedItem() ||
-            !confirm(this, QStringLiteral("导入服务器的数据到本地, 将覆盖本地已经存在的数据, 并锁定服务器上的数据, "
-                                          "是否继续!")))
-            return;
-        chkLock_->setChecked(true);
-        ImportFromServer();
-    });
+    importAction(QStringLiteral("btnUpdateLock"),
+                 QStringLiteral("导入服务器的数据到本地, 将覆盖本地已经存在的数据, 并锁定服务器上的数据, 是否继续!"),
+                 true);
 }
 
 void TTaxDataTransForm::ImportFromServer()
@@ -427,24 +376,15 @@ bool TTaxDataTransForm::ImportRightsFromServer()
 
 void TTaxDataTransForm::btnCommitClick()
 {
-    runAction(QStringLiteral("btnCommit"), [this] {
-        if (!HasCheckedItem() ||
-            !confirm(this, QStringLiteral("请确认提交选择的数据, 将覆盖服务器上相同的数据!")))
-            return;
-        chkLock_->setChecked(false);
-        CommitToServer();
-    });
+    confirmedAction(QStringLiteral("btnCommit"), QStringLiteral("请确认提交选择的数据, 将覆盖服务器上相同的数据!"),
+                    false, [this] { CommitToServer(); });
 }
 
 void TTaxDataTransForm::btnCommitLockClick()
 {
-    runAction(QStringLiteral("btnCommitLock"), [this] {
-        if (!HasCheckedItem() ||
-            !confirm(this, QStringLiteral("请确认提交选择的数据, 将覆盖服务器上相同的数据, 并锁定服务上的数据!")))
-            return;
-        chkLock_->setChecked(true);
-        CommitToServer();
-    });
+    confirmedAction(QStringLiteral("btnCommitLock"),
+                    QStringLiteral("请确认提交选择的数据, 将覆盖服务器上相同的数据, 并锁定服务上的数据!"), true,
+                    [this] { CommitToServer(); });
 }
 
 void TTaxDataTransForm::CommitToServer()

@@ -5,6 +5,7 @@
 #include "TRightSetEditor.h"
 #include "TUserFormSheetRightForm.h"
 #include "TWpServerExchange.h"
+#include "TWpServerWording.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
@@ -491,45 +492,7 @@ QString TUserFormRightForm::GetFileFromServer(const QString& serverName)
     });
     toolBar_->setEnabled(true);
     grid_->setEnabled(true);
-    const auto show = [this](const char* text, ZarnMessageBox::Icon icon) {
-        ZarnMessageBox::Show(this, QString::fromUtf8(text), kCaption, icon);
-    };
-    switch (out.Result) {
-    case TWpOutcome::Ok:
-        return out.Text;
-    case TWpOutcome::Nothing:
-        return QString();
-    case TWpOutcome::Missing:
-        show("文件不存在", ZarnMessageBox::Icon::Error);
-        return QString();
-    case TWpOutcome::NoLogin:
-        switch (out.Login) {
-        case TWpLogin::NoConnection:
-            show("当前连接服务器不成功, 请检查服务器配置或网络", ZarnMessageBox::Icon::Error);
-            break;
-        case TWpLogin::NotConfigured:
-            show("由于服务器配置没有完成, 不能设置服务器地址", ZarnMessageBox::Icon::Error);
-            break;
-        case TWpLogin::BadPassword:
-            show("输入的服务器密码不正确", ZarnMessageBox::Icon::Error);
-            break;
-        case TWpLogin::Refused:
-            show("对不起, 你不能登陆服务器", ZarnMessageBox::Icon::Error);
-            break;
-        case TWpLogin::Accepted:
-        case TWpLogin::Other:
-            break;
-        }
-        return QString();
-    case TWpOutcome::Busy:
-        show("请在几分钟后再进行操作", ZarnMessageBox::Icon::Information);
-        throw TSilentAbort();
-    case TWpOutcome::NotOk:
-    case TWpOutcome::Failed:
-        break;
-    }
-    show("系统连接服务器失败", ZarnMessageBox::Icon::Error);
-    throw TSilentAbort();
+    return DownloadedFile(this, out, kRightsFormWording);
 }
 
 void TUserFormRightForm::ImportRightsFromServer()
