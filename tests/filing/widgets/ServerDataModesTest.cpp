@@ -1,4 +1,5 @@
 #include "BoxCloser.h"
+#include "FolderPack.h"
 #include "PackageInstallation.h"
 #include "SystemConfigKey.h"
 #include "TTaxDataTransForm.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -212,6 +214,27 @@ TEST_F(ServerDataModesTest, DeletingAnAccountNeedsEverythingBelowIt)
     EXPECT_EQ(shown(), QStringList{QStringLiteral("请点击【查看列表】列出服务器上可供下载的企业和报表!")});
 }
 
+// A list package whose index does not match its digest.
+QByteArray tamperedList()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("index")));
+    QDir().mkpath(dir.filePath(QStringLiteral("outer")));
+    QFile ini(dir.filePath(QStringLiteral("index/ListEnv.Ini")));
+    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[root.zip]\r\nFileCount=0\r\n");
+    ini.close();
+    PackFolder(dir.filePath(QStringLiteral("index")), dir.filePath(QStringLiteral("outer/root.zip")));
+    QFile md5(dir.filePath(QStringLiteral("outer/root-md5.txt")));
+    EXPECT_TRUE(md5.open(QIODevice::WriteOnly));
+    md5.write("00000000000000000000000000000000\r\n");
+    md5.close();
+    PackFolder(dir.filePath(QStringLiteral("outer")), dir.filePath(QStringLiteral("list.zip")));
+    QFile list(dir.filePath(QStringLiteral("list.zip")));
+    EXPECT_TRUE(list.open(QIODevice::ReadOnly));
+    return list.readAll();
+}
+
 TEST_F(ServerDataModesTest, BrokenExchangesShowTheirMessages)
 {
     const struct {
@@ -221,6 +244,7 @@ TEST_F(ServerDataModesTest, BrokenExchangesShowTheirMessages)
         QStringList messages;
     } cases[] = {
         {"damaged list", {}, "not a pack", {QStringLiteral("数据文件读取失败！")}},
+        {"list failing its digest", {}, tamperedList(), {QStringLiteral("数据文件可能已经损坏！")}},
         {"busy to the end", {{"busy", 100}}, {},
          {QStringLiteral("因为服务器繁忙，请在几分钟后再进行操作"), QStringLiteral("系统连接服务器失败")}},
         {"short file", {{"reply", "100|root.zip"}}, {}, {QStringLiteral("系统连接服务器失败")}},
@@ -250,6 +274,7 @@ TEST_F(ServerDataModesTest, BrokenExchangesShowTheirMessages)
         // A list that fails after connecting keeps the window from opening.
         EXPECT_EQ(opened, c.messages.last() == QStringLiteral("列表为空"));
         QFile::remove(QDir(form.DownloadFolder()).filePath(QStringLiteral("root.zip")));
+        server.PutFile(QStringLiteral("root.zip"), QByteArray());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "TUserFormRightForm.h"
 #include "TUserFormSheetRightForm.h"
 #include "TableDatabase.h"
+#include "ZarnSecrets.h"
 #include "TableQuery.h"
 #include "SharedFixture.h"
 #include "WindowShot.h"
@@ -109,6 +110,30 @@ TEST(UserFormRightPeriodTest, PeriodOfDate)
         EXPECT_EQ(begin, c.begin);
         EXPECT_EQ(end, c.end);
     }
+}
+
+TEST(FormRightColumnsTest, AnOlderDatabaseGetsTheNewColumnsAtStart)
+{
+    PackageInstallation install;
+    install.Database().executeScript(QStringLiteral(
+        "drop table UserFormSheetRight; create table UserFormSheetRight(ID integer not null, SheetIndex integer, "
+        "RightSet integer); drop table UserFormRight; create table UserFormRight(ID integer primary key, UserID "
+        "text, Name text, TaxID text, BizDateBegin text, BizDateEnd text, RightSet integer)"));
+    install.facades.reset();
+    install.config.reset();
+    install.systemDM.reset();
+    install.dm.reset();
+    install.dm = std::make_unique<TZarnDM>(install.globals->DataFolder(), ZarnSecrets::Load(*install.registry));
+    const auto columns = [&](const char* table) {
+        QStringList names;
+        tabledb::Query q(install.dm->Database(), QStringLiteral("pragma table_info(%1)").arg(QLatin1String(table)));
+        while (q.next())
+            names << q.value(QStringLiteral("name")).toString();
+        return names;
+    };
+    EXPECT_TRUE(columns("UserFormRight").contains(QStringLiteral("FormUrl")));
+    EXPECT_TRUE(columns("UserFormSheetRight").contains(QStringLiteral("SheetName")));
+    EXPECT_TRUE(columns("UserFormSheetRight").contains(QStringLiteral("Name")));
 }
 
 TEST_F(UserFormRightFormTest, ModesShowTheirToolBars)
