@@ -341,13 +341,17 @@ create table if not exists UserFormRight (
   TaxID text,
   BizDateBegin text,
   BizDateEnd text,
-  RightSet integer
+  RightSet integer,
+  FormUrl text
 );
 
+-- ID 0 with a form type's Name: the template rows of that form type's sheets.
 create table if not exists UserFormSheetRight (
   ID integer not null,
   SheetIndex integer,
-  RightSet integer
+  RightSet integer,
+  SheetName text,
+  Name text
 );
 create index if not exists UserFormSheetRightKey on UserFormSheetRight (ID, SheetIndex);
 

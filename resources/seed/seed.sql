@@ -400,3 +400,10 @@ insert into t_KMPPB (KJZDDM, KMMC, BZKMDM) values
   ('02', '应交税金', '2221'),
   ('02', '应付工资', '2211'),
   ('02', '营业费用', '6601');
+
+-- Default sheet rights of the demo quarterly return, copied for a user's
+-- right row the first time its sheet rights are opened.
+insert into UserFormSheetRight (ID, SheetIndex, SheetName, RightSet, Name) values
+  (0, 0, '主表', 1, 'QYSDS_YJ_A'),
+  (0, 1, '附表一', 1, 'QYSDS_YJ_A'),
+  (0, 2, '附表二', 1, 'QYSDS_YJ_A');

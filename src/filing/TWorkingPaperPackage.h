@@ -15,6 +15,7 @@ class TZarnAccountHelper;
 class TZarnDM_Exp;
 class TZarnFormHelper;
 class TZarnGlobals;
+class TZarnSytemConfig;
 
 namespace tabledb {
 class Database;
@@ -60,6 +61,11 @@ struct TPackageServices {
     // The exchange module whose open year folders are closed before table
     // files are copied or replaced; may be null.
     TZarnDM_Exp* Exchange = nullptr;
+    // The working-paper server's settings are read from here at each
+    // exchange; may be null where no server is used.
+    TZarnSytemConfig* Config = nullptr;
+    // The current platform user's name, sent in the server login.
+    QString UserName;
 };
 
 // The questions and messages of the package work, answered by the window.

@@ -1,6 +1,7 @@
 #include "TZarnDM.h"
 
 #include "TableDatabase.h"
+#include "TableQuery.h"
 #include "TableDbError.h"
 #include "TZarnException.h"
 #include "ZarnSecrets.h"
@@ -24,6 +25,31 @@ bool folderIsEmpty(const QString& folder)
 {
     const QDir dir(folder);
     return !dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Columns that newer versions of the client added to existing tables: the
+// schema script creates only missing tables.
+void addMissingColumns(tabledb::Database& db)
+{
+    static const struct {
+        const char* table;
+        const char* column;
+        const char* type;
+    } added[] = {
+        {"UserFormRight", "FormUrl", "text"},
+        {"UserFormSheetRight", "SheetName", "text"},
+        {"UserFormSheetRight", "Name", "text"},
+    };
+    for (const auto& a : added) {
+        tabledb::Query columns(db, QStringLiteral("pragma table_info(%1)").arg(QLatin1String(a.table)));
+        bool present = false;
+        while (columns.next())
+            present = present || columns.value(QStringLiteral("name")).toString().compare(
+                                     QLatin1String(a.column), Qt::CaseInsensitive) == 0;
+        if (!present)
+            db.executeScript(QStringLiteral("alter table %1 add column %2 %3")
+                                 .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
+    }
 }
 
 } // namespace
@@ -64,6 +90,7 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
         db->open(tabledb::Database::OpenMode::ExistingOnly);
         // Tables added by newer versions of the client.
         db->executeScript(ZarnDBSchemaScript());
+        addMissingColumns(*db);
     }
     return db;
 }

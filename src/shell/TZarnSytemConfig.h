@@ -50,6 +50,12 @@ public:
     void Set(ConfigKey key, bool value);
     void Set(ConfigKey key, qint64 value);
 
+    // The working-paper server's address, port and password; like Set, each
+    // writes its row only when the value changed.
+    void SetRemoteIP(const QString& value) { Set(ConfigKey::RemoteIP, value); }
+    void SetRemotePort(const QString& value) { Set(ConfigKey::RemotePort, value); }
+    void SetRemotePassword(const QString& value) { Set(ConfigKey::RemotePsw, value); }
+
     int ServiceDirty() const { return serviceDirty_.load(); }
     // A service client clears its bit when it has rebuilt its connection.
     void ClearServiceDirty(int bits) { serviceDirty_.fetch_and(~bits); }

@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 
-PackageInstallation::PackageInstallation()
+PackageInstallation::PackageInstallation(const QString& login) : loginName(login)
 {
     globals = std::make_unique<TZarnGlobals>(root.path());
     registry = std::make_unique<registry::Registry>(globals->EtcFolder());
@@ -21,7 +21,7 @@ PackageInstallation::PackageInstallation()
     systemDM = std::make_unique<TSystemDM>(dm->Database());
     config = std::make_unique<TZarnSytemConfig>(*systemDM, *globals, *registry);
     facades = std::make_unique<FormFacades>(*dm, *globals, *config);
-    config->Set(ConfigKey::LoginName, QStringLiteral("op1"));
+    config->Set(ConfigKey::LoginName, loginName);
     globals->CurrentUserId = 1;
     // The seeded demo account would show in every tree.
     dm->Database().executeScript(QStringLiteral("delete from UserAccount; delete from Account; delete from AccountProp; "
@@ -33,9 +33,12 @@ PackageInstallation::~PackageInstallation() = default;
 
 TPackageServices PackageInstallation::Services()
 {
-    return TPackageServices{dm->Database(),          *globals,           *facades->accounts,
-                            *facades->accountDM,     *facades->forms,    *facades->workingPapers,
-                            QStringLiteral("op1")};
+    TPackageServices services{dm->Database(),      *globals,        *facades->accounts,
+                              *facades->accountDM, *facades->forms, *facades->workingPapers,
+                              loginName};
+    services.Config = config.get();
+    services.UserName = QStringLiteral("用户") + loginName;
+    return services;
 }
 
 tabledb::Database& PackageInstallation::Database()

@@ -16,7 +16,7 @@
 // One seeded installation with the working-paper facades, the demo user (ID
 // 1) logged in as "op1", and a package work folder of its own.
 struct PackageInstallation {
-    PackageInstallation();
+    explicit PackageInstallation(const QString& login = QStringLiteral("op1"));
     ~PackageInstallation();
 
     TPackageServices Services();
@@ -35,6 +35,7 @@ struct PackageInstallation {
     void AddAccountSet(const QString& accountId, int year, const QByteArray& tableFile);
     void AddStandardRule(const QString& cell);
 
+    QString loginName;
     TempRoot root;
     std::unique_ptr<TZarnGlobals> globals;
     std::unique_ptr<registry::Registry> registry;

@@ -3,6 +3,7 @@
 #include "PackageInstallation.h"
 #include "TTaxDataTransForm.h"
 #include "TableQuery.h"
+#include "WindowShot.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -58,19 +59,6 @@ bool anyTransFormOpen()
             return true;
     }
     return false;
-}
-
-// Saves the window's picture when ZARN_SHOT_DIR names a folder (run the test
-// with "-platform xcb" under xvfb-run for a real window system).
-void shoot(QWidget& window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    window.grab().save(dir + QLatin1Char('/') + name);
-    window.hide();
 }
 
 class TaxDataTransFormTest : public ::testing::Test {
@@ -138,11 +126,13 @@ TEST_F(TaxDataTransFormTest, BackupModeShowsTheLocalTreeAllChecked)
                                     QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
     EXPECT_TRUE(QFileInfo(form.ExchangeFolder()).isDir());
-    shoot(form, QStringLiteral("backup-mode0.png"));
+    ShootWindow(form, QStringLiteral("backup-mode0.png"));
 }
 
 TEST_F(TaxDataTransFormTest, ButtonsStandLeftOfCloseTenPixelsApart)
 {
+    // Modes 2 and 3 ask the server (none is configured here) as they open.
+    BoxCloser closer;
     TTaxDataTransForm form(src.Services());
     const struct {
         int mode;
@@ -168,7 +158,7 @@ TEST_F(TaxDataTransFormTest, ButtonsStandLeftOfCloseTenPixelsApart)
             EXPECT_TRUE(b->isVisibleTo(&form)) << name.toStdString();
             EXPECT_EQ(b->x(), previous->x() - b->width() - 10) << name.toStdString();
             EXPECT_EQ(b->y(), previous->y());
-            EXPECT_EQ(b->isEnabled(), c.mode == 0);
+            EXPECT_TRUE(b->isEnabled());
             previous = b;
         }
     }
@@ -303,7 +293,7 @@ TEST_F(TaxDataTransFormTest, RestoreModeShowsAndRestoresThePackage)
     EXPECT_FALSE(form.Button(QStringLiteral("BtnBackup"))->isVisibleTo(&form));
     EXPECT_EQ(form.CTData()->topLevelItemCount(), 3);
     EXPECT_EQ(checkedCaptions(form.CTData()).size(), 7);
-    shoot(form, QStringLiteral("restore-mode1.png"));
+    ShootWindow(form, QStringLiteral("restore-mode1.png"));
 
     // Declining the question does nothing.
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);

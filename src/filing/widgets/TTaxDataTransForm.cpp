@@ -119,7 +119,8 @@ TTaxDataTransForm::TTaxDataTransForm(TPackageServices services, QWidget* parent)
     : TZarnCustomForm(parent),
       services_(services),
       package_(services, private_.path() + QStringLiteral("/ZarnTmp1")),
-      exchangeFolder_(services.Globals.DataFolder() + QStringLiteral("datatemp/"))
+      exchangeFolder_(services.Globals.DataFolder() + QStringLiteral("datatemp/")),
+      downloadFolder_(services.Globals.DataFolder() + QStringLiteral("temp/"))
 {
     if (!QDir().mkpath(exchangeFolder_))
         throw TZarnException(QStringLiteral("Cannot create ") + exchangeFolder_);
@@ -186,6 +187,28 @@ TTaxDataTransForm::TTaxDataTransForm(TPackageServices services, QWidget* parent)
     connect(Button(QStringLiteral("btnClose")), &QPushButton::clicked, this, &TTaxDataTransForm::btnCloseClick);
     connect(Button(QStringLiteral("BtnBackup")), &QPushButton::clicked, this, &TTaxDataTransForm::BtnBackupClick);
     connect(Button(QStringLiteral("BtnRestore")), &QPushButton::clicked, this, &TTaxDataTransForm::BtnRestoreClick);
+    const std::pair<const char*, void (TTaxDataTransForm::*)()> serverButtons[] = {
+        {"btnUpdate", &TTaxDataTransForm::btnUpdateClick},
+        {"btnUpdateLock", &TTaxDataTransForm::btnUpdateLockClick},
+        {"btnUnlock", &TTaxDataTransForm::btnUnlockClick},
+        {"btnLock", &TTaxDataTransForm::btnLockClick},
+        {"btnRemoteDel", &TTaxDataTransForm::btnRemoteDelClick},
+        {"btnList", &TTaxDataTransForm::btnListClick},
+        {"btnCommit", &TTaxDataTransForm::btnCommitClick},
+        {"btnCommitLock", &TTaxDataTransForm::btnCommitLockClick},
+        {"btnLockInfo", &TTaxDataTransForm::btnLockInfoClick},
+    };
+    for (const auto& [name, handler] : serverButtons) {
+        connect(Button(QLatin1String(name)), &QPushButton::clicked, this, [this, handler = handler] {
+            // An aborted action has shown its messages; nothing leaves a slot.
+            try {
+                (this->*handler)();
+            } catch (const TSilentAbort&) {
+            } catch (const std::exception& e) {
+                ZarnMessageBox::Show(this, QString::fromUtf8(e.what()), kCaption, ZarnMessageBox::Icon::Error);
+            }
+        });
+    }
     placeButtons();
 }
 
@@ -253,13 +276,24 @@ bool TTaxDataTransForm::SetMode(int mode)
     for (const char* name : spec.buttons) {
         QPushButton* b = Button(QLatin1String(name));
         b->setVisible(true);
-        // The server jobs are not connected here.
-        b->setEnabled(mode <= Restore);
+        b->setEnabled(true);
         modeButtons_.push_back(b);
     }
+    // Mode 2 has six buttons beside "退出": the window grows to show them all.
+    int needed = 2 * kButtonGap + buttons_.front()->width();
+    for (QPushButton* b : modeButtons_)
+        needed += b->width() + kButtonGap;
+    needed += layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    setMinimumWidth(needed);
+    if (width() < needed)
+        resize(needed, height());
     placeButtons();
     if (mode == Backup || mode == ServerCommit) {
         FillLocalTree();
+        if (mode == ServerCommit)
+            RefreshLockInfo();
+    } else if (mode == ServerData) {
+        btnListClick();
     } else if (mode == Restore) {
         const QString file = ZarnFileDialog::OpenFileName(this, QString(), QString(), kFileFilter);
         if (file.isEmpty())

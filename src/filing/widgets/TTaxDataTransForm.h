@@ -1,9 +1,11 @@
 #pragma once
 
 #include "TWorkingPaperPackage.h"
+#include "TWpServerClient.h"
 #include "TZarnCustomForm.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,9 +20,9 @@ class QWidget;
 
 // The backup and restore window of the working papers. Mode 0 writes the
 // checked items of the user's accounts to a package file, mode 1 shows a
-// package file and restores its checked items; modes 2 and 3 (the
-// working-paper server) have their buttons placed, disabled until the server
-// jobs are connected.
+// package file and restores its checked items, mode 2 lists what the
+// working-paper server holds and imports, locks, unlocks or deletes chosen
+// items there, mode 3 commits chosen local items to it.
 class TTaxDataTransForm : public TZarnCustomForm {
     Q_OBJECT
 public:
@@ -58,6 +60,33 @@ public:
     void BtnRestoreClick();
     void btnCloseClick();
 
+    // The working-paper server (modes 2 and 3). Each exchange runs on a
+    // worker while the window waits with every button disabled.
+    // True only for the result "OK"; TSilentAbort after the messages when
+    // the server cannot be reached or the exchange breaks.
+    bool SendFileToServer(const QString& file, const QString& command);
+    // The downloaded file's path in data/temp/; empty when the server could
+    // not be reached or had nothing to send; TSilentAbort after the messages
+    // on any other failure.
+    QString GetFileFromServer(const QString& serverName);
+    void btnListClick();
+    void RefreshLockInfo();
+    bool SendListCommand(const QString& code);
+    void ImportFromServer();
+    bool ImportRightsFromServer();
+    void CommitToServer();
+    void btnUpdateClick();
+    void btnUpdateLockClick();
+    void btnLockClick();
+    void btnUnlockClick();
+    void btnRemoteDelClick();
+    void btnCommitClick();
+    void btnCommitLockClick();
+    void btnLockInfoClick();
+    // Tests and benchmarks shorten the time-outs and pauses.
+    void SetServerLimits(const TWpServerLimits& limits) { serverLimits_ = limits; }
+    const QString& DownloadFolder() const { return downloadFolder_; }
+
     QLabel* LbInfo() const { return lbInfo_; }
     QTreeWidget* CTData() const { return ctData_; }
     QRadioButton* rdoCheckall() const { return rdoCheckall_; }
@@ -86,6 +115,17 @@ private:
     void placeButtons();
     void reopenAccounts();
     void closeYearFolders();
+    TWpOutcome runExchange(const std::function<TWpOutcome(TWpServerClient&)>& job);
+    void refuseFile(const QString& text);
+    void unpackDownload(const QString& file);
+    void runAction(const QString& button, const std::function<void()>& action);
+    // Asks for a checked item and the question, sets the lock flag, runs.
+    void confirmedAction(const QString& button, const QString& question, bool lock,
+                         const std::function<void()>& action);
+    void importAction(const QString& button, const QString& question, bool lock);
+    void clearExchangeFolder();
+    bool buildList(const QString& file);
+    QString loginName() const;
 
     TPackageServices services_;
     QTemporaryDir private_;
@@ -104,4 +144,6 @@ private:
     QCheckBox* chkLock_;
     QWidget* bottom_;
     std::vector<QPushButton*> buttons_;
+    TWpServerLimits serverLimits_;
+    QString downloadFolder_;
 };
