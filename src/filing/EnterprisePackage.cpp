@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <memory>
 #include <zip.h>
 
@@ -26,12 +25,53 @@ struct EntryCloser {
     throw TZarnException(QStringLiteral("读取导入文件数据出错: %1").arg(reason));
 }
 
+constexpr const char kPartSuffix[] = ".part";
+
 void removeDatabase(const QString& folder)
 {
     const QString file = tabledb::Database::filePathIn(folder);
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal"),
+                                  QString::fromLatin1(kPartSuffix)})
         QFile::remove(file + suffix);
 }
+
+// The database being unpacked, written beside its name and renamed to it
+// when complete; removed when unpacking fails.
+class PartFile {
+public:
+    explicit PartFile(QString target) : target_(std::move(target)), file_(target_ + QLatin1String(kPartSuffix))
+    {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(file_.errorString());
+    }
+    ~PartFile()
+    {
+        if (!kept_)
+            file_.remove();
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void Write(const char* data, qint64 size)
+    {
+        if (file_.write(data, size) != size)
+            fail(file_.errorString());
+    }
+    void Keep()
+    {
+        file_.close();
+        if (file_.error() != QFileDevice::NoError)
+            fail(file_.errorString());
+        if (!file_.rename(target_))
+            fail(file_.errorString());
+        kept_ = true;
+    }
+
+private:
+    QString target_;
+    QFile file_;
+    bool kept_ = false;
+};
 
 } // namespace
 
@@ -72,9 +112,9 @@ void EnterprisePackage::Extract(const QString& packagePath, const QString& passw
     if (!entry)
         fail(QString::fromLocal8Bit(zip_strerror(archive.get())));
     const QString target = tabledb::Database::filePathIn(folder);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
+    // The unpacked file is scratch that the next preview replaces, so it is
+    // not flushed to disk; it appears under its name only when complete.
+    PartFile file(target);
     QByteArray buffer(qsizetype(kChunk), Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -89,9 +129,7 @@ void EnterprisePackage::Extract(const QString& packagePath, const QString& passw
         // The stated size is not trusted: the count of bytes read is.
         if (total > maxSize)
             fail(QStringLiteral("数据文件过大"));
-        if (file.write(buffer.constData(), read) != read)
-            fail(file.errorString());
+        file.Write(buffer.constData(), read);
     }
-    if (!file.commit())
-        fail(file.errorString());
+    file.Keep();
 }

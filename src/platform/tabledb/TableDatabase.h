@@ -63,6 +63,16 @@ public:
     // the same name there. Both databases stay open.
     void copyTableTo(const QString& table, Database& target);
 
+    // Makes another open database readable and writable on the calling
+    // thread's connection under `alias` (a plain name), so whole tables move
+    // between the two files in one statement. Not inside a transaction.
+    void attach(const Database& other, const QString& alias);
+    void detach(const QString& alias);
+    // Creates `table` here with the definition it has in the attached `alias`
+    // and copies its rows, replacing a table of that name here. Runs inside
+    // the caller's transaction when one is active.
+    void copyTableFrom(const QString& alias, const QString& table);
+
 private:
     sqlite3* openConnection(const QByteArray& key) const;
     sqlite3* tryOpen(const QByteArray& key, bool create) const;
