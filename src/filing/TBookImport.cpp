@@ -273,7 +273,7 @@ void TBookImport::ImportPackage()
             const QString staging = swap.Stage(false);
             {
                 TZarnYearFolder target(staging, secrets_);
-                tabledb::Database& database = target.Create({});
+                tabledb::Database& database = target.CreateStaging();
                 TZarnYearFolder old(folder, secrets_);
                 QStringList kept = tables;
                 QStringList oldTables;

@@ -6,9 +6,12 @@
 
 namespace {
 
-// Enough for the tables of a large year (100,000 voucher lines take about
-// 13 MiB) with their indexes; a larger build spills pages to its own file.
+// No flush and no journal on disk while the file is written: Finish()
+// flushes it once. The cache holds the tables of a large year (100,000
+// voucher lines take about 13 MiB) with their indexes; a larger build spills
+// pages to its own file.
 constexpr const char* kBuildSettings = "pragma main.journal_mode = memory;"
+                                       "pragma main.synchronous = off;"
                                        "pragma main.cache_size = -32768;"
                                        "pragma temp_store = memory;";
 
@@ -22,6 +25,7 @@ int setting(tabledb::Database& database, const char* pragma)
 
 YearFolderBuild::YearFolderBuild(tabledb::Database& database)
     : database_(database),
+      synchronous_(setting(database, "pragma main.synchronous")),
       cacheSize_(setting(database, "pragma main.cache_size")),
       tempStore_(setting(database, "pragma temp_store"))
 {
@@ -55,15 +59,18 @@ void YearFolderBuild::Begin(const QStringList& tables)
 
 void YearFolderBuild::Finish()
 {
-    // The commit writes and flushes the whole file: the journal in memory
-    // leaves no checkpoint to run.
+    // The journal in memory leaves no checkpoint to run.
     database_.commit(false);
     begun_ = false;
     Detach();
+    // Setting the write-ahead log writes the file's header in a transaction
+    // of its own, whose flush, back under the connection's own setting,
+    // takes the whole file to disk before it is swapped in.
     database_.executeScript(QStringLiteral("pragma main.cache_size = %1; pragma temp_store = %2; "
-                                           "pragma main.journal_mode = wal;")
+                                           "pragma main.synchronous = %3; pragma main.journal_mode = wal;")
                                 .arg(cacheSize_)
-                                .arg(tempStore_));
+                                .arg(tempStore_)
+                                .arg(synchronous_));
     finished_ = true;
 }
 

@@ -12,11 +12,12 @@ class Database;
 // is thrown away with its folder, so the build needs no journal on disk: it
 // runs as one transaction with the journal in memory, a cache that holds the
 // tables it writes, and index sorts kept in memory (no decrypted rows reach a
-// temporary file). Finish() commits with one flush to disk and gives the file
-// back the write-ahead log every year folder is opened with.
+// temporary file), without flushes. Finish() commits, gives the file the
+// write-ahead log every year folder is opened with and flushes it to disk.
 class YearFolderBuild {
 public:
-    // `database`: the freshly created, open database of the staging folder.
+    // `database`: the open database of the staging folder, as
+    // TZarnYearFolder::CreateStaging() makes it.
     explicit YearFolderBuild(tabledb::Database& database);
     // An unfinished build is rolled back and its attachments dropped.
     ~YearFolderBuild();
@@ -35,6 +36,7 @@ private:
 
     tabledb::Database& database_;
     // The connection's own settings, put back when the build is done.
+    int synchronous_;
     int cacheSize_;
     int tempStore_;
     QStringList aliases_;

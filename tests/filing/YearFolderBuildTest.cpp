@@ -46,7 +46,7 @@ protected:
 
 TEST_F(YearFolderBuildTest, FinishedBuildIsCommittedAndOpensLikeEveryYearFolder)
 {
-    tabledb::Database& database = staging->Create({});
+    tabledb::Database& database = staging->CreateStaging();
     const QString cacheSize = pragma(database, QStringLiteral("cache_size"));
     {
         YearFolderBuild build(database);
@@ -73,7 +73,7 @@ TEST_F(YearFolderBuildTest, FinishedBuildIsCommittedAndOpensLikeEveryYearFolder)
 
 TEST_F(YearFolderBuildTest, UnfinishedBuildIsRolledBackAndDetached)
 {
-    tabledb::Database& database = staging->Create({});
+    tabledb::Database& database = staging->CreateStaging();
     {
         YearFolderBuild build(database);
         build.Attach(folders.front()->Database(), QStringLiteral("package"));

@@ -105,7 +105,7 @@ void Database::open(OpenMode mode, int createKeyIndex)
 
     sqlite3* db = nullptr;
     if (!file.exists()) {
-        if (mode != OpenMode::CreateIfMissing)
+        if (mode == OpenMode::ExistingOnly)
             throw Error(QStringLiteral("Database file '%1' does not exist").arg(filePath()));
         if (createKeyIndex < 0 || createKeyIndex >= session_.size())
             throw Error(QStringLiteral("No such password for database '%1'").arg(name_));
@@ -116,7 +116,8 @@ void Database::open(OpenMode mode, int createKeyIndex)
         if (!db)
             throw Error(QStringLiteral("Cannot create database file '%1'").arg(filePath()));
         // WAL lets readers go on while a worker writes.
-        exec(db, "pragma journal_mode=wal");
+        if (mode != OpenMode::CreateStaging)
+            exec(db, "pragma journal_mode=wal");
     } else {
         for (int i = 0; i < session_.size() && !db; ++i) {
             const QByteArray key = session_.key(i);

@@ -23,6 +23,10 @@ public:
     enum class OpenMode {
         ExistingOnly,  // the file must exist
         CreateIfMissing,
+        // Created, for a file one writer fills before anything else opens it
+        // (a copy built beside the file it replaces), without the
+        // write-ahead log: the writer sets its journal when it is done.
+        CreateStaging,
     };
 
     // `name` is the name users and messages know the database by ("ZarnDB").

@@ -2,6 +2,7 @@
 #include "TableDbError.h"
 #include "TableQuery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -225,6 +226,27 @@ TEST_F(TableDatabaseTest, CopiesTablesFromAnAttachedDatabaseInOneTransaction)
     ASSERT_TRUE(copied.next());
     EXPECT_EQ(copied.value(0).toString(), QStringLiteral("1001"));
     EXPECT_DOUBLE_EQ(copied.value(1).toDouble(), 2.5);
+}
+
+TEST_F(TableDatabaseTest, StagingFileIsCreatedWithoutTheWriteAheadLog)
+{
+    struct Case {
+        Database::OpenMode mode;
+        const char* journal;
+    };
+    const Case cases[] = {{Database::OpenMode::CreateIfMissing, "wal"}, {Database::OpenMode::CreateStaging, "delete"}};
+    for (const Case& c : cases) {
+        Database db(QStringLiteral("ZarnDBExp"), dir.path() + QStringLiteral("/staging"),
+                    session({"SlowBoatCrossesLakesXY"}));
+        db.open(c.mode);
+        {
+            Query journal(db, QStringLiteral("pragma journal_mode"));
+            ASSERT_TRUE(journal.next());
+            EXPECT_EQ(journal.value(0).toString(), QLatin1String(c.journal));
+        }
+        db.close();
+        QDir(dir.path() + QStringLiteral("/staging")).removeRecursively();
+    }
 }
 
 TEST_F(TableDatabaseTest, AttachesOnlyUnderPlainNames)
