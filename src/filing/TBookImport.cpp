@@ -10,16 +10,20 @@
 #include "TZarndgDM.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "YearFolderBuild.h"
 #include "YearFolderSchema.h"
 #include "YearFolderSwap.h"
 
 #include <QDir>
 #include <algorithm>
+#include <array>
 
 namespace {
 
 const QString kImportFailed = QStringLiteral("导入不成功, 可能是文件格式有误");
 const QString kTableImportFailed = QStringLiteral("导入过程出现错误, 请检查后重新导入!");
+const QString kPackageAlias = QStringLiteral("package");
+const QString kOldAlias = QStringLiteral("previous");
 
 const char* const kSetColumns[] = {"ContentID", "ZTID", "ZTName", "CompanyName", "FiscalYear", "Vacation",
                                    "KM1Length", "KM2Length", "KM3Length", "KM4Length", "KM5Length",
@@ -69,6 +73,51 @@ void insertRows(tabledb::Database& database, const QString& table, const QString
         insert.reset();
         for (const QString& column : columns)
             insert.bind(column, fixed.contains(column) ? fixed.value(column) : row.value(column));
+        insert.exec();
+    }
+}
+
+// A row of a package's chart: the values of kChartColumns by position.
+using ChartRow = std::array<QVariant, std::size(kChartColumns)>;
+constexpr std::size_t kChartCode = 1;  // KMDM
+constexpr std::size_t kChartName = 2;  // KMMC
+
+// The package's chart, read without a map per row; a column the package
+// lacks (names match exactly, as a row's map would) reads as null.
+std::vector<ChartRow> readChart(tabledb::Database& source)
+{
+    tabledb::Query query(source, QStringLiteral("select * from t_Account_KM"));
+    std::array<int, std::size(kChartColumns)> at;
+    at.fill(-1);
+    for (int i = 0; i < query.columnCount(); ++i) {
+        const QString name = query.columnName(i);
+        for (std::size_t c = 0; c < at.size(); ++c) {
+            if (name == QLatin1String(kChartColumns[c]))
+                at[c] = i;
+        }
+    }
+    std::vector<ChartRow> rows;
+    while (query.next()) {
+        ChartRow& row = rows.emplace_back();
+        for (std::size_t c = 0; c < at.size(); ++c) {
+            if (at[c] >= 0)
+                row[c] = query.value(at[c]);
+        }
+    }
+    return rows;
+}
+
+// Adds the package's accounts to the account's local chart.
+void addChartRows(tabledb::Database& local, const QString& account, const std::vector<const ChartRow*>& rows)
+{
+    const QStringList columns = names(kChartColumns);
+    tabledb::Query insert(local, insertStatement(QStringLiteral("t_Account_KM"),
+                                                 QStringList{QStringLiteral("AccountID")} + columns));
+    for (const ChartRow* row : rows) {
+        insert.reset();
+        insert.bind(QStringLiteral("AccountID"), account);
+        for (std::size_t c = 0; c < row->size(); ++c)
+            insert.bind(columns[qsizetype(c)], (*row)[c]);
         insert.exec();
     }
 }
@@ -177,7 +226,7 @@ void TBookImport::ImportPackage()
         const QString yearText = sets.front().value(QStringLiteral("FiscalYear")).toString().trimmed();
         const int year = TZarnYearFolder::ParseYear(yearText);
         const QString folder = YearFolderOf(yearText);
-        const auto chart = selectAll(source, QStringLiteral("select * from t_Account_KM"));
+        const std::vector<ChartRow> chart = readChart(source);
         const QStringList tables = tablesOf(source);
         const QString account = globals_.CurrentAccountId;
 
@@ -201,14 +250,14 @@ void TBookImport::ImportPackage()
                                                           "and KMDM = :KMDM"));
             tabledb::Query rename(local, QStringLiteral("update t_Account_KM set KMMC = :KMMC where AccountID = "
                                                         ":AccountID and KMDM = :KMDM"));
-            std::vector<QVariantMap> added;
-            for (const QVariantMap& row : chart) {
-                const QString code = row.value(QStringLiteral("KMDM")).toString();
-                const QString name = row.value(QStringLiteral("KMMC")).toString();
+            std::vector<const ChartRow*> added;
+            for (const ChartRow& row : chart) {
+                const QString code = row[kChartCode].toString();
+                const QString name = row[kChartName].toString();
                 existing.reset();
                 existing.bind(QStringLiteral("AccountID"), account).bind(QStringLiteral("KMDM"), code);
                 if (!existing.next()) {
-                    added.push_back(row);
+                    added.push_back(&row);
                 } else if (existing.value(0).toString() != name) {
                     rename.reset();
                     rename.bind(QStringLiteral("KMMC"), name)
@@ -217,39 +266,43 @@ void TBookImport::ImportPackage()
                         .exec();
                 }
             }
-            insertRows(local, QStringLiteral("t_Account_KM"),
-                       QStringList{QStringLiteral("AccountID")} + names(kChartColumns), added,
-                       {{QStringLiteral("AccountID"), account}});
+            addChartRows(local, account, added);
 
             // Each table the package carries replaces the folder's table of
             // that name; the folder's other tables stay.
             const QString staging = swap.Stage(false);
             {
                 TZarnYearFolder target(staging, secrets_);
-                tabledb::Database& database = target.Create({});
-                for (const QString& table : tables)
-                    source.copyTableTo(table, database);
-                QStringList kept = tables;
+                tabledb::Database& database = target.CreateStaging();
                 TZarnYearFolder old(folder, secrets_);
+                QStringList kept = tables;
+                QStringList oldTables;
                 if (old.Exists()) {
                     for (const QString& table : tablesOf(old.Database())) {
-                        if (!tables.contains(table, Qt::CaseInsensitive)) {
-                            old.Database().copyTableTo(table, database);
-                            kept << table;
-                        }
+                        if (!tables.contains(table, Qt::CaseInsensitive))
+                            oldTables << table;
                     }
                 }
+                kept << oldTables;
+                YearFolderBuild build(database);
+                build.Attach(source, kPackageAlias);
+                if (!oldTables.isEmpty())
+                    build.Attach(old.Database(), kOldAlias);
+                build.Begin(kept);
+                for (const QString& table : tables)
+                    database.copyTableFrom(kPackageAlias, table);
+                for (const QString& table : oldTables)
+                    database.copyTableFrom(kOldAlias, table);
                 database.executeScript(YearFolderSchemaScript(kept));
+                exp_.CopyStandardCodesToYearFolder(database);
+                // The balance list is read while the new data is still in
+                // the build's cache; it commits with the local rows.
+                if (database.tableExists(QStringLiteral("t_YearBalance_Init")))
+                    exp_.BuildBalanceList(QString::number(year), database);
+                build.Finish();
             }
-            exp_.CopyStandardCodesToYearFolder(staging);
             package.Close();
             swap.Swap();
-
-            TZarnYearFolder imported(folder, secrets_);
-            const bool hasBalances = imported.HasTable(QStringLiteral("t_YearBalance_Init"));
-            imported.Close();
-            if (hasBalances)
-                exp_.BuildBalanceList(QString::number(year), folder);
         });
         swap.Commit();
     } catch (const std::exception&) {

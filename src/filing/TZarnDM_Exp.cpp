@@ -131,6 +131,13 @@ int TZarnDM_Exp::CopyStandardCodesToYearFolder(const QString& folderPath)
     TZarnYearFolder folder(folderPath, secrets_);
     if (!folder.HasTable(QStringLiteral("t_Account_KM")))
         throw TZarnException(QStringLiteral("当前没有企业详细财务数据"));
+    return CopyStandardCodesToYearFolder(folder.Database());
+}
+
+int TZarnDM_Exp::CopyStandardCodesToYearFolder(tabledb::Database& database)
+{
+    if (!database.tableExists(QStringLiteral("t_Account_KM")))
+        throw TZarnException(QStringLiteral("当前没有企业详细财务数据"));
     struct Codes {
         QString kmdm, bzkmdm, kjzddm;
     };
@@ -142,8 +149,9 @@ int TZarnDM_Exp::CopyStandardCodesToYearFolder(const QString& folderPath)
         while (query.next())
             codes.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
     }
-    tabledb::Database& database = folder.Database();
-    database.startTransaction({QStringLiteral("t_Account_KM")});
+    const bool own = !database.inTransaction();
+    if (own)
+        database.startTransaction({QStringLiteral("t_Account_KM")});
     int changed = 0;
     try {
         tabledb::Query update(database, QStringLiteral(
@@ -156,9 +164,11 @@ int TZarnDM_Exp::CopyStandardCodesToYearFolder(const QString& folderPath)
                 .bind(QStringLiteral("KJZDDM"), code.kjzddm);
             changed += update.exec();
         }
-        database.commit();
+        if (own)
+            database.commit();
     } catch (...) {
-        database.rollback();
+        if (own)
+            database.rollback();
         throw;
     }
     return changed;

@@ -47,10 +47,16 @@ public:
     // the current account's year folder with balance tables; nothing is
     // written then.
     void BuildBalanceList(const QString& fiscalYear, const QString& folder);
+    // The same from the year's data still being written by an import, before
+    // its folder is swapped in: read in the import's own transaction.
+    void BuildBalanceList(const QString& fiscalYear, tabledb::Database& yearData);
     // The folder's accounts take the matched standard code and accounting
     // system of the current account's local chart rows with the same code.
     // Gives the number of accounts changed.
     int CopyStandardCodesToYearFolder(const QString& folder);
+    // The same on an open year-folder database, inside its transaction when
+    // one is active.
+    int CopyStandardCodesToYearFolder(tabledb::Database& yearData);
 
     tabledb::Database& Local() { return local_; }
 

@@ -107,6 +107,54 @@ std::vector<BalanceRow> readBalances(tabledb::Database& folder, int year)
     return rows;
 }
 
+// Replaces the account's figures of the year with `rows`.
+void writeBalanceList(tabledb::Database& local, const QString& accountId, int year,
+                      const std::vector<BalanceRow>& rows)
+{
+    // An import that already holds a transaction on the local database
+    // builds inside it, so its rows and the balance list commit together.
+    const bool own = !local.inTransaction();
+    if (own)
+        local.startTransaction({QStringLiteral("t_KMBalanceList")});
+    try {
+        // A re-import must not keep figures the new data no longer carries.
+        tabledb::Query reset(local, QStringLiteral(
+            "update t_KMBalanceList set QCJF = null, QCDF = null, LJJF = null, LJDF = null, QMJF = null, "
+            "QMDF = null where ACCOUNTID = :ACCOUNTID and FiscalYear = :FiscalYear"));
+        reset.bind(QStringLiteral("ACCOUNTID"), accountId).bind(QStringLiteral("FiscalYear"), year).exec();
+
+        tabledb::Query update(local, QStringLiteral(
+            "update t_KMBalanceList set PKMDM = :PKMDM, QCJF = :QCJF, QCDF = :QCDF, LJJF = :LJJF, LJDF = :LJDF, "
+            "QMJF = :QMJF, QMDF = :QMDF where ACCOUNTID = :ACCOUNTID and FiscalYear = :FiscalYear and KMDM = :KMDM"));
+        tabledb::Query insert(local, QStringLiteral(
+            "insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, PKMDM, QCJF, QCDF, LJJF, LJDF, QMJF, QMDF) "
+            "values(:ACCOUNTID, :FiscalYear, :KMDM, :PKMDM, :QCJF, :QCDF, :LJJF, :LJDF, :QMJF, :QMDF)"));
+        for (const BalanceRow& row : rows) {
+            for (tabledb::Query* query : {&update, &insert}) {
+                query->reset();
+                query->bind(QStringLiteral("ACCOUNTID"), accountId)
+                    .bind(QStringLiteral("FiscalYear"), year)
+                    .bind(QStringLiteral("KMDM"), row.kmdm)
+                    .bind(QStringLiteral("PKMDM"), row.pkmdm)
+                    .bind(QStringLiteral("QCJF"), amount(row.qcjf))
+                    .bind(QStringLiteral("QCDF"), amount(row.qcdf))
+                    .bind(QStringLiteral("LJJF"), amount(row.ljjf))
+                    .bind(QStringLiteral("LJDF"), amount(row.ljdf))
+                    .bind(QStringLiteral("QMJF"), amount(row.qmjf))
+                    .bind(QStringLiteral("QMDF"), amount(row.qmdf));
+                if (query->exec() > 0)
+                    break;
+            }
+        }
+        if (own)
+            local.commit();
+    } catch (...) {
+        if (own)
+            local.rollback();
+        throw;
+    }
+}
+
 } // namespace
 
 QString ParentAccountCode(const QString& code, const int (&lengths)[7])
@@ -134,47 +182,14 @@ void TZarnDM_Exp::BuildBalanceList(const QString& fiscalYear, const QString& fol
         throw TZarnException(QStringLiteral("当前没有企业详细财务数据"));
     const std::vector<BalanceRow> rows = readBalances(folder.Database(), year);
     folder.Close();
+    writeBalanceList(local_, accountId, year, rows);
+}
 
-    // An import that already holds a transaction on the local database
-    // builds inside it, so its rows and the balance list commit together.
-    const bool own = !local_.inTransaction();
-    if (own)
-        local_.startTransaction({QStringLiteral("t_KMBalanceList")});
-    try {
-        // A re-import must not keep figures the new data no longer carries.
-        tabledb::Query reset(local_, QStringLiteral(
-            "update t_KMBalanceList set QCJF = null, QCDF = null, LJJF = null, LJDF = null, QMJF = null, "
-            "QMDF = null where ACCOUNTID = :ACCOUNTID and FiscalYear = :FiscalYear"));
-        reset.bind(QStringLiteral("ACCOUNTID"), accountId).bind(QStringLiteral("FiscalYear"), year).exec();
-
-        tabledb::Query update(local_, QStringLiteral(
-            "update t_KMBalanceList set PKMDM = :PKMDM, QCJF = :QCJF, QCDF = :QCDF, LJJF = :LJJF, LJDF = :LJDF, "
-            "QMJF = :QMJF, QMDF = :QMDF where ACCOUNTID = :ACCOUNTID and FiscalYear = :FiscalYear and KMDM = :KMDM"));
-        tabledb::Query insert(local_, QStringLiteral(
-            "insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, PKMDM, QCJF, QCDF, LJJF, LJDF, QMJF, QMDF) "
-            "values(:ACCOUNTID, :FiscalYear, :KMDM, :PKMDM, :QCJF, :QCDF, :LJJF, :LJDF, :QMJF, :QMDF)"));
-        for (const BalanceRow& row : rows) {
-            for (tabledb::Query* query : {&update, &insert}) {
-                query->reset();
-                query->bind(QStringLiteral("ACCOUNTID"), accountId)
-                    .bind(QStringLiteral("FiscalYear"), year)
-                    .bind(QStringLiteral("KMDM"), row.kmdm)
-                    .bind(QStringLiteral("PKMDM"), row.pkmdm)
-                    .bind(QStringLiteral("QCJF"), amount(row.qcjf))
-                    .bind(QStringLiteral("QCDF"), amount(row.qcdf))
-                    .bind(QStringLiteral("LJJF"), amount(row.ljjf))
-                    .bind(QStringLiteral("LJDF"), amount(row.ljdf))
-                    .bind(QStringLiteral("QMJF"), amount(row.qmjf))
-                    .bind(QStringLiteral("QMDF"), amount(row.qmdf));
-                if (query->exec() > 0)
-                    break;
-            }
-        }
-        if (own)
-            local_.commit();
-    } catch (...) {
-        if (own)
-            local_.rollback();
-        throw;
-    }
+void TZarnDM_Exp::BuildBalanceList(const QString& fiscalYear, tabledb::Database& yearData)
+{
+    const int year = TZarnYearFolder::ParseYear(fiscalYear);
+    if (!yearData.tableExists(QStringLiteral("t_Account_ZT")) ||
+        !yearData.tableExists(QStringLiteral("t_YearBalance_Init")))
+        throw TZarnException(QStringLiteral("当前没有企业详细财务数据"));
+    writeBalanceList(local_, globals_.CurrentAccountId, year, readBalances(yearData, year));
 }

@@ -81,10 +81,23 @@ bool TZarnYearFolder::HasTable(const QString& table)
 
 tabledb::Database& TZarnYearFolder::Create(const QStringList& tables)
 {
+    tabledb::Database& database = CreateDatabase(false);
+    database.executeScript(YearFolderSchemaScript(tables));
+    return database;
+}
+
+tabledb::Database& TZarnYearFolder::CreateStaging()
+{
+    return CreateDatabase(true);
+}
+
+tabledb::Database& TZarnYearFolder::CreateDatabase(bool staging)
+{
+    using Mode = tabledb::Database::OpenMode;
+    const Mode mode = staging ? Mode::CreateStaging : Mode::CreateIfMissing;
     Close();
     auto database = std::make_unique<tabledb::Database>(QLatin1String(kDatabaseName), folder_, session_);
-    database->open(tabledb::Database::OpenMode::CreateIfMissing, std::min(kCreateKeyIndex, session_.size() - 1));
-    database->executeScript(YearFolderSchemaScript(tables));
+    database->open(mode, std::min(kCreateKeyIndex, session_.size() - 1));
     database_ = std::move(database);
     return *database_;
 }

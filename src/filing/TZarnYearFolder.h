@@ -43,9 +43,14 @@ public:
     // Creates the folder with the named tables (imports and tests build
     // folders); by default all six.
     tabledb::Database& Create(const QStringList& tables = YearFolderTableNames());
+    // Creates the folder's empty file for a YearFolderBuild, which fills it
+    // before anything else opens it.
+    tabledb::Database& CreateStaging();
     void Close();
 
 private:
+    tabledb::Database& CreateDatabase(bool staging);
+
     QString folder_;
     tabledb::Session session_;
     std::unique_ptr<tabledb::Database> database_;

@@ -208,7 +208,7 @@ TEST_F(PackageImportTest, DatabasePastTheSizeCapIsRefused)
     EXPECT_FALSE(QFileInfo::exists(tabledb::Database::filePathIn(folder)));
 }
 
-TEST_F(PackageImportTest, FailureAfterTheSwapLeavesEverythingAsItWas)
+TEST_F(PackageImportTest, FailureAfterTheNewTablesAreWrittenLeavesEverythingAsItWas)
 {
     addLocalAccount(QStringLiteral("1001"), QStringLiteral("库存现金"), QStringLiteral("1001"), QStringLiteral("01"));
     importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
@@ -216,7 +216,8 @@ TEST_F(PackageImportTest, FailureAfterTheSwapLeavesEverythingAsItWas)
     const QStringList folderBefore = folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM"));
 
     // Its balance table lacks the closing balance: the balance list cannot be
-    // built, after the new year folder is already in place.
+    // built, after the local chart and the new year folder's tables are
+    // already written.
     PackageOptions options;
     options.tables = QStringLiteral("t_Account_ZT,t_Account_KM");
     const QString path = makePackage(

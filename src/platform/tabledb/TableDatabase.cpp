@@ -26,6 +26,24 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
+// Names this module puts into statements itself: letters, digits and "_".
+bool isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name.front().isDigit())
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+QString quotedName(QString name)
+{
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 } // namespace
 
 Database::Database(QString name, QString folder, Session session)
@@ -87,7 +105,7 @@ void Database::open(OpenMode mode, int createKeyIndex)
 
     sqlite3* db = nullptr;
     if (!file.exists()) {
-        if (mode != OpenMode::CreateIfMissing)
+        if (mode == OpenMode::ExistingOnly)
             throw Error(QStringLiteral("Database file '%1' does not exist").arg(filePath()));
         if (createKeyIndex < 0 || createKeyIndex >= session_.size())
             throw Error(QStringLiteral("No such password for database '%1'").arg(name_));
@@ -98,7 +116,8 @@ void Database::open(OpenMode mode, int createKeyIndex)
         if (!db)
             throw Error(QStringLiteral("Cannot create database file '%1'").arg(filePath()));
         // WAL lets readers go on while a worker writes.
-        exec(db, "pragma journal_mode=wal");
+        if (mode != OpenMode::CreateStaging)
+            exec(db, "pragma journal_mode=wal");
     } else {
         for (int i = 0; i < session_.size() && !db; ++i) {
             const QByteArray key = session_.key(i);
@@ -197,49 +216,73 @@ bool Database::tableExists(const QString& table)
 
 void Database::copyTableTo(const QString& table, Database& target)
 {
-    if (!tableExists(table))
-        throw Error(QStringLiteral("Table '%1' does not exist in database '%2'").arg(table, name_));
-    // The table name is checked above against the schema, so quoting it is
-    // enough to use it as an identifier.
-    QString quoted = table;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
-
-    QString createSql;
-    {
-        Query schema(*this, QStringLiteral("select sql from sqlite_master where type='table' and name=:name"));
-        schema.bind(QStringLiteral("name"), table);
-        schema.next();
-        createSql = schema.value(0).toString();
-    }
-    {
-        // Statements must be finished before the attached file can be detached.
-        Query attach(*this, QStringLiteral("attach database :path as copytarget key :key"));
-        attach.bind(QStringLiteral("path"), target.filePath());
-        attach.bind(QStringLiteral("key"), QString::fromLatin1(target.key_));
-        attach.exec();
-    }
+    const QString alias = QStringLiteral("copysource");
+    target.attach(*this, alias);
     try {
-        sqlite3* db = connection();
+        sqlite3* db = target.connection();
         exec(db, "begin immediate");
         try {
-            exec(db, QStringLiteral("drop table if exists copytarget.%1").arg(quoted).toUtf8().constData());
-            // Recreate with the source's own definition, then copy the rows.
-            QString create = createSql;
-            const int at = create.indexOf(QLatin1Char('('));
-            create = QStringLiteral("create table copytarget.%1 %2").arg(quoted, create.mid(at));
-            exec(db, create.toUtf8().constData());
-            exec(db, QStringLiteral("insert into copytarget.%1 select * from main.%1").arg(quoted).toUtf8().constData());
+            target.copyTableFrom(alias, table);
             exec(db, "commit");
         } catch (...) {
             exec(db, "rollback");
             throw;
         }
     } catch (...) {
-        exec(connection(), "detach database copytarget");
+        target.detach(alias);
         throw;
     }
-    exec(connection(), "detach database copytarget");
+    target.detach(alias);
+}
+
+void Database::attach(const Database& other, const QString& alias)
+{
+    if (!isPlainName(alias))
+        throw Error(QStringLiteral("'%1' is no name to attach a database under").arg(alias));
+    QByteArray key;
+    {
+        std::lock_guard lock(other.mutex_);
+        if (!other.open_)
+            throw Error(QStringLiteral("Database '%1' is not open").arg(other.name_));
+        key = other.key_;
+    }
+    // Statements must be finished before the attached file can be detached.
+    Query attach(*this, QStringLiteral("attach database :path as %1 key :key").arg(alias));
+    attach.bind(QStringLiteral("path"), other.filePath());
+    attach.bind(QStringLiteral("key"), QString::fromLatin1(key));
+    attach.exec();
+}
+
+void Database::detach(const QString& alias)
+{
+    if (!isPlainName(alias))
+        throw Error(QStringLiteral("'%1' is no name to attach a database under").arg(alias));
+    exec(connection(), QStringLiteral("detach database %1").arg(alias).toUtf8().constData());
+}
+
+void Database::copyTableFrom(const QString& alias, const QString& table)
+{
+    if (!isPlainName(alias))
+        throw Error(QStringLiteral("'%1' is no name to attach a database under").arg(alias));
+    QString createSql;
+    {
+        Query schema(*this, QStringLiteral("select sql from %1.sqlite_master where type='table' and name=:name")
+                                .arg(alias));
+        schema.bind(QStringLiteral("name"), table);
+        if (!schema.next())
+            throw Error(QStringLiteral("Table '%1' does not exist in the attached database '%2'").arg(table, alias));
+        createSql = schema.value(0).toString();
+    }
+    // The table name is checked above against the schema, so quoting it is
+    // enough to use it as an identifier.
+    const QString quoted = quotedName(table);
+    exec(connection(), QStringLiteral("drop table if exists main.%1").arg(quoted).toUtf8().constData());
+    // Recreate with the source's own definition, then copy the rows: into an
+    // empty table of the same definition the engine moves whole records.
+    const int at = createSql.indexOf(QLatin1Char('('));
+    exec(connection(), QStringLiteral("create table main.%1 %2").arg(quoted, createSql.mid(at)).toUtf8().constData());
+    exec(connection(),
+         QStringLiteral("insert into main.%1 select * from %2.%1").arg(quoted, alias).toUtf8().constData());
 }
 
 } // namespace tabledb

@@ -23,6 +23,10 @@ public:
     enum class OpenMode {
         ExistingOnly,  // the file must exist
         CreateIfMissing,
+        // Created, for a file one writer fills before anything else opens it
+        // (a copy built beside the file it replaces), without the
+        // write-ahead log: the writer sets its journal when it is done.
+        CreateStaging,
     };
 
     // `name` is the name users and messages know the database by ("ZarnDB").
@@ -62,6 +66,16 @@ public:
     // Copies a table with its rows into another database, replacing a table of
     // the same name there. Both databases stay open.
     void copyTableTo(const QString& table, Database& target);
+
+    // Makes another open database readable and writable on the calling
+    // thread's connection under `alias` (a plain name), so whole tables move
+    // between the two files in one statement. Not inside a transaction.
+    void attach(const Database& other, const QString& alias);
+    void detach(const QString& alias);
+    // Creates `table` here with the definition it has in the attached `alias`
+    // and copies its rows, replacing a table of that name here. Runs inside
+    // the caller's transaction when one is active.
+    void copyTableFrom(const QString& alias, const QString& table);
 
 private:
     sqlite3* openConnection(const QByteArray& key) const;

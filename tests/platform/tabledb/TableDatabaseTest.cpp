@@ -2,6 +2,7 @@
 #include "TableDbError.h"
 #include "TableQuery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -187,6 +188,76 @@ TEST_F(TableDatabaseTest, CopiesATableWithItsRowsIntoAnotherDatabase)
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("a"));
 
     EXPECT_THROW(source->copyTableTo(QStringLiteral("Missing"), target), tabledb::Error);
+}
+
+TEST_F(TableDatabaseTest, CopiesTablesFromAnAttachedDatabaseInOneTransaction)
+{
+    auto source = create({"GreenKiteFliesLow"});
+    source->executeScript(QStringLiteral("create table U (Code text, Amount real);"
+                                         "insert into T values ('a', 1); insert into U values ('1001', 2.5)"));
+
+    Database target(QStringLiteral("ZarnDBExp"), dir.path() + QStringLiteral("/export"),
+                    session({"SlowBoatCrossesLakesXY"}));
+    target.open(Database::OpenMode::CreateIfMissing);
+    target.executeScript(QStringLiteral("create table T (Old text); insert into T values ('stale')"));
+
+    target.attach(*source, QStringLiteral("source"));
+    // Rolled back, the copy leaves the target as it was.
+    target.startTransaction({QStringLiteral("T"), QStringLiteral("U")});
+    target.copyTableFrom(QStringLiteral("source"), QStringLiteral("T"));
+    target.copyTableFrom(QStringLiteral("source"), QStringLiteral("U"));
+    EXPECT_EQ(count(target, QStringLiteral("U")), 1);
+    target.rollback();
+    EXPECT_FALSE(target.tableExists(QStringLiteral("U")));
+    {
+        Query stale(target, QStringLiteral("select Old from T"));
+        ASSERT_TRUE(stale.next());
+        EXPECT_EQ(stale.value(0).toString(), QStringLiteral("stale"));
+    }
+
+    target.startTransaction({QStringLiteral("T"), QStringLiteral("U")});
+    target.copyTableFrom(QStringLiteral("source"), QStringLiteral("T"));
+    target.copyTableFrom(QStringLiteral("source"), QStringLiteral("U"));
+    EXPECT_THROW(target.copyTableFrom(QStringLiteral("source"), QStringLiteral("Missing")), tabledb::Error);
+    target.commit();
+    target.detach(QStringLiteral("source"));
+    EXPECT_EQ(count(target), 1);
+    Query copied(target, QStringLiteral("select Code, Amount from U"));
+    ASSERT_TRUE(copied.next());
+    EXPECT_EQ(copied.value(0).toString(), QStringLiteral("1001"));
+    EXPECT_DOUBLE_EQ(copied.value(1).toDouble(), 2.5);
+}
+
+TEST_F(TableDatabaseTest, StagingFileIsCreatedWithoutTheWriteAheadLog)
+{
+    struct Case {
+        Database::OpenMode mode;
+        const char* journal;
+    };
+    const Case cases[] = {{Database::OpenMode::CreateIfMissing, "wal"}, {Database::OpenMode::CreateStaging, "delete"}};
+    for (const Case& c : cases) {
+        Database db(QStringLiteral("ZarnDBExp"), dir.path() + QStringLiteral("/staging"),
+                    session({"SlowBoatCrossesLakesXY"}));
+        db.open(c.mode);
+        {
+            Query journal(db, QStringLiteral("pragma journal_mode"));
+            ASSERT_TRUE(journal.next());
+            EXPECT_EQ(journal.value(0).toString(), QLatin1String(c.journal));
+        }
+        db.close();
+        QDir(dir.path() + QStringLiteral("/staging")).removeRecursively();
+    }
+}
+
+TEST_F(TableDatabaseTest, AttachesOnlyUnderPlainNames)
+{
+    auto source = create({"GreenKiteFliesLow"});
+    Database target(QStringLiteral("ZarnDBExp"), dir.path() + QStringLiteral("/export"),
+                    session({"SlowBoatCrossesLakesXY"}));
+    target.open(Database::OpenMode::CreateIfMissing);
+    for (const char* alias : {"", "a b", "x; drop table T", "1st", "\"q\""})
+        EXPECT_THROW(target.attach(*source, QString::fromLatin1(alias)), tabledb::Error) << alias;
+    EXPECT_THROW(target.copyTableFrom(QStringLiteral("a.b"), QStringLiteral("T")), tabledb::Error);
 }
 
 TEST_F(TableDatabaseTest, ValuesRoundTrip)
