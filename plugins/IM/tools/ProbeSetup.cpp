@@ -3,6 +3,7 @@
 #include "IMConstants.h"
 #include "IMStartup.h"
 #include "TJabberProfile.h"
+#include "TJabberRoster.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
 #include "TPluginHost.h"
@@ -81,6 +82,8 @@ int RunSetup(const QStringList& arguments)
     session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
         Print(event);
         if (event == IMConst::EvAuthenticated) {
+            // As the main window does: the roster, the first presence, then the start actions.
+            session.Roster().Fetch();
             session.SetPresence(params.Show, params.Status, params.Priority == -1 ? 0 : params.Priority);
             ExecuteXMPPAction();
         }
