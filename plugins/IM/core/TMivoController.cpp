@@ -58,10 +58,8 @@ std::vector<std::shared_ptr<IMIVOPlugin>> LoadedPlugins()
 
 TMivoController::TMivoController()
 {
-    SetNewIMHook([this](const QString& jid, const QString& body, const QString& subject, const QString& extension) {
-        QString newBody = body;
-        QString newSubject = subject;
-        return FireNewIM(jid, newBody, newSubject, extension);
+    SetNewIMHook([this](const QString& jid, QString& body, QString& subject, const QString& extension) {
+        return FireNewIM(jid, body, subject, extension);
     });
 }
 
