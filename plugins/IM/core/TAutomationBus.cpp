@@ -698,6 +698,12 @@ TAutomationBus::~TAutomationBus()
 
 bool TAutomationBus::Start()
 {
+    // Without an address libdbus would try to launch a bus of its own,
+    // which would outlive the client.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        qInfo("automation: no session bus address; the automation objects stay in the process");
+        return false;
+    }
     m_connection = QDBusConnection::sessionBus();
     if (!m_connection.isConnected()) {
         qInfo("automation: no session bus: %s", qUtf8Printable(m_connection.lastError().message()));
