@@ -2,10 +2,19 @@
 // SetupSession and logged into Prosody as alice, an outside client in
 // Python (python3-dbus-next) and gdbus on a private session bus, and bob as
 // a session in this process.
+#include "IMStartup.h"
 #include "PrivateSessionBus.h"
 #include "ProsodyTestSupport.h"
 #include "TJabberProfile.h"
+#include "TPluginHost.h"
 #include "TPrefController.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -211,6 +220,123 @@ TEST_F(AutomationBus, SecondStartWithTheSamePreferencesStops)
         output += first.Output();
         return output.contains("Mivo_MESSAGE");
     }, 10000)) << output.toStdString();
+}
+
+// A caller's plug-in object that takes every call and never answers.
+class SilentObject : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    {
+        ++calls;
+        return true;
+    }
+    int calls = 0;
+};
+
+// The client in this process on the private bus, and a caller on a
+// connection of its own.
+class AutomationInProcess : public AutomationBus
+{
+protected:
+    void SetUp() override
+    {
+        AutomationBus::SetUp();
+        SetStartArguments({QStringLiteral("-c"), im.File(QStringLiteral("ZarnIM.xml"))});
+        ASSERT_TRUE(SetupSession());
+        caller = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->Address(), QStringLiteral("caller")));
+        ASSERT_TRUE(caller->isConnected());
+        ASSERT_TRUE(caller->registerVirtualObject(QStringLiteral("/silent"), &silent));
+    }
+    void TearDown() override
+    {
+        if (caller) {
+            caller->unregisterObject(QStringLiteral("/silent"));
+            QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+            caller.reset();
+        }
+        TeardownSession();
+        SetStartArguments({});
+    }
+    // A call of the caller, answered while the client runs in this thread.
+    QDBusMessage Call(const QString& member, const QVariantList& args)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.zarn.Mivo"), QStringLiteral("/Controller"),
+                                                           QStringLiteral("ZODIZID.IMIVOController"), member);
+        call.setArguments(args);
+        QDBusPendingCall pending = caller->asyncCall(call, 10000);
+        WaitUntil([&] { return pending.isFinished(); }, 15000);
+        return pending.reply();
+    }
+
+    ImRoot im;
+    SilentObject silent;
+    std::unique_ptr<QDBusConnection> caller;
+};
+
+TEST_F(AutomationInProcess, APluginThatNeverAnswersIsNotWaitedFor)
+{
+    const QDBusMessage reply = Call(QStringLiteral("RegisterCallback"),
+                                    {QStringLiteral("/session/probe"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/silent")))});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 3; ++i)
+        MainSession->FireEvent(QStringLiteral("/session/probe"), nullptr);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(WaitUntil([&] { return silent.calls == 3; }, 10000));
+    EXPECT_EQ(Call(QStringLiteral("generateID"), {}).type(), QDBusMessage::ReplyMessage);
+}
+
+TEST_F(AutomationInProcess, ACallerThatLeavesTheBusLosesItsSubscriptions)
+{
+    for (int i = 0; i < 2; ++i) {
+        const QDBusMessage reply = Call(QStringLiteral("RegisterCallback"),
+                                        {QStringLiteral("/packet/message"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/silent")))});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(PluginLists().Proxies.size(), 2U);
+    caller->unregisterObject(QStringLiteral("/silent"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
+    caller.reset();
+    EXPECT_TRUE(WaitUntil([] { return PluginLists().Proxies.empty(); }, 10000));
+}
+
+TEST_F(AutomationInProcess, BadCallsGetErrors)
+{
+    struct Bad
+    {
+        const char* name;
+        QString member;
+        QVariantList args;
+        QString error;
+    };
+    const Bad cases[] = {
+        {"wrong types", QStringLiteral("UnRegisterCallback"), {QStringLiteral("x")}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {"too few", QStringLiteral("StartChat"), {QStringLiteral("a@b")}, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")},
+        {"unknown member", QStringLiteral("Nothing"), {}, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")},
+        {"property as method", QStringLiteral("Connected"), {}, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")},
+        {"no window", QStringLiteral("showDebug"), {}, QStringLiteral("org.zarn.Mivo.Error.Failed")},
+        {"malformed xml", QStringLiteral("registerPresenceXML"), {QStringLiteral("<x>")}, QStringLiteral("org.zarn.Mivo.Error.Failed")},
+    };
+    for (const Bad& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        const QDBusMessage reply = Call(bad.member, bad.args);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), bad.error) << reply.errorMessage().toStdString();
+    }
+    // A roster item that does not exist, and an object nobody made.
+    QDBusMessage item = QDBusMessage::createMethodCall(QStringLiteral("org.zarn.Mivo"), QStringLiteral("/RosterItem/nobody_40x"),
+                                                       QStringLiteral("ZODIZID.IMIVORosterItem"), QStringLiteral("xml"));
+    QDBusPendingCall pending = caller->asyncCall(item, 10000);
+    WaitUntil([&] { return pending.isFinished(); }, 15000);
+    EXPECT_EQ(pending.reply().errorMessage(), QStringLiteral("The contact is no longer in the roster"));
+    QDBusMessage nothing = QDBusMessage::createMethodCall(QStringLiteral("org.zarn.Mivo"), QStringLiteral("/Elsewhere"),
+                                                          QStringLiteral("ZODIZID.IMIVORoster"), QStringLiteral("Count"));
+    pending = caller->asyncCall(nothing, 10000);
+    WaitUntil([&] { return pending.isFinished(); }, 15000);
+    EXPECT_EQ(pending.reply().errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
 }
 
 } // namespace
