@@ -101,18 +101,8 @@ protected:
     QString AlicePrefs(bool singleInstance = false) const
     {
         const QString file = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));
+        SavePlainProfile(file, QStringLiteral("A"), QStringLiteral("alice"), *prosody);
         TPrefController prefs(file);
-        prefs.LoadProfiles();
-        if (prefs.IndexOfProfile(QStringLiteral("A")) < 0) {
-            TJabberProfile* a = prefs.CreateProfile(QStringLiteral("A"));
-            a->Username = QStringLiteral("alice");
-            a->Server = prosody->Domain();
-            a->Host = QStringLiteral("127.0.0.1");
-            a->Port = prosody->C2SPort();
-            a->Resource = QStringLiteral("Zarn");
-            a->SocksType = TJabberProfile::ProxyNone;
-            prefs.SaveProfiles();
-        }
         prefs.SetBool(QStringLiteral("single_instance"), singleInstance);
         return file;
     }

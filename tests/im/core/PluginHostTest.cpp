@@ -56,16 +56,9 @@ protected:
     void Start(const QStringList& selected, bool withPassword = true)
     {
         const QString file = im.File(QStringLiteral("ZarnIM.xml"));
+        SavePlainProfile(file, QStringLiteral("A"), QStringLiteral("alice"), *prosody);
         {
             TPrefController prefs(file);
-            TJabberProfile* a = prefs.CreateProfile(QStringLiteral("A"));
-            a->Username = QStringLiteral("alice");
-            a->Server = prosody->Domain();
-            a->Host = QStringLiteral("127.0.0.1");
-            a->Port = prosody->C2SPort();
-            a->Resource = QStringLiteral("Zarn");
-            a->SocksType = TJabberProfile::ProxyNone;
-            prefs.SaveProfiles();
             prefs.SetStringList(IMPlugin::SelectedPref, selected);
             prefs.SetString(QStringLiteral("test_plugin_password"), QStringLiteral("pw"));
         }
