@@ -17,6 +17,7 @@
 #include "TMivoController.h"
 #include "TMivoPPDB.h"
 #include "TMivoRoster.h"
+#include "TPluginHost.h"
 #include "TPrefController.h"
 #include "TResponders.h"
 #include "TStandardAuth.h"
@@ -375,8 +376,10 @@ void TeardownSession()
         state.RegController.reset();
         state.SubController.reset();
         state.UDPController.reset();
-        // Packet proxies of plug-ins still listening go before their session.
+        // Subscriptions of plug-ins still listening go before their session:
+        // their listener ids mean nothing to the next one.
         state.Bus.reset();
+        PluginLists().Proxies.clear();
         MainSession = nullptr;
         state.Session.reset();
     }

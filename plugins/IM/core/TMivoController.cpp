@@ -142,8 +142,10 @@ QString TMivoController::AddMenu(MenuList& list, int& next, const QString& prefi
     const QString id = prefix + QString::number(next);
     const bool tools = which == int(TMessagingWindows::PluginMenu::Tools);
     QObject* item = Windows().AddPluginMenuItem(tools ? TMessagingWindows::PluginMenu::Tools : TMessagingWindows::PluginMenu::Contacts,
-                                                id, caption, [this, tools](QObject* clicked) {
-                                                    tools ? FireMenuClick(clicked) : FireContactMenuClick(clicked);
+                                                id, caption, [self = weak_from_this(), tools](QObject* clicked) {
+                                                    // The item may outlive the controller in its menu.
+                                                    if (const auto controller = self.lock())
+                                                        tools ? controller->FireMenuClick(clicked) : controller->FireContactMenuClick(clicked);
                                                 });
     RequireWindow(item != nullptr);
     ++next;
