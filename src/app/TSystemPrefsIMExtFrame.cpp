@@ -1,6 +1,7 @@
 #include "TSystemPrefsIMExtFrame.h"
 
 #include "IMConstants.h"
+#include "IMStartup.h"
 #include "PrefDefaults.h"
 #include "TJabberProfile.h"
 #include "TJabberSession.h"
@@ -34,15 +35,16 @@ TSystemPrefsIMExtFrame::~TSystemPrefsIMExtFrame() = default;
 
 TPrefController* TSystemPrefsIMExtFrame::Prefs()
 {
-    if (MainSession)
-        return &MainSession->Prefs();
-    if (!ownPrefs_) {
-        const QString file =
-            PrefsFileName.isEmpty() ? GetUserConfigPath() + IMConst::PrefsFileName : PrefsFileName;
-        ownPrefs_ = std::make_unique<TPrefController>(file);
-        ownPrefs_->LoadProfiles();
+    if (!MainSession) {
+        // The page starts the messaging client as its host frame would.
+        if (!PrefsFileName.isEmpty())
+            SetStartArguments({QStringLiteral("-c"), PrefsFileName});
+        if (!SetupSession()) {
+            TeardownSession();
+            return nullptr;
+        }
     }
-    return ownPrefs_.get();
+    return &MainSession->Prefs();
 }
 
 void TSystemPrefsIMExtFrame::LoadPrefs()

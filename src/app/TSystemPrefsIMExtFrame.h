@@ -23,13 +23,12 @@ public:
     void LoadPrefs() override;
     void SavePrefs() override;
 
-    // The preferences file read while the messaging client has no session;
-    // empty: the client's own file in the user's configuration folder.
+    // The preferences file of the messaging client the page starts when
+    // none runs; empty: the client's own command line decides.
     QString PrefsFileName;
 
 private:
-    // The running session's preferences, else those read from the file.
+    // The running session's preferences; without a session the client is
+    // started first (nullptr when it does not start).
     TPrefController* Prefs();
-
-    std::unique_ptr<TPrefController> ownPrefs_;
 };

@@ -5,6 +5,7 @@
 #include "AppClasses.h"
 #include "ConfigGridRows.h"
 #include "DataFolderArchive.h"
+#include "IMStartup.h"
 #include "ModalDriver.h"
 #include "ServerProcess.h"
 #include "ShellFixture.h"
@@ -40,6 +41,15 @@
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+struct EndMessagingClient
+{
+    ~EndMessagingClient()
+    {
+        TeardownSession();
+        SetStartArguments({});
+    }
+};
 
 namespace {
 
@@ -570,6 +580,8 @@ TEST_F(SystemSettingsTest, RestoreRefusesWhileAnotherModuleIsOpen)
 
 TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
 {
+    // The page starts the messaging client; it ends with the test.
+    const EndMessagingClient endClient;
     QTemporaryDir prefsDir;
     const QString file = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));
     {
@@ -628,6 +640,8 @@ TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
 
 TEST_F(SystemSettingsTest, MessagingProxyWithoutAProfileSaysNothingWasSaved)
 {
+    // The page starts the messaging client; it ends with the test.
+    const EndMessagingClient endClient;
     QTemporaryDir prefsDir;
     TSystemPrefsIMExtFrame frame;
     frame.PrefsFileName = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));

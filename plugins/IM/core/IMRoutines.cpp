@@ -239,8 +239,10 @@ void SetNewIMHook(TNewIMHook hook)
 }
 
 void SendMessageTag(TJabberSession& session, const QString& jid, std::unique_ptr<TXMLTag> message, const QString& extension,
-                    const QString& subject, const QString& body)
+                    const QString& givenSubject, const QString& givenBody)
 {
+    QString body = givenBody;
+    QString subject = givenSubject;
     const QString extra = g_newIMHook ? g_newIMHook(jid, body, subject, extension) : QString();
     if (TXMLTag* existing = message->GetFirstTag(QStringLiteral("body"))) {
         existing->ClearCData();

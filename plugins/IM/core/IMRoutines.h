@@ -72,8 +72,9 @@ void SplitText(const QString& text, QStringList& list, const QString& delimiters
 // Returns the request's id.
 QString SendIQGetQuery(TJabberSession& session, const QString& jid, const QString& ns, TSignalCallback callback);
 // What the plug-ins see of an outgoing message (JID, body, subject,
-// extension text); the answer is extra XML for the message, or empty.
-using TNewIMHook = std::function<QString(const QString& jid, const QString& body, const QString& subject, const QString& extension)>;
+// extension text); they may change body and subject, and the answer is
+// extra XML for the message, or empty.
+using TNewIMHook = std::function<QString(const QString& jid, QString& body, QString& subject, const QString& extension)>;
 void SetNewIMHook(TNewIMHook hook);
 // Shows the outgoing message to the plug-ins, sets its body (replacing an
 // existing one, also when empty), adds a subject when there is one, the

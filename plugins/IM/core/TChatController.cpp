@@ -1,25 +1,36 @@
 #include "TChatController.h"
 
+#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "MessageMatchers.h"
 #include "TJabberChatList.h"
 #include "TJabberID.h"
 #include "TJabberMessage.h"
 #include "TJabberSession.h"
+#include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TXPLite.h"
 
 
 TChatController::TChatController(TJabberSession& session, TJabberChatList& list, const QString& jid, const QString& resource)
-    : m_session(session), m_list(list)
+    : m_session(session), m_list(list), m_chatObject(std::make_shared<TMivoChat>())
 {
     SetJID(resource.isEmpty() ? jid : jid + u'/' + resource);
+    m_chatObject->SetChatController(this);
 }
 
 TChatController::~TChatController()
 {
     *m_alive = false;
     m_session.UnRegisterCallback(m_listenerId);
+    // The chat plug-ins hear of the end while the controller still exists;
+    // a plug-in that keeps the object finds it bound to nothing.
+    try {
+        m_chatObject->Close();
+    } catch (const EAutomationError& e) {
+        qWarning("chat plug-in failed to close: %s", qUtf8Printable(e.Text()));
+    }
+    m_chatObject->SetChatController(nullptr);
 }
 
 void TChatController::SetJID(const QString& jid)
@@ -46,6 +57,8 @@ bool TChatController::FromContact(const TXMLTag& tag) const
 void TChatController::SetWindow(QObject* window)
 {
     m_window = window;
+    if (window)
+        m_chatObject->FireNewWindow(TMessagingWindows::Current().WindowHandle(window));
 }
 
 QString TChatController::TakeSavedText()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TMivoChat.h"
 #include "TTicker.h"
 #include "TXMLTag.h"
 
@@ -44,6 +45,9 @@ public:
     // The bound window's handler; while unset, messages queue.
     std::function<void(TXMLTag*)> OnMessage;
     QString SavedText;
+    // The automation object of this chat, made with the controller.
+    TMivoChat& ChatObject() const { return *m_chatObject; }
+    std::shared_ptr<TMivoChat> ChatObjectRef() const { return m_chatObject; }
     // Copies of the messages no window has taken yet, oldest first.
     std::deque<std::unique_ptr<TXMLTag>> Queue;
 
@@ -60,5 +64,6 @@ private:
     int m_timerLeft = 0;
     // Replays held by the session check it: a controller freed meanwhile
     // gets none.
+    std::shared_ptr<TMivoChat> m_chatObject;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -37,6 +37,7 @@ public:
     // The legacy code of an error presence (mapped from the condition when
     // the server sends none), empty otherwise.
     const QString& ErrorCode() const { return m_errorCode; }
+    void SetErrorCode(const QString& code) { m_errorCode = code; }
 
     bool IsSubscription() const;
 

@@ -126,6 +126,153 @@ bool TMessagingWindows::ForceForegroundWindow(QObject*)
 
 void TMessagingWindows::CenterOverMainWindow(QObject*) {}
 
+std::unique_ptr<QObject> TMessagingWindows::CreateRegController(TJabberSession&)
+{
+    return nullptr;
+}
+
+bool TMessagingWindows::MonitorImplicitRegJID(const QString&, bool)
+{
+    return false;
+}
+
+void TMessagingWindows::SetApplicationIcon(const QString&) {}
+
+void TMessagingWindows::MivoMessage()
+{
+    qInfo("Mivo_MESSAGE");
+}
+
+bool TMessagingWindows::StartChatNamed(const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::StartRoom(const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowAddContact(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::StartMsg(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowProfile(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::StartRegistration(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::StartContactSearch(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::StartBrowser(const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowJoinRoom(const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowPrefs(int)
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowCustomPresDialog()
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowDebug()
+{
+    return false;
+}
+
+bool TMessagingWindows::ShowToastHwnd(const QString& text, qint64, int image)
+{
+    ShowToast(text, image);
+    return true;
+}
+
+bool TMessagingWindows::CreateDockableWindow(qint64)
+{
+    return false;
+}
+
+bool TMessagingWindows::TrackWindowsMsg(int)
+{
+    return false;
+}
+
+bool TMessagingWindows::SkinForm(qint64)
+{
+    return false;
+}
+
+QObject* TMessagingWindows::AddPluginMenuItem(PluginMenu, const QString&, const QString&, std::function<void(QObject*)>)
+{
+    return nullptr;
+}
+
+bool TMessagingWindows::ActiveContact(QString&) const
+{
+    return false;
+}
+
+bool TMessagingWindows::ActiveGroup(QString&) const
+{
+    return false;
+}
+
+bool TMessagingWindows::ActiveContacts(bool, QStringList&) const
+{
+    return false;
+}
+
+qint64 TMessagingWindows::WindowHandle(const QObject*) const
+{
+    return 0;
+}
+
+QObject* TMessagingWindows::AddWindowMenuItem(QObject*, const QString&, const QString&, const QString&)
+{
+    return nullptr;
+}
+
+QString TMessagingWindows::WindowJid(const QObject*) const
+{
+    return {};
+}
+
+QString TMessagingWindows::MsgOutText(const QObject*) const
+{
+    return {};
+}
+
+qint64 TMessagingWindows::ControlHandle(const QObject*, const QString&) const
+{
+    return 0;
+}
+
+void TMessagingWindows::AddMsgOut(QObject*, const QString&) {}
+
+void TMessagingWindows::SendChatText(QObject*, const QString&, const QByteArray&) {}
+
 TMessagingWindows& TMessagingWindows::Current()
 {
     static TMessagingWindows plain;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +11,7 @@ class QObject;
 class TJabberEvent;
 class TJabberMessage;
 class TJabberRosterItem;
+class TJabberSession;
 class TXMLTag;
 
 // What the messaging core needs of the messaging windows, which live in a
@@ -112,6 +115,64 @@ public:
     // now is. Centres a form over the main window (CenterOverRect).
     virtual bool ForceForegroundWindow(QObject* window);
     virtual void CenterOverMainWindow(QObject* form);
+
+
+    // --- Start-up, start actions and the automation interface -------------
+    // The window operations answer false while the window they need is not
+    // open (always in the plain implementation); the automation members
+    // then fail.
+
+    // The registration controller of the windows, attached to the session;
+    // nullptr in the plain implementation.
+    virtual std::unique_ptr<QObject> CreateRegController(TJabberSession& session);
+    virtual bool MonitorImplicitRegJID(const QString& jid, bool fullJid);
+    // The application's icon from an image file.
+    virtual void SetApplicationIcon(const QString& fileName);
+    // Another start with the same preferences file stopped and sent
+    // "Mivo_MESSAGE" (the main window comes to the front).
+    virtual void MivoMessage();
+    // Start actions and the controller's window members.
+    virtual bool StartChatNamed(const QString& jid, const QString& resource, const QString& nickname);
+    virtual bool StartRoom(const QString& roomJid, const QString& nickname, const QString& password);
+    virtual bool ShowAddContact(const QString& jid);
+    virtual bool StartMsg(const QString& jid);
+    virtual bool ShowProfile(const QString& jid);
+    virtual bool StartRegistration(const QString& serviceJid);
+    virtual bool StartContactSearch(const QString& searchJid);
+    virtual bool StartBrowser(const QString& jid);
+    virtual bool ShowJoinRoom(const QString& roomJid, const QString& nickname, const QString& password);
+    virtual bool ShowPrefs(int page);
+    virtual bool ShowCustomPresDialog();
+    virtual bool ShowDebug();
+    virtual bool ShowToastHwnd(const QString& text, qint64 window, int image);
+    // A dockable messaging window becomes the parent of the foreign window
+    // (an X11 window id) and both are shown.
+    virtual bool CreateDockableWindow(qint64 window);
+    virtual bool TrackWindowsMsg(int message);
+    virtual bool SkinForm(qint64 window);
+    // A menu item named by the id, appended to the main window's tools menu
+    // or to the contact list's pop-up menu; the menu owns it. Its click goes
+    // to clicked. nullptr while the window is not open.
+    enum class PluginMenu { Tools, Contacts };
+    virtual QObject* AddPluginMenuItem(PluginMenu menu, const QString& id, const QString& caption,
+                                       std::function<void(QObject*)> clicked);
+    // The contact list's selection: the selected contact's full JID, the
+    // current group, the selected contacts (online ones only when asked).
+    virtual bool ActiveContact(QString& jid) const;
+    virtual bool ActiveGroup(QString& name) const;
+    virtual bool ActiveContacts(bool onlineOnly, QStringList& jids) const;
+    // The X11 window id of a window, 0 when it has none.
+    virtual qint64 WindowHandle(const QObject* window) const;
+
+    // What the chat automation object needs of a chat, room or message
+    // window. Menus: "popContact", "popRoom", "popOut", "popClipboard";
+    // controls: "MsgOut", "MsgList", "txtMsg".
+    virtual QObject* AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption);
+    virtual QString WindowJid(const QObject* window) const;
+    virtual QString MsgOutText(const QObject* window) const;
+    virtual qint64 ControlHandle(const QObject* window, const QString& controlName) const;
+    virtual void AddMsgOut(QObject* window, const QString& text);
+    virtual void SendChatText(QObject* window, const QString& text, const QByteArray& rtf);
 
     // The installed implementation, else the plain one.
     static TMessagingWindows& Current();

@@ -13,7 +13,10 @@
 // creates the account in band first; --send-to and --message send one chat
 // message once logged in; --expect-messages waits for that many messages.
 // Exit status 0 when the login succeeded (and the expected messages came).
+//
+// --setup ARGS... starts the client through SetupSession (ProbeSetup.h).
 #include "IMConstants.h"
+#include "ProbeSetup.h"
 #include "TJabberProfile.h"
 #include "TKeychainSecretStore.h"
 #include "TPrefController.h"
@@ -134,6 +137,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zarn-im-probe"));
+    // The messaging client's own command line follows --setup unparsed.
+    if (app.arguments().value(1) == QLatin1String("--setup"))
+        return RunSetup(app.arguments().mid(2));
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Connects to an XMPP server as the messaging client does."));

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QMap>
 #include <QStringList>
+#include <functional>
+#include <map>
 #include <optional>
 
 class FakeMessagingWindows : public TMessagingWindows
@@ -99,6 +101,50 @@ public:
     {
         calls << QStringLiteral("QueryReply %1 %2").arg(event, reply ? reply->GetAttribute(QStringLiteral("id")) : QString());
     }
+
+    // Start actions, automation members and the chat object's window calls.
+    bool StartChatNamed(const QString& jid, const QString& resource, const QString& nickname) override
+    {
+        return Record(QStringLiteral("StartChatNamed %1/%2 %3").arg(jid, resource, nickname));
+    }
+    bool StartRoom(const QString& jid, const QString& nick, const QString& password) override
+    {
+        return Record(QStringLiteral("StartRoom %1 %2 %3").arg(jid, nick, password));
+    }
+    bool ShowAddContact(const QString& jid) override { return Record(QStringLiteral("ShowAddContact ") + jid); }
+    bool StartMsg(const QString& jid) override { return Record(QStringLiteral("StartMsg ") + jid); }
+    bool ShowProfile(const QString& jid) override { return Record(QStringLiteral("ShowProfile ") + jid); }
+    bool StartRegistration(const QString& jid) override { return Record(QStringLiteral("StartRegistration ") + jid); }
+    void MivoMessage() override { calls << QStringLiteral("Mivo_MESSAGE"); }
+    QObject* AddPluginMenuItem(PluginMenu menu, const QString& id, const QString& caption,
+                               std::function<void(QObject*)> clicked) override
+    {
+        if (!mainWindow)
+            return nullptr;
+        auto* item = new QObject(mainWindow);
+        item->setObjectName(id);
+        item->setProperty("caption", caption);
+        menuClicks[item] = std::move(clicked);
+        calls << QStringLiteral("AddPluginMenuItem %1 %2 %3").arg(menu == PluginMenu::Tools ? 0 : 1).arg(id, caption);
+        return item;
+    }
+    QObject* AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption) override
+    {
+        auto* item = new QObject(window);
+        item->setObjectName(id);
+        calls << QStringLiteral("AddWindowMenuItem %1 %2 %3").arg(menuName, id, caption);
+        return item;
+    }
+    QString MsgOutText(const QObject*) const override { return msgOutText; }
+    qint64 ControlHandle(const QObject*, const QString& controlName) const override { return controlName == QLatin1String("MsgOut") ? 101 : 202; }
+    void AddMsgOut(QObject*, const QString& text) override { calls << QStringLiteral("AddMsgOut ") + text; }
+    bool Record(const QString& call)
+    {
+        calls << call;
+        return true;
+    }
+    std::map<QObject*, std::function<void(QObject*)>> menuClicks;
+    QString msgOutText;
 
     void Keep(const QString& call, std::unique_ptr<TJabberEvent> event)
     {

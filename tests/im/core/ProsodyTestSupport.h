@@ -26,3 +26,22 @@ inline std::unique_ptr<SessionRig> TlsLogin(const ProsodyServer& prosody, const 
     EXPECT_TRUE(rig->events->Wait(IMConst::EvAuthenticated, 15000)) << rig->events->names.join(u' ').toStdString();
     return rig;
 }
+
+// Saves a profile of the user on the plain client port in the preferences
+// file, unless the file has one of that name; the client's command line
+// then picks it with "-f".
+inline void SavePlainProfile(const QString& prefsFile, const QString& profileName, const QString& user, const ProsodyServer& prosody)
+{
+    TPrefController prefs(prefsFile);
+    prefs.LoadProfiles();
+    if (prefs.IndexOfProfile(profileName) >= 0)
+        return;
+    TJabberProfile* profile = prefs.CreateProfile(profileName);
+    profile->Username = user;
+    profile->Server = prosody.Domain();
+    profile->Host = QStringLiteral("127.0.0.1");
+    profile->Port = prosody.C2SPort();
+    profile->Resource = QStringLiteral("Zarn");
+    profile->SocksType = TJabberProfile::ProxyNone;
+    prefs.SaveProfiles();
+}

@@ -744,7 +744,7 @@ TEST_F(Services, SendingContactsAndMessages)
 
     // The plug-ins see the message and may add to it; an existing body is replaced.
     QStringList seen;
-    SetNewIMHook([&](const QString& jid, const QString& body, const QString& subject, const QString& ext) {
+    SetNewIMHook([&](const QString& jid, QString& body, QString& subject, const QString& ext) {
         seen << jid + u'|' + body + u'|' + subject + u'|' + ext;
         return QStringLiteral("<x xmlns='urn:plugin'/>");
     });

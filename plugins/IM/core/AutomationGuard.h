@@ -1,0 +1,43 @@
+#pragma once
+
+// The exception guard around automation members: an error inside a member
+// becomes its failure result with the error text, and nothing escapes into
+// the caller (a plug-in or the D-Bus dispatch).
+
+#include "EAutomationError.h"
+#include "ZODIZID.h"
+
+#include <exception>
+
+class TJabberSession;
+
+namespace Automation {
+
+template <typename F>
+TAutoResult Guard(F&& body)
+{
+    try {
+        body();
+        return {};
+    } catch (const EAutomationError& e) {
+        return TAutoResult::Fail(e.Text());
+    } catch (const std::exception& e) {
+        return TAutoResult::Fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return TAutoResult::Fail(QStringLiteral("Unknown error"));
+    }
+}
+
+// The process-wide session; throws when the client has not started.
+TJabberSession& Session();
+// Throws with the text when a plug-in call failed.
+void Check(const TAutoResult& result);
+// Fails the member when the window it needs is not open.
+void RequireWindow(bool done);
+
+inline const QString NoSessionText = QStringLiteral("The messaging session does not exist");
+inline const QString NoWindowText = QStringLiteral("The messaging window is not open");
+inline const QString ContactGoneText = QStringLiteral("The contact is no longer in the roster");
+inline const QString PresenceGoneText = QStringLiteral("The presence is no longer in the presence database");
+
+} // namespace Automation

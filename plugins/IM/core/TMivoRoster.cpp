@@ -1,0 +1,74 @@
+#include "TMivoRoster.h"
+
+#include "AutomationGuard.h"
+#include "TJabberBookmark.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "TJabberSession.h"
+#include "TMivoRosterItem.h"
+
+using Automation::Guard;
+
+namespace {
+
+std::shared_ptr<IMIVORosterItem> ObjectFor(const TJabberRosterItem* item)
+{
+    if (!item)
+        return nullptr;
+    return std::make_shared<TMivoRosterItem>(item->JabberID.Jid().toLower(), item);
+}
+
+} // namespace
+
+TAutoResult TMivoRoster::Fetch()
+{
+    return Guard([] { Automation::Session().Roster().Fetch(); });
+}
+
+TAutoResult TMivoRoster::SaveBookmarks()
+{
+    return Guard([] { Automation::Session().Roster().SaveBookmarks(); });
+}
+
+TAutoResult TMivoRoster::AddItem(const QString& JabberID, const QString& nickname, const QString& Group, bool Subscribe)
+{
+    return Guard([&] { Automation::Session().Roster().AddItem(JabberID, nickname, QString(), Subscribe, Group); });
+}
+
+TAutoResult TMivoRoster::AddBookmark(const QString& JabberID, const QString& bmType, const QString& bmName,
+                                     const QString& nickname, bool AutoJoin)
+{
+    return Guard([&] {
+        TJabberRoster& roster = Automation::Session().Roster();
+        auto bookmark = std::make_unique<TJabberBookmark>();
+        bookmark->JID = TJabberID(JabberID);
+        bookmark->Kind = bmType;
+        bookmark->Name = bmName;
+        bookmark->Nick = nickname;
+        bookmark->AutoJoin = AutoJoin;
+        roster.AddBookmark(JabberID, std::move(bookmark));
+    });
+}
+
+TAutoResult TMivoRoster::RemoveBookmark(const QString& JabberID)
+{
+    return Guard([&] { Automation::Session().Roster().RemoveBookmark(JabberID); });
+}
+
+TAutoResult TMivoRoster::Find(const QString& JabberID, std::shared_ptr<IMIVORosterItem>& Item)
+{
+    return Guard([&] { Item = ObjectFor(Automation::Session().Roster().Find(JabberID)); });
+}
+
+TAutoResult TMivoRoster::Item(int Index, std::shared_ptr<IMIVORosterItem>& Item)
+{
+    return Guard([&] {
+        const TJabberRoster& roster = Automation::Session().Roster();
+        Item = Index >= 0 && Index < roster.Count() ? ObjectFor(roster.Items(Index)) : nullptr;
+    });
+}
+
+TAutoResult TMivoRoster::Count(int& ItemCount)
+{
+    return Guard([&] { ItemCount = Automation::Session().Roster().Count(); });
+}
