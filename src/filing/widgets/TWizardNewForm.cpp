@@ -301,16 +301,21 @@ void TWizardNewForm::setPeriod(const QDate& begin, const QDate& end)
     adjusting_ = wasAdjusting;
 }
 
+QDateTime TWizardNewForm::Now() const
+{
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
 void TWizardNewForm::SetDefaultPeriod()
 {
-    const TBizPeriod period = DefaultPeriod(PeriodKind, QDate::currentDate());
+    const TBizPeriod period = DefaultPeriod(PeriodKind, Now().date());
     if (period.Begin.isValid())
         setPeriod(period.Begin, period.End);
 }
 
 void TWizardNewForm::AdjustPeriod()
 {
-    const TBizPeriod period = AdjustedPeriod(PeriodKind, edtBizDateBegin_->date(), QDate::currentDate());
+    const TBizPeriod period = AdjustedPeriod(PeriodKind, edtBizDateBegin_->date(), Now().date());
     if (period.Begin.isValid())
         setPeriod(period.Begin, period.End);
 }
@@ -391,7 +396,7 @@ bool TWizardNewForm::EnterPage(int index)
             lblwzsssnd_->setVisible(yearly);
             cxSpinEditWZSSND_->setVisible(yearly);
             if (yearly)
-                cxSpinEditWZSSND_->setValue(QDate::currentDate().year() - 1);
+                cxSpinEditWZSSND_->setValue(Now().date().year() - 1);
             SubCategories = TZarnAccountHelper::GetDefaultSubCategory(Category) + QLatin1Char(',') + type->SubCategory;
 
             for (QRadioButton* rb : {rbMonth_, rbQuarter_, rbYear_})
@@ -461,7 +466,7 @@ bool TWizardNewForm::CanFinish(int index)
 
 int TWizardNewForm::CheckPeriod(quint8 kind, const QDateTime& begin, const QDateTime& end)
 {
-    const TPeriodCheck check = CheckPeriodRules(kind, begin, end, QDateTime::currentDateTime());
+    const TPeriodCheck check = CheckPeriodRules(kind, begin, end, Now());
     if (check.Valid)
         return 1;
     if (!check.Message.isEmpty())

@@ -91,13 +91,13 @@ protected:
     void vgPropsEditValueChanged(TPropRow& row);
     void vgPropsItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void EditorChange(QWidget* editor);
+    void applyStyle(TPropRow& row, TPropRow::Style style);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TPropRow& addRow(std::unique_ptr<TPropRow> row, QTreeWidgetItem* parent);
     QWidget* makeEditor(TPropRow& row, const QString& codeTable);
-    void applyStyle(TPropRow& row, TPropRow::Style style);
     TPropRow* rowOfItem(QTreeWidgetItem* item) const;
     TPropRow* rowOfEditor(QObject* editor) const;
     QString saveText(const TPropRow& row) const;
