@@ -57,16 +57,7 @@ TPropRow* TEitAccountPropFrame::EditorRow(const QString& name) const
 
 QString TEitAccountPropFrame::RowText(const TPropRow* row) const
 {
-    if (!row)
-        return {};
-    const QVariant value = RowValue(*row);
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 12);
-    return value.toString();
+    return row ? ValueText(RowValue(*row)) : QString();
 }
 
 bool TEitAccountPropFrame::RowEditable(const TPropRow* row) const

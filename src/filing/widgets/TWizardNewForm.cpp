@@ -225,16 +225,7 @@ void TWizardNewForm::SetSection(const QString& category)
 QString TWizardNewForm::GetPropertyValue(const QString& propName) const
 {
     const TPropRow* row = propFrame_ ? propFrame_->FindRow(propName) : nullptr;
-    if (!row)
-        return {};
-    const QVariant value = propFrame_->RowValue(*row);
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 12);
-    return value.toString();
+    return row ? TAccountPropFrame::ValueText(propFrame_->RowValue(*row)) : QString();
 }
 
 bool TWizardNewForm::InitWizard()

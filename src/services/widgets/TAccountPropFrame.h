@@ -76,6 +76,9 @@ public:
     QVariant RowValue(const TPropRow& row) const;
     void SetRowValue(const TPropRow& row, const QVariant& value);
     static bool IsEmptyValue(const QVariant& value);
+    // A row value as text: empty for none, "1"/"0" for a check box, a number
+    // without scaling noise.
+    static QString ValueText(const QVariant& value);
     QTreeWidget* vgProps() const { return vgProps_; }
     void ExpandRow(const TPropRow& row, bool expanded);
 
