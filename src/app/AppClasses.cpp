@@ -5,6 +5,7 @@
 #include "FormsClasses.h"
 #include "TZarnEditFrameContext.h"
 #include "TZarnListFrame.h"
+#include "TTaxListFrame.h"
 #include "ZarnClassRegistry.h"
 #include "TTaxLoginForm.h"
 #include "TZarnLoginForm.h"
@@ -38,6 +39,10 @@ void RegisterAppClasses()
     registry.Register(QStringLiteral("TZarnListFrame"), [](QWidget* owner) -> QWidget* {
         AppServices* services = AppServices::Current();
         return services && services->forms ? new TZarnListFrame(owner, services->forms->ListContext()) : nullptr;
+    });
+    registry.Register(QStringLiteral("TTaxListFrame"), [](QWidget* owner) -> QWidget* {
+        AppServices* services = AppServices::Current();
+        return services && services->forms ? new TTaxListFrame(owner, services->forms->ListContext()) : nullptr;
     });
     registry.Register(QStringLiteral("TSystemUserFrame"), [](QWidget* owner) { return new TSystemUserFrame(owner); });
     registry.Register(QStringLiteral("TSystemModuleFrame"), [](QWidget* owner) { return new TSystemModuleFrame(owner); });

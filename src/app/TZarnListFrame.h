@@ -92,6 +92,9 @@ public:
 
     static QString EditorTabCaption(const QString& moduleDisplayName);
 
+protected:
+    const TZarnListFrameContext& Context() const { return context_; }
+
 private:
     TZarnMainForm* mainForm() const;
     // The account folder's file of the form, or empty when the row names a

@@ -1,10 +1,14 @@
 #include "AppClasses.h"
 #include "AppServices.h"
 #include "BrowserClasses.h"
+#include "BuildVariant.h"
+#include "EitClasses.h"
 #include "FilingClasses.h"
 #include "ProgressWindowAdapter.h"
+#include "Registry.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
+#include "TZarnGlobals.h"
 #include "ZarnEntrySequence.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,12 +22,17 @@ extern "C" const char* __asan_default_options()
 
 int main(int argc, char** argv)
 {
+    // The build this root runs as, before anything is registered: a
+    // variant's classes take over base names after the base registered them.
+    const QString variant = ReadBuildVariant(registry::Registry(TZarnGlobals::Instance().EtcFolder()));
     PrepareBrowserEngine();
     RegisterShellClasses();
     RegisterBrowserClasses();
     RegisterServicesClasses();
     RegisterFilingClasses();
     RegisterAppClasses();
+    if (variant == QLatin1String(kEitVariant))
+        RegisterEitClasses();
     RegisterProgressWindow();
     SetProcessHooks({&AppServices::Create, &AppServices::Release});
     return RunZarnClient(argc, argv);

@@ -220,6 +220,21 @@ bool TFormDataDM::FormExists(const QString& accountId, qint32 typeId, const QDat
     return q.next();
 }
 
+int TFormDataDM::CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date,
+                                    const QString& mode)
+{
+    // Forms written before a mode was kept have no SBBH at all.
+    tabledb::Query q(Database(), QStringLiteral("select count(*) from Form where AccountID=:AccountID and "
+                                                "formType=:formType and BizDateBegin <= :Bizdt and "
+                                                "BizDateEnd > :Bizdt and (SBBH = :Hzsbms or (:Hzsbms = '' and "
+                                                "(SBBH is null or SBBH = '')))"));
+    q.bind(QStringLiteral("AccountID"), accountId)
+        .bind(QStringLiteral("formType"), typeId)
+        .bind(QStringLiteral("Bizdt"), DateTimeValue(date))
+        .bind(QStringLiteral("Hzsbms"), mode.isNull() ? QStringLiteral("") : mode);
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 bool TFormDataDM::AccountYearExists(const QString& accountId, const QString& fiscalYear)
 {
     tabledb::Query q(Database(), QStringLiteral("select * from t_Account_ZT where AccountID = :AccountID and "

@@ -44,6 +44,9 @@ public:
     QString GetFormFilePath(const QString& accountId, qint32 formId);
     bool FormExists(const QString& accountId, qint32 typeId, const QDateTime& begin, const QDateTime& end);
     bool AccountYearExists(const QString& accountId, const QString& fiscalYear);
+    // The account's forms of the type whose period holds `date` and whose
+    // SBBH is `mode` (an empty mode also matches a form without one).
+    int CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date, const QString& mode);
 
     // Loads the grid source FormByGather() with the account's forms of the
     // category (of every sub-category when it is empty), newest first.

@@ -95,6 +95,12 @@ void TZarnFormHelper::SetFormSBBH(qint32 formId, const QString& sbbh)
     dm_.UpdateFormSBBH(formId, sbbh);
 }
 
+int TZarnFormHelper::CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date,
+                                        const QString& mode)
+{
+    return dm_.CountFormsInPeriod(accountId, typeId, date, mode);
+}
+
 void TZarnFormHelper::SetFormMemo(qint32 formId, const QString& memo)
 {
     dm_.UpdateFormMemo(formId, memo);

@@ -28,6 +28,7 @@ public:
     TZarnFormMD GetFormMD(qint32 formId);
     bool FormExists(const QString& accountId, qint32 typeId, const QDateTime& begin, const QDateTime& end);
     bool AccountYearExists(const QString& accountId, const QString& fiscalYear);
+    int CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date, const QString& mode);
     QString GetFormFilePath(const QString& accountId, qint32 formId);
     QString GetTemplateURL(const QString& typeName);
     std::map<qint32, TZarnFormType> GetFormTypes(const QString& category, const QString& subCategory);

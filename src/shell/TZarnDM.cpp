@@ -64,7 +64,18 @@ QString ZarnDBSeedScript()
     return readResource(QStringLiteral(":/zarn/seed/seed.sql"));
 }
 
-std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder, const ZarnSecrets& secrets)
+QString ZarnDBVariantSeedScript(const QString& variant)
+{
+    // Only names of built-in scripts: the variant comes from a settings file.
+    for (const QChar c : variant)
+        if (!c.isLetterOrNumber() || c.unicode() > 127)
+            return {};
+    const QString path = QStringLiteral(":/zarn/seed/variant-%1.sql").arg(variant);
+    return variant.isEmpty() || !QFile::exists(path) ? QString() : readResource(path);
+}
+
+std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder, const ZarnSecrets& secrets,
+                                                       const QString& variant)
 {
     tabledb::Session session;
     // The main password first: a new database is created with it.
@@ -78,6 +89,8 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
         try {
             db->executeScript(ZarnDBSchemaScript());
             db->executeScript(ZarnDBSeedScript());
+            if (const QString rows = ZarnDBVariantSeedScript(variant); !rows.isEmpty())
+                db->executeScript(rows);
         } catch (...) {
             db->rollback();
             db->close();
@@ -95,8 +108,8 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
     return db;
 }
 
-TZarnDM::TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets)
-    : TCustomMainDM(OpenOrSeed(dataFolder, secrets))
+TZarnDM::TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets, const QString& variant)
+    : TCustomMainDM(OpenOrSeed(dataFolder, secrets, variant))
 {
     g_instance = this;
 }

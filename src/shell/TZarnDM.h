@@ -15,7 +15,9 @@ class TZarnDM : public TCustomMainDM {
 public:
     static constexpr const char* kDatabaseName = "ZarnDB";
 
-    TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets);
+    // A new database of a build variant (see BuildVariant.h) gets the
+    // variant's seed rows after the base ones.
+    TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets, const QString& variant = {});
     ~TZarnDM() override;
 
     // The process's instance while it exists (between the entry sequence's
@@ -23,7 +25,8 @@ public:
     static TZarnDM* Instance();
 
 private:
-    static std::unique_ptr<tabledb::Database> OpenOrSeed(const QString& dataFolder, const ZarnSecrets& secrets);
+    static std::unique_ptr<tabledb::Database> OpenOrSeed(const QString& dataFolder, const ZarnSecrets& secrets,
+                                                         const QString& variant);
 };
 
 // The schema of every table the client keeps in ZarnDB; each statement
@@ -31,3 +34,6 @@ private:
 QString ZarnDBSchemaScript();
 // The rows a new installation starts with.
 QString ZarnDBSeedScript();
+// The rows a variant's new installation gets after the base ones, replacing
+// some of them; empty for a variant without its own rows.
+QString ZarnDBVariantSeedScript(const QString& variant);

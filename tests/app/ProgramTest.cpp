@@ -6,6 +6,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
+#include "TableQuery.h"
 #include "TempRoot.h"
 #include "ZarnSecrets.h"
 
@@ -184,4 +185,18 @@ TEST_F(ProgramTest, TheDeliveredLoaderIsDownloadedAndSwappedInAtTheNextStart)
     EXPECT_EQ(QCryptographicHash::hash(swapped.readAll(), QCryptographicHash::Md5),
               QCryptographicHash::hash(loader, QCryptographicHash::Md5));
     EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("bin/ZarnLoader.exe_new")));
+}
+
+TEST_F(ProgramTest, AnIncomeTaxRootIsSeededWithTheVariantsRows)
+{
+    root.writeFile(QStringLiteral("etc/machine.ini"), "[Build]\nVariant=eit\n");
+    environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+    start(first);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    const registry::Registry hives(root.path() + QStringLiteral("etc/"));
+    TZarnDM dm(root.folder(QStringLiteral("data")), ZarnSecrets::Load(hives));
+    tabledb::Query q(dm.Database(), QStringLiteral("select Name from FormType where ID=1"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("TAX_QYSDSND_JMA"));
 }

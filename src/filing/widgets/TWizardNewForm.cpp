@@ -225,16 +225,7 @@ void TWizardNewForm::SetSection(const QString& category)
 QString TWizardNewForm::GetPropertyValue(const QString& propName) const
 {
     const TPropRow* row = propFrame_ ? propFrame_->FindRow(propName) : nullptr;
-    if (!row)
-        return {};
-    const QVariant value = propFrame_->RowValue(*row);
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 12);
-    return value.toString();
+    return row ? TAccountPropFrame::ValueText(propFrame_->RowValue(*row)) : QString();
 }
 
 bool TWizardNewForm::InitWizard()
@@ -301,16 +292,21 @@ void TWizardNewForm::setPeriod(const QDate& begin, const QDate& end)
     adjusting_ = wasAdjusting;
 }
 
+QDateTime TWizardNewForm::Now() const
+{
+    return Clock ? Clock() : QDateTime::currentDateTime();
+}
+
 void TWizardNewForm::SetDefaultPeriod()
 {
-    const TBizPeriod period = DefaultPeriod(PeriodKind, QDate::currentDate());
+    const TBizPeriod period = DefaultPeriod(PeriodKind, Now().date());
     if (period.Begin.isValid())
         setPeriod(period.Begin, period.End);
 }
 
 void TWizardNewForm::AdjustPeriod()
 {
-    const TBizPeriod period = AdjustedPeriod(PeriodKind, edtBizDateBegin_->date(), QDate::currentDate());
+    const TBizPeriod period = AdjustedPeriod(PeriodKind, edtBizDateBegin_->date(), Now().date());
     if (period.Begin.isValid())
         setPeriod(period.Begin, period.End);
 }
@@ -391,7 +387,7 @@ bool TWizardNewForm::EnterPage(int index)
             lblwzsssnd_->setVisible(yearly);
             cxSpinEditWZSSND_->setVisible(yearly);
             if (yearly)
-                cxSpinEditWZSSND_->setValue(QDate::currentDate().year() - 1);
+                cxSpinEditWZSSND_->setValue(Now().date().year() - 1);
             SubCategories = TZarnAccountHelper::GetDefaultSubCategory(Category) + QLatin1Char(',') + type->SubCategory;
 
             for (QRadioButton* rb : {rbMonth_, rbQuarter_, rbYear_})
@@ -461,7 +457,7 @@ bool TWizardNewForm::CanFinish(int index)
 
 int TWizardNewForm::CheckPeriod(quint8 kind, const QDateTime& begin, const QDateTime& end)
 {
-    const TPeriodCheck check = CheckPeriodRules(kind, begin, end, QDateTime::currentDateTime());
+    const TPeriodCheck check = CheckPeriodRules(kind, begin, end, Now());
     if (check.Valid)
         return 1;
     if (!check.Message.isEmpty())

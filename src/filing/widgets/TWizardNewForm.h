@@ -66,6 +66,9 @@ public:
     quint8 PeriodKind = 0;
     std::function<void(int)> OnPageEntering;
     std::function<void(QObject*)> OnPeriodChosen;
+    // The current date and time the periods are reckoned from; the
+    // system clock when not set (tests set their own day).
+    std::function<QDateTime()> Clock;
 
     TAccountPropFrame* PropFrame() const { return propFrame_; }
     QTreeWidget* lstType() const { return lstType_; }
@@ -107,10 +110,18 @@ protected:
     void FormClose();
     void done(int result) override;
 
+    // For derived wizards that lay out the period page their own way.
+    QDateTime Now() const;
+    const TWizardNewFormContext& Context() const { return context_; }
+    QWidget* sheetBizPeriod() const { return sheetBizPeriod_; }
+    QLabel* lblBizDateBegin() const { return lblBizDateBegin_; }
+    QLabel* lblBizDateEnd() const { return lblBizDateEnd_; }
+    // Sets both date editors without running the begin date's change handler.
+    void setPeriod(const QDate& begin, const QDate& end);
+
 private:
     void takeType(const TZarnFormType& type, bool keepKindOfMany);
     const TZarnFormType* selectedType() const;
-    void setPeriod(const QDate& begin, const QDate& end);
     void warn(const QString& text);
     TZarnSytemConfig* config() const;
 

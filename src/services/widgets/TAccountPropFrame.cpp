@@ -357,6 +357,17 @@ void TAccountPropFrame::SetRowValue(const TPropRow& row, const QVariant& value)
     }
 }
 
+QString TAccountPropFrame::ValueText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (value.typeId() == QMetaType::Double)
+        return numberText(value.toDouble());
+    return value.toString();
+}
+
 bool TAccountPropFrame::IsEmptyValue(const QVariant& value)
 {
     return value.isNull() || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());

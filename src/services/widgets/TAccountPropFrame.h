@@ -76,6 +76,9 @@ public:
     QVariant RowValue(const TPropRow& row) const;
     void SetRowValue(const TPropRow& row, const QVariant& value);
     static bool IsEmptyValue(const QVariant& value);
+    // A row value as text: empty for none, "1"/"0" for a check box, a number
+    // without scaling noise.
+    static QString ValueText(const QVariant& value);
     QTreeWidget* vgProps() const { return vgProps_; }
     void ExpandRow(const TPropRow& row, bool expanded);
 
@@ -91,13 +94,13 @@ protected:
     void vgPropsEditValueChanged(TPropRow& row);
     void vgPropsItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void EditorChange(QWidget* editor);
+    void applyStyle(TPropRow& row, TPropRow::Style style);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TPropRow& addRow(std::unique_ptr<TPropRow> row, QTreeWidgetItem* parent);
     QWidget* makeEditor(TPropRow& row, const QString& codeTable);
-    void applyStyle(TPropRow& row, TPropRow::Style style);
     TPropRow* rowOfItem(QTreeWidgetItem* item) const;
     TPropRow* rowOfEditor(QObject* editor) const;
     QString saveText(const TPropRow& row) const;

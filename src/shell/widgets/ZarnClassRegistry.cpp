@@ -21,6 +21,11 @@ void ZarnClassRegistry::Register(const QString& className, Factory factory)
     factories_[className] = std::move(factory);
 }
 
+void ZarnClassRegistry::Unregister(const QString& className)
+{
+    factories_.erase(className);
+}
+
 bool ZarnClassRegistry::IsRegistered(const QString& className) const
 {
     return factories_.count(className) > 0;

@@ -17,6 +17,10 @@ public:
     static ZarnClassRegistry& Instance();
 
     void Register(const QString& className, Factory factory);
+    // Removes the class registered under the name; nothing when none is. A
+    // variant takes over a base name by unregistering it and registering its
+    // own class there.
+    void Unregister(const QString& className);
     bool IsRegistered(const QString& className) const;
     // Null when nothing is registered under the name.
     QWidget* Create(const QString& className, QWidget* owner = nullptr) const;

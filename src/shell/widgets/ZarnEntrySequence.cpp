@@ -1,6 +1,7 @@
 #include "ZarnEntrySequence.h"
 
 #include "ZarnClassRegistry.h"
+#include "BuildVariant.h"
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
 #include "Registry.h"
@@ -87,7 +88,7 @@ int RunZarnClient(int& argc, char** argv)
     std::unique_ptr<TZarnDM> dm;
     try {
         ZarnSecrets::SetCurrent(ZarnSecrets::Load(registry));
-        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current());
+        dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current(), ReadBuildVariant(registry));
     } catch (const tabledb::Error& e) {
         return reportFatal(e.message());
     } catch (const TZarnException& e) {

@@ -1,0 +1,119 @@
+#include "EitInitDataFile.h"
+
+#include "DesStreamCipher.h"
+#include "GbkCodec.h"
+#include "TXmlDDocument.h"
+#include "TXmlDElement.h"
+#include "TZarnException.h"
+#include "XmlEscape.h"
+#include "XmlTextEncoding.h"
+
+#include <QBuffer>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace eitinit {
+
+namespace {
+
+const char* const kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><root><head><service><replyCode>0</replyCode>"
+                            "<replyMsg></replyMsg></service></head><body><TAX><WSSW><LOGINNAME>%1</LOGINNAME></WSSW>"
+                            "<INFO>%2</INFO><QYSDSND>%3</QYSDSND></TAX></body></root>";
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+const TXmlDNode* taxNode(const TXmlDDocument& document)
+{
+    const TXmlDNode* node = document.GetDocumentElement();
+    for (const char* step : {"body", "TAX"}) {
+        if (!node)
+            return nullptr;
+        node = node->FindChild(QString::fromLatin1(step));
+    }
+    return node;
+}
+
+// The document of the plain text, or null when it is not one with both groups.
+std::unique_ptr<TXmlDDocument> parse(const QByteArray& bytes)
+{
+    const QString text = DecodeText(bytes);
+    if (text.isEmpty())
+        return nullptr;
+    auto document = std::make_unique<TXmlDDocument>();
+    try {
+        // Characters GBK lacks travel as references and are read back.
+        QByteArray gbkBytes = gbk::Encode(text, gbk::Unmappable::CharacterReference);
+        QBuffer buffer(&gbkBytes);
+        buffer.open(QIODevice::ReadOnly);
+        document->LoadFromStream(buffer, TXmlDDocument::CharacterReferences::Decoded);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const TXmlDNode* tax = taxNode(*document);
+    if (!tax || !tax->FindChild(QStringLiteral("INFO")) || !tax->FindChild(QStringLiteral("QYSDSND")))
+        return nullptr;
+    return document;
+}
+
+} // namespace
+
+QString DecodeText(const QByteArray& bytes)
+{
+    const std::optional<QByteArray> declared = xmltext::DeclaredEncodingName(bytes);
+    const std::optional<xmltext::Encoding> encoding =
+        declared ? xmltext::EncodingNamed(*declared) : std::optional<xmltext::Encoding>();
+    if (encoding == xmltext::Encoding::Utf8 && !validUtf8(bytes))
+        return gbk::Decode(bytes);
+    const xmltext::DecodedText decoded = xmltext::Decode(bytes);
+    return decoded.Problem.isEmpty() ? decoded.Text : QString();
+}
+
+std::unique_ptr<TXmlDDocument> Read(const QByteArray& fileBytes, const QByteArray& dataFileKey)
+{
+    if (fileBytes.size() > kMaxFileBytes)
+        throw TZarnException(QStringLiteral("The initialisation file is larger than %1 bytes").arg(kMaxFileBytes));
+    if (auto document = parse(fileBytes))
+        return document;
+    QByteArray plain;
+    try {
+        plain = DesStreamForm(fileBytes, dataFileKey, false);
+    } catch (const std::exception&) {
+        throw TZarnException(QStringLiteral("The initialisation file is neither plain nor encrypted XML"));
+    }
+    if (auto document = parse(plain))
+        return document;
+    throw TZarnException(QStringLiteral("The initialisation file holds no taxpayer document"));
+}
+
+QString Element(const QString& name, const QString& value)
+{
+    return QStringLiteral("<%1>%2</%1>").arg(name, XmlEscape(value));
+}
+
+QByteArray BuildText(const QString& loginName, const QStringList& infoElements, const QStringList& qysdsndElements)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const QString text = QString::fromLatin1(kHeader)
+                             .arg(XmlEscape(loginName), infoElements.join(crlf), qysdsndElements.join(crlf)) +
+                         crlf;
+    return text.toUtf8();
+}
+
+QByteArray Encrypt(const QByteArray& plain, const QByteArray& dataFileKey)
+{
+    return DesStreamForm(plain, dataFileKey, true);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TZarnException(QStringLiteral("无法写入文件“%1”").arg(path));
+}
+
+} // namespace eitinit

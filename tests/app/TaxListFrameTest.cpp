@@ -1,0 +1,265 @@
+// The tax forms list against the back-end fixture: the new-form wizard asks
+// the form-initialisation service before the form is made, and the new form
+// opens filled with the data it sent, or is not made at all.
+#include "FilingClasses.h"
+#include "FormListContext.h"
+#include "FormTablesFixture.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "ServerProcess.h"
+#include "ServicesClasses.h"
+#include "SystemConfigKey.h"
+#include "TTaxListFrame.h"
+#include "TWizardNewForm.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFormFrame.h"
+#include "TZarnEditFrame.h"
+#include "TZarnMainForm.h"
+#include "TZarnModule.h"
+#include "TZarnModuleHelper.h"
+#include "TableQuery.h"
+#include "CellAddress.h"
+#include "Workbook.h"
+#include "ZarnMessageBox.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ProcessRoot : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        qputenv("ZARN_ROOT", dir.path().toLocal8Bit());
+        QDir().mkpath(TZarnGlobals::Instance().ImagesFolder() + QStringLiteral("icon16"));
+    }
+    QTemporaryDir dir;
+};
+ProcessRoot* const g_processRoot = static_cast<ProcessRoot*>(::testing::AddGlobalTestEnvironment(new ProcessRoot));
+
+// One back end and one installed template for the suite.
+BackendServer* g_backend = nullptr;
+QTemporaryDir* g_templates = nullptr;
+
+class TaxListFrameTest : public FormTablesFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_backend = new BackendServer;
+        g_templates = new QTemporaryDir;
+        QProcess p;
+        p.start(QStringLiteral(TOOL_PATH), {g_templates->path(), QStringLiteral(TEMPLATE_DIR "/demo-income-tax.xlsx")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_backend;
+        delete g_templates;
+        g_backend = nullptr;
+        g_templates = nullptr;
+    }
+
+    void SetUp() override
+    {
+        FormTablesFixture::SetUp();
+        RegisterServicesClasses();
+        RegisterFilingClasses();
+        TZarnSytemConfig::SetInstance(config.get());
+        config->Set(ConfigKey::TaxServiceURL, g_backend->BaseUrl() + QStringLiteral("/zarn"));
+        modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
+        TZarnModuleHelper::SetInstance(modules.get());
+        mainForm = std::make_unique<TZarnMainForm>();
+        mainForm->resize(1000, 700);
+
+        QDir().mkpath(globals->TemplateFolder());
+        ASSERT_TRUE(QFile::copy(g_templates->path() + QStringLiteral("/demo-income-tax.zfd"),
+                                globals->TemplateFolder() + QStringLiteral("demo-income-tax.zfd")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MAPPING_DIR "/QYSDS_YJ_A.xml"),
+                                globals->TemplateFolder() + QStringLiteral("QYSDS_YJ_A.xml")));
+        exec(QStringLiteral("insert into FormType (Category, SubCategory, Name, Description, TemplateURL, Version, "
+                            "Build, BizDateType, PzzlDm, FtConfig) values ('TAX', 'M_EIT_QUARTER', 'QYSDS_YJ_A', "
+                            "'企业所得税季度预缴', 'demo-income-tax.zfd', '2026.1', '1', '1,2', '10104', '10111100')"));
+        exec(QStringLiteral("insert into Account (ID, FullName, TaxpayerID, TaxpayerPWD, TaxpayerLoginName, AccountType) "
+                            "values ('%1', '示例公司', '440301000000001', 'tp123', 'tp-demo', '0')")
+                 .arg(kAccount));
+        for (const auto& [name, value] : {std::pair{"NSRSBH", "440301000000001"}, std::pair{"NSRMC", "示例公司"},
+                                          std::pair{"USER_TYPE", "1"}})
+            accounts->SetAccountProp(kAccount, QStringLiteral("TAX"), QStringLiteral("INFO"), QString::fromLatin1(name),
+                                     QString::fromUtf8(value));
+
+        module.ModuleName = QStringLiteral("M_EIT_QUARTER");
+        module.DisplayName = QStringLiteral("企业所得税季度预缴");
+        module.BizCategory = QStringLiteral("TAX");
+        module.ExtProps = QStringLiteral("0011");
+        list = std::make_unique<TTaxListFrame>(nullptr, FormListContext(*facades));
+        list->TimeoutMs = 2000;
+        list->SetModule(&module);
+        list->SetMainWindow(mainForm.get());
+        list->SetActive(true);
+        ZarnMessageBox::ClearLastShown();
+    }
+
+    void TearDown() override
+    {
+        if (TZarnEditForm* form = TZarnEditFormFrame::Instance()->EditForm())
+            form->FormClose();
+        list.reset();
+        mainForm.reset();
+        TZarnModuleHelper::SetInstance(nullptr);
+        TZarnSytemConfig::SetInstance(nullptr);
+        FormTablesFixture::TearDown();
+    }
+
+    void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
+    void setLogin(const QString& login)
+    {
+        exec(QStringLiteral("update Account set TaxpayerLoginName='%1' where ID='%2'").arg(login, kAccount));
+    }
+    int formRows() { return int(formHelper->GetFormIDs(kAccount).size()); }
+    int accountFiles()
+    {
+        return int(QDir(globals->DataFolder() + kAccount).entryList({QStringLiteral("*.zfd")}, QDir::Files).size());
+    }
+
+    // New form: the period set into the first quarter of 2026, the property
+    // page passed, "完成" pressed with `answer` for the message box it may
+    // bring. The wizard stays open when it refused; `stillOpen` tells.
+    void addItem(QMessageBox::StandardButton answer, bool* stillOpen = nullptr)
+    {
+        WhenModal([answer, stillOpen](QWidget* modal) {
+            auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+            ASSERT_TRUE(wizard);
+            wizard->edtBizDateBegin()->setDate(QDate(2026, 1, 15));
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            ASSERT_EQ(wizard->pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
+            ZarnMessageBox::SetNextAnswer(answer);
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            if (stillOpen)
+                *stillOpen = wizard->isVisible() && wizard->pagesMain()->currentIndex() == TWizardNewForm::pgBizProperties;
+            if (wizard->isVisible())
+                QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        });
+        list->AddItem();
+    }
+
+    std::unique_ptr<TZarnModuleHelper> modules;
+    std::unique_ptr<TZarnMainForm> mainForm;
+    std::unique_ptr<TTaxListFrame> list;
+    TZarnModule module;
+};
+
+TEST_F(TaxListFrameTest, TheBeanCarriesTheTaxpayerTypeAndPeriodAndTheFormOpensFilled)
+{
+    setLogin(QStringLiteral("tp-demo"));
+    addItem(QMessageBox::Ok);
+    EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+    const QByteArray bean = g_backend->CapturedBean(1);
+    EXPECT_TRUE(bean.contains("<handler>Zarn.FormInitDataService</handler>")) << bean.toStdString();
+    EXPECT_TRUE(bean.contains("<sssqq>20260101</sssqq>"));
+    EXPECT_TRUE(bean.contains("<sssqz>20260331</sssqz>"));
+    EXPECT_TRUE(bean.contains("<pzzl_dm>10104</pzzl_dm>"));
+    EXPECT_TRUE(bean.contains("<nsrsbh>440301000000001</nsrsbh>"));
+    EXPECT_TRUE(bean.contains("tp-demo"));
+    EXPECT_TRUE(list->InitialData.contains(QStringLiteral("<tdywjsdynssde>12345.67</tdywjsdynssde>")));
+
+    ASSERT_EQ(formRows(), 1);
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+    ASSERT_TRUE(dock->IsDocked());
+    TZarnEditFrame* frame = dock->EditForm()->EditFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->InitialData, list->InitialData);
+    if (!frame->Loaded())
+        frame->SetActive(true);
+    ASSERT_TRUE(frame->Loaded());
+    int col = 0;
+    int row = 0;
+    ASSERT_TRUE(workbook::parseCellName(u"C11", &col, &row));
+    EXPECT_EQ(frame->Book().displayText(0, col, row).remove(QLatin1Char(',')), QStringLiteral("12345.67"));
+}
+
+TEST_F(TaxListFrameTest, AQuestionAnsweredNoKeepsTheWizardOpen)
+{
+    setLogin(QStringLiteral("init-ask"));
+    bool stillOpen = false;
+    addItem(QMessageBox::No, &stillOpen);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("上期报表尚未申报，是否继续创建？"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+    EXPECT_EQ(formRows(), 0);
+    EXPECT_EQ(accountFiles(), 0);
+
+    ZarnMessageBox::ClearLastShown();
+    addItem(QMessageBox::Yes);
+    EXPECT_EQ(formRows(), 1);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* login;
+    const char* message;  // null: the transport's status message
+};
+
+class InitDataRefusalTest : public TaxListFrameTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InitDataRefusalTest, LeavesNoFileAndNoRow)
+{
+    setLogin(QString::fromLatin1(GetParam().login));
+    bool stillOpen = false;
+    addItem(QMessageBox::Ok, &stillOpen);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+    if (GetParam().message)
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QString::fromUtf8(GetParam().message));
+    else
+        EXPECT_FALSE(ZarnMessageBox::LastShown()->text.isEmpty());
+    EXPECT_EQ(formRows(), 0);
+    EXPECT_EQ(accountFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InitDataRefusalTest,
+    ::testing::Values(RefusalCase{"Refusal", "init-refuse", "该所属时期不能申报此报表"},
+                      RefusalCase{"ServiceRefused", "init-refused", "初始化数据服务暂停"},
+                      RefusalCase{"Garbage", "init-garbage", nullptr},
+                      RefusalCase{"BadBase64", "init-badbase64", "与服务器通讯异常；获取初始化数据失败"},
+                      RefusalCase{"Slow", "init-slow", nullptr}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TaxListFrameTest, AnUnreachableServiceMakesNoForm)
+{
+    config->Set(ConfigKey::TaxServiceURL, QStringLiteral("http://127.0.0.1:%1/zarn").arg(FreeLoopbackPort()));
+    setLogin(QStringLiteral("tp-demo"));
+    bool stillOpen = false;
+    addItem(QMessageBox::Ok, &stillOpen);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+    EXPECT_EQ(formRows(), 0);
+}
+
+TEST_F(TaxListFrameTest, StrictBase64)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(TTaxListFrame::DecodeStrictBase64("aGVsbG8=", bytes));
+    EXPECT_EQ(bytes, QByteArray("hello"));
+    EXPECT_TRUE(TTaxListFrame::DecodeStrictBase64("aGVs\r\nbG8", bytes));
+    EXPECT_EQ(bytes, QByteArray("hello"));
+    EXPECT_FALSE(TTaxListFrame::DecodeStrictBase64("@@not*base64@@", bytes));
+    EXPECT_FALSE(TTaxListFrame::DecodeStrictBase64("aGVsbG8=x", bytes));
+    EXPECT_FALSE(TTaxListFrame::DecodeStrictBase64("a", bytes));
+}
+
+} // namespace
