@@ -139,8 +139,15 @@ Cell* Workbook::formulaCellAt(CellKey k)
     return c && c->formula ? c : nullptr;
 }
 
-void Workbook::forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const FormulaReference& t,
-                              const std::function<void(CellKey)>& fn)
+void Workbook::DirtyCells::add(CellKey key, Cell* cell)
+{
+    cell->recalcSlot = std::uint32_t(keys.size());
+    keys.push_back(key);
+    cells.push_back(cell);
+}
+
+template <typename Fn>
+void Workbook::forEachDirtyIn(const DirtyCells& dirty, const FormulaReference& t, Fn&& fn) const
 {
     if (t.sheet < 0 || t.sheet >= sheetCount())
         return;
@@ -150,29 +157,29 @@ void Workbook::forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const Fo
     const Sheet& s = *sheets_[std::size_t(t.sheet)];
     const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount())) * std::min(t.rect.width(), 64);
     if (walk <= (long long)(dirty.size())) {
-        sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
-            const CellKey pk = makeCellKey(t.sheet, c, r);
-            if (pc.formula && dirty.count(pk))
-                fn(pk);
+        s.forEachCell(t.rect, [&](int, int, const Cell& pc) {
+            if (pc.formula)
+                if (const std::uint32_t slot = dirty.slotOf(pc); slot != DirtyCells::kNone)
+                    fn(slot);
         });
     } else {
-        for (CellKey d : dirty)
+        for (std::uint32_t i = 0; i < dirty.keys.size(); ++i) {
+            const CellKey d = dirty.keys[i];
             if (keySheet(d) == t.sheet && t.rect.contains(keyColumn(d), keyRow(d)))
-                fn(d);
+                fn(i);
+        }
     }
 }
 
 void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
 {
-    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
-
     // 1. The formula cells to compute: all, or those a changed cell reaches.
-    std::unordered_set<CellKey> dirty;
+    DirtyCells dirty;
     if (all) {
         for (std::size_t s = 0; s < sheets_.size(); ++s)
             sheets_[s]->forEachCell([&](int c, int r, Cell& cell) {
                 if (cell.formula)
-                    dirty.insert(makeCellKey(int(s), c, r));
+                    dirty.add(makeCellKey(int(s), c, r), &cell);
             });
     } else {
         std::unordered_set<CellKey> seen(roots.begin(), roots.end());
@@ -181,8 +188,8 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
         while (!queue.empty()) {
             const CellKey k = queue.back();
             queue.pop_back();
-            if (formulaAt(k))
-                dirty.insert(k);
+            if (Cell* cell = formulaCellAt(k))
+                dirty.add(k, cell);
             next.clear();
             graph_.dependents(k, next);
             for (CellKey d : next)
@@ -191,7 +198,7 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
         }
     }
     circular_.clear();
-    if (dirty.empty())
+    if (dirty.size() == 0)
         return;
     // A volatile formula may read other cells than at its last evaluation;
     // when it did and one of them was computed after it, the order is made
@@ -201,74 +208,88 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
             break;
 }
 
-bool Workbook::evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool all, bool lastPass)
+void Workbook::readsOf(CellKey key, const Formula& formula, std::vector<FormulaReference>& out) const
 {
-    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
+    out.clear();
+    if (formula.names().empty())
+        out = formula.references();
+    else
+        out = targets(formula, keySheet(key));
+    if (!dynamicRanges_.empty())
+        if (const auto it = dynamicRanges_.find(key); it != dynamicRanges_.end())
+            out.insert(out.end(), it->second.begin(), it->second.end());
+}
 
+bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
+{
+    const std::size_t n = dirty.size();
 
     // 2. Order them so that each comes after the dirty cells it reads, with an
-    // explicit stack: chains of many thousand cells must not exhaust the call stack.
-    auto precedents = [&](CellKey k, std::vector<CellKey>& out) {
-        const Cell* cell = formulaAt(k);
-        std::vector<FormulaReference> reads = targets(*cell->formula, keySheet(k));
-        if (const auto it = dynamicRanges_.find(k); it != dynamicRanges_.end())
-            reads.insert(reads.end(), it->second.begin(), it->second.end());
+    // explicit stack: chains of many thousand cells must not exhaust the call
+    // stack. The cells each one reads lie on one shared stack of slots, each
+    // frame's above those of the frame below it.
+    std::vector<FormulaReference> reads;
+    std::vector<std::uint32_t> preds;
+    auto precedents = [&](std::uint32_t slot) {
+        readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, reads);
         for (const FormulaReference& t : reads)
-            forEachDirtyIn(dirty, t, [&](CellKey d) { out.push_back(d); });
+            forEachDirtyIn(dirty, t, [&](std::uint32_t d) { preds.push_back(d); });
     };
     enum : std::uint8_t { Unvisited, Open, Done };
-    std::unordered_map<CellKey, std::uint8_t> state;
-    state.reserve(dirty.size());
-    std::unordered_set<CellKey> inCircle;
-    std::vector<CellKey> order;
-    order.reserve(dirty.size());
+    std::vector<std::uint8_t> state(n, Unvisited);
+    std::vector<bool> inCircle(n, false);
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
     struct Frame {
-        CellKey key;
-        std::vector<CellKey> preds;
-        std::size_t next = 0;
+        std::uint32_t slot;
+        std::size_t begin;  // its first cell on preds
+        std::size_t next;  // the next of its cells on preds to look at
+        std::size_t end;   // one past its last cell on preds
     };
     std::vector<Frame> stack;
-    for (CellKey start : dirty) {
+    auto push = [&](std::uint32_t slot) {
+        state[slot] = Open;
+        const std::size_t begin = preds.size();
+        precedents(slot);
+        stack.push_back({slot, begin, begin, preds.size()});
+    };
+    for (std::uint32_t start = 0; start < n; ++start) {
         if (state[start] != Unvisited)
             continue;
-        stack.push_back({start, {}, 0});
-        state[start] = Open;
-        precedents(start, stack.back().preds);
+        push(start);
         while (!stack.empty()) {
             Frame& top = stack.back();
-            if (top.next < top.preds.size()) {
-                const CellKey p = top.preds[top.next++];
-                std::uint8_t& st = state[p];
-                if (st == Unvisited) {
-                    st = Open;
-                    Frame f{p, {}, 0};
-                    precedents(p, f.preds);
-                    stack.push_back(std::move(f));
-                } else if (st == Open) {
+            if (top.next < top.end) {
+                const std::uint32_t p = preds[top.next++];
+                if (state[p] == Unvisited) {
+                    push(p);
+                } else if (state[p] == Open) {
                     // A circle: every cell from p up to the top of the stack is in it.
                     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-                        inCircle.insert(it->key);
-                        if (it->key == p)
+                        inCircle[it->slot] = true;
+                        if (it->slot == p)
                             break;
                     }
                 }
                 continue;
             }
-            state[top.key] = Done;
-            order.push_back(top.key);
+            state[top.slot] = Done;
+            order.push_back(top.slot);
+            preds.resize(top.begin);
             stack.pop_back();
         }
     }
 
     // 3. Evaluate in that order.
     FormulaEvaluator evaluator(*this);
-    std::unordered_map<CellKey, std::size_t> position;
+    std::vector<std::uint32_t> position;  // by slot, once a volatile formula read something new
     bool reorder = false;
     std::vector<FormulaReference> dynamic;
     circular_.clear();
-    for (CellKey k : order) {
-        Cell* cell = formulaAt(k);
-        if (inCircle.count(k)) {
+    for (const std::uint32_t slot : order) {
+        const CellKey k = dirty.keys[slot];
+        Cell* cell = dirty.cells[slot];
+        if (inCircle[slot]) {
             if (!all && !(cell->value == CellValue::number(0)))
                 pendingChanged_.push_back(k);
             cell->value = CellValue::number(0);
@@ -286,12 +307,14 @@ bool Workbook::evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool al
             auto& known = dynamicRanges_[k];
             if (!(known == dynamic)) {
                 // Read a dirty formula cell computed later (or itself)? Then order and compute again.
-                if (position.empty())
+                if (position.empty()) {
+                    position.resize(n);
                     for (std::size_t i = 0; i < order.size(); ++i)
-                        position.emplace(order[i], i);
-                const std::size_t here = position[k];
+                        position[order[i]] = std::uint32_t(i);
+                }
+                const std::uint32_t here = position[slot];
                 for (const FormulaReference& t : dynamic)
-                    forEachDirtyIn(dirty, t, [&](CellKey d) { reorder |= position[d] >= here; });
+                    forEachDirtyIn(dirty, t, [&](std::uint32_t d) { reorder |= position[d] >= here; });
                 known = dynamic;
             }
         }
