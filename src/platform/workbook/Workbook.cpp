@@ -131,6 +131,11 @@ void Workbook::setCellValue(int sheet, int col, int row, const CellValue& value)
     putCell(sheet, col, row, value, nullptr);
 }
 
+void Workbook::setCellFormula(int sheet, int col, int row, std::shared_ptr<const Formula> formula)
+{
+    putCell(sheet, col, row, CellValue(), std::move(formula));
+}
+
 void Workbook::setCellStyle(int sheet, int col, int row, const CellStyle& style)
 {
     sheets_.at(std::size_t(sheet))->cellAt(col, row).style = style;

@@ -46,6 +46,8 @@ public:
     // Kept as entered text, whatever it looks like.
     void setCellRawText(int sheet, int col, int row, const QString& text);
     void setCellValue(int sheet, int col, int row, const CellValue& value);
+    // A formula parsed already, for a cell of this sheet.
+    void setCellFormula(int sheet, int col, int row, std::shared_ptr<const Formula> formula);
     void setCellStyle(int sheet, int col, int row, const CellStyle& style);
     CellStyle cellStyle(int sheet, int col, int row) const;
     // Contents and style of another cell; a formula is adjusted to its new place.

@@ -1,5 +1,7 @@
 #include "XlsxPackageScan.h"
 
+#include "ParallelFor.h"
+
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -252,12 +254,29 @@ bool XlsxPackageScan::scan(const QByteArray& bytes)
     if (rels.hasError())
         return refuse(malformed(QStringLiteral("xl/_rels/workbook.xml.rels")));
     QSet<QString> checked = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    // The sheets are read out of the zip one by one and scanned side by side.
+    struct SheetScan {
+        std::size_t sheet;
+        QByteArray xml;
+        QStringList found;
+        bool wellFormed = false;
+    };
+    std::vector<SheetScan> sheetScans;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         if (parts[i].isEmpty() || checked.contains(parts[i]))
             continue;
         checked.insert(parts[i]);
-        if (!scanSheet(readPart(zip, parts[i]), sheets_[i]))
-            return refuse(malformed(parts[i]));
+        sheetScans.push_back({i, readPart(zip, parts[i]), {}});
+    }
+    parallelFor(sheetScans.size(), [&](std::size_t i) {
+        SheetScan& scan = sheetScans[i];
+        scan.wellFormed = scanSheet(scan.xml, sheets_[scan.sheet], &scan.found);
+    });
+    for (const SheetScan& scan : sheetScans) {
+        for (const QString& what : scan.found)
+            add(what);
+        if (!scan.wellFormed)
+            return refuse(malformed(parts[scan.sheet]));
     }
     if (activeSheet_ < 0 || activeSheet_ >= int(sheets_.size()))
         activeSheet_ = 0;
@@ -304,7 +323,7 @@ bool XlsxPackageScan::scanStyles(const QByteArray& bytes)
         });
 }
 
-bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
+bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info, QStringList* found)
 {
     if (bytes.isEmpty())
         return true;
@@ -323,6 +342,10 @@ bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
     };
     const QString where = QStringLiteral(" on sheet '%1'").arg(info.name);
     const auto is = [](const XML_Char* value, const char* text) { return value && std::strcmp(value, text) == 0; };
+    const auto note = [found](const QString& what) {
+        if (!found->contains(what))
+            found->push_back(what);
+    };
     return parseXml(bytes, [&](std::string_view name, const XML_Char** a) {
         // Cells and their values are most of a sheet: nothing to note there.
         if (name == "c" || name == "v" || name == "row")
@@ -330,20 +353,20 @@ bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
         if (name == "f") {
             const XML_Char* type = attribute(a, "t");
             if (is(type, "array"))
-                add(QStringLiteral("array formulas") + where);
+                note(QStringLiteral("array formulas") + where);
             else if (is(type, "dataTable"))
-                add(QStringLiteral("data tables") + where);
+                note(QStringLiteral("data tables") + where);
         } else if (name == "sheetProtection") {
             const XML_Char* sheet = attribute(a, "sheet");
             info.isProtected = !sheet || isTrue(sheet);
         } else if (name == "pane") {
             const XML_Char* state = attribute(a, "state");
             if (is(state, "frozen") || is(state, "frozenSplit"))
-                add(QStringLiteral("frozen panes") + where);
+                note(QStringLiteral("frozen panes") + where);
         } else {
             for (const Feature& f : features)
                 if (name == f.element)
-                    add(QString::fromLatin1(f.label) + where);
+                    note(QString::fromLatin1(f.label) + where);
         }
     });
 }
