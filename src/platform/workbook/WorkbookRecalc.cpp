@@ -1,5 +1,6 @@
 // Keeping formula values current: the dependency graph and the order of evaluation.
 #include "FormulaEvaluator.h"
+#include "ParallelFor.h"
 #include "Workbook.h"
 
 #include <algorithm>
@@ -224,17 +225,37 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
 {
     const std::size_t n = dirty.size();
 
-    // 2. Order them so that each comes after the dirty cells it reads, with an
-    // explicit stack: chains of many thousand cells must not exhaust the call
-    // stack. The cells each one reads lie on one shared stack of slots, each
-    // frame's above those of the frame below it.
-    std::vector<FormulaReference> reads;
-    std::vector<std::uint32_t> preds;
-    auto precedents = [&](std::uint32_t slot) {
-        readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, reads);
-        for (const FormulaReference& t : reads)
-            forEachDirtyIn(dirty, t, [&](std::uint32_t d) { preds.push_back(d); });
+    // 2. Find the dirty cells each one reads: blocks of cells at a time, side
+    // by side when there are many (it reads the workbook only).
+    struct Block {
+        std::vector<std::uint32_t> reads;  // slots
+        std::vector<std::uint32_t> begin;  // of each cell's on reads, and the end
     };
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kParallelCells = 8192;
+    std::vector<Block> blocks((n + kBlock - 1) / kBlock);
+    auto fill = [&](std::size_t b) {
+        Block& block = blocks[b];
+        std::vector<FormulaReference> targets;
+        const std::size_t first = b * kBlock, last = std::min(n, first + kBlock);
+        block.begin.reserve(last - first + 1);
+        for (std::size_t slot = first; slot < last; ++slot) {
+            block.begin.push_back(std::uint32_t(block.reads.size()));
+            readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, targets);
+            for (const FormulaReference& t : targets)
+                forEachDirtyIn(dirty, t, [&](std::uint32_t d) { block.reads.push_back(d); });
+        }
+        block.begin.push_back(std::uint32_t(block.reads.size()));
+    };
+    if (n >= kParallelCells) {
+        parallelFor(blocks.size(), fill);
+    } else {
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            fill(b);
+    }
+
+    // 3. Order them so that each comes after the dirty cells it reads, with an
+    // explicit stack: chains of many thousand cells must not exhaust the call stack.
     enum : std::uint8_t { Unvisited, Open, Done };
     std::vector<std::uint8_t> state(n, Unvisited);
     std::vector<bool> inCircle(n, false);
@@ -242,16 +263,15 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
     order.reserve(n);
     struct Frame {
         std::uint32_t slot;
-        std::size_t begin;  // its first cell on preds
-        std::size_t next;  // the next of its cells on preds to look at
-        std::size_t end;   // one past its last cell on preds
+        const std::uint32_t* next;  // the next of the cells it reads to look at
+        const std::uint32_t* end;
     };
     std::vector<Frame> stack;
     auto push = [&](std::uint32_t slot) {
         state[slot] = Open;
-        const std::size_t begin = preds.size();
-        precedents(slot);
-        stack.push_back({slot, begin, begin, preds.size()});
+        const Block& block = blocks[slot / kBlock];
+        const std::uint32_t* reads = block.reads.data();
+        stack.push_back({slot, reads + block.begin[slot % kBlock], reads + block.begin[slot % kBlock + 1]});
     };
     for (std::uint32_t start = 0; start < n; ++start) {
         if (state[start] != Unvisited)
@@ -259,8 +279,8 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
         push(start);
         while (!stack.empty()) {
             Frame& top = stack.back();
-            if (top.next < top.end) {
-                const std::uint32_t p = preds[top.next++];
+            if (top.next != top.end) {
+                const std::uint32_t p = *top.next++;
                 if (state[p] == Unvisited) {
                     push(p);
                 } else if (state[p] == Open) {
@@ -275,12 +295,11 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
             }
             state[top.slot] = Done;
             order.push_back(top.slot);
-            preds.resize(top.begin);
             stack.pop_back();
         }
     }
 
-    // 3. Evaluate in that order.
+    // 4. Evaluate in that order.
     FormulaEvaluator evaluator(*this);
     std::vector<std::uint32_t> position;  // by slot, once a volatile formula read something new
     bool reorder = false;
