@@ -3,9 +3,31 @@
 #include "CellAddress.h"
 #include "FunctionTable.h"
 
+#include <charconv>
+
 namespace workbook {
 
 namespace {
+
+// The digits, point and exponent the parser has delimited, as a double.
+// They are ASCII: read from a byte copy, correctly rounded like QString's.
+bool readNumber(QStringView digits, double* out)
+{
+    char buffer[64];
+    bool ascii = digits.size() < qsizetype(sizeof buffer);
+    for (qsizetype i = 0; ascii && i < digits.size(); ++i) {
+        ascii = digits[i].unicode() < 128;
+        buffer[i] = char(digits[i].unicode());
+    }
+    if (ascii) {
+        const auto [end, error] = std::from_chars(buffer, buffer + digits.size(), *out);
+        if (error == std::errc() && end == buffer + digits.size())
+            return true;
+    }
+    bool ok = false;
+    *out = digits.toDouble(&ok);
+    return ok;
+}
 
 bool isWordChar(QChar c)
 {
@@ -245,10 +267,8 @@ FormulaParser::NodePtr FormulaParser::primary()
                 pos_ = p;
             }
         }
-        bool ok = false;
         n->kind = FormulaNode::Kind::Number;
-        n->number = text_.sliced(begin, pos_ - begin).toDouble(&ok);
-        if (!ok)
+        if (!readNumber(text_.sliced(begin, pos_ - begin), &n->number))
             fail();
         return n;
     }

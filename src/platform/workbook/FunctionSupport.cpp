@@ -184,6 +184,19 @@ Criterion::Criterion(const CellValue& criterion)
 
 bool Criterion::matches(const CellValue& v) const
 {
+    // Numbers against a number, the usual case, without the general comparison.
+    if (v.isNumber() && operand_.isNumber()) {
+        const double x = v.numberValue(), y = operand_.numberValue();
+        const int c = approxEqual(x, y) ? 0 : (x < y ? -1 : 1);
+        switch (op_) {
+        case Op::Eq: return c == 0;
+        case Op::Ne: return c != 0;
+        case Op::Lt: return c < 0;
+        case Op::Le: return c <= 0;
+        case Op::Gt: return c > 0;
+        case Op::Ge: return c >= 0;
+        }
+    }
     if (operand_.isEmpty()) {
         // "" and "=" find empty cells, "<>" every cell that holds something.
         const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
