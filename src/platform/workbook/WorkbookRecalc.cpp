@@ -236,13 +236,13 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
     std::vector<Block> blocks((n + kBlock - 1) / kBlock);
     auto fill = [&](std::size_t b) {
         Block& block = blocks[b];
-        std::vector<FormulaReference> targets;
+        std::vector<FormulaReference> rects;
         const std::size_t first = b * kBlock, last = std::min(n, first + kBlock);
         block.begin.reserve(last - first + 1);
         for (std::size_t slot = first; slot < last; ++slot) {
             block.begin.push_back(std::uint32_t(block.reads.size()));
-            readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, targets);
-            for (const FormulaReference& t : targets)
+            readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, rects);
+            for (const FormulaReference& t : rects)
                 forEachDirtyIn(dirty, t, [&](std::uint32_t d) { block.reads.push_back(d); });
         }
         block.begin.push_back(std::uint32_t(block.reads.size()));
