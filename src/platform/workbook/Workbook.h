@@ -162,6 +162,11 @@ private:
             return cell.recalcSlot < cells.size() && cells[cell.recalcSlot] == &cell ? cell.recalcSlot : kNone;
         }
         std::size_t size() const { return keys.size(); }
+        // When found through the dependency graph: for each slot, from
+        // readsFrom[slot] to readsFrom[slot + 1], the slots of the dirty
+        // cells its formula reads by reference. Empty: found by walking.
+        std::vector<std::uint32_t> readsFrom;
+        std::vector<std::uint32_t> reads;
     };
     // Calls fn(slot) for each cell of dirty inside where.
     template <typename Fn>

@@ -186,17 +186,41 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
         std::unordered_set<CellKey> seen(roots.begin(), roots.end());
         std::vector<CellKey> queue(seen.begin(), seen.end());
         std::vector<CellKey> next;
+        // Each link the walk follows is a dirty cell read by another: kept,
+        // they spare the ordering a look through every rectangle read.
+        std::vector<std::pair<std::uint32_t, CellKey>> links;  // (slot read, reader)
         while (!queue.empty()) {
             const CellKey k = queue.back();
             queue.pop_back();
-            if (Cell* cell = formulaCellAt(k))
+            Cell* cell = formulaCellAt(k);
+            if (cell)
                 dirty.add(k, cell);
             next.clear();
             graph_.dependents(k, next);
-            for (CellKey d : next)
+            for (CellKey d : next) {
+                if (cell)
+                    links.emplace_back(cell->recalcSlot, d);
                 if (seen.insert(d).second)
                     queue.push_back(d);
+            }
         }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byReader;  // (reader slot, slot read)
+        byReader.reserve(links.size());
+        for (const auto& [read, reader] : links)
+            if (const Cell* c = formulaCellAt(reader))
+                if (const std::uint32_t slot = dirty.slotOf(*c); slot != DirtyCells::kNone)
+                    byReader.emplace_back(slot, read);
+        std::stable_sort(byReader.begin(), byReader.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        dirty.readsFrom.assign(dirty.size() + 1, 0);
+        dirty.reads.reserve(byReader.size());
+        std::size_t i = 0;
+        for (std::uint32_t slot = 0; slot < dirty.size(); ++slot) {
+            dirty.readsFrom[slot] = std::uint32_t(dirty.reads.size());
+            for (; i < byReader.size() && byReader[i].first == slot; ++i)
+                dirty.reads.push_back(byReader[i].second);
+        }
+        dirty.readsFrom[dirty.size()] = std::uint32_t(dirty.reads.size());
     }
     circular_.clear();
     if (dirty.size() == 0)
@@ -241,7 +265,17 @@ bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
         block.begin.reserve(last - first + 1);
         for (std::size_t slot = first; slot < last; ++slot) {
             block.begin.push_back(std::uint32_t(block.reads.size()));
-            readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, rects);
+            if (dirty.readsFrom.empty()) {
+                readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, rects);
+            } else {
+                block.reads.insert(block.reads.end(), dirty.reads.begin() + dirty.readsFrom[slot],
+                                   dirty.reads.begin() + dirty.readsFrom[slot + 1]);
+                // What OFFSET and INDIRECT read is no link of the graph.
+                rects.clear();
+                if (!dynamicRanges_.empty())
+                    if (const auto it = dynamicRanges_.find(dirty.keys[slot]); it != dynamicRanges_.end())
+                        rects = it->second;
+            }
             for (const FormulaReference& t : rects)
                 forEachDirtyIn(dirty, t, [&](std::uint32_t d) { block.reads.push_back(d); });
         }
