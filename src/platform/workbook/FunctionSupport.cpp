@@ -184,38 +184,28 @@ Criterion::Criterion(const CellValue& criterion)
 
 bool Criterion::matches(const CellValue& v) const
 {
-    // Numbers against a number, the usual case, without the general comparison.
-    if (v.isNumber() && operand_.isNumber()) {
-        const double x = v.numberValue(), y = operand_.numberValue();
-        const int c = approxEqual(x, y) ? 0 : (x < y ? -1 : 1);
-        switch (op_) {
-        case Op::Eq: return c == 0;
-        case Op::Ne: return c != 0;
-        case Op::Lt: return c < 0;
-        case Op::Le: return c <= 0;
-        case Op::Gt: return c > 0;
-        case Op::Ge: return c >= 0;
+    // A number against a number, the usual case, goes straight to the comparison.
+    if (!(v.isNumber() && operand_.isNumber())) {
+        if (operand_.isEmpty()) {
+            // "" and "=" find empty cells, "<>" every cell that holds something.
+            const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
+            if (op_ == Op::Ne)
+                return !v.isEmpty();
+            return op_ == Op::Eq && empty;
         }
+        const bool sameKind = v.type() == operand_.type();
+        if (wildcard_) {
+            const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
+            return op_ == Op::Eq ? m : !m;
+        }
+        if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
+            return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
+        // "100" finds the number 100 and the text "100" alike.
+        if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
+            return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
+        if (!sameKind)
+            return op_ == Op::Ne;
     }
-    if (operand_.isEmpty()) {
-        // "" and "=" find empty cells, "<>" every cell that holds something.
-        const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
-        if (op_ == Op::Ne)
-            return !v.isEmpty();
-        return op_ == Op::Eq && empty;
-    }
-    bool sameKind = v.type() == operand_.type();
-    if (wildcard_) {
-        const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
-        return op_ == Op::Eq ? m : !m;
-    }
-    if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
-        return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
-    // "100" finds the number 100 and the text "100" alike.
-    if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
-        return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
-    if (!sameKind)
-        return op_ == Op::Ne;
     const int c = compareValues(v, operand_);
     switch (op_) {
     case Op::Eq: return c == 0;
