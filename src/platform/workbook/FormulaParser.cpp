@@ -3,9 +3,31 @@
 #include "CellAddress.h"
 #include "FunctionTable.h"
 
+#include <charconv>
+
 namespace workbook {
 
 namespace {
+
+// The digits, point and exponent the parser has delimited, as a double.
+// They are ASCII: read from a byte copy, correctly rounded like QString's.
+bool readNumber(QStringView digits, double* out)
+{
+    char buffer[64];
+    bool ascii = digits.size() < qsizetype(sizeof buffer);
+    for (qsizetype i = 0; ascii && i < digits.size(); ++i) {
+        ascii = digits[i].unicode() < 128;
+        buffer[i] = char(digits[i].unicode());
+    }
+    if (ascii) {
+        const auto [end, error] = std::from_chars(buffer, buffer + digits.size(), *out);
+        if (error == std::errc() && end == buffer + digits.size())
+            return true;
+    }
+    bool ok = false;
+    *out = digits.toDouble(&ok);
+    return ok;
+}
 
 bool isWordChar(QChar c)
 {
@@ -74,67 +96,58 @@ FormulaParser::NodePtr FormulaParser::binary(Operator op, NodePtr lhs, NodePtr r
 
 FormulaParser::NodePtr FormulaParser::comparison()
 {
-    NodePtr lhs = concatenation();
-    for (;;) {
-        Operator op;
-        if (takeText("<="))
-            op = Operator::LessEqual;
-        else if (takeText(">="))
-            op = Operator::GreaterEqual;
-        else if (takeText("<>"))
-            op = Operator::NotEqual;
-        else if (take(u'<'))
-            op = Operator::Less;
-        else if (take(u'>'))
-            op = Operator::Greater;
-        else if (take(u'='))
-            op = Operator::Equal;
-        else
-            return lhs;
-        lhs = binary(op, std::move(lhs), concatenation());
+    return operation(0);
+}
+
+// The binary operator at the current place, if any, with its level: the
+// comparisons bind loosest, then "&", "+" and "-", "*" and "/", and "^".
+bool FormulaParser::peekOperator(Operator* op, int* level, qsizetype* length)
+{
+    skipBlanks();
+    if (pos_ >= text_.size())
+        return false;
+    const char16_t c = text_[pos_].unicode();
+    const char16_t next = pos_ + 1 < text_.size() ? text_[pos_ + 1].unicode() : u'\0';
+    *length = 1;
+    switch (c) {
+    case u'<':
+        *level = 0;
+        if (next == u'=' || next == u'>') {
+            *op = next == u'=' ? Operator::LessEqual : Operator::NotEqual;
+            *length = 2;
+        } else {
+            *op = Operator::Less;
+        }
+        return true;
+    case u'>':
+        *level = 0;
+        *op = next == u'=' ? Operator::GreaterEqual : Operator::Greater;
+        *length = next == u'=' ? 2 : 1;
+        return true;
+    case u'=': *op = Operator::Equal; *level = 0; return true;
+    case u'&': *op = Operator::Concat; *level = 1; return true;
+    case u'+': *op = Operator::Add; *level = 2; return true;
+    case u'-': *op = Operator::Subtract; *level = 2; return true;
+    case u'*': *op = Operator::Multiply; *level = 3; return true;
+    case u'/': *op = Operator::Divide; *level = 3; return true;
+    case u'^': *op = Operator::Power; *level = 4; return true;
+    default: return false;
     }
 }
 
-FormulaParser::NodePtr FormulaParser::concatenation()
-{
-    NodePtr lhs = additive();
-    while (take(u'&'))
-        lhs = binary(Operator::Concat, std::move(lhs), additive());
-    return lhs;
-}
-
-FormulaParser::NodePtr FormulaParser::additive()
-{
-    NodePtr lhs = multiplicative();
-    for (;;) {
-        if (take(u'+'))
-            lhs = binary(Operator::Add, std::move(lhs), multiplicative());
-        else if (take(u'-'))
-            lhs = binary(Operator::Subtract, std::move(lhs), multiplicative());
-        else
-            return lhs;
-    }
-}
-
-FormulaParser::NodePtr FormulaParser::multiplicative()
-{
-    NodePtr lhs = power();
-    for (;;) {
-        if (take(u'*'))
-            lhs = binary(Operator::Multiply, std::move(lhs), power());
-        else if (take(u'/'))
-            lhs = binary(Operator::Divide, std::move(lhs), power());
-        else
-            return lhs;
-    }
-}
-
-// "^" is left-associative in spreadsheets: 2^3^2 is 64.
-FormulaParser::NodePtr FormulaParser::power()
+// Operators of minLevel and tighter, each level left-associative ("^" too:
+// 2^3^2 is 64), read by precedence climbing.
+FormulaParser::NodePtr FormulaParser::operation(int minLevel)
 {
     NodePtr lhs = percent();
-    while (take(u'^'))
-        lhs = binary(Operator::Power, std::move(lhs), percent());
+    Operator op;
+    int level = 0;
+    qsizetype length = 0;
+    while (peekOperator(&op, &level, &length) && level >= minLevel) {
+        pos_ += length;
+        NodePtr rhs = operation(level + 1);
+        lhs = binary(op, std::move(lhs), std::move(rhs));
+    }
     return lhs;
 }
 
@@ -201,6 +214,8 @@ FormulaParser::NodePtr FormulaParser::primary()
     if (pos_ >= text_.size())
         fail();
     const QChar c = text_[pos_];
+    if (c.isLetter() || c == u'_' || c == u'\\')
+        return word();
     auto n = std::make_unique<FormulaNode>();
     if (c == u'(') {
         ++pos_;
@@ -252,10 +267,8 @@ FormulaParser::NodePtr FormulaParser::primary()
                 pos_ = p;
             }
         }
-        bool ok = false;
         n->kind = FormulaNode::Kind::Number;
-        n->number = text_.sliced(begin, pos_ - begin).toDouble(&ok);
-        if (!ok)
+        if (!readNumber(text_.sliced(begin, pos_ - begin), &n->number))
             fail();
         return n;
     }

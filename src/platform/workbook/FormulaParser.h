@@ -20,10 +20,8 @@ private:
     struct Failure {};
 
     NodePtr comparison();
-    NodePtr concatenation();
-    NodePtr additive();
-    NodePtr multiplicative();
-    NodePtr power();
+    NodePtr operation(int minLevel);
+    bool peekOperator(Operator* op, int* level, qsizetype* length);
     NodePtr percent();
     NodePtr unary();
     NodePtr rangeOperand();

@@ -184,25 +184,28 @@ Criterion::Criterion(const CellValue& criterion)
 
 bool Criterion::matches(const CellValue& v) const
 {
-    if (operand_.isEmpty()) {
-        // "" and "=" find empty cells, "<>" every cell that holds something.
-        const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
-        if (op_ == Op::Ne)
-            return !v.isEmpty();
-        return op_ == Op::Eq && empty;
+    // A number against a number, the usual case, goes straight to the comparison.
+    if (!(v.isNumber() && operand_.isNumber())) {
+        if (operand_.isEmpty()) {
+            // "" and "=" find empty cells, "<>" every cell that holds something.
+            const bool empty = v.isEmpty() || (!explicitEq_ && v.isText() && v.textValue().isEmpty());
+            if (op_ == Op::Ne)
+                return !v.isEmpty();
+            return op_ == Op::Eq && empty;
+        }
+        const bool sameKind = v.type() == operand_.type();
+        if (wildcard_) {
+            const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
+            return op_ == Op::Eq ? m : !m;
+        }
+        if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
+            return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
+        // "100" finds the number 100 and the text "100" alike.
+        if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
+            return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
+        if (!sameKind)
+            return op_ == Op::Ne;
     }
-    bool sameKind = v.type() == operand_.type();
-    if (wildcard_) {
-        const bool m = v.isText() && pattern_.match(v.textValue()).hasMatch();
-        return op_ == Op::Eq ? m : !m;
-    }
-    if (operand_.isError() && (op_ == Op::Eq || op_ == Op::Ne))
-        return (v.isError() && v.errorValue() == operand_.errorValue()) == (op_ == Op::Eq);
-    // "100" finds the number 100 and the text "100" alike.
-    if (!sameKind && operand_.isNumber() && v.isText() && !text_.isEmpty() && (op_ == Op::Eq || op_ == Op::Ne))
-        return (v.textValue().compare(text_, Qt::CaseInsensitive) == 0) == (op_ == Op::Eq);
-    if (!sameKind)
-        return op_ == Op::Ne;
     const int c = compareValues(v, operand_);
     switch (op_) {
     case Op::Eq: return c == 0;

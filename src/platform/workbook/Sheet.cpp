@@ -1,7 +1,5 @@
 #include "Sheet.h"
 
-#include <algorithm>
-#include <bit>
 
 namespace workbook {
 
@@ -9,9 +7,9 @@ const Cell* Sheet::cell(int col, int row) const
 {
     if (row < 0 || row >= int(rows_.size()))
         return nullptr;
-    const auto& cells = rows_[std::size_t(row)].cells;
-    const auto it = cells.find(col);
-    return it == cells.end() ? nullptr : &it->second;
+    const Row& r = rows_[std::size_t(row)];
+    const auto it = std::lower_bound(r.cols.begin(), r.cols.end(), col);
+    return it == r.cols.end() || *it != col ? nullptr : r.cells[std::size_t(it - r.cols.begin())];
 }
 
 Sheet::Row& Sheet::rowAt(int row)
@@ -24,18 +22,50 @@ Sheet::Row& Sheet::rowAt(int row)
 Cell& Sheet::cellAt(int col, int row)
 {
     Row& r = rowAt(row);
-    if (r.cells.empty())
+    // Cells are mostly made left to right: the end of the row is tried first.
+    auto it = !r.cols.empty() && r.cols.back() < col ? r.cols.end() : std::lower_bound(r.cols.begin(), r.cols.end(), col);
+    const std::size_t i = std::size_t(it - r.cols.begin());
+    if (it != r.cols.end() && *it == col)
+        return *r.cells[i];
+    if (r.cols.empty())
         markRow(row);
-    return r.cells[col];
+    Cell* cell = nullptr;
+    if (free_.empty()) {
+        cell = &cells_.emplace_back();
+    } else {
+        cell = free_.back();
+        free_.pop_back();
+    }
+    r.cols.insert(it, col);
+    r.cells.insert(r.cells.begin() + std::ptrdiff_t(i), cell);
+    return *cell;
 }
 
 void Sheet::removeCell(int col, int row)
 {
-    if (row >= 0 && row < int(rows_.size())) {
-        rows_[std::size_t(row)].cells.erase(col);
-        if (rows_[std::size_t(row)].cells.empty() && std::size_t(row / 64) < occupied_.size())
-            occupied_[std::size_t(row / 64)] &= ~(std::uint64_t(1) << (row % 64));
+    if (row < 0 || row >= int(rows_.size()))
+        return;
+    Row& r = rows_[std::size_t(row)];
+    const auto it = std::lower_bound(r.cols.begin(), r.cols.end(), col);
+    if (it == r.cols.end() || *it != col)
+        return;
+    const std::size_t i = std::size_t(it - r.cols.begin());
+    *r.cells[i] = Cell();
+    free_.push_back(r.cells[i]);
+    r.cols.erase(it);
+    r.cells.erase(r.cells.begin() + std::ptrdiff_t(i));
+    if (r.cols.empty() && std::size_t(row / 64) < occupied_.size())
+        occupied_[std::size_t(row / 64)] &= ~(std::uint64_t(1) << (row % 64));
+}
+
+void Sheet::releaseCells(Row& row)
+{
+    for (Cell* c : row.cells) {
+        *c = Cell();
+        free_.push_back(c);
     }
+    row.cols.clear();
+    row.cells.clear();
 }
 
 void Sheet::markRow(int row)
@@ -49,55 +79,14 @@ void Sheet::rebuildOccupied()
 {
     occupied_.assign((rows_.size() + 63) / 64, 0);
     for (std::size_t r = 0; r < rows_.size(); ++r)
-        if (!rows_[r].cells.empty())
+        if (!rows_[r].cols.empty())
             occupied_[r / 64] |= std::uint64_t(1) << (r % 64);
-}
-
-// The first row from row to last that holds cells, or last + 1.
-int Sheet::nextOccupiedRow(int row, int last) const
-{
-    while (row <= last) {
-        const std::size_t w = std::size_t(row / 64);
-        if (w >= occupied_.size())
-            return last + 1;
-        const std::uint64_t bits = occupied_[w] >> (row % 64);
-        if (bits)
-            return row + std::countr_zero(bits);
-        row = int(w + 1) * 64;
-    }
-    return last + 1;
-}
-
-void Sheet::forEachCell(const CellRect& rect, const std::function<void(int, int, const Cell&)>& fn) const
-{
-    const int bottom = std::min(rect.bottom, int(rows_.size()) - 1);
-    for (int r = nextOccupiedRow(std::max(rect.top, 0), bottom); r <= bottom; r = nextOccupiedRow(r + 1, bottom)) {
-        const auto& cells = rows_[std::size_t(r)].cells;
-        for (auto it = cells.lower_bound(rect.left); it != cells.end() && it->first <= rect.right; ++it)
-            fn(it->first, r, it->second);
-    }
-}
-
-void Sheet::forEachCell(const std::function<void(int, int, Cell&)>& fn)
-{
-    for (std::size_t r = std::size_t(nextOccupiedRow(0, int(rows_.size()) - 1)); r < rows_.size();
-         r = std::size_t(nextOccupiedRow(int(r) + 1, int(rows_.size()) - 1)))
-        for (auto& [c, cell] : rows_[r].cells)
-            fn(c, int(r), cell);
-}
-
-std::size_t Sheet::cellCount() const
-{
-    std::size_t n = 0;
-    for (const auto& row : rows_)
-        n += row.cells.size();
-    return n;
 }
 
 int Sheet::usedRowCount() const
 {
     for (int r = int(rows_.size()) - 1; r >= 0; --r)
-        if (!rows_[std::size_t(r)].cells.empty())
+        if (!rows_[std::size_t(r)].cols.empty())
             return r + 1;
     return 0;
 }
@@ -106,8 +95,8 @@ int Sheet::usedColumnCount() const
 {
     int n = 0;
     for (const auto& row : rows_)
-        if (!row.cells.empty())
-            n = std::max(n, row.cells.rbegin()->first + 1);
+        if (!row.cols.empty())
+            n = std::max(n, row.cols.back() + 1);
     return n;
 }
 
@@ -195,7 +184,10 @@ void Sheet::insertRows(int row, int count)
 void Sheet::deleteRows(int row, int count)
 {
     if (row < int(rows_.size())) {
-        rows_.erase(rows_.begin() + row, rows_.begin() + std::min<std::size_t>(rows_.size(), std::size_t(row + count)));
+        const auto end = rows_.begin() + std::ptrdiff_t(std::min<std::size_t>(rows_.size(), std::size_t(row + count)));
+        for (auto it = rows_.begin() + row; it != end; ++it)
+            releaseCells(*it);
+        rows_.erase(rows_.begin() + row, end);
         rebuildOccupied();
     }
     const int last = row + count - 1;

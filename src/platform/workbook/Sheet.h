@@ -4,8 +4,10 @@
 #include "CellRect.h"
 
 #include <QString>
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -13,13 +15,18 @@ namespace workbook {
 
 // One page of a workbook: cells stored sparsely row by row, row and column
 // headers and merged areas. Formulas are the workbook's business; a sheet
-// only keeps them.
+// only keeps them. A row lists its columns in order beside pointers to its
+// cells, so that finding a cell is a search through a few integers and
+// walking a rectangle reads them in a line; the cells themselves stay where
+// they were made until removed, whatever else is added.
 class Sheet {
 public:
     static constexpr int kDefaultRowHeight = 18;
     static constexpr int kDefaultColumnWidth = 72;
 
     explicit Sheet(const QString& caption) : caption_(caption) {}
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
 
     const QString& caption() const { return caption_; }
     void setCaption(const QString& caption) { caption_ = caption; }
@@ -29,10 +36,13 @@ public:
     const Cell* cell(int col, int row) const;
     Cell& cellAt(int col, int row);  // created when missing
     void removeCell(int col, int row);
-    // Calls fn for each stored cell inside rect, row by row, left to right.
-    void forEachCell(const CellRect& rect, const std::function<void(int col, int row, const Cell&)>& fn) const;
-    void forEachCell(const std::function<void(int col, int row, Cell&)>& fn);
-    std::size_t cellCount() const;
+    // Calls fn(col, row, cell) for each stored cell inside rect, row by row, left to right.
+    template <typename Fn>
+    void forEachCell(const CellRect& rect, Fn&& fn) const;
+    // Calls fn(col, row, cell) for every stored cell, which it may change.
+    template <typename Fn>
+    void forEachCell(Fn&& fn);
+    std::size_t cellCount() const { return cells_.size() - free_.size(); }
     // Rows that hold cells or headers, empty ones included.
     int storedRowCount() const { return int(rows_.size()); }
 
@@ -67,7 +77,8 @@ private:
         int height = -1;  // -1: default height
     };
     struct Row {
-        std::map<int, Cell> cells;
+        std::vector<int> cols;     // ascending
+        std::vector<Cell*> cells;  // beside cols
         RowHeader header;
     };
     Row& rowAt(int row);
@@ -76,13 +87,54 @@ private:
     void markRow(int row);
     void rebuildOccupied();
     int nextOccupiedRow(int row, int last) const;
+    void releaseCells(Row& row);
 
     QString caption_;
     bool visible_ = true;
     std::vector<Row> rows_;
+    std::deque<Cell> cells_;   // every cell made, stored or free
+    std::vector<Cell*> free_;  // removed cells, made again first
     std::vector<std::uint64_t> occupied_;
     std::map<int, int> columnWidths_;
     std::vector<CellRect> merges_;
 };
+
+// The first row from row to last that holds cells, or last + 1.
+inline int Sheet::nextOccupiedRow(int row, int last) const
+{
+    while (row <= last) {
+        const std::size_t w = std::size_t(row / 64);
+        if (w >= occupied_.size())
+            return last + 1;
+        const std::uint64_t bits = occupied_[w] >> (row % 64);
+        if (bits)
+            return row + std::countr_zero(bits);
+        row = int(w + 1) * 64;
+    }
+    return last + 1;
+}
+
+template <typename Fn>
+void Sheet::forEachCell(const CellRect& rect, Fn&& fn) const
+{
+    const int bottom = std::min(rect.bottom, int(rows_.size()) - 1);
+    for (int r = nextOccupiedRow(std::max(rect.top, 0), bottom); r <= bottom; r = nextOccupiedRow(r + 1, bottom)) {
+        const Row& row = rows_[std::size_t(r)];
+        const auto begin = row.cols.begin();
+        for (auto it = std::lower_bound(begin, row.cols.end(), rect.left); it != row.cols.end() && *it <= rect.right; ++it)
+            fn(*it, r, static_cast<const Cell&>(*row.cells[std::size_t(it - begin)]));
+    }
+}
+
+template <typename Fn>
+void Sheet::forEachCell(Fn&& fn)
+{
+    const int last = int(rows_.size()) - 1;
+    for (int r = nextOccupiedRow(0, last); r <= last; r = nextOccupiedRow(r + 1, last)) {
+        Row& row = rows_[std::size_t(r)];
+        for (std::size_t i = 0; i < row.cols.size(); ++i)
+            fn(row.cols[i], r, *row.cells[i]);
+    }
+}
 
 } // namespace workbook

@@ -188,8 +188,13 @@ int compareValues(const CellValue& a0, const CellValue& b0)
             return CellValue::boolean(false);
         return CellValue::number(0);
     };
-    const CellValue a = a0.isEmpty() ? blank(b0) : a0;
-    const CellValue b = b0.isEmpty() ? blank(a0) : b0;
+    if (a0.isNumber() && b0.isNumber()) {
+        const double x = a0.numberValue(), y = b0.numberValue();
+        return approxEqual(x, y) ? 0 : (x < y ? -1 : 1);
+    }
+    CellValue blankA, blankB;
+    const CellValue& a = a0.isEmpty() ? (blankA = blank(b0)) : a0;
+    const CellValue& b = b0.isEmpty() ? (blankB = blank(a0)) : b0;
     if (rank(a) != rank(b))
         return rank(a) < rank(b) ? -1 : 1;
     if (a.isText()) {

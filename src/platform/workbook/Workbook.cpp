@@ -44,15 +44,13 @@ int Workbook::addSheet(const QString& caption)
 
 int Workbook::sheetIndex(const QString& caption) const
 {
-    int match = -1;
-    for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        const int c = sheets_[i]->caption().compare(caption, Qt::CaseInsensitive);
-        if (c == 0 && sheets_[i]->caption() == caption)
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i]->caption() == caption)
             return int(i);
-        if (c == 0 && match < 0)
-            match = int(i);
-    }
-    return match;
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i]->caption().compare(caption, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
 }
 
 void Workbook::setActiveSheet(int index)
@@ -131,6 +129,11 @@ void Workbook::setCellRawText(int sheet, int col, int row, const QString& text)
 void Workbook::setCellValue(int sheet, int col, int row, const CellValue& value)
 {
     putCell(sheet, col, row, value, nullptr);
+}
+
+void Workbook::setCellFormula(int sheet, int col, int row, std::shared_ptr<const Formula> formula)
+{
+    putCell(sheet, col, row, CellValue(), std::move(formula));
 }
 
 void Workbook::setCellStyle(int sheet, int col, int row, const CellStyle& style)

@@ -46,6 +46,8 @@ public:
     // Kept as entered text, whatever it looks like.
     void setCellRawText(int sheet, int col, int row, const QString& text);
     void setCellValue(int sheet, int col, int row, const CellValue& value);
+    // A formula parsed already, for a cell of this sheet.
+    void setCellFormula(int sheet, int col, int row, std::shared_ptr<const Formula> formula);
     void setCellStyle(int sheet, int col, int row, const CellStyle& style);
     CellStyle cellStyle(int sheet, int col, int row) const;
     // Contents and style of another cell; a formula is adjusted to its new place.
@@ -149,10 +151,29 @@ private:
     void flush();
     void recalculateDirty(std::vector<CellKey> roots, bool all);
     Cell* formulaCellAt(CellKey key);
-    // Calls fn for each cell of dirty inside rect of sheet.
-    void forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const FormulaReference& where,
-                        const std::function<void(CellKey)>& fn);
-    bool evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool all, bool lastPass);
+    // The formula cells one recalculation computes, each at a slot.
+    struct DirtyCells {
+        std::vector<CellKey> keys;
+        std::vector<Cell*> cells;
+        static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+        void add(CellKey key, Cell* cell);
+        std::uint32_t slotOf(const Cell& cell) const
+        {
+            return cell.recalcSlot < cells.size() && cells[cell.recalcSlot] == &cell ? cell.recalcSlot : kNone;
+        }
+        std::size_t size() const { return keys.size(); }
+        // When found through the dependency graph: for each slot, from
+        // readsFrom[slot] to readsFrom[slot + 1], the slots of the dirty
+        // cells its formula reads by reference. Empty: found by walking.
+        std::vector<std::uint32_t> readsFrom;
+        std::vector<std::uint32_t> reads;
+    };
+    // Calls fn(slot) for each cell of dirty inside where.
+    template <typename Fn>
+    void forEachDirtyIn(const DirtyCells& dirty, const FormulaReference& where, Fn&& fn) const;
+    // Appends the rectangles the formula of a dirty cell reads.
+    void readsOf(CellKey key, const Formula& formula, std::vector<FormulaReference>& out) const;
+    bool evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass);
     void rebuildGraph();
     void rebuildNameIndex();
 

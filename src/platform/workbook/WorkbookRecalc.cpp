@@ -1,5 +1,6 @@
 // Keeping formula values current: the dependency graph and the order of evaluation.
 #include "FormulaEvaluator.h"
+#include "ParallelFor.h"
 #include "Workbook.h"
 
 #include <algorithm>
@@ -139,8 +140,15 @@ Cell* Workbook::formulaCellAt(CellKey k)
     return c && c->formula ? c : nullptr;
 }
 
-void Workbook::forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const FormulaReference& t,
-                              const std::function<void(CellKey)>& fn)
+void Workbook::DirtyCells::add(CellKey key, Cell* cell)
+{
+    cell->recalcSlot = std::uint32_t(keys.size());
+    keys.push_back(key);
+    cells.push_back(cell);
+}
+
+template <typename Fn>
+void Workbook::forEachDirtyIn(const DirtyCells& dirty, const FormulaReference& t, Fn&& fn) const
 {
     if (t.sheet < 0 || t.sheet >= sheetCount())
         return;
@@ -150,48 +158,72 @@ void Workbook::forEachDirtyIn(const std::unordered_set<CellKey>& dirty, const Fo
     const Sheet& s = *sheets_[std::size_t(t.sheet)];
     const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount())) * std::min(t.rect.width(), 64);
     if (walk <= (long long)(dirty.size())) {
-        sheets_[std::size_t(t.sheet)]->forEachCell(t.rect, [&](int c, int r, const Cell& pc) {
-            const CellKey pk = makeCellKey(t.sheet, c, r);
-            if (pc.formula && dirty.count(pk))
-                fn(pk);
+        s.forEachCell(t.rect, [&](int, int, const Cell& pc) {
+            if (pc.formula)
+                if (const std::uint32_t slot = dirty.slotOf(pc); slot != DirtyCells::kNone)
+                    fn(slot);
         });
     } else {
-        for (CellKey d : dirty)
+        for (std::uint32_t i = 0; i < dirty.keys.size(); ++i) {
+            const CellKey d = dirty.keys[i];
             if (keySheet(d) == t.sheet && t.rect.contains(keyColumn(d), keyRow(d)))
-                fn(d);
+                fn(i);
+        }
     }
 }
 
 void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
 {
-    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
-
     // 1. The formula cells to compute: all, or those a changed cell reaches.
-    std::unordered_set<CellKey> dirty;
+    DirtyCells dirty;
     if (all) {
         for (std::size_t s = 0; s < sheets_.size(); ++s)
             sheets_[s]->forEachCell([&](int c, int r, Cell& cell) {
                 if (cell.formula)
-                    dirty.insert(makeCellKey(int(s), c, r));
+                    dirty.add(makeCellKey(int(s), c, r), &cell);
             });
     } else {
         std::unordered_set<CellKey> seen(roots.begin(), roots.end());
         std::vector<CellKey> queue(seen.begin(), seen.end());
         std::vector<CellKey> next;
+        // Each link the walk follows is a dirty cell read by another: kept,
+        // they spare the ordering a look through every rectangle read.
+        std::vector<std::pair<std::uint32_t, CellKey>> links;  // (slot read, reader)
         while (!queue.empty()) {
             const CellKey k = queue.back();
             queue.pop_back();
-            if (formulaAt(k))
-                dirty.insert(k);
+            Cell* cell = formulaCellAt(k);
+            if (cell)
+                dirty.add(k, cell);
             next.clear();
             graph_.dependents(k, next);
-            for (CellKey d : next)
+            for (CellKey d : next) {
+                if (cell)
+                    links.emplace_back(cell->recalcSlot, d);
                 if (seen.insert(d).second)
                     queue.push_back(d);
+            }
         }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byReader;  // (reader slot, slot read)
+        byReader.reserve(links.size());
+        for (const auto& [read, reader] : links)
+            if (const Cell* c = formulaCellAt(reader))
+                if (const std::uint32_t slot = dirty.slotOf(*c); slot != DirtyCells::kNone)
+                    byReader.emplace_back(slot, read);
+        std::stable_sort(byReader.begin(), byReader.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        dirty.readsFrom.assign(dirty.size() + 1, 0);
+        dirty.reads.reserve(byReader.size());
+        std::size_t i = 0;
+        for (std::uint32_t slot = 0; slot < dirty.size(); ++slot) {
+            dirty.readsFrom[slot] = std::uint32_t(dirty.reads.size());
+            for (; i < byReader.size() && byReader[i].first == slot; ++i)
+                dirty.reads.push_back(byReader[i].second);
+        }
+        dirty.readsFrom[dirty.size()] = std::uint32_t(dirty.reads.size());
     }
     circular_.clear();
-    if (dirty.empty())
+    if (dirty.size() == 0)
         return;
     // A volatile formula may read other cells than at its last evaluation;
     // when it did and one of them was computed after it, the order is made
@@ -201,74 +233,116 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
             break;
 }
 
-bool Workbook::evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool all, bool lastPass)
+void Workbook::readsOf(CellKey key, const Formula& formula, std::vector<FormulaReference>& out) const
 {
-    auto formulaAt = [this](CellKey k) { return formulaCellAt(k); };
+    out.clear();
+    if (formula.names().empty())
+        out = formula.references();
+    else
+        out = targets(formula, keySheet(key));
+    if (!dynamicRanges_.empty())
+        if (const auto it = dynamicRanges_.find(key); it != dynamicRanges_.end())
+            out.insert(out.end(), it->second.begin(), it->second.end());
+}
 
+bool Workbook::evaluateInOrder(const DirtyCells& dirty, bool all, bool lastPass)
+{
+    const std::size_t n = dirty.size();
 
-    // 2. Order them so that each comes after the dirty cells it reads, with an
-    // explicit stack: chains of many thousand cells must not exhaust the call stack.
-    auto precedents = [&](CellKey k, std::vector<CellKey>& out) {
-        const Cell* cell = formulaAt(k);
-        std::vector<FormulaReference> reads = targets(*cell->formula, keySheet(k));
-        if (const auto it = dynamicRanges_.find(k); it != dynamicRanges_.end())
-            reads.insert(reads.end(), it->second.begin(), it->second.end());
-        for (const FormulaReference& t : reads)
-            forEachDirtyIn(dirty, t, [&](CellKey d) { out.push_back(d); });
+    // 2. Find the dirty cells each one reads: blocks of cells at a time, side
+    // by side when there are many (it reads the workbook only).
+    struct Block {
+        std::vector<std::uint32_t> reads;  // slots
+        std::vector<std::uint32_t> begin;  // of each cell's on reads, and the end
     };
+    constexpr std::size_t kBlock = 512;
+    constexpr std::size_t kParallelCells = 8192;
+    std::vector<Block> blocks((n + kBlock - 1) / kBlock);
+    auto fill = [&](std::size_t b) {
+        Block& block = blocks[b];
+        std::vector<FormulaReference> rects;
+        const std::size_t first = b * kBlock, last = std::min(n, first + kBlock);
+        block.begin.reserve(last - first + 1);
+        for (std::size_t slot = first; slot < last; ++slot) {
+            block.begin.push_back(std::uint32_t(block.reads.size()));
+            if (dirty.readsFrom.empty()) {
+                readsOf(dirty.keys[slot], *dirty.cells[slot]->formula, rects);
+            } else {
+                block.reads.insert(block.reads.end(), dirty.reads.begin() + dirty.readsFrom[slot],
+                                   dirty.reads.begin() + dirty.readsFrom[slot + 1]);
+                // What OFFSET and INDIRECT read is no link of the graph.
+                rects.clear();
+                if (!dynamicRanges_.empty())
+                    if (const auto it = dynamicRanges_.find(dirty.keys[slot]); it != dynamicRanges_.end())
+                        rects = it->second;
+            }
+            for (const FormulaReference& t : rects)
+                forEachDirtyIn(dirty, t, [&](std::uint32_t d) { block.reads.push_back(d); });
+        }
+        block.begin.push_back(std::uint32_t(block.reads.size()));
+    };
+    if (n >= kParallelCells) {
+        parallelFor(blocks.size(), fill);
+    } else {
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            fill(b);
+    }
+
+    // 3. Order them so that each comes after the dirty cells it reads, with an
+    // explicit stack: chains of many thousand cells must not exhaust the call stack.
     enum : std::uint8_t { Unvisited, Open, Done };
-    std::unordered_map<CellKey, std::uint8_t> state;
-    state.reserve(dirty.size());
-    std::unordered_set<CellKey> inCircle;
-    std::vector<CellKey> order;
-    order.reserve(dirty.size());
+    std::vector<std::uint8_t> state(n, Unvisited);
+    std::vector<bool> inCircle(n, false);
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
     struct Frame {
-        CellKey key;
-        std::vector<CellKey> preds;
-        std::size_t next = 0;
+        std::uint32_t slot;
+        const std::uint32_t* next;  // the next of the cells it reads to look at
+        const std::uint32_t* end;
     };
     std::vector<Frame> stack;
-    for (CellKey start : dirty) {
+    auto push = [&](std::uint32_t slot) {
+        state[slot] = Open;
+        const Block& block = blocks[slot / kBlock];
+        const std::uint32_t* reads = block.reads.data();
+        stack.push_back({slot, reads + block.begin[slot % kBlock], reads + block.begin[slot % kBlock + 1]});
+    };
+    for (std::uint32_t start = 0; start < n; ++start) {
         if (state[start] != Unvisited)
             continue;
-        stack.push_back({start, {}, 0});
-        state[start] = Open;
-        precedents(start, stack.back().preds);
+        push(start);
         while (!stack.empty()) {
             Frame& top = stack.back();
-            if (top.next < top.preds.size()) {
-                const CellKey p = top.preds[top.next++];
-                std::uint8_t& st = state[p];
-                if (st == Unvisited) {
-                    st = Open;
-                    Frame f{p, {}, 0};
-                    precedents(p, f.preds);
-                    stack.push_back(std::move(f));
-                } else if (st == Open) {
+            if (top.next != top.end) {
+                const std::uint32_t p = *top.next++;
+                if (state[p] == Unvisited) {
+                    push(p);
+                } else if (state[p] == Open) {
                     // A circle: every cell from p up to the top of the stack is in it.
                     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-                        inCircle.insert(it->key);
-                        if (it->key == p)
+                        inCircle[it->slot] = true;
+                        if (it->slot == p)
                             break;
                     }
                 }
                 continue;
             }
-            state[top.key] = Done;
-            order.push_back(top.key);
+            state[top.slot] = Done;
+            order.push_back(top.slot);
             stack.pop_back();
         }
     }
 
-    // 3. Evaluate in that order.
+    // 4. Evaluate in that order.
     FormulaEvaluator evaluator(*this);
-    std::unordered_map<CellKey, std::size_t> position;
+    std::vector<std::uint32_t> position;  // by slot, once a volatile formula read something new
     bool reorder = false;
     std::vector<FormulaReference> dynamic;
     circular_.clear();
-    for (CellKey k : order) {
-        Cell* cell = formulaAt(k);
-        if (inCircle.count(k)) {
+    for (const std::uint32_t slot : order) {
+        const CellKey k = dirty.keys[slot];
+        Cell* cell = dirty.cells[slot];
+        if (inCircle[slot]) {
             if (!all && !(cell->value == CellValue::number(0)))
                 pendingChanged_.push_back(k);
             cell->value = CellValue::number(0);
@@ -286,12 +360,14 @@ bool Workbook::evaluateInOrder(const std::unordered_set<CellKey>& dirty, bool al
             auto& known = dynamicRanges_[k];
             if (!(known == dynamic)) {
                 // Read a dirty formula cell computed later (or itself)? Then order and compute again.
-                if (position.empty())
+                if (position.empty()) {
+                    position.resize(n);
                     for (std::size_t i = 0; i < order.size(); ++i)
-                        position.emplace(order[i], i);
-                const std::size_t here = position[k];
+                        position[order[i]] = std::uint32_t(i);
+                }
+                const std::uint32_t here = position[slot];
                 for (const FormulaReference& t : dynamic)
-                    forEachDirtyIn(dirty, t, [&](CellKey d) { reorder |= position[d] >= here; });
+                    forEachDirtyIn(dirty, t, [&](std::uint32_t d) { reorder |= position[d] >= here; });
                 known = dynamic;
             }
         }

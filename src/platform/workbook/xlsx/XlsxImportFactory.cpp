@@ -1,5 +1,6 @@
 #include "XlsxImportFactory.h"
 
+#include "ParallelFor.h"
 #include "ReferenceAdjuster.h"
 #include "XlsxFormulaReport.h"
 #include "Workbook.h"
@@ -41,8 +42,13 @@ void XlsxImportFactory::build(QStringList* dropped)
     // Formulas once every sheet exists, as they may name any of them.
     // Names before formulas, so that the formulas link to what names read.
     buildNames();
+    // Parsing is most of the work and each sheet's is its own: they are
+    // parsed side by side, then put in one after the other.
+    std::vector<std::vector<std::shared_ptr<const Formula>>> parsed(sheets_.size());
+    const SheetNames names = book_.sheetNames();
+    parallelFor(sheets_.size(), [&](std::size_t s) { parsed[s] = parseFormulas(int(s), *sheets_[s], names); });
     for (std::size_t s = 0; s < sheets_.size(); ++s)
-        buildFormulas(int(s), *sheets_[s]);
+        buildFormulas(int(s), *sheets_[s], parsed[s]);
     dropped->append(unreadFormulas(book_));
     if (strings_.hadRichText())
         dropped->push_back(QStringLiteral("formatting inside cell texts (the texts are kept)"));
@@ -98,34 +104,49 @@ void XlsxImportFactory::buildFormats(int sheet, const XlsxSheetImport& in, QStri
     }
 }
 
-void XlsxImportFactory::buildFormulas(int sheet, const XlsxSheetImport& in)
+// A cell of a shared formula holds only its index: it takes the first
+// cell's formula moved by its distance from it, as a copy would. The first
+// cell's formula is parsed once for all of them.
+std::vector<std::shared_ptr<const Formula>> XlsxImportFactory::parseFormulas(int sheet, const XlsxSheetImport& in,
+                                                                             const SheetNames& names) const
 {
-    const SheetNames names = book_.sheetNames();
-    std::map<int, const XlsxSheetImport::FormulaCell*> masters;
-    for (const XlsxSheetImport::FormulaCell& f : in.formulas()) {
+    const std::vector<XlsxSheetImport::FormulaCell>& cells = in.formulas();
+    std::vector<std::shared_ptr<const Formula>> out(cells.size());
+    std::map<int, std::size_t> masters;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const XlsxSheetImport::FormulaCell& f = cells[i];
         if (f.text.isEmpty())
             continue;
-        book_.setCellText(sheet, f.col, f.row, u'=' + f.text);
+        out[i] = Formula::parse(u'=' + f.text, sheet, names);
         if (f.shared >= 0)
-            masters.emplace(f.shared, &f);
+            masters.emplace(f.shared, i);
     }
-    // A cell of a shared formula holds only its index: it takes the first
-    // cell's formula moved by its distance from it, as a copy would.
-    for (const XlsxSheetImport::FormulaCell& f : in.formulas()) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const XlsxSheetImport::FormulaCell& f = cells[i];
         if (!f.text.isEmpty())
             continue;
         const auto it = masters.find(f.shared);
         if (it == masters.end())
             continue;
-        const XlsxSheetImport::FormulaCell& m = *it->second;
-        const auto master = Formula::parse(u'=' + m.text, sheet, names);
-        if (!master->isValid()) {
-            book_.setCellText(sheet, f.col, f.row, master->text());
-            continue;
-        }
-        auto moved = ReferenceAdjuster::copied(*master->root(), sheet, sheet, f.col - m.col, f.row - m.row);
-        book_.setCellText(sheet, f.col, f.row, moved ? writeFormula(*moved, names) : master->text());
+        const XlsxSheetImport::FormulaCell& m = cells[it->second];
+        const std::shared_ptr<const Formula>& master = out[it->second];
+        auto moved = master->isValid()
+            ? ReferenceAdjuster::copied(*master->root(), sheet, sheet, f.col - m.col, f.row - m.row)
+            : nullptr;
+        out[i] = moved ? Formula::fromTree(std::move(moved), names) : master;
     }
+    return out;
+}
+
+void XlsxImportFactory::buildFormulas(int sheet, const XlsxSheetImport& in,
+                                      const std::vector<std::shared_ptr<const Formula>>& parsed)
+{
+    const std::vector<XlsxSheetImport::FormulaCell>& cells = in.formulas();
+    // The cells with a formula text first, then those that share one.
+    for (const bool shared : {false, true})
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].text.isEmpty() == shared && parsed[i])
+                book_.setCellFormula(sheet, cells[i].col, cells[i].row, parsed[i]);
 }
 
 // A name of a rectangle becomes one; any other (a constant, a formula) keeps

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Formula.h"
 #include "XlsxNameImport.h"
 #include "XlsxReferenceResolver.h"
 #include "XlsxSharedStrings.h"
@@ -57,7 +58,11 @@ public:
 private:
     void buildContents(int sheet, const XlsxSheetImport& in);
     void buildFormats(int sheet, const XlsxSheetImport& in, QStringList* dropped);
-    void buildFormulas(int sheet, const XlsxSheetImport& in);
+    // The formulas of a sheet beside in.formulas(), parsed; null for a cell
+    // that shares a formula missing from the sheet. Touches nothing else.
+    std::vector<std::shared_ptr<const Formula>> parseFormulas(int sheet, const XlsxSheetImport& in,
+                                                              const SheetNames& names) const;
+    void buildFormulas(int sheet, const XlsxSheetImport& in, const std::vector<std::shared_ptr<const Formula>>& parsed);
     void buildNames();
 
     Workbook& book_;

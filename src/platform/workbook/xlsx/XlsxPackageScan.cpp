@@ -1,8 +1,14 @@
 #include "XlsxPackageScan.h"
 
+#include "ParallelFor.h"
+
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <cstring>
+#include <expat.h>
+#include <functional>
+#include <memory>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
 
@@ -53,14 +59,60 @@ QString megabytes(std::uint64_t bytes)
     return QStringLiteral("%1 MB").arg(double(bytes) / (1 << 20), 0, 'f', 1);
 }
 
+// The parts a sheet's cells are in are the largest of a package: they are
+// read with expat, several times faster than QXmlStreamReader, element names
+// without their namespace prefix as QXmlStreamReader gives them.
+using StartElement = std::function<void(std::string_view name, const XML_Char** attributes)>;
+using EndElement = std::function<void(std::string_view name)>;
+
+constexpr char kNamespaceSeparator = '\x01';
+
+std::string_view localName(const XML_Char* name)
+{
+    const char* local = std::strrchr(name, kNamespaceSeparator);
+    return local ? local + 1 : name;
+}
+
+// The value of an attribute without a namespace, or null.
+const XML_Char* attribute(const XML_Char** attributes, std::string_view name)
+{
+    for (const XML_Char** a = attributes; *a; a += 2)
+        if (name == *a)
+            return a[1];
+    return nullptr;
+}
+
+bool isTrue(const XML_Char* v)
+{
+    return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+}
+
+// False when bytes is no well-formed XML.
+bool parseXml(const QByteArray& bytes, const StartElement& start, const EndElement& end = {})
+{
+    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(
+        XML_ParserCreateNS(nullptr, kNamespaceSeparator), XML_ParserFree);
+    struct Handlers {
+        const StartElement& start;
+        const EndElement& end;
+    } handlers{start, end};
+    XML_SetUserData(parser.get(), &handlers);
+    if (start)
+        XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            static_cast<Handlers*>(data)->start(localName(name), attributes);
+        });
+    if (end)
+        XML_SetEndElementHandler(parser.get(), [](void* data, const XML_Char* name) {
+            static_cast<Handlers*>(data)->end(localName(name));
+        });
+    return XML_Parse(parser.get(), bytes.constData(), int(bytes.size()), XML_TRUE) == XML_STATUS_OK;
+}
+
 } // namespace
 
 bool XlsxPackageScan::wellFormed(const QByteArray& bytes)
 {
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd())
-        xml.readNext();
-    return bytes.isEmpty() || !xml.hasError();
+    return bytes.isEmpty() || parseXml(bytes, {});
 }
 
 QString XlsxPackageScan::malformed(const QString& part)
@@ -202,12 +254,29 @@ bool XlsxPackageScan::scan(const QByteArray& bytes)
     if (rels.hasError())
         return refuse(malformed(QStringLiteral("xl/_rels/workbook.xml.rels")));
     QSet<QString> checked = {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/_rels/workbook.xml.rels")};
+    // The sheets are read out of the zip one by one and scanned side by side.
+    struct SheetScan {
+        std::size_t sheet;
+        QByteArray xml;
+        QStringList found;
+        bool wellFormed = false;
+    };
+    std::vector<SheetScan> sheetScans;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         if (parts[i].isEmpty() || checked.contains(parts[i]))
             continue;
         checked.insert(parts[i]);
-        if (!scanSheet(readPart(zip, parts[i]), sheets_[i]))
-            return refuse(malformed(parts[i]));
+        sheetScans.push_back({i, readPart(zip, parts[i]), {}});
+    }
+    parallelFor(sheetScans.size(), [&](std::size_t i) {
+        SheetScan& scan = sheetScans[i];
+        scan.wellFormed = scanSheet(scan.xml, sheets_[scan.sheet], &scan.found);
+    });
+    for (const SheetScan& scan : sheetScans) {
+        for (const QString& what : scan.found)
+            add(what);
+        if (!scan.wellFormed)
+            return refuse(malformed(parts[scan.sheet]));
     }
     if (activeSheet_ < 0 || activeSheet_ >= int(sheets_.size()))
         activeSheet_ = 0;
@@ -237,65 +306,69 @@ bool XlsxPackageScan::scanStyles(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;  // no part: nothing for the reader to parse
-    QXmlStreamReader xml(bytes);
     bool inCellFormats = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
-            inCellFormats = false;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"cellXfs")
-            inCellFormats = true;
-        else if (inCellFormats && xml.name() == u"xf")
-            wrapped_.push_back(false);
-        else if (inCellFormats && xml.name() == u"alignment" && !wrapped_.empty())
-            wrapped_.back() = isTrue(xml.attributes().value(QLatin1String("wrapText")));
-    }
-    return !xml.hasError();
+    return parseXml(
+        bytes,
+        [&](std::string_view name, const XML_Char** attributes) {
+            if (name == "cellXfs")
+                inCellFormats = true;
+            else if (inCellFormats && name == "xf")
+                wrapped_.push_back(false);
+            else if (inCellFormats && name == "alignment" && !wrapped_.empty())
+                wrapped_.back() = isTrue(attribute(attributes, "wrapText"));
+        },
+        [&](std::string_view name) {
+            if (name == "cellXfs")
+                inCellFormats = false;
+        });
 }
 
-bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info)
+bool XlsxPackageScan::scanSheet(const QByteArray& bytes, SheetInfo& info, QStringList* found)
 {
     if (bytes.isEmpty())
         return true;
     struct Feature {
-        const char16_t* element;
+        const char* element;
         const char* label;
     };
     static const Feature features[] = {
-        {u"conditionalFormatting", "conditional formatting"},
-        {u"dataValidations", "data validation"},
-        {u"autoFilter", "auto filter"},
-        {u"tableParts", "tables"},
-        {u"drawing", "drawings (charts, pictures, shapes)"},
-        {u"legacyDrawing", "comments"},
-        {u"hyperlinks", "hyperlinks"},
+        {"conditionalFormatting", "conditional formatting"},
+        {"dataValidations", "data validation"},
+        {"autoFilter", "auto filter"},
+        {"tableParts", "tables"},
+        {"drawing", "drawings (charts, pictures, shapes)"},
+        {"legacyDrawing", "comments"},
+        {"hyperlinks", "hyperlinks"},
     };
     const QString where = QStringLiteral(" on sheet '%1'").arg(info.name);
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const auto name = xml.name();
-        const auto a = xml.attributes();
-        if (name == u"f") {
-            if (a.value(QLatin1String("t")) == u"array")
-                add(QStringLiteral("array formulas") + where);
-            else if (a.value(QLatin1String("t")) == u"dataTable")
-                add(QStringLiteral("data tables") + where);
-        } else if (name == u"sheetProtection") {
-            info.isProtected = !a.hasAttribute(QLatin1String("sheet")) || isTrue(a.value(QLatin1String("sheet")));
-        } else if (name == u"pane") {
-            if (a.value(QLatin1String("state")) == u"frozen" || a.value(QLatin1String("state")) == u"frozenSplit")
-                add(QStringLiteral("frozen panes") + where);
+    const auto is = [](const XML_Char* value, const char* text) { return value && std::strcmp(value, text) == 0; };
+    const auto note = [found](const QString& what) {
+        if (!found->contains(what))
+            found->push_back(what);
+    };
+    return parseXml(bytes, [&](std::string_view name, const XML_Char** a) {
+        // Cells and their values are most of a sheet: nothing to note there.
+        if (name == "c" || name == "v" || name == "row")
+            return;
+        if (name == "f") {
+            const XML_Char* type = attribute(a, "t");
+            if (is(type, "array"))
+                note(QStringLiteral("array formulas") + where);
+            else if (is(type, "dataTable"))
+                note(QStringLiteral("data tables") + where);
+        } else if (name == "sheetProtection") {
+            const XML_Char* sheet = attribute(a, "sheet");
+            info.isProtected = !sheet || isTrue(sheet);
+        } else if (name == "pane") {
+            const XML_Char* state = attribute(a, "state");
+            if (is(state, "frozen") || is(state, "frozenSplit"))
+                note(QStringLiteral("frozen panes") + where);
         } else {
             for (const Feature& f : features)
-                if (name == QStringView(f.element))
-                    add(QString::fromLatin1(f.label) + where);
+                if (name == f.element)
+                    note(QString::fromLatin1(f.label) + where);
         }
-    }
-    return !xml.hasError();
+    });
 }
 
 } // namespace workbook

@@ -40,7 +40,9 @@ public:
 
 private:
     // Each false when the part is no well-formed XML (an absent part is none to check).
-    bool scanSheet(const QByteArray& xml, SheetInfo& info);
+    // What it finds that the workbook cannot hold goes to found; it touches
+    // nothing else, so that sheets can be scanned side by side.
+    static bool scanSheet(const QByteArray& xml, SheetInfo& info, QStringList* found);
     bool scanStyles(const QByteArray& xml);
     static bool wellFormed(const QByteArray& xml);
     static QString malformed(const QString& part);

@@ -10,8 +10,40 @@ namespace workbook {
 
 using namespace orcus::spreadsheet;
 
+namespace {
+
+// A plain cell name such as "B3", as every cell of a sheet gives its place:
+// read without the text conversions the other forms need.
+bool plainCell(std::string_view text, src_address_t* out)
+{
+    std::size_t i = 0;
+    int col = 0, row = 0;
+    for (; i < text.size() && i < 4; ++i) {
+        const char c = char(text[i] & ~0x20);
+        if (c < 'A' || c > 'Z')
+            break;
+        col = col * 26 + (c - 'A' + 1);
+    }
+    const std::size_t letters = i;
+    for (; i < text.size() && i - letters < 8; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        row = row * 10 + (text[i] - '0');
+    }
+    if (letters == 0 || letters > 3 || i == letters || i != text.size() || col > kMaxColumns || row < 1 || row > kMaxRows)
+        return false;
+    out->sheet = -1;
+    out->column = col - 1;
+    out->row = row - 1;
+    return true;
+}
+
+} // namespace
+
 bool XlsxReferenceResolver::resolve(std::string_view text, bool last, src_address_t* out) const
 {
+    if (plainCell(text, out))
+        return true;
     QString t = QString::fromUtf8(text.data(), qsizetype(text.size()));
     out->sheet = -1;
     const qsizetype bang = t.lastIndexOf(u'!');
