@@ -469,8 +469,12 @@ std::pair<int, int> TAccountManagerGDNForm::ImportFolder(const QString& folder)
     batchImport_ = true;
     const auto done = qScopeGuard([this] {
         batchImport_ = false;
-        if (context_.Accounts)
-            context_.Accounts->Database().checkpoint();
+        // Every account is already committed; a log left uncopied is copied later.
+        try {
+            if (context_.Accounts)
+                context_.Accounts->Database().checkpoint();
+        } catch (const std::exception&) {
+        }
     });
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {

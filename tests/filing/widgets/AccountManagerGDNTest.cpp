@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -272,6 +273,29 @@ TEST_F(AccountManagerGDNTest, ManyTaxpayersAtOnceCountEachFile)
     }
     EXPECT_EQ(manager->ImportFolder(again.path()), std::make_pair(0, 2));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName='丙公司'")), 0);
+}
+
+// The grid is rebuilt for every file of a batch while no event loop runs:
+// the editors of the files before must be gone, not left under the grid.
+TEST_F(AccountManagerGDNTest, ManyTaxpayersLeaveOneGridOfEditors)
+{
+    QTemporaryDir folder;
+    for (int i = 1; i <= 3; ++i) {
+        QFile f(folder.path() + QStringLiteral("/%1.xml").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oldFile(QStringLiteral("44030100000010%1").arg(i), QStringLiteral("批量%1").arg(i)));
+    }
+    EXPECT_EQ(manager->ImportFolder(folder.path()), std::make_pair(3, 0));
+    QSet<QWidget*> editors;
+    for (const auto& row : manager->vgProps()->Rows())
+        if (row->Editor)
+            editors.insert(row->Editor);
+    ASSERT_FALSE(editors.isEmpty());
+    const QList<QWidget*> underGrid =
+        manager->vgProps()->vgProps()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : underGrid)
+        EXPECT_TRUE(editors.contains(widget)) << widget->metaObject()->className();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName like '批量%'")), 3);
 }
 
 // With ZARN_SIDE_SHOTS set, the window on the demo account.
