@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -279,23 +278,20 @@ TEST_F(AccountManagerGDNTest, ManyTaxpayersAtOnceCountEachFile)
 // the editors of the files before must be gone, not left under the grid.
 TEST_F(AccountManagerGDNTest, ManyTaxpayersLeaveOneGridOfEditors)
 {
-    QTemporaryDir folder;
-    for (int i = 1; i <= 3; ++i) {
-        QFile f(folder.path() + QStringLiteral("/%1.xml").arg(i));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(oldFile(QStringLiteral("44030100000010%1").arg(i), QStringLiteral("批量%1").arg(i)));
-    }
-    EXPECT_EQ(manager->ImportFolder(folder.path()), std::make_pair(3, 0));
-    QSet<QWidget*> editors;
-    for (const auto& row : manager->vgProps()->Rows())
-        if (row->Editor)
-            editors.insert(row->Editor);
-    ASSERT_FALSE(editors.isEmpty());
-    const QList<QWidget*> underGrid =
-        manager->vgProps()->vgProps()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* widget : underGrid)
-        EXPECT_TRUE(editors.contains(widget)) << widget->metaObject()->className();
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName like '批量%'")), 3);
+    const auto importFiles = [&](int first, int files) {
+        QTemporaryDir folder;
+        for (int i = first; i < first + files; ++i) {
+            QFile f(folder.path() + QStringLiteral("/%1.xml").arg(i));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(oldFile(QStringLiteral("4403010000001%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("批量%1").arg(i)));
+        }
+        EXPECT_EQ(manager->ImportFolder(folder.path()), std::make_pair(files, 0));
+        return manager->vgProps()->vgProps()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype oneFile = importFiles(1, 1);
+    EXPECT_GT(oneFile, 0);
+    EXPECT_EQ(importFiles(2, 5), oneFile);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName like '批量%'")), 6);
 }
 
 // With ZARN_SIDE_SHOTS set, the window on the demo account.
