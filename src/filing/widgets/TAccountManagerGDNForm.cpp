@@ -343,7 +343,9 @@ bool TAccountManagerGDNForm::SaveAccount()
             AccountID = id;
         }
         SavePropertyRows(AccountID, nullptr, nullptr);
-        database.commit(true);
+        // Each account is committed (durably) on its own; a batch copies the
+        // log into the file once at its end rather than after every account.
+        database.commit(!batchImport_);
     } catch (const std::exception&) {
         if (database.inTransaction())
             database.rollback();
@@ -464,12 +466,26 @@ std::pair<int, int> TAccountManagerGDNForm::ImportFolder(const QString& folder)
 {
     int imported = 0;
     int failed = 0;
+    batchImport_ = true;
+    const auto done = qScopeGuard([this] {
+        batchImport_ = false;
+        // Every account is already committed; a log left uncopied is copied later.
+        try {
+            if (context_.Accounts)
+                context_.Accounts->Database().checkpoint();
+        } catch (const std::exception&) {
+        }
+    });
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& file : files) {
         IsNew = true;
         AccountID = QStringLiteral("-1");
         importedDoc_.reset();
         LoadAccount();
+        // Rebuilding the grid leaves the previous file's editors to be deleted
+        // by the event loop, which does not run during the import: left there
+        // they pile up under the grid and every later rebuild walks them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!ImportInitData(file.absoluteFilePath())) {
             ++failed;
             continue;

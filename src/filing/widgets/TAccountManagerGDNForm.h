@@ -96,4 +96,6 @@ private:
     QLineEdit* edtLgName_;
     QLineEdit* edtPsw_;
     std::unique_ptr<TXmlDDocument> importedDoc_;
+    // Set while a many-taxpayer import saves its accounts.
+    bool batchImport_ = false;
 };

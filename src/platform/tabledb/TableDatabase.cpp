@@ -191,7 +191,12 @@ void Database::commit(bool flush)
     exec(db, "commit");
     transactionTables_.clear();
     if (flush)
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        checkpoint();
+}
+
+void Database::checkpoint()
+{
+    sqlite3_wal_checkpoint_v2(connection(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 void Database::rollback()

@@ -55,7 +55,11 @@ public:
     // The table list names what the transaction writes; the engine locks the
     // whole file, so the list documents intent and is kept for messages.
     void startTransaction(const QStringList& tables);
+    // `flush` also copies the log into the file when no reader holds it; a
+    // commit is durable either way.
     void commit(bool flush = true);
+    // What a flushing commit does after it, for a run of commits made without.
+    void checkpoint();
     void rollback();
     const QStringList& transactionTables() const { return transactionTables_; }
 

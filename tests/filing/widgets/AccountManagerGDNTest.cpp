@@ -274,6 +274,26 @@ TEST_F(AccountManagerGDNTest, ManyTaxpayersAtOnceCountEachFile)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName='丙公司'")), 0);
 }
 
+// The grid is rebuilt for every file of a batch while no event loop runs:
+// the editors of the files before must be gone, not left under the grid.
+TEST_F(AccountManagerGDNTest, ManyTaxpayersLeaveOneGridOfEditors)
+{
+    const auto importFiles = [&](int first, int files) {
+        QTemporaryDir folder;
+        for (int i = first; i < first + files; ++i) {
+            QFile f(folder.path() + QStringLiteral("/%1.xml").arg(i));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(oldFile(QStringLiteral("4403010000001%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("批量%1").arg(i)));
+        }
+        EXPECT_EQ(manager->ImportFolder(folder.path()), std::make_pair(files, 0));
+        return manager->vgProps()->vgProps()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    };
+    const qsizetype oneFile = importFiles(1, 1);
+    EXPECT_GT(oneFile, 0);
+    EXPECT_EQ(importFiles(2, 5), oneFile);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName like '批量%'")), 6);
+}
+
 // With ZARN_SIDE_SHOTS set, the window on the demo account.
 TEST_F(AccountManagerGDNTest, PictureOfTheWindow)
 {
