@@ -95,7 +95,10 @@ TUlmMainForm::TUlmMainForm(QWidget* parent)
         left->addWidget(pnlAdcolumn_);
         left->addWidget(pnlSearch_);
     }
-    for (auto [pane, code] : {std::pair{pnlSearch_, kSearchCode}, std::pair{pnlAdcolumn_, kAdcolumnCode}}) {
+    for (const auto& entry : {std::pair{pnlSearch_, kSearchCode}, std::pair{pnlAdcolumn_, kAdcolumnCode}}) {
+        // Plain copies: not every compiler we build with captures structured bindings.
+        UlmWebPane* pane = entry.first;
+        const auto code = entry.second;
         connect(pane, &UlmWebPane::documentLoaded, this, [this, pane](int height) { paneLoaded(pane, height); });
         connect(pane, &UlmWebPane::titleChanged, this,
                 [this, pane, code](const QString& title) { paneTitleChanged(pane, code, title); });
