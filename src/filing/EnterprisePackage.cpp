@@ -168,8 +168,8 @@ private:
 
 // Unpacks a member under the traditional cipher, stored or deflated, by
 // decrypting its raw bytes here, and checks its checksum. False, with
-// nothing written, when the member is not such or its header does not fit
-// the password: libzip then unpacks it, or says why it cannot.
+// nothing written, when the member is not such: libzip then unpacks it, or
+// says why it cannot.
 bool extractTraditional(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat, const QByteArray& password,
                         Output& out)
 {
@@ -186,8 +186,10 @@ bool extractTraditional(zip_t* archive, zip_uint64_t index, const zip_stat_t& st
     if (zip_fread(raw.get(), header, headerSize) != headerSize)
         return false;
     TraditionalZipCipher cipher(password);
+    // A header that does not fit is a wrong password, told here: libzip's
+    // own decrypting open would say the same but leaks its layers doing so.
     if (!cipher.DecryptHeader(header, stat.crc, stat.mtime))
-        return false;
+        fail(zipMessage(ZIP_ER_WRONGPASSWD));
 
     // The raw bytes are read up to the member's stated end and no further:
     // at the end libzip would compare a stored member's checksum with the
