@@ -9,6 +9,10 @@
 #include "TableDbError.h"
 #include "TableQuery.h"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 namespace {
 
 void bindAll(tabledb::Query& q, const QVariantMap& values)
@@ -237,6 +241,74 @@ void TZarnAccountHelper::SetAccountProp(const QString& accountId, const QString&
     RunJoiningTransaction(dm_.Database(), {QStringLiteral("AccountProp")}, [&] {
         if (UpdateAccountProp(accountId, category, subCategory, name, value) == 0)
             InsertAccountProp(accountId, category, subCategory, name, value);
+    });
+}
+
+void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::vector<TAccountPropValue>& values)
+{
+    using Address = std::tuple<QString, QString, QString>;
+    // An address given twice keeps its first place and its last value, as
+    // an insert followed by an update would leave it.
+    std::vector<const TAccountPropValue*> unique;
+    std::map<Address, size_t> slot;
+    for (const TAccountPropValue& value : values) {
+        const auto [it, added] = slot.try_emplace(Address(value.Category, value.SubCategory, value.Name), unique.size());
+        if (added)
+            unique.push_back(&value);
+        else
+            unique[it->second] = &value;
+    }
+    if (unique.empty())
+        return;
+    tabledb::Database& database = dm_.Database();
+    RunJoiningTransaction(database, {QStringLiteral("AccountProp")}, [&] {
+        std::set<Address> existing;
+        {
+            tabledb::Query q(database,
+                             QStringLiteral("select Category, SubCategory, Name from AccountProp where AccountID=:aid"));
+            q.bind(QStringLiteral("aid"), accountId);
+            while (q.next())
+                existing.emplace(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        }
+        std::vector<const TAccountPropValue*> missing;
+        if (!existing.empty()) {
+            tabledb::Query update(database, QStringLiteral("update AccountProp set Value=:pvalue where AccountID=:aid "
+                                                           "and Category=:pcat and SubCategory=:psubcat and Name=:pname"));
+            for (const TAccountPropValue* value : unique) {
+                if (!existing.count(Address(value->Category, value->SubCategory, value->Name))) {
+                    missing.push_back(value);
+                    continue;
+                }
+                bindAll(update, propAddress(accountId, value->Category, value->SubCategory, value->Name));
+                update.bind(QStringLiteral("pvalue"), value->Value);
+                update.exec();
+                update.reset();
+            }
+        } else {
+            missing = unique;
+        }
+        // Each statement inserts its rows under one statement journal rather
+        // than one a row, which the page cipher makes costly.
+        constexpr size_t kRowsPerStatement = 100;
+        for (size_t first = 0; first < missing.size(); first += kRowsPerStatement) {
+            const size_t end = std::min(missing.size(), first + kRowsPerStatement);
+            QString sql = QStringLiteral("insert into AccountProp(AccountID, Category, SubCategory, Name, Value) values ");
+            for (size_t i = first; i < end; ++i) {
+                if (i != first)
+                    sql += QStringLiteral(", ");
+                sql += QStringLiteral("(:aid, :c%1, :s%1, :n%1, :v%1)").arg(i - first);
+            }
+            tabledb::Query insert(database, sql);
+            insert.bind(QStringLiteral("aid"), accountId);
+            for (size_t i = first; i < end; ++i) {
+                const QString n = QString::number(i - first);
+                insert.bind(QLatin1Char('c') + n, missing[i]->Category)
+                    .bind(QLatin1Char('s') + n, missing[i]->SubCategory)
+                    .bind(QLatin1Char('n') + n, missing[i]->Name)
+                    .bind(QLatin1Char('v') + n, missing[i]->Value);
+            }
+            insert.exec();
+        }
     });
 }
 

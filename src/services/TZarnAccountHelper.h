@@ -19,6 +19,14 @@ class Database;
 
 using TAccountIDs = std::vector<QString>;
 
+// One property value addressed within an account.
+struct TAccountPropValue {
+    QString Category;
+    QString SubCategory;
+    QString Name;
+    QString Value;
+};
+
 // Taxpayer accounts, their links to local users and their properties
 // (addressed by account ID, category, sub-category and name). Errors of the
 // database pass to the caller unless an operation says otherwise.
@@ -75,6 +83,10 @@ public:
     // Updates the property; inserts it when no row changed.
     void SetAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
                         const QString& name, const QString& value);
+    // Sets the properties as SetAccountProp would one after another, as one
+    // unit: the existing ones are updated through one prepared statement and
+    // the missing ones inserted by a few statements of many rows each.
+    void SetAccountProps(const QString& accountId, const std::vector<TAccountPropValue>& values);
     QString GetUserType(const QString& accountId);
     // "INFO" for exactly "TAX", else empty.
     static QString GetDefaultSubCategory(const QString& category);

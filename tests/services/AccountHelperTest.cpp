@@ -125,6 +125,53 @@ TEST_F(AccountHelperTest, SetAccountPropInsertsOnceThenUpdates)
               0);
 }
 
+// Many properties at once end as setting them one after another would leave
+// them: the existing ones updated in place, the missing ones added once (an
+// address given twice keeps its last value), more rows than one insert holds.
+TEST_F(AccountHelperTest, SetAccountPropsEndsAsSettingThemInTurn)
+{
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP"), QStringLiteral("0"),
+                                               QString(), QString());
+    const QString other = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("TP2"), QStringLiteral("0"),
+                                                  QString(), QString());
+    const QString tax = QStringLiteral("TAX");
+    const QString info = QStringLiteral("INFO");
+    accounts->SetAccountProp(id, tax, info, QStringLiteral("NSRMC"), QStringLiteral("old"));
+    accounts->SetAccountProp(other, tax, info, QStringLiteral("NSRMC"), QStringLiteral("other's"));
+    std::vector<TAccountPropValue> values{{tax, info, QStringLiteral("NSRMC"), QStringLiteral("new")},
+                                          {tax, info, QStringLiteral("USER_TYPE"), QStringLiteral("1")},
+                                          {tax, info, QStringLiteral("USER_TYPE"), QStringLiteral("2")},
+                                          {tax, QStringLiteral("it's_odd"), QStringLiteral("a_b"), QString()}};
+    for (int i = 0; i < 250; ++i)
+        values.push_back({tax, QStringLiteral("MANY"), QStringLiteral("P%1").arg(i), QString::number(i)});
+    accounts->SetAccountProps(id, values);
+
+    EXPECT_EQ(accounts->GetAccountProp(id, tax, info, QStringLiteral("NSRMC")), QStringLiteral("new"));
+    EXPECT_EQ(accounts->GetUserType(id), QStringLiteral("2"));
+    EXPECT_EQ(accounts->GetAccountProp(other, tax, info, QStringLiteral("NSRMC")), QStringLiteral("other's"));
+    EXPECT_EQ(accounts->GetAccountProp(id, tax, QStringLiteral("MANY"), QStringLiteral("P249")), QStringLiteral("249"));
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 1 + 1 + 1 + 1 + 250);
+    tabledb::Query idOrder(dm->Database(), QStringLiteral("select Name from AccountProp where SubCategory='MANY' "
+                                                          "order by ID"));
+    for (int i = 0; i < 250 && idOrder.next(); ++i)
+        ASSERT_EQ(idOrder.value(0).toString(), QStringLiteral("P%1").arg(i));
+
+    // Set again, everything is updated and nothing added.
+    values.front().Value = QStringLiteral("newer");
+    accounts->SetAccountProps(id, values);
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 254);
+    EXPECT_EQ(accounts->GetAccountProp(id, tax, info, QStringLiteral("NSRMC")), QStringLiteral("newer"));
+
+    // Inside a caller's transaction the rows go with its rollback.
+    dm->Database().startTransaction({QStringLiteral("AccountProp")});
+    accounts->SetAccountProps(id, {{tax, info, QStringLiteral("NSRMC")}, {tax, info, QStringLiteral("ADDED"), {}}});
+    dm->Database().rollback();
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 254);
+    EXPECT_EQ(accounts->GetAccountProp(id, tax, info, QStringLiteral("NSRMC")), QStringLiteral("newer"));
+    accounts->SetAccountProps(id, {});
+    EXPECT_EQ(count(QStringLiteral("AccountProp")), 254);
+}
+
 TEST_F(AccountHelperTest, DefaultSubCategory)
 {
     EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("TAX")), QStringLiteral("INFO"));

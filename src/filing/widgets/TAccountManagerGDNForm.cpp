@@ -29,6 +29,7 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -231,6 +232,7 @@ bool TAccountManagerGDNForm::SavePropertyRows(const QString& accountId, QStringL
                                               QStringList* qysdsndElements)
 {
     bool any = false;
+    std::vector<TAccountPropValue> values;
     for (const auto& row : frame_->Rows()) {
         if (row->RowKind != TPropRow::EditorRow)
             continue;
@@ -250,12 +252,14 @@ bool TAccountManagerGDNForm::SavePropertyRows(const QString& accountId, QStringL
             continue;
         any = true;
         if (accountId != QLatin1String("-1"))
-            context_.Accounts->SetAccountProp(accountId, row->CategoryCode, row->SubCategoryCode, row->PropName, text);
+            values.push_back({row->CategoryCode, row->SubCategoryCode, row->PropName, text});
         if (row->SubCategoryCode == kInfo && infoElements)
             infoElements->append(eitinit::Element(row->PropName, text));
         else if (row->SubCategoryCode == kQysdsnd && qysdsndElements)
             qysdsndElements->append(eitinit::Element(row->PropName, text));
     }
+    if (!values.empty())
+        context_.Accounts->SetAccountProps(accountId, values);
     return any;
 }
 
@@ -358,7 +362,9 @@ bool TAccountManagerGDNForm::SaveAccount()
     if (importedDoc_) {
         try {
             const QString folder = context_.Globals->DataFolder() + AccountID + QLatin1Char('/');
-            if (!QDir().mkpath(folder))
+            // The data folder is there: a new account's folder is one mkdir,
+            // without walking the path; anything else goes the long way.
+            if (!QDir(context_.Globals->DataFolder()).mkdir(AccountID) && !QDir().mkpath(folder))
                 throw TZarnException(QStringLiteral("无法创建目录“%1”").arg(folder));
             eitinit::WriteFile(folder + QLatin1String(eitinit::kStoredFileName),
                                eitinit::Encrypt(importedDoc_->SaveToBytes(), ZarnSecrets::Current().DataFileKey));
@@ -477,15 +483,24 @@ std::pair<int, int> TAccountManagerGDNForm::ImportFolder(const QString& folder)
         }
     });
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    // The grid of a new account is built for the first file only; every
+    // later file starts from that grid's state put back, which is what
+    // building it again would give.
+    std::optional<TPropGridState> newAccountGrid;
     for (const QFileInfo& file : files) {
         IsNew = true;
         AccountID = QStringLiteral("-1");
         importedDoc_.reset();
-        LoadAccount();
-        // Rebuilding the grid leaves the previous file's editors to be deleted
-        // by the event loop, which does not run during the import: left there
-        // they pile up under the grid and every later rebuild walks them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (newAccountGrid && frame_->RestoreState(*newAccountGrid)) {
+            edtLgName_->clear();
+            edtPsw_->clear();
+        } else {
+            LoadAccount();
+            // Rebuilding the grid leaves the previous editors to be deleted by
+            // the event loop, which does not run during the import.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            newAccountGrid = frame_->CaptureState();
+        }
         if (!ImportInitData(file.absoluteFilePath())) {
             ++failed;
             continue;

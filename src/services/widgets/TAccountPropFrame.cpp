@@ -1,6 +1,5 @@
 #include "TAccountPropFrame.h"
 
-#include "JoinedTransaction.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnException.h"
 #include "TZarnMiscHelper.h"
@@ -19,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -460,16 +460,94 @@ bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList*
     if (accountId != QLatin1String("-1") && !pending.empty()) {
         if (!accounts_)
             throw TZarnException(QStringLiteral("The account property frame has no account helper"));
-        RunJoiningTransaction(accounts_->Database(), {QStringLiteral("AccountProp")}, [&] {
-            for (const Pending& p : pending)
-                accounts_->SetAccountProp(accountId, p.row->CategoryCode, p.row->SubCategoryCode, p.row->PropName,
-                                          p.text);
-        });
+        std::vector<TAccountPropValue> values;
+        values.reserve(pending.size());
+        for (const Pending& p : pending)
+            values.push_back({p.row->CategoryCode, p.row->SubCategoryCode, p.row->PropName, p.text});
+        accounts_->SetAccountProps(accountId, values);
     }
     if (values)
         for (const Pending& p : pending)
             values->insert(valueKey(*p.row), p.text);
     return !pending.empty();
+}
+
+TPropGridState TAccountPropFrame::CaptureState() const
+{
+    TPropGridState state;
+    state.Rows.reserve(rows_.size());
+    for (const auto& row : rows_) {
+        TPropGridState::Row saved;
+        saved.Name = row->Name;
+        saved.RowStyle = row->RowStyle;
+        if (QWidget* editor = row->Editor) {
+            saved.Enabled = editor->isEnabled();
+            if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+                saved.Content = box->isChecked();
+            } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+                saved.Content = date->date();
+            } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+                for (int i = 0; i < combo->count(); ++i)
+                    saved.Choices.append({combo->itemText(i), combo->itemData(i)});
+                saved.Content = combo->currentIndex();
+            } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+                saved.Content = edit->text();
+            } else if (auto* buttons = editor->findChild<QButtonGroup*>(QStringLiteral("buttons"))) {
+                saved.Content = int(buttons->buttons().indexOf(buttons->checkedButton()));
+            }
+        }
+        state.Rows.push_back(std::move(saved));
+    }
+    return state;
+}
+
+bool TAccountPropFrame::RestoreState(const TPropGridState& state)
+{
+    if (state.Rows.size() != rows_.size())
+        return false;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->Name != state.Rows[i].Name)
+            return false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        TPropRow& row = *rows_[i];
+        const TPropGridState::Row& saved = state.Rows[i];
+        if (QWidget* editor = row.Editor) {
+            std::vector<QSignalBlocker> blockers;
+            blockers.emplace_back(editor);
+            for (QObject* child : editor->findChildren<QObject*>())
+                blockers.emplace_back(child);
+            if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+                box->setChecked(saved.Content.toBool());
+            } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+                date->setDate(saved.Content.toDate());
+            } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+                bool same = combo->count() == saved.Choices.size();
+                for (int c = 0; same && c < combo->count(); ++c)
+                    same = combo->itemText(c) == saved.Choices[c].first && combo->itemData(c) == saved.Choices[c].second;
+                if (!same) {
+                    combo->clear();
+                    for (const auto& [text, data] : saved.Choices)
+                        combo->addItem(text, data);
+                }
+                combo->setCurrentIndex(saved.Content.toInt());
+            } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+                edit->setText(saved.Content.toString());
+            } else if (auto* buttons = editor->findChild<QButtonGroup*>(QStringLiteral("buttons"))) {
+                const int index = saved.Content.toInt();
+                if (index >= 0 && index < buttons->buttons().size()) {
+                    buttons->buttons().at(index)->setChecked(true);
+                } else if (QAbstractButton* checked = buttons->checkedButton()) {
+                    buttons->setExclusive(false);
+                    checked->setChecked(false);
+                    buttons->setExclusive(true);
+                }
+            }
+            editor->setEnabled(saved.Enabled);
+            // Only editor rows are ever styled; headings keep the tree's look.
+            applyStyle(row, saved.RowStyle);
+        }
+    }
+    return true;
 }
 
 const TPropRow* TAccountPropFrame::FindRow(const QString& propName) const

@@ -3,11 +3,13 @@
 #include "TZarnCustomFrame.h"
 
 #include <QColor>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTreeWidget;
@@ -45,6 +47,20 @@ struct TPropRow {
     bool IsPercent() const { return EditType == 7 && DataFormat.endsWith(QLatin1Char('%')); }
 };
 
+// What the editors of a grid show, with their editing switches, styles and
+// choice lists: a grid put back to it looks and behaves as when captured,
+// without building its editors again.
+struct TPropGridState {
+    struct Row {
+        QString Name;
+        QVariant Content;
+        QList<std::pair<QString, QVariant>> Choices;
+        bool Enabled = true;
+        TPropRow::Style RowStyle = TPropRow::Content;
+    };
+    std::vector<Row> Rows;
+};
+
 // The properties of one taxpayer account as a grid: a block per category and
 // sub-category, an editor row per visible definition with the editor its
 // definition asks for. Saves the edited values to the account, into a list of
@@ -67,6 +83,10 @@ public:
     // database error leaves none of them written and reaches the caller.
     bool SaveProperties(const QString& accountId, TPropValueList* values);
     const TPropRow* FindRow(const QString& propName) const;
+    TPropGridState CaptureState() const;
+    // Puts the grid back without running the row rules or the edit handler;
+    // false, leaving the grid alone, when its rows are not the captured ones.
+    bool RestoreState(const TPropGridState& state);
     void ApplyRowRules();
 
     const std::vector<std::unique_ptr<TPropRow>>& Rows() const { return rows_; }

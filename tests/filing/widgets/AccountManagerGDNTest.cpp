@@ -21,6 +21,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -274,8 +276,8 @@ TEST_F(AccountManagerGDNTest, ManyTaxpayersAtOnceCountEachFile)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName='丙公司'")), 0);
 }
 
-// The grid is rebuilt for every file of a batch while no event loop runs:
-// the editors of the files before must be gone, not left under the grid.
+// A batch builds its grid while no event loop runs: the editors of the grid
+// before must be gone, not left under it, however many files follow.
 TEST_F(AccountManagerGDNTest, ManyTaxpayersLeaveOneGridOfEditors)
 {
     const auto importFiles = [&](int first, int files) {
@@ -292,6 +294,62 @@ TEST_F(AccountManagerGDNTest, ManyTaxpayersLeaveOneGridOfEditors)
     EXPECT_GT(oneFile, 0);
     EXPECT_EQ(importFiles(2, 5), oneFile);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Account where FullName like '批量%'")), 6);
+}
+
+// A batch builds the grid once and puts it back for every later file: each
+// account must get what a freshly built grid gives it, whatever the rules did
+// to the grid for the file before (rows switched off, other accounting
+// systems offered, values reset).
+TEST_F(AccountManagerGDNTest, ABatchStoresWhatFreshGridsStore)
+{
+    using Elements = std::vector<std::pair<const char*, const char*>>;
+    const std::vector<Elements> settings{
+        {{"ZSFS", "2"}, {"HDFS", "1"}, {"HDSE", "1200.5"}, {"QYLX", "1"}, {"SYKJZD", "4"}, {"QYSDSBS", "1"},
+         {"KDQSSZYQY", "1"}, {"NDJDYJBL", "0.25"}},
+        {{"ZSFS", "1"}, {"YJFS", "2"}, {"QYLX", "2"}, {"SYKJZD", "6"}, {"QYSDSBS", "0"}},
+        {{"ZSFS", "2"}, {"HDFS", "3"}, {"YSSDL", "0.1"}, {"QYLX", "3"}, {"BYKCJSFF", "1"}, {"QYSDSBS", "2"}},
+        {},
+    };
+    const auto fileText = [&](const QString& number, const Elements& elements) {
+        QStringList qysdsnd;
+        for (const auto& [name, value] : elements)
+            qysdsnd << eitinit::Element(QString::fromLatin1(name), QString::fromLatin1(value));
+        return eitinit::BuildText(QStringLiteral("login"),
+                                  {eitinit::Element(QStringLiteral("NSRSBH"), number),
+                                   eitinit::Element(QStringLiteral("NSRMC"), QStringLiteral("规则公司"))},
+                                  qysdsnd);
+    };
+    const auto number = [](int set, size_t file) { return QStringLiteral("44030100000%1%2").arg(set).arg(file, 3, 10, QLatin1Char('0')); };
+    const auto stored = [&](const QString& taxpayer) {
+        std::map<QString, QString> values;
+        tabledb::Query q(dm->Database(), QStringLiteral("select SubCategory || '.' || Name, Value from AccountProp "
+                                                        "where AccountID=:id and Name<>'NSRSBH'"));
+        q.bind(QStringLiteral("id"), accounts->GetAccountIDByTaxPayerID(taxpayer));
+        while (q.next())
+            values[q.value(0).toString()] = q.value(1).toString();
+        return values;
+    };
+
+    QTemporaryDir batch;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        QFile f(batch.path() + QStringLiteral("/%1.xml").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fileText(number(1, i), settings[i]));
+    }
+    ASSERT_EQ(manager->ImportFolder(batch.path()), std::make_pair(int(settings.size()), 0));
+
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const QString path = write(QStringLiteral("single%1.xml").arg(i), fileText(number(2, i), settings[i]));
+        TAccountManagerGDNForm fresh;
+        fresh.SetContext({globals.get(), accounts.get(), misc.get()});
+        fresh.IsNew = true;
+        fresh.LoadAccount();
+        ASSERT_TRUE(fresh.ImportInitData(path));
+        ASSERT_TRUE(fresh.SaveAccount());
+        const auto expected = stored(number(2, i));
+        EXPECT_GT(expected.size(), 10u);
+        EXPECT_EQ(stored(number(1, i)), expected) << "file " << i;
+    }
 }
 
 // With ZARN_SIDE_SHOTS set, the window on the demo account.
