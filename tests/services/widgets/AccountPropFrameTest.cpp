@@ -92,6 +92,61 @@ TEST_F(AccountPropFrameTest, EditorsFollowTheEditType)
     EXPECT_EQ(radios.at(0)->text(), QStringLiteral("一般纳税人"));
 }
 
+// A captured grid put back shows what it showed, editor by editor, with its
+// switches, styles and choices, and no edit handler runs meanwhile.
+TEST_F(AccountPropFrameTest, ACapturedGridIsPutBackAsItWas)
+{
+    load();
+    const auto shown = [&] {
+        QStringList out;
+        for (const auto& r : frame->Rows()) {
+            if (!r->Editor)
+                continue;
+            QString choices;
+            if (auto* combo = qobject_cast<QComboBox*>(r->Editor))
+                for (int i = 0; i < combo->count(); ++i)
+                    choices += combo->itemText(i) + QLatin1Char('=') + combo->itemData(i).toString() + QLatin1Char(';');
+            out << QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(r->Name, TAccountPropFrame::ValueText(frame->RowValue(*r)))
+                       .arg(r->Editor->isEnabled())
+                       .arg(int(r->RowStyle))
+                       .arg(choices);
+        }
+        return out;
+    };
+    const QStringList before = shown();
+    const TPropGridState state = frame->CaptureState();
+
+    frame->SetRowValue(row(QStringLiteral("SFXW")), true);
+    frame->SetRowValue(row(QStringLiteral("KYRQ")), QStringLiteral("2026-03-01"));
+    frame->SetRowValue(row(QStringLiteral("ZCZB")), QStringLiteral("12.5"));
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("甲"));
+    frame->SetRowValue(row(QStringLiteral("NSRLX")), QStringLiteral("2"));
+    auto* combo = qobject_cast<QComboBox*>(row(QStringLiteral("HY")).Editor);
+    ASSERT_TRUE(combo);
+    combo->removeItem(0);
+    combo->addItem(QStringLiteral("其他"), QStringLiteral("9"));
+    combo->setCurrentIndex(1);
+    row(QStringLiteral("HY")).Editor->setEnabled(false);
+    ASSERT_NE(shown(), before);
+
+    int edits = 0;
+    frame->OnRowChange = [&](const TPropRow*) {
+        ++edits;
+        return true;
+    };
+    ASSERT_TRUE(frame->RestoreState(state));
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(edits, 0);
+
+    // A grid built from other definitions is not touched.
+    TPropGridState other = state;
+    other.Rows.pop_back();
+    frame->SetRowValue(row(QStringLiteral("NSRMC")), QStringLiteral("乙"));
+    EXPECT_FALSE(frame->RestoreState(other));
+    EXPECT_EQ(frame->RowValue(row(QStringLiteral("NSRMC"))).toString(), QStringLiteral("乙"));
+}
+
 TEST_F(AccountPropFrameTest, EmptyRequiredRowRefusesSavingAndWritesNothing)
 {
     fillRequired();
