@@ -13,27 +13,7 @@ bool isMissing(const std::vector<Operand>& args, std::size_t i)
 
 ErrorCode collectNumbers(const EvaluationContext& ctx, const std::vector<Operand>& args, std::vector<double>* out)
 {
-    ErrorCode error = ErrorCode::None;
-    for (const Operand& a : args) {
-        if (a.isRange || a.isArray()) {
-            forEachValue(ctx, a, [&](const CellValue& v) {
-                if (error != ErrorCode::None)
-                    return;
-                if (v.isError())
-                    error = v.errorValue();
-                else if (v.isNumber())
-                    out->push_back(v.numberValue());
-            });
-            if (error != ErrorCode::None)
-                return error;
-            continue;
-        }
-        double x = 0;
-        if (const ErrorCode e = toNumber(a.value, &x); e != ErrorCode::None)
-            return e;
-        out->push_back(x);
-    }
-    return ErrorCode::None;
+    return forEachNumber(ctx, args, [out](double x) { out->push_back(x); });
 }
 
 ErrorCode numberArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, double* out,

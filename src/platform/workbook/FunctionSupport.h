@@ -13,6 +13,37 @@ namespace workbook {
 // booleans there are skipped), and direct arguments converted (a direct text
 // that is no number is #VALUE!). The first error met is returned.
 ErrorCode collectNumbers(const EvaluationContext& ctx, const std::vector<Operand>& args, std::vector<double>* out);
+// The same numbers handed to fn(double) one by one, without gathering them.
+template <typename Fn>
+ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>& args, Fn&& fn)
+{
+    ErrorCode error = ErrorCode::None;
+    const auto take = [&](const CellValue& v) {
+        if (error != ErrorCode::None)
+            return;
+        if (v.isError())
+            error = v.errorValue();
+        else if (v.isNumber())
+            fn(v.numberValue());
+    };
+    for (const Operand& a : args) {
+        if (a.isArray()) {
+            for (const CellValue& v : a.array->values)
+                if (!v.isEmpty())
+                    take(v);
+        } else if (a.isRange) {
+            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) { take(v); });
+        } else {
+            double x = 0;
+            if (const ErrorCode e = toNumber(a.value, &x); e != ErrorCode::None)
+                return e;
+            fn(x);
+        }
+        if (error != ErrorCode::None)
+            return error;
+    }
+    return ErrorCode::None;
+}
 
 // Reads argument i as a number / text / whole number; missing optional arguments take fallback.
 ErrorCode numberArg(const EvaluationContext& ctx, const std::vector<Operand>& args, std::size_t i, double* out,

@@ -11,11 +11,8 @@ namespace workbook::functions {
 
 CellValue sum(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    std::vector<double> numbers;
-    const ErrorCode e = collectNumbers(ctx, args, &numbers);
     double total = 0;
-    for (double x : numbers)
-        total = approxAdd(total, x);
+    const ErrorCode e = forEachNumber(ctx, args, [&total](double x) { total = approxAdd(total, x); });
     return errorOr(e, total);
 }
 

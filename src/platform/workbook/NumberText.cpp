@@ -21,6 +21,10 @@ QString numberToText(double value)
         return QStringLiteral("0");
     if (!std::isfinite(value))
         return QStringLiteral("#NUM!");
+    // A whole number of up to 15 digits is its own text; formatting it
+    // through the exponent form would give the same digits, slower.
+    if (std::abs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.14e", value);
     // buffer: [-]d.dddddddddddddde[+-]xx

@@ -167,6 +167,16 @@ private:
         // cells its formula reads by reference. Empty: found by walking.
         std::vector<std::uint32_t> readsFrom;
         std::vector<std::uint32_t> reads;
+        // (sheet, column, row) packed in that order with the slot, sorted;
+        // empty when not made. The dirty cells inside a narrow rectangle are
+        // then a search per column away.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> byColumn;
+        static std::uint64_t columnKey(int sheet, int col, int row)
+        {
+            return (std::uint64_t(std::uint32_t(sheet)) << 40) | (std::uint64_t(std::uint32_t(col)) << 24) |
+                   std::uint64_t(std::uint32_t(row) & 0xFFFFFF);
+        }
+        void indexByColumn();
     };
     // Calls fn(slot) for each cell of dirty inside where.
     template <typename Fn>

@@ -147,6 +147,15 @@ void Workbook::DirtyCells::add(CellKey key, Cell* cell)
     cells.push_back(cell);
 }
 
+void Workbook::DirtyCells::indexByColumn()
+{
+    byColumn.clear();
+    byColumn.reserve(keys.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        byColumn.emplace_back(columnKey(keySheet(keys[i]), keyColumn(keys[i]), keyRow(keys[i])), i);
+    std::sort(byColumn.begin(), byColumn.end());
+}
+
 template <typename Fn>
 void Workbook::forEachDirtyIn(const DirtyCells& dirty, const FormulaReference& t, Fn&& fn) const
 {
@@ -154,9 +163,27 @@ void Workbook::forEachDirtyIn(const DirtyCells& dirty, const FormulaReference& t
         return;
     // Walking the sheet visits the stored rows of the rectangle only (a
     // whole column costs the rows in use); looking through the dirty cells
-    // costs all of them.
+    // costs all of them; the column index costs a search per column.
     const Sheet& s = *sheets_[std::size_t(t.sheet)];
     const long long walk = (long long)(std::min(t.rect.height(), s.storedRowCount())) * std::min(t.rect.width(), 64);
+    if (!dirty.byColumn.empty()) {
+        long long search = 1;
+        for (std::size_t n = dirty.size(); n > 1; n >>= 1)
+            ++search;
+        search *= t.rect.width();
+        if (search < walk && search < (long long)(dirty.size())) {
+            const auto& index = dirty.byColumn;
+            for (int c = t.rect.left; c <= t.rect.right; ++c) {
+                const std::uint64_t last = DirtyCells::columnKey(t.sheet, c, t.rect.bottom);
+                auto it = std::lower_bound(index.begin(), index.end(),
+                                           std::make_pair(DirtyCells::columnKey(t.sheet, c, std::max(t.rect.top, 0)),
+                                                          std::uint32_t(0)));
+                for (; it != index.end() && it->first <= last; ++it)
+                    fn(it->second);
+            }
+            return;
+        }
+    }
     if (walk <= (long long)(dirty.size())) {
         s.forEachCell(t.rect, [&](int, int, const Cell& pc) {
             if (pc.formula)
@@ -221,6 +248,10 @@ void Workbook::recalculateDirty(std::vector<CellKey> roots, bool all)
                 dirty.reads.push_back(byReader[i].second);
         }
         dirty.readsFrom[dirty.size()] = std::uint32_t(dirty.reads.size());
+        // What OFFSET and INDIRECT read is looked up among the dirty cells
+        // for every volatile formula on every change.
+        if (!dynamicRanges_.empty())
+            dirty.indexByColumn();
     }
     circular_.clear();
     if (dirty.size() == 0)

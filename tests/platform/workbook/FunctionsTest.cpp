@@ -83,6 +83,33 @@ TEST_F(FunctionsTest, VolatileFormulasComeAfterTheFormulasTheyRead)
     EXPECT_EQ(shown("B1"), QStringLiteral("61"));
 }
 
+// Among many changed formulas, many of them volatile, the volatile ones come
+// after those their ranges hold, however narrow, tall or beside other changed
+// columns the ranges are, edit after edit.
+TEST_F(FunctionsTest, VolatileRangesAmongManyChangedFormulasComeAfterThem)
+{
+    {
+        WorkbookUpdate update(book);
+        set("A1", QStringLiteral("1"));
+        for (int row = 1; row <= 30; ++row) {
+            book.setCellText(s, 1, row - 1, QStringLiteral("=OFFSET($A$1,0,0)*%1").arg(row));  // B, volatile too
+            book.setCellText(s, 2, row - 1, QStringLiteral("=$A$1+%1+1000").arg(row));  // C
+            book.setCellText(s, 3, row - 1, QStringLiteral("=C%1*0+$A$1").arg(row));  // D
+        }
+        set("F1", QStringLiteral("=SUM(OFFSET(B1,0,0,30,1))"));
+        set("F2", QStringLiteral("=SUM(INDIRECT(\"B5:B6\"))+SUM(OFFSET(C1,2,0,1,1))"));
+        set("F3", QStringLiteral("=SUM(INDIRECT(\"B:B\"))"));
+        set("F4", QStringLiteral("=SUM(OFFSET(B1,0,0,30,3))"));
+    }
+    for (int a : {1, 2, 7, -3}) {
+        set("A1", QString::number(a));
+        EXPECT_EQ(shown("F1"), QString::number(a * 465)) << a;
+        EXPECT_EQ(shown("F2"), QString::number(a * 11 + a + 3 + 1000)) << a;
+        EXPECT_EQ(shown("F3"), QString::number(a * 465)) << a;
+        EXPECT_EQ(shown("F4"), QString::number(a * 525 + 30465)) << a;
+    }
+}
+
 TEST_F(FunctionsTest, FindsCirclesThroughOffsetAndIndirect)
 {
     struct Case {
