@@ -42,6 +42,11 @@ void FormulaEvaluator::forEachCell(int sheet, const CellRect& rect,
     });
 }
 
+const Sheet* FormulaEvaluator::cellStore(int sheet) const
+{
+    return sheet < 0 || sheet >= book_.sheetCount() ? nullptr : &book_.sheet(sheet);
+}
+
 CellValue FormulaEvaluator::scalar(const Operand& o) const
 {
     if (o.isArray())

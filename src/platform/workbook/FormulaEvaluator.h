@@ -30,6 +30,7 @@ public:
     bool nameRange(const FormulaNode& nameNode, Operand* out) const override;
     void noteDynamicRange(int sheet, const CellRect& rect) const override;
     CellRect usedArea(int sheet) const override;
+    const Sheet* cellStore(int sheet) const override;
 
     // Where the ranges OFFSET and INDIRECT gave are gathered (null: nowhere).
     void setDynamicRanges(std::vector<FormulaReference>* out) { dynamic_ = out; }

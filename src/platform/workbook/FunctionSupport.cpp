@@ -57,7 +57,7 @@ CellValue ValueGrid::at(int row, int col) const
 void ValueGrid::forEach(const std::function<void(int, int, const CellValue&)>& fn) const
 {
     if (operand_.isRange) {
-        ctx_.forEachCell(operand_.sheet, operand_.rect, [&](int c, int r, const CellValue& v) {
+        forEachRangeValue(ctx_, operand_.sheet, operand_.rect, [&](int c, int r, const CellValue& v) {
             fn(r - operand_.rect.top, c - operand_.rect.left, v);
         });
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FunctionTable.h"
+#include "Sheet.h"
 #include "ValueConversion.h"
 
 #include <QRegularExpression>
@@ -8,6 +9,39 @@
 namespace workbook {
 
 // Shared argument handling of the built-in functions.
+
+// Calls fn(col, row, value) for every non-empty cell of rect, row by row,
+// left to right. Ranges are what aggregates over whole forms read most, so
+// a sheet's rows are walked in place where the context allows it, with fn
+// inlined rather than called through forEachCell cell by cell.
+template <typename Fn>
+void forEachRangeValue(const EvaluationContext& ctx, int sheet, const CellRect& rect, Fn&& fn)
+{
+    if (const Sheet* store = ctx.cellStore(sheet)) {
+        store->forEachCell(rect, [&fn](int col, int row, const Cell& cell) {
+            if (!cell.value.isEmpty())
+                fn(col, row, cell.value);
+        });
+        return;
+    }
+    ctx.forEachCell(sheet, rect, fn);
+}
+
+// Calls fn for each value of a range's non-empty cells or each element of an
+// array, row by row; for any other operand once with its value.
+template <typename Fn>
+void forEachValue(const EvaluationContext& ctx, const Operand& operand, Fn&& fn)
+{
+    if (operand.isArray()) {
+        for (const CellValue& v : operand.array->values)
+            if (!v.isEmpty())
+                fn(v);
+    } else if (operand.isRange) {
+        forEachRangeValue(ctx, operand.sheet, operand.rect, [&fn](int, int, const CellValue& v) { fn(v); });
+    } else {
+        fn(operand.value);
+    }
+}
 
 // The numbers SUM, AVERAGE, MIN and MAX take: numbers of ranges (text and
 // booleans there are skipped), and direct arguments converted (a direct text
@@ -32,7 +66,7 @@ ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>
                 if (!v.isEmpty())
                     take(v);
         } else if (a.isRange) {
-            ctx.forEachCell(a.sheet, a.rect, [&](int, int, const CellValue& v) { take(v); });
+            forEachRangeValue(ctx, a.sheet, a.rect, [&take](int, int, const CellValue& v) { take(v); });
         } else {
             double x = 0;
             if (const ErrorCode e = toNumber(a.value, &x); e != ErrorCode::None)

@@ -153,17 +153,4 @@ const FunctionInfo* findFunction(QStringView name)
     return index.value(functionName(name), nullptr);
 }
 
-void forEachValue(const EvaluationContext& ctx, const Operand& operand, const std::function<void(const CellValue&)>& fn)
-{
-    if (operand.isArray()) {
-        for (const CellValue& v : operand.array->values)
-            if (!v.isEmpty())
-                fn(v);
-    } else if (operand.isRange) {
-        ctx.forEachCell(operand.sheet, operand.rect, [&](int, int, const CellValue& v) { fn(v); });
-    } else {
-        fn(operand.value);
-    }
-}
-
 } // namespace workbook

@@ -12,6 +12,7 @@
 namespace workbook {
 
 struct FormulaNode;
+class Sheet;
 
 // A rectangle of values that no cell holds: an array constant {1,2;3,4}, or
 // an operator applied cell by cell to ranges where a function takes arrays.
@@ -76,6 +77,9 @@ public:
     virtual void noteDynamicRange(int, const CellRect&) const {}
     // The cells of a sheet that may hold something; every cell outside is empty.
     virtual CellRect usedArea(int) const { return {0, 0, kMaxColumns - 1, kMaxRows - 1}; }
+    // The sheet whose stored cells ranges may be walked directly, without a
+    // call through forEachCell for each cell (null: only through forEachCell).
+    virtual const Sheet* cellStore(int) const { return nullptr; }
 };
 
 using FunctionImpl = CellValue (*)(const EvaluationContext& ctx, const std::vector<Operand>& args);
@@ -113,8 +117,5 @@ QString functionName(QStringView written);
 // nullptr for a function the engine does not know (it yields #NAME?).
 // The name is matched as functionName gives it.
 const FunctionInfo* findFunction(QStringView name);
-// Calls fn for each value of a range's non-empty cells or each element of an
-// array, row by row; for any other operand once with its value.
-void forEachValue(const EvaluationContext& ctx, const Operand& operand, const std::function<void(const CellValue&)>& fn);
 
 } // namespace workbook

@@ -58,7 +58,7 @@ double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& 
         return true;
     };
     if (!conditions.front().criterion.matchesEmpty()) {
-        ctx.forEachCell(lead.sheet, r, [&](int col, int row, const CellValue& v) {
+        forEachRangeValue(ctx, lead.sheet, r, [&](int col, int row, const CellValue& v) {
             if (conditions.front().criterion.matches(v) && others(row - r.top, col - r.left))
                 fn(row - r.top, col - r.left);
         });
@@ -203,7 +203,7 @@ CellValue countblank(const EvaluationContext& ctx, const std::vector<Operand>& a
         return CellValue::error(ErrorCode::Value);
     const CellRect& r = args[0].rect;
     double filled = 0;
-    ctx.forEachCell(args[0].sheet, r, [&](int, int, const CellValue& v) {
+    forEachRangeValue(ctx, args[0].sheet, r, [&](int, int, const CellValue& v) {
         if (!(v.isText() && v.textValue().isEmpty()))
             ++filled;
     });
