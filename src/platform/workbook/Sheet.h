@@ -117,12 +117,33 @@ inline int Sheet::nextOccupiedRow(int row, int last) const
 template <typename Fn>
 void Sheet::forEachCell(const CellRect& rect, Fn&& fn) const
 {
+    const int top = std::max(rect.top, 0);
     const int bottom = std::min(rect.bottom, int(rows_.size()) - 1);
-    for (int r = nextOccupiedRow(std::max(rect.top, 0), bottom); r <= bottom; r = nextOccupiedRow(r + 1, bottom)) {
-        const Row& row = rows_[std::size_t(r)];
-        const auto begin = row.cols.begin();
-        for (auto it = std::lower_bound(begin, row.cols.end(), rect.left); it != row.cols.end() && *it <= rect.right; ++it)
-            fn(*it, r, static_cast<const Cell&>(*row.cells[std::size_t(it - begin)]));
+    if (top > bottom || rect.left > rect.right)
+        return;
+    // The occupied rows are taken a word of bits at a time. Rows of a form
+    // mostly hold the same columns, so where the walk began in the previous
+    // row is tried before a search through this one.
+    std::size_t hint = 0;
+    const std::size_t lastWord = std::size_t(bottom / 64);
+    for (std::size_t w = std::size_t(top / 64); w <= lastWord && w < occupied_.size(); ++w) {
+        std::uint64_t bits = occupied_[w];
+        if (w == std::size_t(top / 64))
+            bits &= ~std::uint64_t(0) << (top % 64);
+        if (w == std::size_t(bottom / 64) && bottom % 64 != 63)
+            bits &= (std::uint64_t(1) << (bottom % 64 + 1)) - 1;
+        for (; bits; bits &= bits - 1) {
+            const int r = int(w * 64) + std::countr_zero(bits);
+            const Row& row = rows_[std::size_t(r)];
+            const int* cols = row.cols.data();
+            const std::size_t n = row.cols.size();
+            std::size_t i = hint;
+            if (i >= n || cols[i] < rect.left || (i > 0 && cols[i - 1] >= rect.left))
+                i = std::size_t(std::lower_bound(cols, cols + n, rect.left) - cols);
+            hint = i;
+            for (; i < n && cols[i] <= rect.right; ++i)
+                fn(cols[i], r, static_cast<const Cell&>(*row.cells[i]));
+        }
     }
 }
 

@@ -152,21 +152,6 @@ ErrorCode toBoolean(const CellValue& v, bool* out)
     return ErrorCode::Value;
 }
 
-bool approxEqual(double a, double b)
-{
-    if (a == b)
-        return true;
-    // As spreadsheets do: equal when they differ only in the last few bits.
-    return std::fabs(a - b) < std::fabs(a) * 3.552713678800501e-15;  // 2^-48
-}
-
-double approxAdd(double a, double b)
-{
-    if ((a < 0) != (b < 0) && approxEqual(a, -b))
-        return 0;
-    return a + b;
-}
-
 namespace {
 int rank(const CellValue& v)
 {

@@ -3,6 +3,7 @@
 #include "CellValue.h"
 
 #include <QString>
+#include <cmath>
 
 namespace workbook {
 
@@ -28,7 +29,20 @@ ErrorCode toBoolean(const CellValue& v, bool* out);
 // numbers equal within the last bits. Returns -1, 0 or 1.
 int compareValues(const CellValue& a, const CellValue& b);
 // a + b and a - b, with a result that is only rounding noise made 0.
-double approxAdd(double a, double b);
-bool approxEqual(double a, double b);
+// Inline, as aggregates call it for every cell of their ranges.
+inline bool approxEqual(double a, double b)
+{
+    if (a == b)
+        return true;
+    // As spreadsheets do: equal when they differ only in the last few bits.
+    return std::fabs(a - b) < std::fabs(a) * 3.552713678800501e-15;  // 2^-48
+}
+
+inline double approxAdd(double a, double b)
+{
+    if ((a < 0) != (b < 0) && approxEqual(a, -b))
+        return 0;
+    return a + b;
+}
 
 } // namespace workbook

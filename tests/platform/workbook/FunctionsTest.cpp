@@ -235,6 +235,71 @@ TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
     }
 }
 
+TEST_F(FunctionsTest, WalksRangesOverGapsTextBooleansErrorsAndEmptyRows)
+{
+    set("A1", QStringLiteral("1"));
+    set("B1", QStringLiteral("x"));
+    set("C1", QStringLiteral("TRUE"));
+    set("D1", QStringLiteral("2"));
+    // row 2 stays empty
+    set("A3", QStringLiteral("3"));
+    set("C3", QStringLiteral("4"));
+    set("E3", QStringLiteral("5"));
+    set("B4", QStringLiteral("=1/0"));
+    set("D5", QStringLiteral("=NA()"));
+    set("A6", QStringLiteral("=NA()"));
+    set("C6", QStringLiteral("=1/0"));
+    set("B10", QStringLiteral("10"));
+    set("E130", QStringLiteral("1000"));  // past the first 64 rows
+    set("A200", QStringLiteral("100"));
+    set("G1", QStringLiteral("9"));  // beside the ranges, in rows they cross
+    set("G3", QStringLiteral("9"));
+    const char* const cases[][2] = {
+        {"=SUM(S!A1:E1)", "3"},  // text and booleans of a range are skipped
+        {"=COUNT(S!A1:E1)", "2"},
+        {"=COUNTA(S!A1:E1)", "4"},
+        {"=AVERAGE(S!A1:E1)", "1.5"},
+        {"=SUM(S!A1:E3)", "15"},
+        {"=SUM(S!C1:E3)", "11"},  // a row that starts its columns elsewhere than the row before
+        {"=MAX(S!A1:E3)", "5"},
+        {"=MIN(S!B1:E3)", "2"},
+        {"=SUM(S!A2:E2)", "0"},  // an empty row
+        {"=COUNTBLANK(S!A2:E2)", "5"},
+        {"=SUM(S!A1:E5)", "#DIV/0!"},
+        {"=SUM(S!A4:E5)", "#DIV/0!"},  // the first error row by row
+        {"=SUM(S!A6:C6)", "#N/A"},     // and left to right
+        {"=SUM(S!B6:C6)", "#DIV/0!"},
+        {"=SUM(S!D5,S!B4)", "#N/A"},  // and argument by argument
+        {"=SUM(S!A1:A300)", "#N/A"},
+        {"=SUM(S!A7:A300)", "100"},
+        {"=SUM(S!A:A)", "#N/A"},  // whole columns
+        {"=SUM(S!E:E)", "1005"},
+        {"=SUM(S!C:E)", "#N/A"},
+        {"=SUM(S!C7:E300)", "1000"},
+        {"=COUNT(S!A:E)", "8"},
+        {"=SUM(S!B:B)", "#DIV/0!"},
+        {"=SUM(S!B5:B300)", "10"},
+        {"=SUM(S!F:F)", "0"},  // a column that holds nothing
+        {"=SUM(S!A1000:E2000)", "0"},  // beyond the used area
+        {"=SUM(S!8:200)", "1110"},  // whole rows
+        {"=SUM(OFFSET(S!A1,6,0,200,1))", "100"},
+        {"=SUM(INDIRECT(\"S!E:E\"))", "1005"},
+        {"=SUM(S!C1)", "0"},  // a boolean in a reference is skipped
+        {"=SUM(TRUE)", "1"},  // but taken given directly
+        {"=SUM(S!B1)", "0"},
+        {"=SUMIF(S!A:A,\">2\")", "103"},
+        {"=COUNTIF(S!A1:E1,\"x\")", "1"},
+        {"=AND(S!A1:E1)", "TRUE"},
+        {"=SUMPRODUCT((S!A1:A3>0)*S!A1:A3)", "4"},
+    };
+    const int t = book.addSheet(QStringLiteral("T"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        book.setCellText(t, 0, 0, QString::fromUtf8(c[0]));
+        EXPECT_EQ(book.displayText(t, 0, 0), QString::fromLatin1(c[1]));
+    }
+}
+
 TEST_F(FunctionsTest, ALoadedStreamComputesItsVolatileFormulasAfresh)
 {
     QByteArray saved;
