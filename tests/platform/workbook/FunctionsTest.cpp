@@ -289,6 +289,11 @@ TEST_F(FunctionsTest, WalksRangesOverGapsTextBooleansErrorsAndEmptyRows)
         {"=SUM(S!B1)", "0"},
         {"=SUMIF(S!A:A,\">2\")", "103"},
         {"=COUNTIF(S!A1:E1,\"x\")", "1"},
+        {"=SUMIF(S!A1:A3,\">0\",S!A4:A6)", "#N/A"},  // an error where a criterion holds
+        {"=SUMIF(S!A1:A3,\">0\",S!D1:D3)", "2"},
+        {"=AVERAGEIF(S!A:A,\">2\")", "51.5"},
+        {"=COUNTIFS(S!A1:A3,\">0\",S!D1:D3,\">1\")", "1"},
+        {"=COUNTIFS(S!A:A,\"<>\",S!B:B,\"\")", "3"},
         {"=AND(S!A1:E1)", "TRUE"},
         {"=SUMPRODUCT((S!A1:A3>0)*S!A1:A3)", "4"},
     };
