@@ -27,19 +27,6 @@ void forEachRangeValue(const EvaluationContext& ctx, int sheet, const CellRect& 
     ctx.forEachCell(sheet, rect, fn);
 }
 
-// Calls fn with the value of one cell and returns what fn gives; the value
-// is read in place where the context allows it, not copied.
-template <typename Fn>
-decltype(auto) withCellValue(const EvaluationContext& ctx, int sheet, int col, int row, Fn&& fn)
-{
-    if (const Sheet* store = ctx.cellStore(sheet)) {
-        static const CellValue nothing;
-        const Cell* cell = store->cell(col, row);
-        return fn(cell ? cell->value : nothing);
-    }
-    return fn(ctx.cellValue(sheet, col, row));
-}
-
 // Calls fn for each value of a range's non-empty cells or each element of an
 // array, row by row; for any other operand once with its value.
 template <typename Fn>

@@ -52,9 +52,7 @@ double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& 
     auto others = [&](int dr, int dc) {
         for (std::size_t i = 1; i < conditions.size(); ++i) {
             const Operand& o = *conditions[i].range;
-            const Criterion& criterion = conditions[i].criterion;
-            if (!withCellValue(ctx, o.sheet, o.rect.left + dc, o.rect.top + dr,
-                               [&](const CellValue& v) { return criterion.matches(v); }))
+            if (!conditions[i].criterion.matches(ctx.cellValue(o.sheet, o.rect.left + dc, o.rect.top + dr)))
                 return false;
         }
         return true;
@@ -89,10 +87,7 @@ double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& 
     for (int dr = box.top; dr <= box.bottom; ++dr)
         for (int dc = box.left; dc <= box.right; ++dc) {
             ++visited;
-            const bool matched = withCellValue(ctx, lead.sheet, r.left + dc, r.top + dr, [&](const CellValue& v) {
-                return conditions.front().criterion.matches(v);
-            });
-            if (matched && others(dr, dc))
+            if (conditions.front().criterion.matches(ctx.cellValue(lead.sheet, r.left + dc, r.top + dr)) && others(dr, dc))
                 fn(dr, dc);
         }
     bool allTakeEmpty = true;
@@ -108,14 +103,13 @@ CellValue conditionalSum(const EvaluationContext& ctx, const std::vector<Conditi
     double total = 0, n = 0;
     ErrorCode error = ErrorCode::None;
     forEachMatch(ctx, conditions, &target, [&](int dr, int dc) {
-        withCellValue(ctx, target.sheet, target.rect.left + dc, target.rect.top + dr, [&](const CellValue& v) {
-            if (v.isError() && error == ErrorCode::None)
-                error = v.errorValue();
-            else if (v.isNumber()) {
-                total = approxAdd(total, v.numberValue());
-                ++n;
-            }
-        });
+        const CellValue v = ctx.cellValue(target.sheet, target.rect.left + dc, target.rect.top + dr);
+        if (v.isError() && error == ErrorCode::None)
+            error = v.errorValue();
+        else if (v.isNumber()) {
+            total = approxAdd(total, v.numberValue());
+            ++n;
+        }
     });
     if (error != ErrorCode::None)
         return CellValue::error(error);
