@@ -61,12 +61,8 @@ ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>
             fn(v.numberValue());
     };
     for (const Operand& a : args) {
-        if (a.isArray()) {
-            for (const CellValue& v : a.array->values)
-                if (!v.isEmpty())
-                    take(v);
-        } else if (a.isRange) {
-            forEachRangeValue(ctx, a.sheet, a.rect, [&take](int, int, const CellValue& v) { take(v); });
+        if (a.isArray() || a.isRange) {
+            forEachValue(ctx, a, take);
         } else {
             double x = 0;
             if (const ErrorCode e = toNumber(a.value, &x); e != ErrorCode::None)

@@ -37,6 +37,14 @@ struct FunctionsTest : ::testing::Test {
         const auto [col, row] = at(cell);
         return book.displayText(s, col, row);
     }
+    // Puts formula into A1 of a second sheet T, outside the ranges of S it reads.
+    int other = -1;
+    void setOnOtherSheet(const char* formula)
+    {
+        if (other < 0)
+            other = book.addSheet(QStringLiteral("T"));
+        book.setCellText(other, 0, 0, QString::fromUtf8(formula));
+    }
     bool circular(const char* cell) const
     {
         const auto [col, row] = at(cell);
@@ -224,13 +232,11 @@ TEST_F(FunctionsTest, CriteriaThatTakeEmptyCellsDoNotWalkTheWholeGrid)
         {"=AVERAGEIF(S!A1:A1048576,\"\",S!B1:B1048576)", "6"},
         {"=COUNTBLANK(S!D1:XFD1048576)", "17176723456"},
     };
-    // The formulas stand on another sheet, outside the ranges they count.
-    const int t = book.addSheet(QStringLiteral("T"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
-        book.setCellText(t, 0, 0, QString::fromUtf8(c[0]));
-        const CellValue v = book.value(t, 0, 0);
-        ASSERT_TRUE(v.isNumber()) << book.displayText(t, 0, 0).toStdString();
+        setOnOtherSheet(c[0]);
+        const CellValue v = book.value(other, 0, 0);
+        ASSERT_TRUE(v.isNumber()) << book.displayText(other, 0, 0).toStdString();
         EXPECT_EQ(v.numberValue(), QString::fromLatin1(c[1]).toDouble());
     }
 }
@@ -297,11 +303,10 @@ TEST_F(FunctionsTest, WalksRangesOverGapsTextBooleansErrorsAndEmptyRows)
         {"=AND(S!A1:E1)", "TRUE"},
         {"=SUMPRODUCT((S!A1:A3>0)*S!A1:A3)", "4"},
     };
-    const int t = book.addSheet(QStringLiteral("T"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
-        book.setCellText(t, 0, 0, QString::fromUtf8(c[0]));
-        EXPECT_EQ(book.displayText(t, 0, 0), QString::fromLatin1(c[1]));
+        setOnOtherSheet(c[0]);
+        EXPECT_EQ(book.displayText(other, 0, 0), QString::fromLatin1(c[1]));
     }
 }
 
