@@ -26,7 +26,7 @@ insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL,
   (9, 'TAX', 'QYSDSND', 'TAX_KJQYSDSBGB', '扣缴企业所得税报告表', 'eit-small.zfd', '2026.1', '1', '1', '10409', '00100000'),
   (10, 'TAX', 'QYSDSND', 'TAX_GLYWWLBGB', '企业年度关联业务往来报告表', 'eit-small.zfd', '2026.1', '1', '3', '10410', '00100000'),
   (11, 'TAX', 'QYSDSND', 'TAX_HZNSFZJGFPB', '汇总纳税分支机构所得税分配表', 'eit-small.zfd', '2026.1', '1', '2', '10411', '00100000'),
-  (12, 'TAX', 'QYSDSND', 'TAX_KJBB', '财务会计报表', 'eit-small.zfd', '2026.1', '1', '0', '10412', '00100000'),
+  (12, 'TAX', 'QYSDSND', 'TAX_KJBB', '财务会计报表', 'eit-statements.zfd', '2026.1', '1', '0', '10412', '10100001'),
   (13, 'TAX', 'QYSDSND', 'TAX_TZ', '企业所得税台账', 'eit-small.zfd', '2026.1', '1', '3', '10413', '00100000'),
   (14, 'TAX', 'QYSDSND', 'TAX_SPBAB', '企业所得税优惠事项备案表', 'eit-small.zfd', '2026.1', '1', '3', '10414', '00100000');
 

@@ -35,7 +35,7 @@ protected:
     {
         g_templates = new QTemporaryDir;
         QStringList arguments{g_templates->path()};
-        for (const char* name : {"eit-annual", "eit-prepay", "eit-small"})
+        for (const char* name : {"eit-annual", "eit-prepay", "eit-small", "eit-statements"})
             arguments << QStringLiteral(TEMPLATE_DIR "/%1.xlsx").arg(QString::fromLatin1(name));
         QProcess p;
         p.start(QStringLiteral(TOOL_PATH), arguments);
