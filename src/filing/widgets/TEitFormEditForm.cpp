@@ -298,10 +298,10 @@ void TEitFormEditForm::ResetGroupTags()
     }
 }
 
-void TEitFormEditForm::ClearOtherGroups()
+void TEitFormEditForm::ClearOtherGroups(bool keepCurrent)
 {
     for (Group& g : groups_) {
-        if (g.Tag == CurrentFormID && g.Tag > 0)
+        if (keepCurrent && g.Tag == CurrentFormID && g.Tag > 0)
             continue;
         if (g.List)
             g.List->clear();
@@ -546,7 +546,15 @@ void TEitFormEditForm::cbbFormItemsPropertiesChange()
 
 void TEitFormEditForm::BuildNavigator(int year)
 {
-    ClearOtherGroups();
+    const auto yearIt = yearForms_.find(year);
+    bool currentInYear = false;
+    if (yearIt != yearForms_.end())
+        for (const TZarnFormMD& form : yearIt->second)
+            currentInYear = currentInYear || form.ID == CurrentFormID;
+    // A group keeps standing for the current form only in the current
+    // form's year; in another year every group starts afresh, so that the
+    // annual-return group stands for that year's last return.
+    ClearOtherGroups(currentInYear);
     TZarnEditFrame* frame = editFrame();
     if (!frame)
         return;
@@ -554,7 +562,6 @@ void TEitFormEditForm::BuildNavigator(int year)
     bool found = false;
     qint32 fallback = -1;
     std::map<qint32, TZarnFormType> types;
-    const auto yearIt = yearForms_.find(year);
     if (yearIt != yearForms_.end()) {
         for (const TZarnFormMD& form : yearIt->second) {
             auto typeIt = types.find(form.FormType);

@@ -122,7 +122,7 @@ private:
     void FillYearList();
     void cbbFormItemsPropertiesChange();
     void BuildNavigator(int year);
-    void ClearOtherGroups();
+    void ClearOtherGroups(bool keepCurrent);
     bool PrepareFormGroup(Group& g, qint32 formId);
     void ExpandFormGroup(Group& g);
     void BuildSheetTree(Group& g);
