@@ -200,7 +200,7 @@ void BM_NavigatorYears(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_NavigatorYears)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_NavigatorYears)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 
