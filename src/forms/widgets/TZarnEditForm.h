@@ -145,6 +145,8 @@ public:
     // A click on a tab of the lower page control.
     void LowerTabClicked(int index);
     int LowerHeight() const;
+    // The lower page control shows no page and shrinks to its tab row.
+    void splFormBeforeClose();
 
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;
@@ -202,6 +204,10 @@ public:
     // The converter of the preview and its time bound (tests: a stand-in
     // that hangs or fails); an empty program restores LibreOffice.
     static void SetReportConverter(const QString& program, int timeoutMs);
+
+    // Runs `work`; an error is shown over `parent` (once) and gives false.
+    // Actions of windows around the editor end their errors here too.
+    static bool RunReported(QWidget* parent, const std::function<void()>& work);
 
     // A dialog's reject would hide the window past the save question.
     void reject() override;

@@ -26,36 +26,8 @@ namespace {
 
 const QDateTime kToday(QDate(2026, 4, 15), QTime(10, 0));
 
-// The three generated templates, installed once for the suite.
-QTemporaryDir* g_templates = nullptr;
-
-class DIVUvoWizardTest : public EitFixture {
+class DIVUvoWizardTest : public EitTemplateFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_templates = new QTemporaryDir;
-        QStringList arguments{g_templates->path()};
-        for (const char* name : {"eit-annual", "eit-prepay", "eit-small"})
-            arguments << QStringLiteral(TEMPLATE_DIR "/%1.xlsx").arg(QString::fromLatin1(name));
-        QProcess p;
-        p.start(QStringLiteral(TOOL_PATH), arguments);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_templates;
-        g_templates = nullptr;
-    }
-
-    void SetUp() override
-    {
-        EitFixture::SetUp();
-        QDir().mkpath(globals->TemplateFolder());
-        for (const QString& file : QDir(g_templates->path()).entryList({QStringLiteral("*.zfd")}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(g_templates->path() + QLatin1Char('/') + file, globals->TemplateFolder() + file));
-    }
-
     std::unique_ptr<TDIVUvoWizardNewForm> makeWizard()
     {
         auto wizard = std::make_unique<TDIVUvoWizardNewForm>();

@@ -15,6 +15,11 @@
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 class EitFixture : public ShellFixture {
@@ -42,6 +47,29 @@ protected:
         ZarnMessageBox::ClearLastShown();
     }
 
+    // The generated templates `names` made into form files in a new
+    // temporary folder (the caller keeps it for the suite); needs
+    // TEMPLATE_DIR and TOOL_PATH.
+    static QTemporaryDir* InstallTemplates(const QStringList& names)
+    {
+        auto* folder = new QTemporaryDir;
+        QStringList arguments{folder->path()};
+        for (const QString& name : names)
+            arguments << QStringLiteral(TEMPLATE_DIR "/%1.xlsx").arg(name);
+        QProcess p;
+        p.start(QStringLiteral(TOOL_PATH), arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return folder;
+    }
+    // Copies the form files of `folder` into the root's template folder.
+    void useTemplates(const QTemporaryDir& folder)
+    {
+        QDir().mkpath(globals->TemplateFolder());
+        for (const QString& file : QDir(folder.path()).entryList({QStringLiteral("*.zfd")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(folder.path() + QLatin1Char('/') + file, globals->TemplateFolder() + file));
+    }
+
     void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
     int count(const QString& sql)
     {
@@ -65,4 +93,32 @@ protected:
     std::unique_ptr<TZarndgDM> dgDM;
     std::unique_ptr<TDgZarnHelper> workingPapers;
     std::unique_ptr<TZarnFormHelper> forms;
+};
+
+// The income-tax fixture with the generated templates made into form files
+// once for the suite and copied into each test's template folder.
+class EitTemplateFixture : public EitFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        templates() = InstallTemplates({QStringLiteral("eit-annual"), QStringLiteral("eit-prepay"),
+                                        QStringLiteral("eit-small"), QStringLiteral("eit-statements")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete templates();
+        templates() = nullptr;
+    }
+    void SetUp() override
+    {
+        EitFixture::SetUp();
+        useTemplates(*templates());
+    }
+
+private:
+    static QTemporaryDir*& templates()
+    {
+        static QTemporaryDir* folder = nullptr;
+        return folder;
+    }
 };
