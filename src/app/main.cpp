@@ -2,6 +2,7 @@
 #include "AppServices.h"
 #include "BrowserClasses.h"
 #include "BuildVariant.h"
+#include "DivuvoClasses.h"
 #include "EitClasses.h"
 #include "FilingClasses.h"
 #include "ProgressWindowAdapter.h"
@@ -31,8 +32,10 @@ int main(int argc, char** argv)
     RegisterServicesClasses();
     RegisterFilingClasses();
     RegisterAppClasses();
-    if (variant == QLatin1String(kEitVariant))
+    if (variant == QLatin1String(kEitVariant)) {
         RegisterEitClasses();
+        RegisterDivuvoClasses();
+    }
     RegisterProgressWindow();
     SetProcessHooks({&AppServices::Create, &AppServices::Release});
     return RunZarnClient(argc, argv);
