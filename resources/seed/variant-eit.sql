@@ -15,10 +15,10 @@ delete from Module where ID in (1, 2);
 -- information. BizDateType "0" lets the user choose month, quarter or year.
 insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL, Version, Build, BizDateType,
                       PzzlDm, FtConfig) values
-  (1, 'TAX', 'QYSDSND', 'TAX_QYSDSND_JMA', '居民企业所得税年度纳税申报表（A类）', 'eit-annual.zfd', '2026.1', '1', '3', '10401', '00100000'),
-  (2, 'TAX', 'QYSDSND', 'TAX_QYSDSND_JMB', '居民企业所得税年度纳税申报表（B类）', 'eit-annual.zfd', '2026.1', '1', '3', '10402', '00100000'),
-  (3, 'TAX', 'QYSDSND', 'TAX_QYSDSND_FJMA', '非居民企业所得税年度纳税申报表（据实申报）', 'eit-annual.zfd', '2026.1', '1', '3', '10403', '00100000'),
-  (4, 'TAX', 'QYSDSND', 'TAX_QYSDSND_FJMB', '非居民企业所得税年度纳税申报表（核定征收）', 'eit-annual.zfd', '2026.1', '1', '3', '10404', '00100000'),
+  (1, 'TAX', 'QYSDSND', 'TAX_QYSDSND_JMA', '居民企业所得税年度纳税申报表（A类）', 'eit-annual.zfd', '2026.1', '1', '3', '10401', '10100000'),
+  (2, 'TAX', 'QYSDSND', 'TAX_QYSDSND_JMB', '居民企业所得税年度纳税申报表（B类）', 'eit-annual.zfd', '2026.1', '1', '3', '10402', '10100000'),
+  (3, 'TAX', 'QYSDSND', 'TAX_QYSDSND_FJMA', '非居民企业所得税年度纳税申报表（据实申报）', 'eit-annual.zfd', '2026.1', '1', '3', '10403', '10100000'),
+  (4, 'TAX', 'QYSDSND', 'TAX_QYSDSND_FJMB', '非居民企业所得税年度纳税申报表（核定征收）', 'eit-annual.zfd', '2026.1', '1', '3', '10404', '10100000'),
   (5, 'TAX', 'QYSDSND', 'TAX_QYSDSYD_JMA', '居民企业所得税月度预缴纳税申报表（A类）', 'eit-prepay.zfd', '2026.1', '1', '1', '10405', '00100000'),
   (6, 'TAX', 'QYSDSND', 'TAX_QYSDSJD_JMA', '居民企业所得税季度预缴纳税申报表（A类）', 'eit-prepay.zfd', '2026.1', '1', '2', '10406', '00100000'),
   (7, 'TAX', 'QYSDSND', 'TAX_QYSDSJD_JMB', '居民企业所得税季度预缴纳税申报表（B类）', 'eit-prepay.zfd', '2026.1', '1', '2', '10407', '00100000'),
@@ -26,7 +26,7 @@ insert into FormType (ID, Category, SubCategory, Name, Description, TemplateURL,
   (9, 'TAX', 'QYSDSND', 'TAX_KJQYSDSBGB', '扣缴企业所得税报告表', 'eit-small.zfd', '2026.1', '1', '1', '10409', '00100000'),
   (10, 'TAX', 'QYSDSND', 'TAX_GLYWWLBGB', '企业年度关联业务往来报告表', 'eit-small.zfd', '2026.1', '1', '3', '10410', '00100000'),
   (11, 'TAX', 'QYSDSND', 'TAX_HZNSFZJGFPB', '汇总纳税分支机构所得税分配表', 'eit-small.zfd', '2026.1', '1', '2', '10411', '00100000'),
-  (12, 'TAX', 'QYSDSND', 'TAX_KJBB', '财务会计报表', 'eit-small.zfd', '2026.1', '1', '0', '10412', '00100000'),
+  (12, 'TAX', 'QYSDSND', 'TAX_KJBB', '财务会计报表', 'eit-statements.zfd', '2026.1', '1', '0', '10412', '10100001'),
   (13, 'TAX', 'QYSDSND', 'TAX_TZ', '企业所得税台账', 'eit-small.zfd', '2026.1', '1', '3', '10413', '00100000'),
   (14, 'TAX', 'QYSDSND', 'TAX_SPBAB', '企业所得税优惠事项备案表', 'eit-small.zfd', '2026.1', '1', '3', '10414', '00100000');
 

@@ -145,6 +145,8 @@ public:
     // A click on a tab of the lower page control.
     void LowerTabClicked(int index);
     int LowerHeight() const;
+    // The lower page control shows no page and shrinks to its tab row.
+    void splFormBeforeClose();
 
     QAction* Action(const char* name) const;
     bool SaveButtonShown() const;

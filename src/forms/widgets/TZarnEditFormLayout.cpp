@@ -138,6 +138,11 @@ void TZarnEditForm::setLowerHeight(int height)
     splForm_->setSizes({std::max(0, total - height), height});
 }
 
+void TZarnEditForm::splFormBeforeClose()
+{
+    setLowerHeight(collapsedHeight());
+}
+
 void TZarnEditForm::LowerTabClicked(int index)
 {
     if (layout_ == BottomLayout) {

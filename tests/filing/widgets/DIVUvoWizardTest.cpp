@@ -33,14 +33,8 @@ class DIVUvoWizardTest : public EitFixture {
 protected:
     static void SetUpTestSuite()
     {
-        g_templates = new QTemporaryDir;
-        QStringList arguments{g_templates->path()};
-        for (const char* name : {"eit-annual", "eit-prepay", "eit-small"})
-            arguments << QStringLiteral(TEMPLATE_DIR "/%1.xlsx").arg(QString::fromLatin1(name));
-        QProcess p;
-        p.start(QStringLiteral(TOOL_PATH), arguments);
-        ASSERT_TRUE(p.waitForFinished(120000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        g_templates = InstallTemplates({QStringLiteral("eit-annual"), QStringLiteral("eit-prepay"),
+                                        QStringLiteral("eit-small"), QStringLiteral("eit-statements")});
     }
     static void TearDownTestSuite()
     {
@@ -51,9 +45,7 @@ protected:
     void SetUp() override
     {
         EitFixture::SetUp();
-        QDir().mkpath(globals->TemplateFolder());
-        for (const QString& file : QDir(g_templates->path()).entryList({QStringLiteral("*.zfd")}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(g_templates->path() + QLatin1Char('/') + file, globals->TemplateFolder() + file));
+        useTemplates(*g_templates);
     }
 
     std::unique_ptr<TDIVUvoWizardNewForm> makeWizard()

@@ -15,6 +15,11 @@
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 class EitFixture : public ShellFixture {
@@ -40,6 +45,29 @@ protected:
         globals->CurrentAccountId = kDemo;
         globals->CurrentUserId = 1;
         ZarnMessageBox::ClearLastShown();
+    }
+
+    // The generated templates `names` made into form files in a new
+    // temporary folder (the caller keeps it for the suite); needs
+    // TEMPLATE_DIR and TOOL_PATH.
+    static QTemporaryDir* InstallTemplates(const QStringList& names)
+    {
+        auto* folder = new QTemporaryDir;
+        QStringList arguments{folder->path()};
+        for (const QString& name : names)
+            arguments << QStringLiteral(TEMPLATE_DIR "/%1.xlsx").arg(name);
+        QProcess p;
+        p.start(QStringLiteral(TOOL_PATH), arguments);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return folder;
+    }
+    // Copies the form files of `folder` into the root's template folder.
+    void useTemplates(const QTemporaryDir& folder)
+    {
+        QDir().mkpath(globals->TemplateFolder());
+        for (const QString& file : QDir(folder.path()).entryList({QStringLiteral("*.zfd")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(folder.path() + QLatin1Char('/') + file, globals->TemplateFolder() + file));
     }
 
     void exec(const QString& sql) { tabledb::Query(dm->Database(), sql).exec(); }
