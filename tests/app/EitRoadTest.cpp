@@ -32,6 +32,7 @@
 #include "TZarnDM.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnFormHelper.h"
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
@@ -46,7 +47,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -387,7 +390,8 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
                    (workingPapers->windowState() & Qt::WindowMaximized);
         },
         kWaitMs));
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return workingPapers->isActiveWindow(); }, 5000));
+    }
     shoot(workingPapers, "working-papers-raised");
 }

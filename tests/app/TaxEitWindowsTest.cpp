@@ -17,6 +17,8 @@
 #include "TTaxEitForm.h"
 #include "TTaxEitMainForm.h"
 #include "TaxEitFixture.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFrame.h"
 #include "TZarnQueryModel.h"
 #include "TZarnYearFolder.h"
 #include "TexpDataFrame.h"
