@@ -10,6 +10,7 @@
 #include "AppClasses.h"
 #include "AppFormServices.h"
 #include "AppServices.h"
+#include "BoxCloser.h"
 #include "BuildVariant.h"
 #include "DivuvoClasses.h"
 #include "EitClasses.h"
@@ -18,6 +19,7 @@
 #include "Registry.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
+#include "SingleInstanceLock.h"
 #include "TAccountManagerGDNForm.h"
 #include "TDIVUvoWizardNewForm.h"
 #include "TDivuvoEitMainFrame.h"
@@ -54,7 +56,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -145,6 +147,9 @@ protected:
         globals.ApplicationTitle = config->Text(ConfigKey::LoginTitle);
         // The name the program's own start reckons, so its second start finds this one.
         globals.SingleInstanceName = QStringLiteral("TZarnLoginForm_") + config->Text(ConfigKey::MainVersionName);
+        // Held as the program's start holds it, so a second start hands over to this one.
+        instanceLock = std::make_unique<ipc::SingleInstanceLock>(globals.SingleInstanceName);
+        ASSERT_TRUE(instanceLock->tryLock());
         installTemplates();
 
         AppServices::Create();
@@ -197,7 +202,19 @@ protected:
     std::unique_ptr<TZarnSytemConfig> config;
     std::unique_ptr<TZarnMainForm> main;
     std::unique_ptr<TZarnLoginForm> login;
+    std::unique_ptr<ipc::SingleInstanceLock> instanceLock;
+    // A box the road does not expect is answered (and told below), not waited on.
+    BoxCloser boxes;
 };
+
+// Every box shown so far, for failure messages.
+std::string shownBoxes()
+{
+    std::string text;
+    for (const ZarnMessageBox::Record& box : ZarnMessageBox::Shown())
+        text += "[" + box.caption.toStdString() + "] " + box.text.toStdString() + "\n";
+    return text;
+}
 
 } // namespace
 
@@ -214,7 +231,7 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     login->edtUserName()->setText(QStringLiteral("demo"));
     login->edtPassword()->setText(QStringLiteral("demo"));
     login->btnLogInClick();
-    ASSERT_TRUE(login->LoggedIn) << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
+    ASSERT_TRUE(login->LoggedIn) << shownBoxes();
     main->resize(1366, 850);
 
     // The attestation window, embedded as the start page.
@@ -251,7 +268,7 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     attest->Action("actNewAccount")->trigger();
     AppFormServices* forms = AppServices::Current()->forms.get();
     const QString newAccount = forms->Accounts().GetAccountIDByTaxPayerID(kTaxpayer);
-    ASSERT_NE(newAccount, QStringLiteral("-1"));
+    ASSERT_NE(newAccount, QStringLiteral("-1")) << shownBoxes();
     // The focus went back to the account that was current.
     EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, before);
     EXPECT_TRUE(QFile::exists(TZarnGlobals::Instance().DataFolder() + newAccount + QStringLiteral("/initData.xml")));
@@ -274,8 +291,8 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     attest->Action("actNewForm")->trigger();
     ASSERT_TRUE(attest->Wizard());
     const qint32 formId = attest->Wizard()->NewFormID;
-    ASSERT_GT(formId, 0);
-    ASSERT_TRUE(attest->OpenedFrames.contains(newAccount));
+    ASSERT_GT(formId, 0) << shownBoxes();
+    ASSERT_TRUE(attest->OpenedFrames.contains(newAccount)) << shownBoxes();
     TEitFormEditFrame* docked = attest->OpenedFrames.value(newAccount);
     ASSERT_TRUE(docked);
     TEitFormEditForm* navigator = docked->EditForm();
@@ -320,10 +337,10 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     ZarnMessageBox::ClearLastShown();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     navigator->ExportDeclarationFiles();
-    const QList<ZarnMessageBox::Record> boxes = ZarnMessageBox::Shown();
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("您已填写“会计报表、台帐’，是否需要一起导出？"));
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("已成功导出申报报盘文件到文件夹：")));
+    const QList<ZarnMessageBox::Record> exportBoxes = ZarnMessageBox::Shown();
+    ASSERT_EQ(exportBoxes.size(), 2) << shownBoxes();
+    EXPECT_EQ(exportBoxes[0].text, QStringLiteral("您已填写“会计报表、台帐’，是否需要一起导出？"));
+    EXPECT_TRUE(exportBoxes[1].text.startsWith(QStringLiteral("已成功导出申报报盘文件到文件夹：")));
     const QString base = out.path() + QLatin1Char('/') + kCompany + QLatin1Char('_') +
                          md.BizDateBegin.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-') +
                          md.BizDateEnd.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('/');
@@ -338,14 +355,14 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("<statement/>"));
     }
-    const QStringList returns = written.filter(QRegularExpression(QStringLiteral("^[^/]+/taxML_")))
-                                    .filter(QRegularExpression(QStringLiteral("^(?!台帐/)")));
-    ASSERT_FALSE(returns.isEmpty()) << written.join(' ').toStdString();
-    for (const QString& name : returns) {
-        QFile file(base + name);
+    // The return's own declaration file, plain form-data XML, under its type's folder.
+    const QString own = QStringLiteral("居民企业所得税年度纳税申报表（A类）/QYSDSND_%1.xml").arg(key);
+    EXPECT_EQ(written.size(), 4) << written.join(' ').toStdString();
+    ASSERT_TRUE(written.contains(own)) << written.join(' ').toStdString();
+    {
+        QFile file(base + own);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray xml = file.readAll();
-        EXPECT_TRUE(xml.startsWith("<?xml")) << name.toStdString();
+        EXPECT_TRUE(file.readAll().startsWith("<?xml"));
     }
 
     // The attestation page refuses to close while the return is open.
@@ -381,6 +398,12 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(ZARN_PROGRAM), {});
     ASSERT_TRUE(second.waitForStarted(5000));
+    const auto stopSecond = qScopeGuard([&second] {
+        if (second.state() != QProcess::NotRunning) {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+    });
     // The test's event loop must run for the running instance to answer.
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, kWaitMs));
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
