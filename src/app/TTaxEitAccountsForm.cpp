@@ -452,13 +452,19 @@ void TTaxEitAccountsForm::LocateAccountCard(const QString& accountId)
     gridAccountDBCardViewFocusedRecordChanged();
 }
 
-void TTaxEitAccountsForm::actNewAccountExecute()
+void TTaxEitAccountsForm::makeAccountManager()
 {
-    const QString remembered = context_.Globals->CurrentAccountId;
+    // Made once and kept for the window's life.
     if (!accountManager_) {
         accountManager_ = new TAccountManagerGDNForm(this);
         accountManager_->SetContext({context_.Globals, context_.Accounts, context_.Misc});
     }
+}
+
+void TTaxEitAccountsForm::actNewAccountExecute()
+{
+    const QString remembered = context_.Globals->CurrentAccountId;
+    makeAccountManager();
     accountManager_->IsNew = true;
     accountManager_->AccountID = QStringLiteral("-1");
     accountManager_->exec();
@@ -475,10 +481,7 @@ void TTaxEitAccountsForm::actModifyAccountExecute()
     const QString id = FocusedAccountID();
     if (id == QLatin1String("-1"))
         return;
-    if (!accountManager_) {
-        accountManager_ = new TAccountManagerGDNForm(this);
-        accountManager_->SetContext({context_.Globals, context_.Accounts, context_.Misc});
-    }
+    makeAccountManager();
     accountManager_->IsNew = false;
     accountManager_->AccountID = id;
     accountManager_->exec();

@@ -141,6 +141,7 @@ protected:
 
 private:
     void buildLayout();
+    void makeAccountManager();
     bool askEachTab();
 
     TTaxEitContext context_;

@@ -22,6 +22,7 @@
 #include "TZarnQueryModel.h"
 #include "TZarnYearFolder.h"
 #include "TexpDataFrame.h"
+#include "WindowShot.h"
 #include "ZarnClassRegistry.h"
 
 #include <QAction>
@@ -605,6 +606,9 @@ TEST_F(TaxEitWindowsTest, HelpHandsTheHelpFileToTheDesktopWhenItExists)
 
 TEST_F(TaxEitWindowsTest, ShownWithoutParentTheWindowStandsAloneElseItIsEmbedded)
 {
+    addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    main->resize(1100, 700);
+    ShootWindow(*main, QStringLiteral("eit-standalone.png"));
     main->show();
     EXPECT_TRUE(main->Standalone);
     EXPECT_EQ(TaxEitMainWindow.data(), main.get());
