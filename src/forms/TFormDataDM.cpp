@@ -141,14 +141,11 @@ void TFormDataDM::UpdateForm(const TZarnFormMD& form, const QString& whoWrite)
               formValues(form, whoWrite));
 }
 
-TZarnFormMD TFormDataDM::GetFormMD(qint32 formId)
+namespace {
+
+TZarnFormMD formFromRow(const QVariantMap& row)
 {
-    tabledb::Query q(Database(), QStringLiteral("select * from Form where ID=:fid"));
-    q.bind(QStringLiteral("fid"), formId);
     TZarnFormMD md;
-    if (!q.next())
-        return md;
-    const QVariantMap row = q.row();
     md.ID = row.value(QStringLiteral("ID")).toInt();
     md.GUID = row.value(QStringLiteral("GUID")).toString();
     md.AccountID = row.value(QStringLiteral("AccountID")).toString();
@@ -166,6 +163,17 @@ TZarnFormMD TFormDataDM::GetFormMD(qint32 formId)
     md.SBBH = row.value(QStringLiteral("SBBH")).toString();
     md.Memo = row.value(QStringLiteral("Memo")).toString();
     return md;
+}
+
+} // namespace
+
+TZarnFormMD TFormDataDM::GetFormMD(qint32 formId)
+{
+    tabledb::Query q(Database(), QStringLiteral("select * from Form where ID=:fid"));
+    q.bind(QStringLiteral("fid"), formId);
+    if (!q.next())
+        return {};
+    return formFromRow(q.row());
 }
 
 void TFormDataDM::DeleteForm(qint32 formId)
@@ -255,8 +263,7 @@ std::map<qint32, TZarnFormMD> TFormDataDM::GetFormsByCategory(const QString& acc
                                                               int year, const QString& subCategory)
 {
     tabledb::Query q(Database(),
-                     QStringLiteral("select a.id,a.formType, a.createDate,a.modifiedDate,a.bizDateBegin, "
-                                    "a.bizDateEnd,a.SBBH,b.Description from form a,formType b where "
+                     QStringLiteral("select a.* from form a,formType b where "
                                     "a.formType=b.id and  a.AccountId=:AccountId and b.Category=:Category and "
                                     "(b.SubCategory=:SubCategory or :SubCategory = '') and (a.bizDateBegin >= "
                                     ":BizDateBegin and a.bizDateBegin < :BizDateEnd or :FilterByDate = 0) "
@@ -275,12 +282,12 @@ std::map<qint32, TZarnFormMD> TFormDataDM::GetFormsByCategory(const QString& acc
         .bind(QStringLiteral("BizDateBegin"), from)
         .bind(QStringLiteral("BizDateEnd"), to)
         .bind(QStringLiteral("FilterByDate"), year);
-    std::vector<qint32> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toInt());
+    // The whole rows at once: an account may hold hundreds of forms.
     std::map<qint32, TZarnFormMD> forms;
-    for (qint32 id : ids)
-        forms.emplace(id, GetFormMD(id));
+    while (q.next()) {
+        TZarnFormMD md = formFromRow(q.row());
+        forms.emplace(md.ID, std::move(md));
+    }
     return forms;
 }
 

@@ -12,6 +12,27 @@ QDateTime ReadDateTime(const QVariant& value)
     if (value.isNull())
         return {};
     const QString text = value.toString();
+    // The stored form read by hand: the format parser costs tens of
+    // microseconds a call, which a list of hundreds of forms feels.
+    const auto digits = [&text](int at, int count, int& out) {
+        out = 0;
+        for (int i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':' &&
+        text[16] == u':' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) &&
+        digits(14, 2, mi) && digits(17, 2, sec)) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
     QDateTime result = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!result.isValid())
         result = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));

@@ -3,7 +3,6 @@
 #include "TZarnAccountHelper.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
-#include "TZarnException.h"
 #include "TZarnFormHelper.h"
 #include "ZarnMessageBox.h"
 
@@ -136,7 +135,7 @@ void TEitFormEditForm::buildBar()
             tvSheets_->setObjectName(QStringLiteral("tvSheets"));
             tvSheets_->setHeaderHidden(true);
             tvSheets_->setContextMenuPolicy(Qt::CustomContextMenu);
-            tvSheets_->setMinimumHeight(260);
+            tvSheets_->setMinimumHeight(380);
             connect(tvSheets_, &QTreeWidget::itemClicked, this,
                     [this](QTreeWidgetItem* node) { guarded([this, node] { SheetTreeClick(node); }); });
             g.Page = tvSheets_;
@@ -192,19 +191,7 @@ void TEitFormEditForm::buildTreeMenu()
 
 bool TEitFormEditForm::guarded(const std::function<void()>& work)
 {
-    QString message;
-    try {
-        work();
-        return true;
-    } catch (const TZarnException& e) {
-        if (e.Shown())
-            return false;
-        message = e.Message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    ZarnMessageBox::Show(this, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
-    return false;
+    return TZarnEditForm::RunReported(this, work);
 }
 
 // --- groups ------------------------------------------------------------------
@@ -318,6 +305,8 @@ void TEitFormEditForm::SetEditForm(TZarnEditForm* editor)
     if (!editor || editor == editForm_)
         return;
     editForm_ = editor;
+    exportHooked_ = false;
+    shownOnce_ = false;
     // A child without frame or caption, filling the client panel.
     editor->setParent(pnlClient_, Qt::Widget);
     editor->setWindowState(Qt::WindowMaximized);
@@ -577,6 +566,9 @@ void TEitFormEditForm::BuildNavigator(int year)
             Group& g = group(kind);
             if (eitnav::IsListGroup(kind)) {
                 setGroupShown(g, true);
+                // A list is its own content: it opens with its first item.
+                if (g.List->count() == 0)
+                    setExpanded(g, true);
                 AddNavItem(eitnav::ItemCaption(typeIt->second.Name, form.BizDateBegin.date()), form.ID, true, g);
             } else {
                 if (PrepareFormGroup(g, form.ID))

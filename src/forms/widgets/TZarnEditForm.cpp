@@ -48,7 +48,7 @@ const char* const kNone = "（无）";
 
 } // namespace
 
-bool TZarnEditForm::guarded(const std::function<void()>& work)
+bool TZarnEditForm::RunReported(QWidget* parent, const std::function<void()>& work)
 {
     // Actions and the close question are where the form's errors end: the
     // user is told (once) and the window stays usable.
@@ -63,8 +63,13 @@ bool TZarnEditForm::guarded(const std::function<void()>& work)
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     }
-    ZarnMessageBox::Show(this, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    ZarnMessageBox::Show(parent, message, QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
     return false;
+}
+
+bool TZarnEditForm::guarded(const std::function<void()>& work)
+{
+    return RunReported(this, work);
 }
 
 TZarnEditForm::TZarnEditForm(QWidget* parent) : TZarnCustomForm(parent)

@@ -205,6 +205,10 @@ public:
     // that hangs or fails); an empty program restores LibreOffice.
     static void SetReportConverter(const QString& program, int timeoutMs);
 
+    // Runs `work`; an error is shown over `parent` (once) and gives false.
+    // Actions of windows around the editor end their errors here too.
+    static bool RunReported(QWidget* parent, const std::function<void()>& work);
+
     // A dialog's reject would hide the window past the save question.
     void reject() override;
 

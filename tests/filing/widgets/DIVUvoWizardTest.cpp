@@ -26,28 +26,8 @@ namespace {
 
 const QDateTime kToday(QDate(2026, 4, 15), QTime(10, 0));
 
-// The three generated templates, installed once for the suite.
-QTemporaryDir* g_templates = nullptr;
-
-class DIVUvoWizardTest : public EitFixture {
+class DIVUvoWizardTest : public EitTemplateFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_templates = InstallTemplates({QStringLiteral("eit-annual"), QStringLiteral("eit-prepay"),
-                                        QStringLiteral("eit-small"), QStringLiteral("eit-statements")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_templates;
-        g_templates = nullptr;
-    }
-
-    void SetUp() override
-    {
-        EitFixture::SetUp();
-        useTemplates(*g_templates);
-    }
-
     std::unique_ptr<TDIVUvoWizardNewForm> makeWizard()
     {
         auto wizard = std::make_unique<TDIVUvoWizardNewForm>();

@@ -94,3 +94,31 @@ protected:
     std::unique_ptr<TDgZarnHelper> workingPapers;
     std::unique_ptr<TZarnFormHelper> forms;
 };
+
+// The income-tax fixture with the generated templates made into form files
+// once for the suite and copied into each test's template folder.
+class EitTemplateFixture : public EitFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        templates() = InstallTemplates({QStringLiteral("eit-annual"), QStringLiteral("eit-prepay"),
+                                        QStringLiteral("eit-small"), QStringLiteral("eit-statements")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete templates();
+        templates() = nullptr;
+    }
+    void SetUp() override
+    {
+        EitFixture::SetUp();
+        useTemplates(*templates());
+    }
+
+private:
+    static QTemporaryDir*& templates()
+    {
+        static QTemporaryDir* folder = nullptr;
+        return folder;
+    }
+};

@@ -25,8 +25,6 @@
 
 namespace {
 
-QTemporaryDir* g_templates = nullptr;
-
 using eitnav::NavGroup;
 
 // Form type IDs of the income-tax seed.
@@ -49,23 +47,11 @@ const char* const kInitData =
     "<dsn><KSYLE>-300</KSYLE><D4N>30</D4N><D5N> 31 </D5N></dsn>"
     "</mbks></InitData></TAX></body></root>";
 
-class EitFormEditFormTest : public EitFixture {
+class EitFormEditFormTest : public EitTemplateFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_templates = InstallTemplates({QStringLiteral("eit-annual"), QStringLiteral("eit-prepay"),
-                                        QStringLiteral("eit-small"), QStringLiteral("eit-statements")});
-    }
-    static void TearDownTestSuite()
-    {
-        delete g_templates;
-        g_templates = nullptr;
-    }
-
     void SetUp() override
     {
-        EitFixture::SetUp();
-        useTemplates(*g_templates);
+        EitTemplateFixture::SetUp();
         facades = std::make_unique<FormFacades>(*dm, *globals, *config);
         context = facades->EditContext();
         folder = GetAccountDataPath(*globals, kDemo);
