@@ -106,3 +106,15 @@ insert into AccountProp (AccountID, Category, SubCategory, Name, Value) values
   ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'QYSDSND', 'QYSDSBS', '0'),
   ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'QYSDSND', 'KDQSSZYQY', '0'),
   ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'QYSDSND', 'SBLB', '0');
+
+-- The working-paper windows: the main window of the build, the attestation
+-- window embedded as the start page, and the smaller working-paper window,
+-- which opens as a window of its own (open kind 8). The forms list follows
+-- the attestation page.
+update SystemConfig set Value = 'TDivuvoMainForm' where UserID = 0 and Category = 'UI' and Name = 'MAINFORMCLASSNAME';
+update Module set StartupIndex = 2 where ID = 1;
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (60, 'TAX_FORMS', 'M_EIT_ATTEST', '鉴证底稿', '企业所得税汇算清缴鉴证底稿：企业、报表与帐套', 0, '', 1, 1, 1, '', 'TAX', 0, 10, 1, 'A', '', '', 1, '', 0, 'TDivuvoEitMainFrame', 0),
+  (61, 'TAX_FORMS', 'M_EIT_WORKPAPER', '所得税底稿', '企业所得税汇算清缴底稿窗口', 0, '', 1, 0, 1, '', 'TAX', 2, 10, 0, 'A', '', '', 8, '', 0, 'TTaxEitForm', 0);

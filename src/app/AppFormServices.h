@@ -38,6 +38,11 @@ public:
     void SetUsers(TZarnUserHelper* users) { users_ = users; }
     TZarnFormHelper& Forms() { return *forms_; }
     TZarnMiscHelper& Misc() { return *misc_; }
+    TDgZarnHelper& WorkingPapers() { return *workingPapers_; }
+    TAccountDM& AccountDM() { return *accountDM_; }
+    TZarnGlobals& Globals() { return globals_; }
+    TZarnSytemConfig& Config() { return config_; }
+    tabledb::Database& Database() { return database_; }
 
 private:
     TZarnGlobals& globals_;

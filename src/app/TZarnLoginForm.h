@@ -64,7 +64,7 @@ public:
     void HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply);
     virtual void btnLogInClick();
     // Raises the running instance: the main window when logged in, else this window.
-    void WMActivateInstance();
+    virtual void WMActivateInstance();
 
     static QString LoginTypeName(int loginType);
     // The password box takes a password already in its stored form (after

@@ -2,6 +2,7 @@
 #include "AppServices.h"
 #include "BrowserClasses.h"
 #include "BuildVariant.h"
+#include "DivuvoClasses.h"
 #include "EitClasses.h"
 #include "FilingClasses.h"
 #include "ProgressWindowAdapter.h"
@@ -18,6 +19,13 @@ extern "C" const char* __asan_default_options()
 {
     return "new_delete_type_mismatch=0";
 }
+// Qt WebEngine keeps its profile and threads' objects for the life of the
+// process; the sanitizer build would otherwise end with an error as soon as
+// a main window with web panes was shown.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\nleak:libudev.so\n";
+}
 #endif
 
 int main(int argc, char** argv)
@@ -31,8 +39,10 @@ int main(int argc, char** argv)
     RegisterServicesClasses();
     RegisterFilingClasses();
     RegisterAppClasses();
-    if (variant == QLatin1String(kEitVariant))
+    if (variant == QLatin1String(kEitVariant)) {
         RegisterEitClasses();
+        RegisterDivuvoClasses();
+    }
     RegisterProgressWindow();
     SetProcessHooks({&AppServices::Create, &AppServices::Release});
     return RunZarnClient(argc, argv);

@@ -1,0 +1,712 @@
+// The income-tax working-paper windows on real widgets: the attestation main
+// window (standing alone and embedded), the smaller working-paper window, the
+// variant's login window and the frame that embeds the attestation window.
+// What each delete removes, every refusal while a navigator shows the
+// account, the filter, the tool bars, rights and close queries.
+#include "DivuvoClasses.h"
+#include "AppClasses.h"
+#include "BoxCloser.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "TAccountManagerGDNForm.h"
+#include "TDivuvoEitMainFrame.h"
+#include "TDivuvoLoginForm.h"
+#include "TEitAccountCardModel.h"
+#include "TEitFormEditForm.h"
+#include "TEitFormEditFrame.h"
+#include "TTaxEitForm.h"
+#include "TTaxEitMainForm.h"
+#include "TaxEitFixture.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFrame.h"
+#include "TZarnQueryModel.h"
+#include "TZarnYearFolder.h"
+#include "TexpDataFrame.h"
+#include "WindowShot.h"
+#include "ZarnClassRegistry.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWidgetAction>
+
+namespace {
+
+// The captions of a tool bar in order, "|" for a separator.
+QStringList toolCaptions(QToolBar* bar)
+{
+    QStringList captions;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            captions << QStringLiteral("|");
+        else if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)); button && !button->defaultAction())
+            captions << button->text();
+        else
+            captions << action->text();
+    }
+    return captions;
+}
+
+// Types into a box as the user does: plain keys for ASCII, the input
+// method's committed text for Chinese.
+void typeText(QLineEdit* box, const QString& text)
+{
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii) {
+        QTest::keyClicks(box, text);
+        return;
+    }
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(box, &event);
+}
+
+// Receives what the window hands to the desktop.
+class DesktopCatcher : public QObject {
+    Q_OBJECT
+public:
+    DesktopCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> Opened;
+public slots:
+    void open(const QUrl& url) { Opened << url; }
+};
+
+class TaxEitWindowsTest : public TaxEitFixture {
+protected:
+    void SetUp() override
+    {
+        TaxEitFixture::SetUp();
+        main = std::make_unique<TTaxEitMainForm>();
+        main->SetContext(context());
+        twin = std::make_unique<TTaxEitForm>();
+        twin->SetContext(context());
+    }
+    void TearDown() override
+    {
+        twin.reset();
+        main.reset();
+        TTaxEitMainForm::ContextSource = &TTaxEitContext::FromApp;
+        TZarnSytemConfig::SetInstance(nullptr);
+    }
+
+    // A second account of the demo user.
+    QString addAccount(const QString& taxpayerId, const QString& name)
+    {
+        const QString id = accounts->InsertAccount(name, taxpayerId, QStringLiteral("0"), taxpayerId, QString());
+        accounts->LinkUserAccount(1, id);
+        return id;
+    }
+    QStringList cardTaxpayerIds(TTaxEitAccountsForm& window)
+    {
+        QStringList ids;
+        for (int row = 0; row < window.Cards()->rowCount(); ++row)
+            ids << accounts->GetTaxPayerID(window.Cards()->AccountID(row));
+        return ids;
+    }
+    // A navigator showing the demo account in `window`'s own tab.
+    TEitFormEditForm* openTab(TTaxEitAccountsForm& window)
+    {
+        const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+        return window.GetAccountTab(kDemo, form).Navigator;
+    }
+    // A docked frame of the demo account, as the embedded road leaves it.
+    TEitFormEditFrame* dockFrame()
+    {
+        auto* frame = new TEitFormEditFrame;
+        frame->setAttribute(Qt::WA_DontShowOnScreen);
+        auto* navigator = new TEitFormEditForm(frame);
+        frame->SetEditForm(navigator);
+        navigator->AccountID = kDemo;
+        frame->OnCloseFrame = [this](TEitFormEditFrame* closing) { main->RemoveOpenedFrame(closing); };
+        main->OpenedFrames.insert(kDemo, frame);
+        docked.reset(frame);
+        return frame;
+    }
+
+    std::unique_ptr<TTaxEitMainForm> main;
+    std::unique_ptr<TTaxEitForm> twin;
+    std::unique_ptr<TEitFormEditFrame> docked;
+    // The closing messages ("…已成功删除。") are answered as their reader would.
+    BoxCloser boxes;
+};
+
+} // namespace
+
+TEST_F(TaxEitWindowsTest, ToolBarsListTheCommandsInOrder)
+{
+    EXPECT_EQ(toolCaptions(main->barTools()).join(','),
+              QStringLiteral("新建企业,修改企业,删除企业,|,新建报表,编辑报表,删除报表,|,远程数据操作,本地备份恢复,"
+                             "表单权限设置,|,帮助文件"));
+    EXPECT_EQ(toolCaptions(twin->barTools()).join(','),
+              QStringLiteral("新建企业,修改企业,删除企业,|,新建报表,编辑报表,删除报表,|,备份数据"));
+    struct Entry {
+        const char* name;
+        const char* caption;
+        const char* hint;
+    };
+    const Entry entries[] = {
+        {"actNewAccount", "新建企业", "增加新的企业资料，支持手工录入、文件导入、联网获取等方式"},
+        {"actModifyAccount", "修改企业", "修改选中的企业资料"},
+        {"actDelAccount", "删除企业", "删除选中的企业资料及其报表数据"},
+        {"actNewForm", "新建报表", "创建新的报表"},
+        {"actEditForm", "编辑报表", "编辑选中的报表"},
+        {"actDeleteForm", "删除报表", "删除选中的报表"},
+        {"actUpdateData", "服务器数据管理", "从服务器更新数据到本机"},
+        {"actCommit", "提交本机数据到服务器", "提交本机数据到服务器"},
+        {"actSetAddr", "链接服务器设置", "在弹出框中修改系统服务器地址或测试连接"},
+        {"actDataBackup", "备份数据", "备份数据"},
+        {"actDataRestore", "恢复数据", "恢复数据"},
+        {"actSetRight", "表单权限设置", "表单权限设置"},
+        {"btnHelp", "帮助文件", "打开帮助文件"},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        QAction* action = main->Action(entry.name);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->text(), QString::fromUtf8(entry.caption));
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(entry.hint));
+    }
+    // The smaller window has no server, rights or help commands.
+    for (const char* name : {"actUpdateData", "actCommit", "actSetAddr", "actSetRight", "btnHelp"})
+        EXPECT_FALSE(twin->Action(name)) << name;
+    auto* remote = main->findChild<QToolButton*>(QStringLiteral("btnRemote"));
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->toolTip(), QStringLiteral("提交本地数据到服务、从服务器更新数据到本地等操作、设置服务器地址"));
+}
+
+TEST_F(TaxEitWindowsTest, TheSmallerWindowsBackupEntriesDoNothing)
+{
+    twin->show();
+    ZarnMessageBox::ClearLastShown();
+    for (const char* name : {"actDataBackup", "actDataRestore"}) {
+        QAction* action = twin->Action(name);
+        ASSERT_TRUE(action) << name;
+        action->trigger();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << name;
+    }
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+}
+
+TEST_F(TaxEitWindowsTest, TheFilterTakesTypedTextLiterally)
+{
+    addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    addAccount(QStringLiteral("911_000%"), QStringLiteral("乙_公司"));
+    main->show();
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "91110000ABC000001,91110108MA01K7XG3T,911_000%"},
+        {"%", "911_000%"},
+        {"_", "911_000%"},
+        {"abc", "91110000ABC000001"},
+        {"有限公司", "91110000ABC000001,91110108MA01K7XG3T"},
+        {"乙_", "911_000%"},
+        {"1%0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        main->editFilterAccount()->clear();
+        typeText(main->editFilterAccount(), QString::fromUtf8(c.text));
+        if (*c.text == 0)
+            main->editFilterAccountKeyUp();
+        EXPECT_EQ(cardTaxpayerIds(*main).join(','), QString::fromUtf8(c.expected));
+        EXPECT_EQ(main->btnClearFilter()->isVisible(), *c.text != 0);
+    }
+    QTest::mouseClick(main->btnClearFilter(), Qt::LeftButton);
+    EXPECT_TRUE(main->editFilterAccount()->text().isEmpty());
+    EXPECT_FALSE(main->btnClearFilter()->isVisible());
+    EXPECT_EQ(main->Cards()->rowCount(), 3);
+}
+
+TEST_F(TaxEitWindowsTest, AFilterThatMatchesNothingLeavesOnlyNewAccountEnabled)
+{
+    addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    main->show();
+    EXPECT_TRUE(main->Action("actEditForm")->isEnabled());
+    typeText(main->editFilterAccount(), QStringLiteral("无此企业"));
+    EXPECT_EQ(main->Cards()->rowCount(), 0);
+    EXPECT_TRUE(main->findChild<QLabel*>(QStringLiteral("lblNoAccount"))->isVisible());
+    EXPECT_TRUE(main->Action("actNewAccount")->isEnabled());
+    for (const char* name : {"actModifyAccount", "actDelAccount", "actNewForm", "actEditForm", "actDeleteForm"})
+        EXPECT_FALSE(main->Action(name)->isEnabled()) << name;
+    EXPECT_EQ(globals->CurrentAccountId, QStringLiteral("-1"));
+}
+
+TEST_F(TaxEitWindowsTest, TheFocusedCardMakesItsAccountCurrent)
+{
+    const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    const qint32 otherForm = addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31), other);
+    main->show();
+    main->LocateAccountCard(other);
+    EXPECT_EQ(globals->CurrentAccountId, other);
+    EXPECT_EQ(globals->CurrentTaxpayerId, QStringLiteral("91110000ABC000001"));
+    ASSERT_EQ(main->FormList()->rowCount(), 1);
+    EXPECT_EQ(main->FocusedFormID(), otherForm);
+    EXPECT_EQ(main->FormList()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("流水号"));
+    EXPECT_EQ(main->FormList()->data(main->FormList()->index(0, 7)).toString(), QStringLiteral("未申报"));
+    EXPECT_TRUE(main->gridMainDBTableViewDefault()->isColumnHidden(8));
+    main->LocateAccountCard(kDemo);
+    EXPECT_EQ(globals->CurrentAccountId, kDemo);
+    EXPECT_EQ(main->FormList()->rowCount(), 0);
+}
+
+TEST_F(TaxEitWindowsTest, TheAccountWindowIsMadeOnceAndTheFocusReturnsAfterANewAccount)
+{
+    const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    main->show();
+    main->LocateAccountCard(other);
+    TAccountManagerGDNForm* first = nullptr;
+    for (int run = 0; run < 2; ++run) {
+        WhenModal([](QWidget* modal) {
+            auto* manager = qobject_cast<TAccountManagerGDNForm*>(modal);
+            ASSERT_TRUE(manager);
+            EXPECT_TRUE(manager->IsNew);
+            EXPECT_EQ(manager->AccountID, QStringLiteral("-1"));
+            manager->reject();
+        });
+        main->Action("actNewAccount")->trigger();
+        if (run == 0)
+            first = main->AccountManager();
+        EXPECT_EQ(main->AccountManager(), first);
+        EXPECT_EQ(globals->CurrentAccountId, other);
+    }
+}
+
+TEST_F(TaxEitWindowsTest, TheAttestationWindowDeletesAnAccountWithAllItsData)
+{
+    const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31), other);
+    addRuleAndLog(1, 2025, QStringLiteral("x.zfd"), other);
+    addRuleAndLog(1, 2025, QStringLiteral("y.zfd"));
+    exec(QStringLiteral("insert into t_Account_ZT (AccountID, FiscalYear) values ('%1', '2025'), ('%2', '2025')")
+             .arg(other, QString(kDemo)));
+    {
+        const ZarnSecrets secrets = ZarnSecrets::Load(*registry);
+        TZarnYearFolder year(accountFolder(other) + QStringLiteral("2025/"), secrets);
+        year.Create();
+    }
+    writeFile(accountFolder(other) + QStringLiteral("initData.xml"));
+    ASSERT_TRUE(exchange->OpenDatabaseAt(accountFolder(other) + QStringLiteral("2025/")));
+    main->show();
+    main->LocateAccountCard(other);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    main->Action("actDelAccount")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("删除选定企业以及所有相关数据（不可恢复）？"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除企业"));
+    const QString mine = QStringLiteral("AccountID='%1'").arg(other);
+    EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(other)), 0);
+    EXPECT_EQ(countWhere("Form", mine), 0);
+    EXPECT_EQ(countWhere("t_Account_ZT", mine), 0);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule", mine), 0);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", mine), 0);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule_History", QStringLiteral("RuleID like 'R1_2025_%1'").arg(other.left(4))),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(accountFolder(other)));
+    // The other account keeps everything.
+    const QString demo = QStringLiteral("AccountID='%1'").arg(QString(kDemo));
+    EXPECT_EQ(countWhere("t_Account_ZT", demo), 1);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule", demo), 1);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", demo), 1);
+    EXPECT_EQ(cardTaxpayerIds(*main), QStringList{QStringLiteral("91110108MA01K7XG3T")});
+}
+
+TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowDeletesOnlyTheAccountAndItsForms)
+{
+    const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31), other);
+    const QString formFile = forms->GetFormFilePath(other, form);
+    addRuleAndLog(1, 2025, QStringLiteral("x.zfd"), other);
+    exec(QStringLiteral("insert into t_Account_ZT (AccountID, FiscalYear) values ('%1', '2025')").arg(other));
+    writeFile(accountFolder(other) + QStringLiteral("initData.xml"));
+    twin->show();
+    twin->LocateAccountCard(other);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    twin->Action("actDelAccount")->trigger();
+    const QString mine = QStringLiteral("AccountID='%1'").arg(other);
+    EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(other)), 0);
+    EXPECT_EQ(countWhere("Form", mine), 0);
+    EXPECT_FALSE(QFile::exists(formFile));
+    EXPECT_EQ(countWhere("t_Account_ZT", mine), 1);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule", mine), 1);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", mine), 1);
+    EXPECT_TRUE(QFile::exists(accountFolder(other) + QStringLiteral("initData.xml")));
+}
+
+TEST_F(TaxEitWindowsTest, AnAccountDeleteAnsweredNoKeepsEverything)
+{
+    for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
+                                        static_cast<TTaxEitAccountsForm*>(twin.get())}) {
+        window->show();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        window->Action("actDelAccount")->trigger();
+        EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+    }
+}
+
+// Every statement file of the period goes with a "TAX_KJBB" form; files of
+// other periods and other accounts stay.
+TEST_F(TaxEitWindowsTest, TheAttestationWindowDeletesAStatementFormsSevenFiles)
+{
+    const qint32 form = addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    const QString file = forms->GetFormFilePath(kDemo, form);
+    const TZarnFormMD md = forms->GetFormMD(form);
+    addRuleAndLog(12, 2025, md.URL);
+    addRuleAndLog(12, 2024, QStringLiteral("older.zfd"));
+    const QStringList statements = {
+        "ZCFZB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "LRB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "XJLLB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "taxML_2007ZCFZB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "taxML_2007LRB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "taxML_2007XJLLB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+        "taxML_2007SYZQYBDB_20250101_20251231_91110108MA01K7XG3T_V10.xml",
+    };
+    const QStringList others = {"ZCFZB_20240101_20241231_91110108MA01K7XG3T_V10.xml",
+                                "taxML_TZ_20250101_20251231_91110108MA01K7XG3T_V10.xml"};
+    for (const QString& name : statements + others)
+        writeFile(accountFolder() + name);
+    main->show();
+    ASSERT_EQ(main->FocusedFormID(), form);
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    main->Action("actDeleteForm")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("选定的报表已成功删除。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除报表"));
+    EXPECT_FALSE(QFile::exists(file));
+    for (const QString& name : statements)
+        EXPECT_FALSE(QFile::exists(accountFolder() + name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFile::exists(accountFolder() + name)) << name.toStdString();
+    EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 0);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule_History", QStringLiteral("RuleID like 'R12_2025%'")), 0);
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule_History", QStringLiteral("RuleID like 'R12_2024%'")), 1);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", QStringLiteral("FormUrl='%1'").arg(md.URL)), 0);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", QStringLiteral("FormUrl='older.zfd'")), 1);
+    EXPECT_EQ(main->FormList()->rowCount(), 0);
+}
+
+TEST_F(TaxEitWindowsTest, EachTypesDataFilesGoWithItsForm)
+{
+    struct Case {
+        qint32 type;
+        QStringList removed;
+    };
+    const QString tail = QStringLiteral("_20250101_20251231_91110108MA01K7XG3T_V10.xml");
+    const QStringList all = {QStringLiteral("taxML_GLYWWLBGB") + tail, QStringLiteral("taxML_TZ") + tail,
+                             QStringLiteral("ZCFZB") + tail};
+    const Case cases[] = {
+        {10, {all[0]}},
+        {13, {all[1]}},
+        {1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        for (const QString& name : all)
+            writeFile(accountFolder() + name);
+        const qint32 form = addForm(c.type, QDate(2025, 1, 1), QDate(2025, 12, 31));
+        main->show();
+        ASSERT_EQ(main->FocusedFormID(), form);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        main->Action("actDeleteForm")->trigger();
+        EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 0);
+        for (const QString& name : all)
+            EXPECT_EQ(QFile::exists(accountFolder() + name), !c.removed.contains(name)) << name.toStdString();
+        main->hide();
+    }
+}
+
+TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowDeletesOnlyTheFormsFileAndRow)
+{
+    const qint32 form = addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    const TZarnFormMD md = forms->GetFormMD(form);
+    addRuleAndLog(12, 2025, md.URL);
+    const QString statement = accountFolder() + QStringLiteral("ZCFZB_20250101_20251231_91110108MA01K7XG3T_V10.xml");
+    writeFile(statement);
+    twin->show();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    twin->Action("actDeleteForm")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("选定的报表已成功删除。"));
+    EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 0);
+    EXPECT_FALSE(QFile::exists(accountFolder() + md.URL));
+    EXPECT_TRUE(QFile::exists(statement));
+    EXPECT_EQ(countWhere("t_KMBalanceList_Rule_History", QStringLiteral("RuleID like 'R12_2025%'")), 1);
+    EXPECT_EQ(countWhere("t_CellValueEdit_Log", QStringLiteral("FormUrl='%1'").arg(md.URL)), 1);
+}
+
+// Every command that changes or replaces the account's data says why it
+// refuses while a navigator shows the account, in a tab of the window or in
+// a frame docked in the main window.
+TEST_F(TaxEitWindowsTest, EveryDataCommandRefusesWhileANavigatorShowsTheAccount)
+{
+    struct Case {
+        const char* action;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"actDelAccount", "您已经打开该企业的报表，请先关闭报表再删除。", "删除企业"},
+        {"actDeleteForm", "您已经打开报表，请先关闭报表再删除。", "删除报表"},
+        {"actDataBackup", "您已经打开报表，请先关闭报表再进行备份操作", "提示"},
+        {"actDataRestore", "您已经打开报表，请先关闭报表再进行导入操作", "提示"},
+        {"actUpdateData", "您已经打开报表，请先关闭报表再进行操作", "提示"},
+        {"actCommit", "您已经打开报表，请先关闭报表再进行操作", "提示"},
+        {"actImport", "您已经打开报表，请先关闭报表再进行导出操作", "提示"},
+    };
+    const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "embedded" : "standing alone");
+        main->show();
+        main->LocateAccountCard(kDemo);
+        if (embedded)
+            dockFrame();
+        else
+            ASSERT_TRUE(main->GetAccountTab(kDemo, form).Navigator);
+        ASSERT_TRUE(main->FindOpenNavigator(kDemo));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.action);
+            ZarnMessageBox::ClearLastShown();
+            QAction* action = QLatin1String(c.action) == QLatin1String("actImport")
+                                  ? main->expDataFrame()->Action("actImport")
+                                  : main->Action(c.action);
+            ASSERT_TRUE(action);
+            action->setEnabled(true);
+            action->trigger();
+            ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+            EXPECT_EQ(ZarnMessageBox::LastShown()->text, QString::fromUtf8(c.text));
+            EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QString::fromUtf8(c.caption));
+            EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+        }
+        EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 1);
+        EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+        // Closing the tab (or the frame) ends the refusals.
+        if (embedded) {
+            docked.reset();
+            main->RemoveOpenedFrame(nullptr);
+        } else {
+            delete main->pgcMain()->widget(1);
+        }
+        EXPECT_FALSE(main->FindOpenNavigator(kDemo));
+        main->hide();
+    }
+}
+
+TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowRefusesDeletesWhileItsTabIsOpen)
+{
+    const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    twin->show();
+    ASSERT_EQ(twin->FocusedFormID(), form);
+    ASSERT_TRUE(twin->GetAccountTab(kDemo, form).Navigator);
+    for (const char* name : {"actDelAccount", "actDeleteForm"}) {
+        ZarnMessageBox::ClearLastShown();
+        twin->Action(name)->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << name;
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+    }
+    EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 1);
+    EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+}
+
+TEST_F(TaxEitWindowsTest, AnAccountKeepsOneTabKeyedByItsNumber)
+{
+    const qint32 first = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    const qint32 second = addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    const auto a = main->GetAccountTab(kDemo, first);
+    const auto b = main->GetAccountTab(kDemo, second);
+    EXPECT_EQ(a.Tab, b.Tab);
+    EXPECT_EQ(a.Navigator, b.Navigator);
+    EXPECT_EQ(b.Navigator->CurrentFormID, second);
+    EXPECT_FALSE(b.Editor->IsNewForm);
+    EXPECT_EQ(main->pgcMain()->count(), 2);
+    EXPECT_EQ(main->pgcMain()->tabText(1), QStringLiteral("企业所得税年度申报表(演示企业有限公司)"));
+    EXPECT_EQ(a.Navigator->AccountID, QString(kDemo));
+    // The tab row's double click closes it; the account page never closes.
+    main->pgcMain()->setCurrentIndex(0);
+    main->pgcMainMouseDown(0);
+    EXPECT_FALSE(main->pgcMainCanClose(0));
+    EXPECT_EQ(main->pgcMain()->count(), 2);
+    main->pgcMain()->setCurrentIndex(1);
+    main->pgcMainMouseDown(1);
+    EXPECT_EQ(main->pgcMain()->count(), 1);
+}
+
+TEST_F(TaxEitWindowsTest, AFormTheOperatorMayNotSeeIsNotOpened)
+{
+    const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    exec(QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, BizDateEnd, RightSet) "
+                        "select '%1', b.Name, '', a.BizDateBegin, a.BizDateEnd, -1 from Form a, FormType b "
+                        "where a.FormType = b.ID and a.ID = %2")
+             .arg(config->Text(ConfigKey::LoginName))
+             .arg(form));
+    for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
+                                        static_cast<TTaxEitAccountsForm*>(twin.get())}) {
+        window->show();
+        ZarnMessageBox::ClearLastShown();
+        window->Action("actEditForm")->trigger();
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("对不起, 您没有权限查看该报表!"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("提示"));
+        EXPECT_EQ(window->pgcMain()->count(), 1);
+        EXPECT_FALSE(window->FindOpenNavigator(kDemo));
+    }
+}
+
+TEST_F(TaxEitWindowsTest, TheAttestationWindowStaysOpenWhileFramesAreDocked)
+{
+    main->show();
+    dockFrame();
+    ZarnMessageBox::ClearLastShown();
+    EXPECT_FALSE(main->FormCloseQuery());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您已打开报表，请先关闭报表。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统提示"));
+    EXPECT_FALSE(main->close());
+    // The frame's close answer takes it out of the list.
+    docked->OnCloseFrame(docked.get());
+    EXPECT_TRUE(main->OpenedFrames.isEmpty());
+    EXPECT_TRUE(main->FormCloseQuery());
+}
+
+TEST_F(TaxEitWindowsTest, ClosingAsksEachTabAndFreesTheOnesThatAgree)
+{
+    twin->show();
+    ASSERT_TRUE(openTab(*twin));
+    EXPECT_EQ(twin->pgcMain()->count(), 2);
+    EXPECT_TRUE(twin->close());
+    EXPECT_EQ(twin->pgcMain()->count(), 1);
+}
+
+TEST_F(TaxEitWindowsTest, HelpHandsTheHelpFileToTheDesktopWhenItExists)
+{
+    DesktopCatcher desktop;
+    main->btnHelpClick();
+    EXPECT_TRUE(desktop.Opened.isEmpty());
+    writeFile(globals->BinFolder() + QStringLiteral("help.chm"));
+    main->Action("btnHelp")->trigger();
+    ASSERT_EQ(desktop.Opened.size(), 1);
+    EXPECT_EQ(desktop.Opened.first().toLocalFile(), globals->BinFolder() + QStringLiteral("help.chm"));
+}
+
+TEST_F(TaxEitWindowsTest, ShownWithoutParentTheWindowStandsAloneElseItIsEmbedded)
+{
+    addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    main->resize(1100, 700);
+    ShootWindow(*main, QStringLiteral("eit-standalone.png"));
+    main->show();
+    EXPECT_TRUE(main->Standalone);
+    EXPECT_EQ(TaxEitMainWindow.data(), main.get());
+    EXPECT_TRUE(main->pgcMain()->tabBar()->isVisible());
+    EXPECT_EQ(main->splTop()->sizes().value(0), 0);
+    main->hide();
+
+    QWidget host;
+    main->setParent(&host);
+    main->setWindowFlags(Qt::Widget);
+    host.show();
+    main->show();
+    EXPECT_FALSE(main->Standalone);
+    EXPECT_FALSE(main->pnlTop()->isVisible());
+    EXPECT_FALSE(main->pgcMain()->tabBar()->isVisible());
+    EXPECT_EQ(main->pgcMain()->currentWidget(), main->tabAccount());
+    main->hide();
+    main->setParent(nullptr);
+}
+
+TEST_F(TaxEitWindowsTest, TheHostFrameMovesTheAttestationWindowInAndOut)
+{
+    main.reset();
+    TTaxEitMainForm::ContextSource = [this] { return context(); };
+    TDivuvoEitMainFrame frame;
+    frame.resize(900, 600);
+    frame.show();
+    frame.SetActive(true);
+    TTaxEitMainForm* window = TTaxEitMainForm::Existing();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(frame.pnlClient()->isAncestorOf(window));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Standalone);
+    EXPECT_EQ(TaxEitMainWindow.data(), window);
+
+    frame.SetActive(false);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_FALSE(window->isVisible());
+
+    frame.SetActive(true);
+    EXPECT_EQ(TTaxEitMainForm::Existing(), window);
+    EXPECT_TRUE(frame.pnlClient()->isAncestorOf(window));
+
+    // The window's close query decides the frame's.
+    window->OpenedFrames.insert(kDemo, new TEitFormEditFrame(&frame));
+    FrameCloseAction action = fcaFree;
+    ZarnMessageBox::ClearLastShown();
+    frame.QueryClose(nullptr, action, true);
+    EXPECT_EQ(action, fcaKeep);
+    window->OpenedFrames.clear();
+    action = fcaFree;
+    frame.QueryClose(nullptr, action, true);
+    EXPECT_EQ(action, fcaFree);
+    frame.SetActive(false);
+    delete window;
+}
+
+TEST_F(TaxEitWindowsTest, TheVariantsLoginWindowTakesTheDefaultName)
+{
+    TZarnSytemConfig::SetInstance(config.get());
+    RegisterAppClasses();
+    ZarnClassRegistry& registry = ZarnClassRegistry::Instance();
+    ASSERT_TRUE(registry.IsRegistered(QStringLiteral("TTaxLoginForm")));
+    RegisterDivuvoClasses();
+    EXPECT_FALSE(registry.IsRegistered(QStringLiteral("TTaxLoginForm")));
+    for (const char* name : {"TTaxEitForm", "TTaxEitMainForm", "TDivuvoMainForm", "TDivuvoEitMainFrame"})
+        EXPECT_TRUE(registry.IsRegistered(QLatin1String(name))) << name;
+    std::unique_ptr<QWidget> login(registry.Create(QStringLiteral("TZarnLoginForm"), nullptr));
+    EXPECT_TRUE(qobject_cast<TDivuvoLoginForm*>(login.get()));
+}
+
+TEST_F(TaxEitWindowsTest, ASecondStartShowsTheWorkingPaperWindowMaximised)
+{
+    TZarnSytemConfig::SetInstance(config.get());
+    TDivuvoLoginForm login;
+    twin->show();
+    twin->showMinimized();
+    ASSERT_EQ(TaxEitWindow(), twin.get());
+    login.WMActivateInstance();
+    EXPECT_TRUE(twin->isVisible());
+    EXPECT_TRUE(twin->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(twin->windowState() & Qt::WindowMinimized);
+    twin->hide();
+    login.WMActivateInstance();
+    EXPECT_TRUE(twin->isVisible());
+    EXPECT_TRUE(twin->windowState() & Qt::WindowMaximized);
+    // Without the working-paper window the login window itself is raised.
+    twin.reset();
+    ASSERT_EQ(TaxEitWindow(), nullptr);
+    login.WMActivateInstance();
+    EXPECT_TRUE(login.isVisible());
+}
+
+TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowIsAWindowOfItsOwn)
+{
+    EXPECT_TRUE(twin->isWindow());
+    EXPECT_EQ(twin->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_TRUE(twin->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+#include "TaxEitWindowsTest.moc"
