@@ -58,6 +58,8 @@ public:
         std::function<void()> Refresh;
         // The selected contacts for a drop on a tab (groups expanded).
         std::function<QList<const TJabberRosterItem*>(bool onlineOnly)> SelectedItems;
+        // The messaging status word the platform shows.
+        std::function<QString()> GetStatusText;
     };
     void SetContactList(const ContactList& list);
     const ContactList& GetContactList() const { return m_contactList; }
