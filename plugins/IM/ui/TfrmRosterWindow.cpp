@@ -16,6 +16,8 @@
 #include "TRosterModel.h"
 #include "TXMLTag.h"
 #include "TXMLVCard.h"
+#include "TfrmMivo.h"
+#include "MivoMessages.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -26,6 +28,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,8 +37,6 @@ namespace {
 
 TfrmRosterWindow* s_instance = nullptr;
 
-// The main window's "log in" message (it connects with the active profile).
-constexpr quint32 kWmImLogin = 0x1899;
 constexpr int kCardTimeoutSeconds = 15;
 
 const QString kStatusFetching = QStringLiteral("正在获取联系人列表...");
@@ -113,6 +115,7 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     m_list->setDragDropMode(QAbstractItemView::DragOnly);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->hide();
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { RowClicked(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { RowActivated(index.row()); });
 
@@ -165,6 +168,32 @@ TfrmRosterWindow::~TfrmRosterWindow()
 TfrmRosterWindow* TfrmRosterWindow::Instance()
 {
     return s_instance;
+}
+
+void TfrmRosterWindow::AttachTo(TfrmMivo& main)
+{
+    MainWindowLinks links;
+    links.MainWindow = &main;
+    links.CancelConnect = [&main] { main.CancelConnect(); };
+    links.StopReconnect = [&main] { main.timReconnect()->stop(); };
+    links.ShowUserRegisterWizard = [&main] { main.ShowUserRegisterWizard(); };
+    links.ShowRosterTab = [&main] { main.Tabs()->setCurrentWidget(main.tbsRoster()); };
+    SetMainWindowLinks(links);
+
+    TfrmMivo::ContactList list;
+    list.Window = this;
+    list.SetConnectTexts = [this](const QString& login, const QString& status) { SetConnectTexts(login, status); };
+    list.HideAnimation = [this] { HideAnimation(); };
+    list.RosterEvent = [this](const QString& event) { RosterCallback(event, nullptr, nullptr); };
+    list.Refresh = [this] { Redraw(); };
+    list.SelectedItems = [this](bool onlineOnly) {
+        QList<const TJabberRosterItem*> items;
+        for (TJabberRosterItem* item : GetSelectedItems(onlineOnly))
+            items << item;
+        return items;
+    };
+    list.GetStatusText = [this] { return GetStatusText(); };
+    main.SetContactList(list);
 }
 
 void TfrmRosterWindow::DockWindow(QWidget* panel)
@@ -239,12 +268,14 @@ void TfrmRosterWindow::lblLoginClick()
         SessionCallback(IMConst::EvDisconnected, nullptr);
     } else if (m_links.MainWindow) {
         // "点击这里开始连接", "点击这里重试" and every other caption.
-        ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(m_links.MainWindow), kWmImLogin);
+        ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(m_links.MainWindow), MivoMsg::WM_IMLOGIN);
     }
 }
 
 bool TfrmRosterWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && watched == m_list->viewport() && !m_showHints)
+        return true;
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == m_lblLogin) {
             lblLoginClick();
@@ -314,8 +345,7 @@ void TfrmRosterWindow::PrefsChanged()
     QPalette panelPalette = m_pnlConnect->palette();
     panelPalette.setColor(QPalette::Window, PrefColor(prefs.GetString(QStringLiteral("roster_bg")), palette().color(QPalette::Base)));
     m_pnlConnect->setPalette(panelPalette);
-    if (m_links.SetRosterHint)
-        m_links.SetRosterHint(!inlineStatus);
+    m_showHints = !inlineStatus;
     Redraw();
 }
 

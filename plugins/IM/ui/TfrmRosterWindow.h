@@ -19,6 +19,7 @@ class TJabberRoom;
 class TJabberRosterItem;
 class TJabberSession;
 class TRosterDelegate;
+class TfrmMivo;
 class TRosterModel;
 class TXMLTag;
 
@@ -51,9 +52,11 @@ public:
         std::function<void()> StopReconnect;           // "点击这里取消连接": stops the countdown
         std::function<void()> ShowUserRegisterWizard;  // "点击这里开始注册"
         std::function<void()> ShowRosterTab;           // "/roster/start"
-        std::function<void(bool hint)> SetRosterHint;  // pnlRoster's hint display
     };
     void SetMainWindowLinks(const MainWindowLinks& links) { m_links = links; }
+    // Links this list and the messaging main window both ways; the host
+    // frame calls it once after making both, before docking.
+    void AttachTo(TfrmMivo& main);
 
     // Puts the window, filling it, into the main window's panel (pnlRoster
     // or pnlLeft, as the main window chooses by roster_messenger).
@@ -137,6 +140,9 @@ private:
     QStringList m_blockers;
     QString m_transportGroup;
     bool m_docked = false;
+    // The roster panel's hints (a contact's address) show only when the
+    // rows do not show the status inline.
+    bool m_showHints = true;
     TJabberRosterItem* m_currentContact = nullptr;
     TJabberRoom* m_currentRoom = nullptr;
     QString m_currentGroup;
