@@ -1,22 +1,29 @@
 #pragma once
 
-#include "MessageBus.h"
+#include "TJabberSession.h"
+#include "TMessagingWindows.h"
+#include "TfrmRosterWindow.h"
 
 #include <QStringList>
-#include <QWidget>
+#include <QTemporaryDir>
 
-// Stands in for the messaging contact list: it has the class name the main
-// window looks for and records the chats it is asked to open.
-class TfrmRosterWindow : public QWidget {
-    Q_OBJECT
+// The messaging windows as far as the contact list opens chats: recorded.
+class ChatRecorder : public TMessagingWindows {
 public:
-    explicit TfrmRosterWindow(QWidget* parent) : QWidget(parent)
+    ChatRecorder() { Install(this); }
+    ~ChatRecorder() override { Install(nullptr); }
+    ChatWindow StartChat(const QString& jid, const QString&, bool) override
     {
-        ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) {
-            if (message.message == ipc::kRosterStartChatMessage)
-                chats << message.lParam.toStringList();
-            return qint64(0);
-        });
+        chats << jid;
+        return {};
     }
     QStringList chats;
+};
+
+// A session that never connects, for real contact lists (TfrmRosterWindow)
+// that the main window finds by their class name; it outlives them.
+struct ContactListSession {
+    QTemporaryDir dir;
+    ChatRecorder recorder;
+    TJabberSession session{dir.filePath(QStringLiteral("ZarnIM.xml"))};
 };
