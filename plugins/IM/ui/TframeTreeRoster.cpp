@@ -81,12 +81,23 @@ private:
     const QColor& m_inlineColor;
 };
 
+// The tree draws no expand buttons or lines: groups open and close by a
+// press beside their check box.
+class PlainTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 } // namespace
 
 TframeTreeRoster::TframeTreeRoster(TJabberSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("TframeTreeRoster"));
-    m_tree = new QTreeWidget(this);
+    m_tree = new PlainTree(this);
     m_tree->setObjectName(QStringLiteral("treeRoster"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
