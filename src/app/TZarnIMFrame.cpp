@@ -14,6 +14,7 @@
 #include "TZarnUserProfile.h"
 #include "TZarnUserRegisterWizrdForm.h"
 #include "TfrmMivo.h"
+#include "TfrmRosterWindow.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -125,6 +126,7 @@ void TZarnIMFrame::FirstActivation()
     pnlClient()->layout()->addWidget(mivo);
     mivo->FinishStartup();
     mivo->show();
+    (new TfrmRosterWindow(*MainSession, mivo))->AttachTo(*mivo);
     mivo->DockContactList();
 
     if (auto* ulm = qobject_cast<TUlmMainForm*>(PlatformMainWindow.data())) {
