@@ -17,7 +17,7 @@
 #include "TfrmRosterWindow.h"
 
 #include <QCoreApplication>
-#include <QLayout>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <stdexcept>
 
@@ -123,7 +123,12 @@ void TZarnIMFrame::FirstActivation()
     };
     mivo->hide();
     mivo->setWindowFlag(Qt::FramelessWindowHint, true);
-    pnlClient()->layout()->addWidget(mivo);
+    QLayout* layout = pnlClient()->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(pnlClient());
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(mivo);
     mivo->FinishStartup();
     mivo->show();
     (new TfrmRosterWindow(*MainSession, mivo))->AttachTo(*mivo);
@@ -164,7 +169,9 @@ void TZarnIMFrame::ApplySettings()
     TMessagingWindows::PlatformConnection connection{Server, Port, UserName, Password};
     TMivoWindows::Install().SetPlatformValues(Server, connection);
 
-    if (!MainSession || !MainSession->ActiveProfile() || UserName.isEmpty())
+    // A new installation has no messaging profile at all: the one named
+    // after the user is made below, so only a missing user stops here.
+    if (!MainSession || UserName.isEmpty())
         return;
     TPrefController& prefs = MainSession->Prefs();
     prefs.SetBool(QStringLiteral("server_roster_search"), serverSearch == QStringLiteral("1"));
