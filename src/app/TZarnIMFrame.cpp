@@ -17,6 +17,8 @@
 #include "TfrmRosterWindow.h"
 
 #include <QCoreApplication>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QPointer>
 #include <stdexcept>
@@ -67,7 +69,29 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
     TMivoWindows::Install();
 }
 
-TZarnIMFrame::~TZarnIMFrame() = default;
+TZarnIMFrame::~TZarnIMFrame()
+{
+    // The frame goes at the program's exit: the messaging windows first,
+    // then the messaging client itself.
+    if (firstDone_) {
+        delete mivo_.data();
+        TeardownSession();
+    }
+}
+
+void TZarnIMFrame::showEvent(QShowEvent* event)
+{
+    TZarnCustomFrame::showEvent(event);
+    if (firstDone_ && !event->spontaneous())
+        SetActive(true);
+}
+
+void TZarnIMFrame::hideEvent(QHideEvent* event)
+{
+    TZarnCustomFrame::hideEvent(event);
+    if (firstDone_ && !event->spontaneous())
+        SetActive(false);
+}
 
 void TZarnIMFrame::Activated()
 {
