@@ -52,8 +52,11 @@ void shoot(QWidget* widget, const char* name)
     QWidget* window = widget->window();
     if (!QTest::qWaitForWindowExposed(window, 5000))
         return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && window->screen())
+    // On a real display the picture comes from the screen, once it has been painted.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && window->screen()) {
+        QTest::qWait(1000);
         window->screen()->grabWindow(window->winId()).save(file);
+    }
     else
         window->grab().save(file);
 }
@@ -220,10 +223,11 @@ TEST_F(IMRoadTest, OnlineDemoSeesWangComeAndGoAndReconnectsAfterADrop)
     main()->OpenModuleByCode(QStringLiteral("M_IM"));
     ASSERT_TRUE(waitFor([] { return TfrmRosterWindow::Instance() != nullptr; }));
     ASSERT_NE(MainSession, nullptr);
-    MainSession->Prefs().SetInt(QStringLiteral("recon_time"), 2);
+    MainSession->Prefs().SetInt(QStringLiteral("recon_time"), 4);
     ASSERT_TRUE(waitFor([&] { return headerText(QStringLiteral("同事")) == QStringLiteral("同事(1/1)"); }))
         << headerText(QStringLiteral("同事")).toStdString() << " " << TfrmRosterWindow::Instance()->StatusLabelText().toStdString();
     EXPECT_EQ(MainSession->ActiveProfile()->Name, QStringLiteral("demo"));
+    ASSERT_TRUE(waitFor([] { return !TfrmRosterWindow::Instance()->ConnectPanelVisible(); }));
     EXPECT_EQ(model().ImageIndex(contactRow(QStringLiteral("同事"), QStringLiteral("wang"))), ImgLst24b::Online);
     EXPECT_EQ(headerText(QStringLiteral("客户")), QStringLiteral("客户(1/2)"));
     EXPECT_EQ(groupNames(QStringLiteral("客户")), (QStringList{QStringLiteral("wang"), QStringLiteral("an")}));
@@ -262,7 +266,7 @@ TEST_F(IMRoadTest, OnlineDemoSeesWangComeAndGoAndReconnectsAfterADrop)
     ASSERT_TRUE(waitFor([&] { return mivo->timReconnect()->isActive(); }));
     EXPECT_EQ(TfrmRosterWindow::Instance()->StatusLabelText(), QStringLiteral("连接已断开."));
     ASSERT_TRUE(waitFor([&] { return TfrmRosterWindow::Instance()->StatusLabelText().startsWith(QStringLiteral("重新连接 ")); }));
-    EXPECT_EQ(TfrmRosterWindow::Instance()->StatusLabelText(), QStringLiteral("重新连接 1 秒."));
+    EXPECT_EQ(TfrmRosterWindow::Instance()->StatusLabelText(), QStringLiteral("重新连接 3 秒."));
     EXPECT_EQ(TfrmRosterWindow::Instance()->LoginText(), QStringLiteral("点击这里取消连接"));
     shoot(main(), "countdown");
     ASSERT_TRUE(waitFor([&] { return relay.accepted > before && MainSession->Authenticated(); }));
