@@ -9,7 +9,10 @@
 #include "TXMLTagParser.h"
 #include "TfrmCustomNotify.h"
 #include "TfrmCustomPres.h"
+#include "TfrmDockable.h"
 #include "TfrmInputPass.h"
+#include "TfrmSubscribe.h"
+#include "WindowShot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -230,5 +233,55 @@ INSTANTIATE_TEST_SUITE_P(
                 false, "icq.localhost"},
         RegCase{"another code", "<presence type='error' from='icq.localhost/reg'><error code='404'/></presence>", false, ""},
         RegCase{"another sender", "<presence type='error' from='aim.localhost'><error code='407'/></presence>", false, ""}));
+
+} // namespace
+
+// The pictures of the windows, when ZARN_SHOT_DIR names a folder.
+
+namespace {
+
+TEST(WindowPictures, EveryNewWindow)
+{
+    MivoRig m;
+    m.mivo->resize(320, 480);
+    ShootWindow(*m.mivo, QStringLiteral("mivo.png"));
+
+    TfrmRiser::SetScreenGeometry(QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984));
+    TMessagingWindows::Current().ShowToast(QStringLiteral("无法登录\r\n您可能输入了错误的用户名或密码, 或者该用户名已经被其他用户所使用。"), 22);
+    ShootWindow(*TfrmRiser::Current(), QStringLiteral("toast.png"));
+
+    TfrmInputPass input;
+    input.setWindowTitle(QStringLiteral("输入密码"));
+    input.Prompt()->setText(QStringLiteral("Zarn密码"));
+    input.Edit()->setEchoMode(QLineEdit::Password);
+    input.Edit()->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    input.Edit()->setText(QStringLiteral("secret"));
+    ShootWindow(input, QStringLiteral("inputbox.png"));
+
+    TfrmCustomPres pres;
+    ShootWindow(pres, QStringLiteral("custompres.png"));
+
+    TfrmCustomNotify notify;
+    notify.AddEvent(QStringLiteral("对话活动"));
+    notify.SetEventValue(0, 5);
+    ShootWindow(notify, QStringLiteral("customnotify.png"));
+
+    TfrmSubscribe* subscribe = TfrmSubscribe::Instance(true);
+    subscribe->SetGroups({QStringLiteral("同事"), QStringLiteral("客户")});
+    subscribe->AddRow(QStringLiteral("wang"), QStringLiteral("wang@127.0.0.1"), nullptr);
+    subscribe->AddRow(QStringLiteral("li"), QStringLiteral("li@127.0.0.1"), nullptr);
+    ShootWindow(*subscribe, QStringLiteral("subscribe.png"));
+    delete subscribe;
+
+    m.session().Prefs().SetBool(QStringLiteral("expanded"), true);
+    m.mivo->restoreRoster();
+    auto* docked = new TfrmDockable;
+    docked->setWindowTitle(QStringLiteral("wang"));
+    docked->DockForm();
+    m.mivo->SetPageImage(docked->TabSheet(), 22);
+    ShootWindow(*m.mivo, QStringLiteral("mivo-expanded.png"));
+    delete docked;
+    SUCCEED();
+}
 
 } // namespace
