@@ -17,7 +17,9 @@
 #include "TfrmRosterWindow.h"
 
 #include <QCoreApplication>
-#include <QLayout>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <stdexcept>
 
@@ -67,7 +69,29 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
     TMivoWindows::Install();
 }
 
-TZarnIMFrame::~TZarnIMFrame() = default;
+TZarnIMFrame::~TZarnIMFrame()
+{
+    // The frame goes at the program's exit: the messaging windows first,
+    // then the messaging client itself.
+    if (firstDone_) {
+        delete mivo_.data();
+        TeardownSession();
+    }
+}
+
+void TZarnIMFrame::showEvent(QShowEvent* event)
+{
+    TZarnCustomFrame::showEvent(event);
+    if (firstDone_ && !event->spontaneous())
+        SetActive(true);
+}
+
+void TZarnIMFrame::hideEvent(QHideEvent* event)
+{
+    TZarnCustomFrame::hideEvent(event);
+    if (firstDone_ && !event->spontaneous())
+        SetActive(false);
+}
 
 void TZarnIMFrame::Activated()
 {
@@ -123,7 +147,12 @@ void TZarnIMFrame::FirstActivation()
     };
     mivo->hide();
     mivo->setWindowFlag(Qt::FramelessWindowHint, true);
-    pnlClient()->layout()->addWidget(mivo);
+    QLayout* layout = pnlClient()->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(pnlClient());
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(mivo);
     mivo->FinishStartup();
     mivo->show();
     (new TfrmRosterWindow(*MainSession, mivo))->AttachTo(*mivo);
@@ -164,7 +193,9 @@ void TZarnIMFrame::ApplySettings()
     TMessagingWindows::PlatformConnection connection{Server, Port, UserName, Password};
     TMivoWindows::Install().SetPlatformValues(Server, connection);
 
-    if (!MainSession || !MainSession->ActiveProfile() || UserName.isEmpty())
+    // A new installation has no messaging profile at all: the one named
+    // after the user is made below, so only a missing user stops here.
+    if (!MainSession || UserName.isEmpty())
         return;
     TPrefController& prefs = MainSession->Prefs();
     prefs.SetBool(QStringLiteral("server_roster_search"), serverSearch == QStringLiteral("1"));

@@ -40,6 +40,12 @@ public:
     QString SmsUrl;
     QPointer<QWidget> PlatformMainWindow;
 
+protected:
+    // The main window shows and hides the page as the user changes tabs:
+    // that activates and deactivates it.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     bool firstDone_ = false;
     QPointer<TfrmMivo> mivo_;

@@ -1,29 +1,23 @@
 #pragma once
 
-#include "TJabberSession.h"
-#include "TMessagingWindows.h"
-#include "TfrmRosterWindow.h"
+#include "MessageBus.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
+#include <QWidget>
 
-// The messaging windows as far as the contact list opens chats: recorded.
-class ChatRecorder : public TMessagingWindows {
+// Stands in for the messaging contact list: it has the object name the main
+// window looks for and records the chats it is asked to open.
+class StandInRosterWindow : public QWidget {
+    Q_OBJECT
 public:
-    ChatRecorder() { Install(this); }
-    ~ChatRecorder() override { Install(nullptr); }
-    ChatWindow StartChat(const QString& jid, const QString&, bool) override
+    explicit StandInRosterWindow(QWidget* parent) : QWidget(parent)
     {
-        chats << jid;
-        return {};
+        setObjectName(QStringLiteral("TfrmRosterWindow"));
+        ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) {
+            if (message.message == ipc::kRosterStartChatMessage)
+                chats << message.lParam.toStringList();
+            return qint64(0);
+        });
     }
     QStringList chats;
-};
-
-// A session that never connects, for real contact lists (TfrmRosterWindow)
-// that the main window finds by their class name; it outlives them.
-struct ContactListSession {
-    QTemporaryDir dir;
-    ChatRecorder recorder;
-    TJabberSession session{dir.filePath(QStringLiteral("ZarnIM.xml"))};
 };

@@ -19,6 +19,8 @@ TfrmDockable::TfrmDockable(QWidget* parent) : TMivoBaseForm(parent, Qt::Window)
         m_edgeSnap = MainSession->Prefs().GetInt(QStringLiteral("edge_snap"));
     if (m_edgeSnap <= 0)
         m_edgeSnap = 15;
+    m_floatRect = geometry();
+    m_creating = false;
 }
 
 TfrmDockable::~TfrmDockable()
@@ -145,11 +147,15 @@ void TfrmDockable::Snap()
     const QRect area = WorkArea();
     if (!area.isValid())
         return;
-    const QRect target = SnapToEdges(geometry(), area, m_edgeSnap);
-    if (target == geometry())
+    // The user places the window by its frame.
+    const QRect frame = frameGeometry();
+    const QRect target = SnapToEdges(frame, area, m_edgeSnap);
+    if (target == frame)
         return;
     m_snapping = true;
-    setGeometry(target);
+    move(target.topLeft());
+    if (target.size() != frame.size())
+        resize(size() + (target.size() - frame.size()));
     m_snapping = false;
 }
 

@@ -12,6 +12,7 @@
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
+#include "TPluginHost.h"
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TZarnGlobals.h"
@@ -20,6 +21,7 @@
 #include "ZarnMessageBox.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -151,6 +153,9 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_tabMenu->popup(m_tabs->tabBar()->mapToGlobal(at)); });
+    // Contacts dragged from the contact list onto a chat or room tab.
+    m_tabs->tabBar()->setAcceptDrops(true);
+    m_tabs->tabBar()->installEventFilter(this);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (QWidget* page = m_tabs->widget(index))
             SetPageImage(page, -1);
@@ -199,8 +204,9 @@ TfrmMivo::~TfrmMivo()
 
 void TfrmMivo::FinishStartup()
 {
-    // The plug-ins and the docked event queue come with their own windows;
-    // in expanded mode the layout already keeps pnlRight for the queue.
+    // The docked event queue comes with its own window; in expanded mode
+    // the layout already keeps pnlRight for it.
+    LoadSelectedPlugins();
 }
 
 void TfrmMivo::SetContactList(const ContactList& list)
@@ -370,6 +376,29 @@ void TfrmMivo::DropContactsOnPage(int pageIndex)
     } else {
         SendRosterItems(*MainSession, form->PartnerJid(), items);
     }
+}
+
+bool TfrmMivo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tabs->tabBar())
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const auto* source = qobject_cast<const QWidget*>(drop->source());
+    const QWidget* list = m_contactList.Window;
+    const int index = m_tabs->tabBar()->tabAt(drop->position().toPoint());
+    auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->widget(index)));
+    const bool fromList = source && list && (source == list || list->isAncestorOf(source));
+    if (!fromList || !form || !(form->IsChatWindow() || form->IsRoomWindow())) {
+        drop->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        DropContactsOnPage(index);
+    return true;
 }
 
 void TfrmMivo::PreModal(QWidget* dialog)
@@ -669,6 +698,7 @@ void TfrmMivo::Teardown()
     StopTrayAlert();
     if (MainSession) {
         MivoLater::CloseAllChats();
+        UnloadPlugins();
         MainSession->UnRegisterCallback(m_sessionListenerId);
         m_sessionListenerId = -1;
     }
