@@ -385,7 +385,10 @@ void TfrmRosterWindow::RosterCallback(const QString& event, TXMLTag*, TJabberRos
 void TfrmRosterWindow::RosterEnd()
 {
     TJabberRoster& roster = m_session.Roster();
-    roster.AddGroup(IMConst::OtherContactsGroup);
+    // The group list may come unsorted from the profile, where a sorted
+    // insert would not find the name it already holds.
+    if (!roster.Groups.contains(IMConst::OtherContactsGroup))
+        roster.AddGroup(IMConst::OtherContactsGroup);
     QStringList groups = roster.Groups;
     groups.removeAll(m_transportGroup);
     const bool rooms = !roster.Rooms().empty() || m_model->RoomsHeaderRow() == 0;

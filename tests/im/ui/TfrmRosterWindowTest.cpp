@@ -166,6 +166,14 @@ TEST_F(ContactListTest, ContactInTwoGroupsAndAPushThatDropsOne)
     EXPECT_EQ(model.Text(0), QStringLiteral("同事(0/0)"));
 }
 
+TEST_F(ContactListTest, OthersGroupIsAddedOnceToAnUnsortedGroupList)
+{
+    r.session.Roster().Groups = {QStringLiteral("同事"), QStringLiteral("客户"), QStringLiteral("其他联系人")};
+    r.End();
+    EXPECT_EQ(r.session.Roster().Groups.count(QStringLiteral("其他联系人")), 1);
+    EXPECT_EQ(Texts(window).count(QStringLiteral("其他联系人(0/0)")), 1);
+}
+
 TEST_F(ContactListTest, EmptyGroupShowsThePlaceholder)
 {
     r.session.Roster().AddGroup(QStringLiteral("空组"));
