@@ -95,7 +95,7 @@ insert into CodeTable (Name, Code, Description) values
 
 -- The demo user: login name "demo", password "demo" (stored as its MD5 digest).
 insert into "User" (ID, UserName, Password, Enabled, Name, Email, MobilePhone, Supervisor, RegInServ, UserType, Company)
-values (1, 'demo', 'FE01CE2A7FBAC8FAFAED7C982A04E229', 1, '演示用户', 'demo@example.com', '', 1, 0, '0', '演示企业');
+values (1, 'demo', 'FE01CE2A7FBAC8FAFAED7C982A04E229', 1, '演示用户', 'demo@example.com', '', 1, 1, '0', '演示企业');
 
 -- Account properties: the caption of the default sub-category of "TAX" and
 -- the definitions of the account information every account carries.
@@ -130,7 +130,9 @@ insert into Category (Category, Label, Description, "Level", CatType, Parent, "I
   ('FIN_STAT', '财务报表', '资产负债表、利润表', 2, 2, 'FIN', 1, 4, 0, 1, 2, '', '', '', 0),
   ('FIN_DATA', '账务数据', '账套导入与余额', 2, 3, 'FIN', 2, 5, 0, 2, 2, '', '', '', 0),
   ('SYS', '系统管理', '用户、账户与系统设置', 1, 1, '', 3, 6, 0, 3, 1, '系统(&S)', '', '', 0),
-  ('SYS_SET', '系统设置', '系统配置与维护', 2, 1, 'SYS', 1, 7, 0, 1, 2, '', '', '', 0);
+  ('SYS_SET', '系统设置', '系统配置与维护', 2, 1, 'SYS', 1, 7, 0, 1, 2, '', '', '', 0),
+  ('IM', '即时通讯', '企业内部的即时通讯', 1, 1, '', 4, 8, 0, 4, 1, '通讯(&I)', '', '', 0),
+  ('IM_MAIN', '即时通讯', '联系人与对话', 2, 1, 'IM', 1, 9, 0, 1, 2, '', '', '', 0);
 
 -- A forms list's ExtProps starts with the new-form wizard's page flags: the
 -- welcome page is passed over; without flags the wizard shows no window.
@@ -167,6 +169,13 @@ insert into Module (ID, Category, ModuleName, DisplayName, Description, FormType
   (51, 'SYS_SET', 'M_SYSTEM_MODULE', '系统模块设置', '选择需要显示的功能模块', 0, '', 1, 0, 1, '', '', 8, 17, 0, 'A', '', '', 1, '', 0, 'TSystemModuleFrame', 0),
   (52, 'SYS_SET', 'SCHEDULER_TODO', '待办事项', '逾期、今日、本周与本月的日程', 0, '', 1, 0, 2, '', '', 9, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerTodoFrame', 0),
   (53, 'SYS_SET', 'SCHEDULER_PLAN', '日程安排', '按日安排日程', 0, '', 1, 0, 2, '', '', 10, 17, 0, 'A', '', '', 1, '', 0, 'TZarnSchedulerFrame', 0);
+
+-- The messaging client's page: its frame starts the client, logs in as the
+-- platform user and shows the contact list.
+insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
+                    ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
+                    EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
+  (60, 'IM_MAIN', 'M_IM', '即时通讯', '与同事即时通讯', 0, '', 1, 0, 1, '', '', 1, 24, 0, 'A', '', '', 1, '', 0, 'TZarnIMFrame', 0);
 
 -- The form types of the templates scripts/make-root installs into template/
 -- (TemplateURL is the installed file). A forms-list module shows the types

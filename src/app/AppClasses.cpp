@@ -22,6 +22,7 @@
 #include "TSystemUpdateFrame.h"
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
+#include "TZarnIMFrame.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -64,6 +65,7 @@ void RegisterAppClasses()
                       [](QWidget* owner) { return new TSystemPrefsIMExtFrame(owner); });
     registry.Register(QStringLiteral("TSystemBackupFrame"), [](QWidget* owner) { return new TSystemBackupFrame(owner); });
     registry.Register(QStringLiteral("TSystemUpdateFrame"), [](QWidget* owner) { return new TSystemUpdateFrame(owner); });
+    registry.Register(QStringLiteral("TZarnIMFrame"), [](QWidget* owner) { return new TZarnIMFrame(owner); });
     // Editing frames named by a module get the running program's facades.
     RegisterFormsClasses([] {
         AppServices* services = AppServices::Current();

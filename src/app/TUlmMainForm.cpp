@@ -42,7 +42,9 @@ TZarnModule* liveModule(const QString& code)
 QObject* findByClassName(QObject* parent, const char* className)
 {
     for (QObject* child : parent->children()) {
-        if (qstrcmp(child->metaObject()->className(), className) == 0)
+        // The contact list also answers by its object name, which stand-ins carry.
+        if (qstrcmp(child->metaObject()->className(), className) == 0 ||
+            child->objectName() == QLatin1String(className))
             return child;
         if (QObject* found = findByClassName(child, className))
             return found;

@@ -5,13 +5,14 @@
 #include <QStringList>
 #include <QWidget>
 
-// Stands in for the messaging contact list: it has the class name the main
+// Stands in for the messaging contact list: it has the object name the main
 // window looks for and records the chats it is asked to open.
-class TfrmRosterWindow : public QWidget {
+class StandInRosterWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmRosterWindow(QWidget* parent) : QWidget(parent)
+    explicit StandInRosterWindow(QWidget* parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("TfrmRosterWindow"));
         ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) {
             if (message.message == ipc::kRosterStartChatMessage)
                 chats << message.lParam.toStringList();

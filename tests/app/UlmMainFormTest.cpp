@@ -276,8 +276,8 @@ TEST_F(UlmMainFormTest, CopyDataOpensAChatInTheContactList)
     auto* page = new QWidget;
     form->pageCategory()->addTab(page, QStringLiteral("消息"));
     auto* holder = new QWidget(page);
-    auto* first = new TfrmRosterWindow(holder);
-    auto* second = new TfrmRosterWindow(page);
+    auto* first = new StandInRosterWindow(holder);
+    auto* second = new StandInRosterWindow(page);
 
     form->WMCOPYDATA(QString());
     form->WMCOPYDATA(QStringLiteral("wang@im.example.com"));

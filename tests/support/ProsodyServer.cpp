@@ -26,7 +26,7 @@ QString EncodeStorageName(const QString& name)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
             out += QLatin1Char(c);
         else
-            out += QStringLiteral("%%%1").arg(uint(quint8(c)), 2, 16, QLatin1Char('0'));
+            out += QLatin1Char('%') + QStringLiteral("%1").arg(uint(quint8(c)), 2, 16, QLatin1Char('0'));
     }
     return out;
 }

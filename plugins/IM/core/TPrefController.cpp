@@ -1,5 +1,7 @@
 #include "TPrefController.h"
 
+#include "TJabberCustomPres.h"
+
 #include "IMConstants.h"
 #include "InternetSettings.h"
 #include "JabberUtils.h"
@@ -210,6 +212,16 @@ TXMLTag* TPrefController::PresenceTagAt(int index) const
 {
     const TXMLTag* tag = m_local->QueryTags(IMConst::PresenceTag).Get(index);
     return tag ? FindPresenceTag(tag->GetAttribute(QStringLiteral("name"))) : nullptr;
+}
+
+void TPrefController::SetPresence(const TJabberCustomPres& presence)
+{
+    TXMLTag* tag = FindPresenceTag(presence.Title);
+    if (!tag)
+        tag = WritableTree(0).AddTag(IMConst::PresenceTag);
+    tag->SetAttribute(QStringLiteral("name"), presence.Title);
+    presence.FillTag(*tag);
+    Changed(0);
 }
 
 void TPrefController::SavePosition(QObject*) {}

@@ -9,6 +9,7 @@
 
 class QObject;
 class TJabberProfile;
+class TJabberCustomPres;
 class TXMLTag;
 
 // Every preference of the messaging client, kept in the XML file ZarnIM.xml
@@ -53,6 +54,9 @@ public:
     // The element named like the index-th `presence` element (so the first
     // of two with one name); nullptr outside the range.
     TXMLTag* PresenceTagAt(int index) const;
+    // Stores the custom presence under its title, replacing one of that
+    // name, and saves.
+    void SetPresence(const TJabberCustomPres& presence);
 
     // Window positions are not kept: saving changes nothing and restoring
     // answers false, leaving the window as it is.

@@ -14,6 +14,9 @@
 // message once logged in; --expect-messages waits for that many messages.
 // Exit status 0 when the login succeeded (and the expected messages came).
 //
+// --show and --status give the presence sent after login (show "away",
+// "xa", "dnd", "chat" or empty for available, and its status text).
+//
 // --setup ARGS... starts the client through SetupSession (ProbeSetup.h).
 #include "IMConstants.h"
 #include "ProbeSetup.h"
@@ -60,6 +63,8 @@ struct SessionOptions
     QString message;
     int expectMessages = 0;
     int stayMs = 0;
+    QString show;
+    QString status;
 };
 
 // Logs in with a session over a copy of the profile, kept in a scratch
@@ -94,7 +99,7 @@ int RunSession(const TJabberProfile& given, const QList<QSslCertificate>& ca, co
         Print(event);
         if (event == IMConst::EvAuthenticated) {
             authenticated = true;
-            session.SetPresence(QString(), QString(), profile->Priority);
+            session.SetPresence(options.show, options.status, profile->Priority);
             if (!options.sendTo.isEmpty()) {
                 auto message = std::make_unique<TXMLTag>(QStringLiteral("message"));
                 message->SetAttribute(QStringLiteral("to"), options.sendTo);
@@ -168,9 +173,11 @@ int main(int argc, char** argv)
     const QCommandLineOption sendTo(QStringLiteral("send-to"), QStringLiteral("Send a chat message to this JID once logged in."), QStringLiteral("jid"));
     const QCommandLineOption messageText(QStringLiteral("message"), QStringLiteral("Body of that message."), QStringLiteral("text"));
     const QCommandLineOption expectMessages(QStringLiteral("expect-messages"), QStringLiteral("Stay until this many messages came."), QStringLiteral("n"));
+    const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("Presence shown after login: away, xa, dnd, chat (default available)."), QStringLiteral("show"));
+    const QCommandLineOption status(QStringLiteral("status"), QStringLiteral("Status text of that presence."), QStringLiteral("text"));
     for (const QCommandLineOption& o : {prefs, profileName, server, host, port, ssl, proxyType, proxyHost, proxyPort, proxyUser,
                                         proxyPassword, caFile, keepAlive, connectTimeout, stay, deadline, verbose, user, password,
-                                        resource, registerFirst, sendTo, messageText, expectMessages})
+                                        resource, registerFirst, sendTo, messageText, expectMessages, show, status})
         cli.addOption(o);
     cli.process(app);
 
@@ -236,6 +243,13 @@ int main(int argc, char** argv)
         options.message = cli.value(messageText);
         options.expectMessages = cli.value(expectMessages).toInt();
         options.stayMs = cli.isSet(stay) ? cli.value(stay).toInt() : 0;
+        options.show = cli.value(show);
+        options.status = cli.value(status);
+        static const QStringList shows{QString(), QStringLiteral("away"), QStringLiteral("xa"), QStringLiteral("dnd"), QStringLiteral("chat")};
+        if (!shows.contains(options.show)) {
+            Print(QStringLiteral("error: --show takes away, xa, dnd or chat"));
+            return 2;
+        }
         return RunSession(*profile, certificates, options, cli.isSet(verbose));
     }
 

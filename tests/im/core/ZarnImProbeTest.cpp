@@ -130,6 +130,19 @@ TEST_F(Probe, LogsInOverTls)
     EXPECT_TRUE(wrong.output.contains(QStringLiteral("/session/autherror\n"))) << wrong.output.toStdString();
 }
 
+TEST_F(Probe, SendsTheShowAndStatusAskedFor)
+{
+    prosody->AddUser({QStringLiteral("probe2"), QStringLiteral("pr0be")});
+    const ProbeRun run = RunProbe(Target(true) + QStringList{"--user", "probe2", "--password", "pr0be", "--show", "away",
+                                                             "--status", "开会", "--verbose"},
+                                  root.path());
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("sent: <presence><status>开会</status><show>away</show>"))) << run.output.toStdString();
+
+    const ProbeRun bad = RunProbe(Target(true) + QStringList{"--user", "probe2", "--password", "pr0be", "--show", "busy"}, root.path());
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
 TEST_F(Probe, RegistersThenLogsIn)
 {
     const QStringList args = Target(true) + QStringList{"--register", "--user", "newprobe", "--password", "n3w"};

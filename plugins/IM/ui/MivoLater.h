@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Calls of the main window into windows that come later (chat and room
+// windows, the message and enterprise windows, the media transport). Each
+// does nothing until its window exists; the call sites stay where the
+// main window makes them.
+namespace MivoLater {
+void CloseAllChats();
+void CloseAllRooms();
+void GetHostList();
+void ShowEnterpriseInfo(const QString& caption);
+void ShowOwnProfile(const QString& caption);
+void ShowInviteContacts(const QString& roomJid, const QStringList& jids);
+} // namespace MivoLater

@@ -1,0 +1,13 @@
+#include "RosterLater.h"
+
+namespace RosterLater {
+void OpenExportSection() {}
+void CloseExportSection() {}
+void ExportRoster() {}
+void ShowListTabs() {}
+void HideSearchResults() {}
+void InstallDropTarget(QObject*) {}
+void RemoveDropTarget(QObject*) {}
+void MailCommand() {}
+void JoinRoomHidden(const QString&, const QString&) {}
+} // namespace RosterLater

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "TMessagingWindows.h"
+
+#include <QPointer>
+#include <QStringList>
+
+class TRegController;
+
+// The messaging windows as the core sees them: toasts, the subscription
+// window, notifications, message boxes, the registration watch and the
+// values the platform's host frame hands over. Windows that come later
+// answer as the plain implementation does.
+class TMivoWindows : public TMessagingWindows
+{
+public:
+    // The process's implementation, installed on first use.
+    static TMivoWindows& Install();
+
+    // Set by the platform's host frame at each activation.
+    void SetPlatformValues(const QString& serverName, const PlatformConnection& connection);
+    void ClearPlatformValues();
+
+    // The lines DebugMsg received, oldest first (the last 2,000).
+    const QStringList& DebugLines() const { return m_debugLines; }
+    void ClearDebugLines() { m_debugLines.clear(); }
+    TRegController* RegController() const;
+
+    QString IMServerName() const override;
+    std::optional<PlatformConnection> PlatformConnectionValues() const override;
+    void ShowToast(const QString& text, int image) override;
+    bool ShowToastHwnd(const QString& text, qint64 window, int image) override;
+
+    QStringList SubscribeGroups() const override;
+    void SetSubscribeGroups(const QStringList& groups) override;
+    bool SubscribeHasRow(const QString& jid) const override;
+    void AddSubscribeRow(const QString& caption, const QString& jid, const TJabberRosterItem* item) override;
+    void ShowSubscribe(const QString& caption) override;
+    void DoNotify(QObject* window, int bits, const QString& text, const QString& eventName, int image) override;
+
+    bool ApplicationActive() const override;
+    QObject* MainWindow() const override;
+    QObject* UserActiveWindow(QObject* target) const override;
+    bool Confirm(const QString& text, const QString& caption, bool okCancel) override;
+    void DebugMsg(const QString& text) override;
+    bool ForceForegroundWindow(QObject* window) override;
+    void CenterOverMainWindow(QObject* form) override;
+
+    std::unique_ptr<QObject> CreateRegController(TJabberSession& session) override;
+    bool MonitorImplicitRegJID(const QString& jid, bool fullJid) override;
+    void SetApplicationIcon(const QString& fileName) override;
+    void MivoMessage() override;
+    bool ShowCustomPresDialog() override;
+    bool CreateDockableWindow(qint64 window) override;
+    QObject* AddPluginMenuItem(PluginMenu menu, const QString& id, const QString& caption,
+                               std::function<void(QObject*)> clicked) override;
+    qint64 WindowHandle(const QObject* window) const override;
+
+private:
+    QString m_serverName;
+    std::optional<PlatformConnection> m_connection;
+    QStringList m_debugLines;
+    QPointer<QObject> m_regController;
+};

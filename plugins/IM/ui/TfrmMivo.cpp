@@ -1,0 +1,714 @@
+#include "TfrmMivo.h"
+
+#include "IMConstants.h"
+#include "IMRoutines.h"
+#include "IMStartup.h"
+#include "ImgLst24b.h"
+#include "MessageBus.h"
+#include "MivoLater.h"
+#include "MivoMessages.h"
+#include "TJabberLastRoster.h"
+#include "TJabberProfile.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "TJabberSession.h"
+#include "TPluginHost.h"
+#include "TMessagingWindows.h"
+#include "TPrefController.h"
+#include "TZarnGlobals.h"
+#include "TfrmDockable.h"
+#include "TfrmInputPass.h"
+#include "ZarnMessageBox.h"
+
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TfrmMivo* g_instance = nullptr;
+
+const QString kAuthError = QStringLiteral("无法登录\r\n您可能输入了错误的用户名或密码, 或者该用户名已经被其他用户所使用。");
+const QString kRegError = QStringLiteral("创建用户出错！该用户名可能已经被其他用户所使用。");
+const QString kNoAccount = QStringLiteral("该用户帐号不存在. 要创建该帐号吗?");
+const QString kNoContacts = QStringLiteral("您必须选择一个以上的联系人.");
+const char kPageImage[] = "zarnPageImage";
+
+TPrefController* Prefs()
+{
+    return MainSession ? &MainSession->Prefs() : nullptr;
+}
+
+bool PrefBool(const char* key)
+{
+    TPrefController* prefs = Prefs();
+    return prefs && prefs->GetBool(QString::fromLatin1(key));
+}
+
+int PrefInt(const char* key)
+{
+    TPrefController* prefs = Prefs();
+    return prefs ? prefs->GetInt(QString::fromLatin1(key)) : 0;
+}
+
+void Toast(QWidget* owner, const QString& text)
+{
+    Q_UNUSED(owner);
+    TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
+}
+
+QWidget* MakePanel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return panel;
+}
+
+} // namespace
+
+TfrmMivo* TfrmMivo::Instance()
+{
+    return g_instance;
+}
+
+TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
+{
+    g_instance = this;
+    setObjectName(QStringLiteral("frmMivo"));
+    setWindowTitle(QStringLiteral("Zarn"));
+    resize(300, 560);
+
+    // Tools1: the main window's tools menu, as a button over the contact list.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* toolBar = new QHBoxLayout;
+    toolBar->setContentsMargins(2, 2, 2, 2);
+    m_tools1 = new QMenu(QStringLiteral("工具(&T)"), this);
+    m_tools1->setObjectName(QStringLiteral("Tools1"));
+    m_tools1Button = new QToolButton(this);
+    m_tools1Button->setObjectName(QStringLiteral("btnTools1"));
+    m_tools1Button->setText(QStringLiteral("工具(&T)"));
+    m_tools1Button->setMenu(m_tools1);
+    m_tools1Button->setPopupMode(QToolButton::InstantPopup);
+    m_tools1Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->addWidget(m_tools1Button);
+    toolBar->addStretch(1);
+    outer->addLayout(toolBar);
+
+    m_panel1 = MakePanel("Panel1", this);
+    outer->addWidget(m_panel1, 1);
+    m_splitter = new QSplitter(Qt::Horizontal, m_panel1);
+    m_splitter->setObjectName(QStringLiteral("SplitterLeft"));
+    m_splitter->setChildrenCollapsible(false);
+    m_panel1->layout()->addWidget(m_splitter);
+    m_pnlLeft = MakePanel("pnlLeft", m_splitter);
+    m_tabs = new QTabWidget(m_splitter);
+    m_tabs->setObjectName(QStringLiteral("Tabs"));
+    m_tabs->setDocumentMode(true);
+    m_splitter->addWidget(m_pnlLeft);
+    m_splitter->addWidget(m_tabs);
+
+    m_tbsRoster = new QWidget;
+    m_tbsRoster->setObjectName(QStringLiteral("tbsRoster"));
+    auto* rosterLayout = new QHBoxLayout(m_tbsRoster);
+    rosterLayout->setContentsMargins(0, 0, 0, 0);
+    m_rosterSplitter = new QSplitter(Qt::Horizontal, m_tbsRoster);
+    m_rosterSplitter->setObjectName(QStringLiteral("SplitterRight"));
+    rosterLayout->addWidget(m_rosterSplitter);
+    m_pnlRoster = MakePanel("pnlRoster", m_rosterSplitter);
+    m_pnlRight = MakePanel("pnlRight", m_rosterSplitter);
+    m_rosterSplitter->addWidget(m_pnlRoster);
+    m_rosterSplitter->addWidget(m_pnlRight);
+    m_tabs->addTab(m_tbsRoster, QStringLiteral("Messenger"));
+    m_pages << m_tbsRoster;
+
+    // Moving either splitter keeps the event panel's width.
+    auto keepWidth = [this] {
+        if (TPrefController* prefs = Prefs(); prefs && m_pnlRight->isVisible())
+            prefs->SetInt(QStringLiteral("event_width"), m_pnlRight->width());
+    };
+    connect(m_splitter, &QSplitter::splitterMoved, this, keepWidth);
+    connect(m_rosterSplitter, &QSplitter::splitterMoved, this, keepWidth);
+
+    // The page control: a click activates a page; its menu closes or floats it.
+    m_tabMenu = new QMenu(this);
+    QAction* close = m_tabMenu->addAction(QStringLiteral("关闭窗口"), this, &TfrmMivo::CloseActiveTab);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_tabs->addAction(close);
+    m_tabMenu->addAction(QStringLiteral("浮动窗口"), this, &TfrmMivo::FloatActiveTab);
+    m_tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_tabMenu->popup(m_tabs->tabBar()->mapToGlobal(at)); });
+    // Contacts dragged from the contact list onto a chat or room tab.
+    m_tabs->tabBar()->setAcceptDrops(true);
+    m_tabs->tabBar()->installEventFilter(this);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (QWidget* page = m_tabs->widget(index))
+            SetPageImage(page, -1);
+    });
+
+    m_timReconnect = new QTimer(this);
+    m_timReconnect->setObjectName(QStringLiteral("timReconnect"));
+    connect(m_timReconnect, &QTimer::timeout, this, &TfrmMivo::timReconnectTimer);
+    m_timAutoAway = new QTimer(this);
+    m_timAutoAway->setObjectName(QStringLiteral("timAutoAway"));
+    m_timTrayAlert = new QTimer(this);
+    m_timTrayAlert->setInterval(750);
+    m_timBuildShareList = new QTimer(this);
+    m_timBuildShareList->setInterval(600000);
+
+    RandomDraw = [](quint64 seed) { return int(QRandomGenerator(quint32(seed ^ (seed >> 32))).bounded(20)); };
+    Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
+
+    ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) { return HandleMessage(message.message); });
+
+    // Form creation, in its order.
+    TExStartParams* params = ExStartParams();
+    m_timAutoAway->setInterval((params && params->AutoAwayTest ? 1 : 10) * 1000);
+    if (params && params->Minimized)
+        HiddenInTray = true;
+    if (params && params->Debug)
+        TMessagingWindows::Current().ShowDebug();
+    if (MainSession)
+        m_sessionListenerId = MainSession->RegisterCallback(QStringLiteral("/session"),
+                                                            [this](const QString& event, TXMLTag* tag) { SessionCallback(event, tag); });
+    m_tabs->setCurrentWidget(m_tbsRoster);
+    restoreRoster();
+    CloseToTray = PrefBool("close_min");
+    m_skin.LoadFromPrefs();
+    PrefsChanged();
+    if (MainSession && params)
+        MainSession->SetPresence(params->Show, params->Status, params->Priority);
+}
+
+TfrmMivo::~TfrmMivo()
+{
+    Teardown();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void TfrmMivo::FinishStartup()
+{
+    // The docked event queue comes with its own window; in expanded mode
+    // the layout already keeps pnlRight for it.
+    LoadSelectedPlugins();
+}
+
+void TfrmMivo::SetContactList(const ContactList& list)
+{
+    m_contactList = list;
+}
+
+void TfrmMivo::DockContactList()
+{
+    QWidget* list = m_contactList.Window;
+    if (!list)
+        return;
+    QWidget* target = PrefBool("roster_messenger") ? m_pnlRoster : m_pnlLeft;
+    if (list->parentWidget() != target) {
+        list->setParent(target, Qt::Widget);
+        target->layout()->addWidget(list);
+    }
+    list->show();
+}
+
+bool TfrmMivo::IsReservedGroupName(const QString& name)
+{
+    return name == QStringLiteral("其他联系人") || name == QStringLiteral("联机") || name == QStringLiteral("脱机");
+}
+
+QString TfrmMivo::GetIMPluginsFolder()
+{
+    return TZarnGlobals::Instance().InstallRoot + QStringLiteral("plugins/IM/");
+}
+
+bool TfrmMivo::IsPlatformUserRegistered() const
+{
+    return OnIsPlatformUserRegistered && OnIsPlatformUserRegistered();
+}
+
+void TfrmMivo::ShowUserRegisterWizard()
+{
+    if (OnShowUserRegisterWizard)
+        OnShowUserRegisterWizard(QStringLiteral("NewUserReg"));
+}
+
+void TfrmMivo::restoreRoster()
+{
+    const bool expanded = PrefBool("expanded");
+    const bool messenger = PrefBool("roster_messenger");
+    int w = PrefInt("event_width");
+    const int p = w < 0 ? width() / 2 : w;
+    if (w < 0)
+        w = p;
+
+    DockContactList();
+    // The contact list's panel, and the panel that gives way.
+    m_pnlRoster->setVisible(messenger);
+    m_pnlLeft->setVisible(!messenger);
+    m_tabs->setVisible(messenger || expanded);
+    m_pnlRight->setVisible(expanded);
+    m_tabs->tabBar()->setVisible(expanded);
+    m_rosterSplitter->handle(1)->setVisible(expanded);
+
+    if (!expanded) {
+        // Every docked window floats again.
+        for (int i = m_tabs->count() - 1; i > 0; --i)
+            if (auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->widget(i))))
+                form->FloatForm();
+        m_tabs->setCurrentWidget(m_tbsRoster);
+    } else {
+        const int total = m_panel1->width();
+        if (messenger)
+            m_rosterSplitter->setSizes({qMax(0, total - p), p});
+        else
+            m_splitter->setSizes({qMax(0, total - p), p});
+        m_tabs->setCurrentIndex(m_tabs->currentIndex());
+        if (m_contactList.Refresh)
+            m_contactList.Refresh();
+    }
+}
+
+QWidget* TfrmMivo::AddDockPage(TfrmDockable* form)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    form->setParent(page, Qt::Widget);
+    layout->addWidget(form);
+    form->show();
+    const int current = m_tabs->currentIndex();
+    m_tabs->addTab(page, form->windowTitle());
+    // Adding a page must not take the user's current page away.
+    m_tabs->setCurrentIndex(current);
+    m_pages << page;
+    connect(form, &QWidget::windowTitleChanged, page, [this, page](const QString& title) {
+        const int index = m_tabs->indexOf(page);
+        if (index >= 0)
+            m_tabs->setTabText(index, title);
+    });
+    return page;
+}
+
+void TfrmMivo::RemoveDockPage(QWidget* page)
+{
+    const int index = m_tabs->indexOf(page);
+    if (index > 0)
+        m_tabs->removeTab(index);
+    m_pages.removeAll(page);
+    page->deleteLater();
+}
+
+void TfrmMivo::SetPageImage(QWidget* page, int image)
+{
+    const int index = m_tabs->indexOf(page);
+    if (index < 0)
+        return;
+    page->setProperty(kPageImage, image);
+    m_tabs->setTabIcon(index, image < 0 ? QIcon() : ImgLst24b::Icon(image));
+}
+
+int TfrmMivo::PageImage(QWidget* page) const
+{
+    const QVariant value = page ? page->property(kPageImage) : QVariant();
+    return value.isValid() ? value.toInt() : -1;
+}
+
+QWidget* TfrmMivo::GetDockedForm(QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    const QList<QWidget*> children = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (children.size() == 1 && qobject_cast<TMivoBaseForm*>(children.first()))
+        return children.first();
+    return nullptr;
+}
+
+void TfrmMivo::CloseActiveTab()
+{
+    if (m_tabs->currentIndex() <= 0)
+        return;
+    if (QWidget* form = GetDockedForm(m_tabs->currentWidget()))
+        form->close();
+}
+
+void TfrmMivo::FloatActiveTab()
+{
+    // On the first page the event queue floats: it comes with its own window.
+    if (m_tabs->currentIndex() <= 0)
+        return;
+    if (auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->currentWidget())))
+        form->FloatForm();
+}
+
+void TfrmMivo::DropContactsOnPage(int pageIndex)
+{
+    auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->widget(pageIndex)));
+    if (!form || !MainSession || !(form->IsChatWindow() || form->IsRoomWindow()))
+        return;
+    const bool room = form->IsRoomWindow();
+    const QList<const TJabberRosterItem*> items =
+        m_contactList.SelectedItems ? m_contactList.SelectedItems(room) : QList<const TJabberRosterItem*>();
+    if (items.isEmpty()) {
+        Toast(this, kNoContacts);
+        return;
+    }
+    if (room) {
+        QStringList jids;
+        for (const TJabberRosterItem* item : items)
+            jids << item->JabberID.Jid();
+        MivoLater::ShowInviteContacts(form->PartnerJid(), jids);
+    } else {
+        SendRosterItems(*MainSession, form->PartnerJid(), items);
+    }
+}
+
+bool TfrmMivo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tabs->tabBar())
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const auto* source = qobject_cast<const QWidget*>(drop->source());
+    const QWidget* list = m_contactList.Window;
+    const int index = m_tabs->tabBar()->tabAt(drop->position().toPoint());
+    auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->widget(index)));
+    const bool fromList = source && list && (source == list || list->isAncestorOf(source));
+    if (!fromList || !form || !(form->IsChatWindow() || form->IsRoomWindow())) {
+        drop->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        DropContactsOnPage(index);
+    return true;
+}
+
+void TfrmMivo::PreModal(QWidget* dialog)
+{
+    if (!MainSession || !PrefBool("window_ontop"))
+        return;
+    QWidget* top = window();
+    top->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    top->show();
+    if (dialog) {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->raise();
+    }
+}
+
+void TfrmMivo::PostModal()
+{
+    if (!MainSession || !PrefBool("window_ontop"))
+        return;
+    QWidget* top = window();
+    top->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    top->show();
+}
+
+bool TfrmMivo::IsMinimized() const
+{
+    const QWidget* top = window();
+    return !top->isVisible() || top->isMinimized();
+}
+
+void TfrmMivo::StartTrayAlert()
+{
+    m_trayAlert = true;
+    m_timTrayAlert->start();
+}
+
+void TfrmMivo::StopTrayAlert()
+{
+    m_trayAlert = false;
+    m_timTrayAlert->stop();
+}
+
+void TfrmMivo::Post(quint32 message)
+{
+    ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(this), message);
+}
+
+qint64 TfrmMivo::HandleMessage(quint32 message)
+{
+    switch (message) {
+    case MivoMsg::WM_IMLOGIN:
+        ReconnectAttempts = 0;
+        newAccount = false;
+        ShowLogin();
+        return 1;
+    case MivoMsg::WM_IMRECONNECT:
+        m_timReconnect->start();
+        return 1;
+    case MivoMsg::WM_IMDISCONNECT:
+        if (MainSession)
+            MainSession->Disconnect();
+        return 1;
+    case MivoMsg::WM_IMCLOSE:
+        close();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void TfrmMivo::ShowLogin()
+{
+    if (MainSession && !MainSession->Active())
+        MainSession->Connect();
+}
+
+void TfrmMivo::DoConnect()
+{
+    if (!MainSession)
+        return;
+    if (MainSession->Password().isEmpty() && MainSession->AuthAgent()) {
+        QString password;
+        if (!ShowInputBox(QStringLiteral("输入密码"), QStringLiteral("Zarn密码"), password, true) || password.isEmpty())
+            return;
+        MainSession->SetPassword(password);
+    }
+    MainSession->FireEvent(QStringLiteral("/session/connecting"), nullptr);
+    MainSession->Connect();
+}
+
+void TfrmMivo::CancelConnect()
+{
+    NoReconnect = true;
+    if (MainSession && MainSession->Active())
+        MainSession->Disconnect();
+    else
+        m_timReconnect->stop();
+}
+
+void TfrmMivo::ActLogoutExecute()
+{
+    // A countdown in progress ends with the logout as well.
+    m_timReconnect->stop();
+    if (!MainSession || !MainSession->Active())
+        return;
+    NoReconnect = true;
+    MainSession->Disconnect();
+    MivoLater::CloseAllRooms();
+    MivoLater::CloseAllChats();
+}
+
+void TfrmMivo::SetStateIcon(int icon)
+{
+    m_stateIcon = icon;
+}
+
+void TfrmMivo::SetContactTexts(const QString& login, const QString& status)
+{
+    if (m_contactList.SetConnectTexts)
+        m_contactList.SetConnectTexts(login, status);
+}
+
+void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
+{
+    Q_UNUSED(tag);
+    if (event == QStringLiteral("/session/connected")) {
+        m_timReconnect->stop();
+        MivoLater::GetHostList();
+        NoReconnect = false;
+        ReconnectAttempts = 0;
+        SetStateIcon(1);
+    } else if (event == QStringLiteral("/session/autherror")) {
+        NoReconnect = true;
+        Toast(this, kAuthError);
+        // The same profile and password would fail again: the user starts
+        // the next try from the contact list.
+        Post(MivoMsg::WM_IMDISCONNECT);
+    } else if (event == QStringLiteral("/session/regerror")) {
+        NoReconnect = true;
+        Toast(this, kRegError);
+        Post(MivoMsg::WM_IMDISCONNECT);
+    } else if (event == QStringLiteral("/session/noaccount")) {
+        ProcessNoAccount();
+    } else if (event == QStringLiteral("/session/authenticated")) {
+        LoginSteps();
+    } else if (event == QStringLiteral("/session/disconnected")) {
+        DisconnectSteps();
+    } else if (event == QStringLiteral("/session/commtimeout")) {
+        m_timAutoAway->stop();
+        NoReconnect = true;
+    } else if (event == QStringLiteral("/session/commerror")) {
+        m_timAutoAway->stop();
+    } else if (event == QStringLiteral("/session/stream:error")) {
+        NoReconnect = true;
+    } else if (event == QStringLiteral("/session/prefs")) {
+        PrefsChanged();
+    } else if (event == QStringLiteral("/session/presence")) {
+        const QString show = MainSession ? MainSession->Show() : QString();
+        int icon = 1;
+        if (show == QStringLiteral("away"))
+            icon = 2;
+        else if (show == QStringLiteral("dnd"))
+            icon = 3;
+        else if (show == QStringLiteral("chat"))
+            icon = 4;
+        else if (show == QStringLiteral("xa"))
+            icon = 6;
+        SetStateIcon(icon);
+    }
+}
+
+void TfrmMivo::PrefsChanged()
+{
+    CloseToTray = PrefBool("close_min");
+    if (!PrefBool("expanded"))
+        m_tabs->tabBar()->setVisible(false);
+    m_skin.Apply(this);
+}
+
+void TfrmMivo::LoginSteps()
+{
+    TJabberSession& session = *MainSession;
+    TPrefController& prefs = session.Prefs();
+    const QString caption =
+        prefs.GetString(QStringLiteral("brand_caption")) + QStringLiteral(" - ") + session.Username() + u'@' + session.Server();
+    setWindowTitle(caption);
+
+    if (prefs.GetBool(QStringLiteral("not_fetch_roster"))) {
+        if (m_contactList.RosterEvent) {
+            m_contactList.RosterEvent(QStringLiteral("/roster/start"));
+            m_contactList.RosterEvent(QStringLiteral("/roster/end"));
+        }
+    } else {
+        if (TJabberProfile* profile = session.ActiveProfile())
+            session.Roster().Groups = profile->Groups;
+        session.Roster().Fetch();
+    }
+    session.LastRoster().Fetch();
+
+    Restoring = true;
+    if (!SavedShow.isEmpty())
+        session.SetPresence(SavedShow, SavedStatus, SavedPriority);
+    else
+        session.SetPresence(session.Show(), session.Status(), session.Priority());
+    Restoring = false;
+
+    m_tabs->setCurrentWidget(m_tbsRoster);
+    if (newAccount) {
+        if (session.Username().toUpper() == QStringLiteral("ADMIN"))
+            MivoLater::ShowEnterpriseInfo(QStringLiteral("请注册企业信息"));
+        MivoLater::ShowOwnProfile(QStringLiteral("注册个人信息"));
+        newAccount = false;
+    }
+    ExecuteXMPPAction();
+    session.SendNotAutoLoginPresence();
+}
+
+void TfrmMivo::DisconnectSteps()
+{
+    m_timAutoAway->stop();
+    m_timBuildShareList->stop();
+    setWindowTitle(QStringLiteral("Zarn"));
+    SetStateIcon(0);
+    newAccount = false;
+    if (Closing) {
+        Post(MivoMsg::WM_IMCLOSE);
+    } else if (NoReconnect) {
+        SavedShow.clear();
+        SavedStatus.clear();
+    } else if (MainSession) {
+        SavedShow = MainSession->Show();
+        SavedStatus = MainSession->Status();
+        SavedPriority = MainSession->Priority();
+        ++ReconnectAttempts;
+        int tries = PrefInt("recon_tries");
+        if (tries <= 0)
+            tries = 3;
+        const int time = PrefInt("recon_time");
+        if (ReconnectAttempts < tries) {
+            ReconnectSeconds = time > 0 ? time : 2 + RandomDraw(Clock());
+            m_timReconnect->setInterval(1000);
+            TMessagingWindows::Current().DebugMsg(QStringLiteral("Setting reconnect timer to: %1").arg(ReconnectSeconds));
+            ReconnectTicks = 0;
+            if (m_contactList.HideAnimation)
+                m_contactList.HideAnimation();
+            Post(MivoMsg::WM_IMRECONNECT);
+        } else {
+            TMessagingWindows::Current().DebugMsg(QStringLiteral("Attempted to reconnect too many times."));
+        }
+    }
+    MivoLater::CloseAllRooms();
+}
+
+void TfrmMivo::timReconnectTimer()
+{
+    ++ReconnectTicks;
+    if (ReconnectTicks >= ReconnectSeconds) {
+        m_timReconnect->stop();
+        DoConnect();
+    } else {
+        SetContactTexts(QStringLiteral("点击这里取消连接"),
+                        QStringLiteral("重新连接 ") + QString::number(ReconnectSeconds - ReconnectTicks) + QStringLiteral(" ") +
+                            QStringLiteral("秒."));
+    }
+}
+
+void TfrmMivo::ProcessNoAccount()
+{
+    const auto answer = ZarnMessageBox::Show(this, kNoAccount, QStringLiteral("确认"), ZarnMessageBox::Icon::Question,
+                                             QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        NoReconnect = true;
+        Post(MivoMsg::WM_IMDISCONNECT);
+        return;
+    }
+    newAccount = true;
+    if (MainSession)
+        MainSession->CreateAccount();
+}
+
+void TfrmMivo::closeEvent(QCloseEvent* event)
+{
+    CloseToTray = false;
+    Quitting = true;
+    Closing = true;
+    ShutDown();
+    event->accept();
+}
+
+void TfrmMivo::Teardown()
+{
+    if (m_torndown)
+        return;
+    m_torndown = true;
+    m_timReconnect->stop();
+    m_timBuildShareList->stop();
+    StopTrayAlert();
+    if (MainSession) {
+        MivoLater::CloseAllChats();
+        UnloadPlugins();
+        MainSession->UnRegisterCallback(m_sessionListenerId);
+        m_sessionListenerId = -1;
+    }
+}
+
+void TfrmMivo::ShutDown()
+{
+    Teardown();
+    if (MainSession) {
+        MainSession->Prefs().SavePosition(this);
+        TeardownSession();
+    }
+}

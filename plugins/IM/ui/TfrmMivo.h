@@ -1,0 +1,176 @@
+#pragma once
+
+#include "TMivoSkin.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TJabberRosterItem;
+class TXMLTag;
+class TfrmDockable;
+
+// The messaging client's main window and controller. It shows no menu or
+// tool bar of its own: the contact list sits in one of its panels, and when
+// windows dock they are tabs of its page control. It follows the session's
+// events, connects, counts down and reconnects after a lost connection,
+// and restores the user's presence after each login. One per process.
+class TfrmMivo : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmMivo(QWidget* parent = nullptr);
+    ~TfrmMivo() override;
+
+    // The one main window, nullptr while none exists.
+    static TfrmMivo* Instance();
+
+    void FinishStartup();
+    void SessionCallback(const QString& event, TXMLTag* tag);
+    void ShowLogin();
+    void DoConnect();
+    void CancelConnect();
+    void ActLogoutExecute();
+    bool IsPlatformUserRegistered() const;
+    void ShowUserRegisterWizard();
+    static QString GetIMPluginsFolder();
+    static bool IsReservedGroupName(const QString& name);
+
+    // What the platform hands over: its user's registration flag, and its
+    // registration wizard started in the mode given.
+    std::function<bool()> OnIsPlatformUserRegistered;
+    std::function<void(const QString& mode)> OnShowUserRegisterWizard;
+
+    // The contact list in the roster panel and what the window asks of it.
+    struct ContactList
+    {
+        QPointer<QWidget> Window;
+        std::function<void(const QString& login, const QString& status)> SetConnectTexts;
+        std::function<void()> HideAnimation;
+        std::function<void(const QString& event)> RosterEvent;
+        std::function<void()> Refresh;
+        // The selected contacts for a drop on a tab (groups expanded).
+        std::function<QList<const TJabberRosterItem*>(bool onlineOnly)> SelectedItems;
+        // The messaging status word the platform shows.
+        std::function<QString()> GetStatusText;
+    };
+    void SetContactList(const ContactList& list);
+    const ContactList& GetContactList() const { return m_contactList; }
+    // Puts the contact list into pnlRoster or pnlLeft (roster_messenger).
+    void DockContactList();
+
+    // Layout from event_width, roster_messenger and expanded.
+    void restoreRoster();
+
+    // The page control of docked windows.
+    QTabWidget* Tabs() const { return m_tabs; }
+    QWidget* tbsRoster() const { return m_tbsRoster; }
+    QWidget* pnlRoster() const { return m_pnlRoster; }
+    QWidget* pnlLeft() const { return m_pnlLeft; }
+    QWidget* pnlRight() const { return m_pnlRight; }
+    QWidget* AddDockPage(TfrmDockable* form);
+    void RemoveDockPage(QWidget* page);
+    void SetPageImage(QWidget* page, int image);
+    int PageImage(QWidget* page) const;
+    static QWidget* GetDockedForm(QWidget* page);
+    // Tab menu: "关闭窗口" and "浮动窗口" on the active page.
+    void CloseActiveTab();
+    void FloatActiveTab();
+    QMenu* TabMenu() const { return m_tabMenu; }
+    // Contacts dropped on the tab of a chat (sent as a contact list) or a
+    // room (invited); the selection of the contact list.
+    void DropContactsOnPage(int pageIndex);
+
+    void PreModal(QWidget* dialog);
+    void PostModal();
+
+    // The tools menu ("工具(&T)") shown as a button over the contact list.
+    QMenu* Tools1() const { return m_tools1; }
+    QToolButton* Tools1Button() const { return m_tools1Button; }
+
+    TMivoSkin& Skin() { return m_skin; }
+
+    // State read by other windows and tests.
+    bool NoReconnect = false;
+    bool Quitting = false;
+    bool Closing = false;
+    bool newAccount = false;
+    bool Restoring = false;
+    QString SavedShow;
+    QString SavedStatus;
+    int SavedPriority = 0;
+    int ReconnectAttempts = 0;
+    int ReconnectSeconds = 0;
+    int ReconnectTicks = 0;
+    bool HiddenInTray = false;
+    bool CloseToTray = false;
+    // Auto-away in force (the idle detection sets them).
+    bool AutoAway = false;
+    bool AutoXA = false;
+    bool IsAutoAway() const { return AutoAway; }
+    bool IsAutoXA() const { return AutoXA; }
+    bool IsMinimized() const;
+    int StateIcon() const { return m_stateIcon; }
+
+    QTimer* timReconnect() const { return m_timReconnect; }
+    QTimer* timAutoAway() const { return m_timAutoAway; }
+    QTimer* timBuildShareList() const { return m_timBuildShareList; }
+    // One tick of the reconnect countdown.
+    void timReconnectTimer();
+    // The draw of 0..19 for a random countdown, and the clock that seeds it.
+    std::function<int(quint64 seed)> RandomDraw;
+    std::function<quint64()> Clock;
+
+    // Tray alert of the notifications (the tray itself is the platform's).
+    void StartTrayAlert();
+    void StopTrayAlert();
+    bool TrayAlert() const { return m_trayAlert; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    qint64 HandleMessage(quint32 message);
+    void Post(quint32 message);
+    void LoginSteps();
+    void DisconnectSteps();
+    void ProcessNoAccount();
+    void PrefsChanged();
+    void SetStateIcon(int icon);
+    void SetContactTexts(const QString& login, const QString& status);
+    void Teardown();
+    // Closing: the listener goes, then the whole messaging client.
+    void ShutDown();
+
+    int m_sessionListenerId = -1;
+    int m_stateIcon = 0;
+    bool m_trayAlert = false;
+    bool m_torndown = false;
+    ContactList m_contactList;
+    TMivoSkin m_skin;
+    QWidget* m_panel1 = nullptr;
+    QWidget* m_pnlLeft = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_tbsRoster = nullptr;
+    QSplitter* m_rosterSplitter = nullptr;
+    QWidget* m_pnlRoster = nullptr;
+    QWidget* m_pnlRight = nullptr;
+    QMenu* m_tabMenu = nullptr;
+    QMenu* m_tools1 = nullptr;
+    QToolButton* m_tools1Button = nullptr;
+    QTimer* m_timReconnect = nullptr;
+    QTimer* m_timAutoAway = nullptr;
+    QTimer* m_timTrayAlert = nullptr;
+    QTimer* m_timBuildShareList = nullptr;
+    QList<QPointer<QWidget>> m_pages;
+    QList<int> m_pageImages;
+};

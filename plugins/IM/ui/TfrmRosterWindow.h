@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QListView;
+class QModelIndex;
+class QProgressBar;
+class TJabberIQ;
+class TJabberPres;
+class TJabberRoom;
+class TJabberRosterItem;
+class TJabberSession;
+class TRosterDelegate;
+class TfrmMivo;
+class TRosterModel;
+class TXMLTag;
+
+// The messaging client's contact list: the roster and presences of the
+// session as grouped, sorted rows (TRosterModel drawn by TRosterDelegate in
+// the list "LvUsers"), or, until the roster has arrived after a connect, the
+// connect panel "pnlConnect" with its status text and link. It follows the
+// session's "/session", "/roster" and "/presence" events, fetches missing
+// nicknames from the contacts' cards, opens a chat on a double click or on
+// WM_ROSTERSTARTCHAT (33768, lParam a QStringList whose item 0 is the JID,
+// over ipc::MessageBus). One per process, made by the messaging host frame
+// after the main window and found under its class name.
+class TfrmRosterWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmRosterWindow(TJabberSession& session, QWidget* parent = nullptr);
+    ~TfrmRosterWindow() override;
+
+    // The one contact list, nullptr while none exists.
+    static TfrmRosterWindow* Instance();
+
+    // What the contact list asks of the main window: the receiver of
+    // WM_IMLOGIN on the message bus, and the operations behind the link of
+    // the connect panel and the roster tab. Unset members do nothing.
+    struct MainWindowLinks
+    {
+        QPointer<QObject> MainWindow;
+        std::function<void()> CancelConnect;           // "点击取消..."
+        std::function<void()> StopReconnect;           // "点击这里取消连接": stops the countdown
+        std::function<void()> ShowUserRegisterWizard;  // "点击这里开始注册"
+        std::function<void()> ShowRosterTab;           // "/roster/start"
+    };
+    void SetMainWindowLinks(const MainWindowLinks& links) { m_links = links; }
+    // Links this list and the messaging main window both ways; the host
+    // frame calls it once after making both, before docking.
+    void AttachTo(TfrmMivo& main);
+
+    // Puts the window, filling it, into the main window's panel (pnlRoster
+    // or pnlLeft, as the main window chooses by roster_messenger).
+    void DockWindow(QWidget* panel);
+    bool Docked() const { return m_docked; }
+
+    // "offline" while the session has no stream, else the status word.
+    QString GetStatusText() const;
+    void ShowStatus(const QString& show) { m_status = show; }
+
+    // The session's reactions; the main window calls RosterCallback with
+    // "/roster/start" and "/roster/end" itself when it fetches no roster.
+    void SessionCallback(const QString& event, TXMLTag* tag);
+    void RosterCallback(const QString& event, TXMLTag* tag, TJabberRosterItem* item);
+    void PresenceCallback(const QString& event, TXMLTag* tag, TJabberPres* presence);
+
+    // The connect panel's texts (the main window's countdown sets them) and
+    // its waiting animation.
+    void SetConnectTexts(const QString& login, const QString& status);
+    void HideAnimation();
+    QString LoginText() const;
+    QString StatusLabelText() const;
+    bool ConnectPanelVisible() const;
+    // Acts on the link's caption as a click does.
+    void lblLoginClick();
+
+    // 0 nothing, 1 a contact, 2 a group, 3 a room; sets the current
+    // contact, group and room. Without a row the first selected one counts.
+    int ClassifySelection(int row = -1);
+    TJabberRosterItem* CurrentContact() const { return m_currentContact; }
+    TJabberRoom* CurrentRoom() const { return m_currentRoom; }
+    const QString& CurrentGroup() const { return m_currentGroup; }
+    // The selected contact, or the members of the selected group; of
+    // several selected rows the first counts. onlineOnly leaves out
+    // contacts without presence. The list does not own the contacts.
+    QList<TJabberRosterItem*> GetSelectedItems(bool onlineOnly);
+
+    // Group rows and the whole list.
+    void ExpandGroup(const QString& name);
+    void CollapseGroup(const QString& name);
+    void UpdateGroup(const QString& name);
+    void DeleteGroup(const QString& name);
+    void ExpandRooms();
+    void CollapseRooms();
+    void RefreshItem(TJabberRosterItem* item);
+    void Redraw();
+
+    // A click on a row (headers toggle) and a double click (opens a chat,
+    // a message window or a room).
+    void RowClicked(int row);
+    void RowActivated(int row);
+
+    // The blockers list as last read from the preferences.
+    const QStringList& Blockers() const { return m_blockers; }
+
+    TRosterModel& Model() const { return *m_model; }
+    QListView* LvUsers() const { return m_list; }
+
+private:
+    void PrefsChanged();
+    void RosterEnd();
+    void RosterEndShown();
+    void ShowConnectPanel(const QString& login, const QString& status, bool animate);
+    void FetchCard(TJabberRosterItem& item);
+    void ApplyVCard(const QString& from, const QString& nickname, const QString& mobile);
+    void StartChatWith(const QString& jid);
+    qint64 HandleMessage(quint32 message, const QVariant& lParam);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    TJabberSession& m_session;
+    TRosterModel* m_model = nullptr;
+    TRosterDelegate* m_delegate = nullptr;
+    QListView* m_list = nullptr;
+    QWidget* m_pnlConnect = nullptr;
+    QLabel* m_lblStatus = nullptr;
+    QLabel* m_lblLogin = nullptr;
+    QProgressBar* m_animation = nullptr;
+    QLabel* m_imgAd = nullptr;
+    MainWindowLinks m_links;
+    QString m_status = QStringLiteral("offline");
+    QStringList m_blockers;
+    QString m_transportGroup;
+    bool m_docked = false;
+    // The roster panel's hints (a contact's address) show only when the
+    // rows do not show the status inline.
+    bool m_showHints = true;
+    TJabberRosterItem* m_currentContact = nullptr;
+    TJabberRoom* m_currentRoom = nullptr;
+    QString m_currentGroup;
+    std::vector<int> m_listeners;
+    QHash<QString, TJabberIQ*> m_pendingCards;  // by packet id
+    QString m_adUrl;
+};

@@ -1,0 +1,139 @@
+// Subscription requests answered in "请求同意" on Prosody: every row gets its
+// answer, the checked ones are added to the contact list, a repeated
+// request adds no row.
+#include "ProsodyTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "TGUIFactory.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "TSubController.h"
+#include "TfrmSubscribe.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SubscribeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    void SetUp() override
+    {
+        static int round = 0;
+        ++round;
+        suffix = QString::number(round);
+        for (const char* name : {"demo", "wang", "li"})
+            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        demo = TlsLogin(*prosody, QStringLiteral("demo") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
+        MainSession = demo->session.get();
+        // Every request goes to the user.
+        demo->session->Prefs().SetInt(IMConst::PrefS10nAutoAccept, 0);
+        demo->session->SetPresence(QString(), QString(), 0);
+        TMivoWindows::Install();
+        factory = std::make_unique<TGUIFactory>(*demo->session);
+        demo->session->RegisterCallback(QStringLiteral("/session/gui/subscribe"), [this](const QString&, TXMLTag*) { ++requests; });
+        // What demo answers, as written to the stream.
+        demo->session->RegisterDataCallback([this](const QString& event, int, const QString& text) {
+            if (event == IMConst::EvDataSend && text.startsWith(QStringLiteral("<presence")) && text.contains(QStringLiteral("subscribed")))
+                sent << text;
+            if (event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:roster")))
+                rosterSets << text;
+        });
+        subscriptions = std::make_unique<TSubController>(*demo->session);
+        demo->session->Roster().Groups = QStringList{QStringLiteral("同事"), QStringLiteral("其他联系人")};
+        for (const char* name : {"wang", "li"}) {
+            auto rig = TlsLogin(*prosody, QString::fromLatin1(name) + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
+            rig->session->SetPresence(QString(), QString(), 0);
+            others[QString::fromLatin1(name)] = std::move(rig);
+        }
+        // After the sessions' own roots, which install their stand-ins.
+        TMivoWindows::Install();
+    }
+    void TearDown() override
+    {
+        delete TfrmSubscribe::Instance();
+        others.clear();
+        subscriptions.reset();
+        factory.reset();
+        MainSession = nullptr;
+        demo.reset();
+    }
+    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
+    void request(const char* name)
+    {
+        TJabberSession& session = *others[QString::fromLatin1(name)]->session;
+        auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        presence->SetAttribute(QStringLiteral("to"), jid("demo"));
+        presence->SetAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
+        session.SendTag(std::move(presence));
+    }
+    int requests = 0;
+    QStringList sent;
+    QStringList rosterSets;
+    static ProsodyServer* prosody;
+    QString suffix;
+    std::unique_ptr<SessionRig> demo;
+    std::unique_ptr<TGUIFactory> factory;
+    std::unique_ptr<TSubController> subscriptions;
+    std::map<QString, std::unique_ptr<SessionRig>> others;
+};
+
+ProsodyServer* SubscribeTest::prosody = nullptr;
+
+TEST_F(SubscribeTest, AcceptAnswersEveryRowAndAddsTheCheckedOnes)
+{
+    request("wang");
+    request("li");
+    ASSERT_TRUE(WaitUntil([] { return TfrmSubscribe::Instance() && TfrmSubscribe::Instance()->lstUsers()->topLevelItemCount() == 2; }))
+        << requests << " " << (TfrmSubscribe::Instance() ? TfrmSubscribe::Instance()->lstUsers()->topLevelItemCount() : -1);
+    TfrmSubscribe* dialog = TfrmSubscribe::Instance();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("请求同意"));
+    EXPECT_TRUE(dialog->isVisible());
+    // The reserved group names are not offered.
+    EXPECT_EQ(dialog->Groups(), QStringList{QStringLiteral("同事")});
+    // A second request of the same user adds no row (it has arrived when
+    // the notice of the one after it has).
+    {
+        auto again = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        again->SetAttribute(QStringLiteral("from"), jid("wang") + QStringLiteral("/Zarn"));
+        again->SetAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
+        demo->session->FireEvent(QStringLiteral("/session/gui/subscribe"), again.get());
+    }
+    EXPECT_EQ(dialog->lstUsers()->topLevelItemCount(), 2);
+    QTreeWidgetItem* li = dialog->lstUsers()->findItems(jid("li"), Qt::MatchExactly, 1).value(0);
+    ASSERT_NE(li, nullptr);
+    EXPECT_EQ(li->text(0), QStringLiteral("li") + suffix);
+    li->setCheckState(0, Qt::Unchecked);
+    dialog->Accept();
+    EXPECT_TRUE(sent.contains(QStringLiteral("<presence to=\"%1\" type=\"subscribed\"/>").arg(jid("wang")))) << sent.join(u' ').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("li")))) << sent.join(u' ').toStdString();
+    // wang joins the contact list under the group chosen; li does not.
+    ASSERT_EQ(rosterSets.size(), 1) << rosterSets.join(u' ').toStdString();
+    EXPECT_TRUE(rosterSets[0].contains(jid("wang")));
+    EXPECT_TRUE(rosterSets[0].contains(QStringLiteral("name=\"wang%1\"").arg(suffix)));
+    EXPECT_TRUE(rosterSets[0].contains(QStringLiteral("<group>同事</group>")));
+    RunPosted();
+    EXPECT_EQ(TfrmSubscribe::Instance(), nullptr);
+}
+
+TEST_F(SubscribeTest, RefuseAnswersUnsubscribedToEveryRow)
+{
+    request("wang");
+    request("li");
+    ASSERT_TRUE(WaitUntil([] { return TfrmSubscribe::Instance() && TfrmSubscribe::Instance()->lstUsers()->topLevelItemCount() == 2; }));
+    TfrmSubscribe::Instance()->Refuse();
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("wang")),
+                                 QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("li"))}))
+        << sent.join(u' ').toStdString();
+    EXPECT_EQ(demo->session->Roster().Find(jid("wang")), nullptr);
+}
+
+} // namespace
