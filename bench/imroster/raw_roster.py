@@ -12,34 +12,12 @@ without XML parsing.
       byte the server floods back up to its closing message. Prints the
       seconds from the presence to that message."""
 
-import socket
+import os
 import sys
 import time
 
-
-def read_until(sock, marker, buf=b""):
-    while marker not in buf:
-        data = sock.recv(1 << 20)
-        if not data:
-            raise SystemExit("connection closed while waiting for %r" % marker)
-        buf += data
-    return buf[buf.index(marker) + len(marker):]
-
-
-def login(host, port, domain, user, password, features, i=0):
-    s = socket.create_connection((host, port))
-    s.settimeout(30)
-    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    s.sendall(('<stream:stream to="%s" xmlns="jabber:client" xmlns:stream="http://etherx.jabber.org/streams" version="1.0" >'
-               % domain).encode())
-    rest = read_until(s, b"</stream:features>" if features else b"<stream:stream")
-    rest = read_until(s, b">", rest) if not features else rest
-    s.sendall(('<iq id="q%d" type="get"><query xmlns="jabber:iq:auth"><username>%s</username></query></iq>' % (i, user)).encode())
-    rest = read_until(s, b"</iq>", rest)
-    s.sendall(('<iq id="l%d" type="set"><query xmlns="jabber:iq:auth"><username>%s</username><resource>Zarn</resource>'
-               '<password>%s</password></query></iq>' % (i, user, password)).encode())
-    rest = read_until(s, b"type='result'", rest)
-    return s, rest
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from raw_xmpp import login, read_until  # noqa: E402
 
 
 mode = sys.argv[1]

@@ -233,7 +233,7 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
         const TJabberID& jid = item->JabberID;
         if (jid.Full() == full)
             continue;
-        const bool online = item->IsOnline();
+        const bool online = IsItemOnline(*item);
         if (!online && jid.Jid() == bare)
             continue;
         if (jid.User().isEmpty() || item->Subscription == u"remove")
@@ -243,6 +243,18 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
             items.push_back(item);
     }
     return items;
+}
+
+bool TJabberRoster::IsItemOnline(const TJabberRosterItem& item) const
+{
+    const QString bare = item.JabberID.Jid();
+    if (bare.compare(m_session.BareJID(), Qt::CaseInsensitive) != 0)
+        return item.IsOnline();
+    const TJabberPPDB::PresList* list = m_session.PPDB().FindJIDList(bare);
+    if (!list)
+        return false;
+    return std::any_of(list->begin(), list->end(),
+                       [&](const auto& pres) { return pres->FromJID().Resource() != m_session.Resource(); });
 }
 
 int TJabberRoster::GroupCount(const QString& group, bool onlineOnly) const

@@ -59,6 +59,10 @@ public:
     // or contacts being removed; "其他联系人" also takes contacts without a group.
     std::vector<TJabberRosterItem*> GetGroupItems(const QString& group, bool onlineOnly) const;
     int GroupCount(const QString& group, bool onlineOnly) const;
+    // Whether the contact counts as online in its groups: some resource is
+    // present; for the user's own account a resource other than this
+    // session's, as the server echoes the session's own presence.
+    bool IsItemOnline(const TJabberRosterItem& item) const;
     const TRosterGroupMembers* GetGroupMembers(const QString& group) const;
     void AddGroup(const QString& name);
     void CheckGroups(const TJabberRosterItem& item);

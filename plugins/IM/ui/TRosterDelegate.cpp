@@ -2,6 +2,8 @@
 
 #include "TRosterModel.h"
 
+#include <QPixmap>
+
 void TRosterDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -11,6 +13,11 @@ void TRosterDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
     option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option->features &= ~QStyleOptionViewItem::WrapText;
     if (kind == TRosterModel::RowKind::Placeholder) {
+        // The text keeps its place right of the (empty) picture.
+        QPixmap blank(option->decorationSize);
+        blank.fill(Qt::transparent);
+        option->icon = QIcon(blank);
+        option->features |= QStyleOptionViewItem::HasDecoration;
         const QColor grey = option->palette.color(QPalette::Disabled, QPalette::Text);
         option->palette.setColor(QPalette::Text, grey);
         option->palette.setColor(QPalette::WindowText, grey);

@@ -368,7 +368,7 @@ void TRosterModel::RecountAll()
     TJabberRoster& roster = m_session.Roster();
     for (int i = 0; i < roster.Count(); ++i) {
         TJabberRosterItem* item = roster.Items(i);
-        const bool online = item->IsOnline();
+        const bool online = m_session.Roster().IsItemOnline(*item);
         ItemInfo& info = m_items[item];
         info.name = item->Nickname();
         info.presence = online;
@@ -396,7 +396,7 @@ TRosterModel::Row TRosterModel::ContactRow(const QString& group, TJabberRosterIt
     row.jid = item->JabberID.Full();
     const auto info = m_items.constFind(item);
     row.name = info != m_items.constEnd() ? info->name : item->Nickname();
-    row.presence = info != m_items.constEnd() ? info->online : item->IsOnline();
+    row.presence = info != m_items.constEnd() ? info->online : m_session.Roster().IsItemOnline(*item);
     return row;
 }
 
@@ -596,7 +596,7 @@ void TRosterModel::RefreshItem(TJabberRosterItem* item)
 {
     if (!item)
         return;
-    const bool online = item->IsOnline();
+    const bool online = m_session.Roster().IsItemOnline(*item);
     ItemInfo& stored = m_items[item];
     Recount(item, stored, Eligible(*item, online), online);
     ItemInfo& info = m_items[item];

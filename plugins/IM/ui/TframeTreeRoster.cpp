@@ -1,6 +1,7 @@
 #include "TframeTreeRoster.h"
 
 #include "IMConstants.h"
+#include "PrefColor.h"
 #include "ImgLst24b.h"
 #include "RosterStatusImage.h"
 #include "TJabberPPDB.h"
@@ -27,15 +28,6 @@ constexpr int StatusRole = Qt::UserRole + 4;  // its status text, drawn apart
 Qt::CheckState CheckOf(int state)
 {
     return state == 2 ? Qt::Checked : state == 3 ? Qt::PartiallyChecked : Qt::Unchecked;
-}
-
-QColor ColorPref(const QString& text, const QColor& fallback)
-{
-    bool ok = false;
-    const qlonglong value = text.startsWith(u'$') ? text.mid(1).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
-    if (!ok || value < 0 || (value & 0xFF000000))
-        return fallback;
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
 // Top-level nodes bold; with inline status a contact's status text follows
@@ -81,12 +73,23 @@ private:
     const QColor& m_inlineColor;
 };
 
+// The tree draws no expand buttons or lines: groups open and close by a
+// press beside their check box.
+class PlainTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 } // namespace
 
 TframeTreeRoster::TframeTreeRoster(TJabberSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("TframeTreeRoster"));
-    m_tree = new QTreeWidget(this);
+    m_tree = new PlainTree(this);
     m_tree->setObjectName(QStringLiteral("treeRoster"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
@@ -127,7 +130,7 @@ void TframeTreeRoster::Initialize()
 {
     const TPrefController& prefs = m_session.Prefs();
     m_inlineStatus = prefs.GetBool(QStringLiteral("inline_status"));
-    m_inlineColor = ColorPref(prefs.GetString(QStringLiteral("inline_color")), QColor(Qt::gray));
+    m_inlineColor = PrefColor(prefs.GetString(QStringLiteral("inline_color")), QColor(Qt::gray));
     m_collapsed.clear();
 }
 
@@ -181,7 +184,7 @@ void TframeTreeRoster::LoadRoster(bool onlineOnly)
     m_tree->setSortingEnabled(false);
     Clear();
     QPalette palette = m_tree->palette();
-    palette.setColor(QPalette::Base, ColorPref(m_session.Prefs().GetString(QStringLiteral("roster_bg")), this->palette().color(QPalette::Base)));
+    palette.setColor(QPalette::Base, PrefColor(m_session.Prefs().GetString(QStringLiteral("roster_bg")), this->palette().color(QPalette::Base)));
     m_tree->setPalette(palette);
     m_root = new QTreeWidgetItem(m_tree, {RootText});
     SetNodeState(m_root, 1);

@@ -2,6 +2,7 @@
 
 #include "ImgLst24b.h"
 #include "ModalResult.h"
+#include "OkCancelButtons.h"
 #include "RosterStatusImage.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
@@ -9,7 +10,6 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,17 +62,9 @@ TfrmGetContact::TfrmGetContact(TJabberSession& session, QWidget* parent) : QDial
     otherLayout->addStretch(1);
     m_pages->addTab(otherPage, QStringLiteral("其他(&O)"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
-    m_ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
-    layout->addWidget(buttons);
+    m_ok = AddOkCancelButtons(*this, *layout);
     resize(320, 400);
 
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { PageShown(); });

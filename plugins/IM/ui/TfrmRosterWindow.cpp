@@ -1,6 +1,7 @@
 #include "TfrmRosterWindow.h"
 
 #include "IMConstants.h"
+#include "PrefColor.h"
 #include "MessageBus.h"
 #include "RosterLater.h"
 #include "TJabberIQ.h"
@@ -44,20 +45,7 @@ const QString kStatusLost = QStringLiteral("连接已断开.");
 const QString kLinkCancel = QStringLiteral("点击取消...");
 const QString kLinkRetry = QStringLiteral("点击这里重试");
 const QString kLinkRegister = QStringLiteral("点击这里开始注册");
-const QString kLinkConnect = QStringLiteral("点击这里开始连接");
 const QString kLinkStopCountdown = QStringLiteral("点击这里取消连接");
-
-// A colour preference as the client stores it: a number of blue, green and
-// red bytes ("$" for hexadecimal); system colours (high byte set) and
-// unreadable texts give the fallback.
-QColor PrefColor(const QString& text, const QColor& fallback)
-{
-    bool ok = false;
-    const qlonglong value = text.startsWith(u'$') ? text.mid(1).toLongLong(&ok, 16) : text.toLongLong(&ok, 10);
-    if (!ok || value < 0 || (value & 0xFF000000))
-        return fallback;
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 } // namespace
 
@@ -397,7 +385,10 @@ void TfrmRosterWindow::RosterCallback(const QString& event, TXMLTag*, TJabberRos
 void TfrmRosterWindow::RosterEnd()
 {
     TJabberRoster& roster = m_session.Roster();
-    roster.AddGroup(IMConst::OtherContactsGroup);
+    // The group list may come unsorted from the profile, where a sorted
+    // insert would not find the name it already holds.
+    if (!roster.Groups.contains(IMConst::OtherContactsGroup))
+        roster.AddGroup(IMConst::OtherContactsGroup);
     QStringList groups = roster.Groups;
     groups.removeAll(m_transportGroup);
     const bool rooms = !roster.Rooms().empty() || m_model->RoomsHeaderRow() == 0;

@@ -1,14 +1,13 @@
 #include "TfrmSelContact.h"
 
 #include "ModalResult.h"
+#include "OkCancelButtons.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "TframeTreeRoster.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,16 +17,9 @@ TfrmSelContact::TfrmSelContact(TJabberSession& session, QWidget* parent) : QDial
     setWindowTitle(QStringLiteral("选择联系人"));
     m_frame = new TframeTreeRoster(session, this);
     m_frame->setObjectName(QStringLiteral("frameTreeRoster1"));
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(mrOk); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(mrCancel); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_frame, 1);
-    layout->addWidget(buttons);
+    AddOkCancelButtons(*this, *layout);
     resize(300, 420);
 
     m_onlineOnly = new QAction(QStringLiteral("只显示联机用户"), this);

@@ -1,0 +1,122 @@
+// The contact list of a user logged in to Prosody, as the user meets it:
+// the connect panel, then the roster with the colleague's presence; the
+// colleague's nickname taken from the card; the colleague going away and
+// leaving; the connection lost.
+#include "ProsodyServer.h"
+#include "RosterTestSupport.h"
+#include "TJabberIQ.h"
+#include "TRosterModel.h"
+#include "TfrmRosterWindow.h"
+#include "WindowShot.h"
+
+#include <QListView>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDomain = QStringLiteral("localhost");
+
+class ContactListProsodyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")}, {QStringLiteral("wang"), QStringLiteral("wang-pw")}});
+        // Mutual contacts in "同事"; the user has given the colleague no name.
+        prosody->SeedRoster(QStringLiteral("demo"), {{QStringLiteral("wang@localhost"), QString(), {QStringLiteral("同事")}}});
+        prosody->SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@localhost"), QStringLiteral("演示"), {QStringLiteral("同事")}}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+
+    static std::unique_ptr<SessionRig> Rig(const QString& user, const QString& password)
+    {
+        return std::make_unique<SessionRig>(user, password, prosody->C2SPort(), kDomain);
+    }
+    static bool LogIn(SessionRig& rig)
+    {
+        return rig.session->Connect() && rig.events->Wait(IMConst::EvAuthenticated, 15000);
+    }
+    // Sets the user's own card; whether the server took it.
+    static bool SetNickname(SessionRig& rig, const QString& nickname)
+    {
+        bool done = false;
+        auto* iq = new TJabberIQ(*rig.session, 15, [&](const QString& event, TXMLTag*) { done = event == IMConst::IQReplyEvent; },
+                                 rig.session->GenerateID());
+        iq->SetType(QStringLiteral("set"));
+        iq->Query()->SetName(QStringLiteral("vCard"));
+        iq->SetNamespace(IMConst::VCardNS);
+        iq->Query()->AddBasicTag(QStringLiteral("NICKNAME"), nickname);
+        iq->Send();
+        return WaitUntil([&] { return done; }, 10000);
+    }
+
+    static ProsodyServer* prosody;
+};
+
+ProsodyServer* ContactListProsodyTest::prosody = nullptr;
+
+TEST_F(ContactListProsodyTest, ColleagueComesGoesAwayAndLeaves)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto wang = Rig(QStringLiteral("wang"), QStringLiteral("wang-pw"));
+    ASSERT_TRUE(LogIn(*wang));
+    ASSERT_TRUE(SetNickname(*wang, QStringLiteral("王五")));
+    wang->session->SetPresence(QString(), QString(), 1);
+
+    auto demo = Rig(QStringLiteral("demo"), QStringLiteral("demo-pw"));
+    TJabberSession& session = *demo->session;
+    TfrmRosterWindow window(session);
+    window.resize(240, 360);
+    TRosterModel& model = window.Model();
+    EXPECT_TRUE(window.ConnectPanelVisible());
+    // As the main window does after login: the roster, then the presence.
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    QStringList panelAtConnect;
+    session.RegisterCallback(IMConst::EvConnected, [&](const QString&, TXMLTag*) {
+        panelAtConnect << window.StatusLabelText() << window.LoginText();
+        ShootWindow(window, QStringLiteral("contactlist-connecting.png"));
+    });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(demo->events->Wait(IMConst::EvConnected, 15000));
+    EXPECT_EQ(panelAtConnect, (QStringList{QStringLiteral("正在获取联系人列表..."), QStringLiteral("点击取消...")}));
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    // The status word: the session's show once the presence went out.
+    EXPECT_EQ(window.GetStatusText(), session.Show());
+
+    const auto wangRow = [&] {
+        const int h = model.HeaderRow(QStringLiteral("同事"));
+        return h < 0 ? -1 : h + 1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return wangRow() > 0 && model.Text(0) == QStringLiteral("同事(1/1)"); }, 15000)) << model.Text(0).toStdString();
+    // The nickname comes from the colleague's card.
+    ASSERT_TRUE(WaitUntil([&] { return model.Text(wangRow()) == QStringLiteral("王五"); }, 15000)) << model.Text(wangRow()).toStdString();
+    EXPECT_EQ(model.ImageIndex(wangRow()), 1);
+    EXPECT_EQ(model.Text(model.rowCount() - 2), QStringLiteral("其他联系人(0/0)"));
+    ShootWindow(window, QStringLiteral("contactlist-online.png"));
+
+    wang->session->SetPresence(QStringLiteral("away"), QStringLiteral("离开"), 1);
+    ASSERT_TRUE(WaitUntil([&] { return model.ImageIndex(wangRow()) == 2; }, 15000));
+    EXPECT_EQ(model.Text(wangRow()), QStringLiteral("王五(离开)"));
+    ShootWindow(window, QStringLiteral("contactlist-away.png"));
+
+    wang->session->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return model.ImageIndex(wangRow()) == 0; }, 15000));
+    EXPECT_EQ(model.Text(0), QStringLiteral("同事(0/1)"));
+    ShootWindow(window, QStringLiteral("contactlist-offline.png"));
+
+    session.Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
+    EXPECT_EQ(window.StatusLabelText(), QStringLiteral("连接已断开."));
+    EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
+    EXPECT_EQ(window.GetStatusText(), QStringLiteral("offline"));
+    ShootWindow(window, QStringLiteral("contactlist-lost.png"));
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// The roster tree with its check boxes, and the two contact pickers.
+#include "RosterTestSupport.h"
+#include "TPrefController.h"
+#include "TfrmGetContact.h"
+#include "TfrmSelContact.h"
+#include "TframeTreeRoster.h"
+#include "WindowShot.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TreeRosterTest : public ::testing::Test
+{
+protected:
+    TreeRosterTest()
+    {
+        r.Contact(QStringLiteral("a@localhost"), QStringLiteral("Anna"), {QStringLiteral("同事")});
+        r.Contact(QStringLiteral("b@localhost"), QStringLiteral("Bert"), {QStringLiteral("同事")});
+        r.Contact(QStringLiteral("c@localhost"), QStringLiteral("Cleo"), {QStringLiteral("同事"), QStringLiteral("朋友")});
+        r.Contact(QStringLiteral("d@localhost"), QStringLiteral("Dora"), {}, QStringLiteral("none"), QStringLiteral("subscribe"));
+        r.Contact(QStringLiteral("e@localhost"), QStringLiteral("Egon"), {QStringLiteral("朋友")}, QStringLiteral("none"));
+        r.Online(QStringLiteral("a@localhost"), QStringLiteral("away"), QStringLiteral("午饭"));
+        frame.Initialize();
+        frame.resize(300, 500);
+        frame.show();
+    }
+    ~TreeRosterTest() override { frame.Finalize(); }
+
+    QTreeWidgetItem* Node(const QString& jid, int which = 0) const { return frame.NodesOf(jid).value(which); }
+    static QStringList Jids(const QList<TJabberRosterItem*>& items)
+    {
+        QStringList jids;
+        for (const TJabberRosterItem* item : items)
+            jids << item->JabberID.Jid();
+        jids.sort();
+        return jids;
+    }
+    // A press in the middle of the node's row, right of the check box range.
+    void Press(QTreeWidgetItem* node)
+    {
+        const QRect rect = frame.treeRoster()->visualItemRect(node);
+        frame.PressAt(QPoint(rect.right() - 2, rect.center().y()));
+    }
+
+    RosterRig r;
+    TframeTreeRoster frame{r.session};
+};
+
+TEST_F(TreeRosterTest, ShapeOfTheTree)
+{
+    frame.LoadRoster(false);
+    QTreeWidget* tree = frame.treeRoster();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(frame.RootNode()->text(0), QStringLiteral("全部"));
+    ASSERT_NE(frame.GroupNode(QStringLiteral("同事")), nullptr);
+    EXPECT_EQ(frame.GroupNode(QStringLiteral("同事"))->childCount(), 3);
+    EXPECT_EQ(frame.NodesOf(QStringLiteral("c@localhost")).size(), 2);
+    // The pending contact under "其他联系人" with its suffix; a contact without
+    // subscription is left out.
+    EXPECT_EQ(Node(QStringLiteral("d@localhost"))->text(0), QStringLiteral("Dora (Pending)"));
+    EXPECT_EQ(Node(QStringLiteral("d@localhost"))->parent()->text(0), QStringLiteral("其他联系人"));
+    EXPECT_TRUE(frame.NodesOf(QStringLiteral("e@localhost")).isEmpty());
+    EXPECT_EQ(TframeTreeRoster::NodeLevel(Node(QStringLiteral("a@localhost"))), 2);
+    EXPECT_TRUE(frame.GroupNode(QStringLiteral("同事"))->isExpanded());
+    // Inline status (on by default) follows the name.
+    EXPECT_EQ(Node(QStringLiteral("a@localhost"))->text(0), QStringLiteral("Anna (午饭)"));
+}
+
+TEST_F(TreeRosterTest, ChecksPropagateDownAndUp)
+{
+    frame.LoadRoster(false);
+    QTreeWidgetItem* group = frame.GroupNode(QStringLiteral("同事"));
+    QTreeWidgetItem* root = frame.RootNode();
+    struct Step
+    {
+        const char* press;  // JID of a contact, or "group", or "root"
+        int contact_a, contact_b, group, root;
+    };
+    const Step steps[] = {
+        {"a@localhost", 2, 1, 3, 3},
+        {"b@localhost", 2, 2, 3, 3},  // Cleo still unchecked in 同事
+        {"c@localhost", 2, 2, 2, 3},  // Cleo's first node; 朋友 still not
+        {"group", 1, 1, 1, 1},
+        {"group", 2, 2, 2, 3},
+        {"root", 2, 2, 2, 2},
+        {"root", 1, 1, 1, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.press);
+        const QString what = QString::fromLatin1(s.press);
+        Press(what == u"group" ? group : what == u"root" ? root : Node(what));
+        EXPECT_EQ(TframeTreeRoster::NodeState(Node(QStringLiteral("a@localhost"))), s.contact_a);
+        EXPECT_EQ(TframeTreeRoster::NodeState(Node(QStringLiteral("b@localhost"))), s.contact_b);
+        EXPECT_EQ(TframeTreeRoster::NodeState(group), s.group);
+        EXPECT_EQ(TframeTreeRoster::NodeState(root), s.root);
+    }
+    // A partly checked node becomes checked.
+    Press(Node(QStringLiteral("a@localhost")));
+    ASSERT_EQ(TframeTreeRoster::NodeState(group), 3);
+    Press(group);
+    EXPECT_EQ(TframeTreeRoster::NodeState(group), 2);
+    EXPECT_EQ(Jids(frame.GetCheckedItems()), (QStringList{"a@localhost", "b@localhost", "c@localhost"}));
+}
+
+TEST_F(TreeRosterTest, TwoContactsOfAGroupChecked)
+{
+    r.Contact(QStringLiteral("f@localhost"), QStringLiteral("Fritz"), {QStringLiteral("小组")});
+    r.Contact(QStringLiteral("g@localhost"), QStringLiteral("Gerd"), {QStringLiteral("小组")});
+    frame.LoadRoster(false);
+    QTreeWidgetItem* group = frame.GroupNode(QStringLiteral("小组"));
+    Press(Node(QStringLiteral("f@localhost")));
+    EXPECT_EQ(TframeTreeRoster::NodeState(group), 3);
+    EXPECT_EQ(TframeTreeRoster::NodeState(frame.RootNode()), 3);
+    Press(Node(QStringLiteral("g@localhost")));
+    EXPECT_EQ(TframeTreeRoster::NodeState(group), 2);
+}
+
+TEST_F(TreeRosterTest, CheckItemsChecksTheFirstNodeMet)
+{
+    frame.LoadRoster(false);
+    frame.CheckItems({r.session.Roster().Find(QStringLiteral("c@localhost"))});
+    const QList<QTreeWidgetItem*> nodes = frame.NodesOf(QStringLiteral("c@localhost"));
+    ASSERT_EQ(nodes.size(), 2);
+    int checked = 0;
+    for (const QTreeWidgetItem* node : nodes)
+        checked += TframeTreeRoster::NodeState(node) == 2;
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(Jids(frame.GetCheckedItems()), QStringList{"c@localhost"});
+    frame.CheckAll();
+    EXPECT_EQ(Jids(frame.GetCheckedItems()), (QStringList{"a@localhost", "b@localhost", "c@localhost", "c@localhost", "d@localhost"}));
+}
+
+TEST_F(TreeRosterTest, OfflineGroupIsNotReturnedWhenChecked)
+{
+    r.session.Prefs().SetBool(QStringLiteral("roster_offline_group"), true);
+    frame.LoadRoster(true);
+    ASSERT_NE(frame.OfflineNode(), nullptr);
+    EXPECT_EQ(frame.OfflineNode()->text(0), QStringLiteral("脱机"));
+    QTreeWidgetItem* bert = Node(QStringLiteral("b@localhost"));
+    ASSERT_NE(bert, nullptr);
+    // The offline node starts collapsed.
+    EXPECT_FALSE(frame.OfflineNode()->isExpanded());
+    frame.OfflineNode()->setExpanded(true);
+    EXPECT_EQ(bert->parent(), frame.OfflineNode());
+    Press(bert);
+    EXPECT_EQ(TframeTreeRoster::NodeState(bert), 2);
+    EXPECT_TRUE(frame.GetCheckedItems().isEmpty());
+    // Anna is online and keeps her group.
+    EXPECT_EQ(Node(QStringLiteral("a@localhost"))->parent()->text(0), QStringLiteral("同事"));
+}
+
+TEST_F(TreeRosterTest, OnlineOnlyWithoutOfflineGroup)
+{
+    frame.LoadRoster(true);
+    EXPECT_NE(Node(QStringLiteral("a@localhost")), nullptr);
+    EXPECT_EQ(Node(QStringLiteral("b@localhost")), nullptr);
+    // Pending requests are always shown.
+    EXPECT_NE(Node(QStringLiteral("d@localhost")), nullptr);
+    EXPECT_EQ(frame.GroupNode(QStringLiteral("朋友")), nullptr);
+}
+
+TEST_F(TreeRosterTest, SelContactGivesOnlyContactsUnderGroups)
+{
+    r.session.Prefs().SetBool(QStringLiteral("roster_offline_group"), true);
+    TfrmSelContact dialog(r.session);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选择联系人"));
+    EXPECT_EQ(dialog.OnlineOnlyAction()->text(), QStringLiteral("只显示联机用户"));
+    TframeTreeRoster& tree = *dialog.frameTreeRoster1();
+    QTreeWidget* view = tree.treeRoster();
+    view->setCurrentItem(tree.NodesOf(QStringLiteral("a@localhost")).front());
+    EXPECT_EQ(dialog.GetSelectedJid(), QStringLiteral("a@localhost"));
+    view->setCurrentItem(tree.GroupNode(QStringLiteral("同事")));
+    EXPECT_EQ(dialog.GetSelectedJid(), QString());
+    // Under "脱机" a contact lies one level deep: no JID, though a double click closes with OK.
+    dialog.OnlineOnlyAction()->trigger();
+    QTreeWidgetItem* offline = tree.NodesOf(QStringLiteral("b@localhost")).front();
+    ASSERT_EQ(offline->parent(), tree.OfflineNode());
+    view->setCurrentItem(offline);
+    EXPECT_EQ(dialog.GetSelectedJid(), QString());
+    dialog.NodeDoubleClicked(offline);
+    EXPECT_EQ(dialog.result(), 1);
+    ShootWindow(dialog, QStringLiteral("TfrmSelContact.png"));
+}
+
+// Runs the modal picker, letting `act` work on it once it shows.
+bool RunGetContact(RosterRig& r, bool onlineOnly, QString& jid, const std::function<void(TfrmGetContact&)>& act)
+{
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfrmGetContact*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no picker";
+            return;
+        }
+        act(*dialog);
+    });
+    return ShowGetContact(r.session, QStringLiteral("发送文件"), QStringLiteral("选择联系人:"), QStringLiteral("输入ID:"), onlineOnly, jid);
+}
+
+TEST_F(TreeRosterTest, GetContactListsTheRosterSortedAndLeavesUnavailableOut)
+{
+    QString jid;
+    QStringList captions;
+    EXPECT_FALSE(RunGetContact(r, false, jid, [&](TfrmGetContact& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("发送文件"));
+        EXPECT_EQ(d.Pages()->tabText(0), QStringLiteral("我的联系人(&C)"));
+        EXPECT_EQ(d.Pages()->tabText(1), QStringLiteral("其他(&O)"));
+        EXPECT_EQ(d.lbContact()->text(), QStringLiteral("选择联系人:"));
+        for (int i = 0; i < d.lvRoster()->count(); ++i)
+            captions << d.lvRoster()->item(i)->text();
+        EXPECT_FALSE(d.OkButton()->isEnabled());
+        ShootWindow(d, QStringLiteral("TfrmGetContact.png"));
+        d.reject();
+    }));
+    EXPECT_EQ(captions, (QStringList{"Anna", "Bert", "Cleo", "Dora", "Egon"}));
+
+    // Online only: an "unavailable" presence counts as none.
+    auto pres = std::make_unique<TJabberPres>();
+    pres->SetFromJID(TJabberID(QStringLiteral("b@localhost/x")));
+    pres->SetPresType(QStringLiteral("unavailable"));
+    r.session.PPDB().AddPres(std::move(pres));
+    captions.clear();
+    EXPECT_TRUE(RunGetContact(r, true, jid, [&](TfrmGetContact& d) {
+        for (int i = 0; i < d.lvRoster()->count(); ++i)
+            captions << d.lvRoster()->item(i)->text();
+        d.lvRoster()->setCurrentRow(0);
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        d.OkButton()->click();
+    }));
+    EXPECT_EQ(captions, QStringList{"Anna"});
+    EXPECT_EQ(jid, QStringLiteral("a@localhost"));
+}
+
+TEST_F(TreeRosterTest, GetContactTakesATypedId)
+{
+    QString jid = QStringLiteral("old");
+    EXPECT_TRUE(RunGetContact(r, false, jid, [&](TfrmGetContact& d) {
+        d.Pages()->setCurrentIndex(1);
+        EXPECT_FALSE(d.OkButton()->isEnabled());
+        d.lbedtSID()->setText(QStringLiteral("  li@localhost "));
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        d.OkButton()->click();
+    }));
+    EXPECT_EQ(jid, QStringLiteral("li@localhost"));
+    EXPECT_FALSE(RunGetContact(r, false, jid, [&](TfrmGetContact& d) { d.reject(); }));
+    EXPECT_EQ(jid, QString());
+}
+
+} // namespace
