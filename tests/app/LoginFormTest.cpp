@@ -78,6 +78,8 @@ protected:
 
 TEST_F(LoginFormTest, OfflineLoginSetsTheUserUpAndShowsTheMainWindow)
 {
+    // The seed registers the demo user on the service; here it is not.
+    installation().tables->dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=0 where ID=1"));
     form->chbOffineLogin()->setChecked(true);
     type(QStringLiteral("demo"), QStringLiteral("demo"));
     form->btnLogInClick();
@@ -110,6 +112,7 @@ TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
             .bind(QStringLiteral("aid"), QString::fromLatin1(kDemoAccountId))
             .exec();
     });
+    installation().tables->dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=0 where ID=1"));
     form->chbOffineLogin()->setChecked(true);
     type(QStringLiteral("demo"), QStringLiteral("demo"));
     form->btnLogInClick();

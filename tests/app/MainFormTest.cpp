@@ -103,8 +103,10 @@ protected:
 TEST_F(MainFormTest, NavigationMenusAndToolBarComeFromTheRegistry)
 {
     form->RefreshAfterLogin();
-    ASSERT_EQ(form->pageCategory()->count(), 3);
+    // The seeded categories: 税务申报, 财务报表, 系统管理 and 即时通讯.
+    ASSERT_EQ(form->pageCategory()->count(), 4);
     EXPECT_EQ(form->pageCategory()->tabText(0), QStringLiteral("税务申报"));
+    EXPECT_EQ(form->pageCategory()->tabText(3), QStringLiteral("即时通讯"));
     auto* bar = form->pageCategory()->widget(0)->findChild<QToolBox*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->count(), 2);
@@ -114,7 +116,8 @@ TEST_F(MainFormTest, NavigationMenusAndToolBarComeFromTheRegistry)
     QStringList menus;
     for (QAction* a : form->dxBarPopupMainMenu()->actions())
         menus << a->text();
-    EXPECT_EQ(menus.mid(0, 3), (QStringList{QStringLiteral("申报(&T)"), QStringLiteral("财务(&F)"), QStringLiteral("系统(&S)")}));
+    EXPECT_EQ(menus.mid(0, 4), (QStringList{QStringLiteral("申报(&T)"), QStringLiteral("财务(&F)"), QStringLiteral("系统(&S)"),
+                                            QStringLiteral("通讯(&I)")}));
     EXPECT_TRUE(menus.contains(QStringLiteral("帮助网站")));
 
     QStringList tools;

@@ -285,8 +285,9 @@ TEST_F(ModuleAdminTest, ModulePageListsVisibleModulesByCategory)
     frame.resize(480, 560);
     frame.show();
     SaveShot(&frame, "system-module-frame");
-    ASSERT_EQ(grid->topLevelItemCount(), 3);
+    ASSERT_EQ(grid->topLevelItemCount(), 4);
     EXPECT_EQ(grid->topLevelItem(0)->text(0), QStringLiteral("税务申报"));
+    EXPECT_EQ(grid->topLevelItem(3)->text(0), QStringLiteral("即时通讯"));
     QTreeWidgetItem* sysSet = frame.Row(QStringLiteral("SYS_SYS_SET"));
     ASSERT_NE(sysSet, nullptr);
     EXPECT_EQ(sysSet->parent(), frame.Row(QStringLiteral("SYS")));

@@ -707,6 +707,8 @@ void TfrmMivo::Teardown()
 void TfrmMivo::ShutDown()
 {
     Teardown();
+    // The contact list listens to the session: it goes first.
+    delete m_contactList.Window.data();
     if (MainSession) {
         MainSession->Prefs().SavePosition(this);
         TeardownSession();

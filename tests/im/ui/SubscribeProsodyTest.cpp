@@ -130,8 +130,10 @@ TEST_F(SubscribeTest, RefuseAnswersUnsubscribedToEveryRow)
     request("li");
     ASSERT_TRUE(WaitUntil([] { return TfrmSubscribe::Instance() && TfrmSubscribe::Instance()->lstUsers()->topLevelItemCount() == 2; }));
     TfrmSubscribe::Instance()->Refuse();
-    EXPECT_EQ(sent, (QStringList{QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("wang")),
-                                 QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("li"))}))
+    // The rows follow the order the requests arrived in: compare sorted.
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("li")),
+                                 QStringLiteral("<presence to=\"%1\" type=\"unsubscribed\"/>").arg(jid("wang"))}))
         << sent.join(u' ').toStdString();
     EXPECT_EQ(demo->session->Roster().Find(jid("wang")), nullptr);
 }
