@@ -116,5 +116,5 @@ update Module set StartupIndex = 2 where ID = 1;
 insert into Module (ID, Category, ModuleName, DisplayName, Description, FormTypeID, URL, Active, StartupIndex,
                     ModuleType, ExtProps, BizCategory, "Index", ImageIndex, ToolBarIndex, "Group", VisibleFilter,
                     EnabledFilter, ActionType, ActionName, FrameCanShare, FrameClassName, Version) values
-  (60, 'TAX_FORMS', 'M_EIT_ATTEST', '鉴证底稿', '企业所得税汇算清缴鉴证底稿：企业、报表与帐套', 0, '', 1, 1, 1, '', 'TAX', 0, 10, 1, 'A', '', '', 1, '', 0, 'TDivuvoEitMainFrame', 0),
-  (61, 'TAX_FORMS', 'M_EIT_WORKPAPER', '所得税底稿', '企业所得税汇算清缴底稿窗口', 0, '', 1, 0, 1, '', 'TAX', 2, 10, 0, 'A', '', '', 8, '', 0, 'TTaxEitForm', 0);
+  (70, 'TAX_FORMS', 'M_EIT_ATTEST', '鉴证底稿', '企业所得税汇算清缴鉴证底稿：企业、报表与帐套', 0, '', 1, 1, 1, '', 'TAX', 0, 10, 1, 'A', '', '', 1, '', 0, 'TDivuvoEitMainFrame', 0),
+  (71, 'TAX_FORMS', 'M_EIT_WORKPAPER', '所得税底稿', '企业所得税汇算清缴底稿窗口', 0, '', 1, 0, 1, '', 'TAX', 2, 10, 0, 'A', '', '', 8, '', 0, 'TTaxEitForm', 0);
