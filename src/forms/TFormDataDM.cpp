@@ -291,6 +291,28 @@ std::map<qint32, TZarnFormMD> TFormDataDM::GetFormsByCategory(const QString& acc
     return forms;
 }
 
+std::vector<TZarnFormListEntry> TFormDataDM::GetFormListByCategory(const QString& accountId, const QString& category,
+                                                                   const QString& subCategory)
+{
+    tabledb::Query q(Database(),
+                     QStringLiteral("select a.ID,a.FormType,a.BizDateBegin,b.Name from form a,formType b where "
+                                    "a.formType=b.id and  a.AccountId=:AccountId and b.Category=:Category and "
+                                    "(b.SubCategory=:SubCategory or :SubCategory = '') order by a.id"));
+    q.bind(QStringLiteral("AccountId"), accountId)
+        .bind(QStringLiteral("Category"), category)
+        .bind(QStringLiteral("SubCategory"), subCategory);
+    std::vector<TZarnFormListEntry> forms;
+    while (q.next()) {
+        TZarnFormListEntry form;
+        form.ID = q.value(0).toInt();
+        form.FormType = q.value(1).toInt();
+        form.BizDateBegin = ReadDate(q.value(2));
+        form.TypeName = q.value(3).toString();
+        forms.push_back(std::move(form));
+    }
+    return forms;
+}
+
 qint32 TFormDataDM::InsertFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime)
 {
     tabledb::Query q(Database(), QStringLiteral("insert into FormResponse(FormID,SubmitDate,State) "

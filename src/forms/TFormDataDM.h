@@ -56,6 +56,9 @@ public:
     // for 0), by ID.
     std::map<qint32, TZarnFormMD> GetFormsByCategory(const QString& accountId, const QString& category, int year,
                                                      const QString& subCategory);
+    // The same forms of every year as a list shows them, by ascending ID.
+    std::vector<TZarnFormListEntry> GetFormListByCategory(const QString& accountId, const QString& category,
+                                                          const QString& subCategory);
 
     // Records a submission; returns the new response's ID.
     qint32 InsertFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);

@@ -117,6 +117,13 @@ std::map<qint32, TZarnFormMD> TZarnFormHelper::GetFormsByCategory(const QString&
     return dm_.GetFormsByCategory(accountId, category, year, subCategory);
 }
 
+std::vector<TZarnFormListEntry> TZarnFormHelper::GetFormListByCategory(const QString& accountId,
+                                                                       const QString& category,
+                                                                       const QString& subCategory)
+{
+    return dm_.GetFormListByCategory(accountId, category, subCategory);
+}
+
 void TZarnFormHelper::DeleteForm(qint32 formId)
 {
     dm_.DeleteForm(formId);

@@ -42,6 +42,10 @@ public:
     TZarnFormIDs GetFormIDs(const QString& accountId);
     std::map<qint32, TZarnFormMD> GetFormsByCategory(const QString& accountId, const QString& category, int year,
                                                      const QString& subCategory);
+    // The forms of the category, every year, as a list of them shows them
+    // (with their type's name), by ascending ID.
+    std::vector<TZarnFormListEntry> GetFormListByCategory(const QString& accountId, const QString& category,
+                                                          const QString& subCategory);
     // Deletes the row; the caller deletes the file.
     void DeleteForm(qint32 formId);
     // Deletes each form file of the account that exists, then its row.

@@ -28,3 +28,13 @@ public:
 };
 
 using TZarnFormIDs = std::vector<qint32>;
+
+// A form as a list of an account's forms shows it: what it is and the day
+// its period begins.
+struct TZarnFormListEntry {
+    qint32 ID = 0;
+    qint32 FormType = 0;
+    // The form type's Name.
+    QString TypeName;
+    QDate BizDateBegin;
+};

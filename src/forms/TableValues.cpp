@@ -7,13 +7,12 @@ QVariant DateTimeValue(const QDateTime& value)
     return value.isValid() ? QVariant(value) : QVariant();
 }
 
-QDateTime ReadDateTime(const QVariant& value)
+namespace {
+
+// The stored form "yyyy-MM-dd HH:mm:ss" read by hand: the format parser
+// costs tens of microseconds a call, which a list of hundreds of forms feels.
+bool readStored(const QString& text, QDate& date, QTime& time)
 {
-    if (value.isNull())
-        return {};
-    const QString text = value.toString();
-    // The stored form read by hand: the format parser costs tens of
-    // microseconds a call, which a list of hundreds of forms feels.
     const auto digits = [&text](int at, int count, int& out) {
         out = 0;
         for (int i = at; i < at + count; ++i) {
@@ -28,15 +27,41 @@ QDateTime ReadDateTime(const QVariant& value)
     if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && text[10] == u' ' && text[13] == u':' &&
         text[16] == u':' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) &&
         digits(14, 2, mi) && digits(17, 2, sec)) {
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, sec);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
+        date = QDate(y, mo, d);
+        time = QTime(h, mi, sec);
+        return date.isValid() && time.isValid();
     }
+    return false;
+}
+
+} // namespace
+
+QDateTime ReadDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    const QString text = value.toString();
+    QDate date;
+    QTime time;
+    if (readStored(text, date, time))
+        return QDateTime(date, time);
     QDateTime result = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!result.isValid())
         result = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
     return result;
+}
+
+QDate ReadDate(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    // Making a local date-time asks the system for the zone's offset; the
+    // date alone does not need it.
+    QDate date;
+    QTime time;
+    if (readStored(value.toString(), date, time))
+        return date;
+    return ReadDateTime(value).date();
 }
 
 void BindValues(tabledb::Query& query, const QVariantMap& values)

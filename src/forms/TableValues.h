@@ -17,6 +17,8 @@ class Query;
 QVariant DateTimeValue(const QDateTime& value);
 // A column read back as a local date-time; invalid for null or unreadable text.
 QDateTime ReadDateTime(const QVariant& value);
+// The date of such a column, without the time-zone work of a date-time.
+QDate ReadDate(const QVariant& value);
 
 // Binds every entry of `values` by its key.
 void BindValues(tabledb::Query& query, const QVariantMap& values);

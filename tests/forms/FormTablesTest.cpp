@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "TZarnQueryModel.h"
 #include "TableQuery.h"
+#include "TableValues.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,51 @@ TEST_F(FormTablesTest, YearFilterCountsWhereThePeriodBegins)
             ids.push_back(id);
         }
         EXPECT_EQ(ids, c.expected);
+    }
+}
+
+TEST_F(FormTablesTest, TheFormListMatchesTheFullRecords)
+{
+    const qint32 a = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("TA"));
+    const qint32 b = addFormType(QStringLiteral("TAX"), QStringLiteral("B"), QStringLiteral("TB"));
+    const qint32 other = addFormType(QStringLiteral("TST"), QStringLiteral("A"), QStringLiteral("TC"));
+    addForm(kAccount, b, date(2008, 12, 31), date(2008, 12, 31), QString());
+    addForm(kAccount, a, QDateTime(QDate(2007, 12, 31), QTime(23, 59, 59)), date(2008, 12, 31), QString());
+    addForm(kAccount, other, date(2008, 1, 1), date(2008, 3, 31), QString());
+    addForm(QStringLiteral("OTHER"), a, date(2008, 1, 1), date(2008, 3, 31), QString());
+    addForm(kAccount, a, date(2009, 2, 1), date(2009, 2, 28), QString());
+    for (const QString& sub : {QString(), QStringLiteral("A")}) {
+        SCOPED_TRACE(sub.toStdString());
+        const auto full = formHelper->GetFormsByCategory(kAccount, QStringLiteral("TAX"), 0, sub);
+        const auto list = formHelper->GetFormListByCategory(kAccount, QStringLiteral("TAX"), sub);
+        ASSERT_EQ(list.size(), full.size());
+        auto it = full.begin();
+        for (const TZarnFormListEntry& entry : list) {
+            EXPECT_EQ(entry.ID, it->first) << "ascending IDs";
+            EXPECT_EQ(entry.FormType, it->second.FormType);
+            EXPECT_EQ(entry.TypeName, formHelper->GetFormTypeName(entry.FormType));
+            EXPECT_EQ(entry.BizDateBegin, it->second.BizDateBegin.date());
+            ++it;
+        }
+    }
+}
+
+TEST(TableValues, ADateReadsAsTheDateOfTheDateTime)
+{
+    const QVariant cases[] = {
+        QVariant(),
+        QStringLiteral("2008-01-01 00:00:00"),
+        QStringLiteral("2007-12-31 23:59:59"),
+        QStringLiteral("2008-02-30 00:00:00"),
+        QStringLiteral("2008-03-01 24:00:00"),
+        QStringLiteral("2008-03-01"),
+        QStringLiteral("2008-3-1 00:00:00"),
+        QStringLiteral("garbage"),
+        QVariant(QDateTime(QDate(2010, 5, 6), QTime(7, 8, 9))),
+    };
+    for (const QVariant& value : cases) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(ReadDate(value), ReadDateTime(value).date());
     }
 }
 

@@ -44,7 +44,7 @@ const QColor kHighlightColor(88, 138, 223);
 constexpr int kImageFullScreen = 9;
 constexpr int kImageRestore = 16;
 
-QIcon navIcon(const QStyle* style, int index)
+QIcon makeNavIcon(const QStyle* style, int index)
 {
     // 1/2 folder and plain item, 3/5 sheet, 4/6 sheet that reads "0".
     switch (index) {
@@ -192,6 +192,19 @@ void TEitFormEditForm::buildTreeMenu()
 bool TEitFormEditForm::guarded(const std::function<void()>& work)
 {
     return TZarnEditForm::RunReported(this, work);
+}
+
+const QIcon& TEitFormEditForm::navIcon(int index)
+{
+    // A style's icon is read from its image files each time it is asked for;
+    // a tree of a dozen sheets would read them a dozen times.
+    static const QIcon none;
+    if (index < 0 || std::size_t(index) >= icons_.size())
+        return none;
+    QIcon& icon = icons_[std::size_t(index)];
+    if (icon.isNull())
+        icon = makeNavIcon(style(), index);
+    return icon;
 }
 
 // --- groups ------------------------------------------------------------------
@@ -507,18 +520,19 @@ void TEitFormEditForm::FillYearList()
     TZarnEditFrame* frame = editFrame();
     if (!frame)
         return;
-    const std::map<qint32, TZarnFormMD> forms =
-        frame->Context().Forms->GetFormsByCategory(AccountID, QStringLiteral("TAX"), 0, QString());
+    // What the bar shows of each form, with its type's name, in one read.
+    std::vector<TZarnFormListEntry> forms =
+        frame->Context().Forms->GetFormListByCategory(AccountID, QStringLiteral("TAX"), QString());
     if (CurrentFormID < 1 && !forms.empty())
-        CurrentFormID = forms.begin()->first;
+        CurrentFormID = forms.front().ID;
     std::set<int> years;
     int currentYear = 0;
-    for (const auto& [id, form] : forms) {
-        const int year = form.BizDateBegin.date().year();
+    for (TZarnFormListEntry& form : forms) {
+        const int year = form.BizDateBegin.year();
         years.insert(year);
-        yearForms_[year].push_back(form);
-        if (id == CurrentFormID)
+        if (form.ID == CurrentFormID)
             currentYear = year;
+        yearForms_[year].push_back(std::move(form));
     }
     // The years sort as the texts they are shown as; four digits sort alike.
     for (int year : years)
@@ -538,7 +552,7 @@ void TEitFormEditForm::BuildNavigator(int year)
     const auto yearIt = yearForms_.find(year);
     bool currentInYear = false;
     if (yearIt != yearForms_.end())
-        for (const TZarnFormMD& form : yearIt->second)
+        for (const TZarnFormListEntry& form : yearIt->second)
             currentInYear = currentInYear || form.ID == CurrentFormID;
     // A group keeps standing for the current form only in the current
     // form's year; in another year every group starts afresh, so that the
@@ -547,20 +561,15 @@ void TEitFormEditForm::BuildNavigator(int year)
     TZarnEditFrame* frame = editFrame();
     if (!frame)
         return;
-    TZarnFormHelper& helper = *frame->Context().Forms;
     bool found = false;
     qint32 fallback = -1;
-    std::map<qint32, TZarnFormType> types;
     if (yearIt != yearForms_.end()) {
-        for (const TZarnFormMD& form : yearIt->second) {
-            auto typeIt = types.find(form.FormType);
-            if (typeIt == types.end())
-                typeIt = types.emplace(form.FormType, helper.GetFormType(form.FormType)).first;
+        for (const TZarnFormListEntry& form : yearIt->second) {
             if (form.ID == CurrentFormID)
                 found = true;
             if (fallback == -1)
                 fallback = form.ID;
-            const NavGroup kind = eitnav::GroupForTypeName(typeIt->second.Name);
+            const NavGroup kind = eitnav::GroupForTypeName(form.TypeName);
             if (kind == NavGroup::None)
                 continue;
             Group& g = group(kind);
@@ -569,7 +578,7 @@ void TEitFormEditForm::BuildNavigator(int year)
                 // A list is its own content: it opens with its first item.
                 if (g.List->count() == 0)
                     setExpanded(g, true);
-                AddNavItem(eitnav::ItemCaption(typeIt->second.Name, form.BizDateBegin.date()), form.ID, true, g);
+                AddNavItem(eitnav::ItemCaption(form.TypeName, form.BizDateBegin), form.ID, true, g);
             } else {
                 if (PrepareFormGroup(g, form.ID))
                     found = true;
@@ -674,7 +683,7 @@ void TEitFormEditForm::BuildSheetTree(Group& g)
                     first = item;
             }
             item->setData(0, kNodeImageRole, image);
-            item->setIcon(0, navIcon(style(), image));
+            item->setIcon(0, navIcon(image));
             items.push_back(item);
         }
     } catch (...) {
@@ -693,7 +702,7 @@ void TEitFormEditForm::AddSheetTreeNode(int position, const QString& caption)
     node->setText(0, caption);
     node->setData(0, kNodeDataRole, eitnav::PositionToNodeData(position));
     node->setData(0, kNodeImageRole, 3);
-    node->setIcon(0, navIcon(style(), 3));
+    node->setIcon(0, navIcon(3));
     tvSheets_->setCurrentItem(node);
 }
 
@@ -704,7 +713,7 @@ QListWidgetItem* TEitFormEditForm::AddNavItem(const QString& caption, qint32 for
     item->setData(kTagRole, formId);
     item->setData(kFormItemRole, formItem);
     item->setData(kImageRole, 1);
-    item->setIcon(navIcon(style(), 1));
+    item->setIcon(navIcon(1));
     if (formId == CurrentFormID) {
         TZarnEditFrame* frame = editFrame();
         const int active = frame ? frame->GetActiveSheetPosition() : -1;
@@ -725,7 +734,7 @@ void TEitFormEditForm::HighlightItem(QListWidgetItem* item)
             if (other->data(kImageRole).toInt() != 2)
                 continue;
             other->setData(kImageRole, 1);
-            other->setIcon(navIcon(style(), 1));
+            other->setIcon(navIcon(1));
             other->setFont(QFont());
             other->setForeground(QBrush());
             reset = true;
@@ -741,7 +750,7 @@ void TEitFormEditForm::HighlightItem(QListWidgetItem* item)
     item->setFont(font);
     item->setForeground(kHighlightColor);
     item->setData(kImageRole, 2);
-    item->setIcon(navIcon(style(), 2));
+    item->setIcon(navIcon(2));
 }
 
 // --- clicks ------------------------------------------------------------------

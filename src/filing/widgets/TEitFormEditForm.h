@@ -4,6 +4,7 @@
 #include "TZarnCustomForm.h"
 #include "TZarnFormMD.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -152,6 +153,7 @@ private:
     TZarnEditFrame* editFrame() const;
     // Runs `work`; an error is shown and gives false.
     bool guarded(const std::function<void()>& work);
+    const QIcon& navIcon(int index);
 
     QPointer<TZarnEditForm> editForm_;
     QWidget* pnlLeft_;
@@ -164,7 +166,9 @@ private:
     std::array<Group, 8> groups_;
     // The account's "TAX" forms by the year of their period start, in
     // ascending ID order, as the year box was filled.
-    std::map<int, std::vector<TZarnFormMD>> yearForms_;
+    std::map<int, std::vector<TZarnFormListEntry>> yearForms_;
+    // The bar's small images by index, made on first use.
+    std::array<QIcon, 7> icons_;
     qint32 newFormId_ = -1;
     bool exportHooked_ = false;
     bool yearHooked_ = true;
