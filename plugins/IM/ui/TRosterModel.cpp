@@ -10,6 +10,8 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 
+#include <QMimeData>
+#include <QUuid>
 #include <algorithm>
 
 namespace {
@@ -24,6 +26,7 @@ QString Lower(const QString& text)
 TRosterModel::TRosterModel(TJabberSession& session, QObject* parent) : QAbstractListModel(parent), m_session(session)
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_dragToken = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
 }
 
 int TRosterModel::rowCount(const QModelIndex& parent) const
@@ -39,6 +42,19 @@ Qt::ItemFlags TRosterModel::flags(const QModelIndex& index) const
     if (Kind(index.row()) == RowKind::Contact)
         f |= Qt::ItemIsDragEnabled;
     return f;
+}
+
+QStringList TRosterModel::mimeTypes() const
+{
+    return QAbstractListModel::mimeTypes() << ContactsMimeType;
+}
+
+QMimeData* TRosterModel::mimeData(const QModelIndexList& indexes) const
+{
+    QMimeData* data = QAbstractListModel::mimeData(indexes);
+    if (data)
+        data->setData(ContactsMimeType, m_dragToken);
+    return data;
 }
 
 QVariant TRosterModel::data(const QModelIndex& index, int role) const

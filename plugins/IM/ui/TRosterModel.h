@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QCollator>
 #include <QHash>
 #include <QSet>
@@ -36,12 +37,19 @@ public:
     static inline const QString RoomsKey = QStringLiteral("rooms");
     static inline const QString PlaceholderText = QStringLiteral("将联系人拖到该组中");
     static inline const QString RoomsCaption = QStringLiteral("我的群组");
+    // Drags of contacts carry the model's token under this format: a drop
+    // target of this process tells them by it from drags of other lists or
+    // programs.
+    static inline const QString ContactsMimeType = QStringLiteral("application/x-zarn-contacts");
 
     explicit TRosterModel(TJabberSession& session, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    const QByteArray& DragToken() const { return m_dragToken; }
 
     // Rows.
     RowKind Kind(int row) const;
@@ -151,6 +159,7 @@ private:
     QHash<QString, QSet<TJabberRosterItem*>> m_members;  // lower-case group name
     QHash<QString, QStringList> m_headerNames;           // lower-case -> headers
     QCollator m_collator;
+    QByteArray m_dragToken;
     bool m_onlyOnline = false;
     bool m_inlineStatus = false;
 };

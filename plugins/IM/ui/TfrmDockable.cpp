@@ -6,11 +6,24 @@
 #include "TPrefController.h"
 #include "TfrmMivo.h"
 
+#include "TabDragDock.h"
+
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMoveEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// How long a moved window must stay put before it counts as dropped: the
+// window manager moves it without telling the program where the drag ends.
+constexpr int kMoveSettleMs = 400;
+
+} // namespace
 
 TfrmDockable::TfrmDockable(QWidget* parent) : TMivoBaseForm(parent, Qt::Window)
 {
@@ -131,11 +144,13 @@ void TfrmDockable::FloatForm()
             main->RemoveDockPage(page);
         m_creating = false;
     }
+    m_placing = true;
     setGeometry(m_floatRect);
     m_docked = false;
     m_tabSheet = nullptr;
     if (wasVisible)
         show();
+    m_placing = false;
     if (OnDockEndChange)
         OnDockEndChange();
 }
@@ -163,6 +178,35 @@ void TfrmDockable::moveEvent(QMoveEvent* event)
 {
     TMivoBaseForm::moveEvent(event);
     Snap();
+    WatchUserMove(*event);
+}
+
+void TfrmDockable::WatchUserMove(const QMoveEvent& event)
+{
+    if (m_creating || m_placing || m_snapping || m_docked || !isWindow() || !isVisible() ||
+        event.pos() == event.oldPos())
+        return;
+    if (!m_moveSettle) {
+        m_moveSettle = new QTimer(this);
+        m_moveSettle->setObjectName(QStringLiteral("tmrDockSettle"));
+        m_moveSettle->setSingleShot(true);
+        m_moveSettle->setInterval(kMoveSettleMs);
+        connect(m_moveSettle, &QTimer::timeout, this, &TfrmDockable::DockIfDroppedOnTabs);
+    }
+    m_moveSettle->start();
+}
+
+void TfrmDockable::DockIfDroppedOnTabs()
+{
+    TfrmMivo* main = TfrmMivo::Instance();
+    if (!main || m_docked || !isWindow() || !isVisible())
+        return;
+    const QPoint pointer = QCursor::pos(screen());
+    // Only where the user holds the window: a window that moved itself
+    // under a resting pointer stays afloat.
+    if (!frameGeometry().contains(pointer) || !TabStripArea(*main->Tabs()).contains(pointer))
+        return;
+    DockForm();
 }
 
 void TfrmDockable::resizeEvent(QResizeEvent* event)

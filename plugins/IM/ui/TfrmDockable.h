@@ -7,6 +7,7 @@
 #include <functional>
 
 class QTabWidget;
+class QTimer;
 
 // A messaging window that floats as a top-level window of its own or sits
 // as a tab of the messaging main window's page control. Floating, it keeps
@@ -66,6 +67,10 @@ protected:
 
 private:
     void Snap();
+    // A floating window the user moves docks when it comes to rest with the
+    // pointer, which holds it, over the main window's tab strip.
+    void WatchUserMove(const QMoveEvent& event);
+    void DockIfDroppedOnTabs();
 
     bool m_docked = false;
     QRect m_floatRect;
@@ -73,6 +78,9 @@ private:
     int m_edgeSnap = 15;
     bool m_activating = false;
     bool m_snapping = false;
+    // Set while the window places itself (floating back).
+    bool m_placing = false;
+    QTimer* m_moveSettle = nullptr;
     QRect m_workArea;
     QPointer<QWidget> m_tabSheet;
 };

@@ -15,8 +15,10 @@
 #include "TPluginHost.h"
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
+#include "TRosterModel.h"
 #include "TZarnGlobals.h"
 #include "TfrmDockable.h"
+#include "TabDragDock.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
 
@@ -25,6 +27,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QSplitter>
 #include <QTabBar>
@@ -156,6 +159,8 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     // Contacts dragged from the contact list onto a chat or room tab.
     m_tabs->tabBar()->setAcceptDrops(true);
     m_tabs->tabBar()->installEventFilter(this);
+    // A tab dragged off the strip floats its window.
+    new TTabDragOut(m_tabs);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (QWidget* page = m_tabs->widget(index))
             SetPageImage(page, -1);
@@ -386,11 +391,12 @@ bool TfrmMivo::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QWidget::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
-    const auto* source = qobject_cast<const QWidget*>(drop->source());
-    const QWidget* list = m_contactList.Window;
     const int index = m_tabs->tabBar()->tabAt(drop->position().toPoint());
     auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->widget(index)));
-    const bool fromList = source && list && (source == list || list->isAncestorOf(source));
+    // The contact list's drags carry its token.
+    const QByteArray& token = m_contactList.DragToken;
+    const QMimeData* data = drop->mimeData();
+    const bool fromList = !token.isEmpty() && data && data->data(TRosterModel::ContactsMimeType) == token;
     if (!fromList || !form || !(form->IsChatWindow() || form->IsRoomWindow())) {
         drop->ignore();
         return true;

@@ -2,6 +2,7 @@
 
 #include "TMivoSkin.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -60,6 +61,8 @@ public:
         std::function<QList<const TJabberRosterItem*>(bool onlineOnly)> SelectedItems;
         // The messaging status word the platform shows.
         std::function<QString()> GetStatusText;
+        // What the list's drags carry (TRosterModel::DragToken).
+        QByteArray DragToken;
     };
     void SetContactList(const ContactList& list);
     const ContactList& GetContactList() const { return m_contactList; }

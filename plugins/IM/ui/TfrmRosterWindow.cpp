@@ -181,6 +181,7 @@ void TfrmRosterWindow::AttachTo(TfrmMivo& main)
         return items;
     };
     list.GetStatusText = [this] { return GetStatusText(); };
+    list.DragToken = m_model->DragToken();
     main.SetContactList(list);
 }
 
