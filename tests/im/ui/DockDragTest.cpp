@@ -46,6 +46,11 @@ struct DropInCase
     bool docks;
 };
 
+void PrintTo(const DropInCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DragInTest : public ::testing::TestWithParam<DropInCase>
 {
 };
@@ -128,6 +133,11 @@ struct DragOutCase
     bool floats;
 };
 
+void PrintTo(const DragOutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DragOutTest : public ::testing::TestWithParam<DragOutCase>
 {
 };
@@ -170,20 +180,6 @@ INSTANTIATE_TEST_SUITE_P(Table, DragOutTest,
                                            DragOutCase{"along the strip", 1, QPoint(60, 0), false},
                                            DragOutCase{"the contact list's own tab", 0, QPoint(0, 200), false}));
 
-// A docked chat or room window.
-class Conversation : public TfrmDockable
-{
-public:
-    Conversation(bool room, const QString& jid) : room_(room), jid_(jid) {}
-    bool IsChatWindow() const override { return !room_; }
-    bool IsRoomWindow() const override { return room_; }
-    QString PartnerJid() const override { return jid_; }
-
-private:
-    bool room_;
-    QString jid_;
-};
-
 struct ContactDropCase
 {
     const char* name;
@@ -193,6 +189,11 @@ struct ContactDropCase
     bool sent;        // a contact list went to the chat partner
     const char* toast;
 };
+
+void PrintTo(const ContactDropCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ContactDropTest : public ::testing::TestWithParam<ContactDropCase>
 {

@@ -143,20 +143,6 @@ TEST(Dockable, DockingTakesNoPageAwayAndTheTabMenuClosesAndFloats)
     delete second;
 }
 
-// A docked chat or room window for the drop of contacts on its tab.
-class Conversation : public TfrmDockable
-{
-public:
-    Conversation(bool room, const QString& jid) : room_(room), jid_(jid) {}
-    bool IsChatWindow() const override { return !room_; }
-    bool IsRoomWindow() const override { return room_; }
-    QString PartnerJid() const override { return jid_; }
-
-private:
-    bool room_;
-    QString jid_;
-};
-
 TEST(Dockable, DroppingNoContactsOnAChatTabTellsTheUser)
 {
     MivoRig m;

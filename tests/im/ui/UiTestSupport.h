@@ -6,6 +6,7 @@
 #include "SessionTestSupport.h"
 #include "TMivoWindows.h"
 #include "TfrmMivo.h"
+#include "TfrmDockable.h"
 #include "TfrmRiser.h"
 
 #include <QApplication>
@@ -28,6 +29,20 @@ inline QString ToastText()
     TfrmRiser* toast = TfrmRiser::Current();
     return toast && toast->isVisible() ? toast->Label1()->text() : QString();
 }
+
+// A docked chat or room window for the drop of contacts on its tab.
+class Conversation : public TfrmDockable
+{
+public:
+    Conversation(bool room, const QString& jid) : room_(room), jid_(jid) {}
+    bool IsChatWindow() const override { return !room_; }
+    bool IsRoomWindow() const override { return room_; }
+    QString PartnerJid() const override { return jid_; }
+
+private:
+    bool room_;
+    QString jid_;
+};
 
 class MivoRig
 {
