@@ -4,17 +4,16 @@
 #include "TMessagingWindows.h"
 #include "JabberUtils.h"
 #include "TPrefController.h"
-#include "TfrmMivo.h"
-
 #include "TabDragDock.h"
+#include "TfrmMivo.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QMoveEvent>
-#include <QTimer>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {

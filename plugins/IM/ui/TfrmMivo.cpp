@@ -17,8 +17,8 @@
 #include "TPrefController.h"
 #include "TRosterModel.h"
 #include "TZarnGlobals.h"
-#include "TfrmDockable.h"
 #include "TabDragDock.h"
+#include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
 
