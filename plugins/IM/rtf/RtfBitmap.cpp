@@ -55,15 +55,15 @@ QByteArray ImageToDib(const QImage& image, const QColor& background)
     PutLE32(dib, 0);
     PutLE32(dib, 0); // colours used
     PutLE32(dib, 0); // colours important
-    for (int y = height - 1; y >= 0; --y) {
+    dib.resize(kHeaderSize + stride * height, '\0');
+    uchar* out = reinterpret_cast<uchar*>(dib.data()) + kHeaderSize;
+    for (int y = height - 1; y >= 0; --y, out += stride) {
         const uchar* line = flat.constScanLine(y);
         for (int x = 0; x < width; ++x) {
-            dib.append(char(line[x * 3 + 2]));
-            dib.append(char(line[x * 3 + 1]));
-            dib.append(char(line[x * 3]));
+            out[x * 3] = line[x * 3 + 2];
+            out[x * 3 + 1] = line[x * 3 + 1];
+            out[x * 3 + 2] = line[x * 3];
         }
-        for (int pad = width * 3; pad < stride; ++pad)
-            dib.append('\0');
     }
     return dib;
 }
@@ -130,7 +130,14 @@ QImage DibToImage(const QByteArray& dib, int maxSide)
 
 QByteArray HexUpper(const QByteArray& bytes)
 {
-    return bytes.toHex().toUpper();
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QByteArray hex(bytes.size() * 2, Qt::Uninitialized);
+    char* out = hex.data();
+    for (const char c : bytes) {
+        *out++ = digits[uchar(c) >> 4];
+        *out++ = digits[uchar(c) & 15];
+    }
+    return hex;
 }
 
 QByteArray BitmapRtfGroup(const QImage& image, const QColor& background)

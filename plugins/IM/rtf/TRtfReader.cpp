@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,6 +56,7 @@ private:
     void ControlWord(QByteArrayView word, bool hasParam, int param);
     void ControlSymbol(char symbol);
     void TextByte(char byte);
+    const char* PictureData(const char* p, const char* end);
     void HexByte(uchar byte);
     void Unicode(int code);
     void AppendText(const QString& text);
@@ -203,6 +205,8 @@ void Parser::Run(QByteArrayView rtf)
                 if (m_overflowDepth == 0)
                     ControlSymbol(symbol);
             }
+        } else if (m_overflowDepth == 0 && m_state.dest == Dest::Picture) {
+            p = PictureData(p, end);
         } else {
             ++p;
             if (m_overflowDepth == 0 && c != '\r' && c != '\n')
@@ -435,23 +439,8 @@ void Parser::TextByte(char byte)
             m_red = m_green = m_blue = 0;
         }
         return;
-    case Dest::Picture: {
-        const int v = HexValue(byte);
-        if (v < 0 || m_pictBroken)
-            return;
-        if (m_nibble < 0) {
-            m_nibble = v;
-            return;
-        }
-        if (m_pictData.size() >= m_limits.MaxPictureBytes) {
-            m_pictBroken = true;
-            m_pictData.clear();
-            return;
-        }
-        m_pictData.append(char(m_nibble * 16 + v));
-        m_nibble = -1;
+    case Dest::Picture:
         return;
-    }
     case Dest::Text:
         break;
     }
@@ -460,6 +449,34 @@ void Parser::TextByte(char byte)
         return;
     }
     HexByte(uchar(byte));
+}
+
+// The hexadecimal data of a picture, up to the next control or group;
+// blanks between digits are allowed, other bytes are skipped.
+const char* Parser::PictureData(const char* p, const char* end)
+{
+    if (m_pictData.isEmpty()) {
+        const void* close = std::memchr(p, '}', size_t(end - p));
+        const qsizetype extent = close ? static_cast<const char*>(close) - p : end - p;
+        m_pictData.reserve(qMin<qsizetype>(extent / 2, m_limits.MaxPictureBytes) + 1);
+    }
+    for (; p < end && *p != '\\' && *p != '{' && *p != '}'; ++p) {
+        const int v = HexValue(*p);
+        if (v < 0 || m_pictBroken)
+            continue;
+        if (m_nibble < 0) {
+            m_nibble = v;
+            continue;
+        }
+        if (m_pictData.size() >= m_limits.MaxPictureBytes) {
+            m_pictBroken = true;
+            m_pictData.clear();
+            continue;
+        }
+        m_pictData.append(char(m_nibble * 16 + v));
+        m_nibble = -1;
+    }
+    return p;
 }
 
 void Parser::HexByte(uchar byte)

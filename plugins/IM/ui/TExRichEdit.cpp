@@ -11,6 +11,8 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     // Pasted and dropped text comes as plain text: rich text enters only as
     // RTF, through our own reader and its limits.
     setAcceptRichText(false);
+    // Every view and input box of the client goes without undo.
+    setUndoRedoEnabled(false);
 }
 
 QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
@@ -51,8 +53,9 @@ bool TExRichEdit::LoadRTF(const QByteArray& rtf)
 {
     if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
-    clear();
-    return InsertRTF(rtf);
+    document()->clear();
+    QTextCursor cursor(document());
+    return TRtfReader().Insert(rtf, cursor);
 }
 
 void TExRichEdit::SetCaretColor(const QColor& colour)
