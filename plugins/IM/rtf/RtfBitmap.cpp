@@ -29,16 +29,32 @@ quint16 LE16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
 
 } // namespace
 
+namespace {
+
+// The image laid on the background at 24 bits, as its DIB holds it.
+QImage Flatten(const QImage& image, const QColor& background)
+{
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.fill(background);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+} // namespace
+
+QImage DibPicture(const QImage& image, const QColor& background)
+{
+    if (image.isNull())
+        return {};
+    return Flatten(image, background).convertToFormat(QImage::Format_RGB32);
+}
+
 QByteArray ImageToDib(const QImage& image, const QColor& background)
 {
     if (image.isNull())
         return {};
-    QImage flat(image.size(), QImage::Format_RGB888);
-    flat.fill(background);
-    {
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-    }
+    const QImage flat = Flatten(image, background);
     const int width = flat.width();
     const int height = flat.height();
     const int stride = (width * 3 + 3) & ~3;

@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -111,15 +112,22 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = -1;
+    for (int i = 0; i < 10; ++i)
+        table[std::size_t('0' + i)] = char(i);
+    for (int i = 0; i < 6; ++i) {
+        table[std::size_t('a' + i)] = char(10 + i);
+        table[std::size_t('A' + i)] = char(10 + i);
+    }
+    return table;
+}();
+
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValues[uchar(c)];
 }
 
 // Destinations whose content is not text of the message.
@@ -455,11 +463,13 @@ void Parser::TextByte(char byte)
 // blanks between digits are allowed, other bytes are skipped.
 const char* Parser::PictureData(const char* p, const char* end)
 {
-    if (m_pictData.isEmpty()) {
-        const void* close = std::memchr(p, '}', size_t(end - p));
-        const qsizetype extent = close ? static_cast<const char*>(close) - p : end - p;
-        m_pictData.reserve(qMin<qsizetype>(extent / 2, m_limits.MaxPictureBytes) + 1);
-    }
+    const void* close = std::memchr(p, '}', size_t(end - p));
+    const char* stop = close ? static_cast<const char*>(close) : end;
+    // Room for every digit up to the group's end, within the limit.
+    const qsizetype room = qMin<qsizetype>(m_pictData.size() + (stop - p) / 2 + 1, m_limits.MaxPictureBytes + 1);
+    qsizetype length = m_pictData.size();
+    m_pictData.resize(room);
+    char* out = m_pictData.data();
     for (; p < end && *p != '\\' && *p != '{' && *p != '}'; ++p) {
         const int v = HexValue(*p);
         if (v < 0 || m_pictBroken)
@@ -468,14 +478,14 @@ const char* Parser::PictureData(const char* p, const char* end)
             m_nibble = v;
             continue;
         }
-        if (m_pictData.size() >= m_limits.MaxPictureBytes) {
+        if (length >= m_limits.MaxPictureBytes || length >= room) {
             m_pictBroken = true;
-            m_pictData.clear();
             continue;
         }
-        m_pictData.append(char(m_nibble * 16 + v));
+        out[length++] = char(m_nibble * 16 + v);
         m_nibble = -1;
     }
+    m_pictData.resize(m_pictBroken ? 0 : length);
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include "TRtfWriter.h"
 
 #include <QTextCursor>
+#include <QTextImageFormat>
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -22,7 +23,21 @@ QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
 
 void TExRichEdit::InsertBitmap(const QImage& graphic)
 {
-    InsertRTF(BitmapRTF(graphic));
+    // What reading BitmapRTF's group at the selection gives, without
+    // writing and parsing its hexadecimal text; the group itself is what
+    // RTF() writes for the picture.
+    const QImage picture = DibPicture(graphic);
+    if (picture.isNull())
+        return;
+    QTextImageFormat format;
+    format.setName(AddPictureResource(*document(), picture));
+    format.setWidth(picture.width());
+    format.setHeight(picture.height());
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertImage(format);
+    cursor.endEditBlock();
 }
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)

@@ -31,6 +31,30 @@ TEST(ExRichEdit, InsertBitmapReplacesTheSelection)
     EXPECT_EQ(Shown(copy), QStringLiteral("ab<14>cd"));
 }
 
+// The picture put in is the one its RTF group reads back to: transparent
+// parts laid on white, 24 bits.
+TEST(ExRichEdit, InsertBitmapGivesWhatItsGroupReadsTo)
+{
+    QImage graphic(5, 3, QImage::Format_ARGB32);
+    graphic.fill(QColor(0, 0, 0, 0));
+    graphic.setPixelColor(1, 1, QColor(200, 10, 10, 128));
+    graphic.setPixelColor(4, 2, QColor(10, 20, 30));
+    TExRichEdit inserted;
+    inserted.InsertBitmap(graphic);
+    TExRichEdit read;
+    ASSERT_TRUE(read.LoadRTF(TExRichEdit::BitmapRTF(graphic)));
+    QTextCursor a(inserted.document());
+    a.setPosition(1);
+    QTextCursor b(read.document());
+    b.setPosition(1);
+    ASSERT_TRUE(a.charFormat().isImageFormat());
+    ASSERT_TRUE(b.charFormat().isImageFormat());
+    const QImage mine = FragmentImage(*inserted.document(), a.charFormat());
+    EXPECT_EQ(mine, FragmentImage(*read.document(), b.charFormat()));
+    EXPECT_EQ(mine.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(mine.pixel(4, 2), qRgb(10, 20, 30));
+}
+
 TEST(ExRichEdit, NotRtfChangesNothing)
 {
     TExRichEdit edit;
