@@ -5,6 +5,16 @@
 
 namespace {
 
+// The control holding the text, with [from, to) selected.
+void SetSelected(TExRichEdit& edit, const QString& text, int from, int to)
+{
+    edit.setPlainText(text);
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+}
+
 TEST(ExRichEdit, BitmapGroupOfOnePixel)
 {
     QImage pixel(1, 1, QImage::Format_RGB888);
@@ -17,11 +27,7 @@ TEST(ExRichEdit, BitmapGroupOfOnePixel)
 TEST(ExRichEdit, InsertBitmapReplacesTheSelection)
 {
     TExRichEdit edit;
-    edit.setPlainText(QStringLiteral("abXYcd"));
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(4, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
+    SetSelected(edit, QStringLiteral("abXYcd"), 2, 4);
     edit.InsertBitmap(imgMSNEmoticons().Bitmap(14));
     EXPECT_EQ(Shown(edit), QStringLiteral("ab<14>cd"));
     EXPECT_EQ(edit.textCursor().position(), 3);
@@ -67,11 +73,7 @@ TEST(ExRichEdit, NotRtfChangesNothing)
 TEST(ExRichEdit, SelectionRtf)
 {
     TExRichEdit edit;
-    edit.setPlainText(QStringLiteral("one two"));
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(4);
-    cursor.setPosition(7, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
+    SetSelected(edit, QStringLiteral("one two"), 4, 7);
     TExRichEdit copy;
     copy.LoadRTF(edit.SelectionRTF());
     EXPECT_EQ(copy.toPlainText(), QStringLiteral("two"));
