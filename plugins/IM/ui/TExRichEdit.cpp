@@ -6,6 +6,7 @@
 
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QUrl>
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -26,13 +27,17 @@ void TExRichEdit::InsertBitmap(const QImage& graphic)
     // What reading BitmapRTF's group at the selection gives, without
     // writing and parsing its hexadecimal text; the group itself is what
     // RTF() writes for the picture.
-    const QImage picture = DibPicture(graphic);
-    if (picture.isNull())
+    if (graphic.isNull())
         return;
+    QString name = m_pictures.value(graphic.cacheKey());
+    if (name.isEmpty() || document()->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+        name = AddPictureResource(*document(), DibPicture(graphic));
+        m_pictures.insert(graphic.cacheKey(), name);
+    }
     QTextImageFormat format;
-    format.setName(AddPictureResource(*document(), picture));
-    format.setWidth(picture.width());
-    format.setHeight(picture.height());
+    format.setName(name);
+    format.setWidth(graphic.width());
+    format.setHeight(graphic.height());
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
