@@ -233,6 +233,8 @@ void Parser::GroupOpen()
         return;
     }
     FlushBytes();
+    // A group ends a \uN fallback (its own or a broken one).
+    m_skip = 0;
     m_stack.push_back(m_state);
     // Groups inside a picture hold its properties, never its data.
     if (m_state.dest == Dest::Picture)
@@ -250,6 +252,7 @@ void Parser::GroupClose()
         return;
     }
     FlushBytes();
+    m_skip = 0;
     const Dest closing = m_state.dest;
     const State parent = m_stack.back();
     m_stack.pop_back();
