@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -72,6 +73,26 @@ TJabberMessage Message(int i, Body body)
     return msg;
 }
 
+// CPU time of this thread: the in-process runs (the anchor QTextEdit and
+// ours) are timed so, so that the neighbours on a shared machine weigh
+// less. unrtf runs in its own process and is timed by the wall clock, and
+// so is our reader beside it.
+class ThreadCpuTimer
+{
+public:
+    ThreadCpuTimer() : m_start(Now()) {}
+    double Seconds() const { return Now() - m_start; }
+
+private:
+    static double Now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    }
+    double m_start;
+};
+
 // The fastest run counts: the machine is shared, and a slower run
 // measures the neighbours.
 void Record(benchmark::State& state, const std::string& name, double seconds)
@@ -87,11 +108,10 @@ void BM_QTextEditAppend(benchmark::State& state)
     for (auto _ : state) {
         QTextEdit view;
         view.resize(500, 400);
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadCpuTimer timer;
         for (int i = 0; i < kEntries; ++i)
             view.append(PlainText(i));
-        Record(state, "append", timer.nsecsElapsed() / 1e9);
+        Record(state, "append", timer.Seconds());
     }
 }
 
@@ -105,11 +125,10 @@ void DisplayEntries(benchmark::State& state, Body body, const std::string& name)
         TExRichEdit scratch;
         view.setReadOnly(true);
         view.resize(500, 400);
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadCpuTimer timer;
         for (const TJabberMessage& msg : messages)
             DisplayMsg(msg, &view, &scratch);
-        Record(state, name, timer.nsecsElapsed() / 1e9);
+        Record(state, name, timer.Seconds());
     }
 }
 

@@ -80,6 +80,14 @@ public:
             m_cursor.insertText(text, m_format);
     }
     void LineEnd() { m_cursor.insertBlock(m_cursor.blockFormat(), m_format); }
+    // A line end whose new paragraph is indented at once (one step, not two).
+    void LineEnd(double left)
+    {
+        QTextBlockFormat block = m_cursor.blockFormat();
+        block.setLeftMargin(left);
+        block.setTextIndent(0);
+        m_cursor.insertBlock(block, m_format);
+    }
     void Indent(double left)
     {
         const QTextBlockFormat current = m_cursor.blockFormat();
@@ -197,10 +205,9 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
     } else {
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
         caret.Text(msg.Nick + QStringLiteral(" 说:"));
-        caret.LineEnd();
+        caret.LineEnd(kBodyIndent);
         const QColor fontColour = PrefColour(QStringLiteral("font_color"));
         caret.Colour(fontColour);
-        caret.Indent(kBodyIndent);
         Body(caret, msg, view, scratch, fontColour);
     }
     End(caret);
