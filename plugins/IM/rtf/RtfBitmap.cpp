@@ -43,13 +43,6 @@ QImage Flatten(const QImage& image, const QColor& background)
 
 } // namespace
 
-QImage DibPicture(const QImage& image, const QColor& background)
-{
-    if (image.isNull())
-        return {};
-    return Flatten(image, background).convertToFormat(QImage::Format_RGB32);
-}
-
 QByteArray ImageToDib(const QImage& image, const QColor& background)
 {
     if (image.isNull())

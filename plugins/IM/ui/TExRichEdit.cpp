@@ -5,8 +5,6 @@
 #include "TRtfWriter.h"
 
 #include <QTextCursor>
-#include <QTextImageFormat>
-#include <QUrl>
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -24,25 +22,18 @@ QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
 
 void TExRichEdit::InsertBitmap(const QImage& graphic)
 {
-    // What reading BitmapRTF's group at the selection gives, without
-    // writing and parsing its hexadecimal text; the group itself is what
-    // RTF() writes for the picture.
     if (graphic.isNull())
         return;
-    QString name = m_pictures.value(graphic.cacheKey());
-    if (name.isEmpty() || document()->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
-        name = AddPictureResource(*document(), DibPicture(graphic));
-        m_pictures.insert(graphic.cacheKey(), name);
+    // Emoticon-sized pictures come again and again; keep their groups.
+    constexpr int kKeptSide = 64;
+    if (graphic.width() > kKeptSide || graphic.height() > kKeptSide) {
+        InsertRTF(BitmapRTF(graphic));
+        return;
     }
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(graphic.width());
-    format.setHeight(graphic.height());
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    cursor.insertImage(format);
-    cursor.endEditBlock();
+    auto it = m_pictures.constFind(graphic.cacheKey());
+    if (it == m_pictures.cend())
+        it = m_pictures.insert(graphic.cacheKey(), BitmapRTF(graphic));
+    InsertRTF(*it);
 }
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)

@@ -35,7 +35,7 @@ public:
     void SetCaretColor(const QColor& colour);
 
 private:
-    // Resource names of graphics already put in, by QImage::cacheKey: an
-    // emoticon inserted again is neither flattened nor hashed again.
-    QHash<qint64, QString> m_pictures;
+    // The groups of small graphics already put in, by QImage::cacheKey:
+    // an emoticon inserted again is not encoded again.
+    QHash<qint64, QByteArray> m_pictures;
 };
