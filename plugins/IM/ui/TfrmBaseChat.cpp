@@ -1,13 +1,15 @@
 #include "TfrmBaseChat.h"
 
 #include "ChatLinks.h"
-#include "ChatPicker.h"
+#include "EmoticonImages.h"
+#include "MsgDisplay.h"
+#include "TfrmEmoticons.h"
 #include "JabberUtils.h"
 #include "TExRichEdit.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
-#include "ipc/MessageBus.h"
+#include "MessageBus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -621,17 +623,23 @@ void TfrmBaseChat::ScrollToBottom()
 
 void TfrmBaseChat::HideEmoticonPicker()
 {
-    ChatPicker::Hide();
+    TfrmEmoticons* picker = TfrmEmoticons::Instance();
+    if (picker->isVisible())
+        picker->hide();
 }
 
 void TfrmBaseChat::ShowPickerAt(const QPoint& topLeft)
 {
-    ChatPicker::Show(this, topLeft, [this](bool firstSet, int index) { InsertEmoticon(firstSet, index); });
+    TfrmEmoticons* picker = TfrmEmoticons::Instance();
+    picker->move(topLeft);
+    picker->SetOnSelect(this, [this](bool firstSet, int index) { InsertEmoticon(firstSet, index); });
+    picker->show();
+    picker->raise();
 }
 
 void TfrmBaseChat::EmoticonsButtonClick()
 {
-    const QSize picker = ChatPicker::Size();
+    const QSize picker = TfrmEmoticons::Instance()->sizeHint().expandedTo(TfrmEmoticons::Instance()->size());
     const QPoint cursor = QCursor::pos();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : 768;
@@ -644,7 +652,7 @@ void TfrmBaseChat::EmoticonsButtonClick()
 
 void TfrmBaseChat::Emoticons1Click()
 {
-    const QSize picker = ChatPicker::Size();
+    const QSize picker = TfrmEmoticons::Instance()->sizeHint().expandedTo(TfrmEmoticons::Instance()->size());
     const QPoint origin = m_msgOut->mapToGlobal(QPoint(0, 0));
     const QRect caret = m_msgOut->cursorRect();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -659,7 +667,11 @@ void TfrmBaseChat::Emoticons1Click()
 
 void TfrmBaseChat::InsertEmoticon(bool firstSet, int index)
 {
-    const QImage picture = ChatPicker::Picture(firstSet, index);
+    ConfigEmoticons();
+    const TEmoticon* emoticon = FindEmoticonImage(firstSet, index);
+    if (!emoticon || !emoticon->ImageList)
+        return;
+    const QImage picture = emoticon->ImageList->Bitmap(emoticon->ImageIndex);
     if (picture.isNull())
         return;
     const QString text = m_msgOut->toPlainText();

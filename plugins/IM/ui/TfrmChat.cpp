@@ -1,6 +1,6 @@
 #include "TfrmChat.h"
 
-#include "ChatDisplay.h"
+#include "MsgDisplay.h"
 #include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -19,6 +19,7 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMessageLog.h"
+#include "TMessagingWindows.h"
 #include "TMivoChat.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
@@ -305,7 +306,7 @@ void TfrmChat::ShowIncoming(TXMLTag& tag)
     DoNotifyFlags(m_session, this, ChatActivityNotify, QStringLiteral("对话活动: ") + Nick, QStringLiteral("notify_chatactivity"),
                   kChatActivityImage);
     if (message->Broadcast)
-        ChatDisplay::Broadcast(*this, *message);
+        DisplayBroadcastMsg(*message, MsgList(), TmpEdit());
     else
         DisplayLine(*message);
     if (m_session.Prefs().GetBool(IMConst::PrefLog))
@@ -317,12 +318,12 @@ void TfrmChat::ShowIncoming(TXMLTag& tag)
 
 void TfrmChat::DisplayLine(const TJabberMessage& message)
 {
-    ChatDisplay::Message(*this, message);
+    DisplayMsg(message, MsgList(), TmpEdit());
 }
 
 void TfrmChat::DisplayPresenceLine(const QString& text)
 {
-    ChatDisplay::Presence(*this, text);
+    DisplayPresence(text, MsgList());
 }
 
 void TfrmChat::SendInput()
@@ -351,7 +352,7 @@ void TfrmChat::SendMsg(const QString& input)
                                      : QString();
     message->Nick = platformUser.isEmpty() ? m_session.Username() : platformUser;
     message->Mine = true;
-    message->SetRTF(MsgOut()->RTFText());
+    message->SetRTF(MsgOut()->RTF());
     LastSentId = m_session.GenerateID();
     ComposingRequested = true;
     message->ID = LastSentId;
@@ -473,7 +474,7 @@ void TfrmChat::HandlePresence(TXMLTag* tag)
         t = QStringLiteral("联机");
     QString line;
     if (m_session.Prefs().GetBool(QStringLiteral("timestamp")))
-        line = u'[' + ChatDisplay::FormatStamp(m_session, QDateTime::currentDateTime()) + QStringLiteral("] ");
+        line = u'[' + FormatTimeStamp(QDateTime::currentDateTime(), m_session.Prefs().GetString(QStringLiteral("timestamp_format"))) + QStringLiteral("] ");
     line += Jid + u' ' + QStringLiteral("已经") + u' ' + t;
     DisplayPresenceLine(line);
 }

@@ -75,6 +75,8 @@ public:
     void NotificationOptionsClick();
     void FillProfile(const TXMLTag& reply);
     void ShowQueryReply(const TXMLTag& reply);
+    // A presence the server's component reported for the contact.
+    void HandlePresenceReply(TXMLTag& presence) { HandlePresence(&presence); }
     // The shown name's current state of the presence picture.
     int StatusImage = 1;
     int SavedStatusImage = 1;

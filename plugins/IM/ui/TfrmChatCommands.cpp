@@ -2,7 +2,7 @@
 // profile side panel.
 #include "TfrmChat.h"
 
-#include "ChatDisplay.h"
+#include "MsgDisplay.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TChatController.h"
@@ -14,6 +14,7 @@
 #include "TJabberPres.h"
 #include "TJabberSession.h"
 #include "TMessageLog.h"
+#include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TXMLVCard.h"
 #include "TfrmCustomNotify.h"
@@ -231,7 +232,7 @@ void TfrmChat::ShowQueryReply(const TXMLTag& reply)
         return;
     TJabberMessage line;
     line.SetBody(text);
-    ChatDisplay::Message(*this, line);
+    DisplayMsg(line, MsgList(), TmpEdit());
 }
 
 void TfrmChat::mnuBlockClick()
@@ -250,7 +251,7 @@ void TfrmChat::mnuSaveClick()
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".rtf");
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MsgList()->RTFText()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(MsgList()->RTF()) < 0 || !file.commit())
         TMessagingWindows::Current().ShowToast(QStringLiteral("无法保存文件: ") + name, 22);
 }
 
