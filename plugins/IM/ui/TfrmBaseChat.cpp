@@ -548,6 +548,7 @@ void TfrmBaseChat::OpenLinkAt(const QPoint& viewportPos)
 void TfrmBaseChat::ActivateChat()
 {
     TfrmMivo* main = TfrmMivo::Instance();
+    StopWinFlash();
     if (main && main->CurrentChat == this)
         return;
     if (main)
