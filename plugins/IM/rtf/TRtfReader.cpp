@@ -1,20 +1,652 @@
 #include "TRtfReader.h"
 
+#include "RtfBitmap.h"
+#include "RtfCodePages.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+#include <QList>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <vector>
+
+namespace {
+
+// Where the text of a group goes.
+enum class Dest { Text, Skip, FontTable, FontName, ColorTable, Picture };
+
+enum class PictKind { None, Dib, Png, Jpeg };
+
+// What a group inherits from its parent and restores on its end.
+struct State
+{
+    Dest dest = Dest::Text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    int colour = 0;
+    int halfPoints = 0;
+    int font = -1;
+    int ucSkip = 1;
+    int leftTwips = 0;
+    // Set by \li: the paragraph's indent is the text's own, not the place's.
+    bool leftExplicit = false;
+};
+
+struct Font
+{
+    QString name;
+    int codePage = 0;
+};
+
+class Parser
+{
+public:
+    Parser(const TRtfLimits& limits, QTextCursor& cursor) : m_limits(limits), m_cursor(cursor) {}
+
+    void Run(QByteArrayView rtf);
+
+private:
+    void GroupOpen();
+    void GroupClose();
+    void ControlWord(QByteArrayView word, bool hasParam, int param);
+    void ControlSymbol(char symbol);
+    void TextByte(char byte);
+    void HexByte(uchar byte);
+    void Unicode(int code);
+    void AppendText(const QString& text);
+    void FlushBytes();
+    void FlushText();
+    void Paragraph();
+    void ApplyBlockFormat();
+    QTextCharFormat CharFormat() const;
+    int CodePage() const;
+    void EndFontEntry();
+    void EndPicture();
+
+    const TRtfLimits& m_limits;
+    QTextCursor& m_cursor;
+    State m_state;
+    std::vector<State> m_stack;
+    // Groups past the depth limit are counted, not parsed.
+    int m_overflowDepth = 0;
+    int m_docCodePage = 1252;
+    int m_defaultFont = 0;
+    QHash<int, Font> m_fonts;
+    int m_fontEntry = -1;
+    QByteArray m_fontName;
+    QList<QColor> m_colours;
+    bool m_colourSet = false;
+    int m_red = 0, m_green = 0, m_blue = 0;
+    // Characters still to skip after a \uN (its fallback).
+    int m_skip = 0;
+    // 8-bit text not yet decoded, in the code page it was written in.
+    QByteArray m_bytes;
+    int m_bytesCodePage = 0;
+    QString m_text;
+    QTextCharFormat m_textFormat;
+    bool m_textFormatSet = false;
+    // Picture being read.
+    PictKind m_pictKind = PictKind::None;
+    QByteArray m_pictData;
+    bool m_pictBroken = false;
+    int m_nibble = -1;
+    // The stack depth of the last \\* seen.
+    qsizetype m_starDepth = -1;
+    RtfDecoders m_decoders;
+    bool m_done = false;
+};
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Destinations whose content is not text of the message.
+bool IsSkippedDestination(QByteArrayView word)
+{
+    static const char* const names[] = {
+        "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
+        "footnote", "object", "fldinst", "pntext", "pntxta", "pntxtb", "listtable", "listoverridetable", "revtbl",
+        "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore",
+        "filetbl", "nonshppict"};
+    for (const char* name : names)
+        if (word == name)
+            return true;
+    return false;
+}
+
+void Parser::Run(QByteArrayView rtf)
+{
+    if (rtf.size() > m_limits.MaxInput)
+        rtf = rtf.first(m_limits.MaxInput);
+    const char* p = rtf.data();
+    const char* const end = p + rtf.size();
+    bool started = false;
+    while (p < end && !m_done) {
+        const char c = *p;
+        if (c == '{') {
+            ++p;
+            GroupOpen();
+            started = true;
+        } else if (c == '}') {
+            ++p;
+            GroupClose();
+        } else if (!started) {
+            ++p; // blanks before the first group
+        } else if (c == '\\') {
+            ++p;
+            if (p >= end)
+                break;
+            if (IsLetter(*p)) {
+                const char* wordStart = p;
+                while (p < end && IsLetter(*p) && p - wordStart < 32)
+                    ++p;
+                const QByteArrayView word(wordStart, p - wordStart);
+                bool hasParam = false;
+                bool negative = false;
+                qint64 value = 0;
+                if (p < end && *p == '-' && p + 1 < end && IsDigit(p[1])) {
+                    negative = true;
+                    ++p;
+                }
+                while (p < end && IsDigit(*p)) {
+                    hasParam = true;
+                    if (value < 100000000)
+                        value = value * 10 + (*p - '0');
+                    ++p;
+                }
+                if (p < end && *p == ' ')
+                    ++p;
+                int param = int(negative ? -value : value);
+                if (word == "bin") {
+                    // Raw data of the given length: dropped unread.
+                    if (hasParam && param > 0)
+                        p += qMin<qint64>(param, end - p);
+                    continue;
+                }
+                if (m_overflowDepth == 0)
+                    ControlWord(word, hasParam, param);
+            } else if (*p == '\'') {
+                ++p;
+                int hi = p < end ? HexValue(*p) : -1;
+                int lo = p + 1 < end ? HexValue(p[1]) : -1;
+                if (hi >= 0 && lo >= 0) {
+                    p += 2;
+                    if (m_overflowDepth == 0)
+                        HexByte(uchar(hi * 16 + lo));
+                } else {
+                    // A broken escape: the digits that are there go with it.
+                    while (p < end && HexValue(*p) >= 0 && hi-- >= 0)
+                        ++p;
+                }
+            } else {
+                const char symbol = *p++;
+                if (m_overflowDepth == 0)
+                    ControlSymbol(symbol);
+            }
+        } else {
+            ++p;
+            if (m_overflowDepth == 0 && c != '\r' && c != '\n')
+                TextByte(c);
+        }
+    }
+    FlushText();
+    if (m_state.leftExplicit)
+        ApplyBlockFormat();
+}
+
+void Parser::GroupOpen()
+{
+    if (m_overflowDepth > 0 || int(m_stack.size()) >= m_limits.MaxDepth) {
+        ++m_overflowDepth;
+        return;
+    }
+    FlushBytes();
+    m_stack.push_back(m_state);
+    // Groups inside a picture hold its properties, never its data.
+    if (m_state.dest == Dest::Picture)
+        m_state.dest = Dest::Skip;
+}
+
+void Parser::GroupClose()
+{
+    if (m_overflowDepth > 0) {
+        --m_overflowDepth;
+        return;
+    }
+    if (m_stack.empty()) {
+        m_done = true;
+        return;
+    }
+    FlushBytes();
+    const Dest closing = m_state.dest;
+    const State parent = m_stack.back();
+    m_stack.pop_back();
+    if (closing == Dest::FontName && parent.dest != Dest::FontName)
+        EndFontEntry();
+    if (closing == Dest::Picture)
+        EndPicture();
+    m_state = parent;
+    if (m_stack.empty())
+        m_done = true;
+}
+
+void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
+{
+    State& s = m_state;
+    // Formatting changes apply to the text after them.
+    FlushBytes();
+    // A control word counts as one character of a \uN fallback.
+    if (m_skip > 0 && s.dest == Dest::Text) {
+        --m_skip;
+        return;
+    }
+    if (s.dest == Dest::Skip) {
+        if (word == "shppict" && m_starDepth == qsizetype(m_stack.size()) && !m_stack.empty()
+            && m_stack.back().dest == Dest::Text)
+            s.dest = Dest::Text;
+        return;
+    }
+    if (s.dest == Dest::Picture) {
+        if (word == "dibitmap")
+            m_pictKind = PictKind::Dib;
+        else if (word == "pngblip")
+            m_pictKind = PictKind::Png;
+        else if (word == "jpegblip")
+            m_pictKind = PictKind::Jpeg;
+        else if (word == "wmetafile" || word == "emfblip" || word == "wbitmap" || word == "macpict"
+                 || word == "pmmetafile")
+            m_pictKind = PictKind::None;
+        else if (IsSkippedDestination(word) || word == "blipuid")
+            s.dest = Dest::Skip;
+        return;
+    }
+    if (word == "fonttbl") {
+        s.dest = Dest::FontTable;
+        return;
+    }
+    if (word == "colortbl") {
+        s.dest = Dest::ColorTable;
+        m_colours.clear();
+        m_colourSet = false;
+        m_red = m_green = m_blue = 0;
+        return;
+    }
+    if (word == "pict") {
+        FlushText();
+        s.dest = Dest::Picture;
+        m_pictKind = PictKind::None;
+        m_pictData.clear();
+        m_pictBroken = false;
+        m_nibble = -1;
+        return;
+    }
+    if (IsSkippedDestination(word)) {
+        s.dest = Dest::Skip;
+        return;
+    }
+    if (s.dest == Dest::FontTable || s.dest == Dest::FontName) {
+        if (word == "f" && hasParam) {
+            m_fontEntry = param;
+            m_fontName.clear();
+            m_fonts[param] = Font();
+            s.dest = Dest::FontName;
+        } else if (word == "fcharset" && hasParam && m_fontEntry >= 0) {
+            m_fonts[m_fontEntry].codePage = RtfCharsetCodePage(param);
+        } else if (word == "cpg" && hasParam && m_fontEntry >= 0) {
+            m_fonts[m_fontEntry].codePage = param;
+        }
+        return;
+    }
+    if (s.dest == Dest::ColorTable) {
+        if (word == "red")
+            m_red = qBound(0, param, 255), m_colourSet = true;
+        else if (word == "green")
+            m_green = qBound(0, param, 255), m_colourSet = true;
+        else if (word == "blue")
+            m_blue = qBound(0, param, 255), m_colourSet = true;
+        return;
+    }
+
+    // Document and text words.
+    if (word == "ansicpg" && hasParam) {
+        m_docCodePage = param;
+    } else if (word == "deff" && hasParam) {
+        m_defaultFont = param;
+    } else if (word == "par") {
+        Paragraph();
+    } else if (word == "line") {
+        AppendText(QString(QChar::LineSeparator));
+    } else if (word == "tab") {
+        AppendText(QStringLiteral("\t"));
+    } else if (word == "u" && hasParam) {
+        Unicode(param < 0 ? param + 65536 : param);
+        m_skip = s.ucSkip;
+    } else if (word == "uc" && hasParam) {
+        s.ucSkip = qBound(0, param, 8);
+    } else if (word == "b") {
+        s.bold = !hasParam || param != 0;
+    } else if (word == "i") {
+        s.italic = !hasParam || param != 0;
+    } else if (word == "ul") {
+        s.underline = !hasParam || param != 0;
+    } else if (word == "ulnone") {
+        s.underline = false;
+    } else if (word == "cf" && hasParam) {
+        s.colour = qMax(0, param);
+    } else if (word == "fs" && hasParam) {
+        s.halfPoints = qBound(0, param, 3276);
+    } else if (word == "f" && hasParam) {
+        FlushBytes();
+        s.font = param;
+    } else if (word == "plain") {
+        FlushBytes();
+        s.bold = s.italic = s.underline = false;
+        s.colour = 0;
+        s.halfPoints = 0;
+        s.font = -1;
+    } else if (word == "pard") {
+        s.leftTwips = 0;
+    } else if (word == "li" && hasParam) {
+        s.leftTwips = qBound(-31680, param, 31680);
+        s.leftExplicit = true;
+    } else if (word == "emdash") {
+        AppendText(QString(QChar(0x2014)));
+    } else if (word == "endash") {
+        AppendText(QString(QChar(0x2013)));
+    } else if (word == "lquote") {
+        AppendText(QString(QChar(0x2018)));
+    } else if (word == "rquote") {
+        AppendText(QString(QChar(0x2019)));
+    } else if (word == "ldblquote") {
+        AppendText(QString(QChar(0x201C)));
+    } else if (word == "rdblquote") {
+        AppendText(QString(QChar(0x201D)));
+    } else if (word == "bullet") {
+        AppendText(QString(QChar(0x2022)));
+    }
+    // Other words change nothing we keep.
+}
+
+void Parser::ControlSymbol(char symbol)
+{
+    if (symbol == '*') {
+        // An optional destination: skipped unless it is one we read. The
+        // picture of \shppict is the one worth having; its \nonshppict twin
+        // is skipped by name.
+        if (m_state.dest != Dest::Skip)
+            m_starDepth = qsizetype(m_stack.size());
+        m_state.dest = Dest::Skip;
+        return;
+    }
+    if (m_state.dest == Dest::Skip || m_state.dest == Dest::Picture)
+        return;
+    if (symbol == '\\' || symbol == '{' || symbol == '}') {
+        TextByte(symbol);
+        return;
+    }
+    if (m_skip > 0 && m_state.dest == Dest::Text) {
+        --m_skip;
+        return;
+    }
+    if (symbol == '~')
+        AppendText(QString(QChar(0x00A0)));
+    else if (symbol == '_')
+        AppendText(QString(QChar(0x2011)));
+    else if (symbol == '\r' || symbol == '\n')
+        Paragraph();
+}
+
+void Parser::TextByte(char byte)
+{
+    switch (m_state.dest) {
+    case Dest::Skip:
+    case Dest::FontTable:
+        return;
+    case Dest::FontName:
+        if (byte == ';')
+            EndFontEntry();
+        else
+            m_fontName.append(byte);
+        return;
+    case Dest::ColorTable:
+        if (byte == ';') {
+            m_colours.append(m_colourSet ? QColor(m_red, m_green, m_blue) : QColor());
+            m_colourSet = false;
+            m_red = m_green = m_blue = 0;
+        }
+        return;
+    case Dest::Picture: {
+        const int v = HexValue(byte);
+        if (v < 0 || m_pictBroken)
+            return;
+        if (m_nibble < 0) {
+            m_nibble = v;
+            return;
+        }
+        if (m_pictData.size() >= m_limits.MaxPictureBytes) {
+            m_pictBroken = true;
+            m_pictData.clear();
+            return;
+        }
+        m_pictData.append(char(m_nibble * 16 + v));
+        m_nibble = -1;
+        return;
+    }
+    case Dest::Text:
+        break;
+    }
+    if (m_skip > 0) {
+        --m_skip;
+        return;
+    }
+    HexByte(uchar(byte));
+}
+
+void Parser::HexByte(uchar byte)
+{
+    if (m_state.dest == Dest::FontName) {
+        m_fontName.append(char(byte));
+        return;
+    }
+    if (m_state.dest != Dest::Text)
+        return;
+    if (m_skip > 0) {
+        --m_skip;
+        return;
+    }
+    const int codePage = CodePage();
+    if (!m_bytes.isEmpty() && codePage != m_bytesCodePage)
+        FlushBytes();
+    m_bytesCodePage = codePage;
+    m_bytes.append(char(byte));
+}
+
+void Parser::Unicode(int code)
+{
+    if (m_state.dest == Dest::FontName) {
+        return;
+    }
+    if (m_state.dest != Dest::Text)
+        return;
+    if (code == 0)
+        return;
+    AppendText(QString(QChar(char16_t(code))));
+}
+
+int Parser::CodePage() const
+{
+    const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+    const auto it = m_fonts.constFind(font);
+    if (it != m_fonts.cend() && it->codePage > 0)
+        return it->codePage;
+    return m_docCodePage;
+}
+
+void Parser::FlushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(m_bytes, {});
+    AppendText(m_decoders.Decode(bytes, m_bytesCodePage));
+}
+
+QTextCharFormat Parser::CharFormat() const
+{
+    QTextCharFormat format;
+    const State& s = m_state;
+    if (s.bold)
+        format.setFontWeight(QFont::Bold);
+    if (s.italic)
+        format.setFontItalic(true);
+    if (s.underline)
+        format.setFontUnderline(true);
+    if (s.colour > 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid())
+        format.setForeground(m_colours[s.colour]);
+    if (s.halfPoints > 0)
+        format.setFontPointSize(s.halfPoints / 2.0);
+    // Only a named font becomes the text's family; text under the default
+    // font keeps the view's own, as our writer leaves it unnamed.
+    const auto it = s.font >= 0 ? m_fonts.constFind(s.font) : m_fonts.cend();
+    if (it != m_fonts.cend() && !it->name.isEmpty())
+        format.setFontFamilies({it->name});
+    return format;
+}
+
+void Parser::AppendText(const QString& text)
+{
+    if (m_state.dest != Dest::Text || text.isEmpty())
+        return;
+    if (!m_bytes.isEmpty()) {
+        const QByteArray bytes = std::exchange(m_bytes, {});
+        AppendText(m_decoders.Decode(bytes, m_bytesCodePage));
+    }
+    const QTextCharFormat format = CharFormat();
+    if (m_textFormatSet && format != m_textFormat)
+        FlushText();
+    m_textFormat = format;
+    m_textFormatSet = true;
+    m_text += text;
+}
+
+void Parser::FlushText()
+{
+    if (!m_bytes.isEmpty()) {
+        const QByteArray bytes = std::exchange(m_bytes, {});
+        const QString text = m_decoders.Decode(bytes, m_bytesCodePage);
+        if (!text.isEmpty()) {
+            const QTextCharFormat format = CharFormat();
+            if (m_textFormatSet && format != m_textFormat && !m_text.isEmpty()) {
+                m_cursor.insertText(m_text, m_textFormat);
+                m_text.clear();
+            }
+            m_textFormat = format;
+            m_textFormatSet = true;
+            m_text += text;
+        }
+    }
+    if (!m_text.isEmpty())
+        m_cursor.insertText(m_text, m_textFormat);
+    m_text.clear();
+}
+
+void Parser::ApplyBlockFormat()
+{
+    QTextBlockFormat block;
+    // Twips to the document's pixels at 96 dots per inch.
+    block.setLeftMargin(m_state.leftTwips / 15.0);
+    block.setTextIndent(0);
+    m_cursor.mergeBlockFormat(block);
+}
+
+void Parser::Paragraph()
+{
+    if (m_state.dest != Dest::Text)
+        return;
+    FlushText();
+    if (m_state.leftExplicit)
+        ApplyBlockFormat();
+    m_cursor.insertBlock();
+}
+
+void Parser::EndFontEntry()
+{
+    if (m_fontEntry < 0)
+        return;
+    Font& font = m_fonts[m_fontEntry];
+    const int codePage = font.codePage > 0 ? font.codePage : m_docCodePage;
+    font.name = m_decoders.Decode(m_fontName, codePage).trimmed();
+    m_fontEntry = -1;
+    m_fontName.clear();
+}
+
+void Parser::EndPicture()
+{
+    const PictKind kind = std::exchange(m_pictKind, PictKind::None);
+    const QByteArray data = std::exchange(m_pictData, {});
+    if (m_pictBroken || data.isEmpty() || kind == PictKind::None)
+        return;
+    QImage image;
+    if (kind == PictKind::Dib) {
+        image = DibToImage(data, m_limits.MaxPictureSide);
+    } else {
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer, kind == PictKind::Png ? "png" : "jpeg");
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() <= m_limits.MaxPictureSide && size.height() <= m_limits.MaxPictureSide)
+            image = reader.read();
+    }
+    if (image.isNull())
+        return;
+    QTextDocument* document = m_cursor.document();
+    QTextImageFormat format;
+    format.setName(AddPictureResource(*document, image));
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    m_cursor.insertImage(format);
+}
+
+} // namespace
 
 TRtfReader::TRtfReader(const TRtfLimits& limits) : m_limits(limits) {}
 
 bool TRtfReader::LooksLikeRtf(const QByteArray& rtf)
 {
-    return rtf.trimmed().startsWith("{\\rtf");
+    qsizetype i = 0;
+    while (i < rtf.size() && (rtf[i] == ' ' || rtf[i] == '\t' || rtf[i] == '\r' || rtf[i] == '\n'))
+        ++i;
+    return QByteArrayView(rtf).sliced(i).startsWith("{\\rtf");
 }
 
 bool TRtfReader::Insert(const QByteArray& rtf, QTextCursor& cursor) const
 {
     if (!LooksLikeRtf(rtf))
         return false;
-    cursor.insertText(PlainText(rtf));
+    cursor.beginEditBlock();
+    Parser parser(m_limits, cursor);
+    parser.Run(rtf);
+    cursor.endEditBlock();
     return true;
 }
 
@@ -27,7 +659,12 @@ bool TRtfReader::Load(const QByteArray& rtf, QTextDocument& document) const
     return Insert(rtf, cursor);
 }
 
-QString TRtfReader::PlainText(const QByteArray&)
+QString TRtfReader::PlainText(const QByteArray& rtf)
 {
-    return {};
+    QTextDocument document;
+    if (!TRtfReader().Load(rtf, document))
+        return {};
+    QString text = document.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
 }

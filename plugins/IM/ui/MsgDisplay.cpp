@@ -1,52 +1,371 @@
 #include "MsgDisplay.h"
 
 #include "EmoticonImages.h"
+#include "PrefColor.h"
+#include "PrefDefaults.h"
 #include "TExRichEdit.h"
 #include "TJabberMessage.h"
+#include "TJabberSession.h"
+#include "TPrefController.h"
+#include "TRtfWriter.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace {
-bool g_emoticonsEnabled = true;
+
+const QColor kGrey(128, 128, 128);
+const QColor kGreen(0, 128, 0);
+const QColor kPurple(128, 0, 128);
+// The body's indent: 9 points at 96 dots per inch.
+constexpr double kBodyIndent = 9.0 * 96.0 / 72.0;
+
+QString PrefString(const QString& key)
+{
+    return MainSession ? MainSession->Prefs().GetString(key) : GetDefaultPref(key);
 }
 
-void DisplayMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit*, bool)
+bool PrefBool(const QString& key)
 {
-    view->append(msg.Body());
+    if (MainSession)
+        return MainSession->Prefs().GetBool(key);
+    const QString value = GetDefaultPref(key).toLower();
+    return value == u"1" || value == u"true" || value == u"yes";
 }
 
-void DisplayLogMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit*, bool)
+int PrefInt(const QString& key)
 {
-    view->append(msg.Body());
+    return MainSession ? MainSession->Prefs().GetInt(key) : GetDefaultPref(key).toInt();
 }
 
-void DisplayBroadcastMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit*, bool)
+QColor PrefColour(const QString& key)
 {
-    view->append(msg.Body());
+    return PrefColor(PrefString(key), Qt::black);
+}
+
+// A line end of the display routines is one paragraph; a body's own line
+// ends (CR LF, LF or CR) become one each.
+QString Paragraphs(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+// Writes at the view's caret in the colour last chosen.
+class Caret
+{
+public:
+    explicit Caret(TExRichEdit* view) : m_view(view) {}
+
+    void Colour(const QColor& colour)
+    {
+        m_format = QTextCharFormat();
+        m_format.setForeground(colour);
+    }
+    void Text(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        QTextCursor cursor = m_view->textCursor();
+        cursor.insertText(Paragraphs(text), m_format);
+    }
+    void LineEnd() { Text(QStringLiteral("\n")); }
+    void Indent(double left)
+    {
+        QTextCursor cursor = m_view->textCursor();
+        QTextBlockFormat block;
+        block.setLeftMargin(left);
+        block.setTextIndent(0);
+        cursor.mergeBlockFormat(block);
+    }
+
+private:
+    TExRichEdit* m_view;
+    QTextCharFormat m_format;
+};
+
+// The caret to the end without scrolling the view (QTextEdit scrolls to a
+// caret it is given).
+void CaretToEnd(TExRichEdit* view)
+{
+    QScrollBar* bar = view->verticalScrollBar();
+    const int value = bar->value();
+    QTextCursor cursor = view->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    view->setTextCursor(cursor);
+    bar->setValue(value);
+}
+
+// The message's rich text; empty when it has none or it does not decode.
+QByteArray RichText(const TJabberMessage& msg)
+{
+    try {
+        return msg.GetRTF();
+    } catch (const EMessageDecodeError&) {
+        return {};
+    }
+}
+
+// A body as the emoticon setting wants it: rich text when the message has
+// readable rich text, else the plain body.
+void Body(Caret& caret, const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, const QColor& colour)
+{
+    const QByteArray rtf = RichText(msg);
+    if (EmoticonsEnabled()) {
+        if (!rtf.isEmpty() && InsertRTFWithEmoticons(view, scratch, rtf))
+            return;
+        InsertTextWithEmoticons(view, colour, msg.Body());
+        return;
+    }
+    if (!rtf.isEmpty() && view->InsertRTF(rtf))
+        return;
+    caret.Colour(colour);
+    caret.Text(msg.Body());
+}
+
+void ActionBody(Caret& caret, const TJabberMessage& msg, TExRichEdit* view)
+{
+    caret.Colour(kPurple);
+    caret.Text(QStringLiteral(" * ") + msg.Nick + u' ');
+    if (EmoticonsEnabled())
+        InsertTextWithEmoticons(view, kPurple, msg.Body().trimmed());
+    else
+        caret.Text(msg.Body());
+}
+
+enum class Stamp { Preference, Log };
+
+// Steps shared by the three message routines: remembers the bottom, puts
+// the caret at the end with a plain paragraph, writes the stamp.
+bool Begin(TExRichEdit* view, Caret& caret, const TJabberMessage& msg, Stamp stamp)
+{
+    const bool atBottom = IsRichEditAtBottom(view);
+    CaretToEnd(view);
+    caret.Indent(0);
+    if (stamp == Stamp::Log) {
+        caret.Colour(kGrey);
+        caret.Text(u'[' + msg.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u']');
+    } else if (PrefBool(QStringLiteral("timestamp"))) {
+        caret.Colour(kGrey);
+        caret.Text(u'[' + FormatTimeStamp(msg.Time, PrefString(QStringLiteral("timestamp_format"))) + u']');
+    }
+    return atBottom;
+}
+
+void End(TExRichEdit* view, Caret& caret, bool atBottom, bool scroll)
+{
+    caret.Colour(PrefColour(QStringLiteral("font_color")));
+    caret.LineEnd();
+    if (atBottom && scroll)
+        ScrollRichEditDown(view);
+}
+
+void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll, Stamp stamp)
+{
+    Caret caret(view);
+    const bool atBottom = Begin(view, caret, msg, stamp);
+    if (msg.Nick.isEmpty()) {
+        caret.Colour(kGreen);
+        caret.Text(u' ' + msg.Body());
+    } else if (msg.Action) {
+        ActionBody(caret, msg, view);
+    } else {
+        caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
+        caret.Text(msg.Nick + QStringLiteral(" 说:"));
+        caret.LineEnd();
+        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
+        caret.Colour(fontColour);
+        caret.Indent(kBodyIndent);
+        Body(caret, msg, view, scratch, fontColour);
+    }
+    End(view, caret, atBottom, scroll);
+}
+
+// Runs the emoticon pattern over a text and hands each match's pieces on:
+// the text before the code, the code with its table entry (nullptr when
+// the table does not hold it), the blank after it.
+template <typename OnMatch>
+qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
+{
+    const QRegularExpression& pattern = EmoticonPattern();
+    qsizetype position = 0;
+    QRegularExpressionMatch match = pattern.match(text, position);
+    while (match.hasMatch() && match.capturedStart(0) < text.size()) {
+        const QString code = match.captured(2);
+        onMatch(match, code.isEmpty() ? nullptr : FindEmoticon(code));
+        position = match.capturedEnd(0);
+        if (position >= text.size())
+            break;
+        match = pattern.match(text, position);
+    }
+    return position;
+}
+
+QTextCursor FirstChars(TExRichEdit* scratch, qsizetype count)
+{
+    QTextCursor cursor(scratch->document());
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, int(count));
+    return cursor;
+}
+
+// Moves the scratch control's first characters, formatting and all, to
+// the view's caret.
+void MoveFirstChars(TExRichEdit* view, TExRichEdit* scratch, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    QTextCursor cursor = FirstChars(scratch, count);
+    view->InsertRTF(TRtfWriter::WriteSelection(cursor));
+    cursor.removeSelectedText();
+}
+
+} // namespace
+
+void DisplayMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll)
+{
+    WriteMsg(msg, view, scratch, scroll, Stamp::Preference);
+}
+
+void DisplayLogMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll)
+{
+    WriteMsg(msg, view, scratch, scroll, Stamp::Log);
+}
+
+void DisplayBroadcastMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll)
+{
+    Caret caret(view);
+    const bool atBottom = Begin(view, caret, msg, Stamp::Preference);
+    caret.Colour(kGreen);
+    caret.Text(QStringLiteral(" 收到") + msg.Nick + QStringLiteral("的广播: ") + msg.Subject);
+    caret.LineEnd();
+    if (msg.Action) {
+        ActionBody(caret, msg, view);
+    } else {
+        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
+        caret.Colour(fontColour);
+        caret.Text(QStringLiteral(" "));
+        Body(caret, msg, view, scratch, fontColour);
+    }
+    End(view, caret, atBottom, scroll);
 }
 
 void DisplayPresence(const QString& text, TExRichEdit* view)
 {
-    view->append(text);
+    const int tracking = PrefInt(QStringLiteral("pres_tracking"));
+    if (tracking == 2)
+        return;
+    if (tracking == 1) {
+        // The line above the caret's empty last line is a presence line
+        // when the text ends in grey: it gives way to the new one.
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        const QTextBlock last = end.block();
+        if (end.charFormat().foreground().color() == kGrey && last.previous().isValid()) {
+            QTextCursor line(view->document());
+            line.setPosition(last.previous().position());
+            line.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            line.removeSelectedText();
+        }
+    }
+    const bool atBottom = IsRichEditAtBottom(view);
+    CaretToEnd(view);
+    Caret caret(view);
+    caret.Colour(kGrey);
+    caret.Text(text);
+    caret.LineEnd();
+    if (atBottom)
+        ScrollRichEditDown(view);
 }
 
-void ConfigEmoticons() {}
-void AddEmoticon(const QString&, TEmoticonImageList&, int) {}
-const TEmoticon* FindEmoticon(const QString&) { return nullptr; }
-QStringList EmoticonCodes() { return {}; }
-const TEmoticon* FindEmoticonImage(bool, int) { return nullptr; }
-const QRegularExpression& EmoticonPattern()
+bool IsRichEditAtBottom(const QTextEdit* edit)
 {
-    static const QRegularExpression pattern;
-    return pattern;
+    const QScrollBar* bar = edit->verticalScrollBar();
+    return bar->maximum() == 0 || bar->value() + bar->pageStep() + 2 >= bar->maximum();
 }
-void SetEmoticonsEnabled(bool enabled) { g_emoticonsEnabled = enabled; }
-bool EmoticonsEnabled() { return g_emoticonsEnabled; }
-bool IsRichEditAtBottom(const QTextEdit*) { return true; }
-void ScrollRichEditDown(QTextEdit*) {}
-QString GetRichEditPlainText(const QTextEdit* edit) { return edit->toPlainText(); }
-void InsertTextWithEmoticons(TExRichEdit* view, const QColor&, const QString& text) { view->insertPlainText(text); }
-bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit*, const QByteArray& rtf) { return view->InsertRTF(rtf); }
-void InsertEmoticonPicture(TExRichEdit*, const TEmoticon&) {}
-QString FormatTimeStamp(const QDateTime& time, const QString&) { return time.toString(); }
+
+void ScrollRichEditDown(QTextEdit* edit)
+{
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(bar->value() + bar->pageStep());
+}
+
+QString GetRichEditPlainText(const QTextEdit* edit)
+{
+    QString text = edit->document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
+    return text;
+}
+
+void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon)
+{
+    view->InsertBitmap(emoticon.ImageList->Bitmap(emoticon.ImageIndex));
+}
+
+void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QString& text)
+{
+    const bool readOnly = view->isReadOnly();
+    view->setReadOnly(false);
+    Caret caret(view);
+    caret.Colour(colour);
+    const qsizetype rest = ForEachEmoticon(text, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
+        caret.Colour(colour);
+        caret.Text(match.captured(1));
+        if (entry) {
+            InsertEmoticonPicture(view, *entry);
+        } else {
+            caret.Colour(colour);
+            caret.Text(match.captured(2));
+        }
+        caret.Colour(colour);
+        // A blank that ends the text is not written.
+        if (match.capturedEnd(0) < text.size())
+            caret.Text(match.captured(6));
+    });
+    caret.Colour(colour);
+    caret.Text(text.mid(rest));
+    view->setReadOnly(readOnly);
+}
+
+bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
+{
+    scratch->clear();
+    if (!scratch->LoadRTF(rtf))
+        return false;
+    const bool readOnly = view->isReadOnly();
+    view->setReadOnly(false);
+    {
+        QTextCursor all(scratch->document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat block;
+        block.setLeftMargin(kBodyIndent);
+        block.setTextIndent(0);
+        all.mergeBlockFormat(block);
+    }
+    const QString plain = GetRichEditPlainText(scratch);
+    ForEachEmoticon(plain, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
+        MoveFirstChars(view, scratch, match.capturedLength(1));
+        if (entry) {
+            InsertEmoticonPicture(view, *entry);
+            FirstChars(scratch, match.capturedLength(2)).removeSelectedText();
+        } else {
+            // The code stays text in its own formatting.
+            MoveFirstChars(view, scratch, match.capturedLength(2));
+        }
+        MoveFirstChars(view, scratch, match.capturedLength(6));
+    });
+    QTextCursor rest(scratch->document());
+    rest.select(QTextCursor::Document);
+    if (rest.hasSelection()) {
+        view->InsertRTF(TRtfWriter::WriteSelection(rest));
+        rest.removeSelectedText();
+    }
+    view->setReadOnly(readOnly);
+    return true;
+}

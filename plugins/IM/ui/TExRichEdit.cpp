@@ -8,6 +8,8 @@
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
+    // Pasted and dropped text comes as plain text: rich text enters only as
+    // RTF, through our own reader and its limits.
     setAcceptRichText(false);
 }
 
@@ -30,7 +32,8 @@ bool TExRichEdit::InsertRTF(const QByteArray& rtf)
     cursor.removeSelectedText();
     const bool ok = TRtfReader().Insert(rtf, cursor);
     cursor.endEditBlock();
-    setTextCursor(cursor);
+    // The control's own caret moved along with the insertion; handing it
+    // the copy would scroll the view to it.
     return ok;
 }
 
@@ -54,5 +57,7 @@ bool TExRichEdit::LoadRTF(const QByteArray& rtf)
 
 void TExRichEdit::SetCaretColor(const QColor& colour)
 {
-    setTextColor(colour);
+    QTextCharFormat format;
+    format.setForeground(colour);
+    setCurrentCharFormat(format);
 }

@@ -5,7 +5,6 @@
 #include <array>
 #include <functional>
 
-class QToolBar;
 class QToolButton;
 
 // The emoticon picker: one borderless, stay-on-top window for the whole
@@ -31,8 +30,9 @@ public:
     // The callback runs only while its receiver lives.
     void SetOnSelect(QObject* receiver, TSelectEvent callback);
 
-    QToolBar* ToolBar1() const { return m_toolBar1; }
-    QToolBar* ToolBar2() const { return m_toolBar2; }
+    // The two bars of flat 30 x 30 buttons.
+    QWidget* ToolBar1() const { return m_toolBar1; }
+    QWidget* ToolBar2() const { return m_toolBar2; }
     // The button of an image index, nullptr when the set has none.
     QToolButton* Button(bool firstSet, int imageIndex) const;
 
@@ -44,12 +44,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Pick(bool firstSet, int imageIndex);
+    QWidget* MakeBar(bool firstSet, const int* indexes, int count);
 
-    QToolBar* m_toolBar1 = nullptr;
-    QToolBar* m_toolBar2 = nullptr;
+    QWidget* m_toolBar1 = nullptr;
+    QWidget* m_toolBar2 = nullptr;
     QPointer<QObject> m_receiver;
     TSelectEvent m_onSelect;
 };

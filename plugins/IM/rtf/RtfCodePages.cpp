@@ -1,0 +1,69 @@
+#include "RtfCodePages.h"
+
+int RtfCharsetCodePage(int charset)
+{
+    switch (charset) {
+    case 0: return 1252;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
+namespace {
+
+QByteArray CodePageName(int codePage)
+{
+    switch (codePage) {
+    case 936: return "GBK";
+    case 950: return "Big5";
+    case 932: return "Shift_JIS";
+    case 949: return "windows-949";
+    case 10000: return "macintosh";
+    case 437: return "IBM437";
+    case 65001: return "UTF-8";
+    default: return "windows-" + QByteArray::number(codePage);
+    }
+}
+
+} // namespace
+
+QString RtfDecoders::Decode(const QByteArray& bytes, int codePage)
+{
+    auto it = m_decoders.find(codePage);
+    if (it == m_decoders.end()) {
+        QStringDecoder decoder(CodePageName(codePage).constData());
+        if (!decoder.isValid())
+            decoder = QStringDecoder("windows-1252");
+        if (!decoder.isValid())
+            decoder = QStringDecoder(QStringDecoder::Latin1);
+        it = m_decoders.emplace(codePage, std::move(decoder)).first;
+    }
+    it->second.resetState();
+    return it->second.decode(bytes);
+}
+
+GbkEncoder::GbkEncoder() : m_encoder("GBK", QStringConverter::Flag::Stateless) {}
+
+QByteArray GbkEncoder::Encode(QStringView character)
+{
+    if (!m_encoder.isValid())
+        return {};
+    m_encoder.resetState();
+    const QByteArray bytes = m_encoder.encode(character);
+    if (m_encoder.hasError() || bytes.isEmpty() || bytes == "?" || bytes == "\x1a")
+        return {};
+    return bytes;
+}

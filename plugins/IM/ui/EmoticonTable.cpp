@@ -1,0 +1,122 @@
+// The emoticon table of the display routines: codes, their pictures and the
+// pattern that finds codes in a text.
+#include "MsgDisplay.h"
+
+#include "EmoticonImages.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <vector>
+
+namespace {
+
+struct Table
+{
+    // Table order, for the picker's reverse look-up and the code list.
+    std::vector<std::pair<QString, TEmoticon>> entries;
+    // Upper-cased code to its first entry.
+    QHash<QString, qsizetype> byCode;
+    QRegularExpression pattern;
+    bool enabled = true;
+};
+
+Table& TheTable()
+{
+    static Table table;
+    return table;
+}
+
+struct Codes
+{
+    int index;
+    std::initializer_list<const char*> codes;
+};
+
+// Table order matters: the picker inserts the first code of a picture.
+const Codes kFirstSet[] = {
+    {0, {":)", ":-)", "=)"}}, {1, {":-D", ":-d", ":D", ":d", ":>", ":->"}}, {2, {";-)", ";)"}},
+    {3, {":-O", ":-o", ":O", ":o"}}, {4, {":-P", ":-p", ":P", ":p"}}, {5, {"(H)", "(h)", ":cool", "B)", "B-)"}},
+    {6, {":-@", ":@"}}, {7, {":-$", ":$"}}, {8, {":-S", ":-s", ":S", ":s"}}, {9, {":-(", ":("}}, {10, {":'("}},
+    {11, {":-|", ":|"}}, {12, {"(6)"}}, {13, {"(A)", "(a)"}}, {14, {"(L)", "(l)"}}, {15, {"(U)", "(u)"}},
+    {16, {"(M)", "(m)"}}, {17, {"(@)"}}, {18, {"(&)"}}, {19, {"(S)"}}, {20, {"(*)"}}, {21, {"(~)"}}, {22, {"(8)"}},
+    {23, {"(E)", "(e)"}}, {24, {"(F)", "(f)"}}, {25, {"(W)", "(w)"}}, {26, {"(O)", "(o)"}}, {27, {"(K)", "(k)"}},
+    {28, {"(G)", "(g)"}}, {29, {"(^)"}}, {30, {"(P)", "(p)"}}, {31, {"(I)", "(i)"}}, {32, {"(C)", "(c)"}},
+    {33, {"(T)", "(t)"}}, {34, {"({)"}}, {35, {"(})"}}, {36, {"(B)", "(b)"}}, {37, {"(D)", "(d)"}},
+    {38, {"(Z)", "(z)"}}, {39, {"(X)", "(x)"}}, {40, {"(Y)", "(y)"}}, {41, {"(N)", "(n)"}}, {42, {":-[", ":["}},
+    {43, {"(?)"}}, {44, {"(%)"}}, {45, {"(#)"}}, {46, {"(R)", "(r)"}}, {47, {":-#"}}, {51, {":-*"}}, {53, {"(sn)"}},
+    {54, {"(tu)"}}, {55, {"(pl)"}}, {56, {"(||)"}}, {57, {"(pi)"}}, {58, {"(so)"}}, {59, {"(au)"}}, {60, {"(ap)"}},
+    {61, {"(um)"}}, {62, {"(ip)"}}, {63, {"(co)"}}, {64, {"(mp)"}}, {65, {"(brb)"}}, {66, {"(st)"}}, {67, {"(yn)"}},
+    {68, {"(h5)"}}, {69, {"(mo)"}}, {70, {"(bah)"}}, {71, {":^)"}}, {73, {"(li)"}}, {76, {"(ci)"}}, {78, {"(xx)"}},
+};
+const Codes kSecondSet[] = {
+    {5, {":-/", ":-\\"}}, {6, {":x", ":-x", ":X", ":-X"}}, {7, {":\">"}}, {13, {":devil"}},
+    {17, {"O:)", "O:-)", "o:)", "o:-)"}}, {18, {":B", ":-B"}}, {19, {"=;"}}, {20, {":sleep"}}, {25, {":skull"}},
+    {14, {":cry"}}, {0, {":jester"}},
+};
+
+} // namespace
+
+void AddEmoticon(const QString& code, TEmoticonImageList& imageList, int imageIndex)
+{
+    Table& table = TheTable();
+    table.entries.emplace_back(code, TEmoticon{&imageList, imageIndex});
+    const QString key = code.toUpper();
+    if (!table.byCode.contains(key))
+        table.byCode.insert(key, qsizetype(table.entries.size() - 1));
+}
+
+void ConfigEmoticons()
+{
+    Table& table = TheTable();
+    if (!table.entries.empty())
+        return;
+    for (const Codes& entry : kFirstSet)
+        for (const char* code : entry.codes)
+            AddEmoticon(QString::fromLatin1(code), imgMSNEmoticons(), entry.index);
+    for (const Codes& entry : kSecondSet)
+        for (const char* code : entry.codes)
+            AddEmoticon(QString::fromLatin1(code), imgYahooEmoticons(), entry.index);
+    table.pattern = QRegularExpression(
+        QStringLiteral(R"((.*)((\([a-zA-Z0-9@{}%&~?/^]+\))|([:;BoOxX][^\t ]+)|(=[;)]))(\s|$))"),
+        QRegularExpression::InvertedGreedinessOption | QRegularExpression::DotMatchesEverythingOption);
+    table.pattern.optimize();
+}
+
+const TEmoticon* FindEmoticon(const QString& code)
+{
+    const Table& table = TheTable();
+    const auto it = table.byCode.constFind(code.toUpper());
+    return it == table.byCode.cend() ? nullptr : &table.entries[std::size_t(*it)].second;
+}
+
+QStringList EmoticonCodes()
+{
+    QStringList codes;
+    for (const auto& entry : TheTable().entries)
+        codes << entry.first;
+    return codes;
+}
+
+const TEmoticon* FindEmoticonImage(bool firstSet, int imageIndex)
+{
+    for (const auto& entry : TheTable().entries)
+        if (entry.second.ImageList->FirstSet() == firstSet && entry.second.ImageIndex == imageIndex)
+            return &entry.second;
+    return nullptr;
+}
+
+const QRegularExpression& EmoticonPattern()
+{
+    ConfigEmoticons();
+    return TheTable().pattern;
+}
+
+void SetEmoticonsEnabled(bool enabled)
+{
+    TheTable().enabled = enabled;
+}
+
+bool EmoticonsEnabled()
+{
+    return TheTable().enabled;
+}
