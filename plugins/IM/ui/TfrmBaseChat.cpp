@@ -151,7 +151,7 @@ TfrmBaseChat::TfrmBaseChat(QWidget* parent) : TfrmDockable(parent)
         else
             MainSession->Prefs().SetInt(kChatTextbox, inputHeight);
     }
-    resize(430, 380);
+    resize(560, 400);
     m_splitter->setSizes({std::max(kViewMinHeight, height() - inputHeight), inputHeight});
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         if (MainSession)
@@ -208,7 +208,7 @@ void TfrmBaseChat::BuildToolBar()
     families.removeDuplicates();
     families.sort();
     m_fontName->addItems(families);
-    m_fontName->setMaximumWidth(120);
+    m_fontName->setMaximumWidth(100);
     m_toolBar->addWidget(m_fontName);
 
     m_fontSize = new QComboBox(m_toolBar);

@@ -138,16 +138,14 @@ void TfrmChat::BuildHead()
     layout->addSpacing(2);
     ChatColumn()->insertWidget(0, head);
 
+    // The notice sits above the input box.
     m_mmState = new QPlainTextEdit(pnlInput());
     m_mmState->setObjectName(QStringLiteral("MMState"));
     m_mmState->setReadOnly(true);
-    m_mmState->setFixedHeight(40);
+    m_mmState->setFixedHeight(36);
     m_mmState->hide();
-    ChatColumn()->insertWidget(ChatColumn()->count() - 1, m_mmState);
-    // The notice sits between the view and the input: below the splitter's
-    // view, above the input panel.
-    ChatColumn()->removeWidget(m_mmState);
-    ChatColumn()->addWidget(m_mmState);
+    if (auto* input = qobject_cast<QVBoxLayout*>(pnlInput()->layout()))
+        input->insertWidget(0, m_mmState);
 }
 
 void TfrmChat::showEvent(QShowEvent* event)
@@ -332,31 +330,30 @@ void TfrmChat::SendInput()
     TfrmBaseChat::SendInput();
 }
 
-void TfrmChat::SendMsg(const QString& input)
+std::unique_ptr<TJabberMessage> TfrmChat::OutgoingMessage(QString& text, const QString& nick)
 {
-    QString text = input;
     if (TMivoChat* chat = ChatObject())
         if (!Plugins([&] { chat->FireBeforeMessage(text); }))
-            return;
+            return nullptr;
     if (text.isEmpty())
-        return;
-    // The SMS button stays hidden until SMS sending exists.
+        return nullptr;
     if (ThreadId.isEmpty()) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyHHmm"));
         ThreadId = Sha1Hash(stamp + Jid + m_session.Username() + m_session.Server());
     }
     auto message = TJabberMessage::CreateMsg(Jid, QString(), text.trimmed(), QStringLiteral("chat"));
     message->Thread = ThreadId;
-    const QString platformUser = TMessagingWindows::Current().PlatformConnectionValues()
-                                     ? TMessagingWindows::Current().PlatformConnectionValues()->Username
-                                     : QString();
-    message->Nick = platformUser.isEmpty() ? m_session.Username() : platformUser;
+    message->Nick = nick;
     message->Mine = true;
-    message->SetRTF(MsgOut()->RTF());
+    return message;
+}
+
+std::unique_ptr<TXMLTag> TfrmChat::OutgoingTag(TJabberMessage& message, QString& text)
+{
     LastSentId = m_session.GenerateID();
     ComposingRequested = true;
-    message->ID = LastSentId;
-    std::unique_ptr<TXMLTag> tag = message->GetTag();
+    message.ID = LastSentId;
+    std::unique_ptr<TXMLTag> tag = message.GetTag();
     TXMLTag* x = tag->AddTag(QStringLiteral("x"));
     x->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:x:event"));
     x->AddTag(QStringLiteral("composing"));
@@ -366,6 +363,21 @@ void TfrmChat::SendMsg(const QString& input)
         if (!extra.isEmpty())
             tag->AddInsertedXML(extra);
     }
+    return tag;
+}
+
+void TfrmChat::SendMsg(const QString& input)
+{
+    QString text = input;
+    // The nick of the platform's user, else the messaging user's.
+    const auto platform = TMessagingWindows::Current().PlatformConnectionValues();
+    const QString platformUser = platform ? platform->Username : QString();
+    std::unique_ptr<TJabberMessage> message = OutgoingMessage(text, platformUser.isEmpty() ? m_session.Username() : platformUser);
+    if (!message)
+        return;
+    // The SMS button stays hidden until SMS sending exists.
+    message->SetRTF(MsgOut()->RTF());
+    std::unique_ptr<TXMLTag> tag = OutgoingTag(*message, text);
     m_session.AddRecentContact(JabberId->Jid(), JabberId->Resource());
     m_session.SendTag(std::move(tag));
     DisplayLine(*message);
@@ -376,35 +388,12 @@ void TfrmChat::SendMsg(const QString& input)
 void TfrmChat::SendText(const QString& input, const QByteArray& rtf)
 {
     QString text = input;
-    if (TMivoChat* chat = ChatObject())
-        if (!Plugins([&] { chat->FireBeforeMessage(text); }))
-            return;
-    if (text.isEmpty())
+    std::unique_ptr<TJabberMessage> message = OutgoingMessage(text, m_session.Username());
+    if (!message)
         return;
-    if (ThreadId.isEmpty()) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyHHmm"));
-        ThreadId = Sha1Hash(stamp + Jid + m_session.Username() + m_session.Server());
-    }
-    auto message = TJabberMessage::CreateMsg(Jid, QString(), text.trimmed(), QStringLiteral("chat"));
-    message->Thread = ThreadId;
-    message->Nick = m_session.Username();
-    message->Mine = true;
     if (!rtf.isEmpty())
         message->SetRTF(rtf);
-    LastSentId = m_session.GenerateID();
-    ComposingRequested = true;
-    message->ID = LastSentId;
-    std::unique_ptr<TXMLTag> tag = message->GetTag();
-    TXMLTag* x = tag->AddTag(QStringLiteral("x"));
-    x->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:x:event"));
-    x->AddTag(QStringLiteral("composing"));
-    if (TMivoChat* chat = ChatObject()) {
-        QString extra;
-        Plugins([&] { extra = chat->FireAfterMessage(text); });
-        if (!extra.isEmpty())
-            tag->AddInsertedXML(extra);
-    }
-    m_session.SendTag(std::move(tag));
+    m_session.SendTag(OutgoingTag(*message, text));
 }
 
 bool TfrmChat::KeyTyped(QChar key)

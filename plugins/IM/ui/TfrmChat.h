@@ -123,6 +123,10 @@ private:
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
     QString QueryTarget() const;
+    // What sending and SendText share: the plug-ins' say, the thread, the
+    // message; then its element asking for typing notices.
+    std::unique_ptr<TJabberMessage> OutgoingMessage(QString& text, const QString& nick);
+    std::unique_ptr<TXMLTag> OutgoingTag(TJabberMessage& message, QString& text);
     QAction* AddCommand(const QString& name, const QString& text, QMenu* pop, QMenu* bar, bool enabled);
 
     TJabberSession& m_session;

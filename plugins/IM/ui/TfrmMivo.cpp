@@ -16,6 +16,7 @@
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TZarnGlobals.h"
+#include "TfrmBaseChat.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
@@ -23,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -175,6 +177,14 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
 
     ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) { return HandleMessage(message.message); });
+    // Leaving the program hides the emoticon picker of the current conversation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            return;
+        if (auto* chat = qobject_cast<TfrmBaseChat*>(CurrentChat.data()))
+            chat->HideEmoticonPicker();
+        CurrentChat = nullptr;
+    });
 
     // Form creation, in its order.
     TExStartParams* params = ExStartParams();

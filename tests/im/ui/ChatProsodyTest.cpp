@@ -224,10 +224,25 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
     EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("王五的状态为“开会”，也许无法回复。"));
     EXPECT_EQ(chat->SavedStatusImage, 2);
 
+    // Docked as a tab of the main window, the window shows its small close button.
+    session.Prefs().SetBool(QStringLiteral("expanded"), true);
+    demo.mivo->resize(820, 460);
+    demo.mivo->restoreRoster();
     chat->DockForm();
     ASSERT_TRUE(chat->Docked());
+    EXPECT_FALSE(chat->btnClose()->isHidden());
+    demo.mivo->Tabs()->setCurrentWidget(chat->TabSheet());
     ShootWindow(*demo.mivo->window(), QStringLiteral("chat-docked.png"));
     chat->FloatForm();
+    EXPECT_TRUE(chat->btnClose()->isHidden());
+    session.Prefs().SetBool(QStringLiteral("expanded"), false);
+
+    // The automation layer sends without showing or logging.
+    const int logged = int(chat->LogQueue.size());
+    TMessagingWindows::Current().SendChatText(chat, QStringLiteral("自动发送"), QByteArray());
+    ASSERT_TRUE(WaitUntil([&] { return wang.View().contains(QStringLiteral("自动发送")); }, 10000));
+    EXPECT_FALSE(chat->MsgList()->toPlainText().contains(QStringLiteral("自动发送")));
+    EXPECT_EQ(chat->LogQueue.size(), logged);
 
     ASSERT_FALSE(wang.Do(QStringLiteral("quit")).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral(" 已经 脱机")); }, 10000));

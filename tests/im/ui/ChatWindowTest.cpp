@@ -15,6 +15,8 @@
 #include "TfrmRemove.h"
 #include "TfrmRosterRecv.h"
 #include "TXMLTagParser.h"
+#include "TfrmEmoticons.h"
+#include "WindowShot.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -267,6 +269,23 @@ INSTANTIATE_TEST_SUITE_P(Table, EmoticonBlankTest,
                                            BlankCase{"after a blank", QStringLiteral("ab "), 0, QStringLiteral("ab ") + kPicture},
                                            BlankCase{"empty box", QString(), 0, kPicture},
                                            BlankCase{"unknown index", QStringLiteral("ab"), 9999, QStringLiteral("ab")}));
+
+TEST(ChatPicker, PickerInsertsIntoTheOwnersBox)
+{
+    ProbeChat chat;
+    chat.MsgOut()->setPlainText(QStringLiteral("看"));
+    chat.MsgOut()->moveCursor(QTextCursor::End);
+    chat.EmoticonsButton()->trigger();
+    TfrmEmoticons* picker = TfrmEmoticons::Instance();
+    ASSERT_TRUE(picker->isVisible());
+    ShootWindow(*picker, QStringLiteral("picker.png"));
+    picker->show();
+    QToolButton* button = picker->Button(true, TfrmEmoticons::FirstSetIndexes[0]);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("看 ") + QString(QChar::ObjectReplacementCharacter));
+}
 
 // --- flashing ---------------------------------------------------------------
 
@@ -691,6 +710,7 @@ TEST_F(ChatWindowTest, RemoveDialogOffersTheGroupOnlyWithSeveral)
     EXPECT_FALSE(single.optMove()->isEnabled());
     EXPECT_TRUE(single.optRemove()->isChecked());
     TfrmRemove several(rig->session(), QStringLiteral("two@x"), QStringLiteral("乙"));
+    ShootWindow(several, QStringLiteral("remove.png"));
     EXPECT_TRUE(several.optMove()->isEnabled());
     EXPECT_EQ(several.optMove()->text(), QStringLiteral("从乙组中删除该联系人."));
     several.optMove()->click();
@@ -736,6 +756,7 @@ TEST_F(ChatWindowTest, ReceivedContactsSkipThoseAlreadySubscribed)
     }
     auto* dialog = new TfrmRosterRecv(rig->session());
     dialog->Fill(event);
+    ShootWindow(*dialog, QStringLiteral("rosterrecv.png"));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("接收联系人名单"));
     EXPECT_EQ(dialog->lvContacts()->topLevelItemCount(), 3);
     EXPECT_EQ(dialog->lvContacts()->topLevelItem(1)->text(1), QStringLiteral("half@x"));
