@@ -14,6 +14,7 @@
 #include "TfrmChat.h"
 #include "TfrmRemove.h"
 #include "TfrmRosterRecv.h"
+#include "TfrmRosterWindow.h"
 #include "TXMLTagParser.h"
 #include "TfrmEmoticons.h"
 #include "WindowShot.h"
@@ -495,6 +496,19 @@ TEST_F(ChatWindowTest, ContactListWayOpensTheWindow)
     EXPECT_EQ(opened.ContactName, QStringLiteral("li"));
     EXPECT_EQ(FindChatWindow(QStringLiteral("li@localhost")), opened.Window);
     EXPECT_EQ(TMessagingWindows::Current().WindowJid(opened.Window), QStringLiteral("li@localhost"));
+}
+
+TEST_F(ChatWindowTest, DoubleClickOnAContactOpensItsChat)
+{
+    TfrmRosterWindow list(rig->session());
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
+    rig->session().FireEvent(IMConst::EvRosterStart, nullptr);
+    rig->session().FireEvent(IMConst::EvRosterEnd, nullptr);
+    list.RowActivated(1);
+    TfrmChat* chat = FindChatWindow(QStringLiteral("wang@localhost"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("王五 - 对话"));
 }
 
 TEST_F(ChatWindowTest, QueuedMessagesShowInOrder)
