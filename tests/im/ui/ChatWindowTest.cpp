@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTest>
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,20 @@ public:
     }
     void PluginMenuClick(QAction*) override {}
 };
+
+// A readable test name from a row's text.
+std::string RowName(const char* text, size_t index)
+{
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name + "_" + std::to_string(index);
+}
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& info)
+{
+    return RowName(info.param.name, info.index);
+}
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
@@ -94,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SendKeyTest,
                                            KeyCase{"Ctrl+Enter sends with embedded returns", true, Qt::ControlModifier, true},
                                            KeyCase{"Ctrl+Shift+Enter never sends", false, Qt::ControlModifier | Qt::ShiftModifier, false},
                                            KeyCase{"Shift+Enter breaks the line", false, Qt::ShiftModifier, false},
-                                           KeyCase{"Alt+Enter breaks the line", false, Qt::AltModifier, false}));
+                                           KeyCase{"Alt+Enter breaks the line", false, Qt::AltModifier, false}), NameOf<KeyCase>);
 
 TEST(ChatKeys, EmptyBoxDisablesSendAndInputMethodTextEnablesIt)
 {
@@ -167,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Qt::Key_Up, QStringLiteral("two"), 1},
                                 {Qt::Key_Down, QStringLiteral("three"), 2},
                                 {Qt::Key_Down, QStringLiteral("three"), 2}}},
-                      PageCase{"down right after sending does nothing", kThree, QStringLiteral("x"), {{Qt::Key_Down, QStringLiteral("x"), 3}}}));
+                      PageCase{"down right after sending does nothing", kThree, QStringLiteral("x"), {{Qt::Key_Down, QStringLiteral("x"), 3}}}), NameOf<PageCase>);
 
 TEST(ChatKeys, ClearForgetsTheViewAndTheSentInput)
 {
@@ -269,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EmoticonBlankTest,
                          ::testing::Values(BlankCase{"after a letter", QStringLiteral("ab"), 0, QStringLiteral("ab ") + kPicture},
                                            BlankCase{"after a blank", QStringLiteral("ab "), 0, QStringLiteral("ab ") + kPicture},
                                            BlankCase{"empty box", QString(), 0, kPicture},
-                                           BlankCase{"unknown index", QStringLiteral("ab"), 9999, QStringLiteral("ab")}));
+                                           BlankCase{"unknown index", QStringLiteral("ab"), 9999, QStringLiteral("ab")}), NameOf<BlankCase>);
 
 TEST(ChatPicker, PickerInsertsIntoTheOwnersBox)
 {
@@ -340,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkSchemeTest,
                                            LinkCase{"ftp://host/file", ChatLinks::Action::Ask},
                                            LinkCase{"news:comp.lang", ChatLinks::Action::Ask},
                                            LinkCase{"jabber:wang@localhost", ChatLinks::Action::Ask},
-                                           LinkCase{"no scheme", ChatLinks::Action::Ignore}));
+                                           LinkCase{"no scheme", ChatLinks::Action::Ignore}), [](const ::testing::TestParamInfo<LinkCase>& info) { return RowName(info.param.url, info.index); });
 
 TEST(ChatLinksOpen, AskedSchemesOpenOnlyOnYes)
 {
@@ -478,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"other resource in the caption", QStringLiteral("wang@localhost"), QStringLiteral("Office"), QString(),
                   QStringLiteral("王五"), QStringLiteral("王五(Office) - 对话"), QStringLiteral("<wang@localhost/Office>")},
         StartCase{"own resource not in the caption", QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), QString(),
-                  QStringLiteral("王五"), QStringLiteral("王五 - 对话"), QStringLiteral("<wang@localhost/Zarn>")}));
+                  QStringLiteral("王五"), QStringLiteral("王五 - 对话"), QStringLiteral("<wang@localhost/Zarn>")}), NameOf<StartCase>);
 
 TEST_F(ChatWindowTest, SecondStartBringsTheSameWindowUnchanged)
 {
@@ -569,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"contact left", QStringLiteral("a@x/r"), QStringLiteral("unavailable"), QString(), QString(),
                      QStringLiteral("a@x 已经 脱机"), QStringLiteral("阿显示为脱机。他/她下次登录的时候会看到您发的消息。")},
         PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
-                     QStringLiteral("a@x 已经 dnd"), QStringLiteral("阿的状态为“dnd”，也许无法回复。")}));
+                     QStringLiteral("a@x 已经 dnd"), QStringLiteral("阿的状态为“dnd”，也许无法回复。")}), NameOf<PresenceCase>);
 
 TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
 {
