@@ -15,7 +15,11 @@
 #include "TJabberRoster.h"
 #include "TMessageLog.h"
 #include "TfrmChat.h"
+#include "TfrmRemove.h"
 #include "TfrmRosterWindow.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <QFile>
 #include <QLabel>
@@ -259,6 +263,49 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
         EXPECT_TRUE(xml.contains(text)) << text.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("from=\"demo@localhost")));
     EXPECT_TRUE(xml.contains(QStringLiteral("from=\"wang@localhost")));
+}
+
+// What "删除联系人" sends for each choice, as written to the stream.
+TEST_F(ChatProsodyTest, RemoveDialogSendsWhatIsChosen)
+{
+    ASSERT_TRUE(prosody->Started());
+    QStringList sent;  // outlives the session, which writes while it goes
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend)
+            sent << text;
+    });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(demo.rig->events->Wait(IMConst::EvAuthenticated, 15000));
+    const struct
+    {
+        const char* name;
+        bool one;
+        bool two;
+        QString expected;  // a piece of the one stanza sent, empty: nothing
+    } rows[] = {
+        {"both: the roster item goes", true, true, QStringLiteral("subscription=\"remove\"")},
+        {"only mine: unsubscribe", true, false, QStringLiteral("type=\"unsubscribe\"")},
+        {"only theirs: unsubscribed", false, true, QStringLiteral("type=\"unsubscribed\"")},
+        {"neither: nothing", false, false, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sent.clear();
+        TfrmRemove dialog(session, QStringLiteral("gone@localhost"), QStringLiteral("同事"));
+        dialog.chkRemove1()->setChecked(row.one);
+        dialog.chkRemove2()->setChecked(row.two);
+        dialog.OkClick();
+        // Sent synchronously: the stream's data event has fired by now.
+        if (row.expected.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(u' ').toStdString();
+        } else {
+            ASSERT_EQ(sent.size(), 1) << sent.join(u' ').toStdString();
+            EXPECT_TRUE(sent.front().contains(row.expected)) << sent.front().toStdString();
+            EXPECT_TRUE(sent.front().contains(QStringLiteral("gone@localhost")));
+        }
+    }
 }
 
 } // namespace
