@@ -13,6 +13,7 @@
 #include "TZarnUserHelper.h"
 #include "TZarnUserProfile.h"
 #include "TZarnUserRegisterWizrdForm.h"
+#include "TfrmEmoticons.h"
 #include "TfrmMivo.h"
 #include "TfrmRosterWindow.h"
 
@@ -74,6 +75,7 @@ TZarnIMFrame::~TZarnIMFrame()
     // The frame goes at the program's exit: the messaging windows first,
     // then the messaging client itself.
     if (firstDone_) {
+        delete TfrmEmoticons::Instance();
         delete mivo_.data();
         TeardownSession();
     }
@@ -157,6 +159,7 @@ void TZarnIMFrame::FirstActivation()
     mivo->show();
     (new TfrmRosterWindow(*MainSession, mivo))->AttachTo(*mivo);
     mivo->DockContactList();
+    TfrmEmoticons::Instance(); // the process-wide emoticon picker
 
     if (auto* ulm = qobject_cast<TUlmMainForm*>(PlatformMainWindow.data())) {
         ulm->OnGetStatusText = [](QString& text) {

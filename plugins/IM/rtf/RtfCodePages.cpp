@@ -1,5 +1,7 @@
 #include "RtfCodePages.h"
 
+#include <map>
+
 int RtfCharsetCodePage(int charset)
 {
     switch (charset) {
@@ -40,30 +42,34 @@ QByteArray CodePageName(int codePage)
 
 } // namespace
 
-QString RtfDecoders::Decode(const QByteArray& bytes, int codePage)
+// Opening an ICU converter costs more than reading a short message, so
+// each thread keeps the ones it has used.
+QString DecodeCodePage(const QByteArray& bytes, int codePage)
 {
-    auto it = m_decoders.find(codePage);
-    if (it == m_decoders.end()) {
+    thread_local std::map<int, QStringDecoder> decoders;
+    auto it = decoders.find(codePage);
+    if (it == decoders.end()) {
         QStringDecoder decoder(CodePageName(codePage).constData());
         if (!decoder.isValid())
             decoder = QStringDecoder("windows-1252");
         if (!decoder.isValid())
             decoder = QStringDecoder(QStringDecoder::Latin1);
-        it = m_decoders.emplace(codePage, std::move(decoder)).first;
+        it = decoders.emplace(codePage, std::move(decoder)).first;
     }
     it->second.resetState();
     return it->second.decode(bytes);
 }
 
-GbkEncoder::GbkEncoder() : m_encoder("GBK", QStringConverter::Flag::Stateless) {}
-
-QByteArray GbkEncoder::Encode(QStringView character)
+QByteArray EncodeGbk(QStringView character)
 {
-    if (!m_encoder.isValid())
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    if (!encoder.isValid())
         return {};
-    m_encoder.resetState();
-    const QByteArray bytes = m_encoder.encode(character);
-    if (m_encoder.hasError() || bytes.isEmpty() || bytes == "?" || bytes == "\x1a")
+    encoder.resetState();
+    // The error flag outlives resetState(), so a character GBK cannot hold
+    // is known by ICU's substitute (SUB, or "?").
+    const QByteArray bytes = encoder.encode(character);
+    if (bytes.isEmpty() || bytes == "?" || bytes == "\x1a")
         return {};
     return bytes;
 }

@@ -96,7 +96,6 @@ private:
     int m_nibble = -1;
     // The stack depth of the last \\* seen.
     qsizetype m_starDepth = -1;
-    RtfDecoders m_decoders;
     bool m_done = false;
 };
 
@@ -508,7 +507,7 @@ void Parser::FlushBytes()
     if (m_bytes.isEmpty())
         return;
     const QByteArray bytes = std::exchange(m_bytes, {});
-    AppendText(m_decoders.Decode(bytes, m_bytesCodePage));
+    AppendText(DecodeCodePage(bytes, m_bytesCodePage));
 }
 
 QTextCharFormat Parser::CharFormat() const
@@ -539,7 +538,7 @@ void Parser::AppendText(const QString& text)
         return;
     if (!m_bytes.isEmpty()) {
         const QByteArray bytes = std::exchange(m_bytes, {});
-        AppendText(m_decoders.Decode(bytes, m_bytesCodePage));
+        AppendText(DecodeCodePage(bytes, m_bytesCodePage));
     }
     const QTextCharFormat format = CharFormat();
     if (m_textFormatSet && format != m_textFormat)
@@ -553,7 +552,7 @@ void Parser::FlushText()
 {
     if (!m_bytes.isEmpty()) {
         const QByteArray bytes = std::exchange(m_bytes, {});
-        const QString text = m_decoders.Decode(bytes, m_bytesCodePage);
+        const QString text = DecodeCodePage(bytes, m_bytesCodePage);
         if (!text.isEmpty()) {
             const QTextCharFormat format = CharFormat();
             if (m_textFormatSet && format != m_textFormat && !m_text.isEmpty()) {
@@ -595,7 +594,7 @@ void Parser::EndFontEntry()
         return;
     Font& font = m_fonts[m_fontEntry];
     const int codePage = font.codePage > 0 ? font.codePage : m_docCodePage;
-    font.name = m_decoders.Decode(m_fontName, codePage).trimmed();
+    font.name = DecodeCodePage(m_fontName, codePage).trimmed();
     m_fontEntry = -1;
     m_fontName.clear();
 }

@@ -34,7 +34,6 @@ private:
     QByteArray m_body;
     QStringList m_fonts;
     QList<QColor> m_colours;
-    GbkEncoder m_gbk;
 };
 
 QByteArray Writer::Write(int from, int to)
@@ -57,7 +56,7 @@ QByteArray Writer::Write(int from, int to)
             if (c.unicode() < 0x80 && c != u';' && c != u'\\' && c != u'{' && c != u'}') {
                 out += char(c.unicode());
             } else {
-                for (const char b : m_gbk.Encode(QStringView(&c, 1)))
+                for (const char b : EncodeGbk(QStringView(&c, 1)))
                     out += "\\'" + QByteArray::number(uchar(b), 16).rightJustified(2, '0');
             }
         }
@@ -161,7 +160,7 @@ void Writer::Text(QStringView text)
             // Readers without Unicode take the GBK bytes that follow. Each
             // such character is a group of its own, so its \uc ends with
             // it (unrtf miscounts a fallback that follows another).
-            const QByteArray gbk = c.isSurrogate() ? QByteArray() : m_gbk.Encode(text.sliced(i, 1));
+            const QByteArray gbk = c.isSurrogate() ? QByteArray() : EncodeGbk(text.sliced(i, 1));
             m_body += "{\\uc" + QByteArray::number(gbk.isEmpty() ? 1 : gbk.size()) + "\\u" + QByteArray::number(qint16(u));
             if (gbk.isEmpty()) {
                 m_body += '?';

@@ -55,14 +55,18 @@ QString Paragraphs(const QString& text)
     return out;
 }
 
-// Writes at the view's caret in the colour last chosen.
+// Writes at the view's caret in the colour last chosen. Its cursor starts
+// at the caret and, like the caret, moves along with every insertion there
+// (pictures and rich text included).
 class Caret
 {
 public:
-    explicit Caret(TExRichEdit* view) : m_view(view) {}
+    explicit Caret(TExRichEdit* view) : m_cursor(view->textCursor()) { m_cursor.clearSelection(); }
 
     void Colour(const QColor& colour)
     {
+        if (m_format.foreground().color() == colour && m_format.hasProperty(QTextFormat::ForegroundBrush))
+            return;
         m_format = QTextCharFormat();
         m_format.setForeground(colour);
     }
@@ -70,21 +74,25 @@ public:
     {
         if (text.isEmpty())
             return;
-        QTextCursor cursor = m_view->textCursor();
-        cursor.insertText(Paragraphs(text), m_format);
+        if (text.contains(u'\r'))
+            m_cursor.insertText(Paragraphs(text), m_format);
+        else
+            m_cursor.insertText(text, m_format);
     }
-    void LineEnd() { Text(QStringLiteral("\n")); }
+    void LineEnd() { m_cursor.insertBlock(m_cursor.blockFormat(), m_format); }
     void Indent(double left)
     {
-        QTextCursor cursor = m_view->textCursor();
+        const QTextBlockFormat current = m_cursor.blockFormat();
+        if (current.leftMargin() == left && current.textIndent() == 0)
+            return;
         QTextBlockFormat block;
         block.setLeftMargin(left);
         block.setTextIndent(0);
-        cursor.mergeBlockFormat(block);
+        m_cursor.mergeBlockFormat(block);
     }
 
 private:
-    TExRichEdit* m_view;
+    QTextCursor m_cursor;
     QTextCharFormat m_format;
 };
 
@@ -92,6 +100,9 @@ private:
 // caret it is given).
 void CaretToEnd(TExRichEdit* view)
 {
+    // Usually there already: the caret moves along with what is written.
+    if (view->textCursor().atEnd() && !view->textCursor().hasSelection())
+        return;
     QScrollBar* bar = view->verticalScrollBar();
     const int value = bar->value();
     QTextCursor cursor = view->textCursor();
@@ -139,12 +150,10 @@ void ActionBody(Caret& caret, const TJabberMessage& msg, TExRichEdit* view)
 
 enum class Stamp { Preference, Log };
 
-// Steps shared by the three message routines: remembers the bottom, puts
-// the caret at the end with a plain paragraph, writes the stamp.
-bool Begin(TExRichEdit* view, Caret& caret, const TJabberMessage& msg, Stamp stamp)
+// Steps shared by the three message routines (the caret at the end): a
+// plain paragraph, then the stamp.
+void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
 {
-    const bool atBottom = IsRichEditAtBottom(view);
-    CaretToEnd(view);
     caret.Indent(0);
     if (stamp == Stamp::Log) {
         caret.Colour(kGrey);
@@ -153,21 +162,33 @@ bool Begin(TExRichEdit* view, Caret& caret, const TJabberMessage& msg, Stamp sta
         caret.Colour(kGrey);
         caret.Text(u'[' + FormatTimeStamp(msg.Time, PrefString(QStringLiteral("timestamp_format"))) + u']');
     }
-    return atBottom;
 }
 
-void End(TExRichEdit* view, Caret& caret, bool atBottom, bool scroll)
+void End(Caret& caret)
 {
     caret.Colour(PrefColour(QStringLiteral("font_color")));
     caret.LineEnd();
-    if (atBottom && scroll)
-        ScrollRichEditDown(view);
 }
 
-void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll, Stamp stamp)
+// One entry is one edit of the document: the view lays it out once, not
+// after every piece.
+class EditBlock
 {
+public:
+    explicit EditBlock(QTextEdit* view) : m_cursor(view->document()) { m_cursor.beginEditBlock(); }
+    ~EditBlock() { m_cursor.endEditBlock(); }
+    EditBlock(const EditBlock&) = delete;
+    EditBlock& operator=(const EditBlock&) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, Stamp stamp)
+{
+    CaretToEnd(view);
     Caret caret(view);
-    const bool atBottom = Begin(view, caret, msg, stamp);
+    Begin(caret, msg, stamp);
     if (msg.Nick.isEmpty()) {
         caret.Colour(kGreen);
         caret.Text(u' ' + msg.Body());
@@ -182,7 +203,18 @@ void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch
         caret.Indent(kBodyIndent);
         Body(caret, msg, view, scratch, fontColour);
     }
-    End(view, caret, atBottom, scroll);
+    End(caret);
+}
+
+void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll, Stamp stamp)
+{
+    const bool atBottom = IsRichEditAtBottom(view);
+    {
+        EditBlock block(view);
+        WriteEntry(msg, view, scratch, stamp);
+    }
+    if (atBottom && scroll)
+        ScrollRichEditDown(view);
 }
 
 // Runs the emoticon pattern over a text and hands each match's pieces on:
@@ -224,6 +256,25 @@ void MoveFirstChars(TExRichEdit* view, TExRichEdit* scratch, qsizetype count)
     cursor.removeSelectedText();
 }
 
+void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch)
+{
+    CaretToEnd(view);
+    Caret caret(view);
+    Begin(caret, msg, Stamp::Preference);
+    caret.Colour(kGreen);
+    caret.Text(QStringLiteral(" 收到") + msg.Nick + QStringLiteral("的广播: ") + msg.Subject);
+    caret.LineEnd();
+    if (msg.Action) {
+        ActionBody(caret, msg, view);
+    } else {
+        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
+        caret.Colour(fontColour);
+        caret.Text(QStringLiteral(" "));
+        Body(caret, msg, view, scratch, fontColour);
+    }
+    End(caret);
+}
+
 } // namespace
 
 void DisplayMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll)
@@ -238,21 +289,15 @@ void DisplayLogMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* sc
 
 void DisplayBroadcastMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll)
 {
-    Caret caret(view);
-    const bool atBottom = Begin(view, caret, msg, Stamp::Preference);
-    caret.Colour(kGreen);
-    caret.Text(QStringLiteral(" 收到") + msg.Nick + QStringLiteral("的广播: ") + msg.Subject);
-    caret.LineEnd();
-    if (msg.Action) {
-        ActionBody(caret, msg, view);
-    } else {
-        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
-        caret.Colour(fontColour);
-        caret.Text(QStringLiteral(" "));
-        Body(caret, msg, view, scratch, fontColour);
+    const bool atBottom = IsRichEditAtBottom(view);
+    {
+        EditBlock block(view);
+        WriteBroadcast(msg, view, scratch);
     }
-    End(view, caret, atBottom, scroll);
+    if (atBottom && scroll)
+        ScrollRichEditDown(view);
 }
+
 
 void DisplayPresence(const QString& text, TExRichEdit* view)
 {
@@ -273,11 +318,14 @@ void DisplayPresence(const QString& text, TExRichEdit* view)
         }
     }
     const bool atBottom = IsRichEditAtBottom(view);
-    CaretToEnd(view);
-    Caret caret(view);
-    caret.Colour(kGrey);
-    caret.Text(text);
-    caret.LineEnd();
+    {
+        EditBlock block(view);
+        CaretToEnd(view);
+        Caret caret(view);
+        caret.Colour(kGrey);
+        caret.Text(text);
+        caret.LineEnd();
+    }
     if (atBottom)
         ScrollRichEditDown(view);
 }

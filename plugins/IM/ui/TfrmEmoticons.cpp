@@ -120,7 +120,6 @@ void TfrmEmoticons::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Active, so that Escape reaches it and a click elsewhere hides it.
-    raise();
     activateWindow();
 }
 

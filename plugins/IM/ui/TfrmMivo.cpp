@@ -1,5 +1,6 @@
 #include "TfrmMivo.h"
 
+#include "EmoticonImages.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "IMStartup.h"
@@ -7,6 +8,8 @@
 #include "MessageBus.h"
 #include "MivoLater.h"
 #include "MivoMessages.h"
+#include "MsgDisplay.h"
+#include "PrefColor.h"
 #include "TJabberLastRoster.h"
 #include "TJabberProfile.h"
 #include "TJabberRoster.h"
@@ -200,6 +203,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     restoreRoster();
     CloseToTray = PrefBool("close_min");
     m_skin.LoadFromPrefs();
+    ConfigEmoticons();
     PrefsChanged();
     if (MainSession && params)
         MainSession->SetPresence(params->Show, params->Status, params->Priority);
@@ -583,6 +587,12 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
 void TfrmMivo::PrefsChanged()
 {
     CloseToTray = PrefBool("close_min");
+    SetEmoticonsEnabled(!Prefs() || PrefBool("emoticons"));
+    if (Prefs()) {
+        const QColor background = PrefColor(Prefs()->GetString(QStringLiteral("color_bg")), Qt::white);
+        imgMSNEmoticons().SetBkColor(background);
+        imgYahooEmoticons().SetBkColor(background);
+    }
     if (!PrefBool("expanded"))
         m_tabs->tabBar()->setVisible(false);
     m_skin.Apply(this);

@@ -1,0 +1,317 @@
+#include "ChatViewTestSupport.h"
+#include "RtfBitmap.h"
+#include "TXMLTag.h"
+
+#include <QScrollBar>
+
+namespace {
+
+struct EmoticonCase
+{
+    friend void PrintTo(const EmoticonCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString text;
+    QString shown;
+    // In rich text, when it differs: a blank ending the text stays there.
+    QString richShown = {};
+};
+
+const EmoticonCase kEmoticonCases[] = {
+    {"WordBlankCodeBlankWord", QStringLiteral("hello :) there"), QStringLiteral("hello <0> there")},
+    {"CodeAtTheEnd", QStringLiteral("hello :)"), QStringLiteral("hello <0>")},
+    {"CodeAlone", QStringLiteral(":-)"), QStringLiteral("<0>")},
+    {"CodeFollowedByALetter", QStringLiteral("hello :)x"), QStringLiteral("hello :)x")},
+    {"LookUpIgnoresCase", QStringLiteral("a :b c"), QStringLiteral("a <y18> c")},
+    {"OrdinaryWordIsACandidateLeftAlone", QStringLiteral("Bob ok xylophone Oh"), QStringLiteral("Bob ok xylophone Oh")},
+    {"StarNeverReplaced", QStringLiteral("x (*) y"), QStringLiteral("x (*) y")},
+    {"HashNeverReplaced", QStringLiteral("x (#) y"), QStringLiteral("x (#) y")},
+    {"BarsNeverReplaced", QStringLiteral("x (||) y"), QStringLiteral("x (||) y")},
+    {"BlankEndingTheTextDropped", QStringLiteral("hi :) "), QStringLiteral("hi <0>"), QStringLiteral("hi <0> ")},
+    {"CodesAcrossLines", QStringLiteral(":-D\n:P"), QStringLiteral("<1>\n<4>")},
+    {"Neighbours", QStringLiteral("(L)(L)"), QStringLiteral("(L)<14>")},
+    {"Tears", QStringLiteral(":'( oh"), QStringLiteral("<10> oh")},
+    {"Angel", QStringLiteral("O:) a"), QStringLiteral("<y17> a")},
+    {"Blush", QStringLiteral(":\">"), QStringLiteral("<y7>")},
+    {"EqualsShapes", QStringLiteral("=) =;"), QStringLiteral("<0> <y19>")},
+    {"WordCode", QStringLiteral(":cool dude"), QStringLiteral("<5> dude")},
+    {"Backslash", QStringLiteral(":-\\"), QStringLiteral("<y5>")},
+    {"ParenthesisedWord", QStringLiteral("(brb) (xx) (Y)"), QStringLiteral("<65> <78> <40>")},
+    {"NoCodes", QStringLiteral("plain words only"), QStringLiteral("plain words only")},
+    {"Chinese", QStringLiteral("你好 :) 世界"), QStringLiteral("你好 <0> 世界")},
+};
+
+class EmoticonText : public ChatViewTest, public ::testing::WithParamInterface<EmoticonCase>
+{};
+
+TEST_P(EmoticonText, PlainText)
+{
+    InsertTextWithEmoticons(&view, QColor(0, 0, 255), GetParam().text);
+    EXPECT_EQ(Shown(view), GetParam().shown);
+    EXPECT_TRUE(view.isReadOnly());
+}
+
+// The same text as rich text gives the same pictures, its own formatting
+// kept around them.
+TEST_P(EmoticonText, RichText)
+{
+    TExRichEdit source;
+    source.insertPlainText(GetParam().text);
+    ASSERT_TRUE(InsertRTFWithEmoticons(&view, &scratch, source.RTF()));
+    EXPECT_EQ(Shown(view), GetParam().richShown.isNull() ? GetParam().shown : GetParam().richShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmoticonText, ::testing::ValuesIn(kEmoticonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmoticonTable, HoldsTheCodesInOrder)
+{
+    ConfigEmoticons();
+    const QStringList codes = EmoticonCodes();
+    ASSERT_EQ(codes.size(), 137);
+    EXPECT_EQ(codes.mid(0, 3), (QStringList{QStringLiteral(":)"), QStringLiteral(":-)"), QStringLiteral("=)")}));
+    EXPECT_EQ(codes.last(), QStringLiteral(":jester"));
+    EXPECT_EQ(codes.indexOf(QStringLiteral("(xx)")), codes.indexOf(QStringLiteral(":-/")) - 1);
+    ConfigEmoticons(); // once only
+    EXPECT_EQ(EmoticonCodes().size(), 137);
+    const TEmoticon* b = FindEmoticon(QStringLiteral(":b"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->ImageList->FirstSet());
+    EXPECT_EQ(b->ImageIndex, 18);
+    EXPECT_EQ(FindEmoticon(QStringLiteral("Bob")), nullptr);
+}
+
+struct PickCase
+{
+    friend void PrintTo(const PickCase& c, std::ostream* os) { *os << c.firstSet << '/' << c.index; }
+    bool firstSet;
+    int index;
+    bool found;
+};
+
+class EmoticonImageLookUp : public ::testing::TestWithParam<PickCase>
+{};
+
+// A picture no code names, or an index outside the lists, has no entry:
+// nothing is inserted for it.
+TEST_P(EmoticonImageLookUp, FirstEntryOfThePicture)
+{
+    ConfigEmoticons();
+    const TEmoticon* entry = FindEmoticonImage(GetParam().firstSet, GetParam().index);
+    EXPECT_EQ(entry != nullptr, GetParam().found);
+    if (entry) {
+        EXPECT_EQ(entry->ImageIndex, GetParam().index);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EmoticonImageLookUp,
+                         ::testing::Values(PickCase{true, 0, true}, PickCase{true, 51, true}, PickCase{true, 48, false},
+                                           PickCase{true, 999, false}, PickCase{true, -1, false},
+                                           PickCase{false, 18, true}, PickCase{false, 1, false}));
+
+TEST_F(ChatViewTest, MessageOfTheUserAndOfOthers)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    DisplayMsg(Message(QStringLiteral("me"), QStringLiteral("hi :)"), true), &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("you"), QStringLiteral("yo")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("[2026-3-5 2:07 PM]me 说:\nhi <0>\n[2026-3-5 2:07 PM]you 说:\nyo\n"));
+    // color_me "$ff0000": the lowest byte is red, so blue; color_other "$0000ff" red.
+    EXPECT_EQ(ColourAt(view, QStringLiteral("me 说")), QColor(0, 0, 255));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("you 说")), QColor(255, 0, 0));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("[2026")), QColor(128, 128, 128));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("yo"), 1), QColor(0, 0, 0));
+    // The body is indented 9 points, the nick line not.
+    EXPECT_EQ(view.document()->findBlockByNumber(0).blockFormat().leftMargin(), 0);
+    EXPECT_EQ(view.document()->findBlockByNumber(1).blockFormat().leftMargin(), 12);
+    EXPECT_EQ(view.document()->findBlockByNumber(2).blockFormat().leftMargin(), 0);
+}
+
+TEST_F(ChatViewTest, TimeStampFollowsThePreferences)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("a 说:\nx\n"));
+    view.clear();
+    // The history's stamp does not read the preferences.
+    DisplayLogMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("[2026-03-05 14:07:09]a 说:\nx\n"));
+    view.clear();
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    Prefs().SetString(QStringLiteral("timestamp_format"), QStringLiteral("hh:nn:ss"));
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("[14:07:09]a 说:\nx\n"));
+}
+
+TEST_F(ChatViewTest, SystemLineIsGreenPlainText)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TJabberMessage msg = Message(QString(), QStringLiteral("连接已断开. :)"));
+    msg.SetRTF("{\\rtf1 {\\b rich}}");
+    DisplayMsg(msg, &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral(" 连接已断开. :)\n"));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("连接")), QColor(0, 128, 0));
+}
+
+TEST_F(ChatViewTest, ActionMessage)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    DisplayMsg(Message(QStringLiteral("bob"), QStringLiteral("/me waves :)  ")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral(" * bob waves <0>\n"));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("waves")), QColor(128, 0, 128));
+    view.clear();
+    SetEmoticonsEnabled(false);
+    DisplayMsg(Message(QStringLiteral("bob"), QStringLiteral("/me waves :)")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral(" * bob waves :)\n"));
+}
+
+TEST_F(ChatViewTest, RichTextBodyKeepsItsFormatting)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TJabberMessage msg = Message(QStringLiteral("bob"), QStringLiteral("Bob :) after"));
+    msg.SetRTF("{\\rtf1{\\colortbl ;\\red0\\green128\\blue0;}{\\b Bob }:) {\\cf1 after}}");
+    DisplayMsg(msg, &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("bob 说:\nBob <0> after\n"));
+    QTextCursor cursor(view.document());
+    cursor.setPosition(view.document()->findBlockByNumber(1).position() + 1);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(ColourAt(view, QStringLiteral("after")), QColor(0, 128, 0));
+    EXPECT_EQ(view.document()->findBlockByNumber(1).blockFormat().leftMargin(), 12);
+
+    view.clear();
+    SetEmoticonsEnabled(false);
+    DisplayMsg(msg, &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("bob 说:\nBob :) after\n"));
+}
+
+struct UndecodableCase
+{
+    friend void PrintTo(const UndecodableCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString isZip;
+    QString rtf;
+};
+
+class UndecodableRichText : public ChatViewTest, public ::testing::WithParamInterface<UndecodableCase>
+{};
+
+// Rich text that does not decode, or is no RTF, shows the plain body.
+TEST_P(UndecodableRichText, ShowsThePlainBody)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TXMLTag tag(QStringLiteral("message"));
+    tag.SetAttribute(QStringLiteral("from"), QStringLiteral("b@x/r"));
+    if (!GetParam().isZip.isEmpty())
+        tag.SetAttribute(QStringLiteral("IsZip"), GetParam().isZip);
+    tag.AddBasicTag(QStringLiteral("body"), QStringLiteral("plain :)"));
+    tag.AddBasicTag(QStringLiteral("rtf"), GetParam().rtf);
+    std::unique_ptr<TJabberMessage> msg = TJabberMessage::CreateFromTag(tag);
+    msg->Nick = QStringLiteral("b");
+    for (const bool emoticons : {true, false}) {
+        SetEmoticonsEnabled(emoticons);
+        view.clear();
+        DisplayMsg(*msg, &view, &scratch);
+        EXPECT_EQ(Shown(view), emoticons ? QStringLiteral("b 说:\nplain <0>\n") : QStringLiteral("b 说:\nplain :)\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UndecodableRichText,
+                         ::testing::Values(UndecodableCase{"BadBase64", QStringLiteral("1"), QStringLiteral("@@@")},
+                                           UndecodableCase{"BadZlib", QStringLiteral("1"), QStringLiteral("AAAA")},
+                                           UndecodableCase{"NotRtf", QString(), QStringLiteral("hello")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatViewTest, Broadcast)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TJabberMessage msg = Message(QStringLiteral("boss"), QStringLiteral("meeting :)"));
+    msg.Subject = QStringLiteral("通知");
+    DisplayBroadcastMsg(msg, &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral(" 收到boss的广播: 通知\n meeting <0>\n"));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("收到")), QColor(0, 128, 0));
+}
+
+TEST_F(ChatViewTest, PresenceTracking)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    Prefs().SetInt(QStringLiteral("pres_tracking"), 0);
+    DisplayPresence(QStringLiteral("a 在线"), &view);
+    DisplayPresence(QStringLiteral("a 离开"), &view);
+    EXPECT_EQ(Shown(view), QStringLiteral("a 在线\na 离开\n"));
+    EXPECT_EQ(ColourAt(view, QStringLiteral("a 在线")), QColor(128, 128, 128));
+
+    view.clear();
+    Prefs().SetInt(QStringLiteral("pres_tracking"), 1);
+    DisplayPresence(QStringLiteral("a 在线"), &view);
+    DisplayPresence(QStringLiteral("a 离开"), &view);
+    EXPECT_EQ(Shown(view), QStringLiteral("a 离开\n"));
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    DisplayPresence(QStringLiteral("a 忙碌"), &view);
+    EXPECT_EQ(Shown(view), QStringLiteral("a 离开\na 说:\nx\na 忙碌\n"));
+
+    view.clear();
+    Prefs().SetInt(QStringLiteral("pres_tracking"), 2);
+    DisplayPresence(QStringLiteral("a 在线"), &view);
+    EXPECT_EQ(Shown(view), QString());
+}
+
+TEST_F(ChatViewTest, ScrollsOnlyAtTheBottom)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    view.show();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int i = 0; i < 40; ++i)
+        DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("line %1").arg(i)), &view, &scratch);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(IsRichEditAtBottom(&view));
+
+    // Scrolled up by the user: stays.
+    bar->setValue(0);
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("more")), &view, &scratch);
+    DisplayPresence(QStringLiteral("p"), &view);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(IsRichEditAtBottom(&view));
+
+    // At the bottom: follows, one page per entry.
+    bar->setValue(bar->maximum());
+    const int before = bar->value();
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("last")), &view, &scratch);
+    EXPECT_GT(bar->value(), before);
+    EXPECT_TRUE(IsRichEditAtBottom(&view));
+
+    // Without the scroll flag it stays.
+    bar->setValue(bar->maximum());
+    const int flagged = bar->value();
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("quiet")), &view, &scratch, false);
+    EXPECT_EQ(bar->value(), flagged);
+}
+
+TEST_F(ChatViewTest, PlainTextHasOneCharacterPerPosition)
+{
+    InsertTextWithEmoticons(&view, Qt::black, QStringLiteral("a :) b\nc"));
+    EXPECT_EQ(GetRichEditPlainText(&view), QStringLiteral("a \ufffc b\rc"));
+}
+
+struct StampCase
+{
+    friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.pattern.toStdString(); }
+    QString pattern;
+    QString text;
+};
+
+class TimeStamp : public ::testing::TestWithParam<StampCase>
+{};
+
+TEST_P(TimeStamp, Formats)
+{
+    EXPECT_EQ(FormatTimeStamp(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 45)), GetParam().pattern), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TimeStamp,
+    ::testing::Values(StampCase{QStringLiteral("YYYY-M-D H:MM AM/PM"), QStringLiteral("2026-3-5 2:07 PM")},
+                      StampCase{QStringLiteral("yyyy-mm-dd hh:nn:ss"), QStringLiteral("2026-03-05 14:07:09")},
+                      StampCase{QStringLiteral("yy/m/d h:mm a/p"), QStringLiteral("26-3-5 2:07 p")},
+                      StampCase{QStringLiteral("hh:mm:ss.zzz"), QStringLiteral("14:07:09.045")},
+                      StampCase{QStringLiteral("\"at\" h:nn am/pm"), QStringLiteral("at 2:07 pm")},
+                      StampCase{QStringLiteral("mm 'mm' mm"), QStringLiteral("03 mm 03")}));
+
+} // namespace
