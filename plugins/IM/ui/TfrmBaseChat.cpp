@@ -249,56 +249,49 @@ void TfrmBaseChat::BuildToolBar()
     m_getScreenButton = BarAction(m_toolBar, QStringLiteral("GetSreenButton"), QStringLiteral("截屏"), QStringLiteral("截屏"));
     m_msgLogButton = BarAction(m_toolBar, QStringLiteral("MsgLogButton"), QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
 
-    connect(m_fontName, &QComboBox::textActivated, this, [this](const QString& name) {
-        if (Updating)
-            return;
-        QTextCharFormat format;
-        format.setFontFamilies({name});
-        MergeInputAttributes(format);
-    });
-    connect(m_fontSize, &QComboBox::textActivated, this, [this](const QString& text) {
-        if (Updating)
-            return;
+    // Every change of the tool bar edits the input attributes, except while
+    // the tool bar is being set from the input box.
+    const auto edit = [this](auto change) {
+        return [this, change](auto value) {
+            if (Updating)
+                return;
+            QTextCharFormat format;
+            if (change(format, value))
+                MergeInputAttributes(format);
+        };
+    };
+    connect(m_fontName, &QComboBox::textActivated, this, edit([](QTextCharFormat& f, const QString& name) {
+        f.setFontFamilies({name});
+        return true;
+    }));
+    connect(m_fontSize, &QComboBox::textActivated, this, edit([this](QTextCharFormat& f, const QString& text) {
         bool ok = false;
         const int size = text.trimmed().toInt(&ok);
         if (!ok) {
             // The conversion error; the selection keeps its size.
             QMessageBox::warning(this, windowTitle(), QStringLiteral("'%1' is not a valid integer value").arg(text));
             MsgOutSelectionChange();
-            return;
+            return false;
         }
-        QTextCharFormat format;
-        format.setFontPointSize(size);
-        MergeInputAttributes(format);
-    });
-    connect(m_color, &QComboBox::activated, this, [this](int index) {
-        if (Updating)
-            return;
-        QTextCharFormat format;
-        format.setForeground(m_color->itemData(index).value<QColor>());
-        MergeInputAttributes(format);
-    });
-    connect(m_bold, &QToolButton::clicked, this, [this](bool down) {
-        if (Updating)
-            return;
-        QTextCharFormat format;
-        format.setFontWeight(down ? QFont::Bold : QFont::Normal);
-        MergeInputAttributes(format);
-    });
-    connect(m_italic, &QToolButton::clicked, this, [this](bool down) {
-        if (Updating)
-            return;
-        QTextCharFormat format;
-        format.setFontItalic(down);
-        MergeInputAttributes(format);
-    });
-    connect(m_underline, &QToolButton::clicked, this, [this](bool down) {
-        if (Updating)
-            return;
-        QTextCharFormat format;
-        format.setFontUnderline(down);
-        MergeInputAttributes(format);
-    });
+        f.setFontPointSize(size);
+        return true;
+    }));
+    connect(m_color, &QComboBox::activated, this, edit([this](QTextCharFormat& f, int index) {
+        f.setForeground(m_color->itemData(index).value<QColor>());
+        return true;
+    }));
+    connect(m_bold, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
+        f.setFontWeight(down ? QFont::Bold : QFont::Normal);
+        return true;
+    }));
+    connect(m_italic, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
+        f.setFontItalic(down);
+        return true;
+    }));
+    connect(m_underline, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
+        f.setFontUnderline(down);
+        return true;
+    }));
     connect(m_emoticonsButton, &QAction::triggered, this, [this] { EmoticonsButtonClick(); });
 }
 

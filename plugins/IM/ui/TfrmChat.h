@@ -123,6 +123,8 @@ private:
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
     QString QueryTarget() const;
+    // Flips a window option, saves its preference and checks both menu copies.
+    void TogglePref(const QString& pref, const QString& menuName, bool& value);
     // What sending and SendText share: the plug-ins' say, the thread, the
     // message; then its element asking for typing notices.
     std::unique_ptr<TJabberMessage> OutgoingMessage(QString& text, const QString& nick);

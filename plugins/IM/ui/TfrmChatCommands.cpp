@@ -269,25 +269,25 @@ void TfrmChat::ToggleOnTop()
         show();
 }
 
-void TfrmChat::ToggleReturns()
+void TfrmChat::TogglePref(const QString& pref, const QString& menuName, bool& value)
 {
-    EmbedReturns = !EmbedReturns;
-    m_session.Prefs().SetBool(QStringLiteral("embed_returns"), EmbedReturns);
+    value = !value;
+    m_session.Prefs().SetBool(pref, value);
     m_session.Prefs().Save();
     for (QAction* action : findChildren<QAction*>())
-        if (action->objectName().startsWith(u"mnuReturns"))
-            action->setChecked(EmbedReturns);
+        if (action->objectName().startsWith(menuName))
+            action->setChecked(value);
+}
+
+void TfrmChat::ToggleReturns()
+{
+    TogglePref(QStringLiteral("embed_returns"), QStringLiteral("mnuReturns"), EmbedReturns);
 }
 
 void TfrmChat::ToggleWordwrap()
 {
-    WrapInput = !WrapInput;
+    TogglePref(QStringLiteral("wrap_input"), QStringLiteral("mnuWordwrap"), WrapInput);
     MsgOut()->setLineWrapMode(WrapInput ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    m_session.Prefs().SetBool(QStringLiteral("wrap_input"), WrapInput);
-    m_session.Prefs().Save();
-    for (QAction* action : findChildren<QAction*>())
-        if (action->objectName().startsWith(u"mnuWordwrap"))
-            action->setChecked(WrapInput);
 }
 
 void TfrmChat::NotificationOptionsClick()

@@ -692,6 +692,25 @@ TEST_F(ChatWindowTest, BusyWindowAsksBeforeClosing)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("这个聊天窗口正忙. 强制关闭吗?"));
 }
 
+TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
+{
+    rig->session().Prefs().SetBool(QStringLiteral("embed_returns"), false);
+    rig->session().Prefs().SetBool(QStringLiteral("wrap_input"), true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    chat->Item(QStringLiteral("mnuReturns1"))->trigger();
+    EXPECT_TRUE(chat->EmbedReturns);
+    EXPECT_TRUE(rig->session().Prefs().GetBool(QStringLiteral("embed_returns")));
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuReturns"))->isChecked());
+    chat->Item(QStringLiteral("mnuWordwrap"))->trigger();
+    EXPECT_FALSE(chat->WrapInput);
+    EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
+    // Calls, files, history and the rest come later: off.
+    for (const char* later : {"mnuHistory", "mnuProfile1", "popAddContact", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+        EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
+}
+
 TEST_F(ChatWindowTest, ClientQueryLines)
 {
     const struct
