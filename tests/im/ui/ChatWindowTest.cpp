@@ -11,6 +11,7 @@
 #include "TJabberChatList.h"
 #include "TJabberEvent.h"
 #include "TMessageLog.h"
+#include "TMivoChat.h"
 #include "TfrmChat.h"
 #include "TfrmRemove.h"
 #include "TfrmRosterRecv.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QTest>
 #include <cctype>
@@ -709,6 +711,88 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     for (const char* later : {"mnuHistory", "mnuProfile1", "popAddContact", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
+}
+
+// A chat plug-in that writes down what the window tells it and changes
+// outgoing text.
+class HookRecorder : public IMIVOChatPlugin
+{
+public:
+    TAutoResult onBeforeMessage(QString& body) override
+    {
+        calls << QStringLiteral("before ") + body;
+        body = body.toUpper();
+        return {};
+    }
+    TAutoResult onAfterMessage(QString& body, QString&) override
+    {
+        calls << QStringLiteral("after ") + body;
+        return {};
+    }
+    TAutoResult onKeyPress(const QString& key) override
+    {
+        calls << QStringLiteral("key ") + key;
+        return {};
+    }
+    TAutoResult onContextMenu(const QString&) override { return {}; }
+    TAutoResult onRecvMessage(const QString& body, const QString&) override
+    {
+        calls << QStringLiteral("recv ") + body;
+        return {};
+    }
+    TAutoResult onClose() override { return {}; }
+    TAutoResult onMenu(const QString& id) override
+    {
+        calls << QStringLiteral("menu ") + id;
+        return {};
+    }
+    TAutoResult onNewWindow(qint64) override { return {}; }
+    TAutoResult onAfterRecvMessage(const QString& body, const QString&) override
+    {
+        calls << QStringLiteral("afterrecv ") + body;
+        return {};
+    }
+    QStringList calls;
+};
+
+TEST_F(ChatWindowTest, ChatPluginsSeeAndChangeTheTraffic)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    auto plugin = std::make_shared<HookRecorder>();
+    int id = -1;
+    ASSERT_TRUE(chat->ChatObject()->RegisterPlugin(plugin, id).Succeeded());
+    QTest::keyClick(chat->MsgOut(), Qt::Key_A);
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来"));
+    chat->MessageEvent(message.get());
+    chat->MsgOut()->setPlainText(QStringLiteral("abc"));
+    chat->SendInput();
+    QString menuId;
+    ASSERT_TRUE(chat->ChatObject()->AddMsgOutMenu(QStringLiteral("插件"), menuId).Succeeded());
+    chat->popOut()->actions().last()->trigger();
+    EXPECT_EQ(plugin->calls, (QStringList{QStringLiteral("key a"), QStringLiteral("recv 来"), QStringLiteral("afterrecv 来"),
+                                          QStringLiteral("before abc"), QStringLiteral("after ABC"), QStringLiteral("menu ") + menuId}));
+    // The changed text is the body; the rich text is the input box's.
+    ASSERT_FALSE(chat->LogQueue.isEmpty());
+    EXPECT_TRUE(chat->LogQueue.last().contains(QStringLiteral("<body>ABC</body>"))) << chat->LogQueue.last().toStdString();
+}
+
+TEST_F(ChatWindowTest, CardFillsTheProfilePanelAndNamesTheContact)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("li@localhost"), QString(), false);
+    TXMLTagParser parser;
+    parser.ParseString(QStringLiteral("<iq type='result' from='li@localhost'><vCard xmlns='vcard-temp'><FN>李四</FN>"
+                                      "<ORG><ORGNAME>税务所</ORGNAME></ORG><EMAIL>li@example.org</EMAIL>"
+                                      "<TEL><HOME/><VOICE/><NUMBER>010-1</NUMBER></TEL></vCard></iq>"),
+                       QString());
+    auto reply = parser.PopTag();
+    ASSERT_TRUE(reply);
+    chat->FillProfile(*reply);
+    EXPECT_EQ(chat->Nick, QStringLiteral("李四"));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("李四 - 对话"));
+    const QStringList expected{QStringLiteral("税务所"), QStringLiteral("李四"), QStringLiteral("li@localhost"),
+                               QStringLiteral("li@example.org"), QStringLiteral("010-1"), QString()};
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(chat->ProfileGrid()->item(row, 0)->text(), expected.at(row)) << row;
 }
 
 TEST_F(ChatWindowTest, ClientQueryLines)
