@@ -506,6 +506,7 @@ void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
         MsgOut()->setEnabled(false);
         spbtnSend()->setEnabled(false);
         SetToolBarEnabled(false);
+        SetCommandsEnabled(false);
         RemovePresenceListener();
         if (!isVisible())
             deleteLater();
@@ -514,6 +515,7 @@ void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
         MsgOut()->setEnabled(true);
         spbtnSend()->setEnabled(!MsgOut()->toPlainText().isEmpty());
         SetToolBarEnabled(true);
+        SetCommandsEnabled(true);
     } else if (event == u"/session/prefs") {
         ApplyPrefs();
     } else if (event == IMConst::EvBlock && tag) {
@@ -523,6 +525,15 @@ void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
             DetachController();
         }
     }
+}
+
+void TfrmChat::SetCommandsEnabled(bool enabled)
+{
+    // The commands that need the server; the others of the list are off
+    // until their windows exist.
+    for (const QString& name : {QStringLiteral("popAddContact1"), QStringLiteral("mnuBlock1")})
+        if (QAction* action = Item(name))
+            action->setEnabled(enabled);
 }
 
 void TfrmChat::ApplyPrefs()

@@ -69,6 +69,8 @@ public:
     void CTCPClick(const QString& query);
     void mnuSaveClick();
     void mnuBlockClick();
+    // "添加到联系人名单...": a contact already authorised only hears so.
+    void doAddToRoster();
     void ToggleOnTop();
     void ToggleReturns();
     void ToggleWordwrap();
@@ -119,6 +121,7 @@ private:
     void FlashTick();
     void ShowNotice(const QString& t);
     void RemovePresenceListener();
+    void SetCommandsEnabled(bool enabled);
     void DisplayLine(const TJabberMessage& message);
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;

@@ -12,6 +12,8 @@
 #include "TJabberMessage.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
@@ -89,7 +91,7 @@ void TfrmChat::BuildMenus()
     m_barMenu->addAction(QStringLiteral("查看联系人资料(&P)"))->setObjectName(QStringLiteral("mnuProfile1"));
     Item(QStringLiteral("mnuProfile1"))->setEnabled(false);
     QAction* clear = AddCommand(QStringLiteral("popClearHistory"), QStringLiteral("清除历史记录"), m_popContact, m_barMenu, true);
-    AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, false);
+    QAction* addContact = AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, true);
     QAction* block = AddCommand(QStringLiteral("mnuBlock"), QStringLiteral("阻止联系人"), m_popContact, m_barMenu, true);
     AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, false);
     Item(QStringLiteral("mnuSendFile1"))->setText(QStringLiteral("发送文件或照片"));
@@ -134,6 +136,7 @@ void TfrmChat::BuildMenus()
                 connect(action, &QAction::triggered, this, slot);
     };
     both(clear, [this] { ClearLogOfJID(m_session, JabberId->Jid()); });
+    both(addContact, [this] { doAddToRoster(); });
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
     both(onTop, [this] { ToggleOnTop(); });
@@ -233,6 +236,16 @@ void TfrmChat::ShowQueryReply(const TXMLTag& reply)
     TJabberMessage line;
     line.SetBody(text);
     DisplayMsg(line, MsgList(), TmpEdit());
+}
+
+void TfrmChat::doAddToRoster()
+{
+    const TJabberRosterItem* item = m_session.Roster().Find(JabberId->Jid());
+    if (item && (item->Subscription == u"both" || item->Subscription == u"to")) {
+        TMessagingWindows::Current().ShowToast(QStringLiteral("您已经认证了该用户"), 22);
+        return;
+    }
+    TMessagingWindows::Current().ShowAddContact(JabberId->Jid());
 }
 
 void TfrmChat::mnuBlockClick()

@@ -648,7 +648,9 @@ TEST_F(ChatWindowTest, SessionEventsDisableBlockAndReconnect)
     EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("连接已断开.")));
     EXPECT_FALSE(chat->MsgOut()->isEnabled());
     EXPECT_FALSE(chat->EmoticonsButton()->isEnabled());
+    EXPECT_FALSE(chat->Item(QStringLiteral("mnuBlock1"))->isEnabled());
     rig->session().FireEvent(IMConst::EvConnected, nullptr);
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuBlock1"))->isEnabled());
     EXPECT_TRUE(chat->MsgOut()->isEnabled());
     EXPECT_TRUE(chat->EmoticonsButton()->isEnabled());
     EXPECT_FALSE(chat->VideoButton()->isEnabled());
@@ -708,7 +710,7 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
     // Calls, files, history and the rest come later: off.
-    for (const char* later : {"mnuHistory", "mnuProfile1", "popAddContact", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+    for (const char* later : {"mnuHistory", "mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
 }
@@ -793,6 +795,23 @@ TEST_F(ChatWindowTest, CardFillsTheProfilePanelAndNamesTheContact)
                                QStringLiteral("li@example.org"), QStringLiteral("010-1"), QString()};
     for (int row = 0; row < 6; ++row)
         EXPECT_EQ(chat->ProfileGrid()->item(row, 0)->text(), expected.at(row)) << row;
+}
+
+TEST_F(ChatWindowTest, FlashBitOfANotificationFlashesTheChat)
+{
+    rig->session().Prefs().SetBool(QStringLiteral("notify_flasher"), true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    rig->windows->DoNotify(chat, 0x04, QStringLiteral("对话活动: 王五"), QStringLiteral("notify_chatactivity"), 29);
+    RunPosted();
+    EXPECT_TRUE(chat->timWinFlash()->isActive());
+}
+
+TEST_F(ChatWindowTest, AddingAnAuthorisedContactOnlySaysSo)
+{
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")}, QStringLiteral("to"));
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    chat->Item(QStringLiteral("popAddContact"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("您已经认证了该用户"));
 }
 
 TEST_F(ChatWindowTest, ClientQueryLines)
