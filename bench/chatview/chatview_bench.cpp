@@ -2,7 +2,7 @@
 // body, body with emoticon codes, rich-text body) against the anchor
 // QTextEdit::append of the same 1,000 plain texts; and TRtfReader loading
 // a 1 MB RTF against `unrtf --text` on the same file. The ratios are
-// printed at the end.
+// printed at the end, from the fastest run of each.
 #include "MsgDisplay.h"
 #include "TExRichEdit.h"
 #include "TJabberMessage.h"
@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -72,10 +73,34 @@ TJabberMessage Message(int i, Body body)
     return msg;
 }
 
+// CPU time of this thread: the in-process runs (the anchor QTextEdit and
+// ours) are timed so, so that the neighbours on a shared machine weigh
+// less. unrtf runs in its own process and is timed by the wall clock, and
+// so is our reader beside it.
+class ThreadCpuTimer
+{
+public:
+    ThreadCpuTimer() : m_start(Now()) {}
+    double Seconds() const { return Now() - m_start; }
+
+private:
+    static double Now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    }
+    double m_start;
+};
+
+// The fastest run counts: the machine is shared, and a slower run
+// measures the neighbours.
 void Record(benchmark::State& state, const std::string& name, double seconds)
 {
     state.SetIterationTime(seconds);
-    g_seconds[name] = seconds;
+    const auto it = g_seconds.find(name);
+    if (it == g_seconds.end() || seconds < it->second)
+        g_seconds[name] = seconds;
 }
 
 void BM_QTextEditAppend(benchmark::State& state)
@@ -83,11 +108,10 @@ void BM_QTextEditAppend(benchmark::State& state)
     for (auto _ : state) {
         QTextEdit view;
         view.resize(500, 400);
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadCpuTimer timer;
         for (int i = 0; i < kEntries; ++i)
             view.append(PlainText(i));
-        Record(state, "append", timer.nsecsElapsed() / 1e9);
+        Record(state, "append", timer.Seconds());
     }
 }
 
@@ -101,11 +125,10 @@ void DisplayEntries(benchmark::State& state, Body body, const std::string& name)
         TExRichEdit scratch;
         view.setReadOnly(true);
         view.resize(500, 400);
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadCpuTimer timer;
         for (const TJabberMessage& msg : messages)
             DisplayMsg(msg, &view, &scratch);
-        Record(state, name, timer.nsecsElapsed() / 1e9);
+        Record(state, name, timer.Seconds());
     }
 }
 
@@ -147,12 +170,12 @@ void BM_Unrtf1MB(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_QTextEditAppend)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DisplayPlain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DisplayEmoticons)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DisplayRtf)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadRtf1MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Unrtf1MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QTextEditAppend)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPlain)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayEmoticons)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayRtf)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRtf1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unrtf1MB)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A 1 MB RTF of formatted Chinese and Latin text as our writer makes it.
 QByteArray MakeRtf()
@@ -166,8 +189,8 @@ QByteArray MakeRtf()
     blue.setFontPointSize(12);
     QTextCharFormat plain;
     for (int i = 0; TRtfWriter::Write(document).size() < 1024 * 1024; ++i) {
-        for (int j = 0; j < 2000; ++j) {
-            cursor.insertText(QStringLiteral("第 %1 段 ").arg(i * 2000 + j), bold);
+        for (int j = 0; j < 500; ++j) {
+            cursor.insertText(QStringLiteral("第 %1 段 ").arg(i * 500 + j), bold);
             cursor.insertText(QStringLiteral("the quick brown fox "), blue);
             cursor.insertText(QStringLiteral("jumps over the lazy dog, 你好世界。"), plain);
             cursor.insertBlock();

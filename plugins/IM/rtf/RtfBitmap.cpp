@@ -29,16 +29,32 @@ quint16 LE16(const uchar* p) { return qFromLittleEndian<quint16>(p); }
 
 } // namespace
 
+namespace {
+
+// The image laid on the background at 24 bits, as its DIB holds it.
+QImage Flatten(const QImage& image, const QColor& background)
+{
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.fill(background);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+} // namespace
+
+QImage DibPicture(const QImage& image, const QColor& background)
+{
+    if (image.isNull())
+        return {};
+    return Flatten(image, background).convertToFormat(QImage::Format_RGB32);
+}
+
 QByteArray ImageToDib(const QImage& image, const QColor& background)
 {
     if (image.isNull())
         return {};
-    QImage flat(image.size(), QImage::Format_RGB888);
-    flat.fill(background);
-    {
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-    }
+    const QImage flat = Flatten(image, background);
     const int width = flat.width();
     const int height = flat.height();
     const int stride = (width * 3 + 3) & ~3;
@@ -55,15 +71,15 @@ QByteArray ImageToDib(const QImage& image, const QColor& background)
     PutLE32(dib, 0);
     PutLE32(dib, 0); // colours used
     PutLE32(dib, 0); // colours important
-    for (int y = height - 1; y >= 0; --y) {
+    dib.resize(kHeaderSize + stride * height, '\0');
+    uchar* out = reinterpret_cast<uchar*>(dib.data()) + kHeaderSize;
+    for (int y = height - 1; y >= 0; --y, out += stride) {
         const uchar* line = flat.constScanLine(y);
         for (int x = 0; x < width; ++x) {
-            dib.append(char(line[x * 3 + 2]));
-            dib.append(char(line[x * 3 + 1]));
-            dib.append(char(line[x * 3]));
+            out[x * 3] = line[x * 3 + 2];
+            out[x * 3 + 1] = line[x * 3 + 1];
+            out[x * 3 + 2] = line[x * 3];
         }
-        for (int pad = width * 3; pad < stride; ++pad)
-            dib.append('\0');
     }
     return dib;
 }
@@ -130,7 +146,14 @@ QImage DibToImage(const QByteArray& dib, int maxSide)
 
 QByteArray HexUpper(const QByteArray& bytes)
 {
-    return bytes.toHex().toUpper();
+    static constexpr char digits[] = "0123456789ABCDEF";
+    QByteArray hex(bytes.size() * 2, Qt::Uninitialized);
+    char* out = hex.data();
+    for (const char c : bytes) {
+        *out++ = digits[uchar(c) >> 4];
+        *out++ = digits[uchar(c) & 15];
+    }
+    return hex;
 }
 
 QByteArray BitmapRtfGroup(const QImage& image, const QColor& background)

@@ -15,6 +15,10 @@ QByteArray ImageToDib(const QImage& image, const QColor& background = Qt::white)
 // image when the data is short, compressed or larger than maxSide.
 QImage DibToImage(const QByteArray& dib, int maxSide);
 
+// The picture that reading the image's DIB back gives (DibToImage of
+// ImageToDib), made without the bytes.
+QImage DibPicture(const QImage& image, const QColor& background = Qt::white);
+
 // Bytes as upper-case hexadecimal digits, two per byte, no separators.
 QByteArray HexUpper(const QByteArray& bytes);
 

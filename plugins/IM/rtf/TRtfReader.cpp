@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,6 +57,7 @@ private:
     void ControlWord(QByteArrayView word, bool hasParam, int param);
     void ControlSymbol(char symbol);
     void TextByte(char byte);
+    const char* PictureData(const char* p, const char* end);
     void HexByte(uchar byte);
     void Unicode(int code);
     void AppendText(const QString& text);
@@ -109,15 +112,22 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = -1;
+    for (int i = 0; i < 10; ++i)
+        table[std::size_t('0' + i)] = char(i);
+    for (int i = 0; i < 6; ++i) {
+        table[std::size_t('a' + i)] = char(10 + i);
+        table[std::size_t('A' + i)] = char(10 + i);
+    }
+    return table;
+}();
+
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValues[uchar(c)];
 }
 
 // Destinations whose content is not text of the message.
@@ -203,6 +213,8 @@ void Parser::Run(QByteArrayView rtf)
                 if (m_overflowDepth == 0)
                     ControlSymbol(symbol);
             }
+        } else if (m_overflowDepth == 0 && m_state.dest == Dest::Picture) {
+            p = PictureData(p, end);
         } else {
             ++p;
             if (m_overflowDepth == 0 && c != '\r' && c != '\n')
@@ -221,6 +233,8 @@ void Parser::GroupOpen()
         return;
     }
     FlushBytes();
+    // A group ends a \uN fallback (its own or a broken one).
+    m_skip = 0;
     m_stack.push_back(m_state);
     // Groups inside a picture hold its properties, never its data.
     if (m_state.dest == Dest::Picture)
@@ -238,6 +252,7 @@ void Parser::GroupClose()
         return;
     }
     FlushBytes();
+    m_skip = 0;
     const Dest closing = m_state.dest;
     const State parent = m_stack.back();
     m_stack.pop_back();
@@ -435,23 +450,8 @@ void Parser::TextByte(char byte)
             m_red = m_green = m_blue = 0;
         }
         return;
-    case Dest::Picture: {
-        const int v = HexValue(byte);
-        if (v < 0 || m_pictBroken)
-            return;
-        if (m_nibble < 0) {
-            m_nibble = v;
-            return;
-        }
-        if (m_pictData.size() >= m_limits.MaxPictureBytes) {
-            m_pictBroken = true;
-            m_pictData.clear();
-            return;
-        }
-        m_pictData.append(char(m_nibble * 16 + v));
-        m_nibble = -1;
+    case Dest::Picture:
         return;
-    }
     case Dest::Text:
         break;
     }
@@ -460,6 +460,36 @@ void Parser::TextByte(char byte)
         return;
     }
     HexByte(uchar(byte));
+}
+
+// The hexadecimal data of a picture, up to the next control or group;
+// blanks between digits are allowed, other bytes are skipped.
+const char* Parser::PictureData(const char* p, const char* end)
+{
+    const void* close = std::memchr(p, '}', size_t(end - p));
+    const char* stop = close ? static_cast<const char*>(close) : end;
+    // Room for every digit up to the group's end, within the limit.
+    const qsizetype room = qMin<qsizetype>(m_pictData.size() + (stop - p) / 2 + 1, m_limits.MaxPictureBytes + 1);
+    qsizetype length = m_pictData.size();
+    m_pictData.resize(room);
+    char* out = m_pictData.data();
+    for (; p < end && *p != '\\' && *p != '{' && *p != '}'; ++p) {
+        const int v = HexValue(*p);
+        if (v < 0 || m_pictBroken)
+            continue;
+        if (m_nibble < 0) {
+            m_nibble = v;
+            continue;
+        }
+        if (length >= m_limits.MaxPictureBytes || length >= room) {
+            m_pictBroken = true;
+            continue;
+        }
+        out[length++] = char(m_nibble * 16 + v);
+        m_nibble = -1;
+    }
+    m_pictData.resize(m_pictBroken ? 0 : length);
+    return p;
 }
 
 void Parser::HexByte(uchar byte)

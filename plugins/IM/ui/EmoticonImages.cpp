@@ -90,15 +90,28 @@ QPixmap TEmoticonImageList::Pixmap(int index) const
     return QPixmap::fromImage(*it);
 }
 
+void TEmoticonImageList::SetBkColor(const QColor& colour)
+{
+    if (colour == m_bkColor)
+        return;
+    m_bkColor = colour;
+    m_bitmaps.clear();
+}
+
 QImage TEmoticonImageList::Bitmap(int index) const
 {
+    if (const auto it = m_bitmaps.constFind(index); it != m_bitmaps.cend())
+        return *it;
     const QPixmap pixmap = Pixmap(index);
     if (pixmap.isNull())
         return {};
     QImage image(pixmap.size(), QImage::Format_RGB32);
     image.fill(m_bkColor);
-    QPainter painter(&image);
-    painter.drawPixmap(0, 0, pixmap);
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(0, 0, pixmap);
+    }
+    m_bitmaps.insert(index, image);
     return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 
@@ -19,7 +20,7 @@ public:
     // The list's background colour (the preference "color_bg"); pictures
     // drawn into a bitmap are laid on it.
     QColor BkColor() const { return m_bkColor; }
-    void SetBkColor(const QColor& colour) { m_bkColor = colour; }
+    void SetBkColor(const QColor& colour);
 
     QPixmap Pixmap(int index) const;
     // The picture on the background colour, opaque, for RTF.
@@ -29,6 +30,8 @@ private:
     bool m_firstSet;
     int m_count;
     QColor m_bkColor = Qt::white;
+    // Bitmaps already laid on the background colour, by index.
+    mutable QHash<int, QImage> m_bitmaps;
 };
 
 // The process-wide lists: the first set (80 pictures) and the second (26).

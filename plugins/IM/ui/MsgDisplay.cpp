@@ -7,12 +7,12 @@
 #include "TJabberMessage.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
-#include "TRtfWriter.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 
 namespace {
 
@@ -80,6 +80,14 @@ public:
             m_cursor.insertText(text, m_format);
     }
     void LineEnd() { m_cursor.insertBlock(m_cursor.blockFormat(), m_format); }
+    // A line end whose new paragraph is indented at once (one step, not two).
+    void LineEnd(double left)
+    {
+        QTextBlockFormat block = m_cursor.blockFormat();
+        block.setLeftMargin(left);
+        block.setTextIndent(0);
+        m_cursor.insertBlock(block, m_format);
+    }
     void Indent(double left)
     {
         const QTextBlockFormat current = m_cursor.blockFormat();
@@ -197,10 +205,9 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
     } else {
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
         caret.Text(msg.Nick + QStringLiteral(" 说:"));
-        caret.LineEnd();
+        caret.LineEnd(kBodyIndent);
         const QColor fontColour = PrefColour(QStringLiteral("font_color"));
         caret.Colour(fontColour);
-        caret.Indent(kBodyIndent);
         Body(caret, msg, view, scratch, fontColour);
     }
     End(caret);
@@ -237,23 +244,69 @@ qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
     return position;
 }
 
-QTextCursor FirstChars(TExRichEdit* scratch, qsizetype count)
+// The scratch control's characters from `from` on, counted in document
+// positions (one per character of GetRichEditPlainText).
+QTextCursor Chars(TExRichEdit* scratch, qsizetype from, qsizetype count)
 {
+    const int last = scratch->document()->characterCount() - 1;
     QTextCursor cursor(scratch->document());
-    cursor.movePosition(QTextCursor::Start);
-    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, int(count));
+    cursor.setPosition(int(qMin<qsizetype>(from, last)));
+    cursor.setPosition(int(qMin<qsizetype>(from + count, last)), QTextCursor::KeepAnchor);
     return cursor;
 }
 
-// Moves the scratch control's first characters, formatting and all, to
-// the view's caret.
-void MoveFirstChars(TExRichEdit* view, TExRichEdit* scratch, qsizetype count)
+// Puts a selection of the scratch control at the view's caret with its
+// formatting and pictures: what writing the selection's RTF and reading it
+// there gives, without the round trip through text.
+void InsertSelection(TExRichEdit* view, const QTextCursor& selection)
+{
+    if (!selection.hasSelection())
+        return;
+    QTextDocument* source = selection.document();
+    QTextDocument* target = view->document();
+    const int from = selection.selectionStart();
+    const int to = selection.selectionEnd();
+    QTextCursor caret = view->textCursor();
+    for (QTextBlock block = source->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        if (block.position() > from) {
+            caret.insertBlock(block.blockFormat(), block.charFormat());
+        } else if (block.blockFormat().leftMargin() != 0) {
+            // Like an explicit \li, the indent comes along.
+            QTextBlockFormat indent;
+            indent.setLeftMargin(block.blockFormat().leftMargin());
+            indent.setTextIndent(0);
+            caret.mergeBlockFormat(indent);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = qMax(fragment.position(), from);
+            const int stop = qMin(fragment.position() + fragment.length(), to);
+            if (start >= stop)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat()) {
+                caret.insertText(fragment.text().mid(start - fragment.position(), stop - start), format);
+                continue;
+            }
+            const QUrl name(format.toImageFormat().name());
+            if (target->resource(QTextDocument::ImageResource, name).isNull())
+                target->addResource(QTextDocument::ImageResource, name,
+                                    source->resource(QTextDocument::ImageResource, name));
+            for (int i = start; i < stop; ++i)
+                caret.insertImage(format.toImageFormat());
+        }
+    }
+}
+
+// Moves the scratch control's next characters, formatting and all, to the
+// view's caret. The scratch control is read from its start on; what has
+// been moved is passed over rather than deleted, which comes to the same.
+void MoveChars(TExRichEdit* view, TExRichEdit* scratch, qsizetype& consumed, qsizetype count)
 {
     if (count <= 0)
         return;
-    QTextCursor cursor = FirstChars(scratch, count);
-    view->InsertRTF(TRtfWriter::WriteSelection(cursor));
-    cursor.removeSelectedText();
+    InsertSelection(view, Chars(scratch, consumed, count));
+    consumed += count;
 }
 
 void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch)
@@ -383,7 +436,6 @@ void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QStr
 
 bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
 {
-    scratch->clear();
     if (!scratch->LoadRTF(rtf))
         return false;
     const bool readOnly = view->isReadOnly();
@@ -397,23 +449,19 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
         all.mergeBlockFormat(block);
     }
     const QString plain = GetRichEditPlainText(scratch);
+    qsizetype consumed = 0;
     ForEachEmoticon(plain, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        MoveFirstChars(view, scratch, match.capturedLength(1));
+        MoveChars(view, scratch, consumed, match.capturedLength(1));
         if (entry) {
             InsertEmoticonPicture(view, *entry);
-            FirstChars(scratch, match.capturedLength(2)).removeSelectedText();
+            consumed += match.capturedLength(2);
         } else {
             // The code stays text in its own formatting.
-            MoveFirstChars(view, scratch, match.capturedLength(2));
+            MoveChars(view, scratch, consumed, match.capturedLength(2));
         }
-        MoveFirstChars(view, scratch, match.capturedLength(6));
+        MoveChars(view, scratch, consumed, match.capturedLength(6));
     });
-    QTextCursor rest(scratch->document());
-    rest.select(QTextCursor::Document);
-    if (rest.hasSelection()) {
-        view->InsertRTF(TRtfWriter::WriteSelection(rest));
-        rest.removeSelectedText();
-    }
+    MoveChars(view, scratch, consumed, plain.size() - consumed);
     view->setReadOnly(readOnly);
     return true;
 }

@@ -5,12 +5,16 @@
 #include "TRtfWriter.h"
 
 #include <QTextCursor>
+#include <QTextImageFormat>
+#include <QUrl>
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
     // Pasted and dropped text comes as plain text: rich text enters only as
     // RTF, through our own reader and its limits.
     setAcceptRichText(false);
+    // Every view and input box of the client goes without undo.
+    setUndoRedoEnabled(false);
 }
 
 QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
@@ -20,7 +24,25 @@ QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
 
 void TExRichEdit::InsertBitmap(const QImage& graphic)
 {
-    InsertRTF(BitmapRTF(graphic));
+    // What reading BitmapRTF's group at the selection gives, without
+    // writing and parsing its hexadecimal text; the group itself is what
+    // RTF() writes for the picture.
+    if (graphic.isNull())
+        return;
+    QString name = m_pictures.value(graphic.cacheKey());
+    if (name.isEmpty() || document()->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+        name = AddPictureResource(*document(), DibPicture(graphic));
+        m_pictures.insert(graphic.cacheKey(), name);
+    }
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(graphic.width());
+    format.setHeight(graphic.height());
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.insertImage(format);
+    cursor.endEditBlock();
 }
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)
@@ -51,8 +73,9 @@ bool TExRichEdit::LoadRTF(const QByteArray& rtf)
 {
     if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
-    clear();
-    return InsertRTF(rtf);
+    document()->clear();
+    QTextCursor cursor(document());
+    return TRtfReader().Insert(rtf, cursor);
 }
 
 void TExRichEdit::SetCaretColor(const QColor& colour)

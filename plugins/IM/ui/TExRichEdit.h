@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QTextEdit>
 
@@ -32,4 +33,9 @@ public:
 
     // The colour the next insertion at the caret takes.
     void SetCaretColor(const QColor& colour);
+
+private:
+    // Resource names of graphics already put in, by QImage::cacheKey: an
+    // emoticon inserted again is neither flattened nor hashed again.
+    QHash<qint64, QString> m_pictures;
 };

@@ -34,7 +34,6 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
     const bool twelveHour = pattern.contains(QLatin1StringView("AM/PM"), Qt::CaseInsensitive)
                             || pattern.contains(QLatin1StringView("A/P"), Qt::CaseInsensitive)
                             || pattern.contains(QLatin1StringView("AMPM"), Qt::CaseInsensitive);
-    const QLocale locale = QLocale::system();
     QString out;
     // After an hour, "M" stands for minutes.
     bool afterHour = false;
@@ -63,7 +62,7 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
             continue;
         }
         if (StartsWithNoCase(pattern, i, QLatin1StringView("AMPM"))) {
-            out += clock.hour() < 12 ? locale.amText() : locale.pmText();
+            out += clock.hour() < 12 ? QLocale::system().amText() : QLocale::system().pmText();
             i += 4;
             continue;
         }
@@ -79,13 +78,13 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
             else if (n <= 2)
                 out += n == 1 ? QString::number(date.month()) : Padded(date.month(), 2);
             else
-                out += locale.monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += QLocale::system().monthName(date.month(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case u'D':
             if (n <= 2)
                 out += n == 1 ? QString::number(date.day()) : Padded(date.day(), 2);
             else if (n <= 4)
-                out += locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += QLocale::system().dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             else
                 out += date.toString(QStringLiteral("yyyy-MM-dd"));
             break;

@@ -48,6 +48,7 @@ std::vector<ReadCase> Cases()
         {"UnicodeWithFallback", "{\\rtf1\\uc1\\u20320?\\u22909?}", QStringLiteral("你好"), {}},
         {"UnicodeWithGbkFallback", "{\\rtf1\\ansicpg936\\uc2\\u20320\\'c4\\'e3 x}", QStringLiteral("你 x"), {}},
         {"UnicodeNegativeSurrogates", "{\\rtf1\\u-10179?\\u-8704?}", QStringLiteral("😀"), {}},
+        {"FallbackEndsWithItsGroup", "{\\rtf1{\\uc2\\u20320?}ab}", QStringLiteral("你ab"), {}},
         {"UnicodeNoFallback", "{\\rtf1\\uc0\\u8364\\u8364 x}", QStringLiteral("€€x"), {}},
         {"Colours", "{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\\cf1 red\\cf2 green\\cf0 auto}",
          QStringLiteral("redgreenauto"), QStringLiteral("[li0]{#ff0000 red}{#008000 green}{auto}\n")},

@@ -5,6 +5,16 @@
 
 namespace {
 
+// The control holding the text, with [from, to) selected.
+void SetSelected(TExRichEdit& edit, const QString& text, int from, int to)
+{
+    edit.setPlainText(text);
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+}
+
 TEST(ExRichEdit, BitmapGroupOfOnePixel)
 {
     QImage pixel(1, 1, QImage::Format_RGB888);
@@ -17,11 +27,7 @@ TEST(ExRichEdit, BitmapGroupOfOnePixel)
 TEST(ExRichEdit, InsertBitmapReplacesTheSelection)
 {
     TExRichEdit edit;
-    edit.setPlainText(QStringLiteral("abXYcd"));
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(4, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
+    SetSelected(edit, QStringLiteral("abXYcd"), 2, 4);
     edit.InsertBitmap(imgMSNEmoticons().Bitmap(14));
     EXPECT_EQ(Shown(edit), QStringLiteral("ab<14>cd"));
     EXPECT_EQ(edit.textCursor().position(), 3);
@@ -29,6 +35,30 @@ TEST(ExRichEdit, InsertBitmapReplacesTheSelection)
     TExRichEdit copy;
     ASSERT_TRUE(copy.LoadRTF(edit.RTF()));
     EXPECT_EQ(Shown(copy), QStringLiteral("ab<14>cd"));
+}
+
+// The picture put in is the one its RTF group reads back to: transparent
+// parts laid on white, 24 bits.
+TEST(ExRichEdit, InsertBitmapGivesWhatItsGroupReadsTo)
+{
+    QImage graphic(5, 3, QImage::Format_ARGB32);
+    graphic.fill(QColor(0, 0, 0, 0));
+    graphic.setPixelColor(1, 1, QColor(200, 10, 10, 128));
+    graphic.setPixelColor(4, 2, QColor(10, 20, 30));
+    TExRichEdit inserted;
+    inserted.InsertBitmap(graphic);
+    TExRichEdit read;
+    ASSERT_TRUE(read.LoadRTF(TExRichEdit::BitmapRTF(graphic)));
+    QTextCursor a(inserted.document());
+    a.setPosition(1);
+    QTextCursor b(read.document());
+    b.setPosition(1);
+    ASSERT_TRUE(a.charFormat().isImageFormat());
+    ASSERT_TRUE(b.charFormat().isImageFormat());
+    const QImage mine = FragmentImage(*inserted.document(), a.charFormat());
+    EXPECT_EQ(mine, FragmentImage(*read.document(), b.charFormat()));
+    EXPECT_EQ(mine.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(mine.pixel(4, 2), qRgb(10, 20, 30));
 }
 
 TEST(ExRichEdit, NotRtfChangesNothing)
@@ -43,11 +73,7 @@ TEST(ExRichEdit, NotRtfChangesNothing)
 TEST(ExRichEdit, SelectionRtf)
 {
     TExRichEdit edit;
-    edit.setPlainText(QStringLiteral("one two"));
-    QTextCursor cursor = edit.textCursor();
-    cursor.setPosition(4);
-    cursor.setPosition(7, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
+    SetSelected(edit, QStringLiteral("one two"), 4, 7);
     TExRichEdit copy;
     copy.LoadRTF(edit.SelectionRTF());
     EXPECT_EQ(copy.toPlainText(), QStringLiteral("two"));

@@ -1,6 +1,7 @@
 #include "ChatViewTestSupport.h"
 #include "RtfBitmap.h"
 #include "TXMLTag.h"
+#include "WindowShot.h"
 
 #include <QScrollBar>
 
@@ -313,5 +314,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{QStringLiteral("hh:mm:ss.zzz"), QStringLiteral("14:07:09.045")},
                       StampCase{QStringLiteral("\"at\" h:nn am/pm"), QStringLiteral("at 2:07 pm")},
                       StampCase{QStringLiteral("mm 'mm' mm"), QStringLiteral("03 mm 03")}));
+
+} // namespace
+
+namespace {
+
+// Pictures for the eye (ZARN_SHOT_DIR): a conversation with formatted
+// text, emoticons, a presence line and a broadcast.
+TEST_F(ChatViewTest, Screenshot)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    Prefs().SetInt(QStringLiteral("pres_tracking"), 0);
+    view.resize(460, 360);
+    DisplayPresence(QStringLiteral("bob 现在在线"), &view);
+    TJabberMessage rich = Message(QStringLiteral("bob"), QStringLiteral("hello"));
+    rich.SetRTF("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+                "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green100\\blue200;}\\pard\\f0\\fs20 "
+                "{\\b Bold} {\\i italic} {\\ul underline} {\\cf1 red} {\\cf2\\fs32 big blue} :) (L) (*)\\par "
+                "\\'c4\\'e3\\'ba\\'c3\\'a3\\'ac\\'ca\\'c0\\'bd\\'e7 (F) (brb)}");
+    DisplayMsg(rich, &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("me"), QStringLiteral("收到 :D ;) (Y) :b O:) 好的"), true), &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("bob"), QStringLiteral("/me waves :)")), &view, &scratch);
+    DisplayMsg(Message(QString(), QStringLiteral("bob显示为脱机。他/她下次登录的时候会看到您发的消息。")), &view, &scratch);
+    TJabberMessage broadcast = Message(QStringLiteral("boss"), QStringLiteral("3 点开会 (co) (mp)"));
+    broadcast.Subject = QStringLiteral("通知");
+    DisplayBroadcastMsg(broadcast, &view, &scratch);
+    ShootWindow(view, QStringLiteral("chatview.png"));
+}
 
 } // namespace

@@ -120,3 +120,12 @@ TEST_F(Picker, GoneReceiverIsNotCalled)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Picker, Screenshot)
+{
+    ShootWindow(*picker, QStringLiteral("picker.png"));
+}
+
+} // namespace
