@@ -30,6 +30,8 @@ public:
     // Gives the controller a new contact (the window was re-addressed).
     void RenameChat(TChatController* controller, const QString& jid, const QString& resource);
     int Count() const { return int(m_chats.size()); }
+    // The controller at that place of the list (oldest first).
+    TChatController* At(int index) const { return m_chats.at(size_t(index)).second.get(); }
 
 private:
     static QString Key(const QString& jid, const QString& resource);

@@ -1,6 +1,11 @@
 #include "MivoLater.h"
 
-void MivoLater::CloseAllChats() {}
+#include "TfrmChat.h"
+
+void MivoLater::CloseAllChats()
+{
+    ::CloseAllChats();
+}
 void MivoLater::CloseAllRooms() {}
 void MivoLater::GetHostList() {}
 void MivoLater::ShowEnterpriseInfo(const QString&) {}

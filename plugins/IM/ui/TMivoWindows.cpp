@@ -1,7 +1,9 @@
 #include "TMivoWindows.h"
 
 #include "IMRoutines.h"
+#include "TExRichEdit.h"
 #include "TRegController.h"
+#include "TfrmChat.h"
 #include "TfrmCustomPres.h"
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
@@ -110,10 +112,13 @@ void TMivoWindows::DoNotify(QObject* window, int bits, const QString& text, cons
     if (bits & 0x01)
         TfrmRiser::ShowToastFor(target, 0, text, image);
     if (bits & 0x04) {
-        // A docked window marks its tab, any other window asks for attention.
+        // A docked window marks its tab, a conversation flashes, any other
+        // window asks for attention.
         auto* dockable = qobject_cast<TfrmDockable*>(target);
         if (dockable && dockable->Docked() && main && main->Tabs()->currentWidget() != dockable->TabSheet())
             main->SetPageImage(dockable->TabSheet(), image);
+        else if (auto* chat = qobject_cast<TfrmBaseChat*>(target))
+            chat->Flash();
         else if (target)
             QApplication::alert(target->window());
     }
@@ -256,4 +261,64 @@ qint64 TMivoWindows::WindowHandle(const QObject* window) const
 {
     const auto* widget = qobject_cast<const QWidget*>(window);
     return widget ? qint64(widget->winId()) : 0;
+}
+
+TMessagingWindows::ChatWindow TMivoWindows::StartChat(const QString& jid, const QString& resource, bool show)
+{
+    TfrmChat* window = ::StartChat(jid, resource, show);
+    return {window, window ? window->Nick : QString()};
+}
+
+bool TMivoWindows::StartChatNamed(const QString& jid, const QString& resource, const QString& nickname)
+{
+    return ::StartChat(jid, resource, true, nickname) != nullptr;
+}
+
+QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption)
+{
+    auto* chat = qobject_cast<TfrmChat*>(window);
+    if (!chat)
+        return nullptr;
+    QMenu* menu = menuName == u"popOut" ? chat->popOut() : menuName == u"popContact" ? chat->popContact() : nullptr;
+    if (!menu)
+        return nullptr;
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(id);
+    QPointer<TfrmChat> target(chat);
+    QObject::connect(action, &QAction::triggered, action, [target, action] {
+        if (target)
+            target->PluginMenuClick(action);
+    });
+    return action;
+}
+
+QString TMivoWindows::WindowJid(const QObject* window) const
+{
+    const auto* chat = qobject_cast<const TfrmChat*>(window);
+    return chat ? chat->Jid : QString();
+}
+
+QString TMivoWindows::MsgOutText(const QObject* window) const
+{
+    const auto* chat = qobject_cast<const TfrmBaseChat*>(window);
+    return chat ? chat->MsgOut()->toPlainText() : QString();
+}
+
+qint64 TMivoWindows::ControlHandle(const QObject* window, const QString& controlName) const
+{
+    const auto* form = qobject_cast<const QWidget*>(window);
+    QWidget* control = form ? form->findChild<QWidget*>(controlName) : nullptr;
+    return control ? qint64(control->winId()) : 0;
+}
+
+void TMivoWindows::AddMsgOut(QObject* window, const QString& text)
+{
+    if (auto* chat = qobject_cast<TfrmBaseChat*>(window))
+        chat->MsgOut()->insertPlainText(text);
+}
+
+void TMivoWindows::SendChatText(QObject* window, const QString& text, const QByteArray& rtf)
+{
+    if (auto* chat = qobject_cast<TfrmChat*>(window))
+        chat->SendText(text, rtf);
 }

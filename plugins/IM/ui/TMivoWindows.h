@@ -56,6 +56,15 @@ public:
                                std::function<void(QObject*)> clicked) override;
     qint64 WindowHandle(const QObject* window) const override;
 
+    ChatWindow StartChat(const QString& jid, const QString& resource, bool show) override;
+    bool StartChatNamed(const QString& jid, const QString& resource, const QString& nickname) override;
+    QObject* AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption) override;
+    QString WindowJid(const QObject* window) const override;
+    QString MsgOutText(const QObject* window) const override;
+    qint64 ControlHandle(const QObject* window, const QString& controlName) const override;
+    void AddMsgOut(QObject* window, const QString& text) override;
+    void SendChatText(QObject* window, const QString& text, const QByteArray& rtf) override;
+
 private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;

@@ -21,6 +21,7 @@
 #include "TRosterModel.h"
 #include "TZarnGlobals.h"
 #include "TabDragDock.h"
+#include "TfrmBaseChat.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -183,6 +185,14 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
 
     ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) { return HandleMessage(message.message); });
+    // Leaving the program hides the emoticon picker of the current conversation.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            return;
+        if (auto* chat = qobject_cast<TfrmBaseChat*>(CurrentChat.data()))
+            chat->HideEmoticonPicker();
+        CurrentChat = nullptr;
+    });
 
     // Form creation, in its order.
     TExStartParams* params = ExStartParams();

@@ -121,6 +121,8 @@ public:
     bool IsAutoXA() const { return AutoXA; }
     bool IsMinimized() const;
     int StateIcon() const { return m_stateIcon; }
+    // The conversation window activated last (the emoticon picker's owner).
+    QPointer<QWidget> CurrentChat;
 
     QTimer* timReconnect() const { return m_timReconnect; }
     QTimer* timAutoAway() const { return m_timAutoAway; }

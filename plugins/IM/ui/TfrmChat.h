@@ -1,0 +1,163 @@
+#pragma once
+
+#include "TfrmBaseChat.h"
+
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QTableWidget;
+class TChatController;
+class TJabberID;
+class TJabberMessage;
+class TJabberSession;
+class TMivoChat;
+class TXMLTag;
+
+// The one-to-one chat window: one contact, one chat controller. It shows
+// the conversation and the contact's presence, sends what the user types
+// with its rich text, answers and raises typing notices, and queues the
+// conversation for the contact's message log.
+class TfrmChat : public TfrmBaseChat
+{
+    Q_OBJECT
+public:
+    explicit TfrmChat(TJabberSession& session, QWidget* parent = nullptr);
+    ~TfrmChat() override;
+
+    void SetJID(const QString& jid);
+    // The controller's message callback.
+    void MessageEvent(TXMLTag* tag);
+    void SendMsg(const QString& text);
+    // For the automation layer: sends without showing or logging.
+    void SendText(const QString& text, const QByteArray& rtf);
+    void SendInput() override;
+    void PluginMenuClick(QAction* item) override;
+    void DockForm() override;
+    void FloatForm() override;
+    bool IsChatWindow() const override { return true; }
+    QString PartnerJid() const override { return Jid; }
+    // Takes the controller's queued messages in order.
+    void ProcessQueue();
+    void RefreshOfflineNotice();
+    void ShowPresence(const QString& show, const QString& status);
+    void StopFlash();
+    void ApplyPrefs();
+    // The window forgets its controller without freeing it (CloseAllChats)
+    // or leaves it to the chat list, which frees it (block, close).
+    void ReleaseController() { Controller = nullptr; }
+    void DetachController();
+    TMivoChat* ChatObject() const;
+    // The bar menu, and the pop-up menu of the contact's name.
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    QMenu* popContact() const { return m_popContact; }
+    QLabel* lblNick() const { return m_lblNick; }
+    QLabel* lblJID() const { return m_lblJID; }
+    QLabel* imgStatus() const { return m_imgStatus; }
+    QPlainTextEdit* MMState() const { return m_mmState; }
+    QWidget* PnShow() const { return m_pnShow; }
+    QTableWidget* ProfileGrid() const { return m_grid; }
+    QWidget* btnClose() const { return m_btnClose; }
+    QTimer* timFlash() const { return m_timFlash; }
+    QTimer* timBusy() const { return m_timBusy; }
+    // A menu by object name (either copy), nullptr when none.
+    QAction* Item(const QString& name) const;
+    // The client queries: "Version Request", "Time Request", "Last Activity".
+    void CTCPClick(const QString& query);
+    void mnuSaveClick();
+    void mnuBlockClick();
+    // "添加到联系人名单...": a contact already authorised only hears so.
+    void doAddToRoster();
+    void ToggleOnTop();
+    void ToggleReturns();
+    void ToggleWordwrap();
+    void NotificationOptionsClick();
+    void FillProfile(const TXMLTag& reply);
+    void ShowQueryReply(const TXMLTag& reply);
+    // A presence the server's component reported for the contact.
+    void HandlePresenceReply(TXMLTag& presence) { HandlePresence(&presence); }
+    // The shown name's current state of the presence picture.
+    int StatusImage = 1;
+    int SavedStatusImage = 1;
+    int FlashImage = 1;
+    int FlashCount = 0;
+    QString SavedStatusHint;
+
+    QString Jid;
+    std::unique_ptr<TJabberID> JabberId;
+    int PresenceListenerId = -1;
+    int SessionListenerId = -1;
+    QString ThreadId;
+    QString Nick;
+    bool ComposingRequested = false;
+    QString LastSentId;
+    bool PeerWantsComposing = false;
+    QString PeerMessageId;
+    bool WarnCloseBusy = true;
+    int ChatActivityNotify = 0;
+    TChatController* Controller = nullptr;
+
+    // The presence picture of a show value.
+    static int ShowImage(const QString& show);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool KeyTyped(QChar key) override;
+    void MsgOutChanged() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildHead();
+    void BuildMenus();
+    void BuildSidePanel();
+    void HandlePresence(TXMLTag* tag);
+    void SessionCallback(const QString& event, TXMLTag* tag);
+    void ShowIncoming(TXMLTag& tag);
+    void SetStatusPicture(int image, const QString& hint);
+    void FlashTick();
+    void ShowNotice(const QString& t);
+    void RemovePresenceListener();
+    void SetCommandsEnabled(bool enabled);
+    void DisplayLine(const TJabberMessage& message);
+    void DisplayPresenceLine(const QString& text);
+    QString ShownNick() const;
+    QString QueryTarget() const;
+    // Flips a window option, saves its preference and checks both menu copies.
+    void TogglePref(const QString& pref, const QString& menuName, bool& value);
+    // What sending and SendText share: the plug-ins' say, the thread, the
+    // message; then its element asking for typing notices.
+    std::unique_ptr<TJabberMessage> OutgoingMessage(QString& text, const QString& nick);
+    std::unique_ptr<TXMLTag> OutgoingTag(TJabberMessage& message, QString& text);
+    QAction* AddCommand(const QString& name, const QString& text, QMenu* pop, QMenu* bar, bool enabled);
+
+    TJabberSession& m_session;
+    QLabel* m_imgStatus = nullptr;
+    QLabel* m_lblNick = nullptr;
+    QLabel* m_lblJID = nullptr;
+    QWidget* m_btnClose = nullptr;
+    QPlainTextEdit* m_mmState = nullptr;
+    QWidget* m_pnShow = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_popContact = nullptr;
+    QMenu* m_barMenu = nullptr;
+    QTimer* m_timFlash = nullptr;
+    QTimer* m_timBusy = nullptr;
+    bool m_freeing = false;
+};
+
+// The lines a client query's result shows ("Version Response", ...),
+// separated by carriage returns; empty for anything else.
+QString ClientQueryText(const TXMLTag& reply);
+
+// Opens (or brings forward) the chat window of the contact, binds it to its
+// chat controller and shows the queued messages.
+TfrmChat* StartChat(const QString& jid, const QString& resource, bool show, const QString& nick = QString());
+// Frees every chat controller with its window, last first.
+void CloseAllChats();
+// The chat window of the session's chat list bound to that window, if any.
+TfrmChat* FindChatWindow(const QString& jid, const QString& resource = QString());

@@ -1,0 +1,328 @@
+// The chat window's commands for its contact, the client queries and the
+// profile side panel.
+#include "TfrmChat.h"
+
+#include "MsgDisplay.h"
+#include "IMConstants.h"
+#include "IMRoutines.h"
+#include "TChatController.h"
+#include "TExRichEdit.h"
+#include "TJabberID.h"
+#include "TJabberIQ.h"
+#include "TJabberMessage.h"
+#include "TJabberPPDB.h"
+#include "TJabberPres.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "TJabberSession.h"
+#include "TMessageLog.h"
+#include "TMessagingWindows.h"
+#include "TPrefController.h"
+#include "TXMLVCard.h"
+#include "TfrmCustomNotify.h"
+#include "ZarnFileDialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QPointer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kSidePanelWidth = 170;
+
+const QStringList& ProfileRows()
+{
+    static const QStringList rows{QStringLiteral("公  司"), QStringLiteral("姓  名"), QStringLiteral("号  码"),
+                                  QStringLiteral("电子邮件"), QStringLiteral("电话号码"), QStringLiteral("手机号码")};
+    return rows;
+}
+} // namespace
+
+QAction* TfrmChat::AddCommand(const QString& name, const QString& text, QMenu* pop, QMenu* bar, bool enabled)
+{
+    QAction* first = nullptr;
+    int copy = 0;
+    for (QMenu* menu : {pop, bar}) {
+        if (!menu)
+            continue;
+        QAction* action = menu->addAction(text);
+        action->setObjectName(copy == 0 ? name : name + u'1');
+        action->setEnabled(enabled);
+        if (!first)
+            first = action;
+        ++copy;
+    }
+    return first;
+}
+
+QAction* TfrmChat::Item(const QString& name) const
+{
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+void TfrmChat::BuildMenus()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("BarMenu"));
+    m_barMenu = m_menuBar->addMenu(QStringLiteral("联系人(&C)"));
+    m_barMenu->setObjectName(QStringLiteral("mnuContact"));
+    QMenu* options = m_menuBar->addMenu(QStringLiteral("选项(&O)"));
+    options->setObjectName(QStringLiteral("mnuOptions"));
+    ChatColumn()->insertWidget(0, m_menuBar);
+    m_popContact = new QMenu(this);
+    m_popContact->setObjectName(QStringLiteral("popContact"));
+
+    // History, profile, adding contacts, files, the whiteboard, presentations
+    // and co-browsing come with their own windows; until then they are off.
+    AddCommand(QStringLiteral("mnuHistory"), QStringLiteral("显示历史记录..."), m_popContact, nullptr, false);
+    m_barMenu->addAction(QStringLiteral("查看历史记录(&H)..."))->setObjectName(QStringLiteral("mnuHistory1"));
+    Item(QStringLiteral("mnuHistory1"))->setEnabled(false);
+    AddCommand(QStringLiteral("mnuProfile"), QStringLiteral("显示个人资料"), m_popContact, nullptr, false);
+    m_barMenu->addAction(QStringLiteral("查看联系人资料(&P)"))->setObjectName(QStringLiteral("mnuProfile1"));
+    Item(QStringLiteral("mnuProfile1"))->setEnabled(false);
+    QAction* clear = AddCommand(QStringLiteral("popClearHistory"), QStringLiteral("清除历史记录"), m_popContact, m_barMenu, true);
+    QAction* addContact = AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, true);
+    QAction* block = AddCommand(QStringLiteral("mnuBlock"), QStringLiteral("阻止联系人"), m_popContact, m_barMenu, true);
+    AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, false);
+    Item(QStringLiteral("mnuSendFile1"))->setText(QStringLiteral("发送文件或照片"));
+    m_popContact->addSeparator();
+    m_barMenu->addSeparator();
+    QMenu* ctcp = m_popContact->addMenu(QStringLiteral("Client Info"));
+    ctcp->setObjectName(QStringLiteral("C1"));
+    QMenu* ctcp2 = m_barMenu->addMenu(QStringLiteral("Client Info"));
+    ctcp2->setObjectName(QStringLiteral("C2"));
+    for (QMenu* menu : {ctcp, ctcp2}) {
+        for (const QString& query : {QStringLiteral("Version Request"), QStringLiteral("Time Request"), QStringLiteral("Last Activity")}) {
+            QAction* action = menu->addAction(query);
+            action->setObjectName(menu == ctcp ? query : query + u'1');
+            connect(action, &QAction::triggered, this, [this, query] { CTCPClick(query); });
+        }
+    }
+    QAction* save = AddCommand(QStringLiteral("mnuSave"), QStringLiteral("保存会话"), m_popContact, m_barMenu, true);
+    AddCommand(QStringLiteral("N12"), QStringLiteral("使用白板(&W)"), nullptr, m_barMenu, false);
+    AddCommand(QStringLiteral("Powerpoint1"), QStringLiteral("Powerpoint演讲(&S)"), nullptr, m_barMenu, false);
+    AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu, false);
+    AddCommand(QStringLiteral("R1"), QStringLiteral("打开接收的文件(&R)"), nullptr, m_barMenu, false);
+    m_barMenu->addSeparator();
+    QAction* close = AddCommand(QStringLiteral("N4"), QStringLiteral("关闭(&X)"), nullptr, m_barMenu, true);
+
+    QAction* onTop = AddCommand(QStringLiteral("mnuOnTop"), QStringLiteral("总在最前面"), m_popContact, options, true);
+    QAction* returns = AddCommand(QStringLiteral("mnuReturns"), QStringLiteral("嵌入回车"), m_popContact, options, true);
+    QAction* wrap = AddCommand(QStringLiteral("mnuWordwrap"), QStringLiteral("自动换行"), m_popContact, options, true);
+    QAction* notify = AddCommand(QStringLiteral("NotificationOptions1"), QStringLiteral("通知选项 ..."), m_popContact, options, true);
+    Item(QStringLiteral("NotificationOptions11"))->setObjectName(QStringLiteral("NotificationOptions2"));
+    AddCommand(QStringLiteral("mnuViewRight"), QStringLiteral("显示侧边条(&R)"), nullptr, options, false);
+
+    for (QAction* checkable : findChildren<QAction*>()) {
+        const QString name = checkable->objectName();
+        if (name.startsWith(u"mnuOnTop") || name.startsWith(u"mnuReturns") || name.startsWith(u"mnuWordwrap"))
+            checkable->setCheckable(true);
+    }
+    const auto both = [this](QAction* first, auto slot) {
+        const QString base = first->objectName();
+        for (QAction* action : findChildren<QAction*>())
+            if (action->objectName() == base || action->objectName() == base + u'1' ||
+                (base == u"NotificationOptions1" && action->objectName() == u"NotificationOptions2"))
+                connect(action, &QAction::triggered, this, slot);
+    };
+    both(clear, [this] { ClearLogOfJID(m_session, JabberId->Jid()); });
+    both(addContact, [this] { doAddToRoster(); });
+    both(block, [this] { mnuBlockClick(); });
+    both(save, [this] { mnuSaveClick(); });
+    both(onTop, [this] { ToggleOnTop(); });
+    both(returns, [this] { ToggleReturns(); });
+    both(wrap, [this] { ToggleWordwrap(); });
+    both(notify, [this] { NotificationOptionsClick(); });
+    connect(close, &QAction::triggered, this, [this] { this->close(); });
+}
+
+void TfrmChat::BuildSidePanel()
+{
+    m_pnShow = new QWidget(this);
+    m_pnShow->setObjectName(QStringLiteral("PnShow"));
+    m_pnShow->setFixedWidth(kSidePanelWidth);
+    auto* layout = new QVBoxLayout(m_pnShow);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_grid = new QTableWidget(int(ProfileRows().size()), 1, m_pnShow);
+    m_grid->setObjectName(QStringLiteral("cxVerticalGrid1"));
+    m_grid->setVerticalHeaderLabels(ProfileRows());
+    m_grid->horizontalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setItem(row, 0, new QTableWidgetItem);
+    layout->addWidget(m_grid);
+    layout->addStretch(1);
+    // Beside the conversation column, at the right.
+    auto* row = qobject_cast<QHBoxLayout*>(this->layout()->itemAt(0)->layout());
+    if (row)
+        row->addWidget(m_pnShow);
+}
+
+bool TfrmChat::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_lblJID && event->type() == QEvent::MouseButtonRelease) {
+        m_popContact->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    }
+    return TfrmBaseChat::eventFilter(watched, event);
+}
+
+QString TfrmChat::QueryTarget() const
+{
+    if (const TJabberPres* pres = m_session.PPDB().FindPres(JabberId->Jid(), JabberId->Resource()))
+        return pres->FromJID().Full();
+    return JabberId->Jid();
+}
+
+void TfrmChat::CTCPClick(const QString& query)
+{
+    QString ns;
+    if (query == u"Version Request")
+        ns = QStringLiteral("jabber:iq:version");
+    else if (query == u"Time Request")
+        ns = QStringLiteral("jabber:iq:time");
+    else if (query == u"Last Activity")
+        ns = QStringLiteral("jabber:iq:last");
+    else
+        return;
+    QPointer<TfrmChat> self(this);
+    SendIQGetQuery(m_session, QueryTarget(), ns, [self](const QString& event, TXMLTag* reply) {
+        if (!self || event != IMConst::IQReplyEvent || !reply || reply->GetAttribute(QStringLiteral("type")) != u"result")
+            return;
+        self->ShowQueryReply(*reply);
+    });
+}
+
+QString ClientQueryText(const TXMLTag& reply)
+{
+    const TXMLTag* query = reply.GetFirstTag(QStringLiteral("query"));
+    if (!query)
+        return {};
+    const QString ns = query->GetAttribute(QStringLiteral("xmlns"));
+    QStringList lines;
+    if (ns == u"jabber:iq:time") {
+        lines << QStringLiteral("Time Response");
+        if (query->TagExists(QStringLiteral("display")))
+            lines << QStringLiteral("Local Time: ") + query->GetBasicText(QStringLiteral("display"));
+        const QString elapsed = reply.GetAttribute(QStringLiteral("iq_elapsed_time"));
+        if (!elapsed.isEmpty())
+            lines << QStringLiteral("Ping Time: %1 seconds.").arg(elapsed);
+    } else if (ns == u"jabber:iq:version") {
+        lines << QStringLiteral("Version Response") << QStringLiteral("Description: ") + query->GetBasicText(QStringLiteral("name"))
+              << QStringLiteral("Version: ") + query->GetBasicText(QStringLiteral("version"))
+              << QStringLiteral("OS: ") + query->GetBasicText(QStringLiteral("os"));
+    } else if (ns == u"jabber:iq:last") {
+        lines << QStringLiteral("Idle for ") + SecsToDurationText(query->GetAttribute(QStringLiteral("seconds"))) + u'.';
+    }
+    return lines.join(u'\r');
+}
+
+void TfrmChat::ShowQueryReply(const TXMLTag& reply)
+{
+    const QString text = ClientQueryText(reply);
+    if (text.isEmpty())
+        return;
+    TJabberMessage line;
+    line.SetBody(text);
+    DisplayMsg(line, MsgList(), TmpEdit());
+}
+
+void TfrmChat::doAddToRoster()
+{
+    const TJabberRosterItem* item = m_session.Roster().Find(JabberId->Jid());
+    if (item && (item->Subscription == u"both" || item->Subscription == u"to")) {
+        TMessagingWindows::Current().ShowToast(QStringLiteral("您已经认证了该用户"), 22);
+        return;
+    }
+    TMessagingWindows::Current().ShowAddContact(JabberId->Jid());
+}
+
+void TfrmChat::mnuBlockClick()
+{
+    m_session.Block(*JabberId);
+    DetachController();
+}
+
+void TfrmChat::mnuSaveClick()
+{
+    // The file is RTF: ".rtf" is its default extension.
+    QString name = ZarnFileDialog::SaveFileName(this, QStringLiteral("保存会话"), QString(),
+                                                QStringLiteral("RTF Files (*.rtf);;All Files (*)"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".rtf");
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(MsgList()->RTF()) < 0 || !file.commit())
+        TMessagingWindows::Current().ShowToast(QStringLiteral("无法保存文件: ") + name, 22);
+}
+
+void TfrmChat::ToggleOnTop()
+{
+    const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName().startsWith(u"mnuOnTop"))
+            action->setChecked(onTop);
+    if (Docked())
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        show();
+}
+
+void TfrmChat::TogglePref(const QString& pref, const QString& menuName, bool& value)
+{
+    value = !value;
+    m_session.Prefs().SetBool(pref, value);
+    m_session.Prefs().Save();
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName().startsWith(menuName))
+            action->setChecked(value);
+}
+
+void TfrmChat::ToggleReturns()
+{
+    TogglePref(QStringLiteral("embed_returns"), QStringLiteral("mnuReturns"), EmbedReturns);
+}
+
+void TfrmChat::ToggleWordwrap()
+{
+    TogglePref(QStringLiteral("wrap_input"), QStringLiteral("mnuWordwrap"), WrapInput);
+    MsgOut()->setLineWrapMode(WrapInput ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TfrmChat::NotificationOptionsClick()
+{
+    TfrmCustomNotify dialog(this);
+    dialog.AddEvent(QStringLiteral("Chat activity"));
+    dialog.SetEventValue(0, ChatActivityNotify);
+    if (dialog.Run() == 1)
+        ChatActivityNotify = dialog.GetEventValue(0);
+}
+
+void TfrmChat::FillProfile(const TXMLTag& reply)
+{
+    TXMLVCard card;
+    card.Parse(reply);
+    if (!card.FN.isEmpty())
+        Nick = card.FN;
+    const QString values[] = {card.OrgName, card.FN, JabberId->Jid(), card.Email,
+                              card.Tels[TXMLVCard::HomeVoice].Number, card.Tels[TXMLVCard::HomeFax].Number};
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        m_grid->item(row, 0)->setText(values[row]);
+        m_grid->item(row, 0)->setToolTip(values[row]);
+    }
+    SetJID(Jid);
+}

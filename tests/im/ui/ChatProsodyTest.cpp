@@ -1,0 +1,311 @@
+// Two users chat through Prosody, each through real windows: this process
+// is "demo", a peer program in its own process is "wang". Messages sent
+// before demo's window opened queue and then show in order; typing notices
+// flash both ways; formatting and emoticon pictures arrive; presence lines
+// and the offline notice show; closing writes both sides to the log.
+#include "ProsodyServer.h"
+#include "UiTestSupport.h"
+#include "WindowShot.h"
+
+#include "MessageBus.h"
+#include "BusMessage.h"
+#include "TChatController.h"
+#include "TExRichEdit.h"
+#include "TJabberChatList.h"
+#include "TJabberRoster.h"
+#include "TMessageLog.h"
+#include "TfrmChat.h"
+#include "TfrmRemove.h"
+#include "TfrmRosterWindow.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kWang = QStringLiteral("wang@localhost");
+
+// The peer program, driven one command a line.
+class PeerProcess
+{
+public:
+    bool Start(quint16 port)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(ZARN_CHAT_PEER), {QStringLiteral("wang"), QStringLiteral("wang-pw"), QString::number(port)});
+        return m_process.waitForStarted(10000) && WaitFor(QStringLiteral("ready"), 20000);
+    }
+    ~PeerProcess()
+    {
+        if (m_process.state() == QProcess::Running) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    // Sends the command and waits for its answer; the answer's line.
+    QString Do(const QString& command, int ms = 10000)
+    {
+        m_process.write(command.toUtf8() + '\n');
+        const QString name = command.section(u'\t', 0, 0);
+        const QString expected = name == u"view" || name == u"state" ? name + u'\t' : QStringLiteral("done ") + name;
+        return WaitFor(expected, ms) ? m_last : QString();
+    }
+    // Waits until a line starting with the prefix arrives; keeps it.
+    bool WaitFor(const QString& prefix, int ms)
+    {
+        bool found = false;
+        return WaitUntil(
+            [&] {
+                if (found)
+                    return true;
+                m_buffer += m_process.readAllStandardOutput();
+                qsizetype end;
+                while ((end = m_buffer.indexOf('\n')) >= 0) {
+                    const QString line = QString::fromUtf8(m_buffer.left(end));
+                    m_buffer.remove(0, end + 1);
+                    if (line.startsWith(prefix)) {
+                        m_last = line;
+                        found = true;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+    }
+    // The peer's conversation view, lines joined by "\n".
+    QString View()
+    {
+        return Do(QStringLiteral("view")).section(u'\t', 1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    }
+    QByteArray Errors()
+    {
+        return "exit " + QByteArray::number(m_process.exitCode()) + " state " + QByteArray::number(int(m_process.state())) + ": " +
+               m_buffer + m_process.readAllStandardError().right(3000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QString m_last;
+};
+
+class ChatProsodyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("secret")}, {QStringLiteral("wang"), QStringLiteral("wang-pw")}});
+        prosody->SeedRoster(QStringLiteral("demo"), {{kWang, QStringLiteral("王五"), {QStringLiteral("同事")}}});
+        prosody->SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@localhost"), QStringLiteral("演示"), {QStringLiteral("同事")}}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    static ProsodyServer* prosody;
+};
+
+ProsodyServer* ChatProsodyTest::prosody = nullptr;
+
+// Characters of the view with that property.
+bool AnyFragment(const QTextDocument& doc, const std::function<bool(const QTextCharFormat&, const QString&)>& test)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid() && test(it.fragment().charFormat(), it.fragment().text()))
+                return true;
+    return false;
+}
+
+int Pictures(const QTextDocument& doc)
+{
+    int n = 0;
+    AnyFragment(doc, [&](const QTextCharFormat& f, const QString& text) {
+        if (f.isImageFormat())
+            n += int(text.size());
+        return false;
+    });
+    return n;
+}
+
+TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
+{
+    ASSERT_TRUE(prosody->Started());
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.Prefs().SetBool(IMConst::PrefLog, true);
+    session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    session.Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TfrmRosterWindow roster(session);
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    // Until the windows come, the core keeps what arrives with its controller.
+    TMessagingWindows::Install(nullptr);
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(demo.rig->events->Wait(IMConst::EvAuthenticated, 15000));
+
+    PeerProcess wang;
+    ASSERT_TRUE(wang.Start(prosody->C2SPort())) << wang.Errors().toStdString();
+    ASSERT_FALSE(wang.Do(QStringLiteral("chat\tdemo@localhost")).isEmpty());
+    for (const QString& text : {QStringLiteral("第一条"), QStringLiteral("第二条"), QStringLiteral("第三条")}) {
+        ASSERT_FALSE(wang.Do(QStringLiteral("type\t") + text).isEmpty());
+        ASSERT_FALSE(wang.Do(QStringLiteral("send")).isEmpty());
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        const TChatController* c = session.ChatList().FindChat(kWang, QString());
+        return c && c->Queue.size() == 3;
+    }, 15000));
+
+    // The contact list opens the chat (as another program asks it to).
+    demo.windows = &TMivoWindows::Install();
+    ipc::MessageBus::Instance().Send(ipc::MessageBus::IdOf(&roster), ipc::kRosterStartChatMessage, 0, QStringList{kWang});
+    TfrmChat* chat = FindChatWindow(kWang);
+    ASSERT_NE(chat, nullptr);
+    const QString shown = chat->MsgList()->toPlainText();
+    const qsizetype a = shown.indexOf(QStringLiteral("第一条"));
+    const qsizetype b = shown.indexOf(QStringLiteral("第二条"));
+    const qsizetype c = shown.indexOf(QStringLiteral("第三条"));
+    EXPECT_TRUE(a >= 0 && a < b && b < c) << shown.toStdString();
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("王五 - 对话"));
+
+    // Demo types: wang's window flashes " 正在回复..." (wang asked for it).
+    chat->MsgOut()->insertPlainText(QStringLiteral("好"));
+    ASSERT_TRUE(WaitUntil([&] { return wang.Do(QStringLiteral("state")).startsWith(QStringLiteral("state\t1\t")); }, 10000));
+    EXPECT_TRUE(wang.Do(QStringLiteral("state")).endsWith(QStringLiteral(" 正在回复...")));
+    chat->MsgOut()->insertPlainText(QStringLiteral("的"));
+    chat->SendInput();
+    ASSERT_TRUE(WaitUntil([&] { return wang.View().contains(QStringLiteral("好的")); }, 10000));
+    EXPECT_TRUE(wang.Do(QStringLiteral("state")).startsWith(QStringLiteral("state\t0\t")));
+
+    // Wang types: demo's window flashes until the message comes.
+    ASSERT_FALSE(wang.Do(QStringLiteral("bold")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("type\t粗")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return chat->timFlash()->isActive(); }, 10000));
+    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("王五 正在回复..."));
+    ASSERT_FALSE(wang.Do(QStringLiteral("bold")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("italic")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("type\t斜")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("italic")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("color\t#ff0000")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("type\t红")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("color\t#000000")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("size\t20")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("type\t大 :) ")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("emoticon\t3")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("send")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral("大")); }, 10000));
+    EXPECT_FALSE(chat->timFlash()->isActive());
+    const QTextDocument& doc = *chat->MsgList()->document();
+    EXPECT_TRUE(AnyFragment(doc, [](const QTextCharFormat& f, const QString& t) { return t.contains(u'粗') && f.fontWeight() >= QFont::Bold; }));
+    EXPECT_TRUE(AnyFragment(doc, [](const QTextCharFormat& f, const QString& t) { return t.contains(u'斜') && f.fontItalic(); }));
+    EXPECT_TRUE(AnyFragment(doc, [](const QTextCharFormat& f, const QString& t) {
+        return t.contains(u'红') && f.foreground().color() == QColor(Qt::red);
+    }));
+    EXPECT_TRUE(AnyFragment(doc, [](const QTextCharFormat& f, const QString& t) { return t.contains(u'大') && qRound(f.fontPointSize()) == 20; }));
+    // The typed ":)" and the picked emoticon arrive as pictures.
+    EXPECT_GE(Pictures(doc), 2);
+    ShootWindow(*chat, QStringLiteral("chat-floating.png"));
+
+    // Presence lines and the notices.
+    ASSERT_FALSE(wang.Do(QStringLiteral("presence\taway\t开会")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral(" 已经 开会")); }, 10000));
+    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("王五的状态为“开会”，也许无法回复。"));
+    EXPECT_EQ(chat->SavedStatusImage, 2);
+
+    // Docked as a tab of the main window, the window shows its small close button.
+    session.Prefs().SetBool(QStringLiteral("expanded"), true);
+    demo.mivo->resize(820, 460);
+    demo.mivo->restoreRoster();
+    chat->DockForm();
+    ASSERT_TRUE(chat->Docked());
+    EXPECT_FALSE(chat->btnClose()->isHidden());
+    demo.mivo->Tabs()->setCurrentWidget(chat->TabSheet());
+    ShootWindow(*demo.mivo->window(), QStringLiteral("chat-docked.png"));
+    chat->FloatForm();
+    EXPECT_TRUE(chat->btnClose()->isHidden());
+    session.Prefs().SetBool(QStringLiteral("expanded"), false);
+
+    // The automation layer sends without showing or logging.
+    const int logged = int(chat->LogQueue.size());
+    TMessagingWindows::Current().SendChatText(chat, QStringLiteral("自动发送"), QByteArray());
+    ASSERT_TRUE(WaitUntil([&] { return wang.View().contains(QStringLiteral("自动发送")); }, 10000));
+    EXPECT_FALSE(chat->MsgList()->toPlainText().contains(QStringLiteral("自动发送")));
+    EXPECT_EQ(chat->LogQueue.size(), logged);
+
+    ASSERT_FALSE(wang.Do(QStringLiteral("quit")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral(" 已经 脱机")); }, 10000));
+    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("王五显示为脱机。他/她下次登录的时候会看到您发的消息。"));
+    EXPECT_EQ(chat->SavedStatusImage, 0);
+
+    // Closing writes the conversation, both sides, to the log.
+    chat->close();
+    RunPosted();
+    QFile log(XMLLogFile(session, kWang));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString xml = QString::fromUtf8(log.readAll());
+    for (const QString& text : {QStringLiteral("第一条"), QStringLiteral("第三条"), QStringLiteral("好的"), QStringLiteral("粗")})
+        EXPECT_TRUE(xml.contains(text)) << text.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("from=\"demo@localhost")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("from=\"wang@localhost")));
+}
+
+// What "删除联系人" sends for each choice, as written to the stream.
+TEST_F(ChatProsodyTest, RemoveDialogSendsWhatIsChosen)
+{
+    ASSERT_TRUE(prosody->Started());
+    QStringList sent;  // outlives the session, which writes while it goes
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend)
+            sent << text;
+    });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(demo.rig->events->Wait(IMConst::EvAuthenticated, 15000));
+    const struct
+    {
+        const char* name;
+        bool one;
+        bool two;
+        QString expected;  // a piece of the one stanza sent, empty: nothing
+    } rows[] = {
+        {"both: the roster item goes", true, true, QStringLiteral("subscription=\"remove\"")},
+        {"only mine: unsubscribe", true, false, QStringLiteral("type=\"unsubscribe\"")},
+        {"only theirs: unsubscribed", false, true, QStringLiteral("type=\"unsubscribed\"")},
+        {"neither: nothing", false, false, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sent.clear();
+        TfrmRemove dialog(session, QStringLiteral("gone@localhost"), QStringLiteral("同事"));
+        dialog.chkRemove1()->setChecked(row.one);
+        dialog.chkRemove2()->setChecked(row.two);
+        dialog.OkClick();
+        // Sent synchronously: the stream's data event has fired by now.
+        if (row.expected.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(u' ').toStdString();
+        } else {
+            ASSERT_EQ(sent.size(), 1) << sent.join(u' ').toStdString();
+            EXPECT_TRUE(sent.front().contains(row.expected)) << sent.front().toStdString();
+            EXPECT_TRUE(sent.front().contains(QStringLiteral("gone@localhost")));
+        }
+    }
+}
+
+} // namespace

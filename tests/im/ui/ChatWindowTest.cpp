@@ -1,0 +1,925 @@
+// The chat base form and the chat window on real widgets without a server:
+// keys and the sent history, emoticons in the input box, links, opening
+// chats, presence lines and notices, typing notices, queued messages and
+// the log written on close; the remove and receive-contacts dialogs.
+#include "RosterTestSupport.h"
+#include "UiTestSupport.h"
+
+#include "ChatLinks.h"
+#include "TChatController.h"
+#include "TExRichEdit.h"
+#include "TJabberChatList.h"
+#include "TJabberEvent.h"
+#include "TMessageLog.h"
+#include "TMivoChat.h"
+#include "TfrmChat.h"
+#include "TfrmRemove.h"
+#include "TfrmRosterRecv.h"
+#include "TfrmRosterWindow.h"
+#include "TXMLTagParser.h"
+#include "TfrmEmoticons.h"
+#include "WindowShot.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QTest>
+#include <cctype>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProbeChat : public TfrmBaseChat
+{
+public:
+    int sends = 0;
+    void SendInput() override
+    {
+        ++sends;
+        TfrmBaseChat::SendInput();
+    }
+    void PluginMenuClick(QAction*) override {}
+};
+
+// A readable test name from a row's text.
+std::string RowName(const char* text, size_t index)
+{
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name + "_" + std::to_string(index);
+}
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& info)
+{
+    return RowName(info.param.name, info.index);
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(w, Qt::Key(key), mods);
+}
+
+// --- keys ------------------------------------------------------------------
+
+struct KeyCase
+{
+    const char* name;
+    bool embedReturns;
+    Qt::KeyboardModifiers mods;
+    bool sends;
+};
+
+class SendKeyTest : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(SendKeyTest, EnterSendsByTheRules)
+{
+    const KeyCase c = GetParam();
+    ProbeChat chat;
+    chat.EmbedReturns = c.embedReturns;
+    chat.MsgOut()->setPlainText(QStringLiteral("hi"));
+    chat.MsgOut()->moveCursor(QTextCursor::End);
+    Key(chat.MsgOut(), Qt::Key_Return, c.mods);
+    EXPECT_EQ(chat.sends, c.sends ? 1 : 0) << c.name;
+    if (c.sends)
+        EXPECT_EQ(chat.SentHistory, QStringList{QStringLiteral("hi")});
+    else
+        EXPECT_TRUE(chat.SentHistory.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SendKeyTest,
+                         ::testing::Values(KeyCase{"Enter sends", false, Qt::NoModifier, true},
+                                           KeyCase{"Enter with embedded returns breaks the line", true, Qt::NoModifier, false},
+                                           KeyCase{"Ctrl+Enter sends", false, Qt::ControlModifier, true},
+                                           KeyCase{"Ctrl+Enter sends with embedded returns", true, Qt::ControlModifier, true},
+                                           KeyCase{"Ctrl+Shift+Enter never sends", false, Qt::ControlModifier | Qt::ShiftModifier, false},
+                                           KeyCase{"Shift+Enter breaks the line", false, Qt::ShiftModifier, false},
+                                           KeyCase{"Alt+Enter breaks the line", false, Qt::AltModifier, false}), NameOf<KeyCase>);
+
+TEST(ChatKeys, EmptyBoxDisablesSendAndInputMethodTextEnablesIt)
+{
+    ProbeChat chat;
+    EXPECT_FALSE(chat.spbtnSend()->isEnabled());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你好"));
+    QCoreApplication::sendEvent(chat.MsgOut(), &commit);
+    EXPECT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("你好"));
+    EXPECT_TRUE(chat.spbtnSend()->isEnabled());
+    chat.spbtnSend()->click();
+    EXPECT_EQ(chat.sends, 1);
+    EXPECT_TRUE(chat.MsgOut()->toPlainText().isEmpty());
+    EXPECT_FALSE(chat.spbtnSend()->isEnabled());
+}
+
+struct PageStep
+{
+    int key;          // Qt::Key_Up or Qt::Key_Down
+    QString shown;    // the box afterwards
+    int index;        // HistoryIndex afterwards
+};
+
+struct PageCase
+{
+    const char* name;
+    QStringList sent;
+    QString typed;
+    std::vector<PageStep> steps;
+};
+
+class HistoryPagingTest : public ::testing::TestWithParam<PageCase>
+{
+};
+
+TEST_P(HistoryPagingTest, CtrlUpAndDownPageThroughSentInput)
+{
+    const PageCase& c = GetParam();
+    ProbeChat chat;
+    for (const QString& text : c.sent) {
+        chat.MsgOut()->setPlainText(text);
+        chat.SendInput();
+    }
+    chat.MsgOut()->setPlainText(c.typed);
+    int n = 0;
+    for (const PageStep& step : c.steps) {
+        SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(++n));
+        Key(chat.MsgOut(), step.key, Qt::ControlModifier);
+        EXPECT_EQ(chat.MsgOut()->toPlainText(), step.shown);
+        EXPECT_EQ(chat.HistoryIndex, step.index);
+    }
+}
+
+const QStringList kThree{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryPagingTest,
+    ::testing::Values(PageCase{"empty history", {}, QStringLiteral("draft"), {{Qt::Key_Up, QStringLiteral("draft"), 0}}},
+                      PageCase{"newest first, then nothing new",
+                               kThree,
+                               QString(),
+                               {{Qt::Key_Up, QStringLiteral("three"), 2},
+                                {Qt::Key_Up, QStringLiteral("two"), 1},
+                                {Qt::Key_Up, QStringLiteral("one"), 0},
+                                {Qt::Key_Up, QStringLiteral("one"), 0}}},
+                      PageCase{"down past the newest leaves the box",
+                               kThree,
+                               QString(),
+                               {{Qt::Key_Up, QStringLiteral("three"), 2},
+                                {Qt::Key_Up, QStringLiteral("two"), 1},
+                                {Qt::Key_Down, QStringLiteral("three"), 2},
+                                {Qt::Key_Down, QStringLiteral("three"), 2}}},
+                      PageCase{"down right after sending does nothing", kThree, QStringLiteral("x"), {{Qt::Key_Down, QStringLiteral("x"), 3}}}), NameOf<PageCase>);
+
+TEST(ChatKeys, ClearForgetsTheViewAndTheSentInput)
+{
+    ProbeChat chat;
+    chat.MsgList()->setPlainText(QStringLiteral("old lines"));
+    chat.MsgOut()->setPlainText(QStringLiteral("sent"));
+    chat.SendInput();
+    chat.popMsgList()->actions().at(2)->trigger();
+    EXPECT_EQ(chat.popMsgList()->actions().at(2)->text(), QStringLiteral("清除(&R)"));
+    EXPECT_TRUE(chat.MsgList()->toPlainText().isEmpty());
+    Key(chat.MsgOut(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_TRUE(chat.MsgOut()->toPlainText().isEmpty());
+}
+
+TEST(ChatKeys, CtrlWAndEscapeClose)
+{
+    for (const auto& [key, mods] : {std::pair{int(Qt::Key_W), Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                    std::pair{int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        ProbeChat chat;
+        chat.show();
+        ASSERT_TRUE(chat.isVisible());
+        Key(chat.MsgOut(), key, mods);
+        EXPECT_FALSE(chat.isVisible()) << key;
+    }
+}
+
+TEST(ChatKeys, ToolBarTextsAndOrder)
+{
+    ProbeChat chat;
+    QStringList names;
+    for (QAction* action : chat.ToolBar()->actions()) {
+        QWidget* widget = chat.ToolBar()->widgetForAction(action);
+        names << (widget && !qobject_cast<QToolButton*>(widget) ? widget->objectName()
+                  : widget && widget->objectName().endsWith(u"Button") ? widget->objectName()
+                                                                       : action->objectName());
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("smsButton"), QStringLiteral("cboFontName"), QStringLiteral("cboFontSize"),
+                                  QStringLiteral("BoldButton"), QStringLiteral("ItalicButton"), QStringLiteral("UnderlineButton"),
+                                  QStringLiteral("ColorBox1"), QStringLiteral("EmoticonsButton"), QStringLiteral("VideoButton"),
+                                  QStringLiteral("AudioButton"), QStringLiteral("GetSreenButton"), QStringLiteral("MsgLogButton")}));
+    EXPECT_EQ(chat.spbtnSend()->text(), QStringLiteral("发送(&S)"));
+    EXPECT_EQ(chat.cboFontSize()->count(), 27);
+    EXPECT_EQ(chat.cboFontSize()->itemText(0), QStringLiteral("6"));
+    EXPECT_EQ(chat.cboFontSize()->itemText(26), QStringLiteral("32"));
+}
+
+TEST(ChatFormatting, BoldChangesTheSelectionOrWhatIsTypedNext)
+{
+    ProbeChat chat;
+    chat.MsgOut()->setPlainText(QStringLiteral("abc"));
+    QTextCursor cursor = chat.MsgOut()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    chat.MsgOut()->setTextCursor(cursor);
+    chat.BoldButton()->click();
+    QTextCursor probe(chat.MsgOut()->document());
+    probe.setPosition(1);
+    EXPECT_EQ(probe.charFormat().fontWeight(), QFont::Bold);
+    probe.setPosition(3);
+    EXPECT_NE(probe.charFormat().fontWeight(), QFont::Bold);
+
+    chat.MsgOut()->moveCursor(QTextCursor::End);
+    EXPECT_FALSE(chat.BoldButton()->isChecked());
+    chat.ItalicButton()->click();
+    chat.MsgOut()->insertPlainText(QStringLiteral("d"));
+    probe.setPosition(4);
+    EXPECT_TRUE(probe.charFormat().fontItalic());
+    probe.setPosition(3);
+    EXPECT_FALSE(probe.charFormat().fontItalic());
+}
+
+// --- emoticons ---------------------------------------------------------------
+
+struct BlankCase
+{
+    const char* name;
+    QString text;
+    int index;
+    QString expected;  // U+FFFC stands for the picture
+};
+
+class EmoticonBlankTest : public ::testing::TestWithParam<BlankCase>
+{
+};
+
+TEST_P(EmoticonBlankTest, PictureAfterABlank)
+{
+    const BlankCase c = GetParam();
+    ProbeChat chat;
+    chat.MsgOut()->setPlainText(c.text);
+    chat.MsgOut()->moveCursor(QTextCursor::End);
+    chat.InsertEmoticon(true, c.index);
+    EXPECT_EQ(chat.MsgOut()->toPlainText(), c.expected) << c.name;
+}
+
+const QString kPicture(QChar::ObjectReplacementCharacter);
+
+INSTANTIATE_TEST_SUITE_P(Table, EmoticonBlankTest,
+                         ::testing::Values(BlankCase{"after a letter", QStringLiteral("ab"), 0, QStringLiteral("ab ") + kPicture},
+                                           BlankCase{"after a blank", QStringLiteral("ab "), 0, QStringLiteral("ab ") + kPicture},
+                                           BlankCase{"empty box", QString(), 0, kPicture},
+                                           BlankCase{"unknown index", QStringLiteral("ab"), 9999, QStringLiteral("ab")}), NameOf<BlankCase>);
+
+TEST(ChatPicker, PickerInsertsIntoTheOwnersBox)
+{
+    ProbeChat chat;
+    chat.MsgOut()->setPlainText(QStringLiteral("看"));
+    chat.MsgOut()->moveCursor(QTextCursor::End);
+    chat.EmoticonsButton()->trigger();
+    TfrmEmoticons* picker = TfrmEmoticons::Instance();
+    ASSERT_TRUE(picker->isVisible());
+    ShootWindow(*picker, QStringLiteral("picker.png"));
+    picker->show();
+    QToolButton* button = picker->Button(true, TfrmEmoticons::FirstSetIndexes[0]);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("看 ") + QString(QChar::ObjectReplacementCharacter));
+}
+
+// --- flashing ---------------------------------------------------------------
+
+TEST(ChatFlash, FlashesOnceOrUntilActivated)
+{
+    MivoRig rig;
+    for (const bool keep : {false, true}) {
+        rig.session().Prefs().SetBool(QStringLiteral("notify_flasher"), keep);
+        ProbeChat chat;
+        chat.Flash();
+        RunPosted();
+        if (!keep) {
+            EXPECT_FALSE(chat.timWinFlash()->isActive());
+            EXPECT_TRUE(chat.CaptionFlashed());
+        } else {
+            EXPECT_TRUE(chat.timWinFlash()->isActive());
+            EXPECT_EQ(chat.timWinFlash()->interval(), 500);
+            QSignalSpy ticks(chat.timWinFlash(), &QTimer::timeout);
+            ASSERT_TRUE(ticks.wait(2000));
+            QFocusEvent focus(QEvent::FocusIn);
+            QCoreApplication::sendEvent(chat.MsgOut(), &focus);
+            EXPECT_FALSE(chat.timWinFlash()->isActive());
+        }
+    }
+}
+
+// --- links ----------------------------------------------------------------
+
+struct LinkCase
+{
+    const char* url;
+    ChatLinks::Action action;
+};
+
+class LinkSchemeTest : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(LinkSchemeTest, WebMailAndChatOpenOthersAsk)
+{
+    EXPECT_EQ(ChatLinks::Classify(QUrl(QString::fromUtf8(GetParam().url))), GetParam().action) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkSchemeTest,
+                         ::testing::Values(LinkCase{"http://example.org/a", ChatLinks::Action::Open},
+                                           LinkCase{"HTTPS://example.org", ChatLinks::Action::Open},
+                                           LinkCase{"mailto:a@example.org", ChatLinks::Action::Open},
+                                           LinkCase{"xmpp:wang@localhost", ChatLinks::Action::Open},
+                                           LinkCase{"file:///etc/passwd", ChatLinks::Action::Ask},
+                                           LinkCase{"telnet://host", ChatLinks::Action::Ask},
+                                           LinkCase{"ftp://host/file", ChatLinks::Action::Ask},
+                                           LinkCase{"news:comp.lang", ChatLinks::Action::Ask},
+                                           LinkCase{"jabber:wang@localhost", ChatLinks::Action::Ask},
+                                           LinkCase{"no scheme", ChatLinks::Action::Ignore}), [](const ::testing::TestParamInfo<LinkCase>& info) { return RowName(info.param.url, info.index); });
+
+TEST(ChatLinksOpen, AskedSchemesOpenOnlyOnYes)
+{
+    QList<QUrl> opened;
+    ChatLinks::SetOpener([&](const QUrl& url) { opened << url; });
+    EXPECT_TRUE(ChatLinks::Open(nullptr, QUrl(QStringLiteral("https://example.org"))));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    EXPECT_FALSE(ChatLinks::Open(nullptr, QUrl(QStringLiteral("file:///etc/passwd"))));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(ChatLinks::Open(nullptr, QUrl(QStringLiteral("telnet://host"))));
+    ChatLinks::SetOpener(nullptr);
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.org")), QUrl(QStringLiteral("telnet://host"))}));
+}
+
+// --- the chat window over a session without a server ------------------------
+
+class ChatWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<MivoRig>();
+        roster = std::make_unique<RosterRigOn>(rig->session());
+        rig->session().Prefs().SetBool(QStringLiteral("timestamp"), false);
+    }
+    void TearDown() override
+    {
+        CloseAllChats();
+        RunPosted();
+        roster.reset();
+        rig.reset();
+    }
+    // A message from the contact as the chat list hands it on.
+    static std::unique_ptr<TXMLTag> Message(const QString& from, const QString& body, const QString& id = QString())
+    {
+        auto tag = std::make_unique<TXMLTag>(QStringLiteral("message"));
+        tag->SetAttribute(QStringLiteral("from"), from);
+        tag->SetAttribute(QStringLiteral("type"), QStringLiteral("chat"));
+        if (!id.isEmpty())
+            tag->SetAttribute(QStringLiteral("id"), id);
+        if (!body.isEmpty())
+            tag->AddBasicTag(QStringLiteral("body"), body);
+        return tag;
+    }
+    static std::unique_ptr<TXMLTag> Event(const QString& from, const QString& id)
+    {
+        auto tag = std::make_unique<TXMLTag>(QStringLiteral("message"));
+        tag->SetAttribute(QStringLiteral("from"), from);
+        TXMLTag* x = tag->AddTag(QStringLiteral("x"));
+        x->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:x:event"));
+        x->AddTag(QStringLiteral("composing"));
+        x->AddBasicTag(QStringLiteral("id"), id);
+        return tag;
+    }
+    static std::unique_ptr<TXMLTag> Presence(const QString& from, const QString& type, const QString& show, const QString& status)
+    {
+        auto tag = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        tag->SetAttribute(QStringLiteral("from"), from);
+        if (!type.isEmpty())
+            tag->SetAttribute(QStringLiteral("type"), type);
+        if (!show.isEmpty())
+            tag->AddBasicTag(QStringLiteral("show"), show);
+        if (!status.isEmpty())
+            tag->AddBasicTag(QStringLiteral("status"), status);
+        return tag;
+    }
+    void Dispatch(TXMLTag& tag)
+    {
+        rig->session().FireEvent(IMConst::PacketEvent, &tag);
+    }
+
+    // The roster helpers on the rig's session.
+    class RosterRigOn
+    {
+    public:
+        explicit RosterRigOn(TJabberSession& s) : session(s) {}
+        void Contact(const QString& jid, const QString& name, const QStringList& groups, const QString& subscription = QStringLiteral("both"))
+        {
+            TXMLTag tag(QStringLiteral("item"));
+            tag.SetAttribute(QStringLiteral("jid"), jid);
+            tag.SetAttribute(QStringLiteral("name"), name);
+            tag.SetAttribute(QStringLiteral("subscription"), subscription);
+            for (const QString& group : groups)
+                tag.AddBasicTag(QStringLiteral("group"), group);
+            auto item = std::make_unique<TJabberRosterItem>(&session);
+            item->Parse(tag);
+            session.Roster().StoreItem(std::move(item));
+            for (const QString& group : groups)
+                session.Roster().AddGroup(group);
+        }
+        TJabberSession& session;
+    };
+
+    std::unique_ptr<MivoRig> rig;
+    std::unique_ptr<RosterRigOn> roster;
+};
+
+struct StartCase
+{
+    const char* name;
+    QString jid;
+    QString resource;
+    QString nick;
+    QString expectedNick;
+    QString caption;
+    QString lblJID;
+};
+
+class StartChatTest : public ChatWindowTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(StartChatTest, NamesAndCaptions)
+{
+    const StartCase c = GetParam();
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
+    TfrmChat* chat = StartChat(c.jid, c.resource, false, c.nick);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->Nick, c.expectedNick) << c.name;
+    EXPECT_EQ(chat->windowTitle(), c.caption) << c.name;
+    EXPECT_EQ(chat->lblJID()->text(), c.lblJID) << c.name;
+    EXPECT_EQ(chat->Controller, rig->session().ChatList().FindChat(c.jid, c.resource));
+    EXPECT_EQ(chat->Controller->Window(), chat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartChatTest,
+    ::testing::Values(
+        StartCase{"roster contact", QStringLiteral("wang@localhost"), QString(), QString(), QStringLiteral("王五"),
+                  QStringLiteral("王五 - 对话"), QStringLiteral("<wang@localhost>")},
+        StartCase{"stranger: user part", QStringLiteral("li@localhost"), QString(), QString(), QStringLiteral("li"),
+                  QStringLiteral("li - 对话"), QStringLiteral("li@localhost")},
+        StartCase{"nick given", QStringLiteral("li@localhost"), QString(), QStringLiteral("小李"), QStringLiteral("小李"),
+                  QStringLiteral("小李 - 对话"), QStringLiteral("li@localhost")},
+        StartCase{"other resource in the caption", QStringLiteral("wang@localhost"), QStringLiteral("Office"), QString(),
+                  QStringLiteral("王五"), QStringLiteral("王五(Office) - 对话"), QStringLiteral("<wang@localhost/Office>")},
+        StartCase{"own resource not in the caption", QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), QString(),
+                  QStringLiteral("王五"), QStringLiteral("王五 - 对话"), QStringLiteral("<wang@localhost/Zarn>")}), NameOf<StartCase>);
+
+TEST_F(ChatWindowTest, SecondStartBringsTheSameWindowUnchanged)
+{
+    TfrmChat* first = StartChat(QStringLiteral("li@localhost"), QString(), false, QStringLiteral("小李"));
+    TfrmChat* second = StartChat(QStringLiteral("li@localhost"), QString(), true, QStringLiteral("另一个"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->Nick, QStringLiteral("小李"));
+    EXPECT_EQ(rig->session().ChatList().Count(), 1);
+}
+
+TEST_F(ChatWindowTest, ContactListWayOpensTheWindow)
+{
+    const TMessagingWindows::ChatWindow opened = TMessagingWindows::Current().StartChat(QStringLiteral("li@localhost"), QString(), false);
+    ASSERT_NE(opened.Window, nullptr);
+    EXPECT_EQ(opened.ContactName, QStringLiteral("li"));
+    EXPECT_EQ(FindChatWindow(QStringLiteral("li@localhost")), opened.Window);
+    EXPECT_EQ(TMessagingWindows::Current().WindowJid(opened.Window), QStringLiteral("li@localhost"));
+}
+
+TEST_F(ChatWindowTest, DoubleClickOnAContactOpensItsChat)
+{
+    TfrmRosterWindow list(rig->session());
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
+    rig->session().FireEvent(IMConst::EvRosterStart, nullptr);
+    rig->session().FireEvent(IMConst::EvRosterEnd, nullptr);
+    list.RowActivated(1);
+    TfrmChat* chat = FindChatWindow(QStringLiteral("wang@localhost"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("王五 - 对话"));
+}
+
+TEST_F(ChatWindowTest, QueuedMessagesShowInOrder)
+{
+    TChatController* controller = rig->session().ChatList().AddChat(QStringLiteral("wang@localhost"), QString());
+    for (const QString& body : {QStringLiteral("第一"), QStringLiteral("第二"), QStringLiteral("第三")})
+        controller->Queue.push_back(Message(QStringLiteral("wang@localhost/r"), body));
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    ASSERT_NE(chat, nullptr);
+    const QString text = chat->MsgList()->toPlainText();
+    const qsizetype a = text.indexOf(QStringLiteral("第一"));
+    const qsizetype b = text.indexOf(QStringLiteral("第二"));
+    const qsizetype c = text.indexOf(QStringLiteral("第三"));
+    EXPECT_TRUE(a >= 0 && a < b && b < c) << text.toStdString();
+    EXPECT_TRUE(controller->Queue.empty());
+    EXPECT_EQ(chat->LogQueue.size(), 3);
+}
+
+struct PresenceCase
+{
+    const char* name;
+    QString from;
+    QString type;
+    QString show;
+    QString status;
+    QString line;    // empty: nothing shown
+    QString notice;  // the notice memo, empty when hidden
+};
+
+class PresenceMatchTest : public ChatWindowTest, public ::testing::WithParamInterface<PresenceCase>
+{
+};
+
+TEST_P(PresenceMatchTest, OnlyTheContactsPresenceCounts)
+{
+    const PresenceCase c = GetParam();
+    roster->Contact(QStringLiteral("a@x"), QStringLiteral("阿"), {QStringLiteral("同事")});
+    TfrmChat* chat = StartChat(QStringLiteral("a@x"), QString(), false);
+    chat->MsgList()->clear();
+    auto tag = Presence(c.from, c.type, c.show, c.status);
+    Dispatch(*tag);
+    const QString text = chat->MsgList()->toPlainText();
+    if (c.line.isEmpty())
+        EXPECT_TRUE(text.trimmed().isEmpty()) << c.name << ": " << text.toStdString();
+    else
+        EXPECT_TRUE(text.contains(c.line)) << c.name << ": " << text.toStdString();
+    EXPECT_EQ(chat->MMState()->toPlainText(), c.notice) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresenceMatchTest,
+    ::testing::Values(
+        PresenceCase{"look-alike domain", QStringLiteral("a@xy.org/r"), QString(), QStringLiteral("away"), QString(), QString(), QString()},
+        PresenceCase{"look-alike user", QStringLiteral("ab@x/r"), QString(), QStringLiteral("away"), QString(), QString(), QString()},
+        PresenceCase{"contact available", QStringLiteral("a@x/r"), QString(), QString(), QString(), QStringLiteral("a@x 已经 联机"), QString()},
+        PresenceCase{"contact away with words", QStringLiteral("a@x/r"), QString(), QStringLiteral("away"), QStringLiteral("开会"),
+                     QStringLiteral("a@x 已经 开会"), QStringLiteral("阿的状态为“开会”，也许无法回复。")},
+        PresenceCase{"contact left", QStringLiteral("a@x/r"), QStringLiteral("unavailable"), QString(), QString(),
+                     QStringLiteral("a@x 已经 脱机"), QStringLiteral("阿显示为脱机。他/她下次登录的时候会看到您发的消息。")},
+        PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
+                     QStringLiteral("a@x 已经 dnd"), QStringLiteral("阿的状态为“dnd”，也许无法回复。")}), NameOf<PresenceCase>);
+
+TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    chat->ComposingRequested = true;
+    chat->LastSentId = QStringLiteral("jcl_7");
+    chat->Nick = QStringLiteral("王五");
+
+    auto stale = Event(QStringLiteral("wang@localhost"), QStringLiteral("jcl_3"));
+    chat->MessageEvent(stale.get());
+    EXPECT_FALSE(chat->timFlash()->isActive());
+
+    auto typing = Event(QStringLiteral("wang@localhost"), QStringLiteral("jcl_7"));
+    chat->MessageEvent(typing.get());
+    EXPECT_TRUE(chat->timFlash()->isActive());
+    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("王五 正在回复..."));
+    EXPECT_EQ(chat->FlashImage, std::min(chat->SavedStatusImage + 33, 38));
+    EXPECT_TRUE(chat->MsgList()->toPlainText().trimmed().isEmpty());
+
+    auto message = Message(QStringLiteral("wang@localhost"), QStringLiteral("好的"));
+    chat->MessageEvent(message.get());
+    EXPECT_FALSE(chat->timFlash()->isActive());
+    EXPECT_EQ(chat->StatusImage, chat->SavedStatusImage);
+    EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("好的")));
+}
+
+TEST_F(ChatWindowTest, OneTypingNoticeAnswersOneRequest)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    auto request = Message(QStringLiteral("wang@localhost"), QStringLiteral("在吗"), QStringLiteral("m1"));
+    TXMLTag* x = request->AddTag(QStringLiteral("x"));
+    x->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:x:event"));
+    x->AddTag(QStringLiteral("composing"));
+    chat->MessageEvent(request.get());
+    EXPECT_TRUE(chat->PeerWantsComposing);
+    EXPECT_EQ(chat->PeerMessageId, QStringLiteral("m1"));
+    chat->MsgOut()->insertPlainText(QStringLiteral("a"));
+    EXPECT_FALSE(chat->PeerWantsComposing);
+    auto plain = Message(QStringLiteral("wang@localhost"), QStringLiteral("没有请求"));
+    chat->MessageEvent(plain.get());
+    EXPECT_FALSE(chat->PeerWantsComposing);
+}
+
+TEST_F(ChatWindowTest, AnotherResourceReaddressesTheWindow)
+{
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    auto message = Message(QStringLiteral("wang@localhost/Home"), QStringLiteral("换了地方"));
+    chat->MessageEvent(message.get());
+    EXPECT_EQ(chat->Jid, QStringLiteral("wang@localhost/Home"));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("王五(Home) - 对话"));
+    EXPECT_EQ(rig->session().ChatList().FindChat(QStringLiteral("wang@localhost"), QStringLiteral("Home")), chat->Controller);
+}
+
+TEST_F(ChatWindowTest, SessionEventsDisableBlockAndReconnect)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    rig->session().FireEvent(IMConst::EvDisconnected, nullptr);
+    EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("连接已断开.")));
+    EXPECT_FALSE(chat->MsgOut()->isEnabled());
+    EXPECT_FALSE(chat->EmoticonsButton()->isEnabled());
+    EXPECT_FALSE(chat->Item(QStringLiteral("mnuBlock1"))->isEnabled());
+    rig->session().FireEvent(IMConst::EvConnected, nullptr);
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuBlock1"))->isEnabled());
+    EXPECT_TRUE(chat->MsgOut()->isEnabled());
+    EXPECT_TRUE(chat->EmoticonsButton()->isEnabled());
+    EXPECT_FALSE(chat->VideoButton()->isEnabled());
+
+    chat->mnuBlockClick();
+    EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("该用户已经被阻止。")));
+    EXPECT_EQ(chat->Controller, nullptr);
+    EXPECT_EQ(rig->session().ChatList().Count(), 0);
+    EXPECT_TRUE(rig->session().IsBlocked(QStringLiteral("wang@localhost")));
+}
+
+TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
+{
+    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+    rig->session().Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    chat->ApplyPrefs();
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
+    chat->MessageEvent(message.get());
+    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
+    chat->SendInput();
+    ASSERT_EQ(chat->LogQueue.size(), 2);
+    chat->close();
+    RunPosted();
+    QFile log(XMLLogFile(rig->session(), QStringLiteral("wang@localhost")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString xml = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(xml.contains(QStringLiteral("来信")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("回信")));
+}
+
+TEST_F(ChatWindowTest, BusyWindowAsksBeforeClosing)
+{
+    rig->session().Prefs().SetBool(QStringLiteral("warn_closebusy"), true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    chat->ApplyPrefs();
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("忙"));
+    chat->MessageEvent(message.get());
+    ASSERT_TRUE(chat->timBusy()->isActive());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    chat->close();
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("这个聊天窗口正忙. 强制关闭吗?"));
+}
+
+TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
+{
+    rig->session().Prefs().SetBool(QStringLiteral("embed_returns"), false);
+    rig->session().Prefs().SetBool(QStringLiteral("wrap_input"), true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    chat->Item(QStringLiteral("mnuReturns1"))->trigger();
+    EXPECT_TRUE(chat->EmbedReturns);
+    EXPECT_TRUE(rig->session().Prefs().GetBool(QStringLiteral("embed_returns")));
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuReturns"))->isChecked());
+    chat->Item(QStringLiteral("mnuWordwrap"))->trigger();
+    EXPECT_FALSE(chat->WrapInput);
+    EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
+    // Calls, files, history and the rest come later: off.
+    for (const char* later : {"mnuHistory", "mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+        EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
+}
+
+// A chat plug-in that writes down what the window tells it and changes
+// outgoing text.
+class HookRecorder : public IMIVOChatPlugin
+{
+public:
+    TAutoResult onBeforeMessage(QString& body) override
+    {
+        calls << QStringLiteral("before ") + body;
+        body = body.toUpper();
+        return {};
+    }
+    TAutoResult onAfterMessage(QString& body, QString&) override
+    {
+        calls << QStringLiteral("after ") + body;
+        return {};
+    }
+    TAutoResult onKeyPress(const QString& key) override
+    {
+        calls << QStringLiteral("key ") + key;
+        return {};
+    }
+    TAutoResult onContextMenu(const QString&) override { return {}; }
+    TAutoResult onRecvMessage(const QString& body, const QString&) override
+    {
+        calls << QStringLiteral("recv ") + body;
+        return {};
+    }
+    TAutoResult onClose() override { return {}; }
+    TAutoResult onMenu(const QString& id) override
+    {
+        calls << QStringLiteral("menu ") + id;
+        return {};
+    }
+    TAutoResult onNewWindow(qint64) override { return {}; }
+    TAutoResult onAfterRecvMessage(const QString& body, const QString&) override
+    {
+        calls << QStringLiteral("afterrecv ") + body;
+        return {};
+    }
+    QStringList calls;
+};
+
+TEST_F(ChatWindowTest, ChatPluginsSeeAndChangeTheTraffic)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    auto plugin = std::make_shared<HookRecorder>();
+    int id = -1;
+    ASSERT_TRUE(chat->ChatObject()->RegisterPlugin(plugin, id).Succeeded());
+    QTest::keyClick(chat->MsgOut(), Qt::Key_A);
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来"));
+    chat->MessageEvent(message.get());
+    chat->MsgOut()->setPlainText(QStringLiteral("abc"));
+    chat->SendInput();
+    QString menuId;
+    ASSERT_TRUE(chat->ChatObject()->AddMsgOutMenu(QStringLiteral("插件"), menuId).Succeeded());
+    chat->popOut()->actions().last()->trigger();
+    EXPECT_EQ(plugin->calls, (QStringList{QStringLiteral("key a"), QStringLiteral("recv 来"), QStringLiteral("afterrecv 来"),
+                                          QStringLiteral("before abc"), QStringLiteral("after ABC"), QStringLiteral("menu ") + menuId}));
+    // The changed text is the body; the rich text is the input box's.
+    ASSERT_FALSE(chat->LogQueue.isEmpty());
+    EXPECT_TRUE(chat->LogQueue.last().contains(QStringLiteral("<body>ABC</body>"))) << chat->LogQueue.last().toStdString();
+}
+
+TEST_F(ChatWindowTest, CardFillsTheProfilePanelAndNamesTheContact)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("li@localhost"), QString(), false);
+    TXMLTagParser parser;
+    parser.ParseString(QStringLiteral("<iq type='result' from='li@localhost'><vCard xmlns='vcard-temp'><FN>李四</FN>"
+                                      "<ORG><ORGNAME>税务所</ORGNAME></ORG><EMAIL>li@example.org</EMAIL>"
+                                      "<TEL><HOME/><VOICE/><NUMBER>010-1</NUMBER></TEL></vCard></iq>"),
+                       QString());
+    auto reply = parser.PopTag();
+    ASSERT_TRUE(reply);
+    chat->FillProfile(*reply);
+    EXPECT_EQ(chat->Nick, QStringLiteral("李四"));
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("李四 - 对话"));
+    const QStringList expected{QStringLiteral("税务所"), QStringLiteral("李四"), QStringLiteral("li@localhost"),
+                               QStringLiteral("li@example.org"), QStringLiteral("010-1"), QString()};
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(chat->ProfileGrid()->item(row, 0)->text(), expected.at(row)) << row;
+}
+
+TEST_F(ChatWindowTest, FlashBitOfANotificationFlashesTheChat)
+{
+    rig->session().Prefs().SetBool(QStringLiteral("notify_flasher"), true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    rig->windows->DoNotify(chat, 0x04, QStringLiteral("对话活动: 王五"), QStringLiteral("notify_chatactivity"), 29);
+    RunPosted();
+    EXPECT_TRUE(chat->timWinFlash()->isActive());
+}
+
+TEST_F(ChatWindowTest, AddingAnAuthorisedContactOnlySaysSo)
+{
+    roster->Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")}, QStringLiteral("to"));
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    chat->Item(QStringLiteral("popAddContact"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("您已经认证了该用户"));
+}
+
+TEST_F(ChatWindowTest, ClientQueryLines)
+{
+    const struct
+    {
+        QString xml;
+        QString text;
+    } rows[] = {
+        {QStringLiteral("<iq type='result'><query xmlns='jabber:iq:version'><name>Zarn</name><version>1.0</version><os>Linux</os></query></iq>"),
+         QStringLiteral("Version Response\rDescription: Zarn\rVersion: 1.0\rOS: Linux")},
+        {QStringLiteral("<iq type='result' iq_elapsed_time='2'><query xmlns='jabber:iq:time'><display>12:00</display></query></iq>"),
+         QStringLiteral("Time Response\rLocal Time: 12:00\rPing Time: 2 seconds.")},
+        {QStringLiteral("<iq type='result'><query xmlns='jabber:iq:last' seconds='3661'/></iq>"),
+         QStringLiteral("Idle for  1 hour 1 minute 1 second.")},
+    };
+    for (const auto& row : rows) {
+        TXMLTagParser parser;
+        parser.ParseString(row.xml, QString());
+        auto tag = parser.PopTag();
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(ClientQueryText(*tag), row.text);
+    }
+}
+
+TEST_F(ChatWindowTest, SaveDefaultsToRtf)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("保存我"));
+    chat->MessageEvent(message.get());
+    const QString base = rig->rig->im.File(QStringLiteral("conversation"));
+    ZarnFileDialog::SetNextName(base);
+    chat->mnuSaveClick();
+    QFile file(base + QStringLiteral(".rtf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("{\\rtf"));
+}
+
+// --- remove and receive contacts ----------------------------------------------
+
+TEST_F(ChatWindowTest, RemoveDialogOffersTheGroupOnlyWithSeveral)
+{
+    roster->Contact(QStringLiteral("one@x"), QStringLiteral("一"), {QStringLiteral("甲")});
+    roster->Contact(QStringLiteral("two@x"), QStringLiteral("二"), {QStringLiteral("甲"), QStringLiteral("乙")});
+    TfrmRemove single(rig->session(), QStringLiteral("one@x"), QStringLiteral("甲"));
+    EXPECT_EQ(single.windowTitle(), QStringLiteral("删除联系人"));
+    EXPECT_FALSE(single.optMove()->isEnabled());
+    EXPECT_TRUE(single.optRemove()->isChecked());
+    TfrmRemove several(rig->session(), QStringLiteral("two@x"), QStringLiteral("乙"));
+    ShootWindow(several, QStringLiteral("remove.png"));
+    EXPECT_TRUE(several.optMove()->isEnabled());
+    EXPECT_EQ(several.optMove()->text(), QStringLiteral("从乙组中删除该联系人."));
+    several.optMove()->click();
+    EXPECT_FALSE(several.chkRemove1()->isEnabled());
+    several.optRemove()->click();
+    EXPECT_TRUE(several.chkRemove1()->isEnabled());
+    several.optMove()->click();
+    several.OkClick();
+    EXPECT_EQ(rig->session().Roster().Find(QStringLiteral("two@x"))->Groups, QStringList{QStringLiteral("甲")});
+    EXPECT_EQ(several.ModalResult(), 1);
+}
+
+TEST_F(ChatWindowTest, ShowRemoveContactAsksFirst)
+{
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    EXPECT_EQ(ShowRemoveContact(rig->session(), QStringLiteral("one@x"), QString(), true), nullptr);
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确认要把该联系人从联系人列表中删除吗？"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    TfrmRemove* dialog = ShowRemoveContact(rig->session(), QStringLiteral("one@x"), QStringLiteral("甲"), true);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    RunPosted();
+}
+
+TEST_F(ChatWindowTest, ReceivedContactsSkipThoseAlreadySubscribed)
+{
+    roster->Contact(QStringLiteral("known@x"), QStringLiteral("老朋友"), {QStringLiteral("甲")}, QStringLiteral("both"));
+    roster->Contact(QStringLiteral("half@x"), QStringLiteral("半"), {QStringLiteral("甲")}, QStringLiteral("none"));
+    rig->session().Roster().AddGroup(QStringLiteral("其他联系人"));
+    TJabberEvent event;
+    event.From = QStringLiteral("wang@localhost");
+    event.Text = QStringLiteral("给你几个联系人");
+    for (const auto& [jid, name] : {std::pair{QStringLiteral("known@x"), QStringLiteral("老朋友")},
+                                    std::pair{QStringLiteral("half@x"), QStringLiteral("新名字")},
+                                    std::pair{QStringLiteral("new@x"), QStringLiteral("新人")}}) {
+        auto item = std::make_unique<TJabberRosterItem>();
+        TXMLTag tag(QStringLiteral("item"));
+        tag.SetAttribute(QStringLiteral("jid"), jid);
+        tag.SetAttribute(QStringLiteral("name"), name);
+        item->Parse(tag);
+        event.AddLine(name, std::move(item));
+    }
+    auto* dialog = new TfrmRosterRecv(rig->session());
+    dialog->Fill(event);
+    ShootWindow(*dialog, QStringLiteral("rosterrecv.png"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("接收联系人名单"));
+    EXPECT_EQ(dialog->lvContacts()->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog->lvContacts()->topLevelItem(1)->text(1), QStringLiteral("half@x"));
+    EXPECT_EQ(dialog->cboGroup()->findText(QStringLiteral("其他联系人")), -1);
+    EXPECT_EQ(dialog->cboGroup()->currentText(), QStringLiteral("好友"));
+    rig->windows->ClearDebugLines();
+    dialog->AddClick();
+    RunPosted();
+    EXPECT_TRUE(rig->windows->DebugLines().contains(QStringLiteral("Roster item already in roster: known@x")));
+    const TJabberRosterItem* half = rig->session().Roster().Find(QStringLiteral("half@x"));
+    EXPECT_EQ(half->RawNickname, QStringLiteral("新名字"));
+    EXPECT_EQ(half->Groups, QStringList{QStringLiteral("好友")});
+}
+
+} // namespace
