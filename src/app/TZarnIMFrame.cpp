@@ -1,5 +1,7 @@
 #include "TZarnIMFrame.h"
 
+#include "TfmMsgHistory.h"
+
 #include "AppServices.h"
 #include "IMConstants.h"
 #include "IMStartup.h"
@@ -67,6 +69,7 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
 {
     setObjectName(QStringLiteral("ZarnIMFrame"));
     TMivoWindows::Install();
+    RegisterMsgHistoryWindow();
 }
 
 TZarnIMFrame::~TZarnIMFrame()

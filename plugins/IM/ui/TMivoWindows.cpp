@@ -2,7 +2,10 @@
 
 #include "IMRoutines.h"
 #include "TRegController.h"
+#include "TJabberSession.h"
+#include "TfmOptions.h"
 #include "TfrmCustomPres.h"
+#include "TfrmDebug.h"
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
 #include "TfrmRiser.h"
@@ -157,6 +160,7 @@ void TMivoWindows::DebugMsg(const QString& text)
     m_debugLines << text;
     if (m_debugLines.size() > kDebugLines)
         m_debugLines.removeFirst();
+    DebugConsoleMsg(text);
 }
 
 bool TMivoWindows::ForceForegroundWindow(QObject* window)
@@ -256,4 +260,28 @@ qint64 TMivoWindows::WindowHandle(const QObject* window) const
 {
     const auto* widget = qobject_cast<const QWidget*>(window);
     return widget ? qint64(widget->winId()) : 0;
+}
+
+bool TMivoWindows::ShowPrefs(int page)
+{
+    if (!TfrmMivo::Instance() || !MainSession)
+        return false;
+    ::ShowPrefs(page);
+    return true;
+}
+
+bool TMivoWindows::ShowDebug()
+{
+    if (!MainSession)
+        return false;
+    ShowDebugConsole();
+    return TfrmDebug::Instance() != nullptr;
+}
+
+bool TMivoWindows::ShowMsgHistory(const QString& jid)
+{
+    if (!m_msgHistoryViewer || jid.isEmpty())
+        return false;
+    m_msgHistoryViewer(jid);
+    return true;
 }
