@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QTextEdit>
+
+// The rich-edit control of every message view and input box: a QTextEdit
+// that reads and writes its content as RTF (the messages' rich text) and
+// takes pictures into the text.
+class TExRichEdit : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TExRichEdit(QWidget* parent = nullptr);
+
+    // Replaces the selection with the picture, put in as the RTF group
+    // BitmapRTF gives.
+    void InsertBitmap(const QImage& graphic);
+    // "{\rtf1 {\pict\dibitmap " + the bitmap's header and pixels in
+    // upper-case hexadecimal + " }}".
+    static QByteArray BitmapRTF(const QImage& graphic);
+
+    // Replaces the selection with rich text; false, and nothing changed,
+    // when the text is not RTF.
+    bool InsertRTF(const QByteArray& rtf);
+    // The whole content, or the selection, as RTF.
+    QByteArray RTF() const;
+    QByteArray SelectionRTF() const;
+    // Replaces the whole content; false when the text is not RTF.
+    bool LoadRTF(const QByteArray& rtf);
+
+    // The colour the next insertion at the caret takes.
+    void SetCaretColor(const QColor& colour);
+};
