@@ -1,23 +1,18 @@
 #include "LogMsgView.h"
 
-#include "TMsgLogBook.h"
+#include "MsgDisplay.h"
+#include "TExRichEdit.h"
+#include "TJabberMessage.h"
 #include "TXMLTag.h"
 
-#include <QTextCursor>
-#include <QTextEdit>
-
-void ShowLogMsg(QTextEdit& view, const TXMLTag& message)
+void ShowLogMsg(TExRichEdit& view, TExRichEdit& scratch, const TXMLTag& message)
 {
-    const TLogMessage entry = LogMessageOf(message);
-    QTextCursor cursor(view.document());
-    cursor.movePosition(QTextCursor::End);
-    if (!view.document()->isEmpty())
-        cursor.insertBlock();
-    QTextCharFormat stamp;
-    stamp.setForeground(Qt::gray);
-    cursor.insertText(QStringLiteral("[%1 %2]").arg(entry.Date, entry.Time), stamp);
-    QTextCharFormat nick;
-    nick.setForeground(Qt::red);
-    cursor.insertText(QStringLiteral("<%1> ").arg(entry.FromNick), nick);
-    cursor.insertText(entry.Body, QTextCharFormat());
+    const std::unique_ptr<TJabberMessage> msg = TJabberMessage::CreateFromTag(message);
+    if (!msg)
+        return;
+    msg->Nick = message.GetAttribute(QStringLiteral("fromnick"));
+    msg->Time = QDateTime::fromString(message.GetAttribute(QStringLiteral("Date")) + u' ' + message.GetAttribute(QStringLiteral("Time")),
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    msg->Mine = false;
+    DisplayLogMsg(*msg, &view, &scratch, false);
 }

@@ -1,6 +1,7 @@
 #include "TFrmMessageManager.h"
 
 #include "JabberUtils.h"
+#include "TJabberID.h"
 #include "TJabberRoom.h"
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
@@ -263,9 +264,9 @@ void TFrmMessageManager::StartChatWith(QTreeWidgetItem* node)
     const TUserObject* object = UserObject(node);
     if (!object)
         return;
-    // A stranger's log key is a munged file name; its log names the JID.
-    const QString jid = node->parent() == m_strangers ? object->Jid : object->LogKey;
-    TMessagingWindows::Current().StartChat(jid, QString(), true);
+    // A stranger's log key is a munged file name: the chat goes to the JID its log names.
+    const TJabberID id(node->parent() == m_strangers ? object->Jid : object->LogKey);
+    TMessagingWindows::Current().StartChat(id.Jid(), id.Resource(), true);
 }
 
 TFrmMessageManager* ShowMessageManager(TJabberSession& session)

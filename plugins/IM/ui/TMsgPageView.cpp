@@ -1,6 +1,7 @@
 #include "TMsgPageView.h"
 
 #include "LogMsgView.h"
+#include "TExRichEdit.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
 
@@ -30,9 +31,9 @@ QToolButton* Button(const QString& name, const QString& text, QWidget* parent)
     return button;
 }
 
-QTextEdit* View(const QString& name, QWidget* parent)
+TExRichEdit* View(const QString& name, QWidget* parent)
 {
-    auto* view = new QTextEdit(parent);
+    auto* view = new TExRichEdit(parent);
     view->setObjectName(name);
     view->setReadOnly(true);
     return view;
@@ -57,6 +58,8 @@ TMsgPageView::TMsgPageView(int pageSize, DateChoice dates, QWidget* parent) : QW
 
     m_pnResult = new QWidget(this);
     m_pnResult->setObjectName(QStringLiteral("PnResult"));
+    m_scratch = View(QStringLiteral("MsgScratch"), this);
+    m_scratch->hide();
     m_msgList = View(QStringLiteral("MsgList"), m_pnResult);
     auto* resultLayout = new QVBoxLayout(m_pnResult);
     resultLayout->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +216,7 @@ void TMsgPageView::ShowPage(int page)
     {
         const QSignalBlocker block(m_lvResult);
         for (const TLogMessage& message : m_rows) {
-            ShowLogMsg(*m_msgList, *message.Tag);
+            ShowLogMsg(*m_msgList, *m_scratch, *message.Tag);
             new QTreeWidgetItem(m_lvResult, {message.FromNick, message.Date, message.Time, message.Body});
         }
     }
@@ -226,7 +229,7 @@ void TMsgPageView::ShowRow()
     m_msgList2->clear();
     const int row = m_lvResult->indexOfTopLevelItem(m_lvResult->currentItem());
     if (row >= 0 && row < m_rows.size())
-        ShowLogMsg(*m_msgList2, *m_rows[row].Tag);
+        ShowLogMsg(*m_msgList2, *m_scratch, *m_rows[row].Tag);
 }
 
 void TMsgPageView::SelectGroup(int index)

@@ -7,7 +7,7 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
-class QTextEdit;
+class TExRichEdit;
 class QToolButton;
 class QTreeWidget;
 
@@ -45,8 +45,8 @@ public:
     QWidget* PnResult() const { return m_pnResult; }
     QWidget* PnMsgList() const { return m_pnMsgList; }
     QWidget* PnPage() const { return m_pnPage; }
-    QTextEdit* MsgList() const { return m_msgList; }
-    QTextEdit* MsgList2() const { return m_msgList2; }
+    TExRichEdit* MsgList() const { return m_msgList; }
+    TExRichEdit* MsgList2() const { return m_msgList2; }
     QTreeWidget* lvResult() const { return m_lvResult; }
     QLabel* Lbpage() const { return m_lbpage; }
     QComboBox* cmbpage() const { return m_cmbpage; }
@@ -72,8 +72,9 @@ private:
     QWidget* m_pnResult = nullptr;
     QWidget* m_pnMsgList = nullptr;
     QWidget* m_pnPage = nullptr;
-    QTextEdit* m_msgList = nullptr;
-    QTextEdit* m_msgList2 = nullptr;
+    TExRichEdit* m_msgList = nullptr;
+    TExRichEdit* m_msgList2 = nullptr;
+    TExRichEdit* m_scratch = nullptr;
     QTreeWidget* m_lvResult = nullptr;
     QLabel* m_lbpage = nullptr;
     QComboBox* m_cmbpage = nullptr;

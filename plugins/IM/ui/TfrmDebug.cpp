@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "IMRoutines.h"
+#include "TExRichEdit.h"
 #include "TJabberSession.h"
 #include "TMivoController.h"
 #include "TSignal.h"
@@ -74,7 +75,7 @@ TfrmDebug::TfrmDebug(TJabberSession& session, QWidget* parent) : TfrmDockable(pa
     m_msgDebug->setReadOnly(true);
     m_msgDebug->setUndoRedoEnabled(false);
     m_msgDebug->setLineWrapMode(QTextEdit::WidgetWidth);
-    m_memoSend = new QTextEdit(split);
+    m_memoSend = new TExRichEdit(split);
     m_memoSend->setObjectName(QStringLiteral("MemoSend"));
     m_memoSend->setAcceptRichText(false);
     m_memoSend->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -10,6 +10,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTextEdit;
+class TExRichEdit;
 class TJabberSession;
 
 // The traffic console ("调试器"): every text sent to and received from the
@@ -49,7 +50,7 @@ public:
 
     QLabel* lblJID() const { return m_lblJID; }
     QTextEdit* MsgDebug() const { return m_msgDebug; }
-    QTextEdit* MemoSend() const { return m_memoSend; }
+    TExRichEdit* MemoSend() const { return m_memoSend; }
     QMenu* PopupMenu1() const { return m_popup; }
     QPushButton* btnClose() const { return m_btnClose; }
     QAction* WordWrap1() const { return m_wordWrap; }
@@ -69,7 +70,7 @@ private:
     QStringList m_arguments;
     QLabel* m_lblJID = nullptr;
     QTextEdit* m_msgDebug = nullptr;
-    QTextEdit* m_memoSend = nullptr;
+    TExRichEdit* m_memoSend = nullptr;
     QMenu* m_popup = nullptr;
     QPushButton* m_btnClose = nullptr;
     QAction* m_wordWrap = nullptr;
