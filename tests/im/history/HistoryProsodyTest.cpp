@@ -363,7 +363,7 @@ TEST_F(Console, ShowsTrafficInItsColoursButNoKeepAlive)
     EXPECT_EQ(console->lblJID()->text(), jid("alice") + QStringLiteral("/Zarn"));
     Send(*alice->session, QStringLiteral(" "));
     Type(*console, QStringLiteral("<iq type='get' to='%1' id='v1'><query xmlns='jabber:iq:version'/></iq>").arg(prosody->Domain()));
-    ASSERT_TRUE(WaitUntil([&] { return Count(*console, QStringLiteral("RECV: ")) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Lines(*console).filter(QStringLiteral("RECV: ")).join(u' ').contains(QStringLiteral("v1")); }));
     const QStringList lines = Lines(*console);
     EXPECT_EQ(Count(*console, QStringLiteral("SENT: ")), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("RECV: ")).join(u' ').contains(QStringLiteral("v1")));
@@ -417,10 +417,11 @@ TEST_F(Console, AMalformedTextIsNotSentAndTheStreamStaysUp)
 {
     TfrmDebug* console = Open();
     QStringList sent;
-    alice->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+    const int listener = alice->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
         if (event == IMConst::EvDataSend)
             sent << text;
     });
+    const auto cleanup = qScopeGuard([&] { alice->session->UnRegisterCallback(listener); });
     Type(*console, QStringLiteral("<message to='%1'><body>unclosed").arg(jid("bob")));
     EXPECT_TRUE(sent.isEmpty());
     ASSERT_EQ(console->LineCount(), 1);
@@ -435,7 +436,8 @@ TEST_F(Console, AMalformedTextIsNotSentAndTheStreamStaysUp)
     typed.replace(QStringLiteral("to=\"\""), QStringLiteral("to=\"%1\"").arg(prosody->Domain()))
         .replace(QStringLiteral("xmlns=\"\""), QStringLiteral("xmlns=\"jabber:iq:version\""));
     Type(*console, typed);
-    ASSERT_TRUE(WaitUntil([&] { return Count(*console, QStringLiteral("RECV: ")) > 0; }));
+    const QString id = typed.section(u'"', 5, 5);
+    ASSERT_TRUE(WaitUntil([&] { return Lines(*console).filter(QStringLiteral("RECV: ")).join(u' ').contains(id); }));
     EXPECT_TRUE(alice->session->Active());
 }
 

@@ -11,12 +11,17 @@
 #include "TMsgPageView.h"
 #include "TMsgPager.h"
 #include "TXMLTag.h"
+#include "TfmOptions.h"
+#include "TfrmDebug.h"
 #include "TfrmGetHistory.h"
+#include "TMivoWindows.h"
+#include "TPrefController.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
 #include "BoxCloser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -24,6 +29,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -509,6 +516,100 @@ TEST(LogBook, BadLogsAreKeptAsFailedAndGiveNoMessages)
     ASSERT_EQ(book.Messages(QStringLiteral("C.xml")).size(), 1);
     EXPECT_EQ(book.Search(QStringLiteral("n")).size(), 1);
     EXPECT_TRUE(book.Search(QStringLiteral("N")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// ---- the sound settings button ----------------------------------------------
+
+struct SoundCase
+{
+    const char* name;
+    bool gnome;
+    bool pavucontrol;
+    const char* recorded;  // nullptr: the button is disabled
+};
+
+class SoundButton : public ::testing::TestWithParam<SoundCase>
+{
+protected:
+    void SetUp() override { savedPath = qgetenv("PATH"); }
+    void TearDown() override { qputenv("PATH", savedPath); }
+    QByteArray savedPath;
+};
+
+TEST_P(SoundButton, StartsTheDesktopsSoundSettingsOrSaysWhyNot)
+{
+    const SoundCase c = GetParam();
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("record"));
+    for (const auto& [present, name] : {std::pair{c.gnome, "gnome-control-center"}, std::pair{c.pavucontrol, "pavucontrol"}}) {
+        if (!present)
+            continue;
+        QFile script(bin.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" > '%2.tmp' && /bin/mv '%2.tmp' '%2'\n").arg(QString::fromLatin1(name), record).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", bin.path().toUtf8());
+    RosterRig rig;
+    TfmOptions form(rig.session);
+    form.Load();
+    EXPECT_EQ(form.btnNoticeSound()->isEnabled(), c.recorded != nullptr);
+    if (!c.recorded) {
+        EXPECT_FALSE(form.btnNoticeSound()->toolTip().isEmpty());
+        return;
+    }
+    form.btnNoticeSound()->click();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(record); }, 10000));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed(), QByteArray(c.recorded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundButton,
+                         ::testing::Values(SoundCase{"Gnome", true, true, "gnome-control-center sound"},
+                                           SoundCase{"Pavucontrol", false, true, "pavucontrol"},
+                                           SoundCase{"None", false, false, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- preferences cancel and DebugMsg ------------------------------------------
+
+TEST(Preferences, CancelSavesNothing)
+{
+    RosterRig rig;
+    TPrefController& prefs = rig.session.Prefs();
+    prefs.SetInt(IMConst::PrefNotifyOnline, 16);
+    TfmOptions form(rig.session);
+    form.Load();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("选项"));
+    EXPECT_EQ(form.Pages()->count(), 2);
+    form.chkOnlineNotice()->setChecked(false);
+    form.btnCancel()->click();
+    EXPECT_EQ(form.ModalResult(), 2);
+    EXPECT_EQ(prefs.GetInt(IMConst::PrefNotifyOnline), 16);
+}
+
+TEST(DebugMessages, GoToTheVisibleConsoleAsRedLines)
+{
+    RosterRig rig;
+    MainSession = &rig.session;
+    TMivoWindows& windows = TMivoWindows::Install();
+    windows.DebugMsg(QStringLiteral("before"));  // no console: nothing
+    auto* console = new TfrmDebug(rig.session);
+    EXPECT_EQ(console->lblJID()->text(), QStringLiteral("(Disconnected)"));
+    windows.DebugMsg(QStringLiteral("hidden"));
+    EXPECT_EQ(console->LineCount(), 0);
+    console->show();
+    windows.DebugMsg(QStringLiteral("shown"));
+    EXPECT_EQ(console->MsgDebug()->toPlainText(), QStringLiteral("shown\n"));
+    EXPECT_EQ(TfrmDebug::Instance(), console);
+    CloseDebugConsole();
+    EXPECT_EQ(TfrmDebug::Instance(), nullptr);
+    MainSession = nullptr;
 }
 
 } // namespace
