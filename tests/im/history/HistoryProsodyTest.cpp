@@ -16,6 +16,9 @@
 #include "TfmOptions.h"
 #include "TfrmDebug.h"
 #include "TfrmGetHistory.h"
+#include "TFrmMessageManager.h"
+#include "TFrmUserMsgHistory.h"
+#include "WindowShot.h"
 #include "TXMLTag.h"
 
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QWebEngineView>
@@ -453,6 +457,61 @@ TEST_F(Console, ShowsDisconnectedAndDropsItsListenersWhenClosed)
     EXPECT_TRUE(Lines(*console).last().startsWith(QStringLiteral("Not sent: ")));
     delete console;
     EXPECT_EQ(alice->session->Dispatcher().TotalCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the six windows when ZARN_SHOT_DIR names a folder (run under
+// xvfb-run with "-platform xcb").
+TEST_F(HistoryProsody, PicturesOfTheWindows)
+{
+    if (qEnvironmentVariable("ZARN_SHOT_DIR").isEmpty())
+        GTEST_SKIP() << "ZARN_SHOT_DIR not set";
+    Converse();
+    TJabberSession& s = *bob->session;
+    Contact(s, jid("alice"), QStringLiteral("爱丽丝"), QStringLiteral("both"));
+    Contact(s, QStringLiteral("carol@x"), QStringLiteral("卡罗"), QStringLiteral("both"));
+    s.Roster().AddGroup(QStringLiteral("同事"));
+    s.Roster().Find(jid("alice"))->Groups = {QStringLiteral("同事")};
+    s.Prefs().SetStringList(IMConst::PrefUnShares, {QStringLiteral("carol@x")});
+
+    TfmOptions options(s);
+    options.Load();
+    ShootWindow(options, QStringLiteral("options-notice.png"));
+    options.Pages()->setCurrentIndex(1);
+    ShootWindow(options, QStringLiteral("options-share.png"));
+
+    auto* history = ShowMsgHistory(s, jid("alice"));
+    QSignalSpy loaded(history, &TfmMsgHistory::pageLoaded);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000));
+    QTest::qWait(500);
+    history->grab().save(qEnvironmentVariable("ZARN_SHOT_DIR") + QStringLiteral("/history.png"));
+    delete history;
+
+    QWidget panel;
+    panel.resize(420, 520);
+    ShowUserMsgHistory(s, &panel, jid("alice"));
+    ShootWindow(panel, QStringLiteral("contact-manager.png"));
+
+    TFrmMessageManager* manager = ShowMessageManager(s);
+    manager->TreeUser()->expandAll();
+    manager->TreeUser()->setCurrentItem(manager->RootNode()->child(0)->child(0));
+    ShootWindow(*manager, QStringLiteral("message-manager.png"));
+    delete manager;
+
+    TfrmGetHistory picker(s);
+    picker.Fill();
+    ShootWindow(picker, QStringLiteral("picker.png"));
+
+    TfrmDebug* console = new TfrmDebug(*alice->session);
+    console->show();
+    console->MemoSend()->setPlainText(QStringLiteral("<iq type='get' to='%1' id='v9'><query xmlns='jabber:iq:version'/></iq>").arg(prosody->Domain()));
+    console->SendInput();
+    ASSERT_TRUE(WaitUntil([&] { return console->MsgDebug()->toPlainText().contains(QStringLiteral("RECV: ")); }));
+    console->AddLine(QStringLiteral("a DebugMsg line"), TfrmDebug::MsgColor);
+    ShootWindow(*console, QStringLiteral("console.png"));
 }
 
 } // namespace
