@@ -10,6 +10,7 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMessageLog.h"
+#include "TMivoWindows.h"
 #include "TMsgLogBook.h"
 
 #include <QLabel>
@@ -143,4 +144,16 @@ bool ShowHistoryPicker(TJabberSession& session, const QString& caption, const QS
     const int result = dialog.exec();
     jid = dialog.Jid();
     return result == mrOk;
+}
+
+void ShowHistoryOf(TJabberSession& session, const QString& jid, QWidget* parent)
+{
+    QString chosen = jid;
+    if (chosen.isEmpty() &&
+        !ShowHistoryPicker(session, QStringLiteral("打开历史消息记录"),
+                           QStringLiteral("请在下面选择您想打开其消息记录的人的名字，然后单击“确定”。"),
+                           QStringLiteral("请在下面选择您想打开其消息记录的会议的名字，然后单击“确定”。"), chosen, parent))
+        return;
+    if (auto* windows = dynamic_cast<TMivoWindows*>(&TMessagingWindows::Current()))
+        windows->ShowMsgHistory(chosen);
 }

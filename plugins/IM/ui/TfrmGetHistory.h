@@ -50,3 +50,7 @@ private:
 // last chosen JID otherwise.
 bool ShowHistoryPicker(TJabberSession& session, const QString& caption, const QString& contactLabel,
                        const QString& roomLabel, QString& jid, QWidget* parent = nullptr);
+
+// The contact list's "历史记录": the history window of the JID, or, without
+// one, of the contact or room the picker gives.
+void ShowHistoryOf(TJabberSession& session, const QString& jid, QWidget* parent = nullptr);
