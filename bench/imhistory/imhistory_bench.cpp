@@ -5,6 +5,7 @@
 // message manager against `xmllint --stream`. The ratios are printed at the
 // end (goals: below 2 and below 3).
 #include "BrowserClasses.h"
+#include "BenchSession.h"
 #include "IMConstants.h"
 #include "LogTransform.h"
 #include "ManualTiming.h"
@@ -117,12 +118,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     TZarnGlobals::Instance().InstallRoot = dir.path() + u'/';
     TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    TJabberProfile* profile = session.Prefs().CreateProfile(QStringLiteral("bench"));
-    profile->Username = QStringLiteral("alice");
-    profile->Server = QStringLiteral("localhost");
-    profile->Temp = true;
-    session.ActivateProfile(session.Prefs().ProfileCount() - 1);
-    session.Prefs().SetString(IMConst::PrefLogPath, dir.filePath(QStringLiteral("Logs")));
+    PrepareLogSession(session, dir.path());
     MainSession = &session;
     g_session = &session;
     // Ten conversations of 1,000 messages over ten days, both directions.

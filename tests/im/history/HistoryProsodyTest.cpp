@@ -3,6 +3,7 @@
 // console against the server.
 #include "HistoryTestSupport.h"
 #include "ProsodyTestSupport.h"
+#include "RosterTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "LogTransform.h"
@@ -239,15 +240,7 @@ TEST_F(HistoryProsody, ThePickerOffersTheRoomUnderItsJid)
 TJabberRosterItem* Contact(TJabberSession& session, const QString& jid, const QString& name, const QString& subscription,
                            const QString& ask = QString())
 {
-    TXMLTag tag(QStringLiteral("item"));
-    tag.SetAttribute(QStringLiteral("jid"), jid);
-    tag.SetAttribute(QStringLiteral("name"), name);
-    tag.SetAttribute(QStringLiteral("subscription"), subscription);
-    if (!ask.isEmpty())
-        tag.SetAttribute(QStringLiteral("ask"), ask);
-    auto item = std::make_unique<TJabberRosterItem>(&session);
-    item->Parse(tag);
-    return session.Roster().StoreItem(std::move(item));
+    return StoreRosterItem(session, *RosterItemTag(jid, name, {}, subscription, ask));
 }
 
 TEST_F(HistoryProsody, PreferencesShareListsFollowTheRosterAndTheSpecialEntry)
