@@ -52,13 +52,15 @@ bool RunTool(const QString& program, const QStringList& args)
 
 void BM_HistoryWindow(benchmark::State& state)
 {
-    TfmMsgHistory form(*g_session);
-    form.show();
+    // As ShowMsgHistory does: a new window each time.
+    qint64 htmlBytes = 0;
     g_window = TimeIterations(state, [&] {
+        TfmMsgHistory form(*g_session);
+        form.show();
         QEventLoop loop;
         bool done = false;
-        const auto connection = QObject::connect(&form, &TfmMsgHistory::pageLoaded, &loop, [&](bool ok) {
-            if (ok && form.PageHtml().size() > 0) {
+        QObject::connect(&form, &TfmMsgHistory::pageLoaded, &loop, [&](bool ok) {
+            if (ok && form.PageUrl().isLocalFile()) {
                 done = true;
                 loop.quit();
             }
@@ -66,9 +68,9 @@ void BM_HistoryWindow(benchmark::State& state)
         form.SetJid(kPeer);
         if (!done)
             loop.exec();
-        QObject::disconnect(connection);
+        htmlBytes = form.PageHtml().size();
     });
-    state.counters["html_bytes"] = double(form.PageHtml().size());
+    state.counters["html_bytes"] = double(htmlBytes);
 }
 
 void BM_TransformOnly(benchmark::State& state)
