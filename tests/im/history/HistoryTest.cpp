@@ -607,6 +607,24 @@ TEST(DebugMessages, GoToTheVisibleConsoleAsRedLines)
     windows.DebugMsg(QStringLiteral("shown"));
     EXPECT_EQ(console->MsgDebug()->toPlainText(), QStringLiteral("shown\n"));
     EXPECT_EQ(TfrmDebug::Instance(), console);
+
+    // Find goes on from the selection and wraps round once.
+    console->AddLine(QStringLiteral("abc"), TfrmDebug::MsgColor);
+    console->AddLine(QStringLiteral("xbx"), TfrmDebug::MsgColor);
+    ASSERT_TRUE(console->FindText(QStringLiteral("b")));
+    EXPECT_EQ(console->MsgDebug()->textCursor().selectionStart(), 7);
+    ASSERT_TRUE(console->FindText(QStringLiteral("b")));
+    EXPECT_EQ(console->MsgDebug()->textCursor().selectionStart(), 11);
+    ASSERT_TRUE(console->FindText(QStringLiteral("b")));
+    EXPECT_EQ(console->MsgDebug()->textCursor().selectionStart(), 7);
+    EXPECT_FALSE(console->FindText(QStringLiteral("nowhere")));
+
+    // Templates with fresh ids.
+    console->PutTemplate(QStringLiteral("<presence to=\"\" id=\""), QStringLiteral("\"/>"));
+    const QString first = console->MemoSend()->toPlainText();
+    console->PutTemplate(QStringLiteral("<presence to=\"\" id=\""), QStringLiteral("\"/>"));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("<presence to=\"\" id=\"jcl_"))) << first.toStdString();
+    EXPECT_NE(console->MemoSend()->toPlainText(), first);
     CloseDebugConsole();
     EXPECT_EQ(TfrmDebug::Instance(), nullptr);
     MainSession = nullptr;
