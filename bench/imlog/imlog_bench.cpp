@@ -2,6 +2,7 @@
 // log of 10,000 and of 100,000 entries (it reads, numbers and rewrites the
 // whole file), against the anchor of the same size: `xmllint --noout` on
 // the file plus a copy of it. The ratios are printed at the end.
+#include "BenchSession.h"
 #include "IMConstants.h"
 #include "TJabberMessage.h"
 #include "TJabberProfile.h"
@@ -106,12 +107,7 @@ int main(int argc, char** argv)
     g_dir = &dir;
     TZarnGlobals::Instance().InstallRoot = dir.path() + u'/';
     TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    TJabberProfile* profile = session.Prefs().CreateProfile(QStringLiteral("bench"));
-    profile->Username = QStringLiteral("alice");
-    profile->Server = QStringLiteral("localhost");
-    profile->Temp = true;
-    session.ActivateProfile(session.Prefs().ProfileCount() - 1);
-    session.Prefs().SetString(IMConst::PrefLogPath, dir.filePath(QStringLiteral("Logs")));
+    PrepareLogSession(session, dir.path());
     g_session = &session;
     for (int i = 0; i < 1000; ++i)
         g_entries << AddMessageToLog(session, *Entry(i));

@@ -57,3 +57,15 @@ inline double RunAnchorScript(const QString& script, const QStringList& args, QB
     }
     return process.readAllStandardOutput().trimmed().toDouble();
 }
+
+// The user alice@localhost without a server, whose message logs go to the
+// folder "Logs" of `dir`: what the message-log benchmarks read and write.
+inline void PrepareLogSession(TJabberSession& session, const QString& dir)
+{
+    TJabberProfile* profile = session.Prefs().CreateProfile(QStringLiteral("bench"));
+    profile->Username = QStringLiteral("alice");
+    profile->Server = QStringLiteral("localhost");
+    profile->Temp = true;
+    session.ActivateProfile(session.Prefs().ProfileCount() - 1);
+    session.Prefs().SetString(QStringLiteral("log_path"), dir + QStringLiteral("/Logs"));
+}

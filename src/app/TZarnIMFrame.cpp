@@ -1,5 +1,7 @@
 #include "TZarnIMFrame.h"
 
+#include "TfmMsgHistory.h"
+
 #include "AppServices.h"
 #include "IMConstants.h"
 #include "IMStartup.h"
@@ -68,6 +70,7 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
 {
     setObjectName(QStringLiteral("ZarnIMFrame"));
     TMivoWindows::Install();
+    RegisterMsgHistoryWindow();
 }
 
 TZarnIMFrame::~TZarnIMFrame()

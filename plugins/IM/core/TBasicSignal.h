@@ -5,4 +5,6 @@
 // The signal of ordinary events: listeners are called as (event, tag).
 class TBasicSignal : public TSignal
 {
+public:
+    QString KindName() const override { return QStringLiteral("TBasicSignal"); }
 };

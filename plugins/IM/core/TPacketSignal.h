@@ -8,6 +8,7 @@
 class TPacketSignal : public TSignal
 {
 public:
+    QString KindName() const override { return QStringLiteral("TPacketSignal"); }
     // `path` is "/packet" followed by the filter; the whole path is the key.
     TSignalListener* RegisterListener(const QString& path, TSignalCallback callback) override;
     void Invoke(const QString& event, TXMLTag* tag) override;

@@ -9,4 +9,6 @@ using TRosterCallback = TItemCallback<TJabberRosterItem>;
 // The signal behind "/roster": its listeners also receive the roster item.
 class TRosterSignal : public TItemSignal<TJabberRosterItem>
 {
+public:
+    QString KindName() const override { return QStringLiteral("TRosterSignal"); }
 };

@@ -46,6 +46,11 @@ public:
     virtual void Invoke(const QString& event, TXMLTag* tag);
 
     int Count() const { return int(m_entries.size()); }
+    // The key and listener of the index-th entry, for the console's dump.
+    const QString& KeyAt(int index) const { return m_entries.at(size_t(index)).key; }
+    const TSignalListener& ListenerAt(int index) const { return *m_entries.at(size_t(index)).listener; }
+    // What kind of signal this is, as the console names it.
+    virtual QString KindName() const { return QStringLiteral("TSignal"); }
     bool Delivering() const { return m_delivering > 0; }
     TSignalDispatcher* Dispatcher() const { return m_dispatcher; }
     void SetDispatcher(TSignalDispatcher* dispatcher) { m_dispatcher = dispatcher; }

@@ -74,6 +74,13 @@ void TSignalDispatcher::DeleteListener(int id)
     info.Signal->DelListener(info.Listener);
 }
 
+void TSignalDispatcher::SetOwner(int id, const QString& owner)
+{
+    const auto it = m_index.constFind(id);
+    if (it != m_index.constEnd() && it->Listener)
+        it->Listener->SetOwner(owner);
+}
+
 int TSignalDispatcher::TotalCount() const
 {
     int total = 0;

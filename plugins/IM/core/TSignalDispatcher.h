@@ -48,6 +48,12 @@ public:
     // Removes the listener of that id from its signal; unknown ids are ignored.
     void DeleteListener(int id);
     int TotalCount() const;
+    // The signals in registration order, for the console's dump.
+    int SignalCount() const { return int(m_signals.size()); }
+    const QString& SignalName(int index) const { return m_signals.at(size_t(index)).name; }
+    const TSignal& SignalAt(int index) const { return *m_signals.at(size_t(index)).signal; }
+    // Labels the listener of that id with its owner; unknown ids are ignored.
+    void SetOwner(int id, const QString& owner);
 
 private:
     struct NamedSignal

@@ -24,11 +24,16 @@ public:
 
     // Set once the listener has been unregistered, also while its removal
     // waits for a delivery to end: it is not called any more.
+    // Who registered the listener, as the console's dispatcher dump names it.
+    const QString& Owner() const { return m_owner; }
+    void SetOwner(const QString& owner) { m_owner = owner; }
+
     bool Removed() const { return m_removed; }
     void MarkRemoved() { m_removed = true; }
 
 private:
     int m_id;
     TSignalCallback m_callback;
+    QString m_owner;
     bool m_removed = false;
 };

@@ -7,6 +7,7 @@
 class TStringSignal : public TSignal
 {
 public:
+    QString KindName() const override { return QStringLiteral("TStringSignal"); }
     TSignalListener* RegisterListener(TStringCallback callback);
     // Raw-traffic listeners take no (event, tag) callback: nothing is registered.
     TSignalListener* RegisterListener(const QString& key, TSignalCallback callback) override;

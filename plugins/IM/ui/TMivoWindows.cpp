@@ -4,7 +4,10 @@
 #include "TExRichEdit.h"
 #include "TRegController.h"
 #include "TfrmChat.h"
+#include "TJabberSession.h"
+#include "TfmOptions.h"
 #include "TfrmCustomPres.h"
+#include "TfrmDebug.h"
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
 #include "TfrmRiser.h"
@@ -162,6 +165,7 @@ void TMivoWindows::DebugMsg(const QString& text)
     m_debugLines << text;
     if (m_debugLines.size() > kDebugLines)
         m_debugLines.removeFirst();
+    DebugConsoleMsg(text);
 }
 
 bool TMivoWindows::ForceForegroundWindow(QObject* window)
@@ -321,4 +325,28 @@ void TMivoWindows::SendChatText(QObject* window, const QString& text, const QByt
 {
     if (auto* chat = qobject_cast<TfrmChat*>(window))
         chat->SendText(text, rtf);
+}
+
+bool TMivoWindows::ShowPrefs(int page)
+{
+    if (!TfrmMivo::Instance() || !MainSession)
+        return false;
+    ::ShowPrefs(page);
+    return true;
+}
+
+bool TMivoWindows::ShowDebug()
+{
+    if (!MainSession)
+        return false;
+    ShowDebugConsole();
+    return TfrmDebug::Instance() != nullptr;
+}
+
+bool TMivoWindows::ShowMsgHistory(const QString& jid)
+{
+    if (!m_msgHistoryViewer || jid.isEmpty())
+        return false;
+    m_msgHistoryViewer(jid);
+    return true;
 }

@@ -64,10 +64,18 @@ public:
     qint64 ControlHandle(const QObject* window, const QString& controlName) const override;
     void AddMsgOut(QObject* window, const QString& text) override;
     void SendChatText(QObject* window, const QString& text, const QByteArray& rtf) override;
+    // The preferences window, the XML console and the history windows.
+    bool ShowPrefs(int page) override;
+    bool ShowDebug() override;
+    // The history window of a contact or room, installed by the program
+    // (the page view lives in a target of its own); false until then.
+    void SetMsgHistoryViewer(std::function<void(const QString& jid)> viewer) { m_msgHistoryViewer = std::move(viewer); }
+    bool ShowMsgHistory(const QString& jid);
 
 private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;
     QStringList m_debugLines;
     QPointer<QObject> m_regController;
+    std::function<void(const QString&)> m_msgHistoryViewer;
 };

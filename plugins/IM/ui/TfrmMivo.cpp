@@ -22,6 +22,7 @@
 #include "TZarnGlobals.h"
 #include "TabDragDock.h"
 #include "TfrmBaseChat.h"
+#include "TfrmDebug.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "ZarnMessageBox.h"
@@ -106,6 +107,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     toolBar->setContentsMargins(2, 2, 2, 2);
     m_tools1 = new QMenu(QStringLiteral("工具(&T)"), this);
     m_tools1->setObjectName(QStringLiteral("Tools1"));
+    m_tools1->addAction(QStringLiteral("调试器"), this, [] { ShowDebugConsole(); })->setObjectName(QStringLiteral("mnuDebug"));
     m_tools1Button = new QToolButton(this);
     m_tools1Button->setObjectName(QStringLiteral("btnTools1"));
     m_tools1Button->setText(QStringLiteral("工具(&T)"));
@@ -724,6 +726,7 @@ void TfrmMivo::Teardown()
     StopTrayAlert();
     if (MainSession) {
         MivoLater::CloseAllChats();
+        CloseDebugConsole();
         UnloadPlugins();
         MainSession->UnRegisterCallback(m_sessionListenerId);
         m_sessionListenerId = -1;

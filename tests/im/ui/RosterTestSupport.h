@@ -11,6 +11,35 @@
 
 #include <memory>
 
+// A roster push's item element.
+inline std::unique_ptr<TXMLTag> RosterItemTag(const QString& jid, const QString& name, const QStringList& groups,
+                                              const QString& subscription = QStringLiteral("both"), const QString& ask = QString())
+{
+    auto tag = std::make_unique<TXMLTag>(QStringLiteral("item"));
+    tag->SetAttribute(QStringLiteral("jid"), jid);
+    tag->SetAttribute(QStringLiteral("name"), name);
+    tag->SetAttribute(QStringLiteral("subscription"), subscription);
+    if (!ask.isEmpty())
+        tag->SetAttribute(QStringLiteral("ask"), ask);
+    for (const QString& group : groups)
+        tag->AddBasicTag(QStringLiteral("group"), group);
+    return tag;
+}
+
+// Stores the item in the session's roster (or changes the one stored), without telling anyone.
+inline TJabberRosterItem* StoreRosterItem(TJabberSession& session, const TXMLTag& tag)
+{
+    const QString jid = tag.GetAttribute(QStringLiteral("jid"));
+    TJabberRosterItem* item = session.Roster().Find(jid);
+    if (!item) {
+        auto created = std::make_unique<TJabberRosterItem>(&session);
+        created->Parse(tag);
+        return session.Roster().StoreItem(std::move(created));
+    }
+    item->Parse(tag);
+    return item;
+}
+
 class RosterRig
 {
 public:
@@ -20,25 +49,11 @@ public:
     TJabberRosterItem* Contact(const QString& jid, const QString& name, const QStringList& groups,
                                const QString& subscription = QStringLiteral("both"), const QString& ask = QString())
     {
-        TXMLTag tag(QStringLiteral("item"));
-        tag.SetAttribute(QStringLiteral("jid"), jid);
-        tag.SetAttribute(QStringLiteral("name"), name);
-        tag.SetAttribute(QStringLiteral("subscription"), subscription);
-        if (!ask.isEmpty())
-            tag.SetAttribute(QStringLiteral("ask"), ask);
-        for (const QString& group : groups)
-            tag.AddBasicTag(QStringLiteral("group"), group);
-        TJabberRosterItem* item = session.Roster().Find(jid);
-        if (!item) {
-            auto created = std::make_unique<TJabberRosterItem>(&session);
-            created->Parse(tag);
-            item = session.Roster().StoreItem(std::move(created));
-        } else {
-            item->Parse(tag);
-        }
+        const std::unique_ptr<TXMLTag> tag = RosterItemTag(jid, name, groups, subscription, ask);
+        TJabberRosterItem* item = StoreRosterItem(session, *tag);
         for (const QString& group : groups)
             session.Roster().AddGroup(group);
-        session.FireRosterEvent(QStringLiteral("/roster/item"), &tag, item);
+        session.FireRosterEvent(QStringLiteral("/roster/item"), tag.get(), item);
         return item;
     }
     // The end of a roster fetch.
