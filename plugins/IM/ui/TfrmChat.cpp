@@ -76,8 +76,8 @@ TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
     m_timBusy->setInterval(kBusyMs);
     m_timBusy->setSingleShot(true);
     // The chat window gives the base form's buttons their behaviour; calls,
-    // capture and history come later and stay off until then.
-    for (QAction* later : {VideoButton(), AudioButton(), GetSreenButton(), MsgLogButton(), smsButton()}) {
+    // capture and SMS come later and stay off until then.
+    for (QAction* later : {VideoButton(), AudioButton(), GetSreenButton(), smsButton()}) {
         later->setEnabled(false);
         later->setProperty("zarnDisabled", true);
     }

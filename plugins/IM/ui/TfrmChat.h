@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TFrmUserMsgHistory.h"
 #include "TfrmBaseChat.h"
 
 #include <QPointer>
@@ -59,6 +60,20 @@ public:
     QLabel* imgStatus() const { return m_imgStatus; }
     QPlainTextEdit* MMState() const { return m_mmState; }
     QWidget* PnShow() const { return m_pnShow; }
+    // The file panel beside the conversation: one form at a time, the
+    // contact's message manager or a file transfer.
+    QWidget* PnFile() const { return m_pnFile; }
+    TFrmUserMsgHistory* HistoryPanel() const { return m_history; }
+    // Shows the file panel, widening a floating window by its width, or
+    // hides it and narrows the window; the profile panel takes its turn.
+    void ShowFilePanel(bool visible);
+    // Closes the message manager when it sits in the file panel, and hides it.
+    void CloseHistoryPanel();
+    // "聊天记录": opens the contact's message manager in the file panel, or
+    // closes it.
+    void MsgLogButtonClick();
+    // "显示历史记录...": the contact's stored conversation as a page.
+    void doHistory();
     QTableWidget* ProfileGrid() const { return m_grid; }
     QWidget* btnClose() const { return m_btnClose; }
     QTimer* timFlash() const { return m_timFlash; }
@@ -141,6 +156,8 @@ private:
     QWidget* m_btnClose = nullptr;
     QPlainTextEdit* m_mmState = nullptr;
     QWidget* m_pnShow = nullptr;
+    QWidget* m_pnFile = nullptr;
+    QPointer<TFrmUserMsgHistory> m_history;
     QTableWidget* m_grid = nullptr;
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_popContact = nullptr;

@@ -17,6 +17,8 @@
 #include "TJabberSession.h"
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
+#include "TMivoWindows.h"
+#include "TFrmUserMsgHistory.h"
 #include "TPrefController.h"
 #include "TXMLVCard.h"
 #include "TfrmCustomNotify.h"
@@ -36,6 +38,7 @@
 
 namespace {
 constexpr int kSidePanelWidth = 170;
+constexpr int kFilePanelWidth = 270;
 
 const QStringList& ProfileRows()
 {
@@ -82,11 +85,10 @@ void TfrmChat::BuildMenus()
     m_popContact = new QMenu(this);
     m_popContact->setObjectName(QStringLiteral("popContact"));
 
-    // History, profile, adding contacts, files, the whiteboard, presentations
+    // Profile, adding contacts, files, the whiteboard, presentations
     // and co-browsing come with their own windows; until then they are off.
-    AddCommand(QStringLiteral("mnuHistory"), QStringLiteral("显示历史记录..."), m_popContact, nullptr, false);
+    QAction* history = AddCommand(QStringLiteral("mnuHistory"), QStringLiteral("显示历史记录..."), m_popContact, nullptr, true);
     m_barMenu->addAction(QStringLiteral("查看历史记录(&H)..."))->setObjectName(QStringLiteral("mnuHistory1"));
-    Item(QStringLiteral("mnuHistory1"))->setEnabled(false);
     AddCommand(QStringLiteral("mnuProfile"), QStringLiteral("显示个人资料"), m_popContact, nullptr, false);
     m_barMenu->addAction(QStringLiteral("查看联系人资料(&P)"))->setObjectName(QStringLiteral("mnuProfile1"));
     Item(QStringLiteral("mnuProfile1"))->setEnabled(false);
@@ -135,6 +137,8 @@ void TfrmChat::BuildMenus()
                 (base == u"NotificationOptions1" && action->objectName() == u"NotificationOptions2"))
                 connect(action, &QAction::triggered, this, slot);
     };
+    both(history, [this] { doHistory(); });
+    connect(MsgLogButton(), &QAction::triggered, this, [this] { MsgLogButtonClick(); });
     both(clear, [this] { ClearLogOfJID(m_session, JabberId->Jid()); });
     both(addContact, [this] { doAddToRoster(); });
     both(block, [this] { mnuBlockClick(); });
@@ -163,10 +167,61 @@ void TfrmChat::BuildSidePanel()
         m_grid->setItem(row, 0, new QTableWidgetItem);
     layout->addWidget(m_grid);
     layout->addStretch(1);
+    m_pnFile = new QWidget(this);
+    m_pnFile->setObjectName(QStringLiteral("PnFile"));
+    m_pnFile->setFixedWidth(kFilePanelWidth);
+    m_pnFile->hide();
     // Beside the conversation column, at the right.
     auto* row = qobject_cast<QHBoxLayout*>(this->layout()->itemAt(0)->layout());
-    if (row)
+    if (row) {
+        row->addWidget(m_pnFile);
         row->addWidget(m_pnShow);
+    }
+}
+
+void TfrmChat::ShowFilePanel(bool visible)
+{
+    if (m_pnFile->isVisibleTo(this) == visible)
+        return;
+    m_pnFile->setVisible(visible);
+    m_pnShow->setVisible(!visible);
+    // A docked window keeps the tab's size; a floating one grows and shrinks.
+    if (isWindow())
+        resize(width() + (visible ? kFilePanelWidth : -kFilePanelWidth), height());
+}
+
+void TfrmChat::CloseHistoryPanel()
+{
+    if (m_history)
+        delete m_history.data();
+    ShowFilePanel(false);
+}
+
+void TfrmChat::MsgLogButtonClick()
+{
+    if (m_pnFile->isVisibleTo(this)) {
+        if (m_history)
+            CloseHistoryPanel();
+        else
+            TMessagingWindows::Current().ShowToast(QStringLiteral("正在进行文件传输，不能查看聊天记录！"), 22);
+        return;
+    }
+    const QString jid = JabberId->Jid();
+    if (jid.isEmpty())
+        return;
+    ShowFilePanel(true);
+    // What this window has not yet logged goes first, so the manager shows it.
+    if (!LogQueue.isEmpty()) {
+        WriteXMLLog(m_session, jid, LogQueue);
+        LogQueue.clear();
+    }
+    m_history = ShowUserMsgHistory(m_session, m_pnFile, jid);
+}
+
+void TfrmChat::doHistory()
+{
+    if (auto* windows = dynamic_cast<TMivoWindows*>(&TMessagingWindows::Current()))
+        windows->ShowMsgHistory(JabberId->Jid());
 }
 
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@
 #include "TMessageLog.h"
 #include "TMivoChat.h"
 #include "TfrmChat.h"
+#include "TMsgPageView.h"
 #include "TfrmRemove.h"
 #include "TfrmRosterRecv.h"
 #include "TfrmRosterWindow.h"
@@ -682,6 +683,49 @@ TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
     EXPECT_TRUE(xml.contains(QStringLiteral("回信")));
 }
 
+TEST_F(ChatWindowTest, LogButtonShowsTheManagerWithWhatWasNotYetLogged)
+{
+    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    chat->ApplyPrefs();
+    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
+    chat->MessageEvent(message.get());
+    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
+    chat->SendInput();
+    ASSERT_EQ(chat->LogQueue.size(), 2);
+    const int width = chat->width();
+
+    chat->MsgLogButton()->trigger();
+    ASSERT_NE(chat->HistoryPanel(), nullptr);
+    EXPECT_TRUE(chat->LogQueue.isEmpty());
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+    EXPECT_FALSE(chat->PnShow()->isVisibleTo(chat));
+    // A floating window widens by the panel (more if the layout needs it).
+    const int opened = chat->width();
+    EXPECT_GE(opened, width + 270);
+    const QString shown = chat->HistoryPanel()->PageView()->MsgList()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("来信"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("回信"))) << shown.toStdString();
+
+    chat->MsgLogButton()->trigger();
+    EXPECT_EQ(chat->HistoryPanel(), nullptr);
+    EXPECT_FALSE(chat->PnFile()->isVisibleTo(chat));
+    EXPECT_TRUE(chat->PnShow()->isVisibleTo(chat));
+    EXPECT_EQ(chat->width(), opened - 270);
+}
+
+TEST_F(ChatWindowTest, LogButtonLeavesAFileTransferInThePanel)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    auto* transfer = new QWidget(chat->PnFile());
+    chat->ShowFilePanel(true);
+    chat->MsgLogButton()->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("正在进行文件传输，不能查看聊天记录！"));
+    EXPECT_EQ(chat->HistoryPanel(), nullptr);
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+    EXPECT_EQ(transfer->parent(), chat->PnFile());
+}
+
 TEST_F(ChatWindowTest, BusyWindowAsksBeforeClosing)
 {
     rig->session().Prefs().SetBool(QStringLiteral("warn_closebusy"), true);
@@ -709,8 +753,8 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     EXPECT_FALSE(chat->WrapInput);
     EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
-    // Calls, files, history and the rest come later: off.
-    for (const char* later : {"mnuHistory", "mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+    // Calls, files and the rest come later: off.
+    for (const char* later : {"mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
 }
