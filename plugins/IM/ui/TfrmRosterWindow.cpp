@@ -148,7 +148,7 @@ TfrmRosterWindow::~TfrmRosterWindow()
     m_pendingCards.clear();
     qDeleteAll(pending);
     RosterLater::RemoveDropTarget(m_list);
-    RosterLater::CloseExportSection();
+    m_export.CloseRosterExport();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -286,7 +286,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
     } else if (event == IMConst::EvConnected) {
         ShowConnectPanel(kLinkCancel, kStatusFetching, true);
         ShowStatus(QStringLiteral("online"));
-        RosterLater::OpenExportSection();
+        m_export.OpenRosterExport();
     } else if (event == IMConst::EvDisconnected) {
         m_currentContact = nullptr;
         m_currentRoom = nullptr;
@@ -294,7 +294,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
         ShowConnectPanel(kLinkRetry, kStatusLost, false);
-        RosterLater::CloseExportSection();
+        m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {
         ShowStatus(m_session.Show());
     } else if (event == IMConst::EvBlock || event == IMConst::EvUnblock) {
@@ -395,7 +395,7 @@ void TfrmRosterWindow::RosterEnd()
     RosterEndShown();
     const bool collapsed = m_session.Prefs().GetBool(QStringLiteral("roster_collapsed"));
     m_model->Rebuild(groups, rooms, collapsed ? TRosterModel::Expand::None : TRosterModel::Expand::All);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
     m_list->scrollToTop();
 }
 
@@ -425,7 +425,7 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
 void TfrmRosterWindow::RefreshItem(TJabberRosterItem* item)
 {
     m_model->RefreshItem(item);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
 }
 
 // --- Cards -----------------------------------------------------------------
@@ -493,7 +493,7 @@ void TfrmRosterWindow::UpdateGroup(const QString& name)
     if (!m_model->IsExpanded(name))
         return;
     m_model->UpdateGroup(name);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
 }
 
 void TfrmRosterWindow::DeleteGroup(const QString& name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TRosterExport.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -114,6 +116,8 @@ public:
 
     TRosterModel& Model() const { return *m_model; }
     QListView* LvUsers() const { return m_list; }
+    // The roster copy other programs read.
+    TRosterExport& RosterExport() { return m_export; }
 
 private:
     void PrefsChanged();
@@ -149,4 +153,5 @@ private:
     std::vector<int> m_listeners;
     QHash<QString, TJabberIQ*> m_pendingCards;  // by packet id
     QString m_adUrl;
+    TRosterExport m_export;
 };
