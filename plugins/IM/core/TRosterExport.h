@@ -36,6 +36,8 @@ public:
     // grows and survives disconnections.
     qint64 SectionSize() const { return m_sectionSize; }
     const QString& SectionName() const { return m_name; }
+    // Another name for the next opening (tests run side by side).
+    void SetSectionName(const QString& name) { m_name = name; }
 
     struct Record
     {

@@ -20,6 +20,9 @@ public:
     // Set by the platform's host frame at each activation.
     void SetPlatformValues(const QString& serverName, const PlatformConnection& connection);
     void ClearPlatformValues();
+    // The SMS gateway's URL template (SYSTEM.SMSURL), set by the host frame.
+    void SetSmsUrl(const QString& url) { m_smsUrl = url; }
+    const QString& SmsUrl() const { return m_smsUrl; }
 
     // The lines DebugMsg received, oldest first (the last 2,000).
     const QStringList& DebugLines() const { return m_debugLines; }
@@ -60,5 +63,6 @@ private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;
     QStringList m_debugLines;
+    QString m_smsUrl;
     QPointer<QObject> m_regController;
 };

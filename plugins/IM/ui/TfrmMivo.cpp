@@ -696,6 +696,7 @@ void TfrmMivo::Teardown()
     m_timReconnect->stop();
     m_timBuildShareList->stop();
     StopTrayAlert();
+    WaitForSmsThreads();
     if (MainSession) {
         MivoLater::CloseAllChats();
         UnloadPlugins();

@@ -11,6 +11,7 @@
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QThread;
 class QTimer;
 class QToolButton;
 class TJabberRosterItem;
@@ -133,6 +134,21 @@ public:
     void StopTrayAlert();
     bool TrayAlert() const { return m_trayAlert; }
 
+    // --- Commands the contact list, the preferences and the chat windows
+    // invoke (TfrmMivoCommands.cpp) ---------------------------------------
+    void mnuChatClick();
+    void mnuAddContactClick();
+    void NewGroup2Click();
+    void mnuPasswordClick();
+    // The SMS gateway gets "own bare JID:text" for the contact's number;
+    // the request runs on a TSMSThread, waited for at shutdown.
+    void SendSMS(const QString& jid, const QString& text);
+    static void StartNewMail(const QString& address);
+    // The bare JID of the contact list's selected contact, empty when none.
+    QString SelectedContactJid() const;
+    // Time-out of each gateway request.
+    int SmsTimeoutMs = 15000;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,4 +189,6 @@ private:
     QTimer* m_timBuildShareList = nullptr;
     QList<QPointer<QWidget>> m_pages;
     QList<int> m_pageImages;
+    QList<QPointer<QThread>> m_smsThreads;
+    void WaitForSmsThreads();
 };
