@@ -1,5 +1,7 @@
 #include "TMivoWindows.h"
 
+#include "IdleSource.h"
+
 #include "IMRoutines.h"
 #include "TRegController.h"
 #include "TfrmCustomPres.h"
@@ -256,4 +258,15 @@ qint64 TMivoWindows::WindowHandle(const QObject* window) const
 {
     const auto* widget = qobject_cast<const QWidget*>(window);
     return widget ? qint64(widget->winId()) : 0;
+}
+
+qint64 TMivoWindows::IdleMilliseconds() const
+{
+    // The main window's idle source answers the last-activity query.
+    const TfrmMivo* main = TfrmMivo::Instance();
+    const quint64 last = main ? main->GetLastInputTick() : 0;
+    if (last == 0)
+        return 0;
+    const quint64 now = main->TickClock ? main->TickClock() : idle::TickCount();
+    return now > last ? qint64(now - last) : 0;
 }

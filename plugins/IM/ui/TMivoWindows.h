@@ -58,6 +58,7 @@ public:
     QObject* AddPluginMenuItem(PluginMenu menu, const QString& id, const QString& caption,
                                std::function<void(QObject*)> clicked) override;
     qint64 WindowHandle(const QObject* window) const override;
+    qint64 IdleMilliseconds() const override;
 
 private:
     QString m_serverName;

@@ -178,7 +178,10 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
 
     // Form creation, in its order.
     TExStartParams* params = ExStartParams();
-    m_timAutoAway->setInterval((params && params->AutoAwayTest ? 1 : 10) * 1000);
+    AutoAwayTestSwitch = params && params->AutoAwayTest;
+    m_timAutoAway->setInterval((AutoAwayTestSwitch ? 1 : 10) * 1000);
+    connect(m_timAutoAway, &QTimer::timeout, this, &TfrmMivo::timAutoAwayTimer);
+    SetupAutoAway();
     if (params && params->Minimized)
         HiddenInTray = true;
     if (params && params->Debug)
@@ -573,6 +576,7 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
 void TfrmMivo::PrefsChanged()
 {
     CloseToTray = PrefBool("close_min");
+    AutoAwaySwitch = PrefBool("auto_away");
     if (!PrefBool("expanded"))
         m_tabs->tabBar()->setVisible(false);
     m_skin.Apply(this);
@@ -614,6 +618,8 @@ void TfrmMivo::LoginSteps()
     }
     ExecuteXMPPAction();
     session.SendNotAutoLoginPresence();
+    if (IdleAvailable)
+        m_timAutoAway->start();
 }
 
 void TfrmMivo::DisconnectSteps()
@@ -697,6 +703,8 @@ void TfrmMivo::Teardown()
     m_timBuildShareList->stop();
     StopTrayAlert();
     WaitForSmsThreads();
+    m_timAutoAway->stop();
+    m_idleSource.reset();
     if (MainSession) {
         MivoLater::CloseAllChats();
         UnloadPlugins();

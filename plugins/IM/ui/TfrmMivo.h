@@ -7,10 +7,14 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QSplitter;
 class QTabWidget;
+namespace idle {
+class IdleSource;
+}
 class QThread;
 class QTimer;
 class QToolButton;
@@ -149,6 +153,24 @@ public:
     // Time-out of each gateway request.
     int SmsTimeoutMs = 15000;
 
+    // --- Auto-away (TfrmMivoAutoAway.cpp) ---------------------------------
+    // Finds the idle source (the X11 screen-saver extension) at creation.
+    void SetupAutoAway();
+    // The idle::TickCount() of the user's last input, 0 when unknown.
+    quint64 GetLastInputTick() const;
+    // One check of timAutoAway.
+    void timAutoAwayTimer();
+    void SetAutoAway();
+    void SetAutoXA();
+    void SetAutoAvailable();
+    bool IdleAvailable = false;
+    bool AutoAwaySwitch = true;
+    bool AutoAwayTestSwitch = false;
+    quint64 LastInput = 0;
+    // Replace the idle source and the tick clock (tests).
+    std::function<quint64()> LastInputSource;
+    std::function<quint64()> TickClock;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -190,5 +212,6 @@ private:
     QList<QPointer<QWidget>> m_pages;
     QList<int> m_pageImages;
     QList<QPointer<QThread>> m_smsThreads;
+    std::shared_ptr<idle::IdleSource> m_idleSource;
     void WaitForSmsThreads();
 };
