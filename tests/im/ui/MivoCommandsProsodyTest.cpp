@@ -140,6 +140,16 @@ TEST_F(MivoCommandsProsodyTest, SmsThroughTheGateway)
     session.Roster().Fetch();
     ASSERT_TRUE(WaitUntil([&] { return session.Roster().Find(QStringLiteral("13800138000@localhost")) != nullptr; }, 15000));
     rig->windows->SetPlatformValues(kDomain, {kDomain, 0, QStringLiteral("platform"), QString()});
+    // The values are the process's: later logins must not take them.
+    struct Restore
+    {
+        TMivoWindows* windows;
+        ~Restore()
+        {
+            windows->ClearPlatformValues();
+            windows->SetSmsUrl(QString());
+        }
+    } restore{rig->windows};
     rig->mivo->SmsTimeoutMs = 1500;
     for (const SmsCase& c : cases) {
         SCOPED_TRACE(c.name);
