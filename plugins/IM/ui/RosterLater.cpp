@@ -1,8 +1,6 @@
 #include "RosterLater.h"
 
 namespace RosterLater {
-void ShowListTabs() {}
-void HideSearchResults() {}
 void InstallDropTarget(QObject*) {}
 void RemoveDropTarget(QObject*) {}
 void MailCommand() {}

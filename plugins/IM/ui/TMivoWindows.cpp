@@ -7,6 +7,7 @@
 #include "TfrmCustomPres.h"
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
+#include "TfrmRosterWindow.h"
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
 #include "ZarnMessageBox.h"
@@ -243,9 +244,12 @@ QObject* TMivoWindows::AddPluginMenuItem(PluginMenu menu, const QString& id, con
                                          std::function<void(QObject*)> clicked)
 {
     TfrmMivo* main = TfrmMivo::Instance();
-    if (!main || menu != PluginMenu::Tools)
+    TfrmRosterWindow* list = TfrmRosterWindow::Instance();
+    QMenu* target = menu == PluginMenu::Tools ? (main ? main->Tools1() : nullptr) : (list ? list->popRoster() : nullptr);
+    if (!target)
         return nullptr;
-    QAction* action = main->Tools1()->addAction(caption);
+    // The contact menu's plug-in items (pluginClick) go after its own.
+    QAction* action = target->addAction(caption);
     action->setObjectName(id);
     QObject::connect(action, &QAction::triggered, action, [action, clicked] {
         if (clicked)

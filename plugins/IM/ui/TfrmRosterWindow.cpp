@@ -121,6 +121,8 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     m_listeners.push_back(
         session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag* tag) { SessionCallback(event, tag); }));
 
+    CreateSearchBar();
+    CreateMenus();
     PrefsChanged();
     RosterLater::InstallDropTarget(m_list);
     ShowConnectPanel(QString(), QString(), false);
@@ -141,8 +143,12 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
 
 TfrmRosterWindow::~TfrmRosterWindow()
 {
+    // The filters call into this window: they go before its children.
+    qDeleteAll(findChildren<QObject*>(FilterName, Qt::FindDirectChildrenOnly));
     for (const int id : m_listeners)
         m_session.UnRegisterCallback(id);
+    m_session.SetRecentContactsHook({});
+    m_session.SetDisconnectHook({});
     // Freeing a request that has not answered cancels it.
     const auto pending = m_pendingCards;
     m_pendingCards.clear();
@@ -406,7 +412,7 @@ void TfrmRosterWindow::RosterEndShown()
     m_animation->hide();
     m_pnlConnect->hide();
     m_list->show();
-    RosterLater::ShowListTabs();
+    ShowListTabs();
 }
 
 void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJabberPres*)
@@ -513,7 +519,7 @@ void TfrmRosterWindow::CollapseRooms()
 
 void TfrmRosterWindow::RowClicked(int row)
 {
-    RosterLater::HideSearchResults();
+    HideSearchResults();
     if (row < 0 || row >= m_model->rowCount())
         return;
     switch (m_model->Kind(row)) {
