@@ -98,13 +98,15 @@ void TfrmGrpRemove::frameButtons1btnOKClick()
     } else if (m_optMove->isChecked()) {
         const QString target = m_cboNewGroup->currentText();
         for (const QString& jid : std::as_const(m_jids)) {
-            TJabberRosterItem* item = roster.Find(jid);
+            const TJabberRosterItem* item = roster.Find(jid);
             if (!item)
                 continue;
-            item->Groups.removeAll(m_group);
-            if (!target.isEmpty() && !item->Groups.contains(target))
-                item->Groups << target;
-            item->Update();
+            // The server's push moves the contact's rows.
+            TJabberRosterItem moved = *item;
+            moved.Groups.removeAll(m_group);
+            if (!target.isEmpty() && !moved.Groups.contains(target))
+                moved.Groups << target;
+            moved.Update();
         }
     }
     roster.Groups.removeAll(m_group);

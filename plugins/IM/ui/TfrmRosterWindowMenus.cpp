@@ -397,9 +397,11 @@ void TfrmRosterWindow::popRenameClick()
     QString name = m_currentContact->Nickname();
     if (!ShowInputBox(QStringLiteral("重命名"), QStringLiteral("输入新的昵称: "), name, false))
         return;
-    if (TJabberRosterItem* item = m_session.Roster().Find(jid)) {
-        item->RawNickname = name;
-        item->Update();
+    // The server's push changes the contact and its row.
+    if (const TJabberRosterItem* item = m_session.Roster().Find(jid)) {
+        TJabberRosterItem changed = *item;
+        changed.RawNickname = name;
+        changed.Update();
     }
 }
 
@@ -428,8 +430,9 @@ void TfrmRosterWindow::popGrpRenameClick()
         const qsizetype at = item->Groups.indexOf(old);
         if (at < 0)
             continue;
-        item->Groups[at] = name;
-        item->Update();
+        TJabberRosterItem changed = *item;
+        changed.Groups[at] = name;
+        changed.Update();
     }
     roster.Groups.removeAll(old);
     roster.AddGroup(name);
@@ -498,6 +501,7 @@ void TfrmRosterWindow::DropOnRow(int row)
         group = m_model->SecondSubItem(row);
     if (group.isEmpty() || item->Groups.contains(group))
         return;
-    item->Groups = QStringList{group};
-    item->Update();
+    TJabberRosterItem moved = *item;
+    moved.Groups = QStringList{group};
+    moved.Update();
 }
