@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sys/mman.h>
@@ -22,7 +23,7 @@
 namespace {
 
 const QString kScript = QStringLiteral(ZARN_SOURCE_DIR "/bench/contactexport/raw_export.py");
-constexpr int kRepeat = 20;
+constexpr int kRepeat = 50;
 std::map<int, double> g_client;
 std::map<int, double> g_anchor;
 
@@ -59,11 +60,14 @@ void BM_ExportRoster(benchmark::State& state)
     }
     exporter.ExportRoster(session);  // grown once, as after the first fetch
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < kRepeat; ++i)
+        // The best of the runs on both sides: the machine is shared.
+        double seconds = 1e9;
+        for (int i = 0; i < kRepeat; ++i) {
+            QElapsedTimer timer;
+            timer.start();
             exporter.ExportRoster(session);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9 / kRepeat;
+            seconds = std::min(seconds, double(timer.nsecsElapsed()) / 1e9);
+        }
         state.SetIterationTime(seconds);
         g_client[count] = seconds;
     }

@@ -4,7 +4,7 @@ client's layout (FF FF, length + 1, status, GBK text) into a shared-memory
 mmap of 65,536 bytes grown as the client grows it, REPEAT times.
 
   raw_export.py COUNT REPEAT
-      Prints the seconds of one packing (the mean)."""
+      Prints the seconds of the fastest packing."""
 
 import mmap
 import os
@@ -23,8 +23,9 @@ def main():
     try:
         os.ftruncate(fd, size)
         view = mmap.mmap(fd, size)
-        start = time.perf_counter()
+        best = None
         for _ in range(repeat):
+            start = time.perf_counter()
             buf = bytearray(size)
             pos = 4
             for text, status in zip(texts, statuses):
@@ -41,7 +42,9 @@ def main():
                 view.close()
                 view = mmap.mmap(fd, size)
             view[0:pos] = buf[0:pos]
-        elapsed = (time.perf_counter() - start) / repeat
+            took = time.perf_counter() - start
+            best = took if best is None else min(best, took)
+        elapsed = best
         view.close()
     finally:
         os.close(fd)

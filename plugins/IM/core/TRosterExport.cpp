@@ -8,6 +8,7 @@
 #include "TJabberSession.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 TRosterExport::TRosterExport(QString sectionName) : m_name(std::move(sectionName)) {}
@@ -40,25 +41,54 @@ quint8 TRosterExport::StatusOf(const TJabberPres* presence)
     return 1;
 }
 
-std::vector<TRosterExport::Record> TRosterExport::CollectRecords(const TJabberSession& session)
+namespace {
+
+// Calls fn(bare JID, display name, presence or nullptr) for each contact the
+// export lists, in roster order: never the session's own full JID, the own
+// account only while it has a presence, no server or transport without a
+// user part, no contact being removed.
+template <typename Fn>
+void ForEachExported(const TJabberSession& session, Fn fn)
 {
-    std::vector<Record> records;
     const TJabberRoster& roster = session.Roster();
     const QString ownFull = session.FullJID();
     const QString ownBare = session.BareJID();
-    records.reserve(size_t(roster.Count()));
     for (int i = 0; i < roster.Count(); ++i) {
         const TJabberRosterItem* item = roster.Items(i);
-        const QString bare = item->JabberID.Jid();
-        const TJabberPres* presence = session.PPDB().FindPres(bare, QString());
-        if (item->JabberID.Full().compare(ownFull, Qt::CaseInsensitive) == 0)
+        const TJabberID& id = item->JabberID;
+        if (id.User().isEmpty() || item->Subscription == u"remove")
             continue;
+        // Only an item with a resource can be the session's full JID.
+        if (!id.Resource().isEmpty() && id.Full().compare(ownFull, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString bare = id.Jid();
+        const TJabberPres* presence = session.PPDB().FindPres(bare, QString());
         if (!presence && bare.compare(ownBare, Qt::CaseInsensitive) == 0)
             continue;
-        if (item->JabberID.User().isEmpty() || item->Subscription == u"remove")
-            continue;
-        records.push_back({gbk::Encode(bare + QStringLiteral("\r\n") + item->Nickname()), StatusOf(presence)});
+        const bool blankName = std::all_of(item->RawNickname.cbegin(), item->RawNickname.cend(),
+                                           [](QChar c) { return c.isSpace(); });
+        fn(bare, blankName ? id.User() : item->RawNickname, presence);
     }
+}
+
+void WriteHeader(char* at, qint64 length, quint8 status)
+{
+    qToLittleEndian<quint16>(0xFFFF, at);
+    qToLittleEndian<quint16>(quint16(length + 1), at + 2);
+    at[4] = char(status);
+}
+
+// The length field holds 16 bits; a longer text is cut there.
+constexpr qint64 kMaxText = 0xFFFE;
+
+} // namespace
+
+std::vector<TRosterExport::Record> TRosterExport::CollectRecords(const TJabberSession& session)
+{
+    std::vector<Record> records;
+    ForEachExported(session, [&](const QString& bare, const QString& name, const TJabberPres* presence) {
+        records.push_back({gbk::Encode(bare + QStringLiteral("\r\n") + name), StatusOf(presence)});
+    });
     return records;
 }
 
@@ -68,14 +98,11 @@ qint64 TRosterExport::PackRecords(const std::vector<Record>& records, qint64 sta
     qint64 pos = 4;
     qint32 count = 0;
     for (const Record& record : records) {
-        // The length field holds 16 bits; a longer text is cut there.
-        const qint64 length = qMin<qint64>(record.Text.size(), 0xFFFE);
+        const qint64 length = qMin<qint64>(record.Text.size(), kMaxText);
         while (pos + 5 + length > buffer.size())
             buffer.resize(buffer.size() + BufferStep);
         char* at = buffer.data() + pos;
-        qToLittleEndian<quint16>(0xFFFF, at);
-        qToLittleEndian<quint16>(quint16(length + 1), at + 2);
-        at[4] = char(record.Status);
+        WriteHeader(at, length, record.Status);
         std::memcpy(at + 5, record.Text.constData(), size_t(length));
         pos += 5 + length;
         ++count;
@@ -88,13 +115,32 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
 {
     if (!m_section.isOpen())
         return;
-    QByteArray buffer;
-    const qint64 used = PackRecords(CollectRecords(session), m_sectionSize, buffer);
-    if (buffer.size() > m_sectionSize) {
-        const qint64 size = buffer.size() + m_sectionSize;
-        if (m_section.grow(size))
-            m_sectionSize = m_section.size();
-    }
+    // The records go straight into one reused buffer; `length` is the
+    // buffer length the growth rule sees (the section size, grown in steps).
+    QByteArray& out = m_buffer;
+    out.resize(4);
+    out.reserve(m_sectionSize);
+    qint64 length = m_sectionSize;
+    qint32 count = 0;
+    ForEachExported(session, [&](const QString& bare, const QString& name, const TJabberPres* presence) {
+        const qsizetype at = out.size();
+        out.append(5, '\0');
+        gbk::AppendEncoded(out, bare.constData(), bare.size(), gbk::Unmappable::Question);
+        out.append("\r\n", 2);
+        gbk::AppendEncoded(out, name.constData(), name.size(), gbk::Unmappable::Question);
+        qint64 text = out.size() - at - 5;
+        if (text > kMaxText) {
+            out.truncate(at + 5 + kMaxText);
+            text = kMaxText;
+        }
+        while (at + 5 + text > length)
+            length += BufferStep;
+        WriteHeader(out.data() + at, text, StatusOf(presence));
+        ++count;
+    });
+    qToLittleEndian<qint32>(count, out.data());
+    if (length > m_sectionSize && m_section.grow(length + m_sectionSize))
+        m_sectionSize = m_section.size();
     // Never past the mapped view, whatever could be grown.
-    m_section.write(buffer.constData(), used);
+    m_section.write(out.constData(), out.size());
 }

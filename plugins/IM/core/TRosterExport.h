@@ -56,4 +56,5 @@ private:
     QString m_name;
     qint64 m_sectionSize = InitialSize;
     ipc::SharedSection m_section;
+    QByteArray m_buffer;
 };
