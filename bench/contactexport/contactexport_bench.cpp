@@ -80,7 +80,7 @@ void BM_PythonMmapPacking(benchmark::State& state)
     const int count = int(state.range(0));
     for (auto _ : state) {
         QProcess script;
-        script.start(QStringLiteral("python3"), {kScript, QString::number(count), QString::number(kRepeat)});
+        script.start(QStringLiteral("/usr/bin/python3"), {kScript, QString::number(count), QString::number(kRepeat)});
         if (!script.waitForFinished(120000) || script.exitCode() != 0) {
             state.SkipWithError("anchor script failed");
             return;

@@ -18,6 +18,7 @@
 #include "TZarnGlobals.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
+#include "TMivoBus.h"
 #include "ZarnMessageBox.h"
 
 #include <QCloseEvent>
@@ -175,6 +176,9 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
 
     ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) { return HandleMessage(message.message); });
+    m_bus = new TMivoBus(this);
+    m_bus->OnPresence = [this](const QString& show, const QString& status) { AdoptPresence(show, status); };
+    m_bus->Start(QDBusConnection::sessionBus());
 
     // Form creation, in its order.
     TExStartParams* params = ExStartParams();
@@ -570,6 +574,10 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         else if (show == QStringLiteral("xa"))
             icon = 6;
         SetStateIcon(icon);
+        // The user's other clients follow, unless this one only adopted
+        // theirs or went away by itself.
+        if (MainSession && !Restoring && !AutoAway && !AutoXA && PrefBool("presence_message_send"))
+            m_bus->BroadcastPresence(MainSession->Show(), MainSession->Status());
     }
 }
 
@@ -722,4 +730,15 @@ void TfrmMivo::ShutDown()
         MainSession->Prefs().SavePosition(this);
         TeardownSession();
     }
+}
+
+void TfrmMivo::AdoptPresence(const QString& show, const QString& status)
+{
+    if (!MainSession || !PrefBool("presence_message_listen"))
+        return;
+    if (show == MainSession->Show() && status == MainSession->Status())
+        return;
+    Restoring = true;
+    MainSession->SetPresence(show, status, MainSession->Priority());
+    Restoring = false;
 }

@@ -16,6 +16,7 @@ namespace idle {
 class IdleSource;
 }
 class QThread;
+class TMivoBus;
 class QTimer;
 class QToolButton;
 class TJabberRosterItem;
@@ -171,6 +172,12 @@ public:
     std::function<quint64()> LastInputSource;
     std::function<quint64()> TickClock;
 
+    // --- Other running clients (TMivoBus) -----------------------------------
+    // A presence another client of the user sent: adopted unless equal,
+    // without sending it on again.
+    void AdoptPresence(const QString& show, const QString& status);
+    TMivoBus* Bus() const { return m_bus; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -213,5 +220,6 @@ private:
     QList<int> m_pageImages;
     QList<QPointer<QThread>> m_smsThreads;
     std::shared_ptr<idle::IdleSource> m_idleSource;
+    TMivoBus* m_bus = nullptr;
     void WaitForSmsThreads();
 };

@@ -78,7 +78,7 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionReadByAnotherProgramAfterLogin)
     ASSERT_TRUE(session.Connect());
     ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
     QProcess reader;
-    reader.start(QStringLiteral("python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
     ASSERT_TRUE(reader.waitForFinished(20000));
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("13800138000@localhost|手机|0\n"))
         << reader.readAllStandardError().toStdString();
@@ -157,7 +157,7 @@ TEST_F(MivoCommandsProsodyTest, SmsThroughTheGateway)
         QStringList arguments{QStringLiteral(ZARN_SMS_GATEWAY)};
         if (c.silent)
             arguments << QStringLiteral("--silent");
-        const QString ready = gateway.Start(QStringLiteral("python3"), arguments, QStringLiteral("PORT "));
+        const QString ready = gateway.Start(QStringLiteral("/usr/bin/python3"), arguments, QStringLiteral("PORT "));
         ASSERT_FALSE(ready.isEmpty());
         const QString port = ready.mid(5).trimmed();
         rig->windows->SetSmsUrl(QString::fromLatin1(c.pattern).replace(QStringLiteral("%1"), port));

@@ -148,7 +148,7 @@ TEST_F(RosterExportTest, PythonReaderParsesTheSection)
     ASSERT_TRUE(exporter.OpenRosterExport());
     exporter.ExportRoster(r.session);
     QProcess reader;
-    reader.start(QStringLiteral("python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
     ASSERT_TRUE(reader.waitForFinished(20000));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()),
