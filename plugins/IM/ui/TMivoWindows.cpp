@@ -8,6 +8,8 @@
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
 #include "TfrmRosterWindow.h"
+#include "TfrmInvalidRoster.h"
+#include "TJabberSession.h"
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
 #include "ZarnMessageBox.h"
@@ -273,4 +275,25 @@ qint64 TMivoWindows::IdleMilliseconds() const
         return 0;
     const quint64 now = main->TickClock ? main->TickClock() : idle::TickCount();
     return now > last ? qint64(now - last) : 0;
+}
+
+void TMivoWindows::ShowInvalidRoster()
+{
+    if (MainSession)
+        ::ShowInvalidRoster(*MainSession);
+}
+
+void TMivoWindows::AddPacket(const TXMLTag& packet)
+{
+    if (TfrmInvalidRoster* window = TfrmInvalidRoster::Instance())
+        window->AddPacket(packet);
+}
+
+bool TMivoWindows::TrackWindowsMsg(int message)
+{
+    TfrmMivo* main = TfrmMivo::Instance();
+    if (!main)
+        return false;
+    main->TrackWindowsMsg(quint32(message));
+    return true;
 }

@@ -59,6 +59,9 @@ public:
                                std::function<void(QObject*)> clicked) override;
     qint64 WindowHandle(const QObject* window) const override;
     qint64 IdleMilliseconds() const override;
+    void ShowInvalidRoster() override;
+    void AddPacket(const TXMLTag& packet) override;
+    bool TrackWindowsMsg(int message) override;
 
 private:
     QString m_serverName;

@@ -16,6 +16,7 @@
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TZarnGlobals.h"
+#include "TXMLTag.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "TMivoBus.h"
@@ -713,6 +714,9 @@ void TfrmMivo::Teardown()
     WaitForSmsThreads();
     m_timAutoAway->stop();
     m_idleSource.reset();
+    if (m_busObserver)
+        ipc::MessageBus::Instance().RemoveObserver(m_busObserver);
+    m_busObserver = 0;
     if (MainSession) {
         MivoLater::CloseAllChats();
         UnloadPlugins();
@@ -741,4 +745,22 @@ void TfrmMivo::AdoptPresence(const QString& show, const QString& status)
     Restoring = true;
     MainSession->SetPresence(show, status, MainSession->Priority());
     Restoring = false;
+}
+
+void TfrmMivo::TrackWindowsMsg(quint32 message)
+{
+    if (!m_busObserver) {
+        m_busObserver = ipc::MessageBus::Instance().AddObserver([this](const ipc::BusMessage& m) {
+            if (!MainSession || !m_trackedMessages.contains(m.message))
+                return;
+            TXMLTag event(QStringLiteral("event"));
+            event.SetAttribute(QStringLiteral("msg"), QString::number(m.message));
+            event.SetAttribute(QStringLiteral("hwnd"), QString::number(m.receiver));
+            event.SetAttribute(QStringLiteral("lparam"), QString::number(m.lParam.toLongLong()));
+            event.SetAttribute(QStringLiteral("wparam"), QString::number(m.wParam));
+            MainSession->FireEvent(QStringLiteral("/windows/msg"), &event);
+        });
+    }
+    if (!m_trackedMessages.contains(message))
+        m_trackedMessages << message;
 }

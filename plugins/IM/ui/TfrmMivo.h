@@ -178,6 +178,11 @@ public:
     void AdoptPresence(const QString& show, const QString& status);
     TMivoBus* Bus() const { return m_bus; }
 
+    // Messages of the process's message bus that plug-ins follow: each one
+    // tracked fires "/windows/msg" (msg, hwnd, lparam, wparam).
+    void TrackWindowsMsg(quint32 message);
+    const QList<quint32>& TrackedMessages() const { return m_trackedMessages; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -221,5 +226,7 @@ private:
     QList<QPointer<QThread>> m_smsThreads;
     std::shared_ptr<idle::IdleSource> m_idleSource;
     TMivoBus* m_bus = nullptr;
+    QList<quint32> m_trackedMessages;
+    int m_busObserver = 0;
     void WaitForSmsThreads();
 };
