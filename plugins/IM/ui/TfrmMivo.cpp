@@ -16,6 +16,7 @@
 #include "TMessagingWindows.h"
 #include "TPrefController.h"
 #include "TZarnGlobals.h"
+#include "Registry.h"
 #include "TXMLTag.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
@@ -23,6 +24,8 @@
 #include "ZarnMessageBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -472,6 +475,17 @@ qint64 TfrmMivo::HandleMessage(quint32 message)
     case MivoMsg::WM_IMCLOSE:
         close();
         return 1;
+    case MivoMsg::WM_IMRESTART:
+        if (!Quitting) {
+            WriteRestartRecord();
+            Quitting = true;
+            close();
+        }
+        return 1;
+    case MivoMsg::WM_IMDELETEPROFILE:
+        if (MainSession && MainSession->ActiveProfile())
+            MainSession->Prefs().RemoveProfile(MainSession->ActiveProfile());
+        return 1;
     default:
         return 0;
     }
@@ -763,4 +777,23 @@ void TfrmMivo::TrackWindowsMsg(quint32 message)
     }
     if (!m_trackedMessages.contains(message))
         m_trackedMessages << message;
+}
+
+void TfrmMivo::WriteRestartRecord()
+{
+    registry::Registry registry(TZarnGlobals::Instance().EtcFolder());
+    registry::IniHive& hive = registry.hive(registry::Root::CurrentUser);
+    const QString key = QStringLiteral("Software\\Jabber\\Mivo\\Restart\\") + QString::number(window()->winId());
+    QString cmdline;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        cmdline += u' ' + argument;
+    hive.write(key, QStringLiteral("cmdline"), cmdline);
+    hive.write(key, QStringLiteral("cwd"), QDir::currentPath());
+    if (!MainSession)
+        return;
+    hive.write(key, QStringLiteral("show"), MainSession->Show());
+    hive.write(key, QStringLiteral("status"), MainSession->Status());
+    hive.write(key, QStringLiteral("priority"), QString::number(qMax(0, MainSession->Priority())));
+    if (const TJabberProfile* profile = MainSession->ActiveProfile())
+        hive.write(key, QStringLiteral("profile"), profile->Name);
 }

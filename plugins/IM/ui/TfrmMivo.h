@@ -182,6 +182,9 @@ public:
     // tracked fires "/windows/msg" (msg, hwnd, lparam, wparam).
     void TrackWindowsMsg(quint32 message);
     const QList<quint32>& TrackedMessages() const { return m_trackedMessages; }
+    // The record another program asked for with WM_IMRESTART, in the user
+    // hive: command line, folder, show, status, priority, profile.
+    void WriteRestartRecord();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

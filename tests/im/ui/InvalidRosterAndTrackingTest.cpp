@@ -5,6 +5,9 @@
 #include "TfrmInvalidRoster.h"
 #include "UiTestSupport.h"
 #include "WindowShot.h"
+#include "Registry.h"
+#include "TPrefController.h"
+#include "TZarnGlobals.h"
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -78,6 +81,37 @@ TEST(TrackWindowsMsgTest, TrackedMessagesFireBesideTheShellHook)
     EXPECT_EQ(hooked, 2);
     EXPECT_EQ(received, 3);
     bus.SetHook({});
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainWindowMessagesTest, RestartRecordAndDeletedProfile)
+{
+    MivoRig rig;
+    rig.session().SetPresence(QStringLiteral("away"), QStringLiteral("午饭"), -1);
+    rig.mivo->WriteRestartRecord();
+    registry::Registry registry(TZarnGlobals::Instance().EtcFolder());
+    const QString key = QStringLiteral("Software\\Jabber\\Mivo\\Restart\\") + QString::number(rig.mivo->window()->winId());
+    registry::IniHive& hive = registry.hive(registry::Root::CurrentUser);
+    EXPECT_EQ(hive.readString(key, QStringLiteral("show")), QStringLiteral("away"));
+    EXPECT_EQ(hive.readString(key, QStringLiteral("status")), QStringLiteral("午饭"));
+    EXPECT_EQ(hive.readString(key, QStringLiteral("priority")), QStringLiteral("0"));
+    EXPECT_EQ(hive.readString(key, QStringLiteral("profile")), QStringLiteral("test"));
+
+    // While quitting a restart request writes nothing.
+    hive.remove(key, QStringLiteral("show"));
+    rig.mivo->Quitting = true;
+    ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(rig.mivo), 0x18E6);
+    RunPosted();
+    EXPECT_FALSE(hive.read(key, QStringLiteral("show")).has_value());
+    rig.mivo->Quitting = false;
+
+    const int profiles = rig.session().Prefs().ProfileCount();
+    ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(rig.mivo), 0x18E9);
+    RunPosted();
+    EXPECT_EQ(rig.session().Prefs().ProfileCount(), profiles - 1);
 }
 
 } // namespace
