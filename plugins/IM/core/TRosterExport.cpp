@@ -29,15 +29,13 @@ void TRosterExport::CloseRosterExport()
 
 quint8 TRosterExport::StatusOf(const TJabberPres* presence)
 {
+    // The codes other programs read; any other show (also "chat") is online.
+    static constexpr std::pair<QStringView, quint8> kCodes[] = {{u"away", 2}, {u"xa", 3}, {u"dnd", 4}};
     if (!presence)
         return 0;
-    const QString& show = presence->Show();
-    if (show == u"away")
-        return 2;
-    if (show == u"xa")
-        return 3;
-    if (show == u"dnd")
-        return 4;
+    for (const auto& [show, code] : kCodes)
+        if (presence->Show() == show)
+            return code;
     return 1;
 }
 
