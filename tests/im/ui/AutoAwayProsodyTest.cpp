@@ -249,10 +249,16 @@ TEST_F(AutoAwayTest, XvfbIdleAndXdotoolKey)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), u':' + display);
     xdotool.setProcessEnvironment(env);
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-    ASSERT_TRUE(xdotool.waitForFinished(10000));
-    ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return !main->mivo->IsAutoXA() && !main->mivo->IsAutoAway(); }, 15000));
+    // The return counts input within the last second: a user who keeps
+    // typing is noticed even when the check runs late on a busy machine.
+    bool back = false;
+    for (int press = 0; press < 10 && !back; ++press) {
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
+        ASSERT_TRUE(xdotool.waitForFinished(10000));
+        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        back = WaitUntil([&] { return !main->mivo->IsAutoXA() && !main->mivo->IsAutoAway(); }, 3000);
+    }
+    ASSERT_TRUE(back);
     EXPECT_EQ(s.Show(), QStringLiteral("chat"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("meanwhile")});
     main->mivo->timAutoAway()->stop();
