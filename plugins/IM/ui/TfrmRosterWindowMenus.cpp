@@ -4,6 +4,7 @@
 // stay disabled.
 #include "TfrmRosterWindow.h"
 
+#include "AddressBook.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberPPDB.h"
@@ -120,7 +121,7 @@ void TfrmRosterWindow::CreateMenus()
     Later(m_popRoster, "popSendFile", QStringLiteral("发送文件或照片(&F)"));
     Later(m_popRoster, "popInstantMail", QStringLiteral("发送即时邮件(&I)"), false);
     connect(Item(m_popRoster, "M1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this, [current] {
-        TfrmMivo::StartNewMail(current());
+        TfrmMivo::StartNewMail(AddressBook::GetContactEmail(current()));
     });
     Later(m_popRoster, "InvitetoConference1", QStringLiteral("邀请加入会议(R)"));
     Later(m_popRoster, "N8", QStringLiteral("群发消息(&B)"));
@@ -248,7 +249,7 @@ void TfrmRosterWindow::CreatePopFind()
     Later(m_popFind, "popFindSendFile", QStringLiteral("发送文件或照片(&F)"));
     Later(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false);
     connect(Item(m_popFind, "FindM1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this,
-            [this] { TfrmMivo::StartNewMail(m_findTarget); });
+            [this] { TfrmMivo::StartNewMail(AddressBook::GetContactEmail(m_findTarget)); });
     Later(m_popFind, "FindInvitetoConference1", QStringLiteral("邀请加入会议(R)"));
     connect(Item(m_popFind, "FindS1", QStringLiteral("发送认证请求(&S)"), false), &QAction::triggered, this,
             [this] { SendSubscribe(m_findTarget, m_session); });
