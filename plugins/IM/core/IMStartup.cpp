@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "InstanceServer.h"
+#include "MessageBus.h"
 #include "JabberUtils.h"
 #include "PrefDefaults.h"
 #include "Registry.h"
@@ -255,8 +256,14 @@ bool Setup()
         state.InstanceServer = std::make_unique<ipc::InstanceServer>();
         QObject::connect(state.InstanceServer.get(), &ipc::InstanceServer::messageReceived, state.InstanceServer.get(),
                          [](const ipc::InstanceMessage& message) {
-                             if (message.message == IMStart::MivoMessage)
+                             if (message.message == IMStart::MivoMessage) {
                                  TMessagingWindows::Current().MivoMessage();
+                             } else if (message.message == IMStart::RestartMessage ||
+                                        message.message == IMStart::DeleteProfileMessage) {
+                                 // The two messages of the main window's interface for other processes.
+                                 if (QObject* main = TMessagingWindows::Current().MainWindow())
+                                     ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(main), message.message);
+                             }
                          });
         state.InstanceServer->listen(name);
     }

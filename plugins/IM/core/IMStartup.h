@@ -31,6 +31,9 @@ inline const QString MivoMessageName = QStringLiteral("Mivo_MESSAGE");
 // The number under which "Mivo_MESSAGE" travels between instances; fixed,
 // as both processes must agree on it without a shared message table.
 inline constexpr quint32 MivoMessage = 0xC3E1;
+// The main window's messages other processes may send (WM_IMRESTART, WM_IMDELETEPROFILE).
+inline constexpr quint32 RestartMessage = 0x18E6;
+inline constexpr quint32 DeleteProfileMessage = 0x18E9;
 // Start files are small; anything larger is refused unread.
 inline constexpr qint64 MaxStartFileBytes = 256 * 1024;
 inline const QString OptionLetters = QStringLiteral("dmva?xjprifcswo");

@@ -1,11 +1,6 @@
 #include "RosterLater.h"
 
 namespace RosterLater {
-void OpenExportSection() {}
-void CloseExportSection() {}
-void ExportRoster() {}
-void ShowListTabs() {}
-void HideSearchResults() {}
 void InstallDropTarget(QObject*) {}
 void RemoveDropTarget(QObject*) {}
 void MailCommand() {}

@@ -9,11 +9,6 @@ class QObject;
 // text drop target, the mail command). Each does nothing until its part
 // exists; the call sites stay where the contact list makes them.
 namespace RosterLater {
-void OpenExportSection();
-void CloseExportSection();
-void ExportRoster();
-void ShowListTabs();
-void HideSearchResults();
 void InstallDropTarget(QObject* list);
 void RemoveDropTarget(QObject* list);
 void MailCommand();

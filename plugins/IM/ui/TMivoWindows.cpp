@@ -1,5 +1,7 @@
 #include "TMivoWindows.h"
 
+#include "IdleSource.h"
+
 #include "IMRoutines.h"
 #include "TExRichEdit.h"
 #include "TRegController.h"
@@ -10,6 +12,9 @@
 #include "TfrmDebug.h"
 #include "TfrmDockable.h"
 #include "TfrmMivo.h"
+#include "TfrmRosterWindow.h"
+#include "TfrmInvalidRoster.h"
+#include "TJabberSession.h"
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
 #include "ZarnMessageBox.h"
@@ -250,9 +255,12 @@ QObject* TMivoWindows::AddPluginMenuItem(PluginMenu menu, const QString& id, con
                                          std::function<void(QObject*)> clicked)
 {
     TfrmMivo* main = TfrmMivo::Instance();
-    if (!main || menu != PluginMenu::Tools)
+    TfrmRosterWindow* list = TfrmRosterWindow::Instance();
+    QMenu* target = menu == PluginMenu::Tools ? (main ? main->Tools1() : nullptr) : (list ? list->popRoster() : nullptr);
+    if (!target)
         return nullptr;
-    QAction* action = main->Tools1()->addAction(caption);
+    // The contact menu's plug-in items (pluginClick) go after its own.
+    QAction* action = target->addAction(caption);
     action->setObjectName(id);
     QObject::connect(action, &QAction::triggered, action, [action, clicked] {
         if (clicked)
@@ -348,5 +356,37 @@ bool TMivoWindows::ShowMsgHistory(const QString& jid)
     if (!m_msgHistoryViewer || jid.isEmpty())
         return false;
     m_msgHistoryViewer(jid);
+    return true;
+}
+
+qint64 TMivoWindows::IdleMilliseconds() const
+{
+    // The main window's idle source answers the last-activity query.
+    const TfrmMivo* main = TfrmMivo::Instance();
+    const quint64 last = main ? main->GetLastInputTick() : 0;
+    if (last == 0)
+        return 0;
+    const quint64 now = main->TickClock ? main->TickClock() : idle::TickCount();
+    return now > last ? qint64(now - last) : 0;
+}
+
+void TMivoWindows::ShowInvalidRoster()
+{
+    if (MainSession)
+        ::ShowInvalidRoster(*MainSession);
+}
+
+void TMivoWindows::AddPacket(const TXMLTag& packet)
+{
+    if (TfrmInvalidRoster* window = TfrmInvalidRoster::Instance())
+        window->AddPacket(packet);
+}
+
+bool TMivoWindows::TrackWindowsMsg(int message)
+{
+    TfrmMivo* main = TfrmMivo::Instance();
+    if (!main)
+        return false;
+    main->TrackWindowsMsg(quint32(message));
     return true;
 }

@@ -20,6 +20,9 @@ public:
     // Set by the platform's host frame at each activation.
     void SetPlatformValues(const QString& serverName, const PlatformConnection& connection);
     void ClearPlatformValues();
+    // The SMS gateway's URL template (SYSTEM.SMSURL), set by the host frame.
+    void SetSmsUrl(const QString& url) { m_smsUrl = url; }
+    const QString& SmsUrl() const { return m_smsUrl; }
 
     // The lines DebugMsg received, oldest first (the last 2,000).
     const QStringList& DebugLines() const { return m_debugLines; }
@@ -55,6 +58,10 @@ public:
     QObject* AddPluginMenuItem(PluginMenu menu, const QString& id, const QString& caption,
                                std::function<void(QObject*)> clicked) override;
     qint64 WindowHandle(const QObject* window) const override;
+    qint64 IdleMilliseconds() const override;
+    void ShowInvalidRoster() override;
+    void AddPacket(const TXMLTag& packet) override;
+    bool TrackWindowsMsg(int message) override;
 
     ChatWindow StartChat(const QString& jid, const QString& resource, bool show) override;
     bool StartChatNamed(const QString& jid, const QString& resource, const QString& nickname) override;
@@ -76,6 +83,7 @@ private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;
     QStringList m_debugLines;
+    QString m_smsUrl;
     QPointer<QObject> m_regController;
     std::function<void(const QString&)> m_msgHistoryViewer;
 };

@@ -23,11 +23,16 @@
 #include "TabDragDock.h"
 #include "TfrmBaseChat.h"
 #include "TfrmDebug.h"
+#include "Registry.h"
+#include "TXMLTag.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
+#include "TMivoBus.h"
 #include "ZarnMessageBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -195,10 +200,16 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
             chat->HideEmoticonPicker();
         CurrentChat = nullptr;
     });
+    m_bus = new TMivoBus(this);
+    m_bus->OnPresence = [this](const QString& show, const QString& status) { AdoptPresence(show, status); };
+    m_bus->Start(QDBusConnection::sessionBus());
 
     // Form creation, in its order.
     TExStartParams* params = ExStartParams();
-    m_timAutoAway->setInterval((params && params->AutoAwayTest ? 1 : 10) * 1000);
+    AutoAwayTestSwitch = params && params->AutoAwayTest;
+    m_timAutoAway->setInterval((AutoAwayTestSwitch ? 1 : 10) * 1000);
+    connect(m_timAutoAway, &QTimer::timeout, this, &TfrmMivo::timAutoAwayTimer);
+    SetupAutoAway();
     if (params && params->Minimized)
         HiddenInTray = true;
     if (params && params->Debug)
@@ -486,6 +497,17 @@ qint64 TfrmMivo::HandleMessage(quint32 message)
     case MivoMsg::WM_IMCLOSE:
         close();
         return 1;
+    case MivoMsg::WM_IMRESTART:
+        if (!Quitting) {
+            WriteRestartRecord();
+            Quitting = true;
+            close();
+        }
+        return 1;
+    case MivoMsg::WM_IMDELETEPROFILE:
+        if (MainSession && MainSession->ActiveProfile())
+            MainSession->Prefs().RemoveProfile(MainSession->ActiveProfile());
+        return 1;
     default:
         return 0;
     }
@@ -589,6 +611,10 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         else if (show == QStringLiteral("xa"))
             icon = 6;
         SetStateIcon(icon);
+        // The user's other clients follow, unless this one only adopted
+        // theirs or went away by itself.
+        if (MainSession && !Restoring && !AutoAway && !AutoXA && PrefBool("presence_message_send"))
+            m_bus->BroadcastPresence(MainSession->Show(), MainSession->Status());
     }
 }
 
@@ -601,6 +627,7 @@ void TfrmMivo::PrefsChanged()
         imgMSNEmoticons().SetBkColor(background);
         imgYahooEmoticons().SetBkColor(background);
     }
+    AutoAwaySwitch = PrefBool("auto_away");
     if (!PrefBool("expanded"))
         m_tabs->tabBar()->setVisible(false);
     m_skin.Apply(this);
@@ -642,6 +669,8 @@ void TfrmMivo::LoginSteps()
     }
     ExecuteXMPPAction();
     session.SendNotAutoLoginPresence();
+    if (IdleAvailable)
+        m_timAutoAway->start();
 }
 
 void TfrmMivo::DisconnectSteps()
@@ -724,6 +753,12 @@ void TfrmMivo::Teardown()
     m_timReconnect->stop();
     m_timBuildShareList->stop();
     StopTrayAlert();
+    WaitForSmsThreads();
+    m_timAutoAway->stop();
+    m_idleSource.reset();
+    if (m_busObserver)
+        ipc::MessageBus::Instance().RemoveObserver(m_busObserver);
+    m_busObserver = 0;
     if (MainSession) {
         MivoLater::CloseAllChats();
         CloseDebugConsole();
@@ -742,4 +777,52 @@ void TfrmMivo::ShutDown()
         MainSession->Prefs().SavePosition(this);
         TeardownSession();
     }
+}
+
+void TfrmMivo::AdoptPresence(const QString& show, const QString& status)
+{
+    if (!MainSession || !PrefBool("presence_message_listen"))
+        return;
+    if (show == MainSession->Show() && status == MainSession->Status())
+        return;
+    Restoring = true;
+    MainSession->SetPresence(show, status, MainSession->Priority());
+    Restoring = false;
+}
+
+void TfrmMivo::TrackWindowsMsg(quint32 message)
+{
+    if (!m_busObserver) {
+        m_busObserver = ipc::MessageBus::Instance().AddObserver([this](const ipc::BusMessage& m) {
+            if (!MainSession || !m_trackedMessages.contains(m.message))
+                return;
+            TXMLTag event(QStringLiteral("event"));
+            event.SetAttribute(QStringLiteral("msg"), QString::number(m.message));
+            event.SetAttribute(QStringLiteral("hwnd"), QString::number(m.receiver));
+            event.SetAttribute(QStringLiteral("lparam"), QString::number(m.lParam.toLongLong()));
+            event.SetAttribute(QStringLiteral("wparam"), QString::number(m.wParam));
+            MainSession->FireEvent(QStringLiteral("/windows/msg"), &event);
+        });
+    }
+    if (!m_trackedMessages.contains(message))
+        m_trackedMessages << message;
+}
+
+void TfrmMivo::WriteRestartRecord()
+{
+    registry::Registry registry(TZarnGlobals::Instance().EtcFolder());
+    registry::IniHive& hive = registry.hive(registry::Root::CurrentUser);
+    const QString key = QStringLiteral("Software\\Jabber\\Mivo\\Restart\\") + QString::number(window()->winId());
+    QString cmdline;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        cmdline += u' ' + argument;
+    hive.write(key, QStringLiteral("cmdline"), cmdline);
+    hive.write(key, QStringLiteral("cwd"), QDir::currentPath());
+    if (!MainSession)
+        return;
+    hive.write(key, QStringLiteral("show"), MainSession->Show());
+    hive.write(key, QStringLiteral("status"), MainSession->Status());
+    hive.write(key, QStringLiteral("priority"), QString::number(qMax(0, MainSession->Priority())));
+    if (const TJabberProfile* profile = MainSession->ActiveProfile())
+        hive.write(key, QStringLiteral("profile"), profile->Name);
 }

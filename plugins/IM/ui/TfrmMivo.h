@@ -8,10 +8,16 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QSplitter;
 class QTabWidget;
+namespace idle {
+class IdleSource;
+}
+class QThread;
+class TMivoBus;
 class QTimer;
 class QToolButton;
 class TJabberRosterItem;
@@ -138,6 +144,53 @@ public:
     void StopTrayAlert();
     bool TrayAlert() const { return m_trayAlert; }
 
+    // --- Commands the contact list, the preferences and the chat windows
+    // invoke (TfrmMivoCommands.cpp) ---------------------------------------
+    void mnuChatClick();
+    void mnuAddContactClick();
+    void NewGroup2Click();
+    void mnuPasswordClick();
+    // The SMS gateway gets "own bare JID:text" for the contact's number;
+    // the request runs on a TSMSThread, waited for at shutdown.
+    void SendSMS(const QString& jid, const QString& text);
+    static void StartNewMail(const QString& address);
+    // The bare JID of the contact list's selected contact, empty when none.
+    QString SelectedContactJid() const;
+    // Time-out of each gateway request.
+    int SmsTimeoutMs = 15000;
+
+    // --- Auto-away (TfrmMivoAutoAway.cpp) ---------------------------------
+    // Finds the idle source (the X11 screen-saver extension) at creation.
+    void SetupAutoAway();
+    // The idle::TickCount() of the user's last input, 0 when unknown.
+    quint64 GetLastInputTick() const;
+    // One check of timAutoAway.
+    void timAutoAwayTimer();
+    void SetAutoAway();
+    void SetAutoXA();
+    void SetAutoAvailable();
+    bool IdleAvailable = false;
+    bool AutoAwaySwitch = true;
+    bool AutoAwayTestSwitch = false;
+    quint64 LastInput = 0;
+    // Replace the idle source and the tick clock (tests).
+    std::function<quint64()> LastInputSource;
+    std::function<quint64()> TickClock;
+
+    // --- Other running clients (TMivoBus) -----------------------------------
+    // A presence another client of the user sent: adopted unless equal,
+    // without sending it on again.
+    void AdoptPresence(const QString& show, const QString& status);
+    TMivoBus* Bus() const { return m_bus; }
+
+    // Messages of the process's message bus that plug-ins follow: each one
+    // tracked fires "/windows/msg" (msg, hwnd, lparam, wparam).
+    void TrackWindowsMsg(quint32 message);
+    const QList<quint32>& TrackedMessages() const { return m_trackedMessages; }
+    // The record another program asked for with WM_IMRESTART, in the user
+    // hive: command line, folder, show, status, priority, profile.
+    void WriteRestartRecord();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -178,4 +231,10 @@ private:
     QTimer* m_timBuildShareList = nullptr;
     QList<QPointer<QWidget>> m_pages;
     QList<int> m_pageImages;
+    QList<QPointer<QThread>> m_smsThreads;
+    std::shared_ptr<idle::IdleSource> m_idleSource;
+    TMivoBus* m_bus = nullptr;
+    QList<quint32> m_trackedMessages;
+    int m_busObserver = 0;
+    void WaitForSmsThreads();
 };

@@ -121,6 +121,8 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     m_listeners.push_back(
         session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag* tag) { SessionCallback(event, tag); }));
 
+    CreateSearchBar();
+    CreateMenus();
     PrefsChanged();
     RosterLater::InstallDropTarget(m_list);
     ShowConnectPanel(QString(), QString(), false);
@@ -141,14 +143,18 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
 
 TfrmRosterWindow::~TfrmRosterWindow()
 {
+    // The filters call into this window: they go before its children.
+    qDeleteAll(findChildren<QObject*>(FilterName, Qt::FindDirectChildrenOnly));
     for (const int id : m_listeners)
         m_session.UnRegisterCallback(id);
+    m_session.SetRecentContactsHook({});
+    m_session.SetDisconnectHook({});
     // Freeing a request that has not answered cancels it.
     const auto pending = m_pendingCards;
     m_pendingCards.clear();
     qDeleteAll(pending);
     RosterLater::RemoveDropTarget(m_list);
-    RosterLater::CloseExportSection();
+    m_export.CloseRosterExport();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -287,7 +293,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
     } else if (event == IMConst::EvConnected) {
         ShowConnectPanel(kLinkCancel, kStatusFetching, true);
         ShowStatus(QStringLiteral("online"));
-        RosterLater::OpenExportSection();
+        m_export.OpenRosterExport();
     } else if (event == IMConst::EvDisconnected) {
         m_currentContact = nullptr;
         m_currentRoom = nullptr;
@@ -295,7 +301,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
         ShowConnectPanel(kLinkRetry, kStatusLost, false);
-        RosterLater::CloseExportSection();
+        m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {
         ShowStatus(m_session.Show());
     } else if (event == IMConst::EvBlock || event == IMConst::EvUnblock) {
@@ -396,7 +402,7 @@ void TfrmRosterWindow::RosterEnd()
     RosterEndShown();
     const bool collapsed = m_session.Prefs().GetBool(QStringLiteral("roster_collapsed"));
     m_model->Rebuild(groups, rooms, collapsed ? TRosterModel::Expand::None : TRosterModel::Expand::All);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
     m_list->scrollToTop();
 }
 
@@ -407,7 +413,7 @@ void TfrmRosterWindow::RosterEndShown()
     m_animation->hide();
     m_pnlConnect->hide();
     m_list->show();
-    RosterLater::ShowListTabs();
+    ShowListTabs();
 }
 
 void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJabberPres*)
@@ -426,7 +432,7 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
 void TfrmRosterWindow::RefreshItem(TJabberRosterItem* item)
 {
     m_model->RefreshItem(item);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
 }
 
 // --- Cards -----------------------------------------------------------------
@@ -494,7 +500,7 @@ void TfrmRosterWindow::UpdateGroup(const QString& name)
     if (!m_model->IsExpanded(name))
         return;
     m_model->UpdateGroup(name);
-    RosterLater::ExportRoster();
+    m_export.ExportRoster(m_session);
 }
 
 void TfrmRosterWindow::DeleteGroup(const QString& name)
@@ -514,7 +520,7 @@ void TfrmRosterWindow::CollapseRooms()
 
 void TfrmRosterWindow::RowClicked(int row)
 {
-    RosterLater::HideSearchResults();
+    HideSearchResults();
     if (row < 0 || row >= m_model->rowCount())
         return;
     switch (m_model->Kind(row)) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TRosterExport.h"
+
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -10,6 +13,10 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QTabBar;
 class QListView;
 class QModelIndex;
 class QProgressBar;
@@ -114,8 +121,69 @@ public:
 
     TRosterModel& Model() const { return *m_model; }
     QListView* LvUsers() const { return m_list; }
+    // The roster copy other programs read.
+    TRosterExport& RosterExport() { return m_export; }
+
+    // --- Search bar and recent contacts (TfrmRosterWindowSearch.cpp) ------
+    // The name of the event filters the window deletes first when it goes.
+    static inline const QString FilterName = QStringLiteral("zarnRosterFilter");
+    void ShowListTabs();
+    void RecentListCallback(const QStringList& jids);
+    void ClearRecentList();
+    void BuildSearchIndex();
+    // The matching index entries' bare JIDs, in index order.
+    QStringList Search(const QString& text) const;
+    void ShowSearchResults(const QStringList& jids);
+    void HideSearchResults();
+    void ResetSearch();
+    // The result line the edit's Enter or a click takes.
+    void LbResultClick();
+    void EdtFindEnter();
+    // Opens popFind for the chosen contact, or from the recent list.
+    void SpEnterClick();
+    void PopFindFromRecent(const QPoint& at);
+    void LbLastUserDblClick();
+    QTabBar* TabUsers() const { return m_tabUsers; }
+    QWidget* pnfind() const { return m_pnfind; }
+    QLineEdit* EdtFind() const { return m_edtFind; }
+    QListWidget* LbResult() const { return m_lbResult; }
+    QListWidget* LbLastUser() const { return m_lbLastUser; }
+    QMenu* popFind() const { return m_popFind; }
+    // The bare JID of the contact the search chose, empty when none.
+    const QString& FindChosen() const { return m_findChosen; }
+    const QMap<QString, QString>& SearchIndex() const { return m_searchIndex; }
+    // The contact popFind acts on (empty: its hint text).
+    const QString& FindTarget() const { return m_findTarget; }
+    const QString& FindHint() const { return m_findHint; }
+
+    // --- Context menus, group commands and dragging (TfrmRosterWindowMenus.cpp)
+    // Chooses and opens the menu for the row at the viewport point, as a
+    // right click does; the menu opened.
+    QMenu* LvUsersContextPopup(const QPoint& pos);
+    QMenu* popRoster() const { return m_popRoster; }
+    QMenu* popGroup() const { return m_popGroup; }
+    QMenu* popActions() const { return m_popActions; }
+    QMenu* popRoom() const { return m_popRoom; }
+    // An item of the menus by its name.
+    QAction* MenuItem(const QString& name) const;
+    // Blocks or unblocks the contacts, asking first when there are several.
+    void BlockContacts(const QList<TJabberRosterItem*>& items, bool block);
+    void popRenameClick();
+    void popGrpRenameClick();
+    void popGrpRemoveClick();
+    // Presence to the selection's online contacts, invisible or available.
+    void SendDirectedPresence(bool invisible);
+    void SendContactsClick();
+    // Moves the selected contact to the group of the row (a drop inside the list).
+    void DropOnRow(int row);
 
 private:
+    void CreateMenus();
+    void AddContactItems(QMenu* menu, const QString& prefix);
+    void ClientQuery(const QString& ns);
+    void CreateSearchBar();
+    void CreatePopFind();
+    void PreparePopFind(const QString& jid, bool fromRecent, const QString& hint);
     void PrefsChanged();
     void RosterEnd();
     void RosterEndShown();
@@ -149,4 +217,19 @@ private:
     std::vector<int> m_listeners;
     QHash<QString, TJabberIQ*> m_pendingCards;  // by packet id
     QString m_adUrl;
+    TRosterExport m_export;
+    QTabBar* m_tabUsers = nullptr;
+    QWidget* m_pnfind = nullptr;
+    QLineEdit* m_edtFind = nullptr;
+    QListWidget* m_lbResult = nullptr;
+    QListWidget* m_lbLastUser = nullptr;
+    QMenu* m_popFind = nullptr;
+    QMenu* m_popRoster = nullptr;
+    QMenu* m_popGroup = nullptr;
+    QMenu* m_popActions = nullptr;
+    QMenu* m_popRoom = nullptr;
+    QString m_findChosen;
+    QMap<QString, QString> m_searchIndex;  // entry text -> bare JID
+    QString m_findTarget;
+    QString m_findHint;
 };

@@ -31,6 +31,7 @@ void MessageBus::Unregister(const QObject* receiver)
 
 qint64 MessageBus::Send(ReceiverId to, quint32 message, qint64 wParam, const QVariant& lParam)
 {
+    notifyObservers(BusMessage{to, message, wParam, lParam});
     const auto it = receivers_.find(to);
     if (it == receivers_.end())
         return 0;
@@ -50,13 +51,41 @@ void MessageBus::Post(ReceiverId to, quint32 message, qint64 wParam, const QVari
 
 void MessageBus::deliverPosted(const BusMessage& message)
 {
+    notifyObservers(message);
     bool handled = false;
     if (hook_) {
         const Hook hook = hook_;
         hook(message, handled);
     }
-    if (!handled)
-        Send(message.receiver, message.message, message.wParam, message.lParam);
+    if (!handled) {
+        const auto it = receivers_.find(message.receiver);
+        if (it != receivers_.end()) {
+            const Receiver handler = it->second.handler;
+            handler(message);
+        }
+    }
+}
+
+int MessageBus::AddObserver(Observer observer)
+{
+    const int id = nextObserver_++;
+    observers_[id] = std::move(observer);
+    return id;
+}
+
+void MessageBus::RemoveObserver(int id)
+{
+    observers_.erase(id);
+}
+
+void MessageBus::notifyObservers(const BusMessage& message) const
+{
+    if (observers_.empty())
+        return;
+    // A copy: an observer may remove itself or others.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers)
+        observer(message);
 }
 
 } // namespace ipc

@@ -37,6 +37,12 @@ public:
     // One hook at a time; an empty function removes it.
     void SetHook(Hook hook) { hook_ = std::move(hook); }
 
+    // Observers see every message sent or coming due, before the hook and
+    // the receiver, and change nothing; any number beside the one hook.
+    using Observer = std::function<void(const BusMessage& message)>;
+    int AddObserver(Observer observer);
+    void RemoveObserver(int id);
+
 private:
     void deliverPosted(const BusMessage& message);
 
@@ -44,8 +50,12 @@ private:
         Receiver handler;
         QMetaObject::Connection destroyed;
     };
+    void notifyObservers(const BusMessage& message) const;
+
     std::map<ReceiverId, Registration> receivers_;
     Hook hook_;
+    std::map<int, Observer> observers_;
+    int nextObserver_ = 1;
 };
 
 } // namespace ipc

@@ -1,0 +1,85 @@
+#include "SharedSection.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ipc {
+
+SharedSection::~SharedSection()
+{
+    close();
+}
+
+bool SharedSection::open(const QString& name, qint64 size)
+{
+    close();
+    if (name.isEmpty() || name.contains(u'/') || size <= 0)
+        return false;
+    const QByteArray path = "/" + name.toUtf8();
+    // O_NOFOLLOW: /dev/shm is shared by every user of the machine.
+    const int fd = ::shm_open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        // A section another user made (or opened to others) is not ours to fill.
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    const qint64 wanted = qMax<qint64>(size, st.st_size);
+    if ((st.st_size < wanted && ::ftruncate(fd_, wanted) != 0) || !map(wanted)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool SharedSection::map(qint64 size)
+{
+    void* data = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (data == MAP_FAILED)
+        return false;
+    data_ = data;
+    size_ = size;
+    return true;
+}
+
+bool SharedSection::grow(qint64 size)
+{
+    if (fd_ < 0 || size <= size_)
+        return fd_ >= 0;
+    if (::ftruncate(fd_, size) != 0)
+        return false;
+    void* old = data_;
+    const qint64 oldSize = size_;
+    if (!map(size))
+        return false;
+    ::munmap(old, size_t(oldSize));
+    return true;
+}
+
+qint64 SharedSection::write(const char* bytes, qint64 count)
+{
+    if (!data_ || count <= 0)
+        return 0;
+    const qint64 n = qMin(count, size_);
+    std::memcpy(data_, bytes, size_t(n));
+    return n;
+}
+
+void SharedSection::close()
+{
+    if (data_)
+        ::munmap(data_, size_t(size_));
+    data_ = nullptr;
+    size_ = 0;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace ipc

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace ipc {
+
+// A named block of shared memory that other programs of the same user open
+// by name and map (POSIX shared memory, mode 0600). The block only grows:
+// a reader that mapped it while it was smaller keeps seeing its part.
+class SharedSection {
+public:
+    SharedSection() = default;
+    ~SharedSection();
+    SharedSection(const SharedSection&) = delete;
+    SharedSection& operator=(const SharedSection&) = delete;
+
+    // Opens the section `name` (without the leading "/"), creating it when
+    // missing, grows it to at least `size` bytes and maps it whole. False,
+    // and nothing mapped, when the name belongs to another user or the
+    // system refuses.
+    bool open(const QString& name, qint64 size);
+    void close();
+    bool isOpen() const { return data_ != nullptr; }
+
+    // Grows the open section to `size` bytes and maps it again; the content
+    // stays. False when it cannot: the old mapping then stays.
+    bool grow(qint64 size);
+
+    // The mapped size; writes never go past it.
+    qint64 size() const { return size_; }
+    // Copies `bytes` to the start of the mapping, cut at the mapped size;
+    // the number of bytes written.
+    qint64 write(const char* bytes, qint64 count);
+    const char* data() const { return static_cast<const char*>(data_); }
+
+private:
+    bool map(qint64 size);
+
+    int fd_ = -1;
+    void* data_ = nullptr;
+    qint64 size_ = 0;
+};
+
+} // namespace ipc

@@ -1,0 +1,184 @@
+// The main window's commands and the contact list's exports on Prosody: the
+// roster section read by another program after login, the password change,
+// SMS through the gateway fixture.
+#include "ProsodyServer.h"
+#include "RosterTestSupport.h"
+#include "ServerProcess.h"
+#include "TJabberIQ.h"
+#include "TSMSThread.h"
+#include "TfrmPassword.h"
+#include "TfrmRosterWindow.h"
+#include "UiTestSupport.h"
+#include "WindowShot.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kDomain = QStringLiteral("localhost");
+
+class MivoCommandsProsodyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")},
+                                     {QStringLiteral("13800138000"), QStringLiteral("pw")},
+                                     {QStringLiteral("pwuser"), QStringLiteral("old-pw")}});
+        prosody->SeedRoster(QStringLiteral("demo"), {{QStringLiteral("13800138000@localhost"), QStringLiteral("手机"), {QStringLiteral("同事")}}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    // The main window over a session logged in to Prosody.
+    std::unique_ptr<MivoRig> LogIn(const QString& user, const QString& password)
+    {
+        auto rig = std::make_unique<MivoRig>(prosody->C2SPort(), kDomain);
+        rig->rig->Profile().Username = user;
+        rig->session().SetPassword(password);
+        EXPECT_TRUE(rig->session().Connect());
+        EXPECT_TRUE(rig->rig->events->Wait(IMConst::EvAuthenticated, 15000));
+        return rig;
+    }
+    // Fills the password dialog when it shows, then presses OK.
+    static void AnswerPasswordDialog(const QString& oldPw, const QString& newPw, const QString& again)
+    {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<TfrmPassword*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->txtOldPassword()->setText(oldPw);
+            dialog->txtNewPassword()->setText(newPw);
+            dialog->txtConfirmPassword()->setText(again);
+            ShootWindow(*dialog, QStringLiteral("password-dialog.png"));
+            dialog->done(1);
+        });
+    }
+    static ProsodyServer* prosody;
+};
+
+ProsodyServer* MivoCommandsProsodyTest::prosody = nullptr;
+
+TEST_F(MivoCommandsProsodyTest, RosterSectionReadByAnotherProgramAfterLogin)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto demo = std::make_unique<SessionRig>(QStringLiteral("demo"), QStringLiteral("demo-pw"), prosody->C2SPort(), kDomain);
+    TJabberSession& session = *demo->session;
+    TfrmRosterWindow window(session);
+    const QString name = QStringLiteral("Mivo_ROSTER_prosody_%1").arg(::getpid());
+    window.RosterExport().SetSectionName(name);
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) { session.Roster().Fetch(); });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
+    ASSERT_TRUE(reader.waitForFinished(20000));
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("13800138000@localhost|手机|0\n"))
+        << reader.readAllStandardError().toStdString();
+    session.Disconnect();
+    ::shm_unlink(("/" + name.toUtf8()).constData());
+}
+
+TEST_F(MivoCommandsProsodyTest, PasswordChange)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto rig = LogIn(QStringLiteral("pwuser"), QStringLiteral("old-pw"));
+    QStringList iqs;
+    rig->session().RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:register")))
+            iqs << text;
+    });
+    // A wrong old password: the toast, and nothing goes out.
+    AnswerPasswordDialog(QStringLiteral("wrong"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+    rig->mivo->mnuPasswordClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("旧密码错误."));
+    AnswerPasswordDialog(QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("other"));
+    rig->mivo->mnuPasswordClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("新密码不匹配."));
+    EXPECT_TRUE(iqs.isEmpty());
+
+    AnswerPasswordDialog(QStringLiteral("old-pw"), QStringLiteral("new-pw"), QStringLiteral("new-pw"));
+    rig->mivo->mnuPasswordClick();
+    ASSERT_TRUE(WaitUntil([] { return ToastText() == QStringLiteral("修改密码成功."); }, 15000)) << ToastText().toStdString();
+    EXPECT_EQ(iqs.size(), 1);
+    // The session keeps the password it logged in with.
+    EXPECT_EQ(rig->session().Password(), QStringLiteral("old-pw"));
+    rig->session().Disconnect();
+    // The server took the new one.
+    auto again = LogIn(QStringLiteral("pwuser"), QStringLiteral("new-pw"));
+    EXPECT_TRUE(again->session().Authenticated());
+}
+
+struct SmsCase
+{
+    const char* name;
+    const char* pattern;
+    const char* text;
+    bool silent;
+    const char* expectedLine;  // nullptr: no request
+};
+
+TEST_F(MivoCommandsProsodyTest, SmsThroughTheGateway)
+{
+    ASSERT_TRUE(prosody->Started());
+    const SmsCase cases[] = {
+        {"encoded", "http://127.0.0.1:%1/send?u=%s&to=%s&msg=%s", "hi there 你好", false,
+         "GET /send?u=platform&to=13800138000&msg=demo%40localhost%3Ahi%20there%20%C4%E3%BA%C3 HTTP/1.1"},
+        {"silent gateway", "http://127.0.0.1:%1/send?u=%s&to=%s&msg=%s", "x", true,
+         "GET /send?u=platform&to=13800138000&msg=demo%40localhost%3Ax HTTP/1.1"},
+        {"four substitutions", "http://127.0.0.1:%1/send?u=%s&to=%s&msg=%s&x=%s", "x", false, nullptr},
+    };
+    auto rig = LogIn(QStringLiteral("demo"), QStringLiteral("demo-pw"));
+    TJabberSession& session = rig->session();
+    session.Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return session.Roster().Find(QStringLiteral("13800138000@localhost")) != nullptr; }, 15000));
+    rig->windows->SetPlatformValues(kDomain, {kDomain, 0, QStringLiteral("platform"), QString()});
+    // The values are the process's: later logins must not take them.
+    struct Restore
+    {
+        TMivoWindows* windows;
+        ~Restore()
+        {
+            windows->ClearPlatformValues();
+            windows->SetSmsUrl(QString());
+        }
+    } restore{rig->windows};
+    rig->mivo->SmsTimeoutMs = 1500;
+    for (const SmsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerProcess gateway;
+        QStringList arguments{QStringLiteral(ZARN_SMS_GATEWAY)};
+        if (c.silent)
+            arguments << QStringLiteral("--silent");
+        const QString ready = gateway.Start(QStringLiteral("/usr/bin/python3"), arguments, QStringLiteral("PORT "));
+        ASSERT_FALSE(ready.isEmpty());
+        const QString port = ready.mid(5).trimmed();
+        rig->windows->SetSmsUrl(QString::fromLatin1(c.pattern).replace(QStringLiteral("%1"), port));
+        const int lines = rig->Lines(QStringLiteral("SMS gateway template"));
+        rig->mivo->SendSMS(QStringLiteral("13800138000@localhost"), QString::fromUtf8(c.text));
+        // The main window waits for its requests when it goes.
+        QThread* thread = rig->mivo->findChild<TSMSThread*>();
+        if (!c.expectedLine) {
+            EXPECT_EQ(thread, nullptr);
+            EXPECT_EQ(rig->Lines(QStringLiteral("SMS gateway template")), lines + 1);
+            continue;
+        }
+        ASSERT_NE(thread, nullptr);
+        QByteArray output;
+        ASSERT_TRUE(WaitUntil([&] { return (output += gateway.Output()).contains("REQUEST"); }, 10000));
+        EXPECT_TRUE(output.contains(QByteArray("REQUEST ") + c.expectedLine)) << output.toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return rig->mivo->findChild<TSMSThread*>() == nullptr; }, 10000));
+    }
+    // Unknown contacts and contacts without a number get nothing.
+    rig->mivo->SendSMS(QStringLiteral("nobody@localhost"), QStringLiteral("x"));
+    EXPECT_EQ(rig->mivo->findChild<TSMSThread*>(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The roster copy in shared memory, read back byte for byte through the
+// file other programs map, and the companion address books as files.
+#include "AddressBook.h"
+#include "GbkCodec.h"
+#include "RosterTestSupport.h"
+#include "TRosterExport.h"
+#include "TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// A section name of this test run alone: tests run side by side.
+QString UniqueSection(const char* tag)
+{
+    return QStringLiteral("Mivo_ROSTER_test_%1_%2").arg(QString::fromLatin1(tag)).arg(::getpid());
+}
+
+QByteArray ReadSection(const QString& name)
+{
+    QFile file(QStringLiteral("/dev/shm/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class RosterExportTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { ::shm_unlink(("/" + name.toUtf8()).constData()); }
+    RosterRig r;
+    QString name = UniqueSection(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TRosterExport exporter{name};
+};
+
+TEST_F(RosterExportTest, EmptyRosterWritesCountZero)
+{
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    const QByteArray bytes = ReadSection(name);
+    ASSERT_EQ(bytes.size(), 65536);
+    EXPECT_EQ(bytes.left(4), QByteArray(4, '\0'));
+    EXPECT_EQ(QFile(QStringLiteral("/dev/shm/") + name).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+TEST_F(RosterExportTest, RecordBytesOfAnExtendedAwayContact)
+{
+    r.Contact(QStringLiteral("a@b"), QStringLiteral("nic"), {QStringLiteral("G")});
+    r.Online(QStringLiteral("a@b"), QStringLiteral("xa"));
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    const QByteArray bytes = ReadSection(name);
+    EXPECT_EQ(bytes.left(17), QByteArray::fromHex("01000000" "FFFF090003") + QByteArray("a@b\r\nnic"));
+}
+
+struct StatusCase
+{
+    const char* show;
+    bool online;
+    int status;
+};
+
+TEST_F(RosterExportTest, StatusByteFollowsTheShow)
+{
+    const StatusCase cases[] = {{"", false, 0}, {"", true, 1}, {"chat", true, 1}, {"away", true, 2},
+                                {"xa", true, 3}, {"dnd", true, 4}};
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.show);
+        RosterRig rig;
+        rig.Contact(QStringLiteral("x@h"), QStringLiteral("X"), {});
+        if (c.online)
+            rig.Online(QStringLiteral("x@h"), QString::fromLatin1(c.show));
+        const auto records = TRosterExport::CollectRecords(rig.session);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].Status, c.status);
+    }
+}
+
+TEST_F(RosterExportTest, SkipsServersRemovedItemsAndTheOfflineOwnAccount)
+{
+    r.Contact(QStringLiteral("localhost"), QStringLiteral("server"), {});
+    r.Contact(QStringLiteral("gone@h"), QStringLiteral("gone"), {}, QStringLiteral("remove"));
+    r.Contact(QStringLiteral("demo@localhost"), QStringLiteral("me"), {});
+    r.Contact(QStringLiteral("中文@h"), QStringLiteral("张三"), {});
+    auto records = TRosterExport::CollectRecords(r.session);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Text, gbk::Encode(QStringLiteral("中文@h\r\n张三")));
+    // The own account counts while another resource of it is present.
+    r.Online(QStringLiteral("demo@localhost"), QString(), QString(), QStringLiteral("other"));
+    EXPECT_EQ(TRosterExport::CollectRecords(r.session).size(), 2u);
+}
+
+TEST_F(RosterExportTest, GrowthBySteps)
+{
+    // 70,000 bytes of records: the buffer takes one step, the section
+    // becomes buffer + old size, and the next export fits.
+    std::vector<TRosterExport::Record> records;
+    qint64 need = 4;
+    while (need < 70000) {
+        const qint64 text = qMin<qint64>(95, 70000 - need - 5);
+        records.push_back({QByteArray(text, 'x'), 1});
+        need += 5 + text;
+    }
+    QByteArray buffer;
+    EXPECT_EQ(TRosterExport::PackRecords(records, 65536, buffer), 70000);
+    EXPECT_EQ(buffer.size(), 98304);
+
+    for (int i = 0; i < 700; ++i)
+        r.Contact(QStringLiteral("user%1@example.org").arg(i, 4, 10, QLatin1Char('0')), QString(80, u'n'), {});
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    EXPECT_EQ(exporter.SectionSize(), 163840);
+    const QByteArray bytes = ReadSection(name);
+    EXPECT_EQ(bytes.size(), 163840);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData()), 700);
+    exporter.ExportRoster(r.session);
+    EXPECT_EQ(exporter.SectionSize(), 163840);
+    // The size survives closing: the next connection opens it grown.
+    exporter.CloseRosterExport();
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    EXPECT_EQ(exporter.SectionSize(), 163840);
+}
+
+TEST_F(RosterExportTest, NameOpenToOthersIsNotTaken)
+{
+    const QByteArray path = "/" + name.toUtf8();
+    const int fd = ::shm_open(path.constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    EXPECT_FALSE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);  // nothing to write to, nothing written
+    EXPECT_EQ(ReadSection(name).size(), 0);
+}
+
+TEST_F(RosterExportTest, PythonReaderParsesTheSection)
+{
+    r.Contact(QStringLiteral("alice@h"), QStringLiteral("Alice"), {});
+    r.Contact(QStringLiteral("bob@h"), QStringLiteral("鲍勃"), {});
+    r.Online(QStringLiteral("bob@h"), QStringLiteral("dnd"));
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
+    ASSERT_TRUE(reader.waitForFinished(20000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()),
+              QStringLiteral("alice@h|Alice|0\nbob@h|鲍勃|4\n"));
+}
+
+// --- Address books ----------------------------------------------------------
+
+// A line of `count` fields with field 0, 1 and 31 (when there) set.
+QString Line(const QString& name, const QString& email, const QString& jid, int count = AddressBook::FieldCount,
+             const QString& field2 = QString())
+{
+    QStringList fields(count);
+    fields[0] = name;
+    fields[1] = email;
+    fields[2] = field2;
+    if (count > 31)
+        fields[31] = jid;
+    return fields.join(AddressBook::Separator);
+}
+
+void WriteBook(const QString& path, const QStringList& lines)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const QString& line : lines)
+        file.write(gbk::Encode(line) + "\r\n");
+}
+
+struct EmailCase
+{
+    const char* name;
+    QStringList lines;
+    QString expected;
+};
+
+TEST(AddressBookTest, ContactEmailTable)
+{
+    const QString jid = QStringLiteral("a@h");
+    const QString A = QStringLiteral("A");
+    const EmailCase cases[] = {
+        {"first of two", {QString(), Line(A, QStringLiteral("x@m, y@m"), jid)}, QStringLiteral("x@m")},
+        {"quoted part", {QString(), Line(A, QStringLiteral("\"x y@m\" z@m"), jid)}, QStringLiteral("x y@m")},
+        {"empty field", {QString(), Line(A, QString(), jid)}, QString()},
+        {"31 fields never match", {QString(), Line(A, QStringLiteral("x@m"), jid, 31)}, jid},
+        {"line 0 never matches", {Line(A, QStringLiteral("x@m"), jid)}, jid},
+        {"other JID", {QString(), Line(A, QStringLiteral("x@m"), QStringLiteral("b@h"))}, jid},
+    };
+    for (const EmailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriteBook(dir.filePath(QStringLiteral("book.ssr")), c.lines);
+        EXPECT_EQ(AddressBook::GetContactEmail(dir.path(), jid), c.expected);
+    }
+    QTemporaryDir empty;
+    EXPECT_EQ(AddressBook::GetContactEmail(empty.filePath(QStringLiteral("missing")), jid), jid);
+}
+
+TEST(AddressBookTest, UpdateWritesQuotedFieldsAndAppendsNewContacts)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("brelt/Setting/Address"));
+    ASSERT_TRUE(AddressBook::UpdateAddressBook(folder, QStringLiteral("a@h"), QStringLiteral("Ann Lee"), QStringLiteral("ann@m")));
+    QFile file(folder + QStringLiteral("/ZarnIM.ssr"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "\r");
+    const QList<QByteArray> fields = lines[1].chopped(1).split('\x1e');
+    ASSERT_EQ(fields.size(), 32);
+    EXPECT_EQ(fields[0], "\"Ann Lee\"");
+    EXPECT_EQ(fields[1], "ann@m");
+    EXPECT_EQ(fields[31], "a@h");
+    EXPECT_EQ(AddressBook::GetContactEmail(folder, QStringLiteral("a@h")), QStringLiteral("ann@m"));
+
+    // An update replaces the two fields in place and keeps the others.
+    WriteBook(folder + QStringLiteral("/other.ssr"),
+              {QStringLiteral("head"), Line(QStringLiteral("B"), QStringLiteral("b@m"), QStringLiteral("b@h"),
+                                            AddressBook::FieldCount, QStringLiteral("\"kept x\""))});
+    ASSERT_TRUE(AddressBook::UpdateAddressBook(folder, QStringLiteral("b@h"), QStringLiteral("张 三"), QStringLiteral("z\"q@m")));
+    QFile other(folder + QStringLiteral("/other.ssr"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    const QStringList back = gbk::Decode(other.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(back.size(), 2);
+    const QStringList updated = AddressBook::SplitRecord(back[1]);
+    EXPECT_EQ(updated[0], QStringLiteral("\"张 三\""));
+    EXPECT_EQ(updated[1], QStringLiteral("\"z\"\"q@m\""));
+    EXPECT_EQ(updated[2], QStringLiteral("\"kept x\""));
+}
+
+} // namespace
