@@ -516,6 +516,9 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
 {
     if (!scratch->LoadRTF(rtf))
         return false;
+    // Cursors placed in an open edit block leave the scratch control's
+    // layout alone: it is only read from, never shown.
+    EditBlock reading(scratch);
     {
         QTextCursor all(scratch->document());
         all.select(QTextCursor::Document);
