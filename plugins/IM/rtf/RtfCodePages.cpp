@@ -40,12 +40,44 @@ QByteArray CodePageName(int codePage)
     }
 }
 
+// Code pages that hold ASCII as it is: 7-bit text needs no converter.
+bool KeepsAscii(int codePage)
+{
+    switch (codePage) {
+    case 874:
+    case 936:
+    case 949:
+    case 950:
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258:
+    case 65001: return true;
+    default: return false;
+    }
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
 
 // Opening an ICU converter costs more than reading a short message, so
 // each thread keeps the ones it has used.
 QString DecodeCodePage(const QByteArray& bytes, int codePage)
 {
+    if (KeepsAscii(codePage) && IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     thread_local std::map<int, QStringDecoder> decoders;
     auto it = decoders.find(codePage);
     if (it == decoders.end()) {

@@ -100,6 +100,17 @@ private:
     // The stack depth of the last \\* seen.
     qsizetype m_starDepth = -1;
     bool m_done = false;
+    // Counts changes of the font and colour tables and the document's
+    // code page and default font, which the caches below depend on.
+    quint64 m_tables = 0;
+    // The code page and the character format last worked out, with what
+    // they were worked out from: text comes character by character.
+    mutable int m_codePageFont = 0;
+    mutable quint64 m_codePageTables = ~quint64(0);
+    mutable int m_codePage = 0;
+    mutable State m_formatState;
+    mutable quint64 m_formatTables = ~quint64(0);
+    mutable QTextCharFormat m_format;
 };
 
 bool IsLetter(char c)
@@ -133,12 +144,12 @@ int HexValue(char c)
 // Destinations whose content is not text of the message.
 bool IsSkippedDestination(QByteArrayView word)
 {
-    static const char* const names[] = {
+    static constexpr QByteArrayView names[] = {
         "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
         "footnote", "object", "fldinst", "pntext", "pntxta", "pntxtb", "listtable", "listoverridetable", "revtbl",
         "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore",
         "filetbl", "nonshppict"};
-    for (const char* name : names)
+    for (const QByteArrayView name : names)
         if (word == name)
             return true;
     return false;
@@ -302,6 +313,7 @@ void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
     if (word == "colortbl") {
         s.dest = Dest::ColorTable;
         m_colours.clear();
+        ++m_tables;
         m_colourSet = false;
         m_red = m_green = m_blue = 0;
         return;
@@ -324,11 +336,14 @@ void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
             m_fontEntry = param;
             m_fontName.clear();
             m_fonts[param] = Font();
+            ++m_tables;
             s.dest = Dest::FontName;
         } else if (word == "fcharset" && hasParam && m_fontEntry >= 0) {
             m_fonts[m_fontEntry].codePage = RtfCharsetCodePage(param);
+            ++m_tables;
         } else if (word == "cpg" && hasParam && m_fontEntry >= 0) {
             m_fonts[m_fontEntry].codePage = param;
+            ++m_tables;
         }
         return;
     }
@@ -345,8 +360,10 @@ void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
     // Document and text words.
     if (word == "ansicpg" && hasParam) {
         m_docCodePage = param;
+        ++m_tables;
     } else if (word == "deff" && hasParam) {
         m_defaultFont = param;
+        ++m_tables;
     } else if (word == "par") {
         Paragraph();
     } else if (word == "line") {
@@ -446,6 +463,7 @@ void Parser::TextByte(char byte)
     case Dest::ColorTable:
         if (byte == ';') {
             m_colours.append(m_colourSet ? QColor(m_red, m_green, m_blue) : QColor());
+            ++m_tables;
             m_colourSet = false;
             m_red = m_green = m_blue = 0;
         }
@@ -526,10 +544,13 @@ void Parser::Unicode(int code)
 int Parser::CodePage() const
 {
     const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+    if (font == m_codePageFont && m_tables == m_codePageTables)
+        return m_codePage;
     const auto it = m_fonts.constFind(font);
-    if (it != m_fonts.cend() && it->codePage > 0)
-        return it->codePage;
-    return m_docCodePage;
+    m_codePage = it != m_fonts.cend() && it->codePage > 0 ? it->codePage : m_docCodePage;
+    m_codePageFont = font;
+    m_codePageTables = m_tables;
+    return m_codePage;
 }
 
 void Parser::FlushBytes()
@@ -542,8 +563,15 @@ void Parser::FlushBytes()
 
 QTextCharFormat Parser::CharFormat() const
 {
-    QTextCharFormat format;
     const State& s = m_state;
+    if (m_tables == m_formatTables && s.bold == m_formatState.bold && s.italic == m_formatState.italic
+        && s.underline == m_formatState.underline && s.colour == m_formatState.colour
+        && s.halfPoints == m_formatState.halfPoints && s.font == m_formatState.font)
+        return m_format;
+    m_formatState = s;
+    m_formatTables = m_tables;
+    QTextCharFormat& format = m_format;
+    format = QTextCharFormat();
     if (s.bold)
         format.setFontWeight(QFont::Bold);
     if (s.italic)
@@ -623,6 +651,7 @@ void Parser::EndFontEntry()
     if (m_fontEntry < 0)
         return;
     Font& font = m_fonts[m_fontEntry];
+    ++m_tables;
     const int codePage = font.codePage > 0 ? font.codePage : m_docCodePage;
     font.name = DecodeCodePage(m_fontName, codePage).trimmed();
     m_fontEntry = -1;

@@ -5,6 +5,7 @@
 #include "EmoticonImages.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <vector>
 
@@ -16,9 +17,31 @@ struct Table
     std::vector<std::pair<QString, TEmoticon>> entries;
     // Upper-cased code to its first entry.
     QHash<QString, qsizetype> byCode;
+    // The upper-cased first two characters of every code, when ASCII:
+    // most words the pattern offers are no code and are turned away
+    // without an upper-cased copy.
+    QSet<quint32> asciiStarts;
     QRegularExpression pattern;
     bool enabled = true;
+    // False once a code does not begin with two ASCII characters.
+    bool allStartsKnown = true;
 };
+
+char UpperAscii(QChar c)
+{
+    const char16_t u = c.unicode();
+    return char(u >= u'a' && u <= u'z' ? u - 32 : u);
+}
+
+// The first two characters upper-cased, as one number; 0 when the text is
+// shorter or they are not both ASCII (upper-casing the whole text gives
+// the same two then).
+quint32 AsciiStart(QStringView text)
+{
+    if (text.size() < 2 || text[0].unicode() >= 0x80 || text[1].unicode() >= 0x80 || text[0].isNull())
+        return 0;
+    return (quint32(uchar(UpperAscii(text[0]))) << 8) | uchar(UpperAscii(text[1]));
+}
 
 Table& TheTable()
 {
@@ -63,6 +86,10 @@ void AddEmoticon(const QString& code, TEmoticonImageList& imageList, int imageIn
     const QString key = code.toUpper();
     if (!table.byCode.contains(key))
         table.byCode.insert(key, qsizetype(table.entries.size() - 1));
+    if (const quint32 start = AsciiStart(key))
+        table.asciiStarts.insert(start);
+    else
+        table.allStartsKnown = false;
 }
 
 void ConfigEmoticons()
@@ -85,6 +112,11 @@ void ConfigEmoticons()
 const TEmoticon* FindEmoticon(const QString& code)
 {
     const Table& table = TheTable();
+    if (table.allStartsKnown) {
+        const quint32 start = AsciiStart(code);
+        if (start != 0 && !table.asciiStarts.contains(start))
+            return nullptr;
+    }
     const auto it = table.byCode.constFind(code.toUpper());
     return it == table.byCode.cend() ? nullptr : &table.entries[std::size_t(*it)].second;
 }

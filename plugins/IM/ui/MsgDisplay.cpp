@@ -47,42 +47,75 @@ QColor PrefColour(const QString& key)
 
 // A line end of the display routines is one paragraph; a body's own line
 // ends (CR LF, LF or CR) become one each.
-QString Paragraphs(const QString& text)
+QString Paragraphs(QStringView text)
 {
-    QString out = text;
+    QString out = text.toString();
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
     return out;
 }
 
+bool HasProperty(const QTextBlockFormat& format, int property, double value)
+{
+    return format.hasProperty(property) && format.doubleProperty(property) == value;
+}
+
 // Writes at the view's caret in the colour last chosen. Its cursor starts
 // at the caret and, like the caret, moves along with every insertion there
 // (pictures and rich text included).
+//
+// Text is collected until something else is written (another colour, a
+// line end, a picture, rich text) and then put in at once: the document
+// comes out the same, as the pieces of one format would be joined into one
+// fragment anyway, but an entry is a handful of insertions instead of one
+// per piece. Whoever writes at the view's caret by other means calls
+// Flush first.
 class Caret
 {
 public:
     explicit Caret(TExRichEdit* view) : m_cursor(view->textCursor()) { m_cursor.clearSelection(); }
+    ~Caret() { Flush(); }
+    Caret(const Caret&) = delete;
+    Caret& operator=(const Caret&) = delete;
 
     void Colour(const QColor& colour)
     {
-        if (m_format.foreground().color() == colour && m_format.hasProperty(QTextFormat::ForegroundBrush))
+        if (m_coloured && m_colour == colour)
             return;
+        Flush();
+        m_colour = colour;
+        m_coloured = true;
         m_format = QTextCharFormat();
         m_format.setForeground(colour);
     }
-    void Text(const QString& text)
+    void Text(const QString& text) { Text(QStringView(text)); }
+    void Text(QStringView text)
     {
         if (text.isEmpty())
             return;
+        // Converted piece by piece: a CR ending one piece and an LF
+        // starting the next stay two line ends.
         if (text.contains(u'\r'))
-            m_cursor.insertText(Paragraphs(text), m_format);
+            m_pending += Paragraphs(text);
         else
-            m_cursor.insertText(text, m_format);
+            m_pending += text;
     }
-    void LineEnd() { m_cursor.insertBlock(m_cursor.blockFormat(), m_format); }
+    void Flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_cursor.insertText(m_pending, m_format);
+        m_pending.resize(0);
+    }
+    void LineEnd()
+    {
+        Flush();
+        m_cursor.insertBlock(m_cursor.blockFormat(), m_format);
+    }
     // A line end whose new paragraph is indented at once (one step, not two).
     void LineEnd(double left)
     {
+        Flush();
         QTextBlockFormat block = m_cursor.blockFormat();
         block.setLeftMargin(left);
         block.setTextIndent(0);
@@ -90,6 +123,7 @@ public:
     }
     void Indent(double left)
     {
+        Flush();
         const QTextBlockFormat current = m_cursor.blockFormat();
         if (current.leftMargin() == left && current.textIndent() == 0)
             return;
@@ -102,6 +136,9 @@ public:
 private:
     QTextCursor m_cursor;
     QTextCharFormat m_format;
+    QColor m_colour;
+    bool m_coloured = false;
+    QString m_pending;
 };
 
 // The caret to the end without scrolling the view (QTextEdit scrolls to a
@@ -129,15 +166,19 @@ QByteArray RichText(const TJabberMessage& msg)
     }
 }
 
+void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colour, const QString& text);
+
 // A body as the emoticon setting wants it: rich text when the message has
 // readable rich text, else the plain body.
 void Body(Caret& caret, const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, const QColor& colour)
 {
     const QByteArray rtf = RichText(msg);
+    if (!rtf.isEmpty())
+        caret.Flush();
     if (EmoticonsEnabled()) {
         if (!rtf.isEmpty() && InsertRTFWithEmoticons(view, scratch, rtf))
             return;
-        InsertTextWithEmoticons(view, colour, msg.Body());
+        WriteTextWithEmoticons(caret, view, colour, msg.Body());
         return;
     }
     if (!rtf.isEmpty() && view->InsertRTF(rtf))
@@ -151,7 +192,7 @@ void ActionBody(Caret& caret, const TJabberMessage& msg, TExRichEdit* view)
     caret.Colour(kPurple);
     caret.Text(QStringLiteral(" * ") + msg.Nick + u' ');
     if (EmoticonsEnabled())
-        InsertTextWithEmoticons(view, kPurple, msg.Body().trimmed());
+        WriteTextWithEmoticons(caret, view, kPurple, msg.Body().trimmed());
     else
         caret.Text(msg.Body());
 }
@@ -172,9 +213,9 @@ void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
     }
 }
 
-void End(Caret& caret)
+void End(Caret& caret, const QColor& fontColour)
 {
-    caret.Colour(PrefColour(QStringLiteral("font_color")));
+    caret.Colour(fontColour);
     caret.LineEnd();
 }
 
@@ -197,6 +238,7 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
     CaretToEnd(view);
     Caret caret(view);
     Begin(caret, msg, stamp);
+    const QColor fontColour = PrefColour(QStringLiteral("font_color"));
     if (msg.Nick.isEmpty()) {
         caret.Colour(kGreen);
         caret.Text(u' ' + msg.Body());
@@ -206,11 +248,10 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
         caret.Text(msg.Nick + QStringLiteral(" 说:"));
         caret.LineEnd(kBodyIndent);
-        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
         caret.Colour(fontColour);
         Body(caret, msg, view, scratch, fontColour);
     }
-    End(caret);
+    End(caret, fontColour);
 }
 
 void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll, Stamp stamp)
@@ -244,6 +285,25 @@ qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
     return position;
 }
 
+// Writes the text in the colour with codes as pictures, through the caret.
+void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colour, const QString& text)
+{
+    caret.Colour(colour);
+    const qsizetype rest = ForEachEmoticon(text, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
+        caret.Text(match.capturedView(1));
+        if (entry) {
+            caret.Flush();
+            InsertEmoticonPicture(view, *entry);
+        } else {
+            caret.Text(match.capturedView(2));
+        }
+        // A blank that ends the text is not written.
+        if (match.capturedEnd(0) < text.size())
+            caret.Text(match.capturedView(6));
+    });
+    caret.Text(QStringView(text).sliced(rest));
+}
+
 // The scratch control's characters from `from` on, counted in document
 // positions (one per character of GetRichEditPlainText).
 QTextCursor Chars(TExRichEdit* scratch, qsizetype from, qsizetype count)
@@ -270,12 +330,17 @@ void InsertSelection(TExRichEdit* view, const QTextCursor& selection)
     for (QTextBlock block = source->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         if (block.position() > from) {
             caret.insertBlock(block.blockFormat(), block.charFormat());
-        } else if (block.blockFormat().leftMargin() != 0) {
-            // Like an explicit \li, the indent comes along.
-            QTextBlockFormat indent;
-            indent.setLeftMargin(block.blockFormat().leftMargin());
-            indent.setTextIndent(0);
-            caret.mergeBlockFormat(indent);
+        } else if (const double left = block.blockFormat().leftMargin(); left != 0) {
+            // Like an explicit \li, the indent comes along (unless the
+            // caret's paragraph has it already).
+            const QTextBlockFormat current = caret.blockFormat();
+            if (!HasProperty(current, QTextFormat::BlockLeftMargin, left)
+                || !HasProperty(current, QTextFormat::TextIndent, 0)) {
+                QTextBlockFormat indent;
+                indent.setLeftMargin(left);
+                indent.setTextIndent(0);
+                caret.mergeBlockFormat(indent);
+            }
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -298,16 +363,46 @@ void InsertSelection(TExRichEdit* view, const QTextCursor& selection)
     }
 }
 
-// Moves the scratch control's next characters, formatting and all, to the
+// Moves the scratch control's characters, formatting and all, to the
 // view's caret. The scratch control is read from its start on; what has
 // been moved is passed over rather than deleted, which comes to the same.
-void MoveChars(TExRichEdit* view, TExRichEdit* scratch, qsizetype& consumed, qsizetype count)
+// Characters to move are gathered until a code is passed over (or the
+// end): neighbouring pieces go over as one selection, which gives the same
+// text, formats and paragraphs as moving them one by one.
+class ScratchReader
 {
-    if (count <= 0)
-        return;
-    InsertSelection(view, Chars(scratch, consumed, count));
-    consumed += count;
-}
+public:
+    ScratchReader(TExRichEdit* view, TExRichEdit* scratch) : m_view(view), m_scratch(scratch) {}
+    ~ScratchReader() { Flush(); }
+    ScratchReader(const ScratchReader&) = delete;
+    ScratchReader& operator=(const ScratchReader&) = delete;
+
+    void Move(qsizetype count)
+    {
+        if (count > 0)
+            m_end += count;
+    }
+    // Passes over characters (a code shown as a picture): what comes
+    // before them is moved first.
+    void Skip(qsizetype count)
+    {
+        Flush();
+        m_start = m_end += count;
+    }
+    void Flush()
+    {
+        if (m_end > m_start)
+            InsertSelection(m_view, Chars(m_scratch, m_start, m_end - m_start));
+        m_start = m_end;
+    }
+    qsizetype Consumed() const { return m_end; }
+
+private:
+    TExRichEdit* m_view;
+    TExRichEdit* m_scratch;
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+};
 
 void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch)
 {
@@ -317,15 +412,15 @@ void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* s
     caret.Colour(kGreen);
     caret.Text(QStringLiteral(" 收到") + msg.Nick + QStringLiteral("的广播: ") + msg.Subject);
     caret.LineEnd();
+    const QColor fontColour = PrefColour(QStringLiteral("font_color"));
     if (msg.Action) {
         ActionBody(caret, msg, view);
     } else {
-        const QColor fontColour = PrefColour(QStringLiteral("font_color"));
         caret.Colour(fontColour);
         caret.Text(QStringLiteral(" "));
         Body(caret, msg, view, scratch, fontColour);
     }
-    End(caret);
+    End(caret, fontColour);
 }
 
 } // namespace
@@ -411,35 +506,19 @@ void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon)
 
 void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QString& text)
 {
-    const bool readOnly = view->isReadOnly();
-    view->setReadOnly(false);
+    // The view's own caret takes every insertion, so writing to a read-only
+    // view needs no switch to writable and back.
     Caret caret(view);
-    caret.Colour(colour);
-    const qsizetype rest = ForEachEmoticon(text, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        caret.Colour(colour);
-        caret.Text(match.captured(1));
-        if (entry) {
-            InsertEmoticonPicture(view, *entry);
-        } else {
-            caret.Colour(colour);
-            caret.Text(match.captured(2));
-        }
-        caret.Colour(colour);
-        // A blank that ends the text is not written.
-        if (match.capturedEnd(0) < text.size())
-            caret.Text(match.captured(6));
-    });
-    caret.Colour(colour);
-    caret.Text(text.mid(rest));
-    view->setReadOnly(readOnly);
+    WriteTextWithEmoticons(caret, view, colour, text);
 }
 
 bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
 {
     if (!scratch->LoadRTF(rtf))
         return false;
-    const bool readOnly = view->isReadOnly();
-    view->setReadOnly(false);
+    // Cursors placed in an open edit block leave the scratch control's
+    // layout alone: it is only read from, never shown.
+    EditBlock reading(scratch);
     {
         QTextCursor all(scratch->document());
         all.select(QTextCursor::Document);
@@ -449,19 +528,19 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
         all.mergeBlockFormat(block);
     }
     const QString plain = GetRichEditPlainText(scratch);
-    qsizetype consumed = 0;
+    ScratchReader reader(view, scratch);
     ForEachEmoticon(plain, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        MoveChars(view, scratch, consumed, match.capturedLength(1));
+        reader.Move(match.capturedLength(1));
         if (entry) {
+            reader.Flush();
             InsertEmoticonPicture(view, *entry);
-            consumed += match.capturedLength(2);
+            reader.Skip(match.capturedLength(2));
         } else {
             // The code stays text in its own formatting.
-            MoveChars(view, scratch, consumed, match.capturedLength(2));
+            reader.Move(match.capturedLength(2));
         }
-        MoveChars(view, scratch, consumed, match.capturedLength(6));
+        reader.Move(match.capturedLength(6));
     });
-    MoveChars(view, scratch, consumed, plain.size() - consumed);
-    view->setReadOnly(readOnly);
+    reader.Move(plain.size() - reader.Consumed());
     return true;
 }

@@ -4,7 +4,9 @@
 #include "TRtfReader.h"
 #include "TRtfWriter.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
@@ -20,11 +22,35 @@ QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)
     return BitmapRtfGroup(graphic);
 }
 
+TExRichEdit::ReadPicture TExRichEdit::ReadGroup(const QByteArray& group)
+{
+    QTextDocument document;
+    if (!TRtfReader().Load(group, document) || document.blockCount() != 1)
+        return {};
+    const QTextBlock block = document.begin();
+    auto it = block.begin();
+    if (it.atEnd())
+        return {};
+    const QTextFragment fragment = it.fragment();
+    if (fragment.length() != 1 || !fragment.charFormat().isImageFormat() || !(++it).atEnd())
+        return {};
+    ReadPicture picture;
+    picture.Format = fragment.charFormat().toImageFormat();
+    picture.Name = QUrl(picture.Format.name());
+    picture.Image = document.resource(QTextDocument::ImageResource, picture.Name).value<QImage>();
+    if (picture.Image.isNull())
+        return {};
+    return picture;
+}
+
 void TExRichEdit::InsertBitmap(const QImage& graphic)
 {
     if (graphic.isNull())
         return;
-    // Emoticon-sized pictures come again and again; keep their groups.
+    // Emoticon-sized pictures come again and again: their group is read
+    // once, and putting the picture in again does what reading it did (the
+    // picture resource added when the document lacks it, the picture put
+    // in at the selection).
     constexpr int kKeptSide = 64;
     if (graphic.width() > kKeptSide || graphic.height() > kKeptSide) {
         InsertRTF(BitmapRTF(graphic));
@@ -32,8 +58,19 @@ void TExRichEdit::InsertBitmap(const QImage& graphic)
     }
     auto it = m_pictures.constFind(graphic.cacheKey());
     if (it == m_pictures.cend())
-        it = m_pictures.insert(graphic.cacheKey(), BitmapRTF(graphic));
-    InsertRTF(*it);
+        it = m_pictures.insert(graphic.cacheKey(), ReadGroup(BitmapRTF(graphic)));
+    if (it->Image.isNull()) {
+        InsertRTF(BitmapRTF(graphic));
+        return;
+    }
+    QTextDocument* target = document();
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (target->resource(QTextDocument::ImageResource, it->Name).isNull())
+        target->addResource(QTextDocument::ImageResource, it->Name, it->Image);
+    cursor.insertImage(it->Format);
+    cursor.endEditBlock();
 }
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)

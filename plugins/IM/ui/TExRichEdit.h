@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QImage>
 #include <QTextEdit>
+#include <QTextImageFormat>
+#include <QUrl>
 
 // The rich-edit control of every message view and input box: a QTextEdit
 // that reads and writes its content as RTF (the messages' rich text) and
@@ -35,7 +37,17 @@ public:
     void SetCaretColor(const QColor& colour);
 
 private:
-    // The groups of small graphics already put in, by QImage::cacheKey:
-    // an emoticon inserted again is not encoded again.
-    QHash<qint64, QByteArray> m_pictures;
+    // What the RTF group of a small graphic reads to: the picture resource
+    // and the picture's format.
+    struct ReadPicture
+    {
+        QUrl Name;
+        QImage Image;
+        QTextImageFormat Format;
+    };
+    static ReadPicture ReadGroup(const QByteArray& group);
+
+    // The small graphics already put in, by QImage::cacheKey: an emoticon
+    // inserted again is neither encoded nor read again.
+    QHash<qint64, ReadPicture> m_pictures;
 };

@@ -22,6 +22,12 @@ bool StartsWithNoCase(const QString& pattern, qsizetype at, QLatin1StringView wo
 
 QString Padded(int value, int width)
 {
+    // The usual two-digit fields without a detour through a longer string.
+    if (width == 2 && value >= 0 && value < 100)
+    {
+        const QChar digits[2] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+        return QString(digits, 2);
+    }
     return QString::number(value).rightJustified(width, u'0');
 }
 
@@ -35,6 +41,7 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
                             || pattern.contains(QLatin1StringView("A/P"), Qt::CaseInsensitive)
                             || pattern.contains(QLatin1StringView("AMPM"), Qt::CaseInsensitive);
     QString out;
+    out.reserve(pattern.size() + 8);
     // After an hour, "M" stands for minutes.
     bool afterHour = false;
     qsizetype i = 0;
@@ -48,20 +55,22 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
             i = end + 1;
             continue;
         }
-        if (StartsWithNoCase(pattern, i, QLatin1StringView("AM/PM"))) {
+        // The marks all begin with an A.
+        const bool markStart = upper == u'A';
+        if (markStart && StartsWithNoCase(pattern, i, QLatin1StringView("AM/PM"))) {
             const bool lower = c.isLower();
             const QString mark = clock.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
             out += lower ? mark.toLower() : mark;
             i += 5;
             continue;
         }
-        if (StartsWithNoCase(pattern, i, QLatin1StringView("A/P"))) {
+        if (markStart && StartsWithNoCase(pattern, i, QLatin1StringView("A/P"))) {
             const QString mark = clock.hour() < 12 ? QStringLiteral("A") : QStringLiteral("P");
             out += c.isLower() ? mark.toLower() : mark;
             i += 3;
             continue;
         }
-        if (StartsWithNoCase(pattern, i, QLatin1StringView("AMPM"))) {
+        if (markStart && StartsWithNoCase(pattern, i, QLatin1StringView("AMPM"))) {
             out += clock.hour() < 12 ? QLocale::system().amText() : QLocale::system().pmText();
             i += 4;
             continue;
