@@ -1,8 +1,13 @@
 #include "MivoLater.h"
 
+#include "TfrmVCard.h"
+
 void MivoLater::CloseAllChats() {}
 void MivoLater::CloseAllRooms() {}
 void MivoLater::GetHostList() {}
 void MivoLater::ShowEnterpriseInfo(const QString&) {}
-void MivoLater::ShowOwnProfile(const QString&) {}
+void MivoLater::ShowOwnProfile(const QString&)
+{
+    ShowVCardRegistration();
+}
 void MivoLater::ShowInviteContacts(const QString&, const QStringList&) {}

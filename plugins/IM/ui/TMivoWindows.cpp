@@ -7,11 +7,15 @@
 #include "TfrmMivo.h"
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
+#include "TfrmAdd.h"
+#include "TfrmProfile.h"
+#include "TfrmXData.h"
 #include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
@@ -256,4 +260,26 @@ qint64 TMivoWindows::WindowHandle(const QObject* window) const
 {
     const auto* widget = qobject_cast<const QWidget*>(window);
     return widget ? qint64(widget->winId()) : 0;
+}
+
+void TMivoWindows::ShowXDataForm(TXMLTag& message)
+{
+    ::ShowXDataForm(message);
+}
+
+bool TMivoWindows::ShowAddContact(const QString& jid)
+{
+    TfrmAdd* dialog = ::ShowAddContact();
+    if (!jid.isEmpty()) {
+        // The start action "subscribe" fills the address and leaves the nickname to the user.
+        dialog->txtJID()->setText(jid);
+        dialog->txtNickname()->setFocus();
+    }
+    return true;
+}
+
+bool TMivoWindows::ShowProfile(const QString& jid)
+{
+    ::ShowProfile(jid);
+    return true;
 }

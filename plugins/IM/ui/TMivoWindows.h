@@ -56,6 +56,11 @@ public:
                                std::function<void(QObject*)> clicked) override;
     qint64 WindowHandle(const QObject* window) const override;
 
+    // Service forms, directories, registration and vCards.
+    void ShowXDataForm(TXMLTag& message) override;
+    bool ShowAddContact(const QString& jid) override;
+    bool ShowProfile(const QString& jid) override;
+
 private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;
