@@ -163,15 +163,14 @@ std::pair<std::unique_ptr<TXMLTag>, TXMLTag*> TfrmXData::BuildReply() const
     return {std::move(packet), x};
 }
 
-void TfrmXData::Submit()
+std::unique_ptr<TXMLTag> TfrmXData::BuildSubmit()
 {
-    if (m_formType != QStringLiteral("form") || m_answered)
-        return;
     auto [packet, x] = BuildReply();
     x->SetAttribute(QStringLiteral("type"), QStringLiteral("submit"));
     if (!m_title.isEmpty())
         x->AddBasicTag(QStringLiteral("title"), m_title);
     bool valid = true;
+    // Every field is checked, so that every invalid label turns red.
     for (TframeGeneric* frame : Fields()) {
         valid = frame->IsValid() && valid;
         if (auto field = frame->GetXML())
@@ -179,9 +178,17 @@ void TfrmXData::Submit()
     }
     if (!valid) {
         TMessagingWindows::Current().ShowToast(QStringLiteral("All required fields must be filled out"), kToastImage);
-        return;
+        return nullptr;
     }
-    if (!MainSession || !MainSession->SendTag(std::move(packet)))
+    return std::move(packet);
+}
+
+void TfrmXData::Submit()
+{
+    if (m_formType != QStringLiteral("form") || m_answered)
+        return;
+    auto packet = BuildSubmit();
+    if (!packet || !MainSession || !MainSession->SendTag(std::move(packet)))
         return;
     m_answered = true;
     close();

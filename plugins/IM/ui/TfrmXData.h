@@ -27,6 +27,8 @@ public:
     void Render(const TXMLTag& packet);
     // The reply packet addressed to the sender, and its empty x element.
     std::pair<std::unique_ptr<TXMLTag>, TXMLTag*> BuildReply() const;
+    // The submitted form, or nullptr (with the toast) when a field is invalid.
+    std::unique_ptr<TXMLTag> BuildSubmit();
     void Submit();
     void Cancel();
 
