@@ -9,6 +9,7 @@
 #include "TfrmSubscribe.h"
 #include "TfrmAdd.h"
 #include "TfrmProfile.h"
+#include "TfrmRegister.h"
 #include "TfrmXData.h"
 #include "ZarnMessageBox.h"
 
@@ -193,6 +194,7 @@ std::unique_ptr<QObject> TMivoWindows::CreateRegController(TJabberSession& sessi
 {
     auto controller = std::make_unique<TRegController>();
     controller->SetSession(session);
+    controller->StartWizard = [](const QString& serviceJid) { StartServiceRegistration(serviceJid); };
     m_regController = controller.get();
     return controller;
 }
@@ -281,5 +283,11 @@ bool TMivoWindows::ShowAddContact(const QString& jid)
 bool TMivoWindows::ShowProfile(const QString& jid)
 {
     ::ShowProfile(jid);
+    return true;
+}
+
+bool TMivoWindows::StartRegistration(const QString& serviceJid)
+{
+    StartServiceRegistration(serviceJid);
     return true;
 }

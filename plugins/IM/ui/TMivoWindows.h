@@ -60,6 +60,7 @@ public:
     void ShowXDataForm(TXMLTag& message) override;
     bool ShowAddContact(const QString& jid) override;
     bool ShowProfile(const QString& jid) override;
+    bool StartRegistration(const QString& serviceJid) override;
 
 private:
     QString m_serverName;

@@ -29,6 +29,7 @@ public:
     QPushButton* btnOK() const { return m_ok; }
     QPushButton* btnCancel() const { return m_cancel; }
     bool CardArrived() const { return m_cardArrived; }
+    bool RequestPending() const { return m_request.Pending(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
