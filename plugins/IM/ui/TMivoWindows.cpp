@@ -8,6 +8,7 @@
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
 #include "TfrmAdd.h"
+#include "TfrmJUD.h"
 #include "TfrmProfile.h"
 #include "TfrmRegister.h"
 #include "TfrmXData.h"
@@ -289,5 +290,11 @@ bool TMivoWindows::ShowProfile(const QString& jid)
 bool TMivoWindows::StartRegistration(const QString& serviceJid)
 {
     StartServiceRegistration(serviceJid);
+    return true;
+}
+
+bool TMivoWindows::StartContactSearch(const QString& searchJid)
+{
+    ::StartContactSearch(searchJid);
     return true;
 }

@@ -61,6 +61,7 @@ public:
     bool ShowAddContact(const QString& jid) override;
     bool ShowProfile(const QString& jid) override;
     bool StartRegistration(const QString& serviceJid) override;
+    bool StartContactSearch(const QString& searchJid) override;
 
 private:
     QString m_serverName;
