@@ -32,12 +32,15 @@ TJUDResults::Fill TJUDResults::FillFromReply(const TXMLTag& reply, bool legacySt
     TXMLTagList items;
     if (legacyState)
         items = reply.QueryXPTags(QStringLiteral("/iq/query/item"));
-    if (items.IsEmpty())
+    // Rows taken from a data form are read as a data form, also when the
+    // search was sent in the older form.
+    const bool dataForm = items.IsEmpty();
+    if (dataForm)
         items = reply.QueryXPTags(QStringLiteral("//x[@xmlns=\"jabber:x:data\"]/item"));
     if (items.IsEmpty())
         return Fill::NoRows;
 
-    if (!legacyState) {
+    if (dataForm) {
         for (const TXMLTag* field : reply.QueryXPTags(QStringLiteral("//x[@xmlns=\"jabber:x:data\"]/reported/field"))) {
             const QString label = field->GetAttribute(QStringLiteral("label"));
             m_columns.push_back({caption ? caption(label) : label, field->GetAttribute(QStringLiteral("var")), 100});

@@ -11,7 +11,11 @@
 #include "TXMLTag.h"
 #include "TXMLVCard.h"
 #include "TframeGeneric.h"
+#include "TFrmUserSearch.h"
+#include "TJUDResultView.h"
 #include "TfrmAdd.h"
+#include "TfrmJUD.h"
+#include "TframeTopLabel.h"
 #include "TfrmField.h"
 #include "TfrmProfile.h"
 #include "TfrmRegister.h"
@@ -20,6 +24,7 @@
 #include "ZarnMessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +47,8 @@ T* FindWindow()
 void CloseAll()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<TfrmXData*>(widget) || qobject_cast<TfrmDockable*>(widget) || qobject_cast<TfrmAdd*>(widget))
+        if (qobject_cast<TfrmXData*>(widget) || qobject_cast<TfrmDockable*>(widget) || qobject_cast<TfrmAdd*>(widget)
+            || qobject_cast<TFrmUserSearch*>(widget))
             widget->close();
     RunPosted();
 }
@@ -416,6 +422,140 @@ TEST_F(FormsProsodyTest, ServicesThatDoNotAnswerEndInTheToast)
     RunPosted();
     EXPECT_EQ(ToastText(), QStringLiteral("无法与您试图注册的服务器连接."));
     EXPECT_TRUE(watch.isNull());
+}
+
+QStringList FirstColumn(TJUDResultView* list)
+{
+    QStringList values;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        values << list->model()->index(row, 0).data().toString();
+    return values;
+}
+
+TEST_F(FormsProsodyTest, UserSearchSendsItsFormAndListsTheRows)
+{
+    // Prosody pushes roster changes to sessions that fetched the roster.
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Fetched(); }));
+    auto* window = new TFrmUserSearch(service("user"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    // Blanks alone are no keyword.
+    window->EdtInput()->setText(QStringLiteral("   "));
+    window->Search();
+    EXPECT_EQ(ToastText(), QStringLiteral("关键字不能为空，请重新输入"));
+    EXPECT_FALSE(window->Pending());
+    window->cbName()->setChecked(false);
+    window->EdtInput()->setText(QStringLiteral(" many:3"));
+    sentByA.clear();
+    window->Search();
+    EXPECT_FALSE(window->btnSearch()->isEnabled());
+    EXPECT_EQ(window->State(), QStringLiteral("xitems"));
+    const QString sent = sentByA.value(0);
+    EXPECT_TRUE(sent.contains(QStringLiteral("\" to=\"%1\" type=\"set\"><query xmlns=\"jabber:iq:search\"><x type=\"submit\" xmlns=\"jabber:x:data\">"
+                                             "<field var=\"Email\"><value>1</value></field><field var=\"Name\"><value>0</value></field>"
+                                             "<field var=\"Username\"><value>1</value></field><field var=\"search\"><value> many:3</value></field>"
+                                             "<field var=\"FORM_TYPE\"><value>jabber:iq:search</value></field></x></query></iq>")
+                                  .arg(service("user"))))
+        << sent.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window->State() == QStringLiteral("add"); }));
+    TJUDResultView* list = window->lstContacts();
+    // The column captioned "JID" is hidden; the first column stands for the contact.
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("JID"));
+    EXPECT_TRUE(list->isColumnHidden(0));
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("呢称"));
+    EXPECT_EQ(FirstColumn(list).size(), 3);
+    EXPECT_TRUE(window->btnAddUser()->isEnabled());
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->AddSelected();
+    const QString added = FirstColumn(list).value(0);
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(added) != nullptr; })) << added.toStdString();
+    EXPECT_EQ(a->session->Roster().Find(added)->Groups, QStringList{QStringLiteral("其他联系人")});
+
+    // Without a JID column the rows still show; their first column stands for them.
+    window->EdtInput()->setText(QStringLiteral("nojid"));
+    window->Search();
+    ASSERT_TRUE(WaitUntil([&] { return window->State() == QStringLiteral("add"); }));
+    EXPECT_EQ(FirstColumn(list), (QStringList{QStringLiteral("user00003"), QStringLiteral("user00002"), QStringLiteral("user00001")}));
+    // Sorting by the address column twice reverses.
+    list->SortByColumn(1);
+    EXPECT_EQ(FirstColumn(list).value(0), QStringLiteral("user00003"));
+    list->SortByColumn(1);
+    EXPECT_EQ(FirstColumn(list).value(0), QStringLiteral("user00001"));
+
+    // A service that never answers: the time-out on the session's clock.
+    window->EdtInput()->setText(QStringLiteral("silent"));
+    window->Search();
+    a->clock.Advance(120);
+    EXPECT_EQ(ToastText(), QStringLiteral("查找超时."));
+    EXPECT_EQ(window->State(), QStringLiteral("get_fields"));
+    EXPECT_TRUE(window->btnSearch()->isEnabled());
+    EXPECT_EQ(TFrmUserSearch::Sort().Column, -1);
+}
+
+TEST_F(FormsProsodyTest, QuickSearchOfTheOwnEnterprise)
+{
+    TfrmJUD* wizard = ShowContactSearch();
+    wizard->btnNext()->click();
+    EXPECT_EQ(wizard->CurrentPage(), TfrmJUD::tbsOwner);
+    wizard->LabeledEdit(6)->setText(QStringLiteral("wa"));
+    sentByA.clear();
+    wizard->btnNext()->click();
+    EXPECT_EQ(wizard->CurrentPage(), TfrmJUD::tbsResult);
+    EXPECT_EQ(wizard->State(), QStringLiteral("items"));
+    EXPECT_TRUE(sentByA.value(0).endsWith(QStringLiteral("<query xmlns=\"jabber:iq:search\"><domain>%1</domain><nick>wa</nick></query></iq>")
+                                              .arg(prosody->Domain())))
+        << sentByA.value(0).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); }));
+    EXPECT_EQ(FirstColumn(wizard->lstContacts()), (QStringList{QStringLiteral("wang@") + prosody->Domain(), QStringLiteral("li@") + prosody->Domain()}));
+    EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成(&F)"));
+    // The named enterprise needs its domain.
+    wizard->btnPrevClick();
+    wizard->ShowPage(TfrmJUD::tbsCustom);
+    wizard->btnNext()->click();
+    EXPECT_EQ(ToastText(), QStringLiteral("请输入要查找的企业！"));
+    EXPECT_EQ(wizard->CurrentPage(), TfrmJUD::tbsCustom);
+}
+
+TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
+{
+    SaveCard(*a, QStringLiteral("王安"), QStringLiteral("an%1wang").arg(suffix));
+    MainSession = b->session.get();
+    b->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return b->session->Roster().Fetched(); }));
+    struct Search
+    {
+        const char* field;
+        QString text;
+    };
+    // By nickname (the directory wants an e-mail term as well), then by address.
+    for (const Search& search : {Search{"nick", QStringLiteral("an%1w").arg(suffix)}, Search{"email", jid("alice")}}) {
+        SCOPED_TRACE(search.field);
+        TfrmJUD* wizard = StartContactSearch(service("vjud"));
+        ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("search"); }));
+        auto* field = wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_") + QString::fromLatin1(search.field));
+        ASSERT_NE(field, nullptr);
+        field->txtData()->setText(search.text);
+        if (QString::fromLatin1(search.field) != QStringLiteral("email"))
+            wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_email"))->txtData()->setText(QStringLiteral("zz"));
+        wizard->btnNext()->click();
+        ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); })) << ToastText().toStdString();
+        EXPECT_EQ(FirstColumn(wizard->lstContacts()), QStringList{jid("alice")});
+        wizard->close();
+        RunPosted();
+    }
+    TfrmJUD* wizard = StartContactSearch(service("vjud"));
+    ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("search"); }));
+    wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_email"))->txtData()->setText(jid("alice"));
+    wizard->btnNext()->click();
+    ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); }));
+    TJUDResultView* list = wizard->lstContacts();
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->AddSelected();
+    ASSERT_TRUE(WaitUntil([&] {
+        const TJabberRosterItem* item = b->session->Roster().Find(jid("alice"));
+        return item && item->Ask == QStringLiteral("subscribe");
+    }));
 }
 
 } // namespace
