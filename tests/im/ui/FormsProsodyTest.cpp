@@ -5,6 +5,9 @@
 
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
+#include "StanzaErrors.h"
+#include "TJabberIQ.h"
+#include "TPendingIQ.h"
 #include "TRegController.h"
 #include "TResponders.h"
 #include "TVCardPages.h"
@@ -556,6 +559,67 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
         const TJabberRosterItem* item = b->session->Roster().Find(jid("alice"));
         return item && item->Ask == QStringLiteral("subscribe");
     }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsProsodyTest, RoomConfigurationFormSetsThePassword)
+{
+    const QString room = QStringLiteral("forms%1@conference.").arg(suffix) + prosody->Domain();
+    const auto join = [&](TJabberSession& session, const QString& nick) {
+        auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        presence->SetAttribute(QStringLiteral("to"), room + u'/' + nick);
+        presence->AddTag(QStringLiteral("x"))->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("http://jabber.org/protocol/muc"));
+        session.SendTag(std::move(presence));
+    };
+    bool joined = false;
+    a->session->RegisterCallback(QStringLiteral("/packet/presence[@from=\"%1/owner\"]").arg(room), [&](const QString&, TXMLTag*) { joined = true; });
+    join(*a->session, QStringLiteral("owner"));
+    ASSERT_TRUE(WaitUntil([&] { return joined; }));
+    std::unique_ptr<TXMLTag> config;
+    TPendingIQ request;
+    request
+        .Create(*a->session, 15, QStringLiteral("get"), room, QStringLiteral("http://jabber.org/protocol/muc#owner"),
+                [&](const QString&, TXMLTag* reply) {
+                    if (reply)
+                        config = TXMLTag::CreateCopy(*reply);
+                })
+        ->Send();
+    ASSERT_TRUE(WaitUntil([&] { return config != nullptr; }));
+    TfrmXData* form = ShowXDataForm(*config);
+    QSet<QString> types;
+    for (TframeGeneric* field : form->Fields())
+        types << (field->FieldType().isEmpty() ? QStringLiteral("text-single") : field->FieldType());
+    EXPECT_GE(types.size(), 7) << QStringList(types.values()).join(u' ').toStdString();
+    const auto field = [&](const QString& var) -> TframeGeneric* {
+        for (TframeGeneric* f : form->Fields())
+            if (f->Var() == var)
+                return f;
+        return nullptr;
+    };
+    TframeGeneric* secret = field(QStringLiteral("muc#roomconfig_roomsecret"));
+    ASSERT_NE(secret, nullptr);
+    qobject_cast<QLineEdit*>(secret->Editor())->setText(QStringLiteral("s3cret"));
+    if (TframeGeneric* flag = field(QStringLiteral("muc#roomconfig_passwordprotectedroom")))
+        qobject_cast<QCheckBox*>(flag->Editor())->setChecked(true);
+    sentByA.clear();
+    form->btnOK()->click();
+    EXPECT_TRUE(sentByA.value(0).contains(QStringLiteral("<field var=\"FORM_TYPE\"><value>http://jabber.org/protocol/muc#roomconfig</value></field>")))
+        << sentByA.value(0).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return sentByA.filter(QStringLiteral("received <iq")).size() > 0; }));
+    EXPECT_TRUE(sentByA.filter(QStringLiteral("received <iq")).value(0).contains(QStringLiteral("type='result'")))
+        << sentByA.join(u'\n').toStdString();
+
+    // Joining without the password is refused with 401.
+    QString code;
+    b->session->RegisterCallback(QStringLiteral("/packet/presence[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
+        code = QString::number(StanzaErrorCode(*tag));
+    });
+    join(*b->session, QStringLiteral("guest"));
+    ASSERT_TRUE(WaitUntil([&] { return !code.isEmpty(); }));
+    EXPECT_EQ(code, QStringLiteral("401"));
 }
 
 } // namespace
