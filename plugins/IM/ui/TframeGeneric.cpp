@@ -156,7 +156,7 @@ void TframeGeneric::Place()
     const int inner = std::max(0, width() - 2 * kBorder);
     if (m_editor == m_label) {
         const int h = m_label->heightForWidth(inner);
-        m_label->setGeometry(kBorder, kBorder, inner, std::max(h, m_label->sizeHint().height()));
+        m_label->setGeometry(kBorder, kBorder, inner, h > 0 ? h : m_label->sizeHint().height());
         setFixedHeight(m_label->height() + 2 * kBorder);
         return;
     }

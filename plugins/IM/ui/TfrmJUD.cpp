@@ -350,6 +350,7 @@ void TfrmJUD::FieldsCallback(const QString& event, TXMLTag* reply)
             frame->resize(m_fieldsPanel->width(), frame->height());
             frame->Render(*field);
             m_fields->addWidget(frame);
+            frame->show();
         }
     } else if (const TXMLTag* query = reply->QueryXPTag(QStringLiteral("/iq/query"))) {
         for (const TXMLTag* element : query->ChildTags()) {
@@ -367,6 +368,7 @@ void TfrmJUD::FieldsCallback(const QString& event, TXMLTag* reply)
             if (name == QStringLiteral("password"))
                 frame->txtData()->setEchoMode(QLineEdit::Password);
             m_fields->addWidget(frame);
+            frame->show();
             m_legacyFields << name;
         }
         if (auto* first = m_fieldsPanel->findChild<TframeTopLabel*>())

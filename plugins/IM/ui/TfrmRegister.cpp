@@ -145,6 +145,7 @@ void TfrmRegister::GetCallback(const QString& event, TXMLTag* reply)
             frame->SetFormType(x->GetAttribute(QStringLiteral("type")));
             frame->Render(*field);
             m_fields->addWidget(frame);
+            frame->show();
             labelWidth = std::max(labelWidth, frame->GetLabelWidth());
             frames << frame;
         }

@@ -18,6 +18,7 @@
 namespace {
 const QString kXData = QStringLiteral("jabber:x:data");
 constexpr int kToastImage = 22;
+constexpr int kEditorWidth = 220;
 } // namespace
 
 TfrmXData::TfrmXData(QWidget* parent) : TMivoBaseForm(parent)
@@ -137,7 +138,9 @@ void TfrmXData::Render(const TXMLTag& packet)
         height = std::min(height, int(0.75 * screen->geometry().height()));
     if (MainSession)
         MainSession->Prefs().RestorePosition(this);
-    resize(this->width(), height);
+    // Wide enough that the editors keep a usable width beside the labels.
+    const int wanted = labelWidth + 5 + kEditorWidth + 40;
+    resize(std::max(this->width(), wanted), height);
     TMessagingWindows::Current().CenterOverMainWindow(this);
 }
 

@@ -2,6 +2,7 @@
 // and the directory and gateway components of tests/fixtures/xmppcomponent.
 #include "ProsodyTestSupport.h"
 #include "UiTestSupport.h"
+#include "WindowShot.h"
 
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
@@ -168,6 +169,7 @@ TEST_F(FormsProsodyTest, FormFromTheComponentIsAnsweredOnce)
     form->btnOK()->click();
     EXPECT_EQ(ToastText(), QStringLiteral("All required fields must be filled out"));
     qobject_cast<QLineEdit*>(fields[0]->Editor())->setText(QStringLiteral("Ann"));
+    ShootWindow(*form, QStringLiteral("xdata-form.png"));
     form->btnOK()->click();
     ASSERT_TRUE(WaitUntil([&] { return LogLines(service("user") + QStringLiteral(" x ")) == 1; }));
     EXPECT_EQ(LastLogLine(service("user") + QStringLiteral(" x ")), service("user") + QStringLiteral(" x submit 3"));
@@ -207,12 +209,20 @@ TEST_F(FormsProsodyTest, SavedCardShowsInTheProfileAndFilesTheDirectoryEntry)
     EXPECT_EQ(profile->Pages()->Edit(QStringLiteral("txtWorkCity"))->text(), QStringLiteral("杭州"));
     EXPECT_EQ(profile->Pages()->cboGender()->currentText(), QStringLiteral("女"));
     EXPECT_TRUE(profile->Pages()->Edit(QStringLiteral("txtName"))->isReadOnly());
+    ShootWindow(*profile, QStringLiteral("profile.png"));
+    profile->Pages()->setCurrentIndex(3);
+    ShootWindow(*profile, QStringLiteral("profile-groups.png"));
 
     // The editor reads the stored card back.
     MainSession = a->session.get();
     TfrmVCard* editor = ShowMyVCard();
     ASSERT_TRUE(WaitUntil([&] { return editor->CardArrived(); }));
     EXPECT_EQ(editor->Pages()->Edit(QStringLiteral("txtName"))->text(), QStringLiteral("王安"));
+    editor->Pages()->setCurrentIndex(1);
+    ShootWindow(*editor, QStringLiteral("vcard-editor.png"));
+    TfrmVCard* registration = ShowVCardRegistration();
+    ShootWindow(*registration, QStringLiteral("vcard-registration.png"));
+    registration->close();
     // A missing work mobile blocks the save.
     editor->Pages()->Edit(QStringLiteral("txtWorkMobile"))->clear();
     EXPECT_FALSE(editor->Save());
@@ -304,6 +314,9 @@ TEST_P(AddressTest, ChecksTheAddressBeforeAskingForTheCard)
     dialog->txtJID()->setText(QString::fromUtf8(c.typed).replace(QStringLiteral("%1"), suffix).replace(QStringLiteral("%2"), prosody->Domain()));
     ZarnMessageBox::ClearLastShown();
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    if (QString::fromUtf8(c.name) == QStringLiteral("BareNameCompleted"))
+        ShootWindow(*dialog, QStringLiteral("add-contact.png"));
+    dialog->show();
     dialog->Ok();
     if (c.question) {
         EXPECT_EQ(ZarnMessageBox::LastShown().value_or(ZarnMessageBox::Record{}).text, QString::fromUtf8(c.question));
@@ -341,10 +354,12 @@ TEST_F(FormsProsodyTest, OwnServerRegistrationChangesThePassword)
     EXPECT_TRUE(wizard->btnDelete()->isEnabled());
     user->txtData()->setText(QStringLiteral("alice") + suffix);
     password->txtData()->setText(QStringLiteral("new-pw"));
+    ShootWindow(*wizard, QStringLiteral("register-own.png"));
     wizard->btnNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return wizard->Pages()->currentWidget() == wizard->tabResult(); }));
     EXPECT_TRUE(wizard->lblOK()->isVisibleTo(wizard));
     EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成"));
+    ShootWindow(*wizard, QStringLiteral("register-done.png"));
     wizard->btnNext()->click();
     RunPosted();
     auto again = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("new-pw"), QStringLiteral("Second"));
@@ -375,11 +390,13 @@ TEST_F(FormsProsodyTest, GatewayRegistrationByDataFormFilesTheGateway)
     qobject_cast<QLineEdit*>(wizard->findChild<TframeGeneric*>(QStringLiteral("xDataFrame1"))->Editor())->setText(QStringLiteral("ann@msn"));
     auto* password = qobject_cast<QLineEdit*>(wizard->findChild<TframeGeneric*>(QStringLiteral("xDataFrame2"))->Editor());
     password->setText(QStringLiteral("bad"));
+    ShootWindow(*wizard, QStringLiteral("register-gateway.png"));
     wizard->btnNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return wizard->Pages()->currentWidget() == wizard->tabResult(); }));
     EXPECT_TRUE(wizard->lblBad()->isVisibleTo(wizard));
     EXPECT_TRUE(wizard->btnPrev()->isEnabled());
     EXPECT_FALSE(wizard->btnNext()->isEnabled());
+    ShootWindow(*wizard, QStringLiteral("register-failed.png"));
     const QString failed = LastLogLine(service("msn") + QStringLiteral(" register"));
     // Back: the fields as they were, sent again with the same key.
     wizard->btnPrev()->click();
@@ -469,6 +486,8 @@ TEST_F(FormsProsodyTest, UserSearchSendsItsFormAndListsTheRows)
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("呢称"));
     EXPECT_EQ(FirstColumn(list).size(), 3);
     EXPECT_TRUE(window->btnAddUser()->isEnabled());
+    ShootWindow(*window, QStringLiteral("user-search.png"));
+    window->show();
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     list->AddSelected();
     const QString added = FirstColumn(list).value(0);
@@ -512,6 +531,7 @@ TEST_F(FormsProsodyTest, QuickSearchOfTheOwnEnterprise)
     ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); }));
     EXPECT_EQ(FirstColumn(wizard->lstContacts()), (QStringList{QStringLiteral("wang@") + prosody->Domain(), QStringLiteral("li@") + prosody->Domain()}));
     EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成(&F)"));
+    ShootWindow(*wizard, QStringLiteral("jud-results.png"));
     // The named enterprise needs its domain.
     wizard->btnPrevClick();
     wizard->ShowPage(TfrmJUD::tbsCustom);
@@ -539,6 +559,7 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
         auto* field = wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_") + QString::fromLatin1(search.field));
         ASSERT_NE(field, nullptr);
         field->txtData()->setText(search.text);
+        ShootWindow(*wizard, QStringLiteral("jud-fields-%1.png").arg(QString::fromLatin1(search.field)));
         if (QString::fromLatin1(search.field) != QStringLiteral("email"))
             wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_email"))->txtData()->setText(QStringLiteral("zz"));
         wizard->btnNext()->click();
@@ -604,6 +625,7 @@ TEST_F(FormsProsodyTest, RoomConfigurationFormSetsThePassword)
     qobject_cast<QLineEdit*>(secret->Editor())->setText(QStringLiteral("s3cret"));
     if (TframeGeneric* flag = field(QStringLiteral("muc#roomconfig_passwordprotectedroom")))
         qobject_cast<QCheckBox*>(flag->Editor())->setChecked(true);
+    ShootWindow(*form, QStringLiteral("room-config.png"));
     sentByA.clear();
     form->btnOK()->click();
     EXPECT_TRUE(sentByA.value(0).contains(QStringLiteral("<field var=\"FORM_TYPE\"><value>http://jabber.org/protocol/muc#roomconfig</value></field>")))
