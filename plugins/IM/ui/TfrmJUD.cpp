@@ -421,8 +421,10 @@ void TfrmJUD::ClearFields()
 {
     for (int i = m_fields->count() - 1; i >= 0; --i) {
         QWidget* widget = m_fields->itemAt(i)->widget();
-        if (widget && widget != m_waitText)
-            delete m_fields->takeAt(i)->widget();
+        if (widget && widget != m_waitText) {
+            delete m_fields->takeAt(i);
+            delete widget;
+        }
     }
     m_legacyFields.clear();
 }
