@@ -79,19 +79,12 @@ void BM_UserSearchResult(benchmark::State& state)
 
 void BM_RawSearchResult(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QByteArray error;
-        g_anchorSeconds = RunAnchorScript(kScript,
-                                          {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser,
-                                           kPassword, QString::number(kRows), QString::number(kSearches)},
-                                          &error);
-        if (g_anchorSeconds <= 0) {
-            std::fprintf(stderr, "%s\n", error.constData());
-            state.SkipWithError("the script failed");
+    for (auto _ : state)
+        if (!RunAnchorIteration(state, kScript,
+                                {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser, kPassword,
+                                 QString::number(kRows), QString::number(kSearches)},
+                                g_anchorSeconds))
             return;
-        }
-        state.SetIterationTime(g_anchorSeconds);
-    }
     state.counters["rows_per_s"] = kRows * kSearches / g_anchorSeconds;
 }
 
