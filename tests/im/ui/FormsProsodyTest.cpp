@@ -18,6 +18,7 @@
 #include "TFrmUserSearch.h"
 #include "TJUDResultView.h"
 #include "TfrmAdd.h"
+#include "TfrmCfgTransports.h"
 #include "TfrmJUD.h"
 #include "TframeTopLabel.h"
 #include "TfrmField.h"
@@ -642,6 +643,64 @@ TEST_F(FormsProsodyTest, RoomConfigurationFormSetsThePassword)
     join(*b->session, QStringLiteral("guest"));
     ASSERT_TRUE(WaitUntil([&] { return !code.isEmpty(); }));
     EXPECT_EQ(code, QStringLiteral("401"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsProsodyTest, GatewayAccountDialog)
+{
+    const auto open = [](const QString& kind) {
+        auto* dialog = new TfrmCfgTransports(kind);
+        dialog->GetRegistration();
+        dialog->show();
+        return dialog;
+    };
+    TfrmCfgTransports* dialog = open(QStringLiteral("MSN"));
+    EXPECT_EQ(dialog->GatewayJid(), service("msn"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("MSN Messenger帐户设置"));
+    EXPECT_EQ(dialog->lblUserName()->text(), QStringLiteral("MSN 帐户(&U): 　 "));
+    EXPECT_EQ(dialog->ComboBox1()->currentText(), QStringLiteral("MSN"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog->btnReg()->isEnabled(); }));
+    EXPECT_TRUE(dialog->Key().startsWith(QStringLiteral("k-"))) << dialog->Key().toStdString();
+    dialog->lbedtUserName()->setText(QStringLiteral("bo@msn"));
+    dialog->lbedtPassword()->setText(QStringLiteral("bad"));
+    ShootWindow(*dialog, QStringLiteral("gateway-account.png"));
+    dialog->btnReg()->click();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->lbMsg()->text() == QStringLiteral("注册失败，请关闭"); })) << dialog->lbMsg()->text().toStdString();
+    EXPECT_EQ(LastLogLine(service("msn") + QStringLiteral(" register")),
+              QStringLiteral("%1 register key=%2 password=bad username=bo@msn").arg(service("msn"), dialog->Key()));
+    dialog->close();
+    RunPosted();
+
+    dialog = open(QStringLiteral("msn"));
+    ASSERT_TRUE(WaitUntil([&] { return dialog->btnReg()->isEnabled(); }));
+    dialog->lbedtUserName()->setText(QStringLiteral("bo@msn"));
+    dialog->lbedtPassword()->setText(QStringLiteral("good"));
+    dialog->btnReg()->click();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->lbMsg()->text() == QStringLiteral("已成功完成注册，请关闭"); }));
+    // The gateway's presence ends the watch.
+    EXPECT_TRUE(WaitUntil([&] { return !dialog->PresenceListening(); }));
+    EXPECT_EQ(dialog->btnCancel()->text(), QStringLiteral("关闭"));
+    dialog->close();
+    RunPosted();
+
+    // A gateway that never answers.
+    dialog = open(QStringLiteral("silent"));
+    a->clock.Advance(15);
+    EXPECT_EQ(dialog->lbMsg()->text(), QStringLiteral("无法与您试图注册的服务器连接."));
+    EXPECT_FALSE(dialog->btnReg()->isEnabled());
+    dialog->close();
+    RunPosted();
+    EXPECT_EQ(TfrmCfgTransports::NewAccountPage(QStringLiteral("MSN")), QStringLiteral("https://signup.live.com/"));
+}
+
+TEST(GatewayAccount, NotOpenedWithoutAStream)
+{
+    MivoRig rig;
+    ShowCfgTransport(QStringLiteral("msn"));
+    EXPECT_EQ(FindWindow<TfrmCfgTransports>(), nullptr);
 }
 
 } // namespace
