@@ -1,5 +1,6 @@
 #include "TfrmCfgTransports.h"
 
+#include "GatewayRegistration.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberID.h"
@@ -137,7 +138,7 @@ TfrmCfgTransports::TfrmCfgTransports(const QString& kind, QWidget* parent) : Tfr
 
 TfrmCfgTransports::~TfrmCfgTransports()
 {
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
 }
 
 void TfrmCfgTransports::GetRegistration()
@@ -191,19 +192,15 @@ void TfrmCfgTransports::SubmitRegistration()
     m_cancel->setEnabled(false);
     m_pages->setCurrentIndex(0);
     m_message->setText(QStringLiteral("正在向服务器提交注册信息，请耐心等待……"));
-    RemovePresenceListener();
-    m_presenceId = MainSession->RegisterPresenceCallback(
-        TPresenceCallback([this](const QString&, TXMLTag*, TJabberPres* presence) { PresenceCallback(presence); }));
+    m_presenceWatch.Start(*MainSession, [this](const QString&, TXMLTag*, TJabberPres* presence) { PresenceCallback(presence); });
     TJabberIQ* iq = m_request.Create(*MainSession, kRegisterTimeoutSeconds, QStringLiteral("set"), m_gateway, kRegisterNS,
                                      [this](const QString& event, TXMLTag* reply) { RegisterCallback(event, reply); });
     iq->Query()->AddBasicTag(QStringLiteral("username"), m_userName->text());
     iq->Query()->AddBasicTag(QStringLiteral("password"), m_password->text());
     if (!m_key.isEmpty())
         iq->Query()->AddBasicTag(QStringLiteral("key"), m_key);
-    TXMLTag transport(QStringLiteral("transport"));
-    transport.SetAttribute(QStringLiteral("jid"), m_gateway);
-    transport.SetAttribute(QStringLiteral("name"), QString());
-    MainSession->FireEvent(QStringLiteral("/session/transport"), &transport);
+    // Listeners learn of the registration before its reply, also when it then fails.
+    FireTransportEvent(*MainSession, m_gateway);
     iq->Send();
 }
 
@@ -223,7 +220,7 @@ void TfrmCfgTransports::PresenceCallback(TJabberPres* presence)
 {
     if (!presence || !MainSession || presence->FromJID().Jid().compare(m_gateway, Qt::CaseInsensitive) != 0)
         return;
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
     const QString type = presence->PresType();
     if (type == QStringLiteral("error") || type == QStringLiteral("unavailable"))
         return;
@@ -233,23 +230,12 @@ void TfrmCfgTransports::PresenceCallback(TJabberPres* presence)
                                  session.Prefs().GetString(IMConst::PrefRosterTransportGroup));
         return;
     }
-    for (int i = 0; i < session.Roster().Count(); ++i) {
-        const TJabberRosterItem* item = session.Roster().Items(i);
-        if (item->Ask == QStringLiteral("subscribe") && item->JabberID.Domain() == m_gateway)
-            SendSubscribe(item->JabberID.Jid(), session);
-    }
-}
-
-void TfrmCfgTransports::RemovePresenceListener()
-{
-    if (m_presenceId >= 0 && MainSession)
-        MainSession->UnRegisterCallback(m_presenceId);
-    m_presenceId = -1;
+    RenewGatewaySubscriptions(session, m_gateway);
 }
 
 void TfrmCfgTransports::closeEvent(QCloseEvent* event)
 {
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
     m_request.Cancel();
     TfrmDockable::closeEvent(event);
 }

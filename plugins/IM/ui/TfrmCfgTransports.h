@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GatewayRegistration.h"
 #include "TPendingIQ.h"
 #include "TfrmDockable.h"
 
@@ -40,18 +41,16 @@ public:
     QComboBox* ComboBox1() const { return m_kinds; }
     QPushButton* btnReg() const { return m_register; }
     QPushButton* btnCancel() const { return m_cancel; }
-    bool PresenceListening() const { return m_presenceId >= 0; }
+    bool PresenceListening() const { return m_presenceWatch.Active(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void RemovePresenceListener();
-
     QString m_kind;
     QString m_gateway;
     QString m_key;
-    int m_presenceId = -1;
+    TPresenceWatch m_presenceWatch;
     TPendingIQ m_request;
     QComboBox* m_kinds;
     QGroupBox* m_box;

@@ -1,5 +1,6 @@
 #include "TfrmRegister.h"
 
+#include "GatewayRegistration.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberID.h"
@@ -100,7 +101,7 @@ TfrmRegister::TfrmRegister(const QString& serviceJid, QWidget* parent) : TfrmDoc
 
 TfrmRegister::~TfrmRegister()
 {
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
 }
 
 void TfrmRegister::Start()
@@ -208,9 +209,7 @@ void TfrmRegister::doRegister()
     m_pages->setCurrentWidget(m_wait);
     m_next->setEnabled(false);
     m_prev->setEnabled(false);
-    RemovePresenceListener();
-    m_presenceId = MainSession->RegisterPresenceCallback(
-        TPresenceCallback([this](const QString&, TXMLTag*, TJabberPres* presence) { PresCallback(presence); }));
+    m_presenceWatch.Start(*MainSession, [this](const QString&, TXMLTag*, TJabberPres* presence) { PresCallback(presence); });
     TJabberIQ* iq = m_request.Create(*MainSession, kRegisterTimeoutSeconds, QStringLiteral("set"), m_service, kRegisterNS,
                                      [this](const QString& event, TXMLTag* reply) { RegCallback(event, reply); });
     TXMLTag* x = nullptr;
@@ -231,10 +230,7 @@ void TfrmRegister::doRegister()
     if (!m_key.isEmpty())
         iq->Query()->AddBasicTag(QStringLiteral("key"), m_key);
     // Listeners learn of the registration before its reply, also when it then fails.
-    TXMLTag transport(QStringLiteral("transport"));
-    transport.SetAttribute(QStringLiteral("jid"), m_service);
-    transport.SetAttribute(QStringLiteral("name"), QString());
-    MainSession->FireEvent(QStringLiteral("/session/transport"), &transport);
+    FireTransportEvent(*MainSession, m_service);
     iq->Send();
 }
 
@@ -261,7 +257,7 @@ void TfrmRegister::PresCallback(TJabberPres* presence)
 {
     if (!presence || !MainSession || presence->FromJID().Jid() != m_service)
         return;
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
     const QString type = presence->PresType();
     if (type == QStringLiteral("error") || type == QStringLiteral("unavailable"))
         return;
@@ -269,11 +265,7 @@ void TfrmRegister::PresCallback(TJabberPres* presence)
     session.Roster().AddItem(presence->FromJID().Full(), m_agentName, QString(), false,
                              session.Prefs().GetString(IMConst::PrefRosterTransportGroup));
     // Contacts of the gateway that waited for it are asked again.
-    for (int i = 0; i < session.Roster().Count(); ++i) {
-        const TJabberRosterItem* item = session.Roster().Items(i);
-        if (item->Ask == QStringLiteral("subscribe") && item->JabberID.Domain() == m_service)
-            SendSubscribe(item->JabberID.Jid(), session);
-    }
+    RenewGatewaySubscriptions(session, m_service);
 }
 
 void TfrmRegister::btnNextClick()
@@ -301,17 +293,10 @@ void TfrmRegister::btnDeleteClick()
     close();
 }
 
-void TfrmRegister::RemovePresenceListener()
-{
-    if (m_presenceId >= 0 && MainSession)
-        MainSession->UnRegisterCallback(m_presenceId);
-    m_presenceId = -1;
-}
-
 void TfrmRegister::closeEvent(QCloseEvent* event)
 {
     m_request.Cancel();
-    RemovePresenceListener();
+    m_presenceWatch.Stop();
     TfrmDockable::closeEvent(event);
 }
 

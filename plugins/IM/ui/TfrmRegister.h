@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GatewayRegistration.h"
 #include "TPendingIQ.h"
 #include "TfrmDockable.h"
 
@@ -45,19 +46,17 @@ public:
     QPushButton* btnNext() const { return m_next; }
     QPushButton* btnCancel() const { return m_cancel; }
     QPushButton* btnDelete() const { return m_delete; }
-    bool PresenceListening() const { return m_presenceId >= 0; }
+    bool PresenceListening() const { return m_presenceWatch.Active(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void RemovePresenceListener();
-
     QString m_service;
     QString m_key;
     QString m_agentName;
     TPendingIQ m_request;
-    int m_presenceId = -1;
+    TPresenceWatch m_presenceWatch;
     QStackedWidget* m_pages;
     QWidget* m_agent;
     QVBoxLayout* m_fields;
