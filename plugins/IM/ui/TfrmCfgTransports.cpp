@@ -1,5 +1,6 @@
 #include "TfrmCfgTransports.h"
 
+#include "ButtonRow.h"
 #include "GatewayRegistration.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -121,15 +122,9 @@ TfrmCfgTransports::TfrmCfgTransports(const QString& kind, QWidget* parent) : Tfr
     m_pages->addWidget(cfgPage);
     boxLayout->addWidget(m_pages);
     layout->addWidget(m_box, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_register = new QPushButton(QStringLiteral("确定"), this);
-    m_register->setObjectName(QStringLiteral("btnReg"));
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(m_register);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    m_register = NamedButton(QStringLiteral("确定"), QStringLiteral("btnReg"), this);
+    m_cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
+    layout->addLayout(ButtonRow({m_register, m_cancel}));
     connect(m_register, &QPushButton::clicked, this, &TfrmCfgTransports::SubmitRegistration);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_newAccount, &QLabel::linkActivated, this, [this] { QDesktopServices::openUrl(QUrl(NewAccountPage(m_kind))); });

@@ -1,5 +1,6 @@
 #include "TfrmJUD.h"
 
+#include "ButtonRow.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TAgents.h"
@@ -155,18 +156,10 @@ TfrmJUD::TfrmJUD(QWidget* parent) : TfrmDockable(parent)
     customLayout->addLayout(groupRow);
     m_pages->addWidget(custom);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_prev = new QPushButton(QStringLiteral("＜上一步(&P)"), this);
-    m_prev->setObjectName(QStringLiteral("btnprv"));
-    m_next = new QPushButton(QStringLiteral("下一步(&N)＞"), this);
-    m_next->setObjectName(QStringLiteral("btnNext"));
-    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(m_prev);
-    buttons->addWidget(m_next);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    m_prev = NamedButton(QStringLiteral("＜上一步(&P)"), QStringLiteral("btnprv"), this);
+    m_next = NamedButton(QStringLiteral("下一步(&N)＞"), QStringLiteral("btnNext"), this);
+    QPushButton* cancel = NamedButton(QStringLiteral("取消(&C)"), QStringLiteral("btnCancel"), this);
+    layout->addLayout(ButtonRow({m_prev, m_next, cancel}));
     connect(m_prev, &QPushButton::clicked, this, &TfrmJUD::btnPrevClick);
     connect(m_next, &QPushButton::clicked, this, &TfrmJUD::btnNextClick);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);

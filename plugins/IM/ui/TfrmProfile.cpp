@@ -1,5 +1,6 @@
 #include "TfrmProfile.h"
 
+#include "ButtonRow.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberID.h"
@@ -49,15 +50,9 @@ TfrmProfile::TfrmProfile(const QString& jid, QWidget* parent) : TfrmDockable(par
     groupsLayout->addLayout(addRow);
     m_pages->addTab(groupsPage, QStringLiteral("分组"));
     layout->addWidget(m_pages, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    row->addWidget(m_ok);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    m_ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
+    QPushButton* cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
+    layout->addLayout(ButtonRow({m_ok, cancel}));
     connect(m_ok, &QPushButton::clicked, this, &TfrmProfile::Ok);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(addGroup, &QPushButton::clicked, this, &TfrmProfile::btnAddGroupClick);

@@ -1,5 +1,6 @@
 #include "TfrmRegister.h"
 
+#include "ButtonRow.h"
 #include "GatewayRegistration.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -79,18 +80,10 @@ TfrmRegister::TfrmRegister(const QString& serviceJid, QWidget* parent) : TfrmDoc
     resultLayout->addStretch(1);
     m_pages->addWidget(m_result);
     layout->addWidget(m_pages, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_prev = new QPushButton(QStringLiteral("< 上一步"), this);
-    m_prev->setObjectName(QStringLiteral("btnPrev"));
-    m_next = new QPushButton(QStringLiteral("下一步 >"), this);
-    m_next->setObjectName(QStringLiteral("btnNext"));
-    m_cancel = new QPushButton(QStringLiteral("关  闭"), this);
-    m_cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(m_prev);
-    buttons->addWidget(m_next);
-    buttons->addWidget(m_cancel);
-    layout->addLayout(buttons);
+    m_prev = NamedButton(QStringLiteral("< 上一步"), QStringLiteral("btnPrev"), this);
+    m_next = NamedButton(QStringLiteral("下一步 >"), QStringLiteral("btnNext"), this);
+    m_cancel = NamedButton(QStringLiteral("关  闭"), QStringLiteral("btnCancel"), this);
+    layout->addLayout(ButtonRow({m_prev, m_next, m_cancel}));
     connect(m_prev, &QPushButton::clicked, this, &TfrmRegister::btnPrevClick);
     connect(m_next, &QPushButton::clicked, this, &TfrmRegister::btnNextClick);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);

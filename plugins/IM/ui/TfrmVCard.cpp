@@ -1,5 +1,6 @@
 #include "TfrmVCard.h"
 
+#include "ButtonRow.h"
 #include "IMConstants.h"
 #include "TJabberIQ.h"
 #include "TJabberSession.h"
@@ -33,15 +34,9 @@ TfrmVCard::TfrmVCard(bool registration, QWidget* parent) : TfrmDockable(parent)
     auto* layout = new QVBoxLayout(this);
     m_pages = new TVCardPages(this);
     layout->addWidget(m_pages, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_cancel->setObjectName(QStringLiteral("btnCancel"));
-    row->addWidget(m_ok);
-    row->addWidget(m_cancel);
-    layout->addLayout(row);
+    m_ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
+    m_cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
+    layout->addLayout(ButtonRow({m_ok, m_cancel}));
     connect(m_ok, &QPushButton::clicked, this, &TfrmVCard::Save);
     if (registration) {
         // The new account's card must be completed: only saving leaves it.
