@@ -2,8 +2,9 @@
 // parsed as packets; each is rendered as a data form (as received and as a
 // form shown for information) whose submission is built, and read as a
 // search result in both states, which is then sorted on every column and
-// searched. Nothing may crash.
+// searched, and read as a browse reply. Nothing may crash.
 #include "TJUDItem.h"
+#include "TfrmBrowse.h"
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
 #include "TframeGeneric.h"
@@ -51,6 +52,14 @@ void ReadAsResult(const TXMLTag& packet, bool legacy)
     (void)results.FindRow(QStringLiteral("a"), int(results.Rows().size()) / 2, true);
 }
 
+void ReadAsBrowseReply(TXMLTag& packet)
+{
+    TfrmBrowse browser;
+    browser.BrowseCallback(QStringLiteral("xml"), &packet);
+    browser.UpdateItemMenu();
+    TBrowseCache::Instance().Clear();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -66,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadAsForm(*tag);
         ReadAsResult(*tag, true);
         ReadAsResult(*tag, false);
+        ReadAsBrowseReply(*tag);
     }
     return 0;
 }

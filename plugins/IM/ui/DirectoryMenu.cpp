@@ -1,5 +1,6 @@
 #include "DirectoryMenu.h"
 
+#include "TfrmBrowse.h"
 #include "TfrmVCard.h"
 
 #include <QAction>
@@ -10,4 +11,7 @@ void AddDirectoryMenuItems(QMenu* tools)
     QAction* vcard = tools->addAction(QStringLiteral("我的资料"));
     vcard->setObjectName(QStringLiteral("mnuMyVCard"));
     QObject::connect(vcard, &QAction::triggered, tools, [] { ShowMyVCard(); });
+    QAction* browser = tools->addAction(QStringLiteral("Mivo 浏览器"));
+    browser->setObjectName(QStringLiteral("mnuBrowser"));
+    QObject::connect(browser, &QAction::triggered, tools, [] { StartBrowser(QString()); });
 }

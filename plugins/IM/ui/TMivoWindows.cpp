@@ -8,6 +8,7 @@
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
 #include "TfrmAdd.h"
+#include "TfrmBrowse.h"
 #include "TfrmJUD.h"
 #include "TfrmProfile.h"
 #include "TfrmRegister.h"
@@ -296,5 +297,11 @@ bool TMivoWindows::StartRegistration(const QString& serviceJid)
 bool TMivoWindows::StartContactSearch(const QString& searchJid)
 {
     ::StartContactSearch(searchJid);
+    return true;
+}
+
+bool TMivoWindows::StartBrowser(const QString& jid)
+{
+    ::StartBrowser(jid);
     return true;
 }

@@ -62,6 +62,7 @@ public:
     bool ShowProfile(const QString& jid) override;
     bool StartRegistration(const QString& serviceJid) override;
     bool StartContactSearch(const QString& searchJid) override;
+    bool StartBrowser(const QString& jid) override;
 
 private:
     QString m_serverName;

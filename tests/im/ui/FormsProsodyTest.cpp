@@ -18,6 +18,7 @@
 #include "TFrmUserSearch.h"
 #include "TJUDResultView.h"
 #include "TfrmAdd.h"
+#include "TfrmBrowse.h"
 #include "TfrmCfgTransports.h"
 #include "TfrmJUD.h"
 #include "TframeTopLabel.h"
@@ -28,7 +29,10 @@
 #include "TfrmXData.h"
 #include "ZarnMessageBox.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QTreeWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -701,6 +705,52 @@ TEST(GatewayAccount, NotOpenedWithoutAStream)
     MivoRig rig;
     ShowCfgTransport(QStringLiteral("msn"));
     EXPECT_EQ(FindWindow<TfrmCfgTransports>(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsProsodyTest, BrowserCachesRepliesAndOffersTheServicesActions)
+{
+    TBrowseCache::Instance().Clear();
+    int requests = 0;
+    a->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        requests += event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:browse"));
+    });
+    TfrmBrowse* browser = StartBrowser(service("user"));
+    ASSERT_TRUE(WaitUntil([&] { return browser->Items().size() == 3; }));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(browser->lblTitle()->text(), QStringLiteral("服务: 用户目录"));
+    EXPECT_TRUE(browser->pSearch()->isVisibleTo(browser));
+    EXPECT_TRUE(browser->pRegister()->isVisibleTo(browser));
+    EXPECT_FALSE(browser->pConf()->isVisibleTo(browser));
+    ShootWindow(*browser, QStringLiteral("browser.png"));
+    browser->show();
+    // A second Go is answered from the cache; Refresh asks again.
+    browser->Go();
+    EXPECT_EQ(browser->Items().size(), 3u);
+    EXPECT_EQ(requests, 1);
+    browser->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return browser->Items().size() == 3 && !browser->Pending(); }));
+    EXPECT_EQ(requests, 2);
+    // The item menu follows the selected item's namespaces.
+    browser->vwBrowse()->findItems(QStringLiteral("Rooms"), Qt::MatchExactly, 0).value(0)->setSelected(true);
+    browser->UpdateItemMenu();
+    EXPECT_TRUE(browser->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());
+    EXPECT_FALSE(browser->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuSearch"))->isEnabled());
+    // The links act on the address shown.
+    browser->lblSearch()->linkActivated(QStringLiteral("#"));
+    ASSERT_TRUE(WaitUntil([] { return FindWindow<TfrmJUD>() && FindWindow<TfrmJUD>()->State() == QStringLiteral("xsearch"); }));
+    EXPECT_EQ(FindWindow<TfrmJUD>()->cboJID()->currentText(), service("user"));
+    browser->lblRegister()->linkActivated(QStringLiteral("#"));
+    ASSERT_TRUE(WaitUntil([] { return FindWindow<TfrmRegister>() != nullptr; }));
+    EXPECT_EQ(FindWindow<TfrmRegister>()->ServiceJid(), service("user"));
+    // An error reply shows the error title.
+    browser->BrowseTo(QStringLiteral("gw.") + prosody->Domain(), true);
+    ASSERT_TRUE(WaitUntil([&] { return !browser->Pending(); }));
+    EXPECT_EQ(browser->lblTitle()->text(), QStringLiteral("浏览这个Jabber Object时出错!"));
+    TBrowseCache::Instance().Clear();
 }
 
 } // namespace
