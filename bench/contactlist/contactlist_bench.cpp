@@ -94,19 +94,12 @@ void BM_ContactListConnect(benchmark::State& state)
 
 void BM_RawContactListConnect(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QByteArray error;
-        g_anchorSeconds = RunAnchorScript(kScript,
-                                          {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser,
-                                           kPassword, QString::number(kContacts), QString::number(kConnects)},
-                                          &error);
-        if (g_anchorSeconds <= 0) {
-            std::fprintf(stderr, "%s\n", error.constData());
-            state.SkipWithError("the script failed");
+    for (auto _ : state)
+        if (!RunAnchorIteration(state, kScript,
+                                {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser, kPassword,
+                                 QString::number(kContacts), QString::number(kConnects)},
+                                g_anchorSeconds))
             return;
-        }
-        state.SetIterationTime(g_anchorSeconds);
-    }
     state.counters["connects_per_s"] = kConnects / g_anchorSeconds;
 }
 

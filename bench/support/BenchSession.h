@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -68,4 +70,20 @@ inline void PrepareLogSession(TJabberSession& session, const QString& dir)
     profile->Temp = true;
     session.ActivateProfile(session.Prefs().ProfileCount() - 1);
     session.Prefs().SetString(QStringLiteral("log_path"), dir + QStringLiteral("/Logs"));
+}
+
+// One manually timed iteration of a benchmark that runs the anchor script:
+// its seconds go to `seconds` and to the iteration; a failure skips the
+// benchmark with the script's error output.
+inline bool RunAnchorIteration(benchmark::State& state, const QString& script, const QStringList& args, double& seconds)
+{
+    QByteArray error;
+    seconds = RunAnchorScript(script, args, &error);
+    if (seconds <= 0) {
+        std::fprintf(stderr, "%s\n", error.constData());
+        state.SkipWithError("the script failed");
+        return false;
+    }
+    state.SetIterationTime(seconds);
+    return true;
 }

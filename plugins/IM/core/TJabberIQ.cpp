@@ -76,8 +76,13 @@ bool TJabberIQ::IsReply(const TXMLTag& packet) const
     if (type != u"result" && type != u"error")
         return false;
     const QString from = JidKey(packet.GetAttribute(QStringLiteral("from")));
-    if (!m_destination.isEmpty())
+    if (!m_destination.isEmpty()) {
+        // The server answers for the user's own account without "from"
+        // (RFC 6120, 8.1.2.1), as Prosody does with an empty own vCard.
+        if (from.isEmpty() && JidKey(m_destination) == JidKey(m_session.BareJID()))
+            return true;
         return from == JidKey(m_destination);
+    }
     // A request to the server is answered by the server: without "from", or
     // from its domain or the user's own account, as servers differ.
     return from.isEmpty() || from == JidKey(m_session.Server()) || from == JidKey(m_session.BareJID())

@@ -1,6 +1,7 @@
 #include "MivoLater.h"
 
 #include "TfrmChat.h"
+#include "TfrmVCard.h"
 
 void MivoLater::CloseAllChats()
 {
@@ -9,5 +10,8 @@ void MivoLater::CloseAllChats()
 void MivoLater::CloseAllRooms() {}
 void MivoLater::GetHostList() {}
 void MivoLater::ShowEnterpriseInfo(const QString&) {}
-void MivoLater::ShowOwnProfile(const QString&) {}
+void MivoLater::ShowOwnProfile(const QString&)
+{
+    ShowVCardRegistration();
+}
 void MivoLater::ShowInviteContacts(const QString&, const QStringList&) {}

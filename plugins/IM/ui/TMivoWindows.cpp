@@ -17,11 +17,18 @@
 #include "TJabberSession.h"
 #include "TfrmRiser.h"
 #include "TfrmSubscribe.h"
+#include "TfrmAdd.h"
+#include "TfrmBrowse.h"
+#include "TfrmJUD.h"
+#include "TfrmProfile.h"
+#include "TfrmRegister.h"
+#include "TfrmXData.h"
 #include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QTabWidget>
@@ -203,6 +210,7 @@ std::unique_ptr<QObject> TMivoWindows::CreateRegController(TJabberSession& sessi
 {
     auto controller = std::make_unique<TRegController>();
     controller->SetSession(session);
+    controller->StartWizard = [](const QString& serviceJid) { StartServiceRegistration(serviceJid); };
     m_regController = controller.get();
     return controller;
 }
@@ -388,5 +396,45 @@ bool TMivoWindows::TrackWindowsMsg(int message)
     if (!main)
         return false;
     main->TrackWindowsMsg(quint32(message));
+    return true;
+}
+
+void TMivoWindows::ShowXDataForm(TXMLTag& message)
+{
+    ::ShowXDataForm(message);
+}
+
+bool TMivoWindows::ShowAddContact(const QString& jid)
+{
+    TfrmAdd* dialog = ::ShowAddContact();
+    if (!jid.isEmpty()) {
+        // The start action "subscribe" fills the address and leaves the nickname to the user.
+        dialog->txtJID()->setText(jid);
+        dialog->txtNickname()->setFocus();
+    }
+    return true;
+}
+
+bool TMivoWindows::ShowProfile(const QString& jid)
+{
+    ::ShowProfile(jid);
+    return true;
+}
+
+bool TMivoWindows::StartRegistration(const QString& serviceJid)
+{
+    StartServiceRegistration(serviceJid);
+    return true;
+}
+
+bool TMivoWindows::StartContactSearch(const QString& searchJid)
+{
+    ::StartContactSearch(searchJid);
+    return true;
+}
+
+bool TMivoWindows::StartBrowser(const QString& jid)
+{
+    ::StartBrowser(jid);
     return true;
 }

@@ -79,6 +79,14 @@ public:
     void SetMsgHistoryViewer(std::function<void(const QString& jid)> viewer) { m_msgHistoryViewer = std::move(viewer); }
     bool ShowMsgHistory(const QString& jid);
 
+    // Service forms, directories, registration and vCards.
+    void ShowXDataForm(TXMLTag& message) override;
+    bool ShowAddContact(const QString& jid) override;
+    bool ShowProfile(const QString& jid) override;
+    bool StartRegistration(const QString& serviceJid) override;
+    bool StartContactSearch(const QString& searchJid) override;
+    bool StartBrowser(const QString& jid) override;
+
 private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;

@@ -1,6 +1,7 @@
 #include "TfrmMivo.h"
 
 #include "EmoticonImages.h"
+#include "DirectoryMenu.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "IMStartup.h"
@@ -120,6 +121,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tools1Button->setPopupMode(QToolButton::InstantPopup);
     m_tools1Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBar->addWidget(m_tools1Button);
+    AddDirectoryMenuItems(m_tools1);
     toolBar->addStretch(1);
     outer->addLayout(toolBar);
 

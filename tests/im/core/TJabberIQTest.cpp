@@ -120,7 +120,7 @@ TEST_F(IQ, TwoRequestsAnsweredInEitherOrder)
 
 // Who may answer: only a result or error, from the addressee; a request to
 // the server may be answered without "from", by the domain or by the
-// user's own bare or full JID.
+// user's own bare or full JID; so may a request to the user's own account.
 struct SenderCase
 {
     const char* name;
@@ -147,6 +147,10 @@ const SenderCase kSenders[] = {
     {"peer_server", "bob@localhost/Home", "result", "localhost", false},
     {"peer_other_resource", "bob@localhost/Home", "result", "bob@localhost/Work", false},
     {"peer_bare", "bob@localhost", "result", "bob@localhost", true},
+    // The own account's answer may come from the server without "from".
+    {"own_account_no_from", "alice@localhost", "error", "", true},
+    {"own_account_bare", "Alice@localhost", "result", "alice@localhost", true},
+    {"own_full_no_from", "alice@localhost/Other", "result", "", false},
 };
 
 TEST_F(IQ, OnlyTheAddresseeAnswers)

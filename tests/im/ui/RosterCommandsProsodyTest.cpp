@@ -167,8 +167,9 @@ TEST_F(RosterCommandsProsodyTest, BlockAndDirectedInvisiblePresence)
 {
     TJabberSession& s = main->session();
     list->ExpandGroup(QStringLiteral("同事"));
-    const int row = Row(QStringLiteral("wang@localhost"));
     ASSERT_TRUE(WaitUntil([&] { return s.Roster().Find(QStringLiteral("wang@localhost"))->IsOnline(); }, 15000));
+    // Online contacts sort first: the row is known only once wang is online.
+    const int row = Row(QStringLiteral("wang@localhost"));
     list->show();
     QMenu* menu = list->LvUsersContextPopup(list->LvUsers()->visualRect(list->Model().index(row)).center());
     ASSERT_EQ(menu, list->popRoster());
