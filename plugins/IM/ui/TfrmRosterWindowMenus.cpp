@@ -17,7 +17,11 @@
 #include "TPrefController.h"
 #include "TRosterModel.h"
 #include "TXMLTag.h"
+#include "TFrmMessageManager.h"
+#include "TfrmGetContact.h"
+#include "TfrmGetHistory.h"
 #include "TfrmGrpRemove.h"
+#include "TfrmRemove.h"
 #include "TfrmInputPass.h"
 #include "TfrmMivo.h"
 #include "TfrmSendContact.h"
@@ -152,13 +156,28 @@ void TfrmRosterWindow::CreateMenus()
             [this, current] { SendSubscribe(current(), m_session); });
     connect(Item(m_popRoster, "popRename", QStringLiteral("重命名(N)"), false), &QAction::triggered, this,
             &TfrmRosterWindow::popRenameClick);
-    Later(m_popRoster, "popHistory", QStringLiteral("历史记录(L)"));
+    connect(Item(m_popRoster, "popHistory", QStringLiteral("历史记录(L)")), &QAction::triggered, this, [this] {
+        const QString jid = m_currentContact ? m_currentContact->JabberID.Jid()
+                            : m_currentRoom  ? m_currentRoom->JID.Jid()
+                                             : QString();
+        ShowHistoryOf(m_session, jid, this);
+    });
     Later(m_popRoster, "popGetShareList", QStringLiteral("获取共享列表(&S)"));
     connect(Item(m_popRoster, "popBlock", kBlock), &QAction::triggered, this, [this] {
         if (m_currentContact)
             BlockContacts({m_currentContact}, !m_session.IsBlockedID(m_currentContact->JabberID));
     });
-    Later(m_popRoster, "popRemove", QStringLiteral("删除(&D)"));
+    connect(Item(m_popRoster, "popRemove", QStringLiteral("删除(&D)")), &QAction::triggered, this, [this] {
+        if (m_currentContact) {
+            ShowRemoveContact(m_session, m_currentContact->JabberID.Full(), m_currentGroup, false);
+            return;
+        }
+        QString jid;
+        if (ShowGetContact(m_session, QStringLiteral("删除联系人"), QStringLiteral("请在下面选择您想删除的联系人，然后单击“确定”。"),
+                           QStringLiteral("请输入您想删除的联系人的Zarn ID。"), false, jid, this) &&
+            !jid.isEmpty())
+            ShowRemoveContact(m_session, jid, QString(), false);
+    });
     connect(Item(m_popRoster, "popProperties", QStringLiteral("属性(&P)...")), &QAction::triggered, this,
             [current] { TMessagingWindows::Current().ShowProfile(current()); });
     m_popRoster->addSeparator()->setObjectName(QStringLiteral("popPluginSeparator"));
@@ -215,7 +234,8 @@ void TfrmRosterWindow::CreateMenus()
     connect(Item(m_popActions, "popPrefs", QStringLiteral("选项设置(&P)")), &QAction::triggered, this,
             [] { TMessagingWindows::Current().ShowPrefs(0); });
     Later(m_popActions, "popMyShare", QStringLiteral("我的共享(&S)"));
-    Later(m_popActions, "popMsgManager", QStringLiteral("消息管理(&M)"));
+    connect(Item(m_popActions, "popMsgManager", QStringLiteral("消息管理(&M)")), &QAction::triggered, this,
+            [this] { ShowMessageManager(m_session); });
     Later(m_popActions, "popActProperties", QStringLiteral("属性(&P)..."));
 
     m_popRoom = new QMenu(this);
@@ -224,7 +244,10 @@ void TfrmRosterWindow::CreateMenus()
         if (m_currentRoom)
             TMessagingWindows::Current().StartRoom(m_currentRoom->JID.Jid(), m_session.Username(), QString());
     });
-    Later(m_popRoom, "popRoomHistory", QStringLiteral("历史记录(&L)"));
+    connect(Item(m_popRoom, "popRoomHistory", QStringLiteral("历史记录(&L)")), &QAction::triggered, this, [this] {
+        if (m_currentRoom)
+            ShowHistoryOf(m_session, m_currentRoom->JID.Jid(), this);
+    });
 
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { LvUsersContextPopup(at); });
@@ -253,7 +276,10 @@ void TfrmRosterWindow::CreatePopFind()
     Later(m_popFind, "FindInvitetoConference1", QStringLiteral("邀请加入会议(R)"));
     connect(Item(m_popFind, "FindS1", QStringLiteral("发送认证请求(&S)"), false), &QAction::triggered, this,
             [this] { SendSubscribe(m_findTarget, m_session); });
-    Later(m_popFind, "popFindHistory", QStringLiteral("历史记录(L)"));
+    connect(Item(m_popFind, "popFindHistory", QStringLiteral("历史记录(L)")), &QAction::triggered, this, [this] {
+        if (!m_findTarget.isEmpty())
+            ShowHistoryOf(m_session, m_findTarget, this);
+    });
     Later(m_popFind, "popFindGetShareList", QStringLiteral("获取共享列表(&S)"));
     connect(Item(m_popFind, "popFindBlock", kBlock), &QAction::triggered, this, [this] {
         TJabberRosterItem* item = m_session.Roster().Find(m_findTarget);
@@ -268,7 +294,10 @@ void TfrmRosterWindow::CreatePopFind()
         if (!block || !m_session.Prefs().GetBool(QStringLiteral("roster_hide_block")))
             RefreshItem(item);
     });
-    Later(m_popFind, "popFindRemove", QStringLiteral("删除(&D)"));
+    connect(Item(m_popFind, "popFindRemove", QStringLiteral("删除(&D)")), &QAction::triggered, this, [this] {
+        if (!m_findTarget.isEmpty())
+            ShowRemoveContact(m_session, m_findTarget, QString(), false);
+    });
     connect(Item(m_popFind, "popFindProperties", QStringLiteral("属性(&P)...")), &QAction::triggered, this,
             [target] { TMessagingWindows::Current().ShowProfile(target()); });
 }

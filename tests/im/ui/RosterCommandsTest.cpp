@@ -4,7 +4,9 @@
 #include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TRosterModel.h"
+#include "TFrmMessageManager.h"
 #include "TfrmGrpRemove.h"
+#include "ZarnMessageBox.h"
 #include "TfrmRiser.h"
 #include "TfrmRosterWindow.h"
 #include "WindowShot.h"
@@ -248,6 +250,32 @@ TEST_F(RosterCommandsTest, ContextMenusByRowKind)
     EXPECT_TRUE(r.session.IsBlockedID(TJabberID(QStringLiteral("bob@h"))));
     EXPECT_EQ(window.MenuItem(QStringLiteral("popBlock"))->text(), QStringLiteral("取消阻止"));
     menu->hide();
+}
+
+TEST_F(RosterCommandsTest, HistoryRemoveAndMessageManagerItems)
+{
+    QStringList histories;
+    windows.SetMsgHistoryViewer([&](const QString& jid) { histories << jid; });
+    window.show();
+    QMenu* menu = window.LvUsersContextPopup(RowPoint(Row(QStringLiteral("Alice"))));
+    ASSERT_EQ(menu, window.popRoster());
+    ASSERT_TRUE(window.MenuItem(QStringLiteral("popHistory"))->isEnabled());
+    window.MenuItem(QStringLiteral("popHistory"))->trigger();
+    EXPECT_EQ(histories, QStringList{QStringLiteral("13912@h")});
+    // Removing asks first; "No" leaves the contact alone.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    window.MenuItem(QStringLiteral("popRemove"))->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确认要把该联系人从联系人列表中删除吗？"));
+    menu->hide();
+
+    menu = window.LvUsersContextPopup(QPoint(10, window.LvUsers()->viewport()->height() - 2));
+    ASSERT_EQ(menu, window.popActions());
+    window.MenuItem(QStringLiteral("popMsgManager"))->trigger();
+    ASSERT_NE(TFrmMessageManager::Instance(), nullptr);
+    EXPECT_TRUE(TFrmMessageManager::Instance()->isVisible());
+    menu->hide();
+    delete TFrmMessageManager::Instance();
+    windows.SetMsgHistoryViewer({});
 }
 
 TEST_F(RosterCommandsTest, ReservedGroupsAreNeitherRenamedNorRemoved)
