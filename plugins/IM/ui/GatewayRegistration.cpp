@@ -3,6 +3,7 @@
 #include "IMRoutines.h"
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
+#include "TJabberIQ.h"
 #include "TJabberSession.h"
 #include "TXMLTag.h"
 
@@ -12,6 +13,15 @@ void FireTransportEvent(TJabberSession& session, const QString& serviceJid)
     transport.SetAttribute(QStringLiteral("jid"), serviceJid);
     transport.SetAttribute(QStringLiteral("name"), QString());
     session.FireEvent(QStringLiteral("/session/transport"), &transport);
+}
+
+void SendRegistration(TJabberSession& session, TJabberIQ& iq, const QString& key, const QString& serviceJid)
+{
+    if (!key.isEmpty())
+        iq.Query()->AddBasicTag(QStringLiteral("key"), key);
+    // Listeners learn of the registration before its reply, also when it then fails.
+    FireTransportEvent(session, serviceJid);
+    iq.Send();
 }
 
 void RenewGatewaySubscriptions(TJabberSession& session, const QString& gatewayJid)

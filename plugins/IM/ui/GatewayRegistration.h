@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class TJabberIQ;
 class TJabberSession;
 
 // What both gateway registration windows do around a registration.
@@ -11,6 +12,9 @@ class TJabberSession;
 // Tells the session's listeners that a registration with the service is
 // being sent ("/session/transport"), before its reply.
 void FireTransportEvent(TJabberSession& session, const QString& serviceJid);
+// Adds the service's registration key (when it gave one), tells the
+// listeners, then sends the registration request.
+void SendRegistration(TJabberSession& session, TJabberIQ& iq, const QString& key, const QString& serviceJid);
 // Asks again for the presence of the gateway's contacts whose request waited.
 void RenewGatewaySubscriptions(TJabberSession& session, const QString& gatewayJid);
 

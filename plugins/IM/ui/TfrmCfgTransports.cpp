@@ -192,11 +192,7 @@ void TfrmCfgTransports::SubmitRegistration()
                                      [this](const QString& event, TXMLTag* reply) { RegisterCallback(event, reply); });
     iq->Query()->AddBasicTag(QStringLiteral("username"), m_userName->text());
     iq->Query()->AddBasicTag(QStringLiteral("password"), m_password->text());
-    if (!m_key.isEmpty())
-        iq->Query()->AddBasicTag(QStringLiteral("key"), m_key);
-    // Listeners learn of the registration before its reply, also when it then fails.
-    FireTransportEvent(*MainSession, m_gateway);
-    iq->Send();
+    SendRegistration(*MainSession, *iq, m_key, m_gateway);
 }
 
 void TfrmCfgTransports::RegisterCallback(const QString& event, TXMLTag* reply)

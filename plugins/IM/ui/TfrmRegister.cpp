@@ -220,11 +220,7 @@ void TfrmRegister::doRegister()
                 x->AppendTag(std::move(field));
         }
     }
-    if (!m_key.isEmpty())
-        iq->Query()->AddBasicTag(QStringLiteral("key"), m_key);
-    // Listeners learn of the registration before its reply, also when it then fails.
-    FireTransportEvent(*MainSession, m_service);
-    iq->Send();
+    SendRegistration(*MainSession, *iq, m_key, m_service);
 }
 
 void TfrmRegister::RegCallback(const QString& event, TXMLTag* reply)
