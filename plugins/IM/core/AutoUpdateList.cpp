@@ -3,6 +3,7 @@
 #include "GbkCodec.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace AutoUpdateList {
 
@@ -46,10 +47,17 @@ QStringList ChangedNames(const Entries& fresh, const Entries& installed)
     for (const auto& [name, value] : installed)
         if (!values.contains(name))
             values.insert(name, value);
+    // A name listed twice counts with its first value on both sides, so a
+    // list compared with itself never asks for a download.
+    QSet<QString> seen;
     QStringList changed;
-    for (const auto& [name, value] : fresh)
-        if (values.value(name) != value && !changed.contains(name))
+    for (const auto& [name, value] : fresh) {
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        if (values.value(name) != value)
             changed << name;
+    }
     return changed;
 }
 

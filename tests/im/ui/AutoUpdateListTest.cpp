@@ -23,6 +23,8 @@ TEST(AutoUpdateListTest, CheckFileTable)
         {"a new name counts as changed", "a.dll\t1\r\nnew.dll\t1\r\n", "a.dll\t1\r\n", false, {QStringLiteral("new.dll")}},
         {"a changed value", "a.dll\t2\r\nsub\\b.dll\t1\r\n", "a.dll\t1\r\nsub\\b.dll\t1\r\n", false, {QStringLiteral("a.dll")}},
         {"three new files", "x\t1\ny\t1\nz\t1\n", "", false, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
+        {"a name listed twice counts with its first value", "p\t3\r\np\t2\r\n", "p\t3\r\np\t2\r\n", false, {}},
+        {"a name listed twice changed at its first value", "p\t4\r\np\t3\r\n", "p\t3\r\n", false, {QStringLiteral("p")}},
         {"a parent folder is refused", "a.dll\t1\r\n..\\..\\evil.exe\t1\r\n", "", true, {}},
         {"a nested parent folder is refused", "sub/../../evil\t1\n", "", true, {}},
         {"an absolute name is refused", "/etc/passwd\t1\n", "", true, {}},
