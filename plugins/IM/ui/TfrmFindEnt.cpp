@@ -83,6 +83,8 @@ TfrmFindEnt::TfrmFindEnt(const QString& tradeFile, QWidget* parent) : TfrmDockab
     m_enterprises->setRootIsDecorated(false);
     m_enterprises->setHeaderLabels({QStringLiteral("企业名称"), QStringLiteral("主营产品/服务"), QStringLiteral("经营模式"),
                                     QStringLiteral("行业"), QStringLiteral("子行业"), QStringLiteral("电话")});
+    for (int column = 0; column < m_enterprises->columnCount(); ++column)
+        m_enterprises->setColumnWidth(column, 86);
     resultLayout->addWidget(m_enterprises, 1);
 
     QWidget* users = AddPage(m_pages, "tabUsers", QStringLiteral("企业用户"));
