@@ -735,6 +735,7 @@ TEST_F(FormsProsodyTest, BrowserCachesRepliesAndOffersTheServicesActions)
     ASSERT_TRUE(WaitUntil([&] { return browser->Items().size() == 3 && !browser->Pending(); }));
     EXPECT_EQ(requests, 2);
     // The item menu follows the selected item's namespaces.
+    browser->SetViewStyle(TfrmBrowse::vsReport, false);
     browser->vwBrowse()->findItems(QStringLiteral("Rooms"), Qt::MatchExactly, 0).value(0)->setSelected(true);
     browser->UpdateItemMenu();
     EXPECT_TRUE(browser->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());
