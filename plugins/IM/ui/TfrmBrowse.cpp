@@ -124,9 +124,10 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
         QAction* item = m_viewMenu->addAction(QString::fromUtf8(caption));
         item->setObjectName(QString::fromLatin1(name));
         item->setCheckable(true);
-        item->setData(style);
+        const int chosen = style;
+        item->setData(chosen);
         styles->addAction(item);
-        connect(item, &QAction::triggered, this, [this, style] { SetViewStyle(style, true); });
+        connect(item, &QAction::triggered, this, [this, chosen] { SetViewStyle(chosen, true); });
     }
     // Bookmarks of rooms come with the bookmark window; until then the entry is off.
     m_bookmark = tool(QStringLiteral("btnBookmark"), QStringLiteral("加到书签"), QStringLiteral("☆"));

@@ -4,12 +4,14 @@
 #include "UiTestSupport.h"
 
 #include "EnterpriseChoices.h"
+#include "MivoLater.h"
 #include "TEnterpriseInfo.h"
 #include "TJUDResultView.h"
 #include "TfrmEntInfo.h"
 #include "TfrmFindEnt.h"
 #include "TradeClassFile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -269,6 +271,21 @@ TEST_F(EnterpriseWindowTest, SavingWithoutACompanyNameIsRefused)
     EXPECT_EQ(ToastText(), QStringLiteral("企业名称不能为空！"));
     EXPECT_FALSE(form.Pending());
     EXPECT_TRUE(form.btnModify()->isEnabled());
+}
+
+TEST_F(EnterpriseWindowTest, FirstLoginOfANewAdministratorOpensTheRegistration)
+{
+    MivoLater::ShowEnterpriseInfo(QStringLiteral("请注册企业信息"));
+    TfrmEntInfo* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TfrmEntInfo*>(widget); form && form->isVisible())
+            shown = form;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("请注册企业信息"));
+    EXPECT_EQ(shown->FormMode(), TfrmEntInfo::Mode::Register);
+    EXPECT_TRUE(shown->isModal());
+    shown->close();
+    RunPosted();
 }
 
 } // namespace
