@@ -1,20 +1,11 @@
 #include "BrowseImages.h"
 
+#include "ImgLst24b.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-
-void Person(QPainter& p, const QColor& colour, const QRectF& box)
-{
-    p.setPen(QPen(colour.darker(140), box.width() / 20));
-    p.setBrush(colour);
-    const qreal w = box.width();
-    p.drawEllipse(QRectF(box.left() + w * 0.3, box.top(), w * 0.4, w * 0.4));
-    QPainterPath body;
-    body.addRoundedRect(QRectF(box.left() + w * 0.12, box.top() + w * 0.45, w * 0.76, w * 0.5), w * 0.25, w * 0.25);
-    p.drawPath(body);
-}
 
 void Badge(QPainter& p, int size, const QString& text, const QColor& colour)
 {
@@ -72,11 +63,11 @@ QPixmap BrowseImages::Pixmap(int index, int size)
     const qreal s = size;
     switch (index) {
     case 0:
-        Person(p, QColor(0x2e, 0xa0, 0x43), QRectF(s * 0.1, s * 0.05, s * 0.8, s * 0.8));
+        ImgLst24b::DrawPerson(p, QColor(0x2e, 0xa0, 0x43), QRectF(s * 0.1, s * 0.05, s * 0.8, s * 0.8));
         break;
     case 1:
-        Person(p, QColor(0x90, 0xa4, 0xae), QRectF(s * 0.35, s * 0.02, s * 0.62, s * 0.62));
-        Person(p, QColor(0x1e, 0x88, 0xe5), QRectF(s * 0.03, s * 0.3, s * 0.66, s * 0.66));
+        ImgLst24b::DrawPerson(p, QColor(0x90, 0xa4, 0xae), QRectF(s * 0.35, s * 0.02, s * 0.62, s * 0.62));
+        ImgLst24b::DrawPerson(p, QColor(0x1e, 0x88, 0xe5), QRectF(s * 0.03, s * 0.3, s * 0.66, s * 0.66));
         break;
     case 2:
         Badge(p, size, QStringLiteral("R"), QColor(0x8e, 0x24, 0xaa));

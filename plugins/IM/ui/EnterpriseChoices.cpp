@@ -1,6 +1,9 @@
 #include "EnterpriseChoices.h"
 
+#include "IMConstants.h"
 #include "TEnterpriseInfo.h"
+#include "TMessagingWindows.h"
+#include "TXMLTag.h"
 
 #include <QComboBox>
 
@@ -69,4 +72,20 @@ void EnterpriseChoices::TradeChanged()
     if (m_trade->currentIndex() > 0)
         m_subtrade->addItems(m_trades.Subtrades(m_trade->currentIndex() - 1));
     m_subtrade->setCurrentIndex(m_subtrade->isEnabled() ? 0 : -1);
+}
+
+void EnterpriseChoices::AddChosen(TXMLTag& query, std::initializer_list<const char*> order) const
+{
+    const std::pair<const char*, QComboBox*> combos[] = {
+        {"province", m_province}, {"mode", m_mode}, {"trade", m_trade}, {"subtrade", m_subtrade}};
+    for (const char* wire : order)
+        for (const auto& [name, combo] : combos)
+            if (qstrcmp(wire, name) == 0)
+                if (const QString value = Chosen(combo); !value.isEmpty())
+                    query.AddBasicTag(QString::fromLatin1(wire), value);
+}
+
+void EnterpriseChoices::Toast(const QString& text)
+{
+    TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
 }

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QWidget;
+class TXMLTag;
 
 // The four choice combos of the enterprise windows (province, business
 // mode, trade, sub-trade), each led by its prompt line, with the trade
@@ -30,6 +31,11 @@ public:
     // Shows the entry's four values; the sub-trades follow the trade.
     void Show(const QString& province, const QString& mode, const QString& trade, const QString& subtrade);
     bool AnyChosen() const;
+    // Adds an element per chosen combo, named as on the wire ("province",
+    // "mode", "trade", "subtrade"), in the order given.
+    void AddChosen(TXMLTag& query, std::initializer_list<const char*> order) const;
+    // The enterprise windows' notices (picture 22).
+    static void Toast(const QString& text);
     void SetEnabled(bool on);
     // The sub-trade combo refilled for the chosen trade, its prompt chosen.
     void TradeChanged();

@@ -22,10 +22,7 @@ constexpr int kEntryTimeoutSeconds = 30;
 const QString kSearchNS = QStringLiteral("jabber:iq:search");
 const QString kRegisterNS = QStringLiteral("jabber:iq:register");
 
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
-}
+constexpr auto Toast = &EnterpriseChoices::Toast;
 
 QLineEdit* LabeledEdit(QFormLayout* form, const char* name, const QString& caption)
 {
@@ -180,13 +177,7 @@ void TfrmEntInfo::btnModifyClick()
         query->AddBasicTag(QString::fromLatin1(wire), Edit(QString::fromLatin1(name))->text());
     query->AddBasicTag(QStringLiteral("content"), m_content->toPlainText());
     query->AddBasicTag(QStringLiteral("domain"), MainSession->Server());
-    const std::pair<const char*, QComboBox*> choices[] = {{"province", m_choices->Province()},
-                                                          {"mode", m_choices->Mode()},
-                                                          {"trade", m_choices->Trade()},
-                                                          {"subtrade", m_choices->Subtrade()}};
-    for (const auto& [wire, combo] : choices)
-        if (const QString value = EnterpriseChoices::Chosen(combo); !value.isEmpty())
-            query->AddBasicTag(QString::fromLatin1(wire), value);
+    m_choices->AddChosen(*query, {"province", "mode", "trade", "subtrade"});
     EnableButtons(false);
     iq->Send();
 }

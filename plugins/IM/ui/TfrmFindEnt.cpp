@@ -28,10 +28,7 @@ constexpr int kUsersTimeoutSeconds = 120;
 const QString kSearchNS = QStringLiteral("jabber:iq:search");
 const QString kNextCaption = QStringLiteral("下一步(&N)＞");
 
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
-}
+constexpr auto Toast = &EnterpriseChoices::Toast;
 
 QWidget* AddPage(QStackedWidget* pages, const char* name, const QString& caption)
 {
@@ -194,13 +191,7 @@ void TfrmFindEnt::SearchEnterprises()
         query->AddBasicTag(QStringLiteral("company"), m_company->text());
     if (!m_service->text().isEmpty())
         query->AddBasicTag(QStringLiteral("service"), m_service->text());
-    const std::pair<const char*, QComboBox*> choices[] = {{"mode", m_choices->Mode()},
-                                                          {"trade", m_choices->Trade()},
-                                                          {"subtrade", m_choices->Subtrade()},
-                                                          {"province", m_choices->Province()}};
-    for (const auto& [wire, combo] : choices)
-        if (const QString value = EnterpriseChoices::Chosen(combo); !value.isEmpty())
-            query->AddBasicTag(QString::fromLatin1(wire), value);
+    m_choices->AddChosen(*query, {"mode", "trade", "subtrade", "province"});
     m_wait->show();
     iq->Send();
 }

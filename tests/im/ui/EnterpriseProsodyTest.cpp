@@ -1,8 +1,7 @@
 // The enterprise directory against Prosody and the directory components of
 // tests/fixtures/xmppcomponent: the own entry saved and read back, the
 // search by province, and the users of a found enterprise.
-#include "ProsodyTestSupport.h"
-#include "UiTestSupport.h"
+#include "FormsProsodyFixture.h"
 #include "WindowShot.h"
 
 #include "DirectoryMenu.h"
@@ -32,66 +31,22 @@ namespace {
 const QString kTrades = QStringLiteral("<hyfl><dl name=\"农业\"><xl name=\"种植业\"/><xl name=\"畜牧业\"/></dl>"
                                        "<dl name=\"制造业\"><xl name=\"食品\"/></dl></hyfl>");
 
-class EnterpriseProsodyTest : public ::testing::Test
+class EnterpriseProsodyTest : public FormsProsodyTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        prosody = new ProsodyServer();
-        component = new XmppComponent(*prosody);
-    }
-    static void TearDownTestSuite()
-    {
-        delete component;
-        delete prosody;
-        component = nullptr;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        static int round = 0;
-        suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
-        a = Login("alice");
-        b = Login("bob");
-        MainSession = a->session.get();
-        TMivoWindows::Install();
+        FormsProsodyTest::SetUp();
         // The trade lists beside the program of the sessions' installation.
         QFile file(TZarnGlobals::Instance().InstallRoot + QStringLiteral("hyfl.xml"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kTrades.toUtf8());
     }
-    void TearDown() override
+    QStringList LogLinesOf(const QString& prefix) const
     {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmDockable*>(widget))
-                widget->close();
-        RunPosted();
-        delete TfrmRiser::Current();
-        MainSession = nullptr;
-        b.reset();
-        a.reset();
+        return component->Log().filter(QRegularExpression(u'^' + QRegularExpression::escape(prefix)));
     }
-    std::unique_ptr<SessionRig> Login(const char* name)
-    {
-        auto rig = TlsLogin(*prosody, QString::fromLatin1(name) + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
-        rig->session->SetPresence(QString(), QString(), 0);
-        return rig;
-    }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
-    QString service(const char* kind) const { return QString::fromLatin1(kind) + u'.' + prosody->Domain(); }
-    QStringList LogLines(const QString& prefix) const { return component->Log().filter(QRegularExpression(u'^' + QRegularExpression::escape(prefix))); }
-
-    static ProsodyServer* prosody;
-    static XmppComponent* component;
-    QString suffix;
-    std::unique_ptr<SessionRig> a;
-    std::unique_ptr<SessionRig> b;
 };
-
-ProsodyServer* EnterpriseProsodyTest::prosody = nullptr;
-XmppComponent* EnterpriseProsodyTest::component = nullptr;
 
 TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
 {
@@ -102,7 +57,7 @@ TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
     EXPECT_FALSE(own->btnRefresh()->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return !own->Pending(); }));
     EXPECT_EQ(ToastText(), QStringLiteral("没有找到符合条件的企业！"));
-    EXPECT_EQ(LogLines(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search cid=") + jid("alice"));
+    EXPECT_EQ(LogLinesOf(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search cid=") + jid("alice"));
 
     own->Edit(QStringLiteral("lbledtCompany"))->setText(QStringLiteral("恒信茶业") + suffix);
     own->Edit(QStringLiteral("lbledtTel"))->setText(QStringLiteral("0571-1"));
@@ -119,7 +74,7 @@ TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
     ASSERT_TRUE(WaitUntil([&] { return !own->Pending(); }));
     EXPECT_EQ(ToastText(), QStringLiteral("修改企业信息成功！"));
     // Mode was not chosen: it is not sent; the domain is the own server.
-    EXPECT_EQ(LogLines(service("ent") + QStringLiteral(" entry")).last(),
+    EXPECT_EQ(LogLinesOf(service("ent") + QStringLiteral(" entry")).last(),
               service("ent") + QStringLiteral(" entry cid=%1 company=恒信茶业%2 service=龙井 person= tel=0571-1 fax= city= street= "
                                               "postcode= url= content=百年老店 domain=%3 province=浙江 trade=农业 subtrade=种植业")
                                    .arg(jid("alice"), suffix, prosody->Domain()));
@@ -146,7 +101,7 @@ TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
     ShootWindow(*wizard, QStringLiteral("findent-conditions.png"));
     wizard->btnNext()->click();
     ASSERT_TRUE(WaitUntil([&] { return !wizard->Pending(); }));
-    EXPECT_EQ(LogLines(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search province=浙江"));
+    EXPECT_EQ(LogLinesOf(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search province=浙江"));
     const QList<QTreeWidgetItem*> rows =
         wizard->lvEnt()->findItems(QStringLiteral("恒信茶业") + suffix, Qt::MatchExactly, 0);
     ASSERT_EQ(rows.size(), 1);
@@ -156,7 +111,7 @@ TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
     wizard->btnNext()->click();
     EXPECT_EQ(wizard->CurrentPage(), TfrmFindEnt::tabUsers);
     ASSERT_TRUE(WaitUntil([&] { return !wizard->Pending(); }));
-    EXPECT_EQ(LogLines(service("user") + QStringLiteral(" legacy")).last(),
+    EXPECT_EQ(LogLinesOf(service("user") + QStringLiteral(" legacy")).last(),
               service("user") + QStringLiteral(" legacy domain=") + prosody->Domain());
     TJUDResultView* users = wizard->lvUsers();
     ASSERT_EQ(users->Results().Rows().size(), 2u);
@@ -182,7 +137,7 @@ TEST_F(EnterpriseProsodyTest, OwnEntrySavedReadBackAndFoundByProvince)
     ShootWindow(*view, QStringLiteral("entinfo-view.png"));
     view->btnRefresh()->click();
     ASSERT_TRUE(WaitUntil([&] { return !view->Pending(); }));
-    EXPECT_EQ(LogLines(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search cid=") + jid("alice"));
+    EXPECT_EQ(LogLinesOf(service("ent") + QStringLiteral(" search")).last(), service("ent") + QStringLiteral(" search cid=") + jid("alice"));
     EXPECT_EQ(view->Edit(QStringLiteral("lbledtDomain"))->text(), prosody->Domain());
 }
 
