@@ -180,4 +180,19 @@ TEST_F(EnterpriseProsodyTest, RegistrationSavesAndClosesAndTheMenuOpensTheWindow
     EXPECT_TRUE(wizard);
 }
 
+TEST_F(EnterpriseProsodyTest, AClosedWindowDropsItsRequest)
+{
+    const int searches = int(LogLinesOf(service("ent") + QStringLiteral(" search")).size());
+    QPointer<TfrmEntInfo> own = ShowMyEntInfo();
+    ASSERT_TRUE(own->Pending());
+    own->close();
+    RunPosted();
+    EXPECT_TRUE(own.isNull());
+    // The directory answers a window that is gone: nothing reaches it.
+    ASSERT_TRUE(WaitUntil([&] { return LogLinesOf(service("ent") + QStringLiteral(" search")).size() == searches + 1; }));
+    SendMessage(*a->session, jid("alice"), QStringLiteral("after"));
+    ASSERT_TRUE(WaitUntil([&] { return sentByA.filter(QStringLiteral("received ")).filter(QStringLiteral("after")).size() == 1; }));
+    EXPECT_EQ(ToastText(), QString());
+}
+
 } // namespace
