@@ -139,6 +139,11 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     bar->addWidget(m_cboJID, 1);
     QToolButton* go = tool(QStringLiteral("btnGo"), QString(), QStringLiteral("转到"));
     QToolButton* refresh = tool(QStringLiteral("btnRefresh"), QStringLiteral("Re-Browse this object"), QStringLiteral("↻"));
+    // The window's own close button at the right end of the tool bar, also
+    // when it sits docked as a tab.
+    QToolButton* closeButton = tool(QStringLiteral("btnClose"), QString(), QStringLiteral("X"));
+    closeButton->setAutoRaise(true);
+    connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
     layout->addLayout(bar);
     m_back->setEnabled(false);
     m_fwd->setEnabled(false);

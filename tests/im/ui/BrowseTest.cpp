@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 
 #include <QComboBox>
 #include <QListWidget>
@@ -197,6 +198,16 @@ TEST_F(BrowseTest, RowsCarryTheirCategoryPicturesAndTheBookmarkStaysOff)
     EXPECT_TRUE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());
     EXPECT_FALSE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuBookmark"))->isEnabled());
     EXPECT_FALSE(window->btnBookmark()->isEnabled());
+    // The close button "X" closes the window.
+    QPointer<TfrmBrowse> watched = window;
+    auto* closeButton = window->findChild<QToolButton*>(QStringLiteral("btnClose"));
+    ASSERT_NE(closeButton, nullptr);
+    EXPECT_EQ(closeButton->text(), QStringLiteral("X"));
+    window->show();
+    closeButton->click();
+    RunPosted();
+    EXPECT_TRUE(watched.isNull());
+    window = nullptr;
 }
 
 } // namespace
