@@ -1,6 +1,8 @@
 #include "DirectoryMenu.h"
 
 #include "TfrmBrowse.h"
+#include "TfrmEntInfo.h"
+#include "TfrmFindEnt.h"
 #include "TfrmVCard.h"
 
 #include <QAction>
@@ -14,4 +16,10 @@ void AddDirectoryMenuItems(QMenu* tools)
     QAction* browser = tools->addAction(QStringLiteral("Mivo 浏览器"));
     browser->setObjectName(QStringLiteral("mnuBrowser"));
     QObject::connect(browser, &QAction::triggered, tools, [] { StartBrowser(QString()); });
+    QAction* enterprise = tools->addAction(QStringLiteral("本企业信息"));
+    enterprise->setObjectName(QStringLiteral("mnuMyEntInfo"));
+    QObject::connect(enterprise, &QAction::triggered, tools, [] { ShowMyEntInfo(); });
+    QAction* findEnterprise = tools->addAction(QStringLiteral("查找企业"));
+    findEnterprise->setObjectName(QStringLiteral("mnuFindEnt"));
+    QObject::connect(findEnterprise, &QAction::triggered, tools, [] { ShowFindEnt(); });
 }

@@ -3,6 +3,6 @@
 class QMenu;
 
 // The main window's tools menu entries of the directory windows: the own
-// vCard (and, as they come, the service browser and the own enterprise
-// entry).
+// vCard, the service browser, the own enterprise entry and the enterprise
+// search.
 void AddDirectoryMenuItems(QMenu* tools);

@@ -185,3 +185,8 @@ QIcon ImgLst24b::Icon(int index)
     const QPixmap pixmap = Pixmap(index);
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
+
+void ImgLst24b::DrawPerson(QPainter& p, const QColor& colour, const QRectF& box)
+{
+    Person(p, colour, box);
+}

@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+class QRectF;
+
 // The messaging client's 24-pixel picture list: contact states, gateway
 // states, group arrows, rooms and the notice pictures of toasts. Our own
 // drawings, made once per process; an index outside the list gives an
@@ -27,4 +30,6 @@ inline constexpr int Room = 85;
 
 QPixmap Pixmap(int index);
 QIcon Icon(int index);
+// The person figure of the contact pictures, fitted into the box.
+void DrawPerson(QPainter& p, const QColor& colour, const QRectF& box);
 } // namespace ImgLst24b

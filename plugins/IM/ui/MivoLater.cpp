@@ -1,6 +1,7 @@
 #include "MivoLater.h"
 
 #include "TfrmChat.h"
+#include "TfrmEntInfo.h"
 #include "TfrmVCard.h"
 
 void MivoLater::CloseAllChats()
@@ -9,7 +10,10 @@ void MivoLater::CloseAllChats()
 }
 void MivoLater::CloseAllRooms() {}
 void MivoLater::GetHostList() {}
-void MivoLater::ShowEnterpriseInfo(const QString&) {}
+void MivoLater::ShowEnterpriseInfo(const QString&)
+{
+    ShowRegisterEnt();
+}
 void MivoLater::ShowOwnProfile(const QString&)
 {
     ShowVCardRegistration();

@@ -35,6 +35,7 @@ public:
     QPushButton* btnAddUser() const { return m_addUser; }
     TJUDResultView* lstContacts() const { return m_list; }
     bool Pending() const { return m_request.Pending(); }
+    const QString& ServiceJid() const { return m_service; }
 
     static TJUDResults::SortState& Sort();
 

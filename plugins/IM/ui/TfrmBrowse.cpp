@@ -1,5 +1,6 @@
 #include "TfrmBrowse.h"
 
+#include "BrowseImages.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberID.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QActionGroup>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -33,6 +36,7 @@ constexpr int kHistoryShown = 11;
 const QString kBrowseNS = QStringLiteral("jabber:iq:browse");
 const QString kMucNS = QStringLiteral("http://jabber.org/protocol/muc");
 const char* const kGatewayKinds[] = {"oicq", "icq", "msn", "aim", "yahoo"};
+const QString kViewPref = QStringLiteral("browse_view");
 
 bool IsConference(const QStringList& namespaces)
 {
@@ -109,6 +113,25 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     m_back = tool(QStringLiteral("btnBack"), QStringLiteral("后退"), QStringLiteral("<"));
     m_fwd = tool(QStringLiteral("btnFwd"), QStringLiteral("前进"), QStringLiteral(">"));
     QToolButton* home = tool(QStringLiteral("btnHome"), QStringLiteral("主服务"), QStringLiteral("⌂"));
+    QToolButton* viewStyle = tool(QStringLiteral("btnViewStyle"), QStringLiteral("改变视图"), QStringLiteral("▦"));
+    m_viewMenu = new QMenu(viewStyle);
+    m_viewMenu->setObjectName(QStringLiteral("popViewStyle"));
+    viewStyle->setMenu(m_viewMenu);
+    viewStyle->setPopupMode(QToolButton::InstantPopup);
+    auto* styles = new QActionGroup(m_viewMenu);
+    for (const auto& [name, caption, style] : {std::tuple{"mnuViewReport", "详细资料", int(vsReport)}, std::tuple{"mnuViewLarge", "大图标", int(vsIcon)},
+                                               std::tuple{"mnuViewSmall", "小图标", int(vsSmallIcon)}, std::tuple{"mnuViewList", "列表", int(vsList)}}) {
+        QAction* item = m_viewMenu->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        const int chosen = style;
+        item->setData(chosen);
+        styles->addAction(item);
+        connect(item, &QAction::triggered, this, [this, chosen] { SetViewStyle(chosen, true); });
+    }
+    // Bookmarks of rooms come with the bookmark window; until then the entry is off.
+    m_bookmark = tool(QStringLiteral("btnBookmark"), QStringLiteral("加到书签"), QStringLiteral("☆"));
+    m_bookmark->setEnabled(false);
     bar->addWidget(new QLabel(QStringLiteral("Jabber 地址:"), this));
     m_cboJID = new QComboBox(this);
     m_cboJID->setObjectName(QStringLiteral("cboJID"));
@@ -116,6 +139,11 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     bar->addWidget(m_cboJID, 1);
     QToolButton* go = tool(QStringLiteral("btnGo"), QString(), QStringLiteral("转到"));
     QToolButton* refresh = tool(QStringLiteral("btnRefresh"), QStringLiteral("Re-Browse this object"), QStringLiteral("↻"));
+    // The window's own close button at the right end of the tool bar, also
+    // when it sits docked as a tab.
+    QToolButton* closeButton = tool(QStringLiteral("btnClose"), QString(), QStringLiteral("X"));
+    closeButton->setAutoRaise(true);
+    connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
     layout->addLayout(bar);
     m_back->setEnabled(false);
     m_fwd->setEnabled(false);
@@ -127,10 +155,20 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     m_view->setRootIsDecorated(false);
     m_view->setSortingEnabled(true);
     m_view->sortByColumn(0, Qt::AscendingOrder);
-    body->addWidget(m_view, 2);
+    m_icons = new QListWidget(this);
+    m_icons->setObjectName(QStringLiteral("vwBrowseIcons"));
+    m_icons->setSortingEnabled(true);
+    m_icons->setResizeMode(QListView::Adjust);
+    m_views = new QStackedWidget(this);
+    m_views->addWidget(m_view);
+    m_views->addWidget(m_icons);
+    body->addWidget(m_views, 2);
     auto* info = new QWidget(this);
     info->setObjectName(QStringLiteral("pnlInfo"));
     auto* infoLayout = new QVBoxLayout(info);
+    m_image = new QLabel(info);
+    m_image->setObjectName(QStringLiteral("imgIcon"));
+    infoLayout->addWidget(m_image);
     m_header = new QLabel(info);
     m_header->setObjectName(QStringLiteral("lblHeader"));
     m_title = new QLabel(info);
@@ -205,15 +243,23 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     }));
     // The gateways' account dialog, for the five networks' gateways.
     entry(QStringLiteral("mnuGateway"), QStringLiteral("帐户设置"), onSelected([](const QString& jid) { ShowCfgTransport(GatewayKind(jid)); }));
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        UpdateItemMenu();
-        m_menu->popup(m_view->viewport()->mapToGlobal(at));
-    });
+    entry(QStringLiteral("mnuBookmark"), QStringLiteral("加到书签"), [] {})->setEnabled(false);
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(m_view), static_cast<QAbstractItemView*>(m_icons)}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
+            UpdateItemMenu();
+            m_menu->popup(list->viewport()->mapToGlobal(at));
+        });
+    }
     connect(m_view, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         m_cboJID->setCurrentText(item->text(1));
         Go();
     });
+    connect(m_icons, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        m_cboJID->setCurrentText(item->data(Qt::UserRole).toString());
+        Go();
+    });
+    SetViewStyle(MainSession ? MainSession->Prefs().GetInt(kViewPref) : int(vsIcon), false);
 
     connect(m_back, &QToolButton::clicked, this, &TfrmBrowse::Back);
     connect(m_fwd, &QToolButton::clicked, this, &TfrmBrowse::Forward);
@@ -243,8 +289,34 @@ TfrmBrowse::~TfrmBrowse() = default;
 
 QString TfrmBrowse::SelectedJid() const
 {
+    if (m_viewStyle != vsReport) {
+        const QList<QListWidgetItem*> selected = m_icons->selectedItems();
+        return selected.isEmpty() ? QString() : selected.front()->data(Qt::UserRole).toString();
+    }
     const QList<QTreeWidgetItem*> selected = m_view->selectedItems();
     return selected.isEmpty() ? QString() : selected.front()->text(1);
+}
+
+void TfrmBrowse::SetViewStyle(int style, bool store)
+{
+    if (style < vsIcon || style > vsReport)
+        style = vsIcon;
+    m_viewStyle = style;
+    for (QAction* item : m_viewMenu->actions())
+        item->setChecked(item->data().toInt() == style);
+    if (style == vsReport) {
+        m_views->setCurrentWidget(m_view);
+    } else {
+        m_icons->setViewMode(style == vsIcon ? QListView::IconMode : QListView::ListMode);
+        m_icons->setFlow(style == vsList ? QListView::TopToBottom : QListView::LeftToRight);
+        m_icons->setWrapping(true);
+        m_icons->setIconSize(style == vsIcon ? QSize(32, 32) : QSize(16, 16));
+        m_icons->setGridSize(style == vsIcon ? QSize(96, 72) : QSize());
+        m_icons->setSpacing(style == vsIcon ? 0 : 2);
+        m_views->setCurrentWidget(m_icons);
+    }
+    if (store && MainSession)
+        MainSession->Prefs().SetInt(kViewPref, style);
 }
 
 void TfrmBrowse::UpdateItemMenu()
@@ -275,6 +347,8 @@ void TfrmBrowse::ClearView()
 {
     m_items.clear();
     m_view->clear();
+    m_icons->clear();
+    m_image->clear();
     m_namespaces->clear();
     for (QWidget* panel : {m_register, m_search, m_conf})
         panel->hide();
@@ -351,12 +425,17 @@ void TfrmBrowse::BrowseCallback(const QString& event, TXMLTag* reply)
         row->setText(1, item.Jid);
         row->setText(2, item.Type);
         row->setData(0, Qt::UserRole, item.IconIndex);
+        row->setIcon(0, BrowseImages::Icon(item.IconIndex));
+        auto* tile = new QListWidgetItem(BrowseImages::Icon(item.IconIndex), row->text(0), m_icons);
+        tile->setData(Qt::UserRole, item.Jid);
+        tile->setToolTip(item.Jid);
     }
 }
 
 void TfrmBrowse::ShowObject(const TXMLTag& object)
 {
     const TBrowseCategory category = BrowseCategory(object);
+    m_image->setPixmap(BrowseImages::Pixmap(category.Icon, 32));
     m_title->setText(category.Caption + QStringLiteral(": ") + object.GetAttribute(QStringLiteral("name")));
     m_header->setText(category.Caption);
     m_status->showMessage(QStringLiteral("%1 对象").arg(m_items.size()));

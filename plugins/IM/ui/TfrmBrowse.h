@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QStackedWidget;
 class QStatusBar;
 class QToolButton;
 class QTreeWidget;
@@ -92,6 +93,17 @@ public:
     // The item menu's entries enabled for the selected item.
     void UpdateItemMenu();
 
+    // The list's view styles as the preference "browse_view" stores them.
+    enum ViewStyle { vsIcon = 0, vsSmallIcon = 1, vsList = 2, vsReport = 3 };
+    // Shows the items in that style; `store` keeps it for the next windows.
+    void SetViewStyle(int style, bool store);
+    int CurrentViewStyle() const { return m_viewStyle; }
+    // The items in the icon and list styles.
+    QListWidget* vwBrowseIcons() const { return m_icons; }
+    QMenu* ViewMenu() const { return m_viewMenu; }
+    QToolButton* btnBookmark() const { return m_bookmark; }
+    QLabel* imgIcon() const { return m_image; }
+
 private:
     void ShowObject(const TXMLTag& object);
     QString SelectedJid() const;
@@ -115,6 +127,12 @@ private:
     QLabel* m_confLink;
     QStatusBar* m_status;
     QMenu* m_menu;
+    QStackedWidget* m_views;
+    QListWidget* m_icons;
+    QMenu* m_viewMenu;
+    QToolButton* m_bookmark;
+    QLabel* m_image;
+    int m_viewStyle = vsIcon;
 };
 
 TfrmBrowse* StartBrowser(const QString& jid);

@@ -20,6 +20,7 @@
 #include "TFrmMessageManager.h"
 #include "TfrmGetContact.h"
 #include "TfrmGetHistory.h"
+#include "TFrmUserSearch.h"
 #include "TfrmGrpRemove.h"
 #include "TfrmRemove.h"
 #include "TfrmInputPass.h"
@@ -211,7 +212,14 @@ void TfrmRosterWindow::CreateMenus()
 
     m_popActions = new QMenu(this);
     m_popActions->setObjectName(QStringLiteral("popActions"));
-    Later(m_popActions, "popSearch", QStringLiteral("查找用户(&F)"));
+    connect(Item(m_popActions, "popSearch", QStringLiteral("查找用户(&F)")), &QAction::triggered, this, [this] {
+        // The user directory of the server the platform configured; the
+        // session's own server until the host frame has set one.
+        QString server = TMessagingWindows::Current().IMServerName();
+        if (server.isEmpty())
+            server = m_session.Server();
+        ShowUserSearch(QStringLiteral("user.") + server);
+    });
     connect(Item(m_popActions, "popAddContact", QStringLiteral("添加联系人(&C)")), &QAction::triggered, this, [] {
         if (TfrmMivo* main = TfrmMivo::Instance())
             main->mnuAddContactClick();

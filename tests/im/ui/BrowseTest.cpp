@@ -2,8 +2,15 @@
 // browse cache so that nothing is sent.
 #include "ModelTestSupport.h"
 #include "UiTestSupport.h"
+#include "WindowShot.h"
 
+#include "BrowseImages.h"
 #include "TfrmBrowse.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
 
 #include <QComboBox>
 #include <QListWidget>
@@ -117,6 +124,90 @@ TEST_F(BrowseTest, EmptyAndInvalidReplies)
     EXPECT_TRUE(window->Items().empty());
     Go("bad@@jid");
     EXPECT_EQ(ToastText(), QStringLiteral("您所输入的Zarn ID是不正确的."));
+}
+
+struct ViewStyleCase
+{
+    const char* entry;
+    int style;
+    QListView::ViewMode mode;
+    int iconSize;
+};
+
+class BrowseViewStyleTest : public BrowseTest, public ::testing::WithParamInterface<ViewStyleCase>
+{
+};
+
+TEST_P(BrowseViewStyleTest, MenuEntryShowsAndStoresTheStyle)
+{
+    const ViewStyleCase& c = GetParam();
+    TBrowseCache::Instance().Store(
+        QStringLiteral("a.x"), Reply(QStringLiteral("a.x"), QStringLiteral("<user jid=\"u@x\" name=\"wang\"/><conference jid=\"conf.x\" name=\"Rooms\"/>"
+                                                                            "<service jid=\"user.x\" name=\"用户目录\"/><headline jid=\"h.x\"/>"
+                                                                            "<application jid=\"app.x\"/><render jid=\"r.x\"/><keyword jid=\"k.x\"/><item jid=\"o.x\"/>")));
+    Go("a.x");
+    window->ViewMenu()->findChild<QAction*>(QString::fromLatin1(c.entry))->trigger();
+    EXPECT_EQ(window->CurrentViewStyle(), c.style);
+    ShootWindow(*window, QStringLiteral("browser-%1.png").arg(QString::fromLatin1(c.entry)));
+    EXPECT_EQ(rig.rig->session->Prefs().GetInt(QStringLiteral("browse_view")), c.style);
+    if (c.style == TfrmBrowse::vsReport) {
+        EXPECT_TRUE(window->vwBrowse()->isVisibleTo(window));
+    } else {
+        EXPECT_TRUE(window->vwBrowseIcons()->isVisibleTo(window));
+        EXPECT_EQ(window->vwBrowseIcons()->viewMode(), c.mode);
+        EXPECT_EQ(window->vwBrowseIcons()->iconSize(), QSize(c.iconSize, c.iconSize));
+    }
+    // A window made afterwards starts in the stored style.
+    TfrmBrowse next;
+    EXPECT_EQ(next.CurrentViewStyle(), c.style);
+    EXPECT_TRUE(next.ViewMenu()->findChild<QAction*>(QString::fromLatin1(c.entry))->isChecked());
+    rig.rig->session->Prefs().SetInt(QStringLiteral("browse_view"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, BrowseViewStyleTest,
+                         ::testing::Values(ViewStyleCase{"mnuViewReport", 3, QListView::ListMode, 0},
+                                           ViewStyleCase{"mnuViewLarge", 0, QListView::IconMode, 32},
+                                           ViewStyleCase{"mnuViewSmall", 1, QListView::ListMode, 16},
+                                           ViewStyleCase{"mnuViewList", 2, QListView::ListMode, 16}),
+                         [](const auto& info) { return std::string(info.param.entry); });
+
+TEST_F(BrowseTest, RowsCarryTheirCategoryPicturesAndTheBookmarkStaysOff)
+{
+    // Large icons unless the preference says otherwise.
+    EXPECT_EQ(window->CurrentViewStyle(), TfrmBrowse::vsIcon);
+    TBrowseCache::Instance().Store(
+        QStringLiteral("svc.x"), Reply(QStringLiteral("svc.x"), QStringLiteral("<user jid=\"u@x\" name=\"U\"/><odd jid=\"o.x\"/>"
+                                                                                "<item category=\"conference\" jid=\"conf.x\"/>")));
+    Go("svc.x");
+    QListWidget* icons = window->vwBrowseIcons();
+    ASSERT_EQ(icons->count(), 3);
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+    for (const auto& [text, index] : {std::pair{"U", 0}, std::pair{"o.x", 4}, std::pair{"conf.x", 1}}) {
+        SCOPED_TRACE(text);
+        const QList<QListWidgetItem*> found = icons->findItems(QString::fromLatin1(text), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(picture(found[0]->icon()), BrowseImages::Pixmap(index, 32).toImage());
+        const QList<QTreeWidgetItem*> row = window->vwBrowse()->findItems(QString::fromLatin1(text), Qt::MatchExactly, 0);
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(picture(row[0]->icon(0)), BrowseImages::Pixmap(index, 32).toImage());
+    }
+    EXPECT_EQ(window->imgIcon()->pixmap().toImage(), BrowseImages::Pixmap(5, 32).toImage());
+    // Selecting in the icon view drives the item menu.
+    icons->findItems(QStringLiteral("conf.x"), Qt::MatchExactly).value(0)->setSelected(true);
+    window->UpdateItemMenu();
+    EXPECT_TRUE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());
+    EXPECT_FALSE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuBookmark"))->isEnabled());
+    EXPECT_FALSE(window->btnBookmark()->isEnabled());
+    // The close button "X" closes the window.
+    QPointer<TfrmBrowse> watched = window;
+    auto* closeButton = window->findChild<QToolButton*>(QStringLiteral("btnClose"));
+    ASSERT_NE(closeButton, nullptr);
+    EXPECT_EQ(closeButton->text(), QStringLiteral("X"));
+    window->show();
+    closeButton->click();
+    RunPosted();
+    EXPECT_TRUE(watched.isNull());
+    window = nullptr;
 }
 
 } // namespace

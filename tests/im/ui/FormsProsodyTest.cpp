@@ -1,5 +1,6 @@
 // Service forms, vCards, adding contacts and registration against Prosody
 // and the directory and gateway components of tests/fixtures/xmppcomponent.
+#include "FormsProsodyFixture.h"
 #include "ProsodyTestSupport.h"
 #include "UiTestSupport.h"
 #include "WindowShot.h"
@@ -43,123 +44,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename T>
-T* FindWindow()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible())
-            return found;
-    return nullptr;
-}
-
-void CloseAll()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<TfrmXData*>(widget) || qobject_cast<TfrmDockable*>(widget) || qobject_cast<TfrmAdd*>(widget)
-            || qobject_cast<TFrmUserSearch*>(widget))
-            widget->close();
-    RunPosted();
-}
-
-class FormsProsodyTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        prosody = new ProsodyServer();
-        component = new XmppComponent(*prosody);
-    }
-    static void TearDownTestSuite()
-    {
-        delete component;
-        delete prosody;
-        component = nullptr;
-        prosody = nullptr;
-    }
-    void SetUp() override
-    {
-        static int round = 0;
-        suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
-        a = Login("alice");
-        b = Login("bob");
-        MainSession = a->session.get();
-        TMivoWindows::Install();
-        a->session->RegisterDataCallback([this](const QString& event, int, const QString& text) {
-            if (event == IMConst::EvDataSend)
-                sentByA << text;
-            else
-                sentByA << QStringLiteral("received ") + text;
-        });
-    }
-    void TearDown() override
-    {
-        CloseAll();
-        delete TfrmRiser::Current();
-        MainSession = nullptr;
-        b.reset();
-        a.reset();
-    }
-    std::unique_ptr<SessionRig> Login(const char* name)
-    {
-        auto rig = TlsLogin(*prosody, QString::fromLatin1(name) + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
-        rig->session->SetPresence(QString(), QString(), 0);
-        return rig;
-    }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
-    QString service(const char* kind) const { return QString::fromLatin1(kind) + u'.' + prosody->Domain(); }
-    int LogLines(const QString& prefix) const
-    {
-        int n = 0;
-        for (const QString& line : component->Log())
-            n += line.startsWith(prefix);
-        return n;
-    }
-    QString LastLogLine(const QString& prefix) const
-    {
-        QString last;
-        for (const QString& line : component->Log())
-            if (line.startsWith(prefix))
-                last = line;
-        return last;
-    }
-    void SendMessage(TJabberSession& session, const QString& to, const QString& body)
-    {
-        auto message = std::make_unique<TXMLTag>(QStringLiteral("message"));
-        message->SetAttribute(QStringLiteral("to"), to);
-        message->AddBasicTag(QStringLiteral("body"), body);
-        session.SendTag(std::move(message));
-    }
-    // Saves a vCard through the editor of that session.
-    void SaveCard(SessionRig& rig, const QString& name, const QString& nick)
-    {
-        MainSession = rig.session.get();
-        TfrmVCard* editor = ShowMyVCard();
-        ASSERT_TRUE(WaitUntil([&] { return !editor->RequestPending(); })) << sentByA.join(u'\n').toStdString();
-        TVCardPages* pages = editor->Pages();
-        pages->Edit(QStringLiteral("txtName"))->setText(name);
-        pages->Edit(QStringLiteral("txtNick"))->setText(nick);
-        pages->Edit(QStringLiteral("txtPriEmail"))->setText(nick + QStringLiteral("@mail.example"));
-        pages->Edit(QStringLiteral("txtOrgName"))->setText(QStringLiteral("恒信会计"));
-        pages->Edit(QStringLiteral("txtWorkMobile"))->setText(QStringLiteral("13800000000"));
-        pages->Edit(QStringLiteral("txtWorkCity"))->setText(QStringLiteral("杭州"));
-        pages->cboGender()->setCurrentIndex(1);
-        EXPECT_TRUE(editor->Save());
-        MainSession = a->session.get();
-    }
-
-    static ProsodyServer* prosody;
-    static XmppComponent* component;
-    QString suffix;
-    std::unique_ptr<SessionRig> a;
-    std::unique_ptr<SessionRig> b;
-    QStringList sentByA;
-};
-
-ProsodyServer* FormsProsodyTest::prosody = nullptr;
-XmppComponent* FormsProsodyTest::component = nullptr;
 
 TEST_F(FormsProsodyTest, FormFromTheComponentIsAnsweredOnce)
 {
@@ -735,6 +619,7 @@ TEST_F(FormsProsodyTest, BrowserCachesRepliesAndOffersTheServicesActions)
     ASSERT_TRUE(WaitUntil([&] { return browser->Items().size() == 3 && !browser->Pending(); }));
     EXPECT_EQ(requests, 2);
     // The item menu follows the selected item's namespaces.
+    browser->SetViewStyle(TfrmBrowse::vsReport, false);
     browser->vwBrowse()->findItems(QStringLiteral("Rooms"), Qt::MatchExactly, 0).value(0)->setSelected(true);
     browser->UpdateItemMenu();
     EXPECT_TRUE(browser->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());

@@ -5,6 +5,7 @@
 #include "TPrefController.h"
 #include "TRosterModel.h"
 #include "TFrmMessageManager.h"
+#include "TFrmUserSearch.h"
 #include "TfrmGrpRemove.h"
 #include "ZarnMessageBox.h"
 #include "TfrmRiser.h"
@@ -321,6 +322,25 @@ TEST_F(RosterCommandsTest, GroupRemovalDialog)
     EXPECT_EQ(several.windowTitle(), QStringLiteral("移除 1 联系人"));
     EXPECT_FALSE(several.optMove()->isEnabled());
     EXPECT_TRUE(several.optNuke()->isChecked());
+}
+
+TEST_F(RosterCommandsTest, FindUserOpensTheUserSearchOnTheOwnDirectory)
+{
+    QString service;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* search = qobject_cast<TFrmUserSearch*>(widget); search && search->isVisible()) {
+                service = search->ServiceJid();
+                search->close();
+            }
+    });
+    QAction* find = window.MenuItem(QStringLiteral("popSearch"));
+    ASSERT_TRUE(find->isEnabled());
+    find->trigger();
+    QString server = TMessagingWindows::Current().IMServerName();
+    if (server.isEmpty())
+        server = r.session.Server();
+    EXPECT_EQ(service, QStringLiteral("user.") + server);
 }
 
 } // namespace
