@@ -1,0 +1,388 @@
+// The room window against Prosody's rooms: this process's user "alice"
+// has the window; "bob" and "carol" are sessions of the same process that
+// speak raw stanzas to the room.
+#include "ProsodyTestSupport.h"
+#include "UiTestSupport.h"
+#include "WindowShot.h"
+
+#include "IMConstants.h"
+#include "TExRichEdit.h"
+#include "TJabberIQ.h"
+#include "TJabberRoom.h"
+#include "TMessageLog.h"
+#include "TPrefController.h"
+#include "TXMLTag.h"
+#include "TXMLTagParser.h"
+#include "StanzaErrors.h"
+#include "TfrmRiser.h"
+#include "TfrmRoom.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A raw occupant: joins, talks, changes its presence.
+void Send(TJabberSession& session, const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    session.SendTag(parser.PopTag());
+}
+void Presence(TJabberSession& session, const QString& to, const QString& inner = QString(), const QString& type = QString())
+{
+    Send(session, QStringLiteral("<presence to='%1'%2>%3</presence>")
+                      .arg(to, type.isEmpty() ? QString() : QStringLiteral(" type='%1'").arg(type), inner));
+}
+void JoinRaw(TJabberSession& session, const QString& room, const QString& nick, const QString& password = QString())
+{
+    Presence(session, room + u'/' + nick,
+             QStringLiteral("<x xmlns='http://jabber.org/protocol/muc'>%1</x>")
+                 .arg(password.isEmpty() ? QString() : QStringLiteral("<password>%1</password>").arg(password)));
+}
+void Say(TJabberSession& session, const QString& room, const QString& body)
+{
+    Send(session, QStringLiteral("<message to='%1' type='groupchat'><body>%2</body></message>").arg(room, body));
+}
+void Admin(TJabberSession& session, const QString& room, const QString& item)
+{
+    Send(session, QStringLiteral("<iq type='set' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/muc#admin'>%3</query></iq>")
+                      .arg(room, session.GenerateID(), item));
+}
+// A room made and unlocked by a raw occupant, with extra configuration fields.
+bool CreateRaw(TJabberSession& session, const QString& room, const QString& nick, const QString& fields = QString())
+{
+    bool inRoom = false;
+    bool done = false;
+    const QString id = session.GenerateID();
+    const int presences = session.RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        inRoom = inRoom || (tag && tag->GetAttribute(QStringLiteral("from")) == room + u'/' + nick);
+    });
+    const int replies = session.RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+        done = done || (tag && tag->GetAttribute(QStringLiteral("id")) == id && tag->GetAttribute(QStringLiteral("type")) == u"result");
+    });
+    JoinRaw(session, room, nick);
+    bool ok = WaitUntil([&] { return inRoom; });
+    if (ok) {
+        Send(session, QStringLiteral("<iq type='set' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                     "<x xmlns='jabber:x:data' type='submit'>"
+                                     "<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#roomconfig</value></field>%3"
+                                     "</x></query></iq>")
+                          .arg(room, id, fields));
+        ok = WaitUntil([&] { return done; });
+    }
+    session.UnRegisterCallback(presences);
+    session.UnRegisterCallback(replies);
+    return ok;
+}
+
+class RoomProsodyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    void SetUp() override
+    {
+        static int round = 0;
+        suffix = QString::number(++round);
+        for (const char* name : {"alice", "bob", "carol"})
+            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        a = Login("alice");
+        b = Login("bob");
+        c = Login("carol");
+        MainSession = a->session.get();
+        TMivoWindows::Install();
+        a->session->Prefs().SetBool(QStringLiteral("log_rooms"), true);
+        a->session->Prefs().SetBool(IMConst::PrefLog, true);
+    }
+    void TearDown() override
+    {
+        CloseAllRooms();
+        delete TfrmRiser::Current();
+        RunPosted();
+        MainSession = nullptr;
+        c.reset();
+        b.reset();
+        a.reset();
+    }
+    std::unique_ptr<SessionRig> Login(const char* name)
+    {
+        auto rig = TlsLogin(*prosody, QString::fromLatin1(name) + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
+        rig->session->SetPresence(QString(), QString(), 0);
+        return rig;
+    }
+    QString Room(const char* name) const { return QString::fromLatin1(name) + suffix + QStringLiteral("@conference.") + prosody->Domain(); }
+
+    // The window after the room made alice its owner.
+    TfrmRoom* Open(const QString& room, const QString& nick = QStringLiteral("alice"))
+    {
+        TfrmRoom* window = StartRoom(room, nick, QString());
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(WaitUntil([&] {
+            const TRoomMember* own = window->FindMember(room + u'/' + nick);
+            return own && own->Affiliation == u"owner";
+        }));
+        return window;
+    }
+    static QStringList Nicks(const TfrmRoom& window)
+    {
+        QStringList nicks;
+        for (int i = 0; i < window.lstRoster()->count(); ++i)
+            nicks << window.lstRoster()->item(i)->text();
+        return nicks;
+    }
+    static int ImageOf(const TfrmRoom& window, const QString& nick)
+    {
+        for (int i = 0; i < window.lstRoster()->count(); ++i)
+            if (window.lstRoster()->item(i)->text() == nick)
+                return window.lstRoster()->item(i)->data(Qt::UserRole + 1).toInt();
+        return -1;
+    }
+    static bool Shows(const TfrmRoom* window, const QString& text) { return window && window->MsgList()->toPlainText().contains(text); }
+
+    static ProsodyServer* prosody;
+    QString suffix;
+    std::unique_ptr<SessionRig> a;
+    std::unique_ptr<SessionRig> b;
+    std::unique_ptr<SessionRig> c;
+};
+
+ProsodyServer* RoomProsodyTest::prosody = nullptr;
+
+TEST_F(RoomProsodyTest, OwnerJoinsAndGetsTheAdministrationMenus)
+{
+    const QString room = Room("own");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(IsRoom(room));
+    EXPECT_TRUE(IsRoom(room.toUpper()));
+    EXPECT_EQ(FindRoomWindow(room), window.data());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("会议室:own%1 ").arg(suffix));
+    EXPECT_TRUE(window->MUC);
+    EXPECT_TRUE(window->Item(QStringLiteral("mnuConfig"))->isEnabled());
+    EXPECT_TRUE(window->Item(QStringLiteral("btnAdmin"))->isVisible() || !window->isVisible());
+    EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/alice")), QStringLiteral("alice"));
+    EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/nobody")), QString());
+    ShootWindow(*window, QStringLiteral("room-floating.png"));
+}
+
+// What bob does in the room, and what alice's window then shows.
+struct OccupantCase
+{
+    const char* name;
+    std::function<void(RoomProsodyTest&, TJabberSession& bob, TJabberSession& alice, const QString& room)> act;
+    const char* line;
+    QStringList nicks;
+    int bobImage;  // -1: bob is not listed
+};
+
+class OccupantCases : public RoomProsodyTest, public ::testing::WithParamInterface<int>
+{
+};
+
+const std::vector<OccupantCase>& Cases()
+{
+    static const std::vector<OccupantCase> cases{
+        {"enter", [](RoomProsodyTest&, TJabberSession&, TJabberSession&, const QString&) {}, "bob 进入了会议室.",
+         {QStringLiteral("alice"), QStringLiteral("bob")}, 1},
+        {"dnd", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Send(bob, QStringLiteral("<presence to='%1/bob'><show>dnd</show><status>busy</status></presence>").arg(room));
+         }, "bob 进入了会议室.", {QStringLiteral("alice"), QStringLiteral("bob")}, 3},
+         {"leave", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Presence(bob, room + QStringLiteral("/bob"), QString(), QStringLiteral("unavailable"));
+         }, "bob 离开的会议室.", {QStringLiteral("alice")}, -1},
+        {"nick", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Presence(bob, room + QStringLiteral("/Aaron"));
+         }, "bob 改名为 Aaron。", {QStringLiteral("Aaron"), QStringLiteral("alice")}, -1},
+        {"kick", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' role='none'><reason>noise</reason></item>"));
+         }, "bob 被请出这个会议。 noise", {QStringLiteral("alice")}, -1},
+        {"ban", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' affiliation='outcast'><reason>spam</reason></item>"));
+         }, "bob 被禁止加入该会议室。 spam", {QStringLiteral("alice")}, -1},
+    };
+    return cases;
+}
+
+TEST_P(OccupantCases, LinesListAndImages)
+{
+    const OccupantCase& c = Cases()[size_t(GetParam())];
+    SCOPED_TRACE(c.name);
+    const QString room = Room(c.name);
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
+    c.act(*this, *b->session, *a->session, room);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Shows(window, QString::fromUtf8(c.line)) && Nicks(*window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
+    })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(*window).join(u',').toStdString();
+    if (c.bobImage == 3) {
+        EXPECT_EQ(TfrmRoom::MemberTip(*window->FindMember(room + QStringLiteral("/bob"))), QStringLiteral("dnd: busy"));
+        window->resize(560, 380);
+        ShootWindow(*window, QStringLiteral("room-occupants.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(Cases()[size_t(info.param)].name); });
+
+TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
+{
+    const QString room = Room("clash");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> probe = StartRoom(room, QStringLiteral("bob"), QString());
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(WaitUntil([&] { return probe.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+    EXPECT_FALSE(IsRoom(room));
+}
+
+TEST_F(RoomProsodyTest, NickConflictAfterAChangeKeepsTheWindow)
+{
+    const QString room = Room("rename");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+    window->ChangeNick(QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return ToastText() == QStringLiteral("您的昵称已经被使用了，请另外选择一个。"); }));
+    RunPosted();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->MyNick, QStringLiteral("alice"));
+    // A change the room accepts keeps the window too.
+    window->MsgOut()->setPlainText(QStringLiteral("/nick alicia"));
+    window->SendInput();
+    EXPECT_TRUE(window->MsgOut()->toPlainText().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window) == QStringList{QStringLiteral("alicia"), QStringLiteral("bob")}; }))
+        << Nicks(*window).join(u',').toStdString();
+    EXPECT_TRUE(Shows(window, QStringLiteral("alice 改名为 alicia。")));
+    EXPECT_EQ(window->MyNick, QStringLiteral("alicia"));
+}
+
+TEST_F(RoomProsodyTest, RejoinShowsNoReplayedMessageTwiceAndLogsEachOnce)
+{
+    const QString room = Room("replay");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+    Say(*b->session, room, QStringLiteral("first words"));
+    window->MsgOut()->setPlainText(QStringLiteral("an answer"));
+    window->SendInput();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("first words")) && Shows(window, QStringLiteral("an answer")); }));
+    EXPECT_EQ(window->MsgList()->toPlainText().count(QStringLiteral("an answer")), 1);
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(IsRoom(room));
+    // The room replays its history at the rejoin.
+    window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/alice")) != nullptr; }));
+    Say(*b->session, room, QStringLiteral("second words"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("second words")); }));
+    EXPECT_FALSE(Shows(window, QStringLiteral("first words"))) << window->MsgList()->toPlainText().toStdString();
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    QFile log(XMLLogFile(*a->session, room));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("<body>first words</body>")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("<body>an answer</body>")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("<body>second words</body>")), 1);
+}
+
+TEST_F(RoomProsodyTest, NewRoomIsConfiguredWithPasswordAndSubject)
+{
+    const QString room = Room("secret");
+    QPointer<TfrmRoom> window = StartNewRoom(room, QStringLiteral("plans"), QStringLiteral("alice"), QStringLiteral("pw1"), false);
+    ASSERT_TRUE(window);
+    bool configured = false;
+    QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
+    ASSERT_TRUE(WaitUntil([&] { return configured; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->lblSubject()->text() == u"plans"; }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("会议室:secret%1  主题:plans").arg(suffix));
+    // Without the password the room refuses; with it bob comes in.
+    bool refused = false;
+    b->session->RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        if (tag && tag->GetAttribute(QStringLiteral("type")) == u"error")
+            refused = StanzaErrorCode(*tag) == 401;
+    });
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return refused; }));
+    JoinRaw(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw1"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+}
+
+TEST_F(RoomProsodyTest, WrongPasswordToastsAndCloses)
+{
+    const QString room = Room("locked");
+    // carol makes a password room; alice comes without the password.
+    ASSERT_TRUE(CreateRaw(*c->session, room, QStringLiteral("carol"),
+                          QStringLiteral("<field var='muc#roomconfig_passwordprotectedroom'><value>1</value></field>"
+                                         "<field var='muc#roomconfig_roomsecret'><value>pw2</value></field>")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("您所输入的密码是错误的，无法进入该会议室。"));
+    window = StartRoom(room, QStringLiteral("alice"), QStringLiteral("pw2"));
+    ASSERT_TRUE(WaitUntil([&] { return window && window->FindMember(room + QStringLiteral("/carol")) != nullptr; }));
+}
+
+TEST_F(RoomProsodyTest, SessionLossClosesTheWindowAfterItsLine)
+{
+    const QString room = Room("lost");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    window->SessionEvent(QStringLiteral("/session/disconnected"));
+    RunPosted();
+    EXPECT_TRUE(window.isNull());
+}
+
+// The window's model without a server.
+TEST(RoomModel, SortOrderImagesAndKeywords)
+{
+    struct Row
+    {
+        const char* nick;
+        const char* show;
+    };
+    const std::vector<Row> rows{{"zed", "Available"}, {"Anna", "offline"}, {"bob", "dnd"}, {"Bea", "away"}, {"amy", "offline"}};
+    std::vector<TRoomMember> members;
+    for (const Row& row : rows) {
+        TRoomMember m;
+        m.Nick = QString::fromUtf8(row.nick);
+        m.Show = QString::fromUtf8(row.show);
+        members.push_back(m);
+    }
+    std::vector<const TRoomMember*> order;
+    for (const TRoomMember& m : members)
+        order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(), [](const TRoomMember* x, const TRoomMember* y) { return TfrmRoom::MemberLess(*x, *y); });
+    QStringList nicks;
+    for (const TRoomMember* m : order)
+        nicks << m->Nick;
+    EXPECT_EQ(nicks, (QStringList{"Bea", "bob", "zed", "amy", "Anna"}));
+
+    const std::vector<std::pair<QString, int>> images{{"被阻止", 14}, {"away", 2}, {"xa", 10}, {"dnd", 3}, {"chat", 4},
+                                                      {"offline", 0}, {"Available", 1}, {"other", 1}};
+    for (const auto& [show, image] : images) {
+        TRoomMember m;
+        m.Show = show;
+        EXPECT_EQ(TfrmRoom::MemberImage(m), image) << show.toStdString();
+    }
+
+    EXPECT_FALSE(TfrmRoom::KeywordPattern({}, false));
+    const auto plain = TfrmRoom::KeywordPattern({QStringLiteral("a.b"), QStringLiteral("Zarn")}, false);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->match(QStringLiteral("axb")).hasMatch());
+    EXPECT_TRUE(plain->match(QStringLiteral("see a.b")).hasMatch());
+    EXPECT_FALSE(plain->match(QStringLiteral("zarn")).hasMatch());
+    const auto regex = TfrmRoom::KeywordPattern({QStringLiteral("a.b")}, true);
+    EXPECT_TRUE(regex->match(QStringLiteral("a\nb")).hasMatch());
+    EXPECT_FALSE(TfrmRoom::KeywordPattern({QStringLiteral("(")}, true));
+}
+
+} // namespace
