@@ -124,9 +124,12 @@ protected:
     {
         TfrmRoom* window = StartRoom(room, nick, QString());
         EXPECT_NE(window, nullptr);
+        // The room stays locked to others until it took its configuration.
+        bool configured = false;
+        QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
         EXPECT_TRUE(WaitUntil([&] {
             const TRoomMember* own = window->FindMember(room + u'/' + nick);
-            return own && own->Affiliation == u"owner";
+            return configured && own && own->Affiliation == u"owner";
         }));
         return window;
     }
