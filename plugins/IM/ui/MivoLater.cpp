@@ -1,6 +1,7 @@
 #include "MivoLater.h"
 
 #include "TfrmChat.h"
+#include "TfrmInvite.h"
 #include "TfrmRoom.h"
 #include "TfrmVCard.h"
 
@@ -18,4 +19,7 @@ void MivoLater::ShowOwnProfile(const QString&)
 {
     ShowVCardRegistration();
 }
-void MivoLater::ShowInviteContacts(const QString&, const QStringList&) {}
+void MivoLater::ShowInviteContacts(const QString& roomJid, const QStringList& jids)
+{
+    ShowInvite(roomJid, jids);
+}

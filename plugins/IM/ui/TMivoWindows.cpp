@@ -6,6 +6,7 @@
 #include "TExRichEdit.h"
 #include "TRegController.h"
 #include "TfrmChat.h"
+#include "TfrmInvite.h"
 #include "TfrmRoom.h"
 #include "TJabberSession.h"
 #include "TfmOptions.h"
@@ -356,6 +357,12 @@ bool TMivoWindows::StartRoom(const QString& roomJid, const QString& nickname, co
 bool TMivoWindows::IsRoom(const QString& jid) const
 {
     return ::IsRoom(jid);
+}
+
+void TMivoWindows::HandleInvite(TXMLTag& message)
+{
+    if (MainSession)
+        ::HandleInvite(*MainSession, message);
 }
 
 bool TMivoWindows::ShowPrefs(int page)

@@ -74,6 +74,7 @@ public:
     // Room windows.
     bool StartRoom(const QString& roomJid, const QString& nickname, const QString& password) override;
     bool IsRoom(const QString& jid) const override;
+    void HandleInvite(TXMLTag& message) override;
     // The preferences window, the XML console and the history windows.
     bool ShowPrefs(int page) override;
     bool ShowDebug() override;

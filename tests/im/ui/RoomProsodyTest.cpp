@@ -16,6 +16,17 @@
 #include "StanzaErrors.h"
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
+#include "TfmNewRoom.h"
+#include "TfrmInvite.h"
+#include "TJabberEvent.h"
+#include "TJabberRoster.h"
+#include "TframeTreeRoster.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
 
 #include <QAction>
 #include <QListWidget>
@@ -91,11 +102,15 @@ protected:
     {
         static int round = 0;
         suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob", "carol"})
+        for (const char* name : {"alice", "bob", "carol", "dave"})
             prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        prosody->SeedRoster(QStringLiteral("alice") + suffix, {{jid("bob"), QStringLiteral("Bob"), {QStringLiteral("G")}},
+                                                               {jid("carol"), QStringLiteral("Carol"), {QStringLiteral("G")}},
+                                                               {jid("dave"), QStringLiteral("Dave"), {QStringLiteral("G")}}});
         a = Login("alice");
         b = Login("bob");
         c = Login("carol");
+        d = Login("dave");
         MainSession = a->session.get();
         TMivoWindows::Install();
         a->session->Prefs().SetBool(QStringLiteral("log_rooms"), true);
@@ -107,6 +122,7 @@ protected:
         delete TfrmRiser::Current();
         RunPosted();
         MainSession = nullptr;
+        d.reset();
         c.reset();
         b.reset();
         a.reset();
@@ -117,6 +133,7 @@ protected:
         rig->session->SetPresence(QString(), QString(), 0);
         return rig;
     }
+    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
     QString Room(const char* name) const { return QString::fromLatin1(name) + suffix + QStringLiteral("@conference.") + prosody->Domain(); }
 
     // The window after the room made alice its owner.
@@ -133,11 +150,11 @@ protected:
         }));
         return window;
     }
-    static QStringList Nicks(const TfrmRoom& window)
+    static QStringList Nicks(const TfrmRoom* window)
     {
         QStringList nicks;
-        for (int i = 0; i < window.lstRoster()->count(); ++i)
-            nicks << window.lstRoster()->item(i)->text();
+        for (int i = 0; window && i < window->lstRoster()->count(); ++i)
+            nicks << window->lstRoster()->item(i)->text();
         return nicks;
     }
     static int ImageOf(const TfrmRoom& window, const QString& nick)
@@ -154,6 +171,7 @@ protected:
     std::unique_ptr<SessionRig> a;
     std::unique_ptr<SessionRig> b;
     std::unique_ptr<SessionRig> c;
+    std::unique_ptr<SessionRig> d;
 };
 
 ProsodyServer* RoomProsodyTest::prosody = nullptr;
@@ -224,8 +242,8 @@ TEST_P(OccupantCases, LinesListAndImages)
     ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
     c.act(*this, *b->session, *a->session, room);
     ASSERT_TRUE(WaitUntil([&] {
-        return Shows(window, QString::fromUtf8(c.line)) && Nicks(*window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
-    })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(*window).join(u',').toStdString();
+        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
+    })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(window).join(u',').toStdString();
     if (c.bobImage == 3) {
         EXPECT_EQ(TfrmRoom::MemberTip(*window->FindMember(room + QStringLiteral("/bob"))), QStringLiteral("dnd: busy"));
         window->resize(560, 380);
@@ -252,7 +270,7 @@ TEST_F(RoomProsodyTest, NickConflictAfterAChangeKeepsTheWindow)
     const QString room = Room("rename");
     QPointer<TfrmRoom> window = Open(room);
     JoinRaw(*b->session, room, QStringLiteral("bob"));
-    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
     window->ChangeNick(QStringLiteral("bob"));
     ASSERT_TRUE(WaitUntil([&] { return ToastText() == QStringLiteral("您的昵称已经被使用了，请另外选择一个。"); }));
     RunPosted();
@@ -262,8 +280,8 @@ TEST_F(RoomProsodyTest, NickConflictAfterAChangeKeepsTheWindow)
     window->MsgOut()->setPlainText(QStringLiteral("/nick alicia"));
     window->SendInput();
     EXPECT_TRUE(window->MsgOut()->toPlainText().isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window) == QStringList{QStringLiteral("alicia"), QStringLiteral("bob")}; }))
-        << Nicks(*window).join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("alicia"), QStringLiteral("bob")}; }))
+        << Nicks(window).join(u',').toStdString();
     EXPECT_TRUE(Shows(window, QStringLiteral("alice 改名为 alicia。")));
     EXPECT_EQ(window->MyNick, QStringLiteral("alicia"));
 }
@@ -273,7 +291,7 @@ TEST_F(RoomProsodyTest, RejoinShowsNoReplayedMessageTwiceAndLogsEachOnce)
     const QString room = Room("replay");
     QPointer<TfrmRoom> window = Open(room);
     JoinRaw(*b->session, room, QStringLiteral("bob"));
-    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
     Say(*b->session, room, QStringLiteral("first words"));
     window->MsgOut()->setPlainText(QStringLiteral("an answer"));
     window->SendInput();
@@ -317,7 +335,7 @@ TEST_F(RoomProsodyTest, NewRoomIsConfiguredWithPasswordAndSubject)
     JoinRaw(*b->session, room, QStringLiteral("bob"));
     ASSERT_TRUE(WaitUntil([&] { return refused; }));
     JoinRaw(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw1"));
-    ASSERT_TRUE(WaitUntil([&] { return Nicks(*window).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
 }
 
 TEST_F(RoomProsodyTest, WrongPasswordToastsAndCloses)
@@ -342,6 +360,154 @@ TEST_F(RoomProsodyTest, SessionLossClosesTheWindowAfterItsLine)
     window->SessionEvent(QStringLiteral("/session/disconnected"));
     RunPosted();
     EXPECT_TRUE(window.isNull());
+}
+
+// Messages a session received, as copies.
+struct Inbox
+{
+    Inbox(TJabberSession& session)
+    {
+        session.RegisterCallback(QStringLiteral("/packet/message"), [this](const QString&, TXMLTag* tag) {
+            if (tag)
+                tags.push_back(TXMLTag::CreateCopy(*tag));
+        });
+    }
+    const TXMLTag* Invitation() const
+    {
+        for (const auto& tag : tags) {
+            std::unique_ptr<TJabberEvent> event = CreateJabberEvent(*tag);
+            if (event->EventKind == TJabberEvent::Invitation)
+                return tag.get();
+        }
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<TXMLTag>> tags;
+};
+
+int JoinCode(TJabberSession& session, const QString& room, const QString& nick, const QString& password)
+{
+    int code = -1;
+    const int id = session.RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        if (!tag || tag->GetAttribute(QStringLiteral("from")) != room + u'/' + nick)
+            return;
+        code = tag->GetAttribute(QStringLiteral("type")) == u"error" ? StanzaErrorCode(*tag) : 0;
+    });
+    JoinRaw(session, room, nick, password);
+    WaitUntil([&] { return code >= 0; });
+    session.UnRegisterCallback(id);
+    return code;
+}
+
+TEST_F(RoomProsodyTest, CreatedRoomWithPasswordInviteOnlyAndTwoContacts)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Fetched(); }));
+    Inbox bobInbox(*b->session);
+    Inbox carolInbox(*c->session);
+    TfmNewRoom* dialog = ShowNewRoom();
+    ASSERT_NE(dialog, nullptr);
+    dialog->lbledtRoom()->setText(QStringLiteral("made") + suffix);
+    dialog->OKClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("请务必输入会议主题。"));
+    dialog->lbledtSubject()->setText(QStringLiteral("agenda"));
+    dialog->lbledtPass()->setText(QStringLiteral(" pw3 "));
+    dialog->chkInviteOnly()->setChecked(true);
+    dialog->frameTreeRoster()->CheckItems({a->session->Roster().Find(jid("bob")), a->session->Roster().Find(jid("carol"))});
+    dialog->resize(340, 480);
+    ShootWindow(*dialog, QStringLiteral("new-room.png"));
+    QPointer<TfmNewRoom> guard(dialog);
+    dialog->OKClick();
+    RunPosted();
+    EXPECT_TRUE(guard.isNull());
+    const QString room = Room("made");
+    QPointer<TfrmRoom> window = FindRoomWindow(room);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return window && window->lblSubject()->text() == u"agenda"; }));
+    ASSERT_TRUE(WaitUntil([&] { return bobInbox.Invitation() && carolInbox.Invitation(); }));
+    // Through the room: it makes them members.
+    EXPECT_EQ(TJabberID(bobInbox.Invitation()->GetAttribute(QStringLiteral("from"))).Jid(), room);
+    EXPECT_EQ(CreateJabberEvent(*bobInbox.Invitation())->Text, room);
+    EXPECT_EQ(JoinCode(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw3")), 0);
+    EXPECT_EQ(JoinCode(*c->session, room, QStringLiteral("carol"), QString()), 401);
+    EXPECT_EQ(JoinCode(*d->session, room, QStringLiteral("dave"), QStringLiteral("pw3")), 407);
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("alice") + suffix, QStringLiteral("bob")}; }));
+}
+
+TEST_F(RoomProsodyTest, InvitationDialogGoesThroughAJoinedRoomAndDirectlyToANewOne)
+{
+    const QString joined = Room("joined");
+    QPointer<TfrmRoom> window = Open(joined);
+    Inbox bobInbox(*b->session);
+    TfrmInvite* dialog = ShowInvite(joined, {jid("bob"), jid("bob")});
+    EXPECT_EQ(dialog->lstJIDS()->topLevelItemCount(), 1);
+    ShootWindow(*dialog, QStringLiteral("invite.png"));
+    dialog->OKClick();
+    ASSERT_TRUE(WaitUntil([&] { return bobInbox.Invitation() != nullptr; }));
+    const TXMLTag* mediated = bobInbox.Invitation();
+    EXPECT_EQ(TJabberID(mediated->GetAttribute(QStringLiteral("from"))).Jid(), joined);
+    EXPECT_TRUE(mediated->GetBasicText(QStringLiteral("body")).isEmpty() ||
+                mediated->XML().contains(QStringLiteral("会议室: ") + joined)) << mediated->XML().toStdString();
+
+    // A bare room name: completed, joined by the dialog, invited directly.
+    Inbox carolInbox(*c->session);
+    dialog = ShowInvite(QStringLiteral("fresh") + suffix, {jid("carol")});
+    dialog->OKClick();
+    const QString fresh = Room("fresh");
+    EXPECT_TRUE(IsRoom(fresh));
+    ASSERT_TRUE(WaitUntil([&] { return carolInbox.Invitation() != nullptr; }));
+    const TXMLTag* direct = carolInbox.Invitation();
+    EXPECT_EQ(TJabberID(direct->GetAttribute(QStringLiteral("from"))).Jid(), jid("alice"));
+    EXPECT_TRUE(direct->XML().contains(QStringLiteral("jabber:x:conference"))) << direct->XML().toStdString();
+    EXPECT_EQ(CreateJabberEvent(*direct)->Text, fresh);
+
+    // Bad room texts send nothing.
+    struct Bad
+    {
+        QString room;
+        QString toast;
+    };
+    for (const Bad& bad : {Bad{QStringLiteral("  "), QStringLiteral("会议主题不能为空.")},
+                           Bad{QStringLiteral("a b@c d"), QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址.")}}) {
+        QPointer<TfrmInvite> invalid = ShowInvite(bad.room, {jid("carol")});
+        invalid->OKClick();
+        EXPECT_EQ(ToastText(), bad.toast);
+        EXPECT_TRUE(invalid);
+        invalid->close();
+    }
+}
+
+TEST_F(RoomProsodyTest, IncomingInvitationsByTreatment)
+{
+    const QString room = Room("asked");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    const auto invitation = [&] {
+        TXMLTagParser parser;
+        parser.ParseString(QStringLiteral("<message from='%1' to='%2'><body>come</body><x xmlns='jabber:x:conference' jid='%3'/></message>")
+                               .arg(jid("bob"), jid("alice"), room),
+                           QString());
+        return parser.PopTag();
+    };
+    // The notice: accepting joins.
+    std::unique_ptr<TJabberEvent> event = CreateJabberEvent(*invitation());
+    auto* notice = new TfrmInviteMsg(*a->session);
+    notice->ShowInvitation(*event);
+    EXPECT_EQ(notice->RoomJID, room);
+    EXPECT_TRUE(notice->txtMsg()->toPlainText().startsWith(QStringLiteral("会议室:\nasked%1\n邀请信息:\n").arg(suffix)))
+        << notice->txtMsg()->toPlainText().toStdString();
+    notice->show();
+    ShootWindow(*notice, QStringLiteral("invite-notice.png"));
+    notice->RadioButton2()->setChecked(true);
+    notice->OKClick();
+    RunPosted();
+    EXPECT_FALSE(IsRoom(room));
+    // "invite_treatment" 2 joins at once; an open room ignores the invitation.
+    a->session->Prefs().SetInt(IMConst::PrefInviteTreatment, 2);
+    HandleInvite(*a->session, *invitation());
+    QPointer<TfrmRoom> window = FindRoomWindow(room);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/bob")) != nullptr; }));
+    HandleInvite(*a->session, *invitation());
+    EXPECT_EQ(FindRoomWindow(room), window.data());
 }
 
 // The window's model without a server.
