@@ -7,6 +7,7 @@
 #include "TRegController.h"
 #include "TfrmChat.h"
 #include "TfrmInvite.h"
+#include "TfrmJoinRoom.h"
 #include "TfrmRoom.h"
 #include "TJabberSession.h"
 #include "TfmOptions.h"
@@ -357,6 +358,11 @@ bool TMivoWindows::StartRoom(const QString& roomJid, const QString& nickname, co
 bool TMivoWindows::IsRoom(const QString& jid) const
 {
     return ::IsRoom(jid);
+}
+
+bool TMivoWindows::ShowJoinRoom(const QString& roomJid, const QString& nickname, const QString& password)
+{
+    return ::ShowJoinRoom(roomJid, nickname, password) != nullptr;
 }
 
 void TMivoWindows::HandleInvite(TXMLTag& message)

@@ -75,6 +75,7 @@ public:
     bool StartRoom(const QString& roomJid, const QString& nickname, const QString& password) override;
     bool IsRoom(const QString& jid) const override;
     void HandleInvite(TXMLTag& message) override;
+    bool ShowJoinRoom(const QString& roomJid, const QString& nickname, const QString& password) override;
     // The preferences window, the XML console and the history windows.
     bool ShowPrefs(int page) override;
     bool ShowDebug() override;

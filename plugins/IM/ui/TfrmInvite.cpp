@@ -164,6 +164,7 @@ TfrmInvite* ShowInvite(const QString& roomJid, const QStringList& jids)
     auto* dialog = new TfrmInvite(*MainSession);
     for (const QString& jid : jids)
         dialog->AddJid(jid);
+    dialog->cboRoom()->addItems(OpenRoomJids());
     dialog->cboRoom()->setEditText(roomJid);
     dialog->show();
     return dialog;

@@ -137,6 +137,8 @@ private:
 // The process's room windows, by bare room JID.
 TfrmRoom* FindRoomWindow(const QString& roomJid);
 bool IsRoom(const QString& roomJid);
+// The room JIDs of the open windows.
+QStringList OpenRoomJids();
 // Joins the room or brings its open window forward.
 TfrmRoom* StartRoomEx(const QString& roomJid, const QString& nick, bool show, const QString& password);
 TfrmRoom* StartRoom(const QString& roomJid, const QString& nick, const QString& password);

@@ -64,6 +64,16 @@ bool IsRoom(const QString& roomJid)
     return FindRoomWindow(roomJid) != nullptr;
 }
 
+QStringList OpenRoomJids()
+{
+    QStringList jids;
+    for (const QPointer<TfrmRoom>& window : RoomList())
+        if (window)
+            jids << window->RoomJID;
+    jids.sort();
+    return jids;
+}
+
 void ForgetRoomWindow(const TfrmRoom* window)
 {
     for (auto it = RoomList().begin(); it != RoomList().end();) {

@@ -18,6 +18,9 @@
 #include "TfrmRoom.h"
 #include "TfmNewRoom.h"
 #include "TfrmInvite.h"
+#include "TfrmJoinRoom.h"
+#include <QApplication>
+#include <QPushButton>
 #include "TJabberEvent.h"
 #include "TJabberRoster.h"
 #include "TframeTreeRoster.h"
@@ -119,6 +122,12 @@ protected:
     void TearDown() override
     {
         CloseAllRooms();
+        QList<QPointer<QDialog>> dialogs;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialogs << dialog;
+        for (const QPointer<QDialog>& dialog : dialogs)
+            delete dialog.data();
         delete TfrmRiser::Current();
         RunPosted();
         MainSession = nullptr;
@@ -348,6 +357,17 @@ TEST_F(RoomProsodyTest, WrongPasswordToastsAndCloses)
     QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     EXPECT_EQ(ToastText(), QStringLiteral("您所输入的密码是错误的，无法进入该会议室。"));
+    // The join window opens for the room with the nick.
+    TfrmJoinRoom* join = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmJoinRoom*>(top))
+            join = candidate;
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->txtRoom()->text(), QStringLiteral("locked") + suffix);
+    EXPECT_EQ(join->txtServer()->currentText(), QStringLiteral("conference.") + prosody->Domain());
+    EXPECT_EQ(join->txtNick()->text(), QStringLiteral("alice"));
+    ShootWindow(*join, QStringLiteral("join-room.png"));
+    delete join;
     window = StartRoom(room, QStringLiteral("alice"), QStringLiteral("pw2"));
     ASSERT_TRUE(WaitUntil([&] { return window && window->FindMember(room + QStringLiteral("/carol")) != nullptr; }));
 }
@@ -508,6 +528,66 @@ TEST_F(RoomProsodyTest, IncomingInvitationsByTreatment)
     ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/bob")) != nullptr; }));
     HandleInvite(*a->session, *invitation());
     EXPECT_EQ(FindRoomWindow(room), window.data());
+}
+
+TEST_F(RoomProsodyTest, FindAndJoinThroughTheBrowseAnswer)
+{
+    const QString room = Room("browse");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    TfmFindRoom* find = ShowFindRoom(false);
+    find->lbledtRoomName()->setText(QStringLiteral("browse") + suffix);
+    find->FindClick();
+    EXPECT_FALSE(find->btnFind()->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !find->Pending(); }));
+    ASSERT_EQ(find->lvResult()->topLevelItemCount(), 1);
+    EXPECT_EQ(find->lvResult()->topLevelItem(0)->text(1), room);
+    EXPECT_TRUE(find->btnFind()->isEnabled());
+    EXPECT_TRUE(find->btnJoin()->isEnabled());
+    find->JoinClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("请选择要加入的会议！"));
+    ShootWindow(*find, QStringLiteral("find-room.png"));
+    // A name no room has lists nothing and leaves "查找" usable.
+    find->lbledtRoomName()->setText(QStringLiteral("nothing-like-it"));
+    find->FindClick();
+    ASSERT_TRUE(WaitUntil([&] { return !find->Pending(); }));
+    EXPECT_EQ(find->lvResult()->topLevelItemCount(), 0);
+    EXPECT_TRUE(find->btnFind()->isEnabled());
+    EXPECT_FALSE(find->btnJoin()->isEnabled());
+    find->close();
+
+    struct JoinCase
+    {
+        QString room;
+        QString nick;
+        QString toast;  // empty: joined
+    };
+    const std::vector<JoinCase> cases{
+        {QStringLiteral("Browse") + suffix, QStringLiteral("alice"), QStringLiteral("没有找到会议！")},
+        {QStringLiteral("a b"), QStringLiteral("alice"), QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址.")},
+        {QStringLiteral("browse") + suffix, QString(), QStringLiteral("请务必输入昵称")},
+        {QStringLiteral("browse") + suffix, QStringLiteral("alice"), QString()},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.room.toStdString() + " " + c.toast.toStdString());
+        delete TfrmRiser::Current();
+        QPointer<TfrmJoinRoom> join = ShowJoinRoom(room, QStringLiteral("x"), QString());
+        join->txtRoom()->setText(c.room);
+        join->txtNick()->setText(c.nick);
+        join->OKClick();
+        ASSERT_TRUE(WaitUntil([&] { return !join || !join->Pending(); }));
+        RunPosted();
+        if (c.toast.isEmpty()) {
+            EXPECT_TRUE(join.isNull());
+            ASSERT_TRUE(IsRoom(room));
+            EXPECT_TRUE(WaitUntil([&] { return FindRoomWindow(room)->FindMember(room + QStringLiteral("/bob")) != nullptr; }));
+            EXPECT_EQ(a->session->Prefs().GetString(QStringLiteral("tc_lastnick")), QStringLiteral("alice"));
+        } else {
+            EXPECT_EQ(ToastText(), c.toast);
+            EXPECT_TRUE(join);
+            EXPECT_FALSE(IsRoom(room));
+            delete join.data();
+        }
+    }
 }
 
 // The window's model without a server.
