@@ -25,6 +25,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QTextCursor>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -40,6 +42,7 @@ constexpr int kRoomImage = 30;
 constexpr int kToastImage = 22;
 constexpr int kConfigSeconds = 10;
 const QString kBlocked = QStringLiteral("被阻止");
+const QString kMucAdminNS = QStringLiteral("http://jabber.org/protocol/muc#admin");
 
 template <typename F>
 void Plugins(F&& call)
@@ -182,11 +185,22 @@ void TfrmRoom::BuildMenus()
         return action;
     };
     add(QStringLiteral("popRosterChat"), QStringLiteral("开始对话(&C)..."));
-    add(QStringLiteral("popKick"), QStringLiteral("请出会议(&K)"))->setEnabled(false);
-    add(QStringLiteral("popBan"), QStringLiteral("设为黑名单(&N)"))->setEnabled(false);
-    add(QStringLiteral("popVoice"), QStringLiteral("禁止发言"))->setEnabled(false);
+    QAction* kick = add(QStringLiteral("popKick"), QStringLiteral("请出会议(&K)"));
+    QAction* ban = add(QStringLiteral("popBan"), QStringLiteral("设为黑名单(&N)"));
+    QAction* voice = add(QStringLiteral("popVoice"), QStringLiteral("禁止发言"));
     add(QStringLiteral("popOwner"), QStringLiteral("设为主持人(&M)"))->setEnabled(false);
-    add(QStringLiteral("popBlock"), QStringLiteral("阻止(&B)"));
+    QAction* block = add(QStringLiteral("popBlock"), QStringLiteral("阻止(&B)"));
+    for (QAction* action : {kick, ban, voice})
+        action->setEnabled(false);
+    connect(kick, &QAction::triggered, this, [this] { KickClick(); });
+    connect(ban, &QAction::triggered, this, [this] { BanClick(); });
+    connect(voice, &QAction::triggered, this, [this] { VoiceClick(); });
+    connect(block, &QAction::triggered, this, [this] { BlockClick(); });
+    AskText = [this](const QString& prompt, QString& text) {
+        bool ok = false;
+        text = QInputDialog::getText(this, prompt, prompt, QLineEdit::Normal, text, &ok);
+        return ok;
+    };
     m_lstRoster->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_lstRoster, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_popRoster->popup(m_lstRoster->viewport()->mapToGlobal(pos)); });
@@ -713,6 +727,16 @@ bool TfrmRoom::TryCommand(const QString& text)
         ChangeNick(argument.trimmed());
     } else if (command == u"/subject") {
         ChangeSubject(argument);
+    } else if (command == u"/kick" || command == u"/ban" || command == u"/voice" || command == u"/block") {
+        SelectNicks(argument.split(separator, Qt::SkipEmptyParts));
+        if (command == u"/kick")
+            KickClick();
+        else if (command == u"/ban")
+            BanClick();
+        else if (command == u"/voice")
+            VoiceClick();
+        else
+            BlockClick();
     } else {
         return false;
     }
@@ -769,7 +793,168 @@ bool TfrmRoom::KeyTyped(QChar key)
 {
     if (m_chat)
         Plugins([&] { m_chat->FireKeyPress(key); });
+    if (key == u'\t') {
+        CompleteNick();
+        return false;
+    }
+    m_completing = false;
+    m_completePrefix.clear();
+    m_completeNext = 0;
     return true;
+}
+
+void TfrmRoom::CompleteNick()
+{
+    QTextCursor cursor(MsgOut()->document());
+    if (m_completing) {
+        cursor.setPosition(m_completeStart);
+        cursor.setPosition(m_completeStart + m_completeLength, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        const QString text = GetRichEditPlainText(MsgOut());
+        const qsizetype blank = text.lastIndexOf(u' ');
+        m_completeStart = int(blank + 1);
+        cursor.setPosition(m_completeStart);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        m_completePrefix = cursor.selectedText().toLower().trimmed();
+        cursor.removeSelectedText();
+        m_completeNext = 0;
+        m_completing = true;
+    }
+    const auto bare = [](QString nick) {
+        if (nick.startsWith(u'@'))
+            nick.remove(0, 1);
+        if (nick.startsWith(u'+'))
+            nick.remove(0, 1);
+        return nick.toLower();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const int from = m_completeNext;
+        for (int i = from; i < int(m_members.size()); ++i) {
+            const QString& nick = m_members[size_t(i)].second->Nick;
+            if (!bare(nick).startsWith(m_completePrefix))
+                continue;
+            const QString inserted = nick + (m_completeStart == 0 ? QStringLiteral(": ") : QStringLiteral(" "));
+            cursor.setPosition(m_completeStart);
+            cursor.insertText(inserted);
+            m_completeLength = int(inserted.size());
+            m_completeNext = i + 1;
+            MsgOut()->setTextCursor(cursor);
+            return;
+        }
+        if (from == 0)
+            break;
+        m_completeNext = 0;
+    }
+    // Nothing matches: the word comes back in lower case.
+    cursor.setPosition(m_completeStart);
+    cursor.insertText(m_completePrefix);
+    MsgOut()->setTextCursor(cursor);
+    m_completing = false;
+    m_completePrefix.clear();
+    m_completeNext = 0;
+}
+
+QList<TRoomMember*> TfrmRoom::SelectedMembers() const
+{
+    QList<TRoomMember*> members;
+    for (const QListWidgetItem* item : m_lstRoster->selectedItems())
+        if (TRoomMember* member = FindMember(item->data(Qt::UserRole).toString()))
+            members << member;
+    return members;
+}
+
+void TfrmRoom::SelectNicks(const QStringList& nicks)
+{
+    for (const QString& nick : nicks)
+        for (int i = 0; i < m_lstRoster->count(); ++i)
+            if (m_lstRoster->item(i)->data(Qt::UserRole).toString() == RoomJID + u'/' + nick)
+                m_lstRoster->item(i)->setSelected(true);
+}
+
+void TfrmRoom::SendAdminItems(const QList<TRoomMember*>& members, const std::function<bool(const TRoomMember&, TXMLTag&)>& fill)
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
+    iq->SetAttribute(QStringLiteral("to"), RoomJID);
+    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), kMucAdminNS);
+    bool any = false;
+    for (const TRoomMember* member : members) {
+        TXMLTag item(QStringLiteral("item"));
+        if (!fill(*member, item))
+            continue;
+        query->AppendTag(TXMLTag::CreateCopy(item));
+        any = true;
+    }
+    if (any)
+        m_session.SendTag(std::move(iq));
+}
+
+void TfrmRoom::KickOrBan(bool ban)
+{
+    const QList<TRoomMember*> members = SelectedMembers();
+    if (members.isEmpty()) {
+        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        return;
+    }
+    QString reason = ban ? QStringLiteral("您被禁止加入该会议.") : QStringLiteral("您被请出会议.");
+    if (!AskText(ban ? QStringLiteral("加入黑名单理由") : QStringLiteral("请出会议理由"), reason))
+        return;
+    SendAdminItems(members, [&](const TRoomMember& member, TXMLTag& item) {
+        item.SetAttribute(QStringLiteral("nick"), member.Nick);
+        if (ban)
+            item.SetAttribute(QStringLiteral("affiliation"), QStringLiteral("outcast"));
+        else
+            item.SetAttribute(QStringLiteral("role"), QStringLiteral("none"));
+        item.AddBasicTag(QStringLiteral("reason"), reason);
+        return true;
+    });
+}
+
+void TfrmRoom::KickClick()
+{
+    KickOrBan(false);
+}
+
+void TfrmRoom::BanClick()
+{
+    KickOrBan(true);
+}
+
+void TfrmRoom::VoiceClick()
+{
+    const QList<TRoomMember*> members = SelectedMembers();
+    if (members.isEmpty()) {
+        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        return;
+    }
+    SendAdminItems(members, [](const TRoomMember& member, TXMLTag& item) {
+        if (member.Role != u"participant" && member.Role != u"visitor")
+            return false;
+        item.SetAttribute(QStringLiteral("nick"), member.Nick);
+        item.SetAttribute(QStringLiteral("role"), member.Role == u"participant" ? QStringLiteral("visitor") : QStringLiteral("participant"));
+        return true;
+    });
+}
+
+void TfrmRoom::BlockClick()
+{
+    const QList<TRoomMember*> members = SelectedMembers();
+    if (members.isEmpty()) {
+        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        return;
+    }
+    for (TRoomMember* member : members) {
+        if (member->Show == kBlocked) {
+            member->Show = member->SavedShow;
+        } else {
+            member->SavedShow = member->Show;
+            member->Show = kBlocked;
+        }
+    }
+    RefreshList();
 }
 
 void TfrmRoom::PluginMenuClick(QAction* item)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,16 @@ public:
 
     // Shows a system line (a group-chat message of the room itself, logged).
     void ShowSystemLine(const QString& text);
+    // Tab in the input box: completes a nick, cycling through the matches.
+    void CompleteNick();
+    // The occupant actions on the list's selection; without one the toast.
+    void KickClick();
+    void BanClick();
+    void VoiceClick();
+    void BlockClick();
+    // Asks for a one-line text (caption and prompt, initial text); false
+    // when cancelled. Replaceable for tests.
+    std::function<bool(const QString& prompt, QString& text)> AskText;
     // Changes the own nick: a presence to the new occupant JID.
     void ChangeNick(const QString& nick);
     void ChangeSubject(const QString& subject);
@@ -114,6 +125,11 @@ private:
     void LeftRoom(const TXMLTag& tag, const QStringList& codes, const QString& reason);
     void SendNewRoomConfig();
     bool TryCommand(const QString& text);
+    QList<TRoomMember*> SelectedMembers() const;
+    void SelectNicks(const QStringList& nicks);
+    // One admin request with an item per occupant that `fill` accepts.
+    void SendAdminItems(const QList<TRoomMember*>& members, const std::function<bool(const TRoomMember&, TXMLTag&)>& fill);
+    void KickOrBan(bool ban);
     void Notify(const QString& body);
 
     TJabberSession& m_session;
@@ -132,6 +148,12 @@ private:
     int m_presenceListener = -1;
     int m_sessionListener = -1;
     bool m_closing = false;
+    // Nick completion.
+    QString m_completePrefix;
+    int m_completeNext = 0;
+    int m_completeStart = 0;
+    int m_completeLength = 0;
+    bool m_completing = false;
 };
 
 // The process's room windows, by bare room JID.

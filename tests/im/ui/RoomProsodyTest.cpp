@@ -20,6 +20,8 @@
 #include "TfrmInvite.h"
 #include "TfrmJoinRoom.h"
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
 #include <QPushButton>
 #include "TJabberEvent.h"
 #include "TJabberRoster.h"
@@ -116,6 +118,10 @@ protected:
         d = Login("dave");
         MainSession = a->session.get();
         TMivoWindows::Install();
+        a->session->RegisterDataCallback([this](const QString& event, int, const QString& text) {
+            if (event == IMConst::EvDataSend)
+                sentByA << text;
+        });
         a->session->Prefs().SetBool(QStringLiteral("log_rooms"), true);
         a->session->Prefs().SetBool(IMConst::PrefLog, true);
     }
@@ -181,6 +187,7 @@ protected:
     std::unique_ptr<SessionRig> b;
     std::unique_ptr<SessionRig> c;
     std::unique_ptr<SessionRig> d;
+    QStringList sentByA;
 };
 
 ProsodyServer* RoomProsodyTest::prosody = nullptr;
@@ -337,12 +344,14 @@ TEST_F(RoomProsodyTest, NewRoomIsConfiguredWithPasswordAndSubject)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("会议室:secret%1  主题:plans").arg(suffix));
     // Without the password the room refuses; with it bob comes in.
     bool refused = false;
-    b->session->RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+    const int listener = b->session->RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
         if (tag && tag->GetAttribute(QStringLiteral("type")) == u"error")
             refused = StanzaErrorCode(*tag) == 401;
     });
     JoinRaw(*b->session, room, QStringLiteral("bob"));
-    ASSERT_TRUE(WaitUntil([&] { return refused; }));
+    const bool wasRefused = WaitUntil([&] { return refused; });
+    b->session->UnRegisterCallback(listener);
+    ASSERT_TRUE(wasRefused);
     JoinRaw(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw1"));
     ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
 }
@@ -385,9 +394,9 @@ TEST_F(RoomProsodyTest, SessionLossClosesTheWindowAfterItsLine)
 // Messages a session received, as copies.
 struct Inbox
 {
-    Inbox(TJabberSession& session)
+    explicit Inbox(TJabberSession& session) : m_session(session)
     {
-        session.RegisterCallback(QStringLiteral("/packet/message"), [this](const QString&, TXMLTag* tag) {
+        m_id = session.RegisterCallback(QStringLiteral("/packet/message"), [this](const QString&, TXMLTag* tag) {
             if (tag)
                 tags.push_back(TXMLTag::CreateCopy(*tag));
         });
@@ -401,7 +410,10 @@ struct Inbox
         }
         return nullptr;
     }
+    ~Inbox() { m_session.UnRegisterCallback(m_id); }
     std::vector<std::unique_ptr<TXMLTag>> tags;
+    TJabberSession& m_session;
+    int m_id = -1;
 };
 
 int JoinCode(TJabberSession& session, const QString& room, const QString& nick, const QString& password)
@@ -588,6 +600,120 @@ TEST_F(RoomProsodyTest, FindAndJoinThroughTheBrowseAnswer)
             delete join.data();
         }
     }
+}
+
+TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
+{
+    const QString room = Room("slash");
+    QPointer<TfrmRoom> window = Open(room);
+    for (const char* nick : {"bob", "@Bert", "carol"}) {
+        TXMLTag presence(QStringLiteral("presence"));
+        presence.SetAttribute(QStringLiteral("from"), room + u'/' + QString::fromUtf8(nick));
+        presence.AddTag(QStringLiteral("x"))->SetAttribute(QStringLiteral("xmlns"), IMConst::MucUserNS);
+        window->PresenceEvent(presence);
+    }
+    QStringList& sent = sentByA;
+    const auto type = [&](const QString& text) {
+        window->MsgOut()->setPlainText(text);
+        QTextCursor end = window->MsgOut()->textCursor();
+        end.movePosition(QTextCursor::End);
+        window->MsgOut()->setTextCursor(end);
+    };
+    const auto tab = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        QApplication::sendEvent(window->MsgOut(), &press);
+        return window->MsgOut()->toPlainText();
+    };
+    struct TabCase
+    {
+        QString typed;
+        QStringList after;  // the input after each Tab
+    };
+    const std::vector<TabCase> tabs{
+        {QStringLiteral("b"), {QStringLiteral("bob: "), QStringLiteral("@Bert: "), QStringLiteral("bob: ")}},
+        {QStringLiteral("hi BE"), {QStringLiteral("hi @Bert "), QStringLiteral("hi @Bert ")}},
+        {QStringLiteral("hi Zed"), {QStringLiteral("hi zed")}},
+        {QStringLiteral("C"), {QStringLiteral("carol: ")}},
+    };
+    for (const TabCase& c : tabs) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(c.typed);
+        for (const QString& after : c.after)
+            EXPECT_EQ(tab(), after);
+        // Any other key ends the completion.
+        type(QString());
+        QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(window->MsgOut(), &x);
+    }
+
+    struct SlashCase
+    {
+        QString input;
+        QString shown;     // a line the view then holds, or empty
+        QString request;   // a piece of the one stanza sent, or empty: nothing sent
+        bool isCommand;
+    };
+    const std::vector<SlashCase> slashes{
+        {QStringLiteral("/help"), QStringLiteral("/ commands: \n/clear\n/config\n/subject <subject>\n/invite <jid>\n/block <nick>\n/kick <nick>\n/ban <nick>\n/nick <nick>\n/voice <nick>"), QString(), true},
+        {QStringLiteral("/nick"), QString(), QStringLiteral("<body>/nick</body>"), false},
+        {QStringLiteral("/unknown x"), QString(), QStringLiteral("<body>/unknown x</body>"), false},
+        {QStringLiteral("/subject new plan"), QString(), QStringLiteral("<subject>new plan</subject>"), true},
+        {QStringLiteral("/kick bob carol nobody"), QString(),
+         QStringLiteral("<item nick=\"bob\" role=\"none\"><reason>go</reason></item><item nick=\"carol\" role=\"none\"><reason>go</reason></item>"), true},
+        {QStringLiteral("/ban"), QString(), QString(), true},
+    };
+    int asked = 0;
+    window->AskText = [&](const QString& prompt, QString& text) {
+        ++asked;
+        EXPECT_EQ(prompt, QStringLiteral("请出会议理由"));
+        EXPECT_EQ(text, QStringLiteral("您被请出会议."));
+        text = QStringLiteral("go");
+        return true;
+    };
+    for (const SlashCase& c : slashes) {
+        SCOPED_TRACE(c.input.toStdString());
+        window->lstRoster()->clearSelection();
+        delete TfrmRiser::Current();
+        sent.clear();
+        asked = 0;
+        type(c.input);
+        window->SendInput();
+        EXPECT_TRUE(window->MsgOut()->toPlainText().isEmpty());
+        EXPECT_EQ(window->SentHistory.contains(c.input), !c.isCommand);
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(window->MsgList()->toPlainText().contains(c.shown)) << window->MsgList()->toPlainText().toStdString();
+        }
+        if (c.request.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_TRUE(sent.front().contains(c.request)) << sent.front().toStdString();
+        }
+        if (c.input.startsWith(QStringLiteral("/kick"))) {
+            EXPECT_EQ(asked, 1);
+        }
+        if (c.input == u"/ban") {
+            EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));
+        }
+    }
+    // Blocking drops the occupant's messages until unblocked.
+    type(QStringLiteral("/block bob"));
+    window->SendInput();
+    EXPECT_EQ(TfrmRoom::MemberImage(*window->FindMember(room + QStringLiteral("/bob"))), 14);
+    TXMLTag said(QStringLiteral("message"));
+    said.SetAttribute(QStringLiteral("from"), room + QStringLiteral("/bob"));
+    said.SetAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+    said.AddBasicTag(QStringLiteral("body"), QStringLiteral("hidden words"));
+    window->MessageEvent(said);
+    EXPECT_FALSE(Shows(window, QStringLiteral("hidden words")));
+    window->BlockClick();
+    window->MessageEvent(said);
+    EXPECT_TRUE(Shows(window, QStringLiteral("hidden words")));
+    EXPECT_EQ(TfrmRoom::MemberImage(*window->FindMember(room + QStringLiteral("/bob"))), 1);
+    // The /clear command empties the view.
+    type(QStringLiteral("/clear"));
+    window->SendInput();
+    EXPECT_TRUE(window->MsgList()->toPlainText().trimmed().isEmpty());
 }
 
 // The window's model without a server.
