@@ -16,6 +16,8 @@
 #include "StanzaErrors.h"
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
+#include "TfrmMivo.h"
+#include <QTabWidget>
 #include "TfmNewRoom.h"
 #include "TfrmInvite.h"
 #include "TfrmJoinRoom.h"
@@ -207,6 +209,32 @@ TEST_F(RoomProsodyTest, OwnerJoinsAndGetsTheAdministrationMenus)
     EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/alice")), QStringLiteral("alice"));
     EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/nobody")), QString());
     ShootWindow(*window, QStringLiteral("room-floating.png"));
+}
+
+TEST_F(RoomProsodyTest, DockedWindowShowsItsCloseButtonAndFloatsBack)
+{
+    a->session->Prefs().SetBool(QStringLiteral("expanded"), true);
+    auto mivo = std::make_unique<TfrmMivo>();
+    mivo->restoreRoster();
+    mivo->resize(640, 460);
+    mivo->show();
+    const QString room = Room("docked");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    Say(*b->session, room, QStringLiteral("hello from bob :)"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("hello from bob")); }));
+    ASSERT_TRUE(window->Docked());
+    EXPECT_EQ(mivo->Tabs()->currentWidget(), window->TabSheet());
+    EXPECT_TRUE(window->btnClose()->isVisibleTo(window));
+    ShootWindow(*mivo, QStringLiteral("room-docked.png"));
+    window->FloatForm();
+    EXPECT_FALSE(window->Docked());
+    EXPECT_FALSE(window->btnClose()->isVisibleTo(window));
+    CloseAllRooms();
+    mivo.reset();
+    RunPosted();
 }
 
 // What bob does in the room, and what alice's window then shows.
