@@ -16,6 +16,7 @@
 #include "StanzaErrors.h"
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
+#include "TfrmBookmark.h"
 #include "TfrmMivo.h"
 #include <QTabWidget>
 #include "TfmNewRoom.h"
@@ -742,6 +743,43 @@ TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
     type(QStringLiteral("/clear"));
     window->SendInput();
     EXPECT_TRUE(window->MsgList()->toPlainText().trimmed().isEmpty());
+}
+
+TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
+{
+    const QString room = Room("marked");
+    EXPECT_EQ(ShowBookmark(room), nullptr);
+    TfrmBookmark* window = ShowBookmark(QString());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->txtNick()->text(), QStringLiteral("alice") + suffix);
+    EXPECT_EQ(window->cboType()->currentText(), QStringLiteral("Conference Room"));
+    window->txtName()->setText(QStringLiteral("Weekly"));
+    window->txtJID()->setText(room);
+    window->chkAutoJoin()->setChecked(true);
+    ShootWindow(*window, QStringLiteral("bookmark.png"));
+    window->OKClick();
+    ASSERT_NE(a->session->Roster().FindBookmark(room), nullptr);
+    // An existing one opens with its values and is stored again.
+    TfrmBookmark* again = ShowBookmark(room);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->txtName()->text(), QStringLiteral("Weekly"));
+    EXPECT_TRUE(again->chkAutoJoin()->isChecked());
+    again->txtNick()->setText(QStringLiteral("chair"));
+    again->OKClick();
+    // A new login reads it from the server.
+    auto second = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Second"));
+    QString stored;
+    const int id = second->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+        if (tag && tag->GetAttribute(QStringLiteral("id")) == u"bm1")
+            stored = tag->XML();
+    });
+    Send(*second->session, QStringLiteral("<iq type='get' id='bm1'><query xmlns='jabber:iq:private'><storage xmlns='storage:bookmarks'/></query></iq>"));
+    const bool answered = WaitUntil([&] { return !stored.isEmpty(); });
+    second->session->UnRegisterCallback(id);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(room))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("<nick>chair</nick>"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Weekly\""))) << stored.toStdString();
 }
 
 // The window's model without a server.
