@@ -45,6 +45,7 @@ TfrmBookmark::TfrmBookmark(TJabberSession& session, TJabberBookmark* existing, Q
     layout->addLayout(ButtonRow({ok, cancel}));
     connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    resize(320, sizeHint().height());
     if (m_existing) {
         m_name->setText(m_existing->Name);
         m_jid->setText(m_existing->JID.Full());
