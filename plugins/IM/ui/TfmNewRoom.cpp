@@ -19,15 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kToastImage = 22;
-
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, kToastImage);
-}
-} // namespace
-
 TfmNewRoom::TfmNewRoom(TJabberSession& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -35,12 +26,7 @@ TfmNewRoom::TfmNewRoom(TJabberSession& session, QWidget* parent) : QDialog(paren
     setWindowTitle(QStringLiteral("创建会议"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const auto edit = [&](const QString& name, const QString& label) {
-        auto* line = new QLineEdit(this);
-        line->setObjectName(name);
-        form->addRow(label, line);
-        return line;
-    };
+    const auto edit = [&](const QString& name, const QString& label) { return FormLine(this, *form, name, label); };
     m_room = edit(QStringLiteral("lbledtRoom"), QStringLiteral("会议名称"));
     m_subject = edit(QStringLiteral("lbledtSubject"), QStringLiteral("会议主题"));
     m_pass = edit(QStringLiteral("lbledtPass"), QStringLiteral("密码"));
@@ -58,12 +44,7 @@ TfmNewRoom::TfmNewRoom(TJabberSession& session, QWidget* parent) : QDialog(paren
     m_tree = new TframeTreeRoster(session, group);
     groupLayout->addWidget(m_tree);
     layout->addWidget(group, 1);
-    QPushButton* ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
-    QPushButton* cancel = NamedButton(QStringLiteral("关闭"), QStringLiteral("btnCancel"), this);
-    ok->setDefault(true);
-    layout->addLayout(ButtonRow({ok, cancel}));
-    connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    AddOkCloseRow(*this, *layout, [this] { OKClick(); }, QStringLiteral("关闭"));
     m_tree->Initialize();
     m_tree->LoadRoster(false);
     resize(340, 480);
@@ -78,18 +59,18 @@ void TfmNewRoom::OKClick()
 {
     const QString name = m_room->text();
     if (name.trimmed().isEmpty()) {
-        Toast(QStringLiteral("请务必输入会议名及会议主题。"));
+        ShowRoomToast(QStringLiteral("请务必输入会议名及会议主题。"));
         return;
     }
     const QString subject = m_subject->text().trimmed();
     if (subject.isEmpty()) {
-        Toast(QStringLiteral("请务必输入会议主题。"));
+        ShowRoomToast(QStringLiteral("请务必输入会议主题。"));
         return;
     }
     // Blanks around the name stay: the JID check turns such a name away.
     const QString room = name + QStringLiteral("@conference.") + m_session.Server();
     if (!IsValidJID(room)) {
-        Toast(QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址."));
+        ShowRoomToast(QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址."));
         return;
     }
     const bool inviteOnly = m_inviteOnly->isChecked();

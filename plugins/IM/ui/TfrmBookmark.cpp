@@ -26,12 +26,7 @@ TfrmBookmark::TfrmBookmark(TJabberSession& session, TJabberBookmark* existing, Q
     m_type->addItem(QStringLiteral("Conference Room"));
     m_type->setCurrentIndex(0);
     form->addRow(QString(), m_type);
-    const auto edit = [&](const QString& name, const QString& label) {
-        auto* line = new QLineEdit(this);
-        line->setObjectName(name);
-        form->addRow(label, line);
-        return line;
-    };
+    const auto edit = [&](const QString& name, const QString& label) { return FormLine(this, *form, name, label); };
     m_name = edit(QStringLiteral("txtName"), QStringLiteral("名称:"));
     m_jid = edit(QStringLiteral("txtJID"), QStringLiteral("会议室:"));
     m_nick = edit(QStringLiteral("txtNick"), QStringLiteral("昵称:"));
@@ -39,12 +34,7 @@ TfrmBookmark::TfrmBookmark(TJabberSession& session, TJabberBookmark* existing, Q
     m_autoJoin->setObjectName(QStringLiteral("chkAutoJoin"));
     form->addRow(QString(), m_autoJoin);
     layout->addLayout(form);
-    QPushButton* ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
-    QPushButton* cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
-    ok->setDefault(true);
-    layout->addLayout(ButtonRow({ok, cancel}));
-    connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    AddOkCloseRow(*this, *layout, [this] { OKClick(); });
     resize(320, sizeHint().height());
     if (m_existing) {
         m_name->setText(m_existing->Name);

@@ -28,13 +28,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kToastImage = 22;
 const QString kInvalidRoom = QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址.");
-
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, kToastImage);
-}
 } // namespace
 
 QString CompleteRoomJid(const TJabberSession& session, const QString& room)
@@ -97,12 +91,7 @@ TfrmInvite::TfrmInvite(TJabberSession& session, QWidget* parent) : QDialog(paren
     m_memReason->setObjectName(QStringLiteral("memReason"));
     m_memReason->setFixedHeight(70);
     layout->addWidget(m_memReason);
-    QPushButton* ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
-    QPushButton* cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
-    ok->setDefault(true);
-    layout->addLayout(ButtonRow({ok, cancel}));
-    connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    AddOkCloseRow(*this, *layout, [this] { OKClick(); });
     connect(add, &QPushButton::clicked, this, [this] { AddClick(); });
     connect(remove, &QPushButton::clicked, this, [this] { RemoveClick(); });
     resize(330, 360);
@@ -140,12 +129,12 @@ void TfrmInvite::OKClick()
 {
     const QString text = m_cboRoom->currentText().trimmed();
     if (text.isEmpty()) {
-        Toast(QStringLiteral("会议主题不能为空."));
+        ShowRoomToast(QStringLiteral("会议主题不能为空."));
         return;
     }
     const QString room = CompleteRoomJid(m_session, text);
     if (!IsValidJID(room)) {
-        Toast(kInvalidRoom);
+        ShowRoomToast(kInvalidRoom);
         return;
     }
     if (!IsRoom(room))
@@ -211,12 +200,7 @@ TfrmInviteMsg::TfrmInviteMsg(TJabberSession& session, QWidget* parent) : QDialog
     m_decline->setObjectName(QStringLiteral("RadioButton2"));
     layout->addWidget(m_accept);
     layout->addWidget(m_decline);
-    QPushButton* ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
-    QPushButton* cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
-    ok->setDefault(true);
-    layout->addLayout(ButtonRow({ok, cancel}));
-    connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    AddOkCloseRow(*this, *layout, [this] { OKClick(); });
     resize(360, 320);
 }
 

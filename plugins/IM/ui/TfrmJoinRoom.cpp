@@ -20,23 +20,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kToastImage = 22;
 constexpr int kBrowseSeconds = 30;
 const QString kBrowseNS = QStringLiteral("jabber:iq:browse");
 const QString kBrowseError = QStringLiteral("查找会议时出错！");
-
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, kToastImage);
-}
-
-QLineEdit* Edit(QWidget* parent, QFormLayout* form, const QString& name, const QString& label)
-{
-    auto* line = new QLineEdit(parent);
-    line->setObjectName(name);
-    form->addRow(label, line);
-    return line;
-}
 } // namespace
 
 bool ParseBrowsedRooms(const TXMLTag* reply, QList<TBrowsedRoom>& rooms)
@@ -63,21 +49,16 @@ TfrmJoinRoom::TfrmJoinRoom(TJabberSession& session, QWidget* parent) : QDialog(p
     setWindowTitle(QStringLiteral("加入会议"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    m_room = Edit(this, form, QStringLiteral("txtRoom"), QStringLiteral("会议室:"));
+    m_room = FormLine(this, *form, QStringLiteral("txtRoom"), QStringLiteral("会议室:"));
     m_server = new QComboBox(this);
     m_server->setObjectName(QStringLiteral("txtServer"));
     m_server->setEditable(true);
     form->addRow(QStringLiteral("会议服务器"), m_server);
-    m_nick = Edit(this, form, QStringLiteral("txtNick"), QStringLiteral("昵称:"));
-    m_password = Edit(this, form, QStringLiteral("txtPassword"), QStringLiteral("密码:"));
+    m_nick = FormLine(this, *form, QStringLiteral("txtNick"), QStringLiteral("昵称:"));
+    m_password = FormLine(this, *form, QStringLiteral("txtPassword"), QStringLiteral("密码:"));
     m_password->setEchoMode(QLineEdit::Password);
     layout->addLayout(form);
-    QPushButton* ok = NamedButton(QStringLiteral("确定"), QStringLiteral("btnOK"), this);
-    QPushButton* cancel = NamedButton(QStringLiteral("取消"), QStringLiteral("btnCancel"), this);
-    ok->setDefault(true);
-    layout->addLayout(ButtonRow({ok, cancel}));
-    connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    AddOkCloseRow(*this, *layout, [this] { OKClick(); });
     if (const TAgents* agents = m_session.GetAgentsList(m_session.Server()))
         for (int i = 0; i < agents->Count(); ++i)
             if (const TAgentItem* agent = agents->GetAgent(i); agent && agent->GroupChat)
@@ -88,11 +69,11 @@ void TfrmJoinRoom::OKClick()
 {
     const QString room = m_room->text() + u'@' + m_server->currentText();
     if (!IsValidJID(room)) {
-        Toast(QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址."));
+        ShowRoomToast(QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址."));
         return;
     }
     if (m_nick->text().isEmpty()) {
-        Toast(QStringLiteral("请务必输入昵称"));
+        ShowRoomToast(QStringLiteral("请务必输入昵称"));
         return;
     }
     RoomJID = room;
@@ -105,13 +86,13 @@ void TfrmJoinRoom::Reply(const QString& event, TXMLTag* reply)
 {
     QList<TBrowsedRoom> rooms;
     if (event != IMConst::IQReplyEvent || !ParseBrowsedRooms(reply, rooms)) {
-        Toast(kBrowseError);
+        ShowRoomToast(kBrowseError);
         return;
     }
     // The service's own spelling: another letter case is another room here.
     const bool found = std::any_of(rooms.begin(), rooms.end(), [&](const TBrowsedRoom& r) { return r.JID == RoomJID; });
     if (!found) {
-        Toast(QStringLiteral("没有找到会议！"));
+        ShowRoomToast(QStringLiteral("没有找到会议！"));
         return;
     }
     StartRoom(RoomJID, m_nick->text(), m_password->text().trimmed());
@@ -149,9 +130,9 @@ TfmFindRoom::TfmFindRoom(TJabberSession& session, bool forJoin, QWidget* parent)
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
     auto* form = new QFormLayout;
-    m_name = Edit(this, form, QStringLiteral("lbledtRoomName"), QStringLiteral("会议名:"));
-    m_subject = Edit(this, form, QStringLiteral("lbledtSubject"), QStringLiteral("主  题:"));
-    m_server = Edit(this, form, QStringLiteral("lbledtServer"), QStringLiteral("服务器:"));
+    m_name = FormLine(this, *form, QStringLiteral("lbledtRoomName"), QStringLiteral("会议名:"));
+    m_subject = FormLine(this, *form, QStringLiteral("lbledtSubject"), QStringLiteral("主  题:"));
+    m_server = FormLine(this, *form, QStringLiteral("lbledtServer"), QStringLiteral("服务器:"));
     m_server->setText(QStringLiteral("conference.") + session.Server());
     layout->addLayout(form);
     m_result = new QTreeWidget(this);
@@ -194,7 +175,7 @@ void TfmFindRoom::Reply(const QString& event, TXMLTag* reply)
     m_busy->hide();
     QList<TBrowsedRoom> rooms;
     if (event != IMConst::IQReplyEvent || !ParseBrowsedRooms(reply, rooms)) {
-        Toast(kBrowseError);
+        ShowRoomToast(kBrowseError);
     } else {
         const QString filter = m_name->text();
         for (const TBrowsedRoom& room : rooms)
@@ -209,7 +190,7 @@ void TfmFindRoom::JoinClick()
 {
     const QTreeWidgetItem* item = m_result->currentItem();
     if (!item) {
-        Toast(QStringLiteral("请选择要加入的会议！"));
+        ShowRoomToast(QStringLiteral("请选择要加入的会议！"));
         return;
     }
     ShowJoinRoom(item->text(1), QString(), QString());

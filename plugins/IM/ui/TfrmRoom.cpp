@@ -54,11 +54,6 @@ void Plugins(F&& call)
     }
 }
 
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, kToastImage);
-}
-
 // The room's user element of a presence or message, nullptr when none.
 const TXMLTag* MucUser(const TXMLTag& tag)
 {
@@ -84,6 +79,11 @@ QString StampOf(const QDateTime& time)
     return time.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }
 } // namespace
+
+void ShowRoomToast(const QString& text)
+{
+    TMessagingWindows::Current().ShowToast(text, kToastImage);
+}
 
 TfrmRoom::TfrmRoom(TJabberSession& session, QWidget* parent) : TfrmBaseChat(parent), m_session(session)
 {
@@ -411,27 +411,27 @@ void TfrmRoom::JoinError(const TXMLTag& tag)
         // After a nick change the user is still in the room under the old
         // nick: only the change failed.
         if (!PrevNick.isEmpty()) {
-            Toast(QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+            ShowRoomToast(QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
             MyNick = std::exchange(PrevNick, QString());
             return;
         }
-        Toast(QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+        ShowRoomToast(QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
         break;
     case 401:
-        Toast(QStringLiteral("您所输入的密码是错误的，无法进入该会议室。"));
+        ShowRoomToast(QStringLiteral("您所输入的密码是错误的，无法进入该会议室。"));
         TMessagingWindows::Current().ShowJoinRoom(RoomJID, MyNick, QString());
         break;
     case 404:
-        Toast(QStringLiteral("已经有个一个同名的会议室，无法创建会议室。"));
+        ShowRoomToast(QStringLiteral("已经有个一个同名的会议室，无法创建会议室。"));
         break;
     case 405:
     case 407:
-        Toast(QStringLiteral("您不是该会议室的成员，不能进入该会议。"));
+        ShowRoomToast(QStringLiteral("您不是该会议室的成员，不能进入该会议。"));
         break;
     case 403: {
         const TXMLTag* error = tag.GetFirstTag(QStringLiteral("error"));
         const TXMLTag* text = error ? error->GetFirstTag(QStringLiteral("text")) : nullptr;
-        Toast(text ? text->Data() : error ? error->Data() : QString());
+        ShowRoomToast(text ? text->Data() : error ? error->Data() : QString());
         break;
     }
     default:
@@ -557,7 +557,7 @@ void TfrmRoom::LeftRoom(const TXMLTag&, const QStringList& codes, const QString&
         if (codes.contains(code)) {
             QString shown = text;
             shown.replace(QStringLiteral("%1"), MyNick).replace(QStringLiteral("%2"), QString());
-            Toast(shown);
+            ShowRoomToast(shown);
             break;
         }
     }
@@ -896,7 +896,7 @@ void TfrmRoom::KickOrBan(bool ban)
 {
     const QList<TRoomMember*> members = SelectedMembers();
     if (members.isEmpty()) {
-        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
         return;
     }
     QString reason = ban ? QStringLiteral("您被禁止加入该会议.") : QStringLiteral("您被请出会议.");
@@ -927,7 +927,7 @@ void TfrmRoom::VoiceClick()
 {
     const QList<TRoomMember*> members = SelectedMembers();
     if (members.isEmpty()) {
-        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
         return;
     }
     SendAdminItems(members, [](const TRoomMember& member, TXMLTag& item) {
@@ -943,7 +943,7 @@ void TfrmRoom::BlockClick()
 {
     const QList<TRoomMember*> members = SelectedMembers();
     if (members.isEmpty()) {
-        Toast(QStringLiteral("请先选择要进行操作的用户"));
+        ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
         return;
     }
     for (TRoomMember* member : members) {

@@ -156,6 +156,9 @@ private:
     bool m_completing = false;
 };
 
+// The rooms' refusals and confirmations as toasts.
+void ShowRoomToast(const QString& text);
+
 // The process's room windows, by bare room JID.
 TfrmRoom* FindRoomWindow(const QString& roomJid);
 bool IsRoom(const QString& roomJid);
