@@ -282,6 +282,9 @@ void TfrmRoom::TakeFixedRoom()
     for (const auto& [jid, member] : room->Members) {
         if (FindMember(jid))
             continue;
+        // Members not in the room yet are listed as offline, after the others.
+        if (member->Show.isEmpty())
+            member->Show = QStringLiteral("offline");
         m_members.emplace_back(jid, member.get());
         m_display.push_back(member.get());
     }
@@ -502,12 +505,8 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
         created->Nick = TJabberID(from).Resource();
         member = created.get();
         AddMember(std::move(created));
-        if (x) {
-            if (!FixedRoom && !member->Nick.isEmpty())
-                ShowSystemLine(QStringLiteral("%1 进入了会议室.").arg(member->Nick));
-            if ((tag.TagExists(QStringLiteral("created")) || codes.contains(u"201")) && IsOwnOccupant(from, member))
-                SendNewRoomConfig();
-        }
+        if (x && !FixedRoom && !member->Nick.isEmpty())
+            ShowSystemLine(QStringLiteral("%1 进入了会议室.").arg(member->Nick));
     } else if (item) {
         const QString role = item->GetAttribute(QStringLiteral("role"));
         if (!role.isEmpty() && role != member->Role && !member->Role.isEmpty() && IsOwnOccupant(from, member) && !FixedRoom) {
@@ -528,6 +527,13 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
         member->Nick = TJabberID(from).Resource();
     if (IsOwnOccupant(from, member))
         SetAdminMenus(member->Affiliation == u"owner");
+    // The room was made by this join: it waits locked for its configuration.
+    // A fixed room's own member is known before it arrives, so the check
+    // does not depend on the occupant being new.
+    if (x && !m_configSent && (tag.TagExists(QStringLiteral("created")) || codes.contains(u"201")) && IsOwnOccupant(from, member)) {
+        m_configSent = true;
+        SendNewRoomConfig();
+    }
     if (member->Show == kBlocked) {
         member->SavedShow = tag.GetBasicText(QStringLiteral("show"));
         if (member->SavedShow.isEmpty())

@@ -148,6 +148,7 @@ private:
     int m_presenceListener = -1;
     int m_sessionListener = -1;
     bool m_closing = false;
+    bool m_configSent = false;
     // Nick completion.
     QString m_completePrefix;
     int m_completeNext = 0;

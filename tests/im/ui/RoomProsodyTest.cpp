@@ -782,6 +782,41 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Weekly\""))) << stored.toStdString();
 }
 
+TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
+{
+    const QString room = Room("fixed");
+    prosody->WriteLists(QStringLiteral("alice") + suffix,
+                        QStringLiteral("<room jid='%1' name='fixed' title='项目组'><members>"
+                                       "<member name='Bob' username='bob' affil='member'/>"
+                                       "<member name='aaron' username='aaron' affil='member'/>"
+                                       "<member name='Alice' username='alice' affil='owner'/></members></room>")
+                            .arg(room),
+                        QString());
+    a->session->Roster().FetchRooms();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().FindRoom(room) != nullptr; }));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(window);
+    bool configured = false;
+    QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
+    EXPECT_TRUE(window->FixedRoom);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("项目组 - 群组"));
+    EXPECT_FALSE(window->Item(QStringLiteral("popKick"))->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return configured && ImageOf(*window, QStringLiteral("Alice")) == 1; }));
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    // Present members first, then the offline one whose nick sorts first.
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("aaron")}; }))
+        << Nicks(window).join(u',').toStdString();
+    EXPECT_FALSE(Shows(window, QStringLiteral("进入了会议室")));
+    EXPECT_EQ(ImageOf(*window, QStringLiteral("aaron")), 0);
+    // Closed while connected, the window only hides and keeps its occupants.
+    window->close();
+    RunPosted();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(StartRoom(room, QStringLiteral("alice"), QString()), window.data());
+    EXPECT_EQ(Nicks(window).size(), 3);
+}
+
 // The window's model without a server.
 TEST(RoomModel, SortOrderImagesAndKeywords)
 {
