@@ -19,6 +19,7 @@
 #include "TMivoChat.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
+#include "TfrmXData.h"
 
 #include <QAction>
 #include <QApplication>
@@ -213,6 +214,7 @@ void TfrmRoom::BuildMenus()
         action->setObjectName(name);
         action->setEnabled(false);
     }
+    connect(Item(QStringLiteral("mnuConfig")), &QAction::triggered, this, [this] { ConfigClick(); });
     QAction* adminButton = ToolBar()->addAction(QStringLiteral("管理(&M)"));
     adminButton->setObjectName(QStringLiteral("btnAdmin"));
     adminButton->setMenu(admin);
@@ -656,6 +658,16 @@ void TfrmRoom::SessionEvent(const QString& event)
     }
 }
 
+void TfrmRoom::ConfigClick()
+{
+    m_configRequest.Create(m_session, kConfigSeconds, QStringLiteral("get"), RoomJID, IMConst::MucOwnerNS,
+                           [](const QString& event, TXMLTag* reply) {
+                               if (event == IMConst::IQReplyEvent && reply && reply->GetAttribute(QStringLiteral("type")) == u"result")
+                                   ShowXDataForm(*reply);
+                           })
+        ->Send();
+}
+
 void TfrmRoom::SendNewRoomConfig()
 {
     auto* iq = new TJabberIQ(m_session, kConfigSeconds, [this, room = QPointer<TfrmRoom>(this)](const QString& event, TXMLTag* reply) {
@@ -731,6 +743,8 @@ bool TfrmRoom::TryCommand(const QString& text)
                                       "/kick <nick>\r\n/ban <nick>\r\n/nick <nick>\r\n/voice <nick>"));
     } else if (command == u"/nick" && !argument.trimmed().isEmpty()) {
         ChangeNick(argument.trimmed());
+    } else if (command == u"/config") {
+        ConfigClick();
     } else if (command == u"/subject") {
         ChangeSubject(argument);
     } else if (command == u"/kick" || command == u"/ban" || command == u"/voice" || command == u"/block") {

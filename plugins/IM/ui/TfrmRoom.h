@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TPendingIQ.h"
 #include "TfrmBaseChat.h"
 
 #include <QRegularExpression>
@@ -60,6 +61,9 @@ public:
     void BanClick();
     void VoiceClick();
     void BlockClick();
+    // "配置会议室" and "/config": the room's configuration form, shown in the
+    // data-form window, which submits it.
+    void ConfigClick();
     // Asks for a one-line text (caption and prompt, initial text); false
     // when cancelled. Replaceable for tests.
     std::function<bool(const QString& prompt, QString& text)> AskText;
@@ -149,6 +153,7 @@ private:
     int m_sessionListener = -1;
     bool m_closing = false;
     bool m_configSent = false;
+    TPendingIQ m_configRequest;
     // Nick completion.
     QString m_completePrefix;
     int m_completeNext = 0;

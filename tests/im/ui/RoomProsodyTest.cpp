@@ -16,6 +16,7 @@
 #include "StanzaErrors.h"
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
+#include "TfrmXData.h"
 #include "TfrmBookmark.h"
 #include "TfrmMivo.h"
 #include <QTabWidget>
@@ -208,6 +209,17 @@ TEST_F(RoomProsodyTest, OwnerJoinsAndGetsTheAdministrationMenus)
     EXPECT_TRUE(window->Item(QStringLiteral("mnuConfig"))->isEnabled());
     EXPECT_TRUE(window->Item(QStringLiteral("btnAdmin"))->isVisible() || !window->isVisible());
     EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/alice")), QStringLiteral("alice"));
+    // The configuration form comes up in the data-form window.
+    window->Item(QStringLiteral("mnuConfig"))->trigger();
+    TfrmXData* form = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<TfrmXData*>(top))
+                form = candidate;
+        return form != nullptr;
+    }));
+    EXPECT_FALSE(form->Fields().empty());
+    delete form;
     EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/nobody")), QString());
     ShootWindow(*window, QStringLiteral("room-floating.png"));
 }
