@@ -2,13 +2,18 @@
 
 #include "TfrmChat.h"
 #include "TfrmEntInfo.h"
+#include "TfrmInvite.h"
+#include "TfrmRoom.h"
 #include "TfrmVCard.h"
 
 void MivoLater::CloseAllChats()
 {
     ::CloseAllChats();
 }
-void MivoLater::CloseAllRooms() {}
+void MivoLater::CloseAllRooms()
+{
+    ::CloseAllRooms();
+}
 void MivoLater::GetHostList() {}
 void MivoLater::ShowEnterpriseInfo(const QString&)
 {
@@ -18,4 +23,7 @@ void MivoLater::ShowOwnProfile(const QString&)
 {
     ShowVCardRegistration();
 }
-void MivoLater::ShowInviteContacts(const QString&, const QStringList&) {}
+void MivoLater::ShowInviteContacts(const QString& roomJid, const QStringList& jids)
+{
+    ShowInvite(roomJid, jids);
+}

@@ -6,6 +6,9 @@
 #include "TExRichEdit.h"
 #include "TRegController.h"
 #include "TfrmChat.h"
+#include "TfrmInvite.h"
+#include "TfrmJoinRoom.h"
+#include "TfrmRoom.h"
 #include "TJabberSession.h"
 #include "TfmOptions.h"
 #include "TfrmCustomPres.h"
@@ -314,6 +317,8 @@ QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuNam
 
 QString TMivoWindows::WindowJid(const QObject* window) const
 {
+    if (const auto* room = qobject_cast<const TfrmRoom*>(window))
+        return room->RoomJID;
     const auto* chat = qobject_cast<const TfrmChat*>(window);
     return chat ? chat->Jid : QString();
 }
@@ -339,8 +344,31 @@ void TMivoWindows::AddMsgOut(QObject* window, const QString& text)
 
 void TMivoWindows::SendChatText(QObject* window, const QString& text, const QByteArray& rtf)
 {
-    if (auto* chat = qobject_cast<TfrmChat*>(window))
+    if (auto* room = qobject_cast<TfrmRoom*>(window))
+        room->SendText(text, rtf);
+    else if (auto* chat = qobject_cast<TfrmChat*>(window))
         chat->SendText(text, rtf);
+}
+
+bool TMivoWindows::StartRoom(const QString& roomJid, const QString& nickname, const QString& password)
+{
+    return ::StartRoom(roomJid, nickname, password) != nullptr;
+}
+
+bool TMivoWindows::IsRoom(const QString& jid) const
+{
+    return ::IsRoom(jid);
+}
+
+bool TMivoWindows::ShowJoinRoom(const QString& roomJid, const QString& nickname, const QString& password)
+{
+    return ::ShowJoinRoom(roomJid, nickname, password) != nullptr;
+}
+
+void TMivoWindows::HandleInvite(TXMLTag& message)
+{
+    if (MainSession)
+        ::HandleInvite(*MainSession, message);
 }
 
 bool TMivoWindows::ShowPrefs(int page)

@@ -71,6 +71,11 @@ public:
     qint64 ControlHandle(const QObject* window, const QString& controlName) const override;
     void AddMsgOut(QObject* window, const QString& text) override;
     void SendChatText(QObject* window, const QString& text, const QByteArray& rtf) override;
+    // Room windows.
+    bool StartRoom(const QString& roomJid, const QString& nickname, const QString& password) override;
+    bool IsRoom(const QString& jid) const override;
+    void HandleInvite(TXMLTag& message) override;
+    bool ShowJoinRoom(const QString& roomJid, const QString& nickname, const QString& password) override;
     // The preferences window, the XML console and the history windows.
     bool ShowPrefs(int page) override;
     bool ShowDebug() override;

@@ -174,6 +174,8 @@ public:
     // Presence to the selection's online contacts, invisible or available.
     void SendDirectedPresence(bool invisible);
     void SendContactsClick();
+    // "邀请加入会议": the invitation dialog with the selected contacts.
+    void InviteSelected();
     // Moves the selected contact to the group of the row (a drop inside the list).
     void DropOnRow(int row);
 

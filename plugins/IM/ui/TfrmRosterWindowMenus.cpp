@@ -7,6 +7,8 @@
 #include "AddressBook.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
+#include "MivoLater.h"
+#include "TJabberID.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
 #include "TJabberRoom.h"
@@ -128,7 +130,8 @@ void TfrmRosterWindow::CreateMenus()
     connect(Item(m_popRoster, "M1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this, [current] {
         TfrmMivo::StartNewMail(AddressBook::GetContactEmail(current()));
     });
-    Later(m_popRoster, "InvitetoConference1", QStringLiteral("邀请加入会议(R)"));
+    connect(Item(m_popRoster, "InvitetoConference1", QStringLiteral("邀请加入会议(R)")), &QAction::triggered, this,
+            [this] { InviteSelected(); });
     Later(m_popRoster, "N8", QStringLiteral("群发消息(&B)"));
     Later(m_popRoster, "N12", QStringLiteral("群发短信(&M)"), false);
     connect(Item(m_popRoster, "popSendContacts", QStringLiteral("发送联系人名单(&X)...")), &QAction::triggered, this,
@@ -192,7 +195,8 @@ void TfrmRosterWindow::CreateMenus()
             [this] { SendDirectedPresence(false); });
     connect(Item(sendPresence, "popGrpInvisible", QStringLiteral("Invisible")), &QAction::triggered, this,
             [this] { SendDirectedPresence(true); });
-    Later(m_popGroup, "popGrpInvite", QStringLiteral("邀请加入会议(&R)"));
+    connect(Item(m_popGroup, "popGrpInvite", QStringLiteral("邀请加入会议(&R)")), &QAction::triggered, this,
+            [this] { InviteSelected(); });
     Later(m_popGroup, "BroadcastMessage1", QStringLiteral("群发消息(&B)"));
     Later(m_popGroup, "BroadcastSMS", QStringLiteral("群发短信(&M)"));
     connect(Item(m_popGroup, "SendContactsTo1", QStringLiteral("发送联系人名单(&X)")), &QAction::triggered, this,
@@ -281,7 +285,8 @@ void TfrmRosterWindow::CreatePopFind()
     Later(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false);
     connect(Item(m_popFind, "FindM1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this,
             [this] { TfrmMivo::StartNewMail(AddressBook::GetContactEmail(m_findTarget)); });
-    Later(m_popFind, "FindInvitetoConference1", QStringLiteral("邀请加入会议(R)"));
+    connect(Item(m_popFind, "FindInvitetoConference1", QStringLiteral("邀请加入会议(R)")), &QAction::triggered, this,
+            [this] { MivoLater::ShowInviteContacts(QString(), {TJabberID(m_findTarget).Jid()}); });
     connect(Item(m_popFind, "FindS1", QStringLiteral("发送认证请求(&S)"), false), &QAction::triggered, this,
             [this] { SendSubscribe(m_findTarget, m_session); });
     connect(Item(m_popFind, "popFindHistory", QStringLiteral("历史记录(L)")), &QAction::triggered, this, [this] {
@@ -542,4 +547,12 @@ void TfrmRosterWindow::DropOnRow(int row)
     TJabberRosterItem moved = *item;
     moved.Groups = QStringList{group};
     moved.Update();
+}
+
+void TfrmRosterWindow::InviteSelected()
+{
+    QStringList jids;
+    for (const TJabberRosterItem* item : GetSelectedItems(false))
+        jids << item->JabberID.Jid();
+    MivoLater::ShowInviteContacts(QString(), jids);
 }

@@ -1,0 +1,876 @@
+// The room window against Prosody's rooms: this process's user "alice"
+// has the window; "bob" and "carol" are sessions of the same process that
+// speak raw stanzas to the room.
+#include "ProsodyTestSupport.h"
+#include "UiTestSupport.h"
+#include "WindowShot.h"
+
+#include "IMConstants.h"
+#include "TExRichEdit.h"
+#include "TJabberIQ.h"
+#include "TJabberRoom.h"
+#include "TMessageLog.h"
+#include "TPrefController.h"
+#include "TXMLTag.h"
+#include "TXMLTagParser.h"
+#include "StanzaErrors.h"
+#include "TfrmRiser.h"
+#include "TfrmRoom.h"
+#include "TfrmXData.h"
+#include "TfrmBookmark.h"
+#include "TfrmMivo.h"
+#include <QTabWidget>
+#include "TfmNewRoom.h"
+#include "TfrmInvite.h"
+#include "TfrmJoinRoom.h"
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QPushButton>
+#include "TJabberEvent.h"
+#include "TJabberRoster.h"
+#include "TframeTreeRoster.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <QAction>
+#include <QListWidget>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A raw occupant: joins, talks, changes its presence.
+void Send(TJabberSession& session, const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    session.SendTag(parser.PopTag());
+}
+void Presence(TJabberSession& session, const QString& to, const QString& inner = QString(), const QString& type = QString())
+{
+    Send(session, QStringLiteral("<presence to='%1'%2>%3</presence>")
+                      .arg(to, type.isEmpty() ? QString() : QStringLiteral(" type='%1'").arg(type), inner));
+}
+void JoinRaw(TJabberSession& session, const QString& room, const QString& nick, const QString& password = QString())
+{
+    Presence(session, room + u'/' + nick,
+             QStringLiteral("<x xmlns='http://jabber.org/protocol/muc'>%1</x>")
+                 .arg(password.isEmpty() ? QString() : QStringLiteral("<password>%1</password>").arg(password)));
+}
+void Say(TJabberSession& session, const QString& room, const QString& body)
+{
+    Send(session, QStringLiteral("<message to='%1' type='groupchat'><body>%2</body></message>").arg(room, body));
+}
+void Admin(TJabberSession& session, const QString& room, const QString& item)
+{
+    Send(session, QStringLiteral("<iq type='set' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/muc#admin'>%3</query></iq>")
+                      .arg(room, session.GenerateID(), item));
+}
+// A room made and unlocked by a raw occupant, with extra configuration fields.
+bool CreateRaw(TJabberSession& session, const QString& room, const QString& nick, const QString& fields = QString())
+{
+    bool inRoom = false;
+    bool done = false;
+    const QString id = session.GenerateID();
+    const int presences = session.RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        inRoom = inRoom || (tag && tag->GetAttribute(QStringLiteral("from")) == room + u'/' + nick);
+    });
+    const int replies = session.RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+        done = done || (tag && tag->GetAttribute(QStringLiteral("id")) == id && tag->GetAttribute(QStringLiteral("type")) == u"result");
+    });
+    JoinRaw(session, room, nick);
+    bool ok = WaitUntil([&] { return inRoom; });
+    if (ok) {
+        Send(session, QStringLiteral("<iq type='set' to='%1' id='%2'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                     "<x xmlns='jabber:x:data' type='submit'>"
+                                     "<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#roomconfig</value></field>%3"
+                                     "</x></query></iq>")
+                          .arg(room, id, fields));
+        ok = WaitUntil([&] { return done; });
+    }
+    session.UnRegisterCallback(presences);
+    session.UnRegisterCallback(replies);
+    return ok;
+}
+
+class RoomProsodyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    void SetUp() override
+    {
+        static int round = 0;
+        suffix = QString::number(++round);
+        for (const char* name : {"alice", "bob", "carol", "dave"})
+            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        prosody->SeedRoster(QStringLiteral("alice") + suffix, {{jid("bob"), QStringLiteral("Bob"), {QStringLiteral("G")}},
+                                                               {jid("carol"), QStringLiteral("Carol"), {QStringLiteral("G")}},
+                                                               {jid("dave"), QStringLiteral("Dave"), {QStringLiteral("G")}}});
+        a = Login("alice");
+        b = Login("bob");
+        c = Login("carol");
+        d = Login("dave");
+        MainSession = a->session.get();
+        TMivoWindows::Install();
+        a->session->RegisterDataCallback([this](const QString& event, int, const QString& text) {
+            if (event == IMConst::EvDataSend)
+                sentByA << text;
+        });
+        a->session->Prefs().SetBool(QStringLiteral("log_rooms"), true);
+        a->session->Prefs().SetBool(IMConst::PrefLog, true);
+    }
+    void TearDown() override
+    {
+        CloseAllRooms();
+        QList<QPointer<QDialog>> dialogs;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialogs << dialog;
+        for (const QPointer<QDialog>& dialog : dialogs)
+            delete dialog.data();
+        delete TfrmRiser::Current();
+        RunPosted();
+        MainSession = nullptr;
+        d.reset();
+        c.reset();
+        b.reset();
+        a.reset();
+    }
+    std::unique_ptr<SessionRig> Login(const char* name)
+    {
+        auto rig = TlsLogin(*prosody, QString::fromLatin1(name) + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
+        rig->session->SetPresence(QString(), QString(), 0);
+        return rig;
+    }
+    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
+    QString Room(const char* name) const { return QString::fromLatin1(name) + suffix + QStringLiteral("@conference.") + prosody->Domain(); }
+
+    // The window after the room made alice its owner.
+    TfrmRoom* Open(const QString& room, const QString& nick = QStringLiteral("alice"))
+    {
+        TfrmRoom* window = StartRoom(room, nick, QString());
+        EXPECT_NE(window, nullptr);
+        // The room stays locked to others until it took its configuration.
+        bool configured = false;
+        QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
+        EXPECT_TRUE(WaitUntil([&] {
+            const TRoomMember* own = window->FindMember(room + u'/' + nick);
+            return configured && own && own->Affiliation == u"owner";
+        }));
+        return window;
+    }
+    static QStringList Nicks(const TfrmRoom* window)
+    {
+        QStringList nicks;
+        for (int i = 0; window && i < window->lstRoster()->count(); ++i)
+            nicks << window->lstRoster()->item(i)->text();
+        return nicks;
+    }
+    static int ImageOf(const TfrmRoom& window, const QString& nick)
+    {
+        for (int i = 0; i < window.lstRoster()->count(); ++i)
+            if (window.lstRoster()->item(i)->text() == nick)
+                return window.lstRoster()->item(i)->data(Qt::UserRole + 1).toInt();
+        return -1;
+    }
+    static bool Shows(const TfrmRoom* window, const QString& text) { return window && window->MsgList()->toPlainText().contains(text); }
+
+    static ProsodyServer* prosody;
+    QString suffix;
+    std::unique_ptr<SessionRig> a;
+    std::unique_ptr<SessionRig> b;
+    std::unique_ptr<SessionRig> c;
+    std::unique_ptr<SessionRig> d;
+    QStringList sentByA;
+};
+
+ProsodyServer* RoomProsodyTest::prosody = nullptr;
+
+TEST_F(RoomProsodyTest, OwnerJoinsAndGetsTheAdministrationMenus)
+{
+    const QString room = Room("own");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(IsRoom(room));
+    EXPECT_TRUE(IsRoom(room.toUpper()));
+    EXPECT_EQ(FindRoomWindow(room), window.data());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("会议室:own%1 ").arg(suffix));
+    EXPECT_TRUE(window->MUC);
+    EXPECT_TRUE(window->Item(QStringLiteral("mnuConfig"))->isEnabled());
+    EXPECT_TRUE(window->Item(QStringLiteral("btnAdmin"))->isVisible() || !window->isVisible());
+    EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/alice")), QStringLiteral("alice"));
+    // The configuration form comes up in the data-form window.
+    window->Item(QStringLiteral("mnuConfig"))->trigger();
+    TfrmXData* form = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<TfrmXData*>(top))
+                form = candidate;
+        return form != nullptr;
+    }));
+    EXPECT_FALSE(form->Fields().empty());
+    delete form;
+    EXPECT_EQ(GetOccupantNick(room + QStringLiteral("/nobody")), QString());
+    ShootWindow(*window, QStringLiteral("room-floating.png"));
+}
+
+TEST_F(RoomProsodyTest, DockedWindowShowsItsCloseButtonAndFloatsBack)
+{
+    a->session->Prefs().SetBool(QStringLiteral("expanded"), true);
+    auto mivo = std::make_unique<TfrmMivo>();
+    mivo->restoreRoster();
+    mivo->resize(640, 460);
+    mivo->show();
+    const QString room = Room("docked");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    Say(*b->session, room, QStringLiteral("hello from bob :)"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("hello from bob")); }));
+    ASSERT_TRUE(window->Docked());
+    EXPECT_EQ(mivo->Tabs()->currentWidget(), window->TabSheet());
+    EXPECT_TRUE(window->btnClose()->isVisibleTo(window));
+    ShootWindow(*mivo, QStringLiteral("room-docked.png"));
+    window->FloatForm();
+    EXPECT_FALSE(window->Docked());
+    EXPECT_FALSE(window->btnClose()->isVisibleTo(window));
+    CloseAllRooms();
+    mivo.reset();
+    RunPosted();
+}
+
+// What bob does in the room, and what alice's window then shows.
+struct OccupantCase
+{
+    const char* name;
+    std::function<void(RoomProsodyTest&, TJabberSession& bob, TJabberSession& alice, const QString& room)> act;
+    const char* line;
+    QStringList nicks;
+    int bobImage;  // -1: bob is not listed
+};
+
+class OccupantCases : public RoomProsodyTest, public ::testing::WithParamInterface<int>
+{
+};
+
+const std::vector<OccupantCase>& Cases()
+{
+    static const std::vector<OccupantCase> cases{
+        {"enter", [](RoomProsodyTest&, TJabberSession&, TJabberSession&, const QString&) {}, "bob 进入了会议室.",
+         {QStringLiteral("alice"), QStringLiteral("bob")}, 1},
+        {"dnd", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Send(bob, QStringLiteral("<presence to='%1/bob'><show>dnd</show><status>busy</status></presence>").arg(room));
+         }, "bob 进入了会议室.", {QStringLiteral("alice"), QStringLiteral("bob")}, 3},
+         {"leave", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Presence(bob, room + QStringLiteral("/bob"), QString(), QStringLiteral("unavailable"));
+         }, "bob 离开的会议室.", {QStringLiteral("alice")}, -1},
+        {"nick", [](RoomProsodyTest&, TJabberSession& bob, TJabberSession&, const QString& room) {
+             Presence(bob, room + QStringLiteral("/Aaron"));
+         }, "bob 改名为 Aaron。", {QStringLiteral("Aaron"), QStringLiteral("alice")}, -1},
+        {"kick", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' role='none'><reason>noise</reason></item>"));
+         }, "bob 被请出这个会议。 noise", {QStringLiteral("alice")}, -1},
+        {"ban", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' affiliation='outcast'><reason>spam</reason></item>"));
+         }, "bob 被禁止加入该会议室。 spam", {QStringLiteral("alice")}, -1},
+    };
+    return cases;
+}
+
+TEST_P(OccupantCases, LinesListAndImages)
+{
+    const OccupantCase& c = Cases()[size_t(GetParam())];
+    SCOPED_TRACE(c.name);
+    const QString room = Room(c.name);
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
+    c.act(*this, *b->session, *a->session, room);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
+    })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(window).join(u',').toStdString();
+    if (c.bobImage == 3) {
+        EXPECT_EQ(TfrmRoom::MemberTip(*window->FindMember(room + QStringLiteral("/bob"))), QStringLiteral("dnd: busy"));
+        window->resize(560, 380);
+        ShootWindow(*window, QStringLiteral("room-occupants.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(Cases()[size_t(info.param)].name); });
+
+TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
+{
+    const QString room = Room("clash");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> probe = StartRoom(room, QStringLiteral("bob"), QString());
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(WaitUntil([&] { return probe.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+    EXPECT_FALSE(IsRoom(room));
+}
+
+TEST_F(RoomProsodyTest, NickConflictAfterAChangeKeepsTheWindow)
+{
+    const QString room = Room("rename");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    window->ChangeNick(QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return ToastText() == QStringLiteral("您的昵称已经被使用了，请另外选择一个。"); }));
+    RunPosted();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->MyNick, QStringLiteral("alice"));
+    // A change the room accepts keeps the window too.
+    window->MsgOut()->setPlainText(QStringLiteral("/nick alicia"));
+    window->SendInput();
+    EXPECT_TRUE(window->MsgOut()->toPlainText().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("alicia"), QStringLiteral("bob")}; }))
+        << Nicks(window).join(u',').toStdString();
+    EXPECT_TRUE(Shows(window, QStringLiteral("alice 改名为 alicia。")));
+    EXPECT_EQ(window->MyNick, QStringLiteral("alicia"));
+}
+
+TEST_F(RoomProsodyTest, RejoinShowsNoReplayedMessageTwiceAndLogsEachOnce)
+{
+    const QString room = Room("replay");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    Say(*b->session, room, QStringLiteral("first words"));
+    window->MsgOut()->setPlainText(QStringLiteral("an answer"));
+    window->SendInput();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("first words")) && Shows(window, QStringLiteral("an answer")); }));
+    EXPECT_EQ(window->MsgList()->toPlainText().count(QStringLiteral("an answer")), 1);
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(IsRoom(room));
+    // The room replays its history at the rejoin.
+    window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/alice")) != nullptr; }));
+    Say(*b->session, room, QStringLiteral("second words"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("second words")); }));
+    EXPECT_FALSE(Shows(window, QStringLiteral("first words"))) << window->MsgList()->toPlainText().toStdString();
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    QFile log(XMLLogFile(*a->session, room));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("<body>first words</body>")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("<body>an answer</body>")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("<body>second words</body>")), 1);
+}
+
+TEST_F(RoomProsodyTest, NewRoomIsConfiguredWithPasswordAndSubject)
+{
+    const QString room = Room("secret");
+    QPointer<TfrmRoom> window = StartNewRoom(room, QStringLiteral("plans"), QStringLiteral("alice"), QStringLiteral("pw1"), false);
+    ASSERT_TRUE(window);
+    bool configured = false;
+    QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
+    ASSERT_TRUE(WaitUntil([&] { return configured; }));
+    ASSERT_TRUE(WaitUntil([&] { return window->lblSubject()->text() == u"plans"; }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("会议室:secret%1  主题:plans").arg(suffix));
+    // Without the password the room refuses; with it bob comes in.
+    bool refused = false;
+    const int listener = b->session->RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        if (tag && tag->GetAttribute(QStringLiteral("type")) == u"error")
+            refused = StanzaErrorCode(*tag) == 401;
+    });
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    const bool wasRefused = WaitUntil([&] { return refused; });
+    b->session->UnRegisterCallback(listener);
+    ASSERT_TRUE(wasRefused);
+    JoinRaw(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw1"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+}
+
+TEST_F(RoomProsodyTest, WrongPasswordToastsAndCloses)
+{
+    const QString room = Room("locked");
+    // carol makes a password room; alice comes without the password.
+    ASSERT_TRUE(CreateRaw(*c->session, room, QStringLiteral("carol"),
+                          QStringLiteral("<field var='muc#roomconfig_passwordprotectedroom'><value>1</value></field>"
+                                         "<field var='muc#roomconfig_roomsecret'><value>pw2</value></field>")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("您所输入的密码是错误的，无法进入该会议室。"));
+    // The join window opens for the room with the nick.
+    TfrmJoinRoom* join = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmJoinRoom*>(top))
+            join = candidate;
+    ASSERT_NE(join, nullptr);
+    EXPECT_EQ(join->txtRoom()->text(), QStringLiteral("locked") + suffix);
+    EXPECT_EQ(join->txtServer()->currentText(), QStringLiteral("conference.") + prosody->Domain());
+    EXPECT_EQ(join->txtNick()->text(), QStringLiteral("alice"));
+    ShootWindow(*join, QStringLiteral("join-room.png"));
+    delete join;
+    window = StartRoom(room, QStringLiteral("alice"), QStringLiteral("pw2"));
+    ASSERT_TRUE(WaitUntil([&] { return window && window->FindMember(room + QStringLiteral("/carol")) != nullptr; }));
+}
+
+TEST_F(RoomProsodyTest, SessionLossClosesTheWindowAfterItsLine)
+{
+    const QString room = Room("lost");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    window->SessionEvent(QStringLiteral("/session/disconnected"));
+    RunPosted();
+    EXPECT_TRUE(window.isNull());
+}
+
+// Messages a session received, as copies.
+struct Inbox
+{
+    explicit Inbox(TJabberSession& session) : m_session(session)
+    {
+        m_id = session.RegisterCallback(QStringLiteral("/packet/message"), [this](const QString&, TXMLTag* tag) {
+            if (tag)
+                tags.push_back(TXMLTag::CreateCopy(*tag));
+        });
+    }
+    const TXMLTag* Invitation() const
+    {
+        for (const auto& tag : tags) {
+            std::unique_ptr<TJabberEvent> event = CreateJabberEvent(*tag);
+            if (event->EventKind == TJabberEvent::Invitation)
+                return tag.get();
+        }
+        return nullptr;
+    }
+    ~Inbox() { m_session.UnRegisterCallback(m_id); }
+    std::vector<std::unique_ptr<TXMLTag>> tags;
+    TJabberSession& m_session;
+    int m_id = -1;
+};
+
+int JoinCode(TJabberSession& session, const QString& room, const QString& nick, const QString& password)
+{
+    int code = -1;
+    const int id = session.RegisterCallback(QStringLiteral("/packet/presence"), [&](const QString&, TXMLTag* tag) {
+        if (!tag || tag->GetAttribute(QStringLiteral("from")) != room + u'/' + nick)
+            return;
+        code = tag->GetAttribute(QStringLiteral("type")) == u"error" ? StanzaErrorCode(*tag) : 0;
+    });
+    JoinRaw(session, room, nick, password);
+    WaitUntil([&] { return code >= 0; });
+    session.UnRegisterCallback(id);
+    return code;
+}
+
+TEST_F(RoomProsodyTest, CreatedRoomWithPasswordInviteOnlyAndTwoContacts)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Fetched(); }));
+    Inbox bobInbox(*b->session);
+    Inbox carolInbox(*c->session);
+    TfmNewRoom* dialog = ShowNewRoom();
+    ASSERT_NE(dialog, nullptr);
+    dialog->lbledtRoom()->setText(QStringLiteral("made") + suffix);
+    dialog->OKClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("请务必输入会议主题。"));
+    dialog->lbledtSubject()->setText(QStringLiteral("agenda"));
+    dialog->lbledtPass()->setText(QStringLiteral(" pw3 "));
+    dialog->chkInviteOnly()->setChecked(true);
+    dialog->frameTreeRoster()->CheckItems({a->session->Roster().Find(jid("bob")), a->session->Roster().Find(jid("carol"))});
+    dialog->resize(340, 480);
+    ShootWindow(*dialog, QStringLiteral("new-room.png"));
+    QPointer<TfmNewRoom> guard(dialog);
+    dialog->OKClick();
+    RunPosted();
+    EXPECT_TRUE(guard.isNull());
+    const QString room = Room("made");
+    QPointer<TfrmRoom> window = FindRoomWindow(room);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return window && window->lblSubject()->text() == u"agenda"; }));
+    ASSERT_TRUE(WaitUntil([&] { return bobInbox.Invitation() && carolInbox.Invitation(); }));
+    // Through the room: it makes them members.
+    EXPECT_EQ(TJabberID(bobInbox.Invitation()->GetAttribute(QStringLiteral("from"))).Jid(), room);
+    EXPECT_EQ(CreateJabberEvent(*bobInbox.Invitation())->Text, room);
+    EXPECT_EQ(JoinCode(*b->session, room, QStringLiteral("bob"), QStringLiteral("pw3")), 0);
+    EXPECT_EQ(JoinCode(*c->session, room, QStringLiteral("carol"), QString()), 401);
+    EXPECT_EQ(JoinCode(*d->session, room, QStringLiteral("dave"), QStringLiteral("pw3")), 407);
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("alice") + suffix, QStringLiteral("bob")}; }));
+}
+
+TEST_F(RoomProsodyTest, InvitationDialogGoesThroughAJoinedRoomAndDirectlyToANewOne)
+{
+    const QString joined = Room("joined");
+    QPointer<TfrmRoom> window = Open(joined);
+    Inbox bobInbox(*b->session);
+    TfrmInvite* dialog = ShowInvite(joined, {jid("bob"), jid("bob")});
+    EXPECT_EQ(dialog->lstJIDS()->topLevelItemCount(), 1);
+    ShootWindow(*dialog, QStringLiteral("invite.png"));
+    dialog->OKClick();
+    ASSERT_TRUE(WaitUntil([&] { return bobInbox.Invitation() != nullptr; }));
+    const TXMLTag* mediated = bobInbox.Invitation();
+    EXPECT_EQ(TJabberID(mediated->GetAttribute(QStringLiteral("from"))).Jid(), joined);
+    EXPECT_TRUE(mediated->GetBasicText(QStringLiteral("body")).isEmpty() ||
+                mediated->XML().contains(QStringLiteral("会议室: ") + joined)) << mediated->XML().toStdString();
+
+    // A bare room name: completed, joined by the dialog, invited directly.
+    Inbox carolInbox(*c->session);
+    dialog = ShowInvite(QStringLiteral("fresh") + suffix, {jid("carol")});
+    dialog->OKClick();
+    const QString fresh = Room("fresh");
+    EXPECT_TRUE(IsRoom(fresh));
+    ASSERT_TRUE(WaitUntil([&] { return carolInbox.Invitation() != nullptr; }));
+    const TXMLTag* direct = carolInbox.Invitation();
+    EXPECT_EQ(TJabberID(direct->GetAttribute(QStringLiteral("from"))).Jid(), jid("alice"));
+    EXPECT_TRUE(direct->XML().contains(QStringLiteral("jabber:x:conference"))) << direct->XML().toStdString();
+    EXPECT_EQ(CreateJabberEvent(*direct)->Text, fresh);
+
+    // Bad room texts send nothing.
+    struct Bad
+    {
+        QString room;
+        QString toast;
+    };
+    for (const Bad& bad : {Bad{QStringLiteral("  "), QStringLiteral("会议主题不能为空.")},
+                           Bad{QStringLiteral("a b@c d"), QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址.")}}) {
+        QPointer<TfrmInvite> invalid = ShowInvite(bad.room, {jid("carol")});
+        invalid->OKClick();
+        EXPECT_EQ(ToastText(), bad.toast);
+        EXPECT_TRUE(invalid);
+        invalid->close();
+    }
+}
+
+TEST_F(RoomProsodyTest, IncomingInvitationsByTreatment)
+{
+    const QString room = Room("asked");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    const auto invitation = [&] {
+        TXMLTagParser parser;
+        parser.ParseString(QStringLiteral("<message from='%1' to='%2'><body>come</body><x xmlns='jabber:x:conference' jid='%3'/></message>")
+                               .arg(jid("bob"), jid("alice"), room),
+                           QString());
+        return parser.PopTag();
+    };
+    // The notice: accepting joins.
+    std::unique_ptr<TJabberEvent> event = CreateJabberEvent(*invitation());
+    auto* notice = new TfrmInviteMsg(*a->session);
+    notice->ShowInvitation(*event);
+    EXPECT_EQ(notice->RoomJID, room);
+    EXPECT_TRUE(notice->txtMsg()->toPlainText().startsWith(QStringLiteral("会议室:\nasked%1\n邀请信息:\n").arg(suffix)))
+        << notice->txtMsg()->toPlainText().toStdString();
+    notice->show();
+    ShootWindow(*notice, QStringLiteral("invite-notice.png"));
+    notice->RadioButton2()->setChecked(true);
+    notice->OKClick();
+    RunPosted();
+    EXPECT_FALSE(IsRoom(room));
+    // "invite_treatment" 2 joins at once; an open room ignores the invitation.
+    a->session->Prefs().SetInt(IMConst::PrefInviteTreatment, 2);
+    HandleInvite(*a->session, *invitation());
+    QPointer<TfrmRoom> window = FindRoomWindow(room);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/bob")) != nullptr; }));
+    HandleInvite(*a->session, *invitation());
+    EXPECT_EQ(FindRoomWindow(room), window.data());
+}
+
+TEST_F(RoomProsodyTest, FindAndJoinThroughTheBrowseAnswer)
+{
+    const QString room = Room("browse");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    TfmFindRoom* find = ShowFindRoom(false);
+    find->lbledtRoomName()->setText(QStringLiteral("browse") + suffix);
+    find->FindClick();
+    EXPECT_FALSE(find->btnFind()->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return !find->Pending(); }));
+    ASSERT_EQ(find->lvResult()->topLevelItemCount(), 1);
+    EXPECT_EQ(find->lvResult()->topLevelItem(0)->text(1), room);
+    EXPECT_TRUE(find->btnFind()->isEnabled());
+    EXPECT_TRUE(find->btnJoin()->isEnabled());
+    find->JoinClick();
+    EXPECT_EQ(ToastText(), QStringLiteral("请选择要加入的会议！"));
+    ShootWindow(*find, QStringLiteral("find-room.png"));
+    // A name no room has lists nothing and leaves "查找" usable.
+    find->lbledtRoomName()->setText(QStringLiteral("nothing-like-it"));
+    find->FindClick();
+    ASSERT_TRUE(WaitUntil([&] { return !find->Pending(); }));
+    EXPECT_EQ(find->lvResult()->topLevelItemCount(), 0);
+    EXPECT_TRUE(find->btnFind()->isEnabled());
+    EXPECT_FALSE(find->btnJoin()->isEnabled());
+    find->close();
+
+    struct JoinCase
+    {
+        QString room;
+        QString nick;
+        QString toast;  // empty: joined
+    };
+    const std::vector<JoinCase> cases{
+        {QStringLiteral("Browse") + suffix, QStringLiteral("alice"), QStringLiteral("没有找到会议！")},
+        {QStringLiteral("a b"), QStringLiteral("alice"), QStringLiteral("您所输入的会议地址不合法. 请输入合法的会议地址.")},
+        {QStringLiteral("browse") + suffix, QString(), QStringLiteral("请务必输入昵称")},
+        {QStringLiteral("browse") + suffix, QStringLiteral("alice"), QString()},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.room.toStdString() + " " + c.toast.toStdString());
+        delete TfrmRiser::Current();
+        QPointer<TfrmJoinRoom> join = ShowJoinRoom(room, QStringLiteral("x"), QString());
+        join->txtRoom()->setText(c.room);
+        join->txtNick()->setText(c.nick);
+        join->OKClick();
+        ASSERT_TRUE(WaitUntil([&] { return !join || !join->Pending(); }));
+        RunPosted();
+        if (c.toast.isEmpty()) {
+            EXPECT_TRUE(join.isNull());
+            ASSERT_TRUE(IsRoom(room));
+            EXPECT_TRUE(WaitUntil([&] { return FindRoomWindow(room)->FindMember(room + QStringLiteral("/bob")) != nullptr; }));
+            EXPECT_EQ(a->session->Prefs().GetString(QStringLiteral("tc_lastnick")), QStringLiteral("alice"));
+        } else {
+            EXPECT_EQ(ToastText(), c.toast);
+            EXPECT_TRUE(join);
+            EXPECT_FALSE(IsRoom(room));
+            delete join.data();
+        }
+    }
+}
+
+TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
+{
+    const QString room = Room("slash");
+    QPointer<TfrmRoom> window = Open(room);
+    for (const char* nick : {"bob", "@Bert", "carol"}) {
+        TXMLTag presence(QStringLiteral("presence"));
+        presence.SetAttribute(QStringLiteral("from"), room + u'/' + QString::fromUtf8(nick));
+        presence.AddTag(QStringLiteral("x"))->SetAttribute(QStringLiteral("xmlns"), IMConst::MucUserNS);
+        window->PresenceEvent(presence);
+    }
+    QStringList& sent = sentByA;
+    const auto type = [&](const QString& text) {
+        window->MsgOut()->setPlainText(text);
+        QTextCursor end = window->MsgOut()->textCursor();
+        end.movePosition(QTextCursor::End);
+        window->MsgOut()->setTextCursor(end);
+    };
+    const auto tab = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        QApplication::sendEvent(window->MsgOut(), &press);
+        return window->MsgOut()->toPlainText();
+    };
+    struct TabCase
+    {
+        QString typed;
+        QStringList after;  // the input after each Tab
+    };
+    const std::vector<TabCase> tabs{
+        {QStringLiteral("b"), {QStringLiteral("bob: "), QStringLiteral("@Bert: "), QStringLiteral("bob: ")}},
+        {QStringLiteral("hi BE"), {QStringLiteral("hi @Bert "), QStringLiteral("hi @Bert ")}},
+        {QStringLiteral("hi Zed"), {QStringLiteral("hi zed")}},
+        {QStringLiteral("C"), {QStringLiteral("carol: ")}},
+    };
+    for (const TabCase& c : tabs) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(c.typed);
+        for (const QString& after : c.after)
+            EXPECT_EQ(tab(), after);
+        // Any other key ends the completion.
+        type(QString());
+        QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(window->MsgOut(), &x);
+    }
+
+    struct SlashCase
+    {
+        QString input;
+        QString shown;     // a line the view then holds, or empty
+        QString request;   // a piece of the one stanza sent, or empty: nothing sent
+        bool isCommand;
+    };
+    const std::vector<SlashCase> slashes{
+        {QStringLiteral("/help"), QStringLiteral("/ commands: \n/clear\n/config\n/subject <subject>\n/invite <jid>\n/block <nick>\n/kick <nick>\n/ban <nick>\n/nick <nick>\n/voice <nick>"), QString(), true},
+        {QStringLiteral("/nick"), QString(), QStringLiteral("<body>/nick</body>"), false},
+        {QStringLiteral("/unknown x"), QString(), QStringLiteral("<body>/unknown x</body>"), false},
+        {QStringLiteral("/subject new plan"), QString(), QStringLiteral("<subject>new plan</subject>"), true},
+        {QStringLiteral("/kick bob carol nobody"), QString(),
+         QStringLiteral("<item nick=\"bob\" role=\"none\"><reason>go</reason></item><item nick=\"carol\" role=\"none\"><reason>go</reason></item>"), true},
+        {QStringLiteral("/ban"), QString(), QString(), true},
+    };
+    int asked = 0;
+    window->AskText = [&](const QString& prompt, QString& text) {
+        ++asked;
+        EXPECT_EQ(prompt, QStringLiteral("请出会议理由"));
+        EXPECT_EQ(text, QStringLiteral("您被请出会议."));
+        text = QStringLiteral("go");
+        return true;
+    };
+    for (const SlashCase& c : slashes) {
+        SCOPED_TRACE(c.input.toStdString());
+        window->lstRoster()->clearSelection();
+        delete TfrmRiser::Current();
+        sent.clear();
+        asked = 0;
+        type(c.input);
+        window->SendInput();
+        EXPECT_TRUE(window->MsgOut()->toPlainText().isEmpty());
+        EXPECT_EQ(window->SentHistory.contains(c.input), !c.isCommand);
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(window->MsgList()->toPlainText().contains(c.shown)) << window->MsgList()->toPlainText().toStdString();
+        }
+        if (c.request.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_TRUE(sent.front().contains(c.request)) << sent.front().toStdString();
+        }
+        if (c.input.startsWith(QStringLiteral("/kick"))) {
+            EXPECT_EQ(asked, 1);
+        }
+        if (c.input == u"/ban") {
+            EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));
+        }
+    }
+    // Blocking drops the occupant's messages until unblocked.
+    type(QStringLiteral("/block bob"));
+    window->SendInput();
+    EXPECT_EQ(TfrmRoom::MemberImage(*window->FindMember(room + QStringLiteral("/bob"))), 14);
+    TXMLTag said(QStringLiteral("message"));
+    said.SetAttribute(QStringLiteral("from"), room + QStringLiteral("/bob"));
+    said.SetAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+    said.AddBasicTag(QStringLiteral("body"), QStringLiteral("hidden words"));
+    window->MessageEvent(said);
+    EXPECT_FALSE(Shows(window, QStringLiteral("hidden words")));
+    window->BlockClick();
+    window->MessageEvent(said);
+    EXPECT_TRUE(Shows(window, QStringLiteral("hidden words")));
+    EXPECT_EQ(TfrmRoom::MemberImage(*window->FindMember(room + QStringLiteral("/bob"))), 1);
+    // The /clear command empties the view.
+    type(QStringLiteral("/clear"));
+    window->SendInput();
+    EXPECT_TRUE(window->MsgList()->toPlainText().trimmed().isEmpty());
+}
+
+TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
+{
+    const QString room = Room("marked");
+    EXPECT_EQ(ShowBookmark(room), nullptr);
+    TfrmBookmark* window = ShowBookmark(QString());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->txtNick()->text(), QStringLiteral("alice") + suffix);
+    EXPECT_EQ(window->cboType()->currentText(), QStringLiteral("Conference Room"));
+    window->txtName()->setText(QStringLiteral("Weekly"));
+    window->txtJID()->setText(room);
+    window->chkAutoJoin()->setChecked(true);
+    ShootWindow(*window, QStringLiteral("bookmark.png"));
+    window->OKClick();
+    ASSERT_NE(a->session->Roster().FindBookmark(room), nullptr);
+    // An existing one opens with its values and is stored again.
+    TfrmBookmark* again = ShowBookmark(room);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->txtName()->text(), QStringLiteral("Weekly"));
+    EXPECT_TRUE(again->chkAutoJoin()->isChecked());
+    again->txtNick()->setText(QStringLiteral("chair"));
+    again->OKClick();
+    // A new login reads it from the server.
+    auto second = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Second"));
+    QString stored;
+    const int id = second->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+        if (tag && tag->GetAttribute(QStringLiteral("id")) == u"bm1")
+            stored = tag->XML();
+    });
+    Send(*second->session, QStringLiteral("<iq type='get' id='bm1'><query xmlns='jabber:iq:private'><storage xmlns='storage:bookmarks'/></query></iq>"));
+    const bool answered = WaitUntil([&] { return !stored.isEmpty(); });
+    second->session->UnRegisterCallback(id);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(room))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("<nick>chair</nick>"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Weekly\""))) << stored.toStdString();
+}
+
+TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
+{
+    const QString room = Room("fixed");
+    prosody->WriteLists(QStringLiteral("alice") + suffix,
+                        QStringLiteral("<room jid='%1' name='fixed' title='项目组'><members>"
+                                       "<member name='Bob' username='bob' affil='member'/>"
+                                       "<member name='aaron' username='aaron' affil='member'/>"
+                                       "<member name='Alice' username='alice' affil='owner'/></members></room>")
+                            .arg(room),
+                        QString());
+    a->session->Roster().FetchRooms();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().FindRoom(room) != nullptr; }));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(window);
+    bool configured = false;
+    QObject::connect(window, &TfrmRoom::Configured, [&] { configured = true; });
+    EXPECT_TRUE(window->FixedRoom);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("项目组 - 群组"));
+    EXPECT_FALSE(window->Item(QStringLiteral("popKick"))->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return configured && ImageOf(*window, QStringLiteral("Alice")) == 1; }));
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    // Present members first, then the offline one whose nick sorts first.
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window) == QStringList{QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("aaron")}; }))
+        << Nicks(window).join(u',').toStdString();
+    EXPECT_FALSE(Shows(window, QStringLiteral("进入了会议室")));
+    EXPECT_EQ(ImageOf(*window, QStringLiteral("aaron")), 0);
+    // Closed while connected, the window only hides and keeps its occupants.
+    window->close();
+    RunPosted();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(StartRoom(room, QStringLiteral("alice"), QString()), window.data());
+    EXPECT_EQ(Nicks(window).size(), 3);
+}
+
+// The window's model without a server.
+TEST(RoomModel, SortOrderImagesAndKeywords)
+{
+    struct Row
+    {
+        const char* nick;
+        const char* show;
+    };
+    const std::vector<Row> rows{{"zed", "Available"}, {"Anna", "offline"}, {"bob", "dnd"}, {"Bea", "away"}, {"amy", "offline"}};
+    std::vector<TRoomMember> members;
+    for (const Row& row : rows) {
+        TRoomMember m;
+        m.Nick = QString::fromUtf8(row.nick);
+        m.Show = QString::fromUtf8(row.show);
+        members.push_back(m);
+    }
+    std::vector<const TRoomMember*> order;
+    for (const TRoomMember& m : members)
+        order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(), [](const TRoomMember* x, const TRoomMember* y) { return TfrmRoom::MemberLess(*x, *y); });
+    QStringList nicks;
+    for (const TRoomMember* m : order)
+        nicks << m->Nick;
+    EXPECT_EQ(nicks, (QStringList{"Bea", "bob", "zed", "amy", "Anna"}));
+
+    const std::vector<std::pair<QString, int>> images{{"被阻止", 14}, {"away", 2}, {"xa", 10}, {"dnd", 3}, {"chat", 4},
+                                                      {"offline", 0}, {"Available", 1}, {"other", 1}};
+    for (const auto& [show, image] : images) {
+        TRoomMember m;
+        m.Show = show;
+        EXPECT_EQ(TfrmRoom::MemberImage(m), image) << show.toStdString();
+    }
+
+    EXPECT_FALSE(TfrmRoom::KeywordPattern({}, false));
+    const auto plain = TfrmRoom::KeywordPattern({QStringLiteral("a.b"), QStringLiteral("Zarn")}, false);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->match(QStringLiteral("axb")).hasMatch());
+    EXPECT_TRUE(plain->match(QStringLiteral("see a.b")).hasMatch());
+    EXPECT_FALSE(plain->match(QStringLiteral("zarn")).hasMatch());
+    const auto regex = TfrmRoom::KeywordPattern({QStringLiteral("a.b")}, true);
+    EXPECT_TRUE(regex->match(QStringLiteral("a\nb")).hasMatch());
+    EXPECT_FALSE(TfrmRoom::KeywordPattern({QStringLiteral("(")}, true));
+}
+
+} // namespace
