@@ -1,5 +1,7 @@
 #include "TMessagingMedia.h"
 
+#include "TUDPTransferTask.h"
+
 #include <QObject>
 
 namespace {
@@ -20,6 +22,16 @@ std::unique_ptr<QObject> TMessagingMedia::CreateFileServer()
 std::unique_ptr<QObject> TMessagingMedia::CreateUDPController(int)
 {
     return nullptr;
+}
+
+std::unique_ptr<TUDPTransferTask> TMessagingMedia::CreateUDPTask(const QString&, QObject*)
+{
+    return nullptr;
+}
+
+QStringList TMessagingMedia::UDPHostList() const
+{
+    return {};
 }
 
 TMessagingMedia& TMessagingMedia::Current()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 
 class QObject;
 class TXMLTag;
+class TUDPTransferTask;
 
 // What the messaging core needs of the media and file-transfer part, which
 // lives in a higher target and installs its implementation at start-up.
@@ -30,6 +33,12 @@ public:
     // port; the client's start-up creates them and its shut-down frees them.
     virtual std::unique_ptr<QObject> CreateFileServer();
     virtual std::unique_ptr<QObject> CreateUDPController(int port);
+
+    // A UDP transfer task under the GUID (braced form) and the own
+    // candidate addresses ("ip:port"); nullptr and none while no UDP
+    // transport is installed, so transfers go in-band.
+    virtual std::unique_ptr<TUDPTransferTask> CreateUDPTask(const QString& guid, QObject* parent);
+    virtual QStringList UDPHostList() const;
 
     static TMessagingMedia& Current();
     // Does not take ownership; nullptr returns to the plain implementation.

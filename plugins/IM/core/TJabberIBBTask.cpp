@@ -1,0 +1,69 @@
+#include "TJabberIBBTask.h"
+
+#include "IMConstants.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TXMLTag.h"
+
+TJabberIBBTask::TJabberIBBTask(TJabberIBBController& controller, const QString& sid, const QString& peer)
+    : m_controller(controller), m_sid(sid), m_peer(peer)
+{
+}
+
+TJabberIBBTask::~TJabberIBBTask()
+{
+    if (OnDestroy)
+        OnDestroy();
+}
+
+void TJabberIBBTask::Receive(TXMLTag& packet)
+{
+    const QString type = packet.GetAttribute(QStringLiteral("type"));
+    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    if (type == u"set" && !query)
+        return;
+    if (OnData)
+        OnData(packet);
+    if ((type == u"set" && query->TagExists(QStringLiteral("close"))) || type == u"error")
+        m_controller.RemoveTask(m_sid);
+}
+
+void TJabberIBBTask::Close()
+{
+    TXMLTag* query = nullptr;
+    auto packet = NewPacket(QStringLiteral("set"), QString(), &query);
+    query->AddTag(QStringLiteral("close"));
+    Send(std::move(packet));
+    m_controller.RemoveTask(m_sid);
+}
+
+std::unique_ptr<TXMLTag> TJabberIBBTask::NewPacket(const QString& type, const QString& id, TXMLTag** query) const
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("id"), id.isEmpty() ? m_controller.Session().GenerateID() : id);
+    iq->SetAttribute(QStringLiteral("type"), type);
+    iq->SetAttribute(QStringLiteral("to"), m_peer);
+    TXMLTag* q = iq->AddTag(QStringLiteral("query"));
+    q->SetAttribute(QStringLiteral("xmlns"), IMConst::IbbNS);
+    q->SetAttribute(QStringLiteral("sid"), m_sid);
+    if (query)
+        *query = q;
+    return iq;
+}
+
+void TJabberIBBTask::SendPiece(int seq, int total, const QByteArray& data, bool last)
+{
+    TXMLTag* query = nullptr;
+    auto packet = NewPacket(QStringLiteral("set"), QString(), &query);
+    query->SetAttribute(QStringLiteral("seq"), QString::number(seq));
+    query->SetAttribute(QStringLiteral("totalseq"), QString::number(total));
+    query->AddBasicTag(QStringLiteral("data"), QString::fromLatin1(data.toBase64()));
+    if (last)
+        query->AddTag(QStringLiteral("close"));
+    Send(std::move(packet));
+}
+
+void TJabberIBBTask::Send(std::unique_ptr<TXMLTag> packet) const
+{
+    m_controller.Session().SendTag(std::move(packet));
+}

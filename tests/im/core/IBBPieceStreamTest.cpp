@@ -1,0 +1,125 @@
+#include "TIBBPieceStream.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray Bytes(qsizetype size, bool random)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator gen(size);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = random ? char(gen.generate()) : char('a' + i % 23);
+    return data;
+}
+
+std::vector<QByteArray> Encode(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    TIBBPieceEncoder encoder(buffer, data.size());
+    std::vector<QByteArray> pieces;
+    while (!encoder.AtEnd())
+        pieces.push_back(encoder.NextPiece());
+    return pieces;
+}
+
+} // namespace
+
+TEST(IBBPieceStream, PieceCountsAndRoundTrip)
+{
+    struct Case
+    {
+        qsizetype size;
+        bool random;
+        int total;
+    } const cases[] = {{1, false, 1},        {3072, false, 1},     {3073, true, 2},     {4096, true, 2},
+                       {10000, false, 4},    {12288, true, 4},     {2097152, true, 683}, {2100000, false, 684}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray data = Bytes(c.size, c.random);
+        const auto pieces = Encode(data);
+        ASSERT_EQ(int(pieces.size()), c.total);
+        EXPECT_EQ(TIBBPieceEncoder::PieceCount(c.size), c.total);
+        TIBBPieceDecoder decoder(c.size);
+        QByteArray out;
+        for (int seq = 0; seq < c.total; ++seq) {
+            EXPECT_LE(pieces[seq].size(), 5000);
+            out += decoder.Feed(seq, pieces[seq]);
+        }
+        EXPECT_TRUE(decoder.Finished());
+        EXPECT_EQ(out, data);
+    }
+}
+
+TEST(IBBPieceStream, FourKilobytesEndWithAFlushOnlyPiece)
+{
+    const QByteArray data = Bytes(4096, true);
+    const auto pieces = Encode(data);
+    ASSERT_EQ(pieces.size(), 2u);
+    TIBBPieceDecoder decoder(4096);
+    EXPECT_EQ(decoder.Feed(0, pieces[0]), data);
+    EXPECT_FALSE(decoder.Finished());
+    EXPECT_TRUE(decoder.Feed(1, pieces[1]).isEmpty());
+    EXPECT_TRUE(decoder.Finished());
+}
+
+TEST(IBBPieceStream, EveryPieceInflatesAsItArrives)
+{
+    const QByteArray data = Bytes(10000, false);
+    const auto pieces = Encode(data);
+    TIBBPieceDecoder decoder(data.size());
+    EXPECT_EQ(decoder.Feed(0, pieces[0]), data.left(4096));
+    EXPECT_EQ(decoder.Feed(1, pieces[1]), data.mid(4096, 4096));
+    EXPECT_EQ(decoder.Feed(2, pieces[2]), data.mid(8192));
+    EXPECT_TRUE(decoder.Feed(3, pieces[3]).isEmpty());
+}
+
+TEST(IBBPieceStream, BadSequencesThrow)
+{
+    const QByteArray data = Bytes(10000, true);
+    const auto pieces = Encode(data);
+    struct Case
+    {
+        const char* name;
+        std::function<void(TIBBPieceDecoder&)> feed;
+        qint64 limit;
+    } const cases[] = {
+        {"starts past 0", [&](TIBBPieceDecoder& d) { d.Feed(1, pieces[1]); }, 1 << 20},
+        {"skips a piece", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(2, pieces[2]); }, 1 << 20},
+        {"repeats a piece", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(0, pieces[1]); }, 1 << 20},
+        {"garbage", [&](TIBBPieceDecoder& d) { d.Feed(0, QByteArray("not deflate at all")); }, 1 << 20},
+        {"over the limit", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(1, pieces[1]); }, 5000},
+        {"after the end",
+         [&](TIBBPieceDecoder& d) {
+             for (int i = 0; i < 4; ++i)
+                 d.Feed(i, pieces[i]);
+             d.Feed(4, pieces[0]);
+         },
+         1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIBBPieceDecoder decoder(c.limit);
+        EXPECT_THROW(c.feed(decoder), EIBBStreamError);
+    }
+}
+
+TEST(IBBPieceStream, ABombStopsAtTheLimit)
+{
+    // 64 MiB of zeros deflate to about 64 KiB: the decoder must stop early.
+    QByteArray zeros(16 * 1024 * 1024, '\0');
+    uLongf size = compressBound(uLong(zeros.size()));
+    QByteArray packed(qsizetype(size), Qt::Uninitialized);
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(zeros.constData()), uLong(zeros.size())),
+              Z_OK);
+    packed.truncate(qsizetype(size));
+    TIBBPieceDecoder decoder(1024 * 1024);
+    EXPECT_THROW(decoder.Feed(0, packed), EIBBStreamError);
+    EXPECT_LE(decoder.OutputBytes(), 1024 * 1024 + 4096);
+}
