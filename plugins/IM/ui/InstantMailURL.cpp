@@ -1,8 +1,9 @@
 #include "InstantMailURL.h"
 
+#include "InstantMailFile.h"
+#include "PeerFileName.h"
 #include "TJabberSession.h"
 #include "TXMLTag.h"
-#include "TZarnGlobals.h"
 #include "TfrmMivo.h"
 
 #include <QCoreApplication>
@@ -32,21 +33,22 @@ void Answer(const QString& to, const QString& id, bool ok)
 
 } // namespace
 
-QString ReceivedInstantMailFolder()
-{
-    return TZarnGlobals::Instance().InstallRoot + QStringLiteral("Brelt/InstantMail/");
-}
-
 void SetInstantMailOpener(std::function<void(const QString&)> opener)
 {
     Opener() = std::move(opener);
+}
+
+void OpenReceivedInstantMail(const QString& fileName)
+{
+    if (Opener())
+        Opener()(fileName);
 }
 
 void ReceiveInstantMailURL(const QString& senderJid, const QString& url, const QString& iqId,
                            const TInstantMailFetch::Limits& limits)
 {
     const QString rest = url.startsWith(kScheme) ? url.mid(kScheme.size()) : QString();
-    const QString name = TInstantMailFetch::MailNameOfURL(rest);
+    const QString name = PeerBaseName(rest);
     const QUrl address(QStringLiteral("http://") + rest);
     // A blocked sender gets the same answer as an unreachable one: nothing
     // is fetched and nothing tells it why.
@@ -58,13 +60,13 @@ void ReceiveInstantMailURL(const QString& senderJid, const QString& url, const Q
     // Owned by the main window (or the application) so that leaving the
     // program stops and waits for a fetch still running.
     QObject* owner = TfrmMivo::Instance() ? static_cast<QObject*>(TfrmMivo::Instance()) : QCoreApplication::instance();
-    auto* fetch = new TInstantMailFetch(address, ReceivedInstantMailFolder() + name, limits, owner);
+    auto* fetch = new TInstantMailFetch(address, InstantMail::ReceiveFolder() + name, limits, owner);
     QObject::connect(fetch, &TInstantMailFetch::connected, fetch, [senderJid, iqId] { Answer(senderJid, iqId, true); });
     QObject::connect(fetch, &TInstantMailFetch::finished, fetch, [fetch, senderJid, iqId, name](bool ok, const QString&) {
         if (!ok)
             Answer(senderJid, iqId, false);
-        else if (Opener())
-            Opener()(name);
+        else
+            OpenReceivedInstantMail(name);
         fetch->deleteLater();
     });
     fetch->Start();

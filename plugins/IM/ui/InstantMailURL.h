@@ -5,10 +5,6 @@
 #include <QString>
 #include <functional>
 
-// "Brelt/InstantMail/" under the install root: where received instant mails
-// are kept (the companion mail client's folder), ending in "/".
-QString ReceivedInstantMailFolder();
-
 // Fetches the mail an "instantmailto:" request of `senderJid` names (the
 // request's iq id `iqId`) from the sender's one-shot file server into the
 // received-mail folder, answers the request with a result as soon as the
@@ -19,5 +15,7 @@ QString ReceivedInstantMailFolder();
 void ReceiveInstantMailURL(const QString& senderJid, const QString& url, const QString& iqId,
                            const TInstantMailFetch::Limits& limits = {});
 
+// Shows the stored mail of that file name in a read window of its own.
+void OpenReceivedInstantMail(const QString& fileName);
 // What shows a stored mail by its file name in the received-mail folder.
 void SetInstantMailOpener(std::function<void(const QString& fileName)> opener);

@@ -207,19 +207,6 @@ void TInstantMailFetch::Start()
     m_thread->start();
 }
 
-QString TInstantMailFetch::MailNameOfURL(const QString& urlRest)
-{
-    QString rest = urlRest;
-    rest.replace(u'/', u'\\');
-    const QString name = rest.mid(rest.lastIndexOf(u'\\') + 1);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return {};
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
-            return {};
-    return name;
-}
-
 void TInstantMailFetch::Run()
 {
     // Runs on the worker: signals reach their receivers queued.

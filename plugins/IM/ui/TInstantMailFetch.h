@@ -32,11 +32,6 @@ public:
 
     void Start();
 
-    // The file name the rest of an "instantmailto:" URL names: its last
-    // element, "/" and "\" both ending one. Empty when that element is
-    // unsafe as a file name ("", ".", "..", control characters).
-    static QString MailNameOfURL(const QString& urlRest);
-
 signals:
     // The TCP connection is up (before the request goes out).
     void connected();

@@ -28,6 +28,7 @@
 #include "TXMLTag.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
+#include "TInmHistoryForm.h"
 #include "TMivoBus.h"
 #include "ZarnMessageBox.h"
 
@@ -122,6 +123,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tools1Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBar->addWidget(m_tools1Button);
     AddDirectoryMenuItems(m_tools1);
+    m_tools1->addAction(QStringLiteral("即时邮件记录(&I)"), this, [this] { ShowInmHistory(this); })->setObjectName(QStringLiteral("mnuInmHistory"));
     toolBar->addStretch(1);
     outer->addLayout(toolBar);
 

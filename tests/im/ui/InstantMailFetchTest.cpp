@@ -1,6 +1,8 @@
 // An instant mail fetched by URL from the zlib file server fixture, with
 // the requests answered through the scripted XMPP server.
+#include "InstantMailFile.h"
 #include "InstantMailURL.h"
+#include "PeerFileName.h"
 #include "ScriptedXmppServer.h"
 #include "ServerProcess.h"
 #include "SessionTestSupport.h"
@@ -76,7 +78,7 @@ protected:
         rig->im.root.writeFile(QStringLiteral("outbox/") + kMailName, content);
         return path;
     }
-    QString Received(const QString& name) const { return ReceivedInstantMailFolder() + name; }
+    QString Received(const QString& name) const { return InstantMail::ReceiveFolder() + name; }
     // The answer the sender got for the request `id`, once it is sent.
     QString AnswerTo(const QString& id, const QString& type)
     {
@@ -120,7 +122,7 @@ TEST_F(InstantMailFetch, AServedMailIsStoredAnsweredAndOpened)
     // Larger than one read, mostly incompressible, so the stream comes in many pieces.
     const QByteArray mail = "<message from=\"bob@localhost\"><body>hi</body><subject>s</subject></message>" + RandomBytes(300000);
     ZlibFileServer server(Published(mail));
-    ASSERT_FALSE(QFile::exists(ReceivedInstantMailFolder()));  // made by the fetch
+    ASSERT_FALSE(QFile::exists(InstantMail::ReceiveFolder()));  // made by the fetch
 
     ReceiveInstantMailURL(kSender, server.Url(kMailName), QStringLiteral("oob1"));
     const QString result = AnswerTo(QStringLiteral("oob1"), QStringLiteral("result"));
@@ -171,7 +173,7 @@ TEST_P(InstantMailFetchFailure, LeavesNothing)
     EXPECT_TRUE(Refused(QStringLiteral("oob3"))) << sent.join(u'\n').toStdString();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(QFile::exists(Received(c.fetched)));
-    EXPECT_TRUE(QDir(ReceivedInstantMailFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(InstantMail::ReceiveFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +227,7 @@ TEST_F(InstantMailFetch, UnsafeNamesAreRefused)
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST(InstantMailName, IsTheLastElementOfTheURL)
+TEST(InstantMailName, IsTheLastElementOfTheURLTail)
 {
     const struct
     {
@@ -247,7 +249,7 @@ TEST(InstantMailName, IsTheLastElementOfTheURL)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rest.toStdString());
-        EXPECT_EQ(TInstantMailFetch::MailNameOfURL(c.rest), c.name);
+        EXPECT_EQ(PeerBaseName(c.rest), c.name);
     }
 }
 
