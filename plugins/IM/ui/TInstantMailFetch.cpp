@@ -267,5 +267,7 @@ void TInstantMailFetch::Run()
     } catch (const std::exception& error) {
         reason = QString::fromStdString(error.what());
     }
-    emit finished(reason.isEmpty(), reason);
+    // A fetch being freed reports nothing: its owner is going.
+    if (!m_cancel)
+        emit finished(reason.isEmpty(), reason);
 }

@@ -27,7 +27,8 @@ public:
 
     // `url` is the "http://" address; `targetFile` the full path to write.
     TInstantMailFetch(const QUrl& url, const QString& targetFile, const Limits& limits, QObject* parent = nullptr);
-    // Asks the worker to stop and waits for it (a slice of a wait at most).
+    // Asks the worker to stop and waits for it (a slice of a wait at most);
+    // a fetch freed this way reports nothing more.
     ~TInstantMailFetch() override;
 
     void Start();

@@ -227,6 +227,27 @@ TEST_F(InstantMailFetch, UnsafeNamesAreRefused)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+// Leaving the program while a peer keeps the fetch waiting stops the worker
+// at once; nothing is stored and nothing is reported afterwards.
+TEST_F(InstantMailFetch, FreeingAWaitingFetchStopsIt)
+{
+    ZlibFileServer server(Published("<message/>"), {QStringLiteral("--stall")});
+    const QString target = InstantMail::ReceiveFolder() + kMailName;
+    auto fetch = std::make_unique<TInstantMailFetch>(QUrl(QStringLiteral("http://127.0.0.1:%1/x.inm").arg(server.Port())), target,
+                                                     TInstantMailFetch::Limits{});
+    QObject receiver;
+    bool connected = false;
+    int finished = 0;
+    QObject::connect(fetch.get(), &TInstantMailFetch::connected, &receiver, [&] { connected = true; });
+    QObject::connect(fetch.get(), &TInstantMailFetch::finished, &receiver, [&] { ++finished; });
+    fetch->Start();
+    ASSERT_TRUE(WaitUntil([&] { return connected && server.Log().contains(QStringLiteral("GET /x.inm")); }));
+    fetch.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST(InstantMailName, IsTheLastElementOfTheURLTail)
 {
     const struct
