@@ -32,13 +32,13 @@ struct TIBBPieceDecoder::Stream
     }
 };
 
-int TIBBPieceEncoder::PieceCount(qint64 size)
+int TIBBPieceEncoder::PieceCount(qint64 size, qint64 divisor)
 {
-    return size <= 0 ? 0 : int((size + PieceDivisor - 1) / PieceDivisor);
+    return size <= 0 ? 0 : int((size + divisor - 1) / divisor);
 }
 
-TIBBPieceEncoder::TIBBPieceEncoder(QIODevice& source, qint64 size)
-    : m_source(source), m_total(PieceCount(size))
+TIBBPieceEncoder::TIBBPieceEncoder(QIODevice& source, qint64 size, qint64 divisor)
+    : m_source(source), m_total(PieceCount(size, divisor))
 {
 }
 

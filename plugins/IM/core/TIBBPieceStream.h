@@ -27,13 +27,15 @@ public:
     static constexpr qint64 PieceDivisor = 3072;
     static constexpr qint64 ReadBlock = 4096;
 
-    // The source stays the caller's and must outlive the encoder.
-    TIBBPieceEncoder(QIODevice& source, qint64 size);
+    // The source stays the caller's and must outlive the encoder. The UDP
+    // transfer counts its messages by 4,096 instead (`divisor`), so there the
+    // piece that reads the last byte finishes the stream.
+    TIBBPieceEncoder(QIODevice& source, qint64 size, qint64 divisor = PieceDivisor);
     ~TIBBPieceEncoder();
     TIBBPieceEncoder(const TIBBPieceEncoder&) = delete;
     TIBBPieceEncoder& operator=(const TIBBPieceEncoder&) = delete;
 
-    static int PieceCount(qint64 size);
+    static int PieceCount(qint64 size, qint64 divisor = PieceDivisor);
     int TotalSeq() const { return m_total; }
     int NextSeq() const { return m_next; }
     bool AtEnd() const { return m_next >= m_total; }

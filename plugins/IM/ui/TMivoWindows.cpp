@@ -1,5 +1,8 @@
 #include "TMivoWindows.h"
 
+#include "TInstantForm.h"
+#include "TMivoMedia.h"
+
 #include "IdleSource.h"
 
 #include "IMRoutines.h"
@@ -51,7 +54,14 @@ TMivoWindows& TMivoWindows::Install()
 {
     static TMivoWindows windows;
     TMessagingWindows::Install(&windows);
+    TMivoMedia::Install();
     return windows;
+}
+
+void TMivoWindows::ReceiveAttachmentMessage(const TXMLTag& message)
+{
+    if (MainSession)
+        TInstantForm::ReceiveAttachmentMessage(*MainSession, TMivoMedia::Install().IBBController(), message);
 }
 
 void TMivoWindows::SetPlatformValues(const QString& serverName, const PlatformConnection& connection)

@@ -91,6 +91,8 @@ public:
     bool StartRegistration(const QString& serviceJid) override;
     bool StartContactSearch(const QString& searchJid) override;
     bool StartBrowser(const QString& jid) override;
+    // A message with an attachment opens an instant-mail read window.
+    void ReceiveAttachmentMessage(const TXMLTag& message) override;
 
 private:
     QString m_serverName;

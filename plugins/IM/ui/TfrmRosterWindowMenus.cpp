@@ -8,6 +8,7 @@
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "MivoLater.h"
+#include "TInstantForm.h"
 #include "TJabberID.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
@@ -126,7 +127,8 @@ void TfrmRosterWindow::CreateMenus()
     Later(m_popRoster, "A1", QStringLiteral("开始语音对话(&A)"), false);
     Later(m_popRoster, "V1", QStringLiteral("开始视频对话(&V)"), false);
     Later(m_popRoster, "popSendFile", QStringLiteral("发送文件或照片(&F)"));
-    Later(m_popRoster, "popInstantMail", QStringLiteral("发送即时邮件(&I)"), false);
+    connect(Item(m_popRoster, "popInstantMail", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,
+            [current] { TInstantForm::StartInstantMail(current()); });
     connect(Item(m_popRoster, "M1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this, [current] {
         TfrmMivo::StartNewMail(AddressBook::GetContactEmail(current()));
     });
@@ -282,7 +284,8 @@ void TfrmRosterWindow::CreatePopFind()
     Later(m_popFind, "FindA1", QStringLiteral("开始语音对话(&A)"), false);
     Later(m_popFind, "FindV1", QStringLiteral("开始视频对话(&V)"), false);
     Later(m_popFind, "popFindSendFile", QStringLiteral("发送文件或照片(&F)"));
-    Later(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false);
+    connect(Item(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,
+            [this] { TInstantForm::StartInstantMail(TJabberID(m_findTarget).Jid()); });
     connect(Item(m_popFind, "FindM1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this,
             [this] { TfrmMivo::StartNewMail(AddressBook::GetContactEmail(m_findTarget)); });
     connect(Item(m_popFind, "FindInvitetoConference1", QStringLiteral("邀请加入会议(R)")), &QAction::triggered, this,
@@ -367,7 +370,7 @@ QMenu* TfrmRosterWindow::LvUsersContextPopup(const QPoint& pos)
         const TJabberPres* pres = m_session.PPDB().FindPres(m_currentContact->JabberID.Jid(), QString());
         for (QAction* action : m_popRoster->actions())
             Enable(action, true);
-        for (const char* name : {"popVersion", "popTime"})
+        for (const char* name : {"popVersion", "popTime", "popInstantMail"})
             MenuItem(QString::fromLatin1(name))->setEnabled(pres != nullptr);
         MenuItem(QStringLiteral("popBlock"))->setText(m_session.IsBlockedID(m_currentContact->JabberID) ? kUnblock : kBlock);
     } else if (kind == 2) {

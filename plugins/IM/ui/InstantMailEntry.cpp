@@ -1,0 +1,216 @@
+// Where instant mail comes into the client: the compose command, the
+// history's open command, in-band and UDP offers and messages carrying an
+// attachment.
+#include "TInstantForm.h"
+
+#include "IMConstants.h"
+#include "IMRoutines.h"
+#include "InstantFormTexts.h"
+#include "InstantMailFile.h"
+#include "PeerFileName.h"
+#include "TExRichEdit.h"
+#include "TJITInstantMail.h"
+#include "TJabberIBBController.h"
+#include "TJabberID.h"
+#include "TJabberPPDB.h"
+#include "TJabberPres.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "TJabberSession.h"
+#include "TMivoMedia.h"
+#include "TUDPTransferTask.h"
+#include "TXMLTag.h"
+#include "ZarnMessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSaveFile>
+
+namespace {
+
+void RefuseOffer(TJabberSession& session, const TXMLTag& packet)
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));
+    iq->SetAttribute(QStringLiteral("id"), packet.GetAttribute(QStringLiteral("id")));
+    iq->SetAttribute(QStringLiteral("to"), packet.GetAttribute(QStringLiteral("from")));
+    if (const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"))) {
+        TXMLTag* q = iq->AddTag(QStringLiteral("query"));
+        q->SetAttribute(QStringLiteral("xmlns"), IMConst::IbbNS);
+        q->SetAttribute(QStringLiteral("sid"), query->GetAttribute(QStringLiteral("sid")));
+    }
+    TXMLTag* error = iq->AddTag(QStringLiteral("error"));
+    error->SetAttribute(QStringLiteral("type"), QStringLiteral("cancel"));
+    error->AddTag(QStringLiteral("forbidden"))
+        ->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"));
+    session.SendTag(std::move(iq));
+}
+
+// The name in the folder, or with " (2)", " (3)" ... before the extension
+// until it is free.
+QString FreeName(const QString& folder, const QString& name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
+    QString candidate = name;
+    for (int n = 2; QFileInfo::exists(folder + candidate); ++n)
+        candidate = stem + QStringLiteral(" (%1)").arg(n) + suffix;
+    return folder + candidate;
+}
+
+QString SenderCaption(const TJabberSession& session, const QString& jid)
+{
+    const TJabberID id(jid);
+    const TJabberRosterItem* item = session.Roster().Find(id.Jid());
+    if (!item)
+        item = session.Roster().Find(jid);
+    return item ? item->Nickname() : id.Jid();
+}
+
+} // namespace
+
+TInstantForm* TInstantForm::StartInstantMail(const QString& jid)
+{
+    if (!MainSession)
+        return nullptr;
+    TJabberSession& session = *MainSession;
+    QString full = jid;
+    if (TJabberID(jid).Resource().isEmpty()) {
+        const TJabberPres* pres = session.PPDB().FindPres(TJabberID(jid).Jid(), QString());
+        if (!pres) {
+            ZarnMessageBox::Show(nullptr, InstantText::OfflineBox, InstantText::ErrorCaption, ZarnMessageBox::Icon::Error);
+            return nullptr;
+        }
+        full = pres->FromJID().Full();
+    }
+    auto* form = new TInstantForm(session, TMivoMedia::Install().IBBController());
+    form->SetMode(ModeSend);
+    form->SetPeerJid(full);
+    ShowDockable(form);
+    return form;
+}
+
+TInstantForm* TInstantForm::OpenInstantMail(const QString& fileName)
+{
+    const QString name = PeerBaseName(fileName);
+    if (!MainSession || name.isEmpty())
+        return nullptr;
+    auto* form = new TInstantForm(*MainSession, TMivoMedia::Install().IBBController());
+    form->ShowMailFile(InstantMail::ReceiveFolder() + name);
+    return form;
+}
+
+TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabberIBBController& controller,
+                                                  const TXMLTag& packet)
+{
+    const QString from = packet.GetAttribute(QStringLiteral("from"));
+    const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    const QString sid = query ? query->GetAttribute(QStringLiteral("sid")) : QString();
+    if (sid.isEmpty())
+        return nullptr;
+    if (session.IsBlocked(from) || controller.FindTask(sid)) {
+        RefuseOffer(session, packet);
+        return nullptr;
+    }
+    TInstantForm* form = FindByGuid(sid);
+    if (!form)
+        form = new TInstantForm(session, controller);
+    form->SetMode(ModeRead);
+    form->m_peer = from;
+    form->m_txtFrom->setText(SenderCaption(session, from));
+    form->m_txtFrom->setToolTip(from);
+    form->m_sid = sid;
+    form->m_guid = sid;
+    form->m_offerId = packet.GetAttribute(QStringLiteral("id"));
+    const TXMLTag* info = query->GetFirstTag(QStringLiteral("taskinfo"));
+    QString name = PeerBaseName(info ? info->GetBasicText(QStringLiteral("filename")) : QString());
+    if (name.isEmpty())
+        name = InstantMail::NewMailFileName();
+    form->m_receiveName = name;
+    const QString path = form->ReceiveTarget(name);
+    form->m_target = path.isEmpty() ? nullptr : std::make_unique<QSaveFile>(path);
+    if (!form->m_target || !form->m_target->open(QIODevice::WriteOnly)) {
+        form->m_target.reset();
+        form->m_sid.clear();
+        RefuseOffer(session, packet);
+        form->close();
+        return nullptr;
+    }
+    auto task = std::make_unique<TJITRcvInstantMail>(controller, sid, from);
+    TJITRcvInstantMail* raw = task.get();
+    QPointer<TInstantForm> self(form);
+    raw->OnData = [self](TXMLTag& p) {
+        if (self)
+            self->IBBPacket(p);
+    };
+    raw->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    controller.AddTask(sid, std::move(task));
+    raw->Acknowledge(form->m_offerId);
+    form->m_offerId.clear();
+    return form;
+}
+
+TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabberIBBController& controller,
+                                                  std::unique_ptr<TUDPTransferTask> task, const QString& sender,
+                                                  const QStringList& hosts, qint64 fileSize, const QString& fileName)
+{
+    if (!task || session.IsBlocked(sender))
+        return nullptr;
+    auto* form = new TInstantForm(session, controller);
+    form->SetMode(ModeRead);
+    form->m_guid = task->TaskId();
+    form->m_udpHosts = hosts;
+    form->m_peer = sender;
+    form->m_txtFrom->setText(SenderCaption(session, sender));
+    form->m_txtFrom->setToolTip(sender);
+    QString name = PeerBaseName(fileName);
+    form->m_receiveName = name.isEmpty() ? InstantMail::NewMailFileName() : name;
+    form->m_announcedSize = fileSize;
+    form->m_progress->setMaximum(int(qBound<qint64>(0, fileSize, InstantMail::MaxMailFileBytes)));
+    form->m_udp = std::move(task);
+    connect(form->m_udp.get(), &TUDPTransferTask::OnStatus, form, &TInstantForm::UDPStatus);
+    connect(form->m_udp.get(), &TUDPTransferTask::OnError, form, &TInstantForm::UDPError);
+    connect(form->m_udp.get(), &TUDPTransferTask::OnReceived, form, &TInstantForm::UDPReceived);
+    form->m_udp->ConnectTo(hosts);
+    return form;
+}
+
+TInstantForm* TInstantForm::ReceiveAttachmentMessage(TJabberSession& session, TJabberIBBController& controller,
+                                                     const TXMLTag& message)
+{
+    const QString from = message.GetAttribute(QStringLiteral("from"));
+    if (session.IsBlocked(from))
+        return nullptr;
+    const TXMLTag* attachment = message.GetFirstTag(QStringLiteral("attachment"));
+    if (!attachment)
+        return nullptr;
+    const QString name = PeerBaseName(attachment->GetBasicText(QStringLiteral("filename")));
+    auto bytes = QByteArray::fromBase64Encoding(attachment->GetBasicText(QStringLiteral("filedata")).toLatin1(),
+                                                QByteArray::AbortOnBase64DecodingErrors);
+    if (name.isEmpty() || !bytes)
+        return nullptr;
+    const QString inFolder = GetXferFilePath(session, name);
+    const QString folder = inFolder.left(inFolder.size() - name.size());
+    QDir().mkpath(folder);
+    QFile file(FreeName(folder, name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes.decoded.size())
+        return nullptr;
+    file.close();
+    auto* form = new TInstantForm(session, controller);
+    form->SetMode(ModeRead);
+    form->m_peer = from;
+    form->m_txtMsg->setPlainText(message.GetBasicText(QStringLiteral("body")));
+    form->m_txtSubject->setText(message.GetBasicText(QStringLiteral("subject")));
+    form->m_mailFile = file.fileName();
+    form->LayoutAttachments();
+    form->show();
+    return form;
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "TfrmDockable.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSaveFile;
+class QFile;
+class QTextCharFormat;
+class QTemporaryDir;
+class QToolButton;
+class TExRichEdit;
+class TIBBPieceDecoder;
+class TIBBPieceEncoder;
+class TJabberIBBController;
+class TJabberSession;
+class TUDPTransferTask;
+class TXMLTag;
+
+// The instant-mail window: composes a mail (subject, formatted note,
+// attachments) and carries it to one online contact (mode 0), or receives
+// and shows one (mode 1). The mail travels over a UDP transfer task when the
+// transport gives one, else in-band through the messaging server.
+class TInstantForm : public TfrmDockable
+{
+    Q_OBJECT
+public:
+    enum Mode { ModeSend = 0, ModeRead = 1 };
+
+    TInstantForm(TJabberSession& session, TJabberIBBController& controller, QWidget* parent = nullptr);
+    ~TInstantForm() override;
+
+    void SetMode(int mode);
+    int Mode() const { return m_mode; }
+    const QString& PeerJid() const { return m_peer; }
+    void SetPeerJid(const QString& jid);
+    // The transfer GUID in braced form: the UDP task's id and the in-band sid.
+    const QString& TransferGuid() const { return m_guid; }
+    // The full path of the mail being sent, or of the received one.
+    const QString& MailFile() const { return m_mailFile; }
+
+    // Adds an attachment by path; false with the toast when the sum of the
+    // attachments would pass 2 MiB. Recordings skip that check.
+    bool AddAttachment(const QString& path, bool checkSize = true);
+    QStringList AttachmentPaths() const;
+    // The picture rich edit holding the note, the subject box, and so on:
+    // tests and the history window reach them by these.
+    TExRichEdit* Note() const { return m_txtMsg; }
+    QLineEdit* Subject() const { return m_txtSubject; }
+    QListWidget* Attachments() const { return m_lvAttach; }
+    QPushButton* ActionButton() const { return m_btnAction; }
+
+    // Writes the mail into "SendInstant/" under a new GUID name; false
+    // (toast shown) when the receiver is offline or the file cannot be written.
+    bool BuildMailFile();
+    // The mail file at that full path, shown in mode 1.
+    void ShowMailFile(const QString& path);
+
+    // Entry points (GUI thread; MainSession and the process's controller).
+    static TInstantForm* StartInstantMail(const QString& jid);
+    static TInstantForm* OpenInstantMail(const QString& fileName);
+    static TInstantForm* ReceiveInstantMailIBB(TJabberSession& session, TJabberIBBController& controller,
+                                               const TXMLTag& packet);
+    static TInstantForm* ReceiveInstantMailUDP(TJabberSession& session, TJabberIBBController& controller,
+                                               std::unique_ptr<TUDPTransferTask> task, const QString& sender,
+                                               const QStringList& hosts, qint64 fileSize, const QString& fileName);
+    static TInstantForm* ReceiveAttachmentMessage(TJabberSession& session, TJabberIBBController& controller,
+                                                  const TXMLTag& message);
+    // The open window whose transfer GUID is the sid, or nullptr.
+    static TInstantForm* FindByGuid(const QString& sid);
+
+    // The send: UDP when a task can be made, else in-band.
+    void StartSend();
+    void StartUDPSend();
+    void StartIBBSend();
+    // Every in-band packet of this window's sid.
+    void IBBPacket(TXMLTag& packet);
+
+    // The attachment commands of read mode, by list row.
+    bool SaveAttachment(int row, const QString& target);
+    QString OpenAttachment(int row);
+
+signals:
+    // The mail is complete and written (mode 1), or the send is over (mode 0).
+    void MailDone(bool ok);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildFormatBar(QWidget* bar);
+    void LayoutAttachments();
+    void AddEntry(const QString& name, qint64 size, const QString& value);
+    void UpdateAttachMenu();
+    void ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change);
+    void SyncFormatBar();
+    void AttachButtonClick();
+    void ShowPopAttach(const QPoint& pos);
+    void ActionClick();
+    QString ResolveReceiver(const QString& jid) const;
+    void Toast(const QString& text);
+    void EndTransfer();
+    void FinishReceive(bool complete);
+
+    // In-band sending from queued calls.
+    void SendLoopStart();
+    void SendLoopStep();
+    // UDP.
+    void UDPStatus(const QString& status);
+    void UDPError(const QString& text);
+    void UDPReceived(const QByteArray& message);
+    void UDPSendBlock();
+    bool PrepareReceive();
+    // Where a received file goes: its name in the receive folder, or another
+    // the user picks when it exists and is not to be overwritten; empty
+    // when the user gives up.
+    QString ReceiveTarget(const QString& name);
+    // The mail from the file being read again (attachments of mode 1).
+    bool LoadAttachmentBytes(int row, QByteArray& bytes) const;
+
+    TJabberSession& m_session;
+    TJabberIBBController& m_controller;
+    int m_mode = ModeSend;
+    QString m_peer;
+    QString m_mailFile;
+    QString m_guid;
+    QString m_receiveName;
+    QStringList m_udpHosts;
+    std::unique_ptr<TUDPTransferTask> m_udp;
+    qint64 m_announcedSize = 0;
+    QString m_sid;
+    QString m_offerId;
+    int m_seq = -1;
+    int m_totalSeq = 0;
+    std::unique_ptr<QFile> m_source;
+    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<TIBBPieceEncoder> m_encoder;
+    std::unique_ptr<TIBBPieceDecoder> m_decoder;
+    std::unique_ptr<QTemporaryDir> m_openFolder;
+    bool m_syncing = false;
+    bool m_sendScheduled = false;
+    bool m_finished = false;
+
+    QWidget* m_pnlTitle = nullptr;
+    QLabel* m_lblFrom = nullptr;
+    QLabel* m_txtFrom = nullptr;
+    QLineEdit* m_txtSubject = nullptr;
+    QLabel* m_lblAttach = nullptr;
+    QListWidget* m_lvAttach = nullptr;
+    QWidget* m_pnlFormat = nullptr;
+    QFontComboBox* m_cboFontName = nullptr;
+    QComboBox* m_cboFontSize = nullptr;
+    QToolButton* m_boldButton = nullptr;
+    QToolButton* m_italicButton = nullptr;
+    QToolButton* m_underlineButton = nullptr;
+    QComboBox* m_colorBox = nullptr;
+    QToolButton* m_attachButton = nullptr;
+    QToolButton* m_attachAV = nullptr;
+    TExRichEdit* m_txtMsg = nullptr;
+    QWidget* m_pnlNote = nullptr;
+    QWidget* m_pnlPlay = nullptr;
+    QWidget* m_pnlBottom = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_btnAction = nullptr;
+    QPushButton* m_btnClose = nullptr;
+    QMenu* m_popAttach = nullptr;
+    QAction* m_d1 = nullptr;
+    QAction* m_o1 = nullptr;
+    QAction* m_n1 = nullptr;
+};

@@ -1,0 +1,371 @@
+// The instant-mail window's transfers: the send over UDP or in-band, and
+// the receive by either road.
+#include "TInstantForm.h"
+
+#include "IMConstants.h"
+#include "InstantFormTexts.h"
+#include "InstantMailFile.h"
+#include "TIBBPieceStream.h"
+#include "TJITInstantMail.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TMessagingMedia.h"
+#include "TMessagingWindows.h"
+#include "TUDPTransferTask.h"
+#include "TXMLTag.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+// Pieces sent per queued call: enough to keep the socket busy, few enough
+// that a close or other windows get their turn in between.
+constexpr int kPiecesPerStep = 8;
+
+} // namespace
+
+void TInstantForm::StartSend()
+{
+    m_guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    StartUDPSend();
+}
+
+void TInstantForm::StartUDPSend()
+{
+    m_udp = TMessagingMedia::Current().CreateUDPTask(m_guid, nullptr);
+    if (!m_udp) {
+        StartIBBSend();
+        return;
+    }
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
+    iq->SetAttribute(QStringLiteral("to"), m_peer);
+    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqUdpNS);
+    query->AddBasicTag(QStringLiteral("taskid"), m_guid);
+    query->AddBasicTag(QStringLiteral("type"), InstantText::UdpTaskType);
+    TXMLTag* desc = query->AddTag(QStringLiteral("desc"));
+    desc->SetAttribute(QStringLiteral("filename"), QFileInfo(m_mailFile).fileName());
+    desc->SetAttribute(QStringLiteral("filesize"), QString::number(QFileInfo(m_mailFile).size()));
+    for (const QString& host : TMessagingMedia::Current().UDPHostList())
+        query->AddBasicTag(QStringLiteral("host"), host);
+    if (!m_session.SendTag(std::move(iq))) {
+        m_udp.reset();
+        StartIBBSend();
+    }
+}
+
+void TInstantForm::UDPStatus(const QString& status)
+{
+    if (status == u"connected") {
+        if (m_mode == ModeSend && !m_encoder)
+            UDPSendBlock();
+        else if (m_mode == ModeRead && !m_target && !PrepareReceive())
+            close();
+    } else if (status == u"sended" && m_mode == ModeSend) {
+        UDPSendBlock();
+    }
+}
+
+void TInstantForm::UDPSendBlock()
+{
+    try {
+        if (!m_encoder) {
+            m_source = std::make_unique<QFile>(m_mailFile);
+            if (!m_source->open(QIODevice::ReadOnly))
+                throw EIBBStreamError("cannot open the mail");
+            m_encoder = std::make_unique<TIBBPieceEncoder>(*m_source, m_source->size(), TIBBPieceEncoder::ReadBlock);
+            m_progress->setMaximum(int(m_source->size()));
+        }
+        if (m_encoder->AtEnd()) {
+            m_udp->SendEnd();
+            m_finished = true;
+            EndTransfer();
+            TMessagingWindows::Current().ShowToast(InstantText::SendDone, IMConst::ToastImage);
+            emit MailDone(true);
+            close();
+            return;
+        }
+        m_udp->Send(m_encoder->NextPiece());
+        m_progress->setValue(int(m_source->pos()));
+    } catch (const EIBBStreamError&) {
+        TMessagingWindows::Current().ShowToast(InstantText::SendFailed, IMConst::ToastImage);
+        emit MailDone(false);
+        close();
+    }
+}
+
+void TInstantForm::UDPError(const QString&)
+{
+    const bool connecting = m_udp && m_udp->Status() == u"connecting";
+    if (!connecting) {
+        close();
+        return;
+    }
+    if (m_mode == ModeSend) {
+        // The task reports from inside its own signal: it goes once that is over.
+        m_udp.release()->deleteLater();
+        StartIBBSend();
+        return;
+    }
+    // None of the sender's candidates answered: offer ours, so it connects to us.
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
+    iq->SetAttribute(QStringLiteral("to"), m_peer);
+    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqUdpNS);
+    query->AddBasicTag(QStringLiteral("taskid"), m_guid);
+    for (const QString& host : TMessagingMedia::Current().UDPHostList())
+        query->AddBasicTag(QStringLiteral("host"), host);
+    m_session.SendTag(std::move(iq));
+}
+
+void TInstantForm::UDPReceived(const QByteArray& message)
+{
+    if (m_mode != ModeRead || !m_target || !m_decoder)
+        return;
+    if (message.isEmpty()) {
+        m_udp.release()->deleteLater();
+        FinishReceive(true);
+        return;
+    }
+    try {
+        const QByteArray out = m_decoder->Feed(m_decoder->NextSeq(), message);
+        if (m_target->write(out) != out.size())
+            throw EIBBStreamError("cannot write the mail");
+        m_progress->setValue(int(qMin<qint64>(m_decoder->OutputBytes(), m_progress->maximum())));
+    } catch (const EIBBStreamError&) {
+        close();
+    }
+}
+
+void TInstantForm::StartIBBSend()
+{
+    const QString sid = m_guid;
+    auto task = std::make_unique<TJITSendInstantMail>(m_controller, sid, m_peer, QFileInfo(m_mailFile).fileName());
+    TJITSendInstantMail* raw = task.get();
+    QPointer<TInstantForm> self(this);
+    raw->OnData = [self](TXMLTag& packet) {
+        if (self)
+            self->IBBPacket(packet);
+    };
+    raw->OnAccepted = [self] {
+        if (self)
+            self->SendLoopStart();
+    };
+    raw->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    m_controller.AddTask(sid, std::move(task));
+    m_sid = sid;
+    m_seq = -1;
+    m_totalSeq = 0;
+    m_offerId = m_session.GenerateID();
+    raw->Request(m_offerId);
+}
+
+void TInstantForm::IBBPacket(TXMLTag& packet)
+{
+    const QString type = packet.GetAttribute(QStringLiteral("type"));
+    if (type == u"error") {
+        m_btnAction->setEnabled(false);
+        if (m_mode == ModeRead && m_target)
+            m_target->cancelWriting();
+        // The controller ends the task right after this handler.
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    if (type == u"result") {
+        const bool accepted = m_mode == ModeSend && !m_offerId.isEmpty() &&
+                              packet.GetAttribute(QStringLiteral("id")) == m_offerId;
+        m_offerId.clear();
+        if (accepted)
+            if (auto* task = dynamic_cast<TJITSendInstantMail*>(m_controller.FindTask(m_sid)))
+                task->DoAccepted();
+        return;
+    }
+    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    if (type != u"set" || !query)
+        return;
+    const QString seqText = query->GetAttribute(QStringLiteral("seq"));
+    const QString totalText = query->GetAttribute(QStringLiteral("totalseq"));
+    if (!seqText.isEmpty())
+        m_seq = seqText.toInt();
+    if (!totalText.isEmpty())
+        m_totalSeq = totalText.toInt();
+    if (TXMLTag* data = query->GetFirstTag(QStringLiteral("data")); data && m_mode == ModeRead && m_target) {
+        try {
+            if (m_seq == 0)
+                m_decoder = std::make_unique<TIBBPieceDecoder>(InstantMail::MaxMailFileBytes);
+            if (!m_decoder)
+                throw EIBBStreamError("no stream");
+            auto bytes = QByteArray::fromBase64Encoding(data->Data().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+            if (!bytes)
+                throw EIBBStreamError("bad Base64");
+            const QByteArray out = m_decoder->Feed(m_seq, *bytes);
+            if (m_target->write(out) != out.size())
+                throw EIBBStreamError("cannot write the mail");
+        } catch (const EIBBStreamError&) {
+            // A stream that does not inflate shows nothing and leaves the
+            // folder as it was; the peer is told the transfer is over.
+            m_target->cancelWriting();
+            m_target.reset();
+            QTimer::singleShot(0, this, [this] {
+                EndTransfer();
+                close();
+            });
+            return;
+        }
+    }
+    if (query->TagExists(QStringLiteral("close"))) {
+        const bool complete = m_seq + 1 == m_totalSeq && (m_mode == ModeSend || (m_decoder && m_decoder->Finished()));
+        if (m_mode == ModeRead) {
+            FinishReceive(complete);
+        } else {
+            Toast(InstantText::PeerCancelledReceive);
+            m_finished = true;
+            QTimer::singleShot(0, this, [this] { close(); });
+        }
+    }
+}
+
+void TInstantForm::SendLoopStart()
+{
+    if (m_encoder)
+        return;
+    m_source = std::make_unique<QFile>(m_mailFile);
+    if (!m_source->open(QIODevice::ReadOnly)) {
+        TMessagingWindows::Current().ShowToast(InstantText::SendFailed, IMConst::ToastImage);
+        close();
+        return;
+    }
+    m_encoder = std::make_unique<TIBBPieceEncoder>(*m_source, m_source->size());
+    m_totalSeq = m_encoder->TotalSeq();
+    if (m_totalSeq != 0) {
+        m_progress->setMaximum(m_totalSeq);
+        m_progress->setValue(0);
+        m_progress->show();
+    }
+    // From queued calls, never a nested event loop: a close of the window
+    // between two steps ends the send before the window and its file go.
+    QTimer::singleShot(0, this, [this] { SendLoopStep(); });
+}
+
+void TInstantForm::SendLoopStep()
+{
+    auto* task = dynamic_cast<TJITSendInstantMail*>(m_controller.FindTask(m_sid));
+    if (!task || !m_encoder)
+        return;
+    try {
+        for (int i = 0; i < kPiecesPerStep && !m_encoder->AtEnd(); ++i) {
+            const int seq = m_encoder->NextSeq();
+            const QByteArray data = m_encoder->NextPiece();
+            task->SendPiece(seq, m_totalSeq, data, m_encoder->AtEnd());
+            m_progress->setValue(seq + 1);
+        }
+    } catch (const EIBBStreamError&) {
+        TMessagingWindows::Current().ShowToast(InstantText::SendFailed, IMConst::ToastImage);
+        emit MailDone(false);
+        close();
+        return;
+    }
+    if (!m_encoder->AtEnd()) {
+        QTimer::singleShot(0, this, [this] { SendLoopStep(); });
+        return;
+    }
+    // The last piece carried the close: the exchange is over on both sides.
+    m_finished = true;
+    m_controller.RemoveTask(m_sid);
+    m_sid.clear();
+    m_source.reset();
+    TMessagingWindows::Current().ShowToast(InstantText::SendDone, IMConst::ToastImage);
+    emit MailDone(true);
+    close();
+}
+
+QString TInstantForm::ReceiveTarget(const QString& name)
+{
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    QString path = folder + name;
+    while (QFileInfo::exists(path)) {
+        if (ZarnMessageBox::Show(this, InstantText::Overwrite, InstantText::ExistsCaption, ZarnMessageBox::Icon::Question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            break;
+        path = ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, path);
+        if (path.isEmpty())
+            return {};
+    }
+    return path;
+}
+
+bool TInstantForm::PrepareReceive()
+{
+    const QString path = ReceiveTarget(m_receiveName);
+    if (path.isEmpty())
+        return false;
+    m_target = std::make_unique<QSaveFile>(path);
+    if (!m_target->open(QIODevice::WriteOnly)) {
+        m_target.reset();
+        return false;
+    }
+    const qint64 cap = m_announcedSize > 0 ? qMin(m_announcedSize, InstantMail::MaxMailFileBytes)
+                                           : InstantMail::MaxMailFileBytes;
+    m_decoder = std::make_unique<TIBBPieceDecoder>(cap);
+    m_decoder->Feed(0, {});
+    return true;
+}
+
+void TInstantForm::FinishReceive(bool complete)
+{
+    if (!m_target)
+        return;
+    const QString path = m_target->fileName();
+    const bool written = m_target->commit();
+    m_target.reset();
+    m_decoder.reset();
+    m_finished = true;
+    if (!written) {
+        emit MailDone(false);
+        close();
+        return;
+    }
+    ShowMailFile(path);
+    Toast(complete ? InstantText::Received : InstantText::PeerCancelledSend);
+    emit MailDone(complete);
+}
+
+void TInstantForm::EndTransfer()
+{
+    if (!m_sid.isEmpty()) {
+        const QString sid = std::exchange(m_sid, QString());
+        if (TJabberIBBTask* task = m_controller.FindTask(sid)) {
+            task->OnData = nullptr;
+            task->OnDestroy = nullptr;
+            task->Close();
+        }
+    }
+    m_udp.reset();
+    m_encoder.reset();
+    m_source.reset();
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+    }
+    m_decoder.reset();
+}

@@ -1,0 +1,50 @@
+#include "TMivoMedia.h"
+
+#include "InstantFormTexts.h"
+#include "TInstantForm.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TXMLTag.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+TMivoMedia& TMivoMedia::Install()
+{
+    static TMivoMedia media;
+    TMessagingMedia::Install(&media);
+    return media;
+}
+
+TJabberIBBController& TMivoMedia::IBBController()
+{
+    if (!m_ibb || m_ibbSession != MainSession) {
+        m_ibb.reset();
+        m_ibbSession = MainSession;
+        if (!MainSession)
+            qFatal("the in-band controller needs the main session");
+        m_ibb = std::make_unique<TJabberIBBController>(*MainSession);
+        InstallOfferHandlers(*m_ibb);
+    }
+    return *m_ibb;
+}
+
+void TMivoMedia::InstallOfferHandlers(TJabberIBBController& controller)
+{
+    controller.SetOfferHandler(InstantText::TaskTypeOffer, [&controller](TXMLTag& packet) {
+        // Answered from a queued call: the window may ask whether to
+        // overwrite, and no dialog runs inside the packet dispatch.
+        std::shared_ptr<TXMLTag> copy = TXMLTag::CreateCopy(packet);
+        TJabberSession* session = &controller.Session();
+        QTimer::singleShot(0, QCoreApplication::instance(), [copy, session, &controller] {
+            TInstantForm::ReceiveInstantMailIBB(*session, controller, *copy);
+        });
+    });
+}
+
+void TMivoMedia::IBBPacketCallback(TXMLTag& packet)
+{
+    if (MainSession)
+        IBBController().Dispatch(packet);
+}
