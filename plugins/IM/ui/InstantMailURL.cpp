@@ -2,6 +2,7 @@
 
 #include "InstantMailFile.h"
 #include "PeerFileName.h"
+#include "TInstantForm.h"
 #include "TJabberSession.h"
 #include "TXMLTag.h"
 #include "TfrmMivo.h"
@@ -11,12 +12,6 @@
 namespace {
 
 const QString kScheme = QStringLiteral("instantmailto:");
-
-std::function<void(const QString&)>& Opener()
-{
-    static std::function<void(const QString&)> opener;
-    return opener;
-}
 
 void Answer(const QString& to, const QString& id, bool ok)
 {
@@ -32,17 +27,6 @@ void Answer(const QString& to, const QString& id, bool ok)
 }
 
 } // namespace
-
-void SetInstantMailOpener(std::function<void(const QString&)> opener)
-{
-    Opener() = std::move(opener);
-}
-
-void OpenReceivedInstantMail(const QString& fileName)
-{
-    if (Opener())
-        Opener()(fileName);
-}
 
 void ReceiveInstantMailURL(const QString& senderJid, const QString& url, const QString& iqId,
                            const TInstantMailFetch::Limits& limits)
@@ -66,7 +50,7 @@ void ReceiveInstantMailURL(const QString& senderJid, const QString& url, const Q
         if (!ok)
             Answer(senderJid, iqId, false);
         else
-            OpenReceivedInstantMail(name);
+            TInstantForm::OpenInstantMail(name);
         fetch->deleteLater();
     });
     fetch->Start();

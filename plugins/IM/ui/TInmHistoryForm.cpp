@@ -1,7 +1,7 @@
 #include "TInmHistoryForm.h"
 
 #include "InstantMailFile.h"
-#include "InstantMailURL.h"
+#include "TInstantForm.h"
 #include "TJabberID.h"
 #include "TExRichEdit.h"
 #include "ZarnMessageBox.h"
@@ -151,7 +151,7 @@ void TInmHistoryForm::OpenSelected()
     const QList<QTreeWidgetItem*> selected = m_lvInm->selectedItems();
     const QString path = selected.isEmpty() ? QString() : RowFile(selected.first());
     if (!path.isEmpty())
-        OpenReceivedInstantMail(QFileInfo(path).fileName());
+        TInstantForm::OpenInstantMail(QFileInfo(path).fileName());
 }
 
 void TInmHistoryForm::DeleteSelected()

@@ -2,7 +2,7 @@
 // the test's own root.
 #include "ImTestSupport.h"
 #include "InstantMailFile.h"
-#include "InstantMailURL.h"
+#include "InstantMailTestSupport.h"
 #include "SessionTestSupport.h"
 #include "TExRichEdit.h"
 #include "TInmHistoryForm.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -43,10 +44,14 @@ class InmHistory : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetInstantMailOpener([this](const QString& name) { opened << name; });
+        MainSession = rig.session.get();
         ZarnMessageBox::ClearLastShown();
     }
-    void TearDown() override { SetInstantMailOpener(nullptr); }
+    void TearDown() override
+    {
+        CloseMailWindows();
+        MainSession = nullptr;
+    }
 
     QString Folder() const { return InstantMail::ReceiveFolder(); }
     void WriteMail(const Mail& m) const
@@ -73,9 +78,9 @@ protected:
         QDir().mkpath(Folder());
         for (const Mail& m : kMails)
             WriteMail(m);
-        root.root.writeFile(QStringLiteral("Brelt/InstantMail/{B5000000-0000-0000-0000-000000000000}.inm"),
+        rig.im.root.writeFile(QStringLiteral("Brelt/InstantMail/{B5000000-0000-0000-0000-000000000000}.inm"),
                             "<message from=\"mallory@localhost\"><subject>cut");
-        root.root.writeFile(QStringLiteral("Brelt/InstantMail/notes.txt"), "<message from=\"x@y\"><subject>t</subject></message>");
+        rig.im.root.writeFile(QStringLiteral("Brelt/InstantMail/notes.txt"), "<message from=\"x@y\"><subject>t</subject></message>");
         QDir().mkpath(Folder() + QStringLiteral("folder.inm"));
     }
     // The history shown and filled.
@@ -103,8 +108,8 @@ protected:
         return form.PopHistory()->findChild<QAction*>(QString::fromLatin1(name));
     }
 
-    ImRoot root;
-    QStringList opened;
+    // A session for the read windows; no server is needed to read mail.
+    SessionRig rig{QStringLiteral("demo"), QStringLiteral("secret"), 1};
 };
 
 TEST_F(InmHistory, AMissingOrEmptyFolderGivesAnEmptyList)
@@ -175,16 +180,22 @@ TEST_F(InmHistory, OpensTheSelectedMailByMenuAndDoubleClick)
     WriteFolder();
     auto form = Shown();
     Command(*form, "N1")->trigger();
-    EXPECT_TRUE(opened.isEmpty());  // nothing selected
+    EXPECT_TRUE(OpenMailNames().isEmpty());  // nothing selected
     Select(*form, 1);
     EXPECT_EQ(Command(*form, "N1")->text(), QStringLiteral("打开邮件"));
     Command(*form, "N1")->trigger();
-    EXPECT_EQ(opened, QStringList{kMails[1].fileName});
+    EXPECT_EQ(OpenMailNames(), QStringList{kMails[1].fileName});
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* mail = qobject_cast<TInstantForm*>(window)) {
+            EXPECT_EQ(mail->Subject()->text(), kMails[1].subject);
+            EXPECT_EQ(mail->Note()->toPlainText(), kMails[1].note);
+        }
+    CloseMailWindows();
     QTreeWidget& list = *form->lvInm();
     const QRect cell = list.visualItemRect(list.topLevelItem(2));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(opened, (QStringList{kMails[1].fileName, kMails[2].fileName}));
+    EXPECT_EQ(OpenMailNames(), QStringList{kMails[2].fileName});
 }
 
 TEST_F(InmHistory, DeletesAfterAskingOnce)

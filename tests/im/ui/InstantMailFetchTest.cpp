@@ -1,6 +1,7 @@
 // An instant mail fetched by URL from the zlib file server fixture, with
 // the requests answered through the scripted XMPP server.
 #include "InstantMailFile.h"
+#include "InstantMailTestSupport.h"
 #include "InstantMailURL.h"
 #include "PeerFileName.h"
 #include "ScriptedXmppServer.h"
@@ -60,7 +61,6 @@ protected:
         ASSERT_TRUE(rig->session->Connect());
         ASSERT_TRUE(rig->events->Wait(IMConst::EvAuthenticated));
         MainSession = rig->session.get();
-        SetInstantMailOpener([this](const QString& name) { opened << name; });
         rig->session->RegisterDataCallback([this](const QString& event, int, const QString& text) {
             if (event == IMConst::EvDataSend && text.startsWith(u"<iq"))
                 sent << text;
@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        SetInstantMailOpener(nullptr);
+        CloseMailWindows();
         MainSession = nullptr;
         rig.reset();
     }
@@ -103,7 +103,6 @@ protected:
     static ScriptedXmppServer* xmpp;
     std::unique_ptr<SessionRig> rig;
     QStringList sent;
-    QStringList opened;
 };
 
 ScriptedXmppServer* InstantMailFetch::xmpp = nullptr;
@@ -127,8 +126,8 @@ TEST_F(InstantMailFetch, AServedMailIsStoredAnsweredAndOpened)
     ReceiveInstantMailURL(kSender, server.Url(kMailName), QStringLiteral("oob1"));
     const QString result = AnswerTo(QStringLiteral("oob1"), QStringLiteral("result"));
     EXPECT_TRUE(result.contains(QStringLiteral("to=\"%1\"").arg(kSender))) << result.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QStringList{kMailName});
+    ASSERT_TRUE(WaitUntil([&] { return !OpenMailNames().isEmpty(); }));
+    EXPECT_EQ(OpenMailNames(), QStringList{kMailName});
     QFile stored(Received(kMailName));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_TRUE(stored.readAll() == mail);
@@ -143,7 +142,7 @@ TEST_F(InstantMailFetch, AnUnreachableServerIsRefused)
                           QStringLiteral("oob2"));
     EXPECT_TRUE(Refused(QStringLiteral("oob2"))) << sent.join(u'\n').toStdString();
     EXPECT_FALSE(sent.join(u'\n').contains(QStringLiteral("type=\"result\"")));
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(OpenMailNames().isEmpty());
     EXPECT_FALSE(QFile::exists(Received(kMailName)));
 }
 
@@ -171,7 +170,7 @@ TEST_P(InstantMailFetchFailure, LeavesNothing)
     ReceiveInstantMailURL(kSender, server.Url(c.fetched), QStringLiteral("oob3"), limits);
     EXPECT_FALSE(AnswerTo(QStringLiteral("oob3"), QStringLiteral("result")).isEmpty());
     EXPECT_TRUE(Refused(QStringLiteral("oob3"))) << sent.join(u'\n').toStdString();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(OpenMailNames().isEmpty());
     EXPECT_FALSE(QFile::exists(Received(c.fetched)));
     EXPECT_TRUE(QDir(InstantMail::ReceiveFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -190,11 +189,11 @@ TEST_F(InstantMailFetch, OneFetchPerPublication)
     const QByteArray mail = "<message/>";
     ZlibFileServer server(Published(mail));
     ReceiveInstantMailURL(kSender, server.Url(kMailName), QStringLiteral("first"));
-    ASSERT_TRUE(WaitUntil([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return OpenMailNames().size() == 1; }));
     QFile::remove(Received(kMailName));
     ReceiveInstantMailURL(kSender, server.Url(kMailName), QStringLiteral("second"));
     EXPECT_TRUE(Refused(QStringLiteral("second")));
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(OpenMailNames().size(), 1);
     EXPECT_TRUE(server.Log().contains(QStringLiteral("MISSING ") + kMailName));
 }
 
@@ -206,7 +205,7 @@ TEST_F(InstantMailFetch, ABlockedSenderIsRefusedWithoutAFetch)
     ReceiveInstantMailURL(kSender, server.Url(kMailName), QStringLiteral("oob4"));
     EXPECT_TRUE(Refused(QStringLiteral("oob4")));
     EXPECT_FALSE(server.Log().contains(QStringLiteral("GET")));
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(OpenMailNames().isEmpty());
 }
 
 // Names unsafe as file names are refused before anything is fetched.
@@ -224,7 +223,7 @@ TEST_F(InstantMailFetch, UnsafeNamesAreRefused)
         EXPECT_TRUE(Refused(id));
     }
     EXPECT_FALSE(server.Log().contains(QStringLiteral("GET")));
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(OpenMailNames().isEmpty());
 }
 
 // Leaving the program while a peer keeps the fetch waiting stops the worker
