@@ -1,5 +1,7 @@
 #include "TInstantMailFetch.h"
 
+#include "TIBBPieceStream.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -55,58 +57,6 @@ public:
 
 private:
     z_stream m_z{};
-};
-
-// One inflate stream fed as bytes arrive; the output is capped, so a small
-// stream cannot unpack into a flood.
-class Inflater
-{
-public:
-    explicit Inflater(qint64 cap) : m_cap(cap)
-    {
-        if (inflateInit(&m_z) != Z_OK)
-            throw FetchError("inflate");
-    }
-    ~Inflater() { inflateEnd(&m_z); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    bool Ended() const { return m_ended; }
-
-    QByteArray Unpack(const QByteArray& data)
-    {
-        QByteArray out;
-        if (m_ended)
-            return out;  // bytes after the stream's end carry nothing
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-        m_z.avail_in = uInt(data.size());
-        char buffer[16384];
-        while (!m_ended) {
-            m_z.next_out = reinterpret_cast<Bytef*>(buffer);
-            m_z.avail_out = sizeof buffer;
-            const int rc = inflate(&m_z, Z_SYNC_FLUSH);
-            if (rc == Z_STREAM_END)
-                m_ended = true;
-            else if (rc == Z_BUF_ERROR)
-                break;  // needs more input
-            else if (rc != Z_OK)
-                throw FetchError("damaged stream");
-            const qsizetype produced = qsizetype(sizeof buffer - m_z.avail_out);
-            m_total += produced;
-            if (m_total > m_cap)
-                throw FetchError("too large");
-            out.append(buffer, produced);
-            if (m_z.avail_in == 0 && m_z.avail_out != 0)
-                break;
-        }
-        return out;
-    }
-
-private:
-    z_stream m_z{};
-    qint64 m_cap;
-    qint64 m_total = 0;
-    bool m_ended = false;
 };
 
 // The response as it arrives: the head, then the body into the file.
@@ -236,14 +186,17 @@ void TInstantMailFetch::Run()
         Deflater deflater;
         socket.write(deflater.Pack(request, Z_SYNC_FLUSH));
 
-        Inflater inflater(m_limits.maxBytes + kMaxHeadBytes);
+        // The server's stream, read by the receiver of in-band pieces: each
+        // read is one piece of one capped inflate stream.
+        TIBBPieceDecoder inflater(m_limits.maxBytes + kMaxHeadBytes);
+        int piece = 0;
         Response response(file, m_limits.maxBytes);
         deadline.setRemainingTime(m_limits.idleMs);
-        while (!response.LengthReached() && !inflater.Ended()) {
+        while (!response.LengthReached() && !inflater.Finished()) {
             if (m_cancel)
                 throw FetchError("stopped");
             if (socket.bytesAvailable() > 0) {
-                response.Feed(inflater.Unpack(socket.readAll()));
+                response.Feed(inflater.Feed(piece++, socket.readAll()));
                 deadline.setRemainingTime(m_limits.idleMs);
                 continue;
             }
