@@ -219,6 +219,16 @@ void TfrmRoom::BuildMenus()
     adminButton->setObjectName(QStringLiteral("btnAdmin"));
     adminButton->setMenu(admin);
     adminButton->setVisible(false);
+    // A normal message to the selected occupant (tool bar only).
+    QAction* message = ToolBar()->addAction(QStringLiteral("消息(&M)"));
+    message->setObjectName(QStringLiteral("btnMessage"));
+    connect(message, &QAction::triggered, this, [this] {
+        const QList<TRoomMember*> members = SelectedMembers();
+        if (members.isEmpty())
+            ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
+        else
+            TMessagingWindows::Current().StartMsg(members.first()->JID);
+    });
 }
 
 QAction* TfrmRoom::Item(const QString& name) const
