@@ -99,14 +99,14 @@ QByteArray Write(const EventList& events)
     return out.toUtf8() + "\r\n";
 }
 
-EventList Read(const QByteArray& text)
+EventList Read(const QByteArray& text, bool* readable)
 {
     EventList events;
     TXMLTagParser parser;
     parser.ParseString(QString::fromUtf8(text), QString());
-    if (!parser.ErrorCondition().isEmpty())
-        return events;
-    const std::unique_ptr<TXMLTag> root = parser.PopTag();
+    const std::unique_ptr<TXMLTag> root = parser.ErrorCondition().isEmpty() ? parser.PopTag() : nullptr;
+    if (readable)
+        *readable = root != nullptr;
     if (!root)
         return events;
     for (const TXMLTag* child : root->ChildTags()) {
@@ -147,6 +147,13 @@ EventList Load(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return Read(file.readAll());
+    const QByteArray text = file.readAll();
+    file.close();
+    bool readable = false;
+    EventList events = Read(text, &readable);
+    if (!readable && !text.trimmed().isEmpty())
+        QFile::rename(path, path + QStringLiteral(".damaged-") +
+                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")));
+    return events;
 }
 } // namespace EventSpool

@@ -15,13 +15,16 @@ namespace EventSpool {
 using EventList = std::vector<std::unique_ptr<TJabberEvent>>;
 
 QByteArray Write(const EventList& events);
-// The events of a spool text; none when it does not parse.
-EventList Read(const QByteArray& text);
+// The events of a spool text; none when it does not parse, and then
+// `readable` (when given) is false.
+EventList Read(const QByteArray& text, bool* readable = nullptr);
 
 // Replaces the file through a temporary file in its folder, so a crash
 // mid-write leaves the old spool. False when the folder cannot be made or
 // the file not written.
 bool Save(const QString& path, const EventList& events);
-// Nothing when the file is missing or unreadable.
+// Nothing when the file is missing or unreadable. A file that does not
+// parse is renamed aside (".damaged-<time>"), so the next save cannot
+// overwrite events someone may still recover from it.
 EventList Load(const QString& path);
 } // namespace EventSpool

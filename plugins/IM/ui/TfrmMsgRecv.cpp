@@ -347,6 +347,7 @@ void TfrmMsgRecv::QueueMessage(TXMLTag* tag)
 void TfrmMsgRecv::Compose(const QStringList& jids)
 {
     m_mode = TJabberEvent::Message;
+    m_compose = true;
     m_recipients = jids;
     m_lblFrom->setText(QStringLiteral("发给:"));
     m_pnlSubject->setVisible(false);
@@ -391,7 +392,7 @@ void TfrmMsgRecv::SelectResource(const QString& resource)
     if (m_recipients.isEmpty() || m_firstBareJid.isEmpty())
         return;
     m_recipients[0] = m_firstBareJid + u'/' + resource;
-    SetCaptions(m_recipients.first(), m_pnlSendSubject->isVisible());
+    SetCaptions(m_recipients.first(), m_compose);
 }
 
 QString TfrmMsgRecv::GetJid() const
@@ -401,7 +402,7 @@ QString TfrmMsgRecv::GetJid() const
 
 void TfrmMsgRecv::ShowReplyArea(bool show)
 {
-    if (show == m_pnlReply->isVisible())
+    if (show == m_pnlReply->isVisibleTo(this))
         return;
     const int grow = m_pnlReply->minimumHeight() - m_pnlButtons->height() - 3;
     m_pnlReply->setVisible(show);
@@ -423,7 +424,7 @@ void TfrmMsgRecv::ReplyClick()
 
 void TfrmMsgRecv::CancelClick()
 {
-    if (m_pnlSendSubject->isVisible()) {
+    if (m_compose) {
         close();
         return;
     }
@@ -437,7 +438,7 @@ void TfrmMsgRecv::SendClick()
     Plugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())
         return;
-    const QString subject = m_pnlSendSubject->isVisible() ? m_txtSendSubject->text() : m_txtSubject->text();
+    const QString subject = m_compose ? m_txtSendSubject->text() : m_txtSubject->text();
     const bool log = m_session.Prefs().GetBool(IMConst::PrefLog);
     for (const QString& recipient : std::as_const(m_recipients)) {
         auto message = TJabberMessage::CreateMsg(recipient, subject, text, QString());
@@ -454,7 +455,6 @@ void TfrmMsgRecv::SendClick()
     }
     m_recipients.clear();
     m_msgOut->clear();
-    m_pnlSendSubject->setVisible(false);
     ShowReplyArea(false);
     NextClick();
 }

@@ -105,6 +105,8 @@ private:
 
     TJabberSession& m_session;
     int m_mode = 1;
+    // Opened to write a new message rather than to read received ones.
+    bool m_compose = false;
     QStringList m_recipients;
     std::deque<std::unique_ptr<TJabberEvent>> m_queue;
     TExMsgController m_controller;

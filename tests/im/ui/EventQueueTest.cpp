@@ -236,6 +236,11 @@ TEST_F(EventQueueTest, UnreadableSpoolLoadsNothing)
         file.write(text);
         file.close();
         TfrmMsgQueue* queue = GetMsgQueue();
+        // A text that is not a spool is kept aside, never overwritten.
+        const QStringList aside = QDir(QFileInfo(spool).absolutePath()).entryList({QStringLiteral("spool.xml.damaged-*")});
+        EXPECT_EQ(aside.size(), text.startsWith("<spool><event etype") || text.startsWith("not") ? 1 : 0);
+        for (const QString& name : aside)
+            QFile::remove(QFileInfo(spool).absolutePath() + u'/' + name);
         if (text.contains("yesterday")) {
             // Numbers that do not read are 0; the row is kept.
             ASSERT_EQ(queue->Events().size(), 1u);

@@ -20,9 +20,15 @@
 #include "TfrmMsgQueue.h"
 #include "TfrmMsgRecv.h"
 #include "TfrmRosterRecv.h"
+#include "TfrmRosterWindow.h"
+#include "TRosterModel.h"
+#include "TJabberPPDB.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -72,6 +78,8 @@ protected:
             prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
         prosody->SeedRoster(QStringLiteral("alice") + suffix,
                             {{jid("bob"), QStringLiteral("Bob"), {QStringLiteral("G")}}, {jid("carol"), QStringLiteral("Carol"), {QStringLiteral("G")}}});
+        for (const char* name : {"bob", "carol"})
+            prosody->SeedRoster(QString::fromLatin1(name) + suffix, {{jid("alice"), QStringLiteral("Alice"), {QStringLiteral("G")}}});
         a = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         b = TlsLogin(*prosody, QStringLiteral("bob") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         c = TlsLogin(*prosody, QStringLiteral("carol") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
@@ -304,6 +312,76 @@ TEST_F(MsgWindowProsodyTest, ShowEventRoutesInvitationsAndContacts)
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(lists, 1);
     EXPECT_EQ(messages, 0);
+}
+
+// Text dropped from another program on the contact list: on a contact a
+// message to it, on a group one to its online members, on nothing a toast.
+TEST_F(MsgWindowProsodyTest, DroppedTextOpensAMessageCarryingTheLink)
+{
+    Inbox toBob(*b->session);
+    ASSERT_TRUE(WaitUntil([&] {
+        return a->session->PPDB().FindPres(jid("bob"), QString()) && a->session->PPDB().FindPres(jid("carol"), QString());
+    }));
+    TfrmRosterWindow list(*a->session);
+    list.resize(240, 360);
+    a->session->Roster().Fetch();
+    TRosterModel& model = list.Model();
+    ASSERT_TRUE(WaitUntil([&] { return model.HeaderRow(QStringLiteral("G")) >= 0 && model.Item(model.HeaderRow(QStringLiteral("G")) + 1); }));
+    const int header = model.HeaderRow(QStringLiteral("G"));
+    const auto drop = [&](int row, const QString& text) {
+        QMimeData mime;
+        mime.setText(text);
+        const QRect rect = row < 0 ? QRect(QPoint(5, list.LvUsers()->viewport()->height() - 3), QSize(1, 1))
+                                   : list.LvUsers()->visualRect(model.index(row, 0));
+        QWidget* viewport = list.LvUsers()->viewport();
+        QDragEnterEvent enter(rect.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(rect.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent event(QPointF(rect.center()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto windows = [] {
+        QList<TfrmMsgRecv*> found;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<TfrmMsgRecv*>(top))
+                found << window;
+        return found;
+    };
+    int bobRow = -1;
+    for (int row = header + 1; row < model.rowCount() && model.Item(row); ++row)
+        if (model.Item(row)->JabberID.Jid() == jid("bob"))
+            bobRow = row;
+    ASSERT_GE(bobRow, 0);
+    list.show();
+    ASSERT_TRUE(WaitUntil([&] { return !list.ConnectPanelVisible(); }));
+    drop(bobRow, QStringLiteral("https://example.org/a?b=1&c=<2>\nsecond line"));
+    ASSERT_EQ(windows().size(), 1);
+    TfrmMsgRecv* window = windows().first();
+    EXPECT_EQ(window->Recipients(), QStringList{jid("bob")});
+    EXPECT_EQ(window->txtSendSubject()->text(), QStringLiteral("URL"));
+    EXPECT_EQ(window->MsgOut()->toPlainText(), QStringLiteral("https://example.org/a?b=1&c=<2>"));
+    window->btnSend()->click();
+    ASSERT_TRUE(toBob.Wait(1));
+    const TXMLTag& sent = *toBob.messages.front();
+    QString url;
+    for (const TXMLTag* x : sent.QueryTags(QStringLiteral("x")))
+        if (x->GetAttribute(QStringLiteral("xmlns")) == u"jabber:x:oob")
+            url = x->GetBasicText(QStringLiteral("url"));
+    EXPECT_EQ(url, QStringLiteral("https://example.org/a?b=1&c=<2>"));
+    EXPECT_EQ(sent.GetBasicText(QStringLiteral("subject")), QStringLiteral("URL"));
+    RunPosted();
+
+    drop(header, QStringLiteral("xmpp:room@conference.localhost"));
+    ASSERT_EQ(windows().size(), 1);
+    QStringList recipients = windows().first()->Recipients();
+    recipients.sort();
+    EXPECT_EQ(recipients, (QStringList{jid("bob"), jid("carol")}));
+    delete windows().first();
+
+    drop(-1, QStringLiteral("nothing under it"));
+    EXPECT_TRUE(windows().isEmpty());
+    EXPECT_EQ(ToastText(), QStringLiteral("您必须选择一个以上的联系人."));
 }
 
 } // namespace
