@@ -300,35 +300,35 @@ bool TMivoWindows::StartChatNamed(const QString& jid, const QString& resource, c
     return ::StartChat(jid, resource, true, nickname) != nullptr;
 }
 
-QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption)
+namespace {
+// A plug-in's item in one of the window's menus; its click goes back to
+// the window while it lives.
+template <typename Window>
+QObject* AddPluginItem(Window* window, QMenu* menu, const QString& id, const QString& caption)
 {
-    if (auto* msg = qobject_cast<TfrmMsgRecv*>(window)) {
-        QMenu* menu = menuName == u"popContact" ? msg->popContact() : menuName == u"popClipboard" ? msg->popClipboard() : nullptr;
-        if (!menu)
-            return nullptr;
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(id);
-        QPointer<TfrmMsgRecv> target(msg);
-        QObject::connect(action, &QAction::triggered, action, [target, action] {
-            if (target)
-                target->PluginMenuClick(action);
-        });
-        return action;
-    }
-    auto* chat = qobject_cast<TfrmChat*>(window);
-    if (!chat)
-        return nullptr;
-    QMenu* menu = menuName == u"popOut" ? chat->popOut() : menuName == u"popContact" ? chat->popContact() : nullptr;
     if (!menu)
         return nullptr;
     QAction* action = menu->addAction(caption);
     action->setObjectName(id);
-    QPointer<TfrmChat> target(chat);
+    QPointer<Window> target(window);
     QObject::connect(action, &QAction::triggered, action, [target, action] {
         if (target)
             target->PluginMenuClick(action);
     });
     return action;
+}
+} // namespace
+
+QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption)
+{
+    if (auto* msg = qobject_cast<TfrmMsgRecv*>(window))
+        return AddPluginItem(msg, menuName == u"popContact" ? msg->popContact() : menuName == u"popClipboard" ? msg->popClipboard() : nullptr,
+                             id, caption);
+    auto* chat = qobject_cast<TfrmChat*>(window);
+    if (!chat)
+        return nullptr;
+    return AddPluginItem(chat, menuName == u"popOut" ? chat->popOut() : menuName == u"popContact" ? chat->popContact() : nullptr, id,
+                         caption);
 }
 
 QString TMivoWindows::WindowJid(const QObject* window) const

@@ -1,6 +1,6 @@
 #include "TfrmMsgQueue.h"
 
-#include "IMRoutines.h"
+#include "MessageFont.h"
 #include "ImgLst24b.h"
 #include "PrefColor.h"
 #include "TExRichEdit.h"
@@ -80,13 +80,7 @@ TfrmMsgQueue::TfrmMsgQueue(QWidget* parent) : TfrmDockable(parent)
             p.setColor(QPalette::Base, background);
             w->setPalette(p);
         }
-        const TFontSpec spec = DefaultFontSpec(prefs);
-        QFont font = m_txtMsg->font();
-        if (!spec.Name.isEmpty())
-            font.setFamily(spec.Name);
-        if (spec.Size > 0)
-            font.setPointSize(spec.Size);
-        m_txtMsg->setFont(font);
+        m_txtMsg->setFont(MessageFont(prefs, m_txtMsg->font()));
         m_applyingWidths = true;
         for (int i = 0; i < 3; ++i) {
             const int stored = prefs.GetInt(QStringLiteral("quecol_%1").arg(i + 1));

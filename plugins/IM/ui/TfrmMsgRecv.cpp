@@ -1,10 +1,11 @@
 #include "TfrmMsgRecv.h"
 
+#include "ChatPlugins.h"
 #include "ChatLinks.h"
-#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
+#include "MessageFont.h"
 #include "MsgDisplay.h"
 #include "PrefColor.h"
 #include "TExRichEdit.h"
@@ -45,19 +46,6 @@ namespace {
 const QString kUnreadLeft = QStringLiteral("您还有没有阅读的消息，请阅读完所有消息再关闭窗口.");
 const QString kNext = QStringLiteral("下一条消息");
 const QString kClose = QStringLiteral("关闭");
-
-// Chat plug-ins may fail; a failure is reported and the window goes on.
-template <typename F>
-bool Plugins(F&& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EAutomationError& e) {
-        qWarning("chat plug-in failed: %s", qUtf8Printable(e.Text()));
-        return false;
-    }
-}
 
 QList<QPointer<TfrmMsgRecv>>& Windows()
 {
@@ -264,12 +252,7 @@ void TfrmMsgRecv::BuildMenus()
 void TfrmMsgRecv::ApplyPrefs()
 {
     const TPrefController& prefs = m_session.Prefs();
-    const TFontSpec spec = DefaultFontSpec(prefs);
-    QFont font = m_txtMsg->font();
-    if (!spec.Name.isEmpty())
-        font.setFamily(spec.Name);
-    if (spec.Size > 0)
-        font.setPointSize(spec.Size);
+    const QFont font = MessageFont(prefs, m_txtMsg->font());
     const QColor background = PrefColor(prefs.GetString(QStringLiteral("color_bg")), Qt::white);
     for (TExRichEdit* edit : {m_txtMsg, m_msgOut}) {
         edit->setFont(font);
@@ -341,7 +324,7 @@ void TfrmMsgRecv::QueueMessage(TXMLTag* tag)
     PushEvent(CreateJabberEvent(*tag));
     const QString body = tag->GetBasicText(QStringLiteral("body"));
     const QString xml = tag->XML();
-    Plugins([&] { m_chat->FireRecvMessage(body, xml); });
+    CallChatPlugins([&] { m_chat->FireRecvMessage(body, xml); });
 }
 
 void TfrmMsgRecv::Compose(const QStringList& jids)
@@ -435,7 +418,7 @@ void TfrmMsgRecv::CancelClick()
 void TfrmMsgRecv::SendClick()
 {
     QString text = GetRichEditPlainText(m_msgOut);
-    Plugins([&] { m_chat->FireBeforeMessage(text); });
+    CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())
         return;
     const QString subject = m_compose ? m_txtSendSubject->text() : m_txtSubject->text();
@@ -446,7 +429,7 @@ void TfrmMsgRecv::SendClick()
         message->Nick = m_session.Username();
         std::unique_ptr<TXMLTag> tag = message->GetTag();
         QString extra;
-        Plugins([&] { extra = m_chat->FireAfterMessage(text); });
+        CallChatPlugins([&] { extra = m_chat->FireAfterMessage(text); });
         if (!extra.isEmpty())
             tag->AddInsertedXML(extra);
         if (log)
@@ -495,7 +478,7 @@ void TfrmMsgRecv::AddMsgOut(const QString& text)
 
 void TfrmMsgRecv::PluginMenuClick(const QObject* item)
 {
-    Plugins([&] { m_chat->FireMenu(item); });
+    CallChatPlugins([&] { m_chat->FireMenu(item); });
 }
 
 void TfrmMsgRecv::OpenLinkAt(TExRichEdit* edit, const QPoint& at)
@@ -525,7 +508,7 @@ bool TfrmMsgRecv::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (!key->text().isEmpty())
-            Plugins([&] { m_chat->FireKeyPress(key->text().at(0)); });
+            CallChatPlugins([&] { m_chat->FireKeyPress(key->text().at(0)); });
     }
     return TfrmDockable::eventFilter(watched, event);
 }
@@ -578,7 +561,7 @@ TfrmMsgRecv* StartMsg(const QString& jid)
     ShowDockable(window);
     window->txtSendSubject()->setFocus();
     if (TMivoController* automation = TMivoController::Instance())
-        Plugins([&] { automation->FireNewOutgoingIM(jid, window->ChatObjectRef()); });
+        CallChatPlugins([&] { automation->FireNewOutgoingIM(jid, window->ChatObjectRef()); });
     return window;
 }
 
