@@ -10,6 +10,7 @@
 #include "TJabberEvent.h"
 #include "TPrefController.h"
 #include "TfrmMsgQueue.h"
+#include "TfrmMivo.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,6 +278,29 @@ TEST_F(EventQueueTest, ClosingIsRefusedWhileExpandedAndFloating)
     EXPECT_TRUE(queue->close());
     RunPosted();
     EXPECT_FALSE(queue);
+}
+
+// In expanded mode the main window keeps the queue in its right-hand panel,
+// where it may close; floating again it is a window of its own.
+TEST_F(EventQueueTest, ExpandedMainWindowDocksTheQueue)
+{
+    rig->session->Prefs().SetBool(QStringLiteral("expanded"), true);
+    auto mivo = std::make_unique<TfrmMivo>();
+    mivo->restoreRoster();
+    QPointer<TfrmMsgQueue> queue = FindMsgQueue();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->parentWidget(), mivo->pnlRight());
+    EXPECT_TRUE(queue->Docked());
+    mivo->resize(640, 400);
+    ShootWindow(*mivo, QStringLiteral("queue-docked.png"));
+    rig->session->Prefs().SetBool(QStringLiteral("expanded"), false);
+    TMessagingWindows::Current().ShowDockable();
+    EXPECT_EQ(queue->parentWidget(), nullptr);
+    EXPECT_FALSE(queue->Docked());
+    EXPECT_TRUE(TMessagingWindows::Current().MsgQueueVisible());
+    delete queue.data();
+    mivo.reset();
+    RunPosted();
 }
 
 TEST_F(EventQueueTest, ColumnWidthsComeFromAndGoToThePreferences)

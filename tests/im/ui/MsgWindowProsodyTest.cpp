@@ -187,6 +187,7 @@ TEST_F(MsgWindowProsodyTest, ReplyCarriesTheReceivedSubject)
     EXPECT_FALSE(window->btnReply()->isEnabled());
     EXPECT_FALSE(window->txtSendSubject()->isVisibleTo(window));
     window->MsgOut()->setPlainText(QStringLiteral("收到"));
+    ShootWindow(*window, QStringLiteral("msg-reply.png"));
     window->btnSend()->click();
     ASSERT_TRUE(inbox.Wait(1));
     const TXMLTag& reply = *inbox.messages.front();
@@ -382,6 +383,13 @@ TEST_F(MsgWindowProsodyTest, DroppedTextOpensAMessageCarryingTheLink)
     drop(-1, QStringLiteral("nothing under it"));
     EXPECT_TRUE(windows().isEmpty());
     EXPECT_EQ(ToastText(), QStringLiteral("您必须选择一个以上的联系人."));
+
+    // With "roster_chat" 1 a double click opens a message window as well.
+    a->session->Prefs().SetInt(QStringLiteral("roster_chat"), 1);
+    list.RowActivated(bobRow);
+    ASSERT_EQ(windows().size(), 1);
+    EXPECT_EQ(windows().first()->Recipients(), QStringList{jid("bob")});
+    EXPECT_EQ(windows().first()->windowTitle(), QStringLiteral("消息发给 Bob"));
 }
 
 } // namespace
