@@ -4,6 +4,7 @@
 // replies keep the subject, one message goes to each recipient and each is
 // logged, errors show their panel, and the event queue opens a copy.
 #include "ProsodyTestSupport.h"
+#include "SharedFixture.h"
 #include "UiTestSupport.h"
 #include "WindowShot.h"
 
@@ -64,12 +65,6 @@ public:
 class MsgWindowProsodyTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
         static int round = 0;
@@ -120,7 +115,8 @@ protected:
     }
     QStringList LogLines(const QString& contact) const { return ReadTextLog(TextLogFile(*a->session, contact)); }
 
-    static ProsodyServer* prosody;
+    // One server for the program; each test has users of its own.
+    ProsodyServer* prosody = &SharedFixture<ProsodyServer>::Get();
     QString suffix;
     QTemporaryDir dir;
     std::unique_ptr<SessionRig> a;
@@ -128,8 +124,6 @@ protected:
     std::unique_ptr<SessionRig> c;
     std::unique_ptr<TGUIFactory> factory;
 };
-
-ProsodyServer* MsgWindowProsodyTest::prosody = nullptr;
 
 TEST_F(MsgWindowProsodyTest, ThreeMessagesGiveNextTwiceThenClose)
 {
