@@ -21,12 +21,18 @@
 #include "TfrmMsgQueue.h"
 #include "TfrmMsgRecv.h"
 #include "TfrmRosterRecv.h"
+#include "TfrmRoom.h"
+#include "ChatLinks.h"
+#include "ZarnMessageBox.h"
 #include "TfrmRosterWindow.h"
 #include "TRosterModel.h"
 #include "TJabberPPDB.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTextCursor>
 #include <QListView>
 #include <QMimeData>
 #include <QDropEvent>
@@ -144,6 +150,23 @@ TEST_F(MsgWindowProsodyTest, ThreeMessagesGiveNextTwiceThenClose)
     EXPECT_EQ(window->btnNext()->text(), QStringLiteral("下一条消息"));
     ShootWindow(*window, QStringLiteral("msg-received.png"));
 
+    // Its address is a link that opens by the conversation link rule.
+    QList<QUrl> opened;
+    ChatLinks::SetOpener([&](const QUrl& url) { opened << url; });
+    const auto clickAt = [&](int position) {
+        QTextCursor cursor(window->txtMsg()->document());
+        cursor.setPosition(position);
+        const QPoint at = window->txtMsg()->cursorRect(cursor).center() + QPoint(2, 0);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, window->txtMsg()->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(window->txtMsg()->viewport(), &release);
+    };
+    window->resize(420, 300);
+    clickAt(int(QStringLiteral("body 1 https://ex").size()));
+    clickAt(2);
+    ChatLinks::SetOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/1"))});
+
     // Waiting messages keep the window open.
     window->show();
     EXPECT_FALSE(window->close());
@@ -241,6 +264,29 @@ TEST_F(MsgWindowProsodyTest, StartMsgComposesToTheContact)
     EXPECT_TRUE(window->popContact()->actions().first()->isEnabled());
     EXPECT_EQ(window->GetJid(), jid("bob"));
     EXPECT_EQ(TMessagingWindows::Current().WindowJid(window), jid("bob"));
+    // The contact menu: its resources, and client queries to the first online one.
+    ASSERT_TRUE(WaitUntil([&] { return a->session->PPDB().FindPres(jid("bob"), QStringLiteral("Zarn")) != nullptr; }));
+    QStringList asked;
+    b->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+        if (tag && tag->GetAttribute(QStringLiteral("type")) == u"get")
+            asked << tag->GetFirstTag(QStringLiteral("query"))->GetAttribute(QStringLiteral("xmlns")) + u' ' + tag->GetAttribute(QStringLiteral("to"));
+    });
+    window->findChild<QAction*>(QStringLiteral("mnuVersion"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked.first(), QStringLiteral("jabber:iq:version ") + jid("bob") + QStringLiteral("/Zarn"));
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("mnuSendFile"))->isEnabled());
+    window->close();
+    RunPosted();
+    ASSERT_TRUE(TMessagingWindows::Current().StartMsg(jid("bob")));
+    window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmMsgRecv*>(top))
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->mnuResources()->actions().size(), 1);
+    EXPECT_EQ(window->mnuResources()->actions().first()->text(), QStringLiteral("Zarn"));
+    window->mnuResources()->actions().first()->trigger();
+    EXPECT_EQ(window->GetJid(), jid("bob") + QStringLiteral("/Zarn"));
     // Cancel in compose mode closes the window.
     QPointer<TfrmMsgRecv> alive(window);
     window->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
@@ -384,6 +430,29 @@ TEST_F(MsgWindowProsodyTest, DroppedTextOpensAMessageCarryingTheLink)
     ASSERT_EQ(windows().size(), 1);
     EXPECT_EQ(windows().first()->Recipients(), QStringList{jid("bob")});
     EXPECT_EQ(windows().first()->windowTitle(), QStringLiteral("消息发给 Bob"));
+}
+
+// The room window's "消息(&M)": a message window to the selected occupant.
+TEST_F(MsgWindowProsodyTest, RoomMessageItemWritesToTheOccupant)
+{
+    const QString room = QStringLiteral("talk") + suffix + QStringLiteral("@conference.") + prosody->Domain();
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/alice")) != nullptr; }));
+    QAction* message = window->Item(QStringLiteral("btnMessage"));
+    ASSERT_NE(message, nullptr);
+    message->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));
+    window->lstRoster()->item(0)->setSelected(true);
+    message->trigger();
+    TfrmMsgRecv* compose = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmMsgRecv*>(top))
+            compose = candidate;
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->Recipients(), QStringList{room + QStringLiteral("/alice")});
+    CloseAllRooms();
+    RunPosted();
 }
 
 } // namespace
