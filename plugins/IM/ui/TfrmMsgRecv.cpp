@@ -322,6 +322,8 @@ void TfrmMsgRecv::QueueMessage(TXMLTag* tag)
     if (!tag)
         return;
     PushEvent(CreateJabberEvent(*tag));
+    // Logged as a message delivered to a new window would be.
+    LogReceivedMessage(m_session, *tag);
     const QString body = tag->GetBasicText(QStringLiteral("body"));
     const QString xml = tag->XML();
     CallChatPlugins([&] { m_chat->FireRecvMessage(body, xml); });

@@ -186,6 +186,8 @@ TEST_F(MsgWindowProsodyTest, ThreeMessagesGiveNextTwiceThenClose)
     window->btnNext()->click();
     RunPosted();
     EXPECT_FALSE(window);
+    // All three are in the contact's text log, also those queued in the window.
+    EXPECT_EQ(LogLines(jid("bob")).size(), 3);
     // The window's registration went with it: the next message opens a new one.
     Message(*b->session, alice(), QStringLiteral("m4"), QStringLiteral("again"));
     ASSERT_TRUE(WaitUntil([&] { return FindMsgRecvWindow(bob) != nullptr; }));
