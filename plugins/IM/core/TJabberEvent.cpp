@@ -160,13 +160,7 @@ void Deliver(std::unique_ptr<TJabberEvent> event, TJabberSession& session)
         if (event->Tag) {
             if (AsksForMessageEvent(*event->Tag, QStringLiteral("displayed")))
                 session.SendTag(BuildMessageEventReply(*event->Tag, QStringLiteral("displayed")));
-            if (prefs.GetBool(IMConst::PrefLog)) {
-                auto message = TJabberMessage::CreateFromTag(*event->Tag);
-                message->Mine = false;
-                const TJabberRosterItem* contact = session.Roster().Find(bare);
-                message->Nick = contact ? contact->Nickname() : message->FromJID;
-                LogMessage(session, *message);
-            }
+            LogReceivedMessage(session, *event->Tag);
         }
         break;
     }
@@ -200,6 +194,17 @@ void Deliver(std::unique_ptr<TJabberEvent> event, TJabberSession& session)
     } else {
         windows.ShowEvent(std::move(event));
     }
+}
+
+void LogReceivedMessage(const TJabberSession& session, const TXMLTag& tag)
+{
+    if (!session.Prefs().GetBool(IMConst::PrefLog))
+        return;
+    auto message = TJabberMessage::CreateFromTag(tag);
+    message->Mine = false;
+    const TJabberRosterItem* contact = session.Roster().Find(TJabberID(message->FromJID).Jid());
+    message->Nick = contact ? contact->Nickname() : message->FromJID;
+    LogMessage(session, *message);
 }
 
 bool IsMSNGatewayJID(const QString& jid)

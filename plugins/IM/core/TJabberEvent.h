@@ -56,5 +56,8 @@ std::unique_ptr<TJabberEvent> CreateJabberEvent(const TXMLTag& tag);
 // Notifies, then hands the event to the event queue, the sender's open
 // message window or a new one, by the preferences.
 void Deliver(std::unique_ptr<TJabberEvent> event, TJabberSession& session);
+// Writes a received message to its sender's text log when the preference
+// "log" asks for it, with the contact's nickname.
+void LogReceivedMessage(const TJabberSession& session, const TXMLTag& tag);
 // True when the JID's domain begins with "msn." (a gateway).
 bool IsMSNGatewayJID(const QString& jid);

@@ -29,6 +29,9 @@
 #include "TfrmProfile.h"
 #include "TfrmRegister.h"
 #include "TfrmXData.h"
+#include "TfrmMsgQueue.h"
+#include "TfrmMsgRecv.h"
+#include "TJabberEvent.h"
 #include "ZarnMessageBox.h"
 
 #include <QAction>
@@ -307,34 +310,51 @@ bool TMivoWindows::StartChatNamed(const QString& jid, const QString& resource, c
     return ::StartChat(jid, resource, true, nickname) != nullptr;
 }
 
-QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption)
+namespace {
+// A plug-in's item in one of the window's menus; its click goes back to
+// the window while it lives.
+template <typename Window>
+QObject* AddPluginItem(Window* window, QMenu* menu, const QString& id, const QString& caption)
 {
-    auto* chat = qobject_cast<TfrmChat*>(window);
-    if (!chat)
-        return nullptr;
-    QMenu* menu = menuName == u"popOut" ? chat->popOut() : menuName == u"popContact" ? chat->popContact() : nullptr;
     if (!menu)
         return nullptr;
     QAction* action = menu->addAction(caption);
     action->setObjectName(id);
-    QPointer<TfrmChat> target(chat);
+    QPointer<Window> target(window);
     QObject::connect(action, &QAction::triggered, action, [target, action] {
         if (target)
             target->PluginMenuClick(action);
     });
     return action;
 }
+} // namespace
+
+QObject* TMivoWindows::AddWindowMenuItem(QObject* window, const QString& menuName, const QString& id, const QString& caption)
+{
+    if (auto* msg = qobject_cast<TfrmMsgRecv*>(window))
+        return AddPluginItem(msg, menuName == u"popContact" ? msg->popContact() : menuName == u"popClipboard" ? msg->popClipboard() : nullptr,
+                             id, caption);
+    auto* chat = qobject_cast<TfrmChat*>(window);
+    if (!chat)
+        return nullptr;
+    return AddPluginItem(chat, menuName == u"popOut" ? chat->popOut() : menuName == u"popContact" ? chat->popContact() : nullptr, id,
+                         caption);
+}
 
 QString TMivoWindows::WindowJid(const QObject* window) const
 {
     if (const auto* room = qobject_cast<const TfrmRoom*>(window))
         return room->RoomJID;
+    if (const auto* msg = qobject_cast<const TfrmMsgRecv*>(window))
+        return msg->GetJid();
     const auto* chat = qobject_cast<const TfrmChat*>(window);
     return chat ? chat->Jid : QString();
 }
 
 QString TMivoWindows::MsgOutText(const QObject* window) const
 {
+    if (const auto* msg = qobject_cast<const TfrmMsgRecv*>(window))
+        return msg->MsgOut()->toPlainText();
     const auto* chat = qobject_cast<const TfrmBaseChat*>(window);
     return chat ? chat->MsgOut()->toPlainText() : QString();
 }
@@ -348,7 +368,9 @@ qint64 TMivoWindows::ControlHandle(const QObject* window, const QString& control
 
 void TMivoWindows::AddMsgOut(QObject* window, const QString& text)
 {
-    if (auto* chat = qobject_cast<TfrmBaseChat*>(window))
+    if (auto* msg = qobject_cast<TfrmMsgRecv*>(window))
+        msg->AddMsgOut(text);
+    else if (auto* chat = qobject_cast<TfrmBaseChat*>(window))
         chat->MsgOut()->insertPlainText(text);
 }
 
@@ -475,4 +497,42 @@ bool TMivoWindows::StartBrowser(const QString& jid)
 {
     ::StartBrowser(jid);
     return true;
+}
+
+void TMivoWindows::ShowEvent(std::unique_ptr<TJabberEvent> event)
+{
+    ::ShowEvent(std::move(event));
+}
+
+void TMivoWindows::LogEvent(std::unique_ptr<TJabberEvent> event, const QString& text, int image)
+{
+    if (event)
+        GetMsgQueue()->LogEvent(std::move(event), text, image);
+}
+
+bool TMivoWindows::MsgQueueVisible() const
+{
+    const TfrmMsgQueue* queue = FindMsgQueue();
+    return queue && queue->isVisible();
+}
+
+void TMivoWindows::ShowDockable()
+{
+    ShowMsgQueue();
+}
+
+QObject* TMivoWindows::FindRecvWindow(const QString& jid) const
+{
+    return FindMsgRecvWindow(jid);
+}
+
+void TMivoWindows::PushEvent(QObject* window, std::unique_ptr<TJabberEvent> event)
+{
+    if (auto* msg = qobject_cast<TfrmMsgRecv*>(window); msg && event)
+        msg->PushEvent(std::move(event));
+}
+
+bool TMivoWindows::StartMsg(const QString& jid)
+{
+    return ::StartMsg(jid) != nullptr;
 }

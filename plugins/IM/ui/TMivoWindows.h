@@ -94,6 +94,15 @@ public:
     // A message with an attachment opens an instant-mail read window.
     void ReceiveAttachmentMessage(const TXMLTag& message) override;
 
+    // Message windows and the event queue.
+    void ShowEvent(std::unique_ptr<TJabberEvent> event) override;
+    void LogEvent(std::unique_ptr<TJabberEvent> event, const QString& text, int image) override;
+    bool MsgQueueVisible() const override;
+    void ShowDockable() override;
+    QObject* FindRecvWindow(const QString& jid) const override;
+    void PushEvent(QObject* window, std::unique_ptr<TJabberEvent> event) override;
+    bool StartMsg(const QString& jid) override;
+
 private:
     QString m_serverName;
     std::optional<PlatformConnection> m_connection;

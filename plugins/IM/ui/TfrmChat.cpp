@@ -1,5 +1,6 @@
 #include "TfrmChat.h"
 
+#include "ChatPlugins.h"
 #include "MsgDisplay.h"
 #include "EAutomationError.h"
 #include "IMConstants.h"
@@ -44,19 +45,6 @@ constexpr int kFlashMs = 500;
 constexpr int kReplyingImageOffset = 33;
 constexpr int kReplyingImageCap = 38;
 constexpr int kChatActivityImage = 29;
-
-// Chat plug-ins may fail; a failure is reported and the window goes on.
-template <typename F>
-bool Plugins(F&& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EAutomationError& e) {
-        qWarning("chat plug-in failed: %s", qUtf8Printable(e.Text()));
-        return false;
-    }
-}
 } // namespace
 
 TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(parent), m_session(session)
@@ -274,14 +262,14 @@ void TfrmChat::MessageEvent(TXMLTag* tag)
     const QString body = tag->GetBasicText(QStringLiteral("body"));
     const QString xml = tag->XML();
     if (TMivoChat* chat = ChatObject())
-        Plugins([&] { chat->FireRecvMessage(body, xml); });
+        CallChatPlugins([&] { chat->FireRecvMessage(body, xml); });
     if (!isVisible())
         ShowDockable(this);
     ShowIncoming(*tag);
     if (ThreadId.isEmpty() && tag->TagExists(QStringLiteral("thread")))
         ThreadId = tag->GetBasicText(QStringLiteral("thread"));
     if (TMivoChat* chat = ChatObject())
-        Plugins([&] { chat->FireAfterRecvMessage(body, xml); });
+        CallChatPlugins([&] { chat->FireAfterRecvMessage(body, xml); });
 }
 
 void TfrmChat::ShowIncoming(TXMLTag& tag)
@@ -333,7 +321,7 @@ void TfrmChat::SendInput()
 std::unique_ptr<TJabberMessage> TfrmChat::OutgoingMessage(QString& text, const QString& nick)
 {
     if (TMivoChat* chat = ChatObject())
-        if (!Plugins([&] { chat->FireBeforeMessage(text); }))
+        if (!CallChatPlugins([&] { chat->FireBeforeMessage(text); }))
             return nullptr;
     if (text.isEmpty())
         return nullptr;
@@ -359,7 +347,7 @@ std::unique_ptr<TXMLTag> TfrmChat::OutgoingTag(TJabberMessage& message, QString&
     x->AddTag(QStringLiteral("composing"));
     if (TMivoChat* chat = ChatObject()) {
         QString extra;
-        Plugins([&] { extra = chat->FireAfterMessage(text); });
+        CallChatPlugins([&] { extra = chat->FireAfterMessage(text); });
         if (!extra.isEmpty())
             tag->AddInsertedXML(extra);
     }
@@ -401,7 +389,7 @@ bool TfrmChat::KeyTyped(QChar key)
     if (!Controller)
         return false;
     if (TMivoChat* chat = ChatObject())
-        Plugins([&] { chat->FireKeyPress(key); });
+        CallChatPlugins([&] { chat->FireKeyPress(key); });
     return true;
 }
 
@@ -590,7 +578,7 @@ void TfrmChat::DetachController()
 void TfrmChat::PluginMenuClick(QAction* item)
 {
     if (TMivoChat* chat = ChatObject())
-        Plugins([&] { chat->FireMenu(item); });
+        CallChatPlugins([&] { chat->FireMenu(item); });
 }
 
 void TfrmChat::DockForm()

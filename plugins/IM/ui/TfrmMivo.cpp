@@ -27,6 +27,7 @@
 #include "Registry.h"
 #include "TXMLTag.h"
 #include "TfrmDockable.h"
+#include "TfrmMsgQueue.h"
 #include "TfrmInputPass.h"
 #include "TInmHistoryForm.h"
 #include "TMivoBus.h"
@@ -240,9 +241,9 @@ TfrmMivo::~TfrmMivo()
 
 void TfrmMivo::FinishStartup()
 {
-    // The docked event queue comes with its own window; in expanded mode
-    // the layout already keeps pnlRight for it.
     LoadSelectedPlugins();
+    if (PrefBool("expanded"))
+        DockMsgQueue(m_pnlRight);
 }
 
 void TfrmMivo::SetContactList(const ContactList& list)
@@ -314,6 +315,7 @@ void TfrmMivo::restoreRoster()
             m_rosterSplitter->setSizes({qMax(0, total - p), p});
         else
             m_splitter->setSizes({qMax(0, total - p), p});
+        DockMsgQueue(m_pnlRight);
         m_tabs->setCurrentIndex(m_tabs->currentIndex());
         if (m_contactList.Refresh)
             m_contactList.Refresh();

@@ -1,5 +1,6 @@
 #include "TfrmRoom.h"
 
+#include "ChatPlugins.h"
 #include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -44,16 +45,6 @@ constexpr int kToastImage = 22;
 constexpr int kConfigSeconds = 10;
 const QString kBlocked = QStringLiteral("被阻止");
 const QString kMucAdminNS = QStringLiteral("http://jabber.org/protocol/muc#admin");
-
-template <typename F>
-void Plugins(F&& call)
-{
-    try {
-        call();
-    } catch (const EAutomationError& e) {
-        qWarning("chat plug-in failed: %s", qUtf8Printable(e.Text()));
-    }
-}
 
 // The room's user element of a presence or message, nullptr when none.
 const TXMLTag* MucUser(const TXMLTag& tag)
@@ -219,6 +210,16 @@ void TfrmRoom::BuildMenus()
     adminButton->setObjectName(QStringLiteral("btnAdmin"));
     adminButton->setMenu(admin);
     adminButton->setVisible(false);
+    // A normal message to the selected occupant (tool bar only).
+    QAction* message = ToolBar()->addAction(QStringLiteral("消息(&M)"));
+    message->setObjectName(QStringLiteral("btnMessage"));
+    connect(message, &QAction::triggered, this, [this] {
+        const QList<TRoomMember*> members = SelectedMembers();
+        if (members.isEmpty())
+            ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
+        else
+            TMessagingWindows::Current().StartMsg(members.first()->JID);
+    });
 }
 
 QAction* TfrmRoom::Item(const QString& name) const
@@ -586,7 +587,7 @@ void TfrmRoom::MessageEvent(TXMLTag& tag)
     const QString body = tag.GetBasicText(QStringLiteral("body"));
     const QString xml = tag.XML();
     if (m_chat)
-        Plugins([&] { m_chat->FireRecvMessage(body, xml); });
+        CallChatPlugins([&] { m_chat->FireRecvMessage(body, xml); });
     std::unique_ptr<TJabberMessage> message = TJabberMessage::CreateFromTag(tag);
     if (message->XData)
         return;
@@ -624,7 +625,7 @@ void TfrmRoom::MessageEvent(TXMLTag& tag)
     if (!own && member && !message->Body().isEmpty() && !m_session.Paused())
         Notify(message->Body());
     if (m_chat)
-        Plugins([&] { m_chat->FireAfterRecvMessage(body, xml); });
+        CallChatPlugins([&] { m_chat->FireAfterRecvMessage(body, xml); });
 }
 
 void TfrmRoom::Notify(const QString& body)
@@ -767,7 +768,7 @@ void TfrmRoom::SendInput()
 {
     QString text = GetRichEditPlainText(MsgOut());
     if (m_chat)
-        Plugins([&] { m_chat->FireBeforeMessage(text); });
+        CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())
         return;
     if (text.startsWith(u'/') && TryCommand(text)) {
@@ -782,7 +783,7 @@ void TfrmRoom::SendInput()
     std::unique_ptr<TXMLTag> tag = message->GetTag();
     if (m_chat) {
         QString extra;
-        Plugins([&] { extra = m_chat->FireAfterMessage(text); });
+        CallChatPlugins([&] { extra = m_chat->FireAfterMessage(text); });
         if (!extra.isEmpty())
             tag->AddInsertedXML(extra);
     }
@@ -797,7 +798,7 @@ void TfrmRoom::SendText(const QString& input, const QByteArray& rtf)
         return;
     QString text = input;
     if (m_chat)
-        Plugins([&] { m_chat->FireBeforeMessage(text); });
+        CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     auto message = TJabberMessage::CreateMsg(RoomJID, QString(), text.trimmed(), QStringLiteral("groupchat"));
     message->ID = m_session.GenerateID();
     if (!rtf.isEmpty())
@@ -812,7 +813,7 @@ void TfrmRoom::SendText(const QString& input, const QByteArray& rtf)
 bool TfrmRoom::KeyTyped(QChar key)
 {
     if (m_chat)
-        Plugins([&] { m_chat->FireKeyPress(key); });
+        CallChatPlugins([&] { m_chat->FireKeyPress(key); });
     if (key == u'\t') {
         CompleteNick();
         return false;
@@ -980,7 +981,7 @@ void TfrmRoom::BlockClick()
 void TfrmRoom::PluginMenuClick(QAction* item)
 {
     if (m_chat)
-        Plugins([&] { m_chat->FireMenu(item); });
+        CallChatPlugins([&] { m_chat->FireMenu(item); });
 }
 
 void TfrmRoom::DockForm()

@@ -178,6 +178,9 @@ public:
     void InviteSelected();
     // Moves the selected contact to the group of the row (a drop inside the list).
     void DropOnRow(int row);
+    // Text dropped from another program on the row: a message to the
+    // contact, or to the group's online members, carrying it as a link.
+    void onURLDrop(int row, const QString& text);
 
 private:
     void CreateMenus();

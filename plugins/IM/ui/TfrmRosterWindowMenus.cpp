@@ -34,6 +34,7 @@
 #include <QCursor>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QListView>
 #include <QMenu>
 
@@ -93,6 +94,16 @@ protected:
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         const bool own = drop->source() == list && !selected.isEmpty() &&
                          m_window.Model().Kind(selected.first().row()) == TRosterModel::RowKind::Contact;
+        if (!own && !drop->source() && drop->mimeData()->hasText()) {
+            // Text from another program.
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            if (type == QEvent::Drop) {
+                const QModelIndex at = list->indexAt(drop->position().toPoint());
+                m_window.onURLDrop(at.isValid() ? at.row() : -1, drop->mimeData()->text());
+            }
+            return true;
+        }
         if (!own) {
             drop->ignore();
             return true;
