@@ -17,6 +17,8 @@
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
 #include "TfrmXData.h"
+#include "TfrmRoomAdminList.h"
+#include "ZarnMessageBox.h"
 #include "TfrmBookmark.h"
 #include "TfrmMivo.h"
 #include <QTabWidget>
@@ -258,6 +260,9 @@ struct OccupantCase
     const char* line;
     QStringList nicks;
     int bobImage;  // -1: bob is not listed
+    const char* bobRole = nullptr;
+    // The room went away: the window closes after the line as a toast.
+    bool closes = false;
 };
 
 class OccupantCases : public RoomProsodyTest, public ::testing::WithParamInterface<int>
@@ -284,6 +289,13 @@ const std::vector<OccupantCase>& Cases()
         {"ban", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
              Admin(alice, room, QStringLiteral("<item nick='bob' affiliation='outcast'><reason>spam</reason></item>"));
          }, "bob 被禁止加入该会议室。 spam", {QStringLiteral("alice")}, -1},
+        {"voice", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' role='visitor'/>"));
+         }, "bob 进入了会议室.", {QStringLiteral("alice"), QStringLiteral("bob")}, 1, "visitor"},
+        {"destroy", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Send(alice, QStringLiteral("<iq type='set' to='%1' id='d1'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                        "<destroy><reason>done</reason></destroy></query></iq>").arg(room));
+         }, "这个会议室已经被关闭了。", {}, -1, nullptr, true},
     };
     return cases;
 }
@@ -298,8 +310,16 @@ TEST_P(OccupantCases, LinesListAndImages)
     JoinRaw(*b->session, room, QStringLiteral("bob"));
     ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
     c.act(*this, *b->session, *a->session, room);
+    if (c.closes) {
+        ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+        EXPECT_EQ(ToastText(), QString::fromUtf8(c.line));
+        EXPECT_FALSE(IsRoom(room));
+        return;
+    }
     ASSERT_TRUE(WaitUntil([&] {
-        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
+        const TRoomMember* bob = window->FindMember(room + QStringLiteral("/bob"));
+        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage &&
+               (!c.bobRole || (bob && bob->Role == QString::fromLatin1(c.bobRole)));
     })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(window).join(u',').toStdString();
     if (c.bobImage == 3) {
         EXPECT_EQ(TfrmRoom::MemberTip(*window->FindMember(room + QStringLiteral("/bob"))), QStringLiteral("dnd: busy"));
@@ -308,7 +328,7 @@ TEST_P(OccupantCases, LinesListAndImages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, 6),
+INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, int(Cases().size())),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(Cases()[size_t(info.param)].name); });
 
 TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
@@ -704,7 +724,7 @@ TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
         {QStringLiteral("/ban"), QString(), QString(), true},
     };
     int asked = 0;
-    window->AskText = [&](const QString& prompt, QString& text) {
+    window->AskText = [&](const QString&, const QString& prompt, QString& text) {
         ++asked;
         EXPECT_EQ(prompt, QStringLiteral("请出会议理由"));
         EXPECT_EQ(text, QStringLiteral("您被请出会议."));
@@ -830,6 +850,187 @@ TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
 }
 
 // The window's model without a server.
+// The list editor of that caption once its fetch has been answered.
+TfrmRoomAdminList* ListWindow(const QString& caption)
+{
+    TfrmRoomAdminList* found = nullptr;
+    WaitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<TfrmRoomAdminList*>(top); list && list->isVisible() && list->windowTitle() == caption && !list->FetchPending())
+                found = list;
+        return found != nullptr;
+    });
+    return found;
+}
+
+QStringList ListRows(const TfrmRoomAdminList& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.lstItems()->topLevelItemCount(); ++i)
+        rows << list.lstItems()->topLevelItem(i)->text(1);
+    rows.sort();
+    return rows;
+}
+
+TEST_F(RoomProsodyTest, OwnerListFetchedAndUncheckingSendsNone)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(jid("carol")) != nullptr; }));
+    const QString room = Room("owners");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    // carol becomes an owner by JID, without a nick the room knows.
+    Admin(*a->session, room, QStringLiteral("<item affiliation='owner' jid='%1'/>").arg(jid("carol")));
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    // "设为主持人" makes the selected occupant an owner, without asking.
+    window->lstRoster()->item(1)->setSelected(true);
+    window->Item(QStringLiteral("popOwner"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] {
+        const TRoomMember* bob = window->FindMember(room + QStringLiteral("/bob"));
+        return bob && bob->Affiliation == u"owner";
+    }));
+    EXPECT_TRUE(sentByA.last().contains(u"<item affiliation=\"owner\" nick=\"bob\"></item>")) << sentByA.last().toStdString();
+
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuOwnerList"))->trigger();
+    TfrmRoomAdminList* list = ListWindow(QStringLiteral("管理主持人列表"));
+    ASSERT_NE(list, nullptr);
+    // Every list is fetched in the admin namespace.
+    ASSERT_FALSE(sentByA.isEmpty());
+    EXPECT_TRUE(sentByA.first().contains(u"muc#admin\"><item affiliation=\"owner\"/>")) << sentByA.first().toStdString();
+    EXPECT_EQ(ListRows(*list), (QStringList{jid("alice"), jid("bob"), jid("carol")}));
+    for (int i = 0; i < list->lstItems()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->lstItems()->topLevelItem(i);
+        EXPECT_EQ(row->checkState(0), Qt::Checked);
+        // The room gives bob's nick; the rows without one take the
+        // roster's names.
+        if (row->text(1) == jid("bob")) {
+            EXPECT_EQ(row->text(0), QStringLiteral("bob"));
+            row->setCheckState(0, Qt::Unchecked);
+        } else if (row->text(1) == jid("carol")) {
+            EXPECT_EQ(row->text(0), QStringLiteral("Carol"));
+        } else {
+            EXPECT_EQ(row->text(0), QStringLiteral("alice") + suffix);
+        }
+    }
+    list->resize(340, 300);
+    ShootWindow(*list, QStringLiteral("room-list-owners.png"));
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item affiliation=\"none\" jid=\"%1\"/>").arg(jid("bob")))) << sentByA.first().toStdString();
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item affiliation=\"owner\" jid=\"%1\"/>").arg(jid("alice")))) << sentByA.first().toStdString();
+}
+
+TEST_F(RoomProsodyTest, VoiceListAndNewJids)
+{
+    const QString room = Room("voices");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*c->session, room, QStringLiteral("carol"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    EXPECT_FALSE(window->Item(QStringLiteral("mnuVoiceList1"))->isVisible());
+    window->Item(QStringLiteral("mnuVoiceList"))->trigger();
+    TfrmRoomAdminList* list = ListWindow(QStringLiteral("管理发言列表"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->lstItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->lstItems()->topLevelItem(0)->text(0), QStringLiteral("carol"));
+    EXPECT_TRUE(list->lstItems()->topLevelItem(0)->text(1).startsWith(jid("carol")));
+    // A picked contact already listed is not added again.
+    EXPECT_FALSE(list->AddRow(QStringLiteral("carol"), list->lstItems()->topLevelItem(0)->text(1)));
+    ShootWindow(*list, QStringLiteral("room-list-voice.png"));
+    // Unchecked, carol loses her role: the room sends her out.
+    list->lstItems()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item jid=\"%1\" nick=\"carol\" role=\"none\"/>").arg(jid("carol"))))
+        << sentByA.first().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("carol 被请出这个会议。")); }));
+
+    // New JIDs: each valid line, trimmed, also when typed twice.
+    window->Item(QStringLiteral("mnuBanList"))->trigger();
+    list = ListWindow(QStringLiteral("管理黑名单"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->lstItems()->topLevelItemCount(), 0);
+    list->memNew()->setPlainText(QStringLiteral(" %1 \n\nnot a jid@@\n%1").arg(jid("dave")));
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_EQ(sentByA.first().count(QStringLiteral("<item affiliation=\"outcast\" jid=\"%1\"/>").arg(jid("dave"))), 2) << sentByA.first().toStdString();
+    EXPECT_EQ(sentByA.first().count(u"<item"), 2);
+    // The room took the first: dave is refused.
+    JoinRaw(*d->session, room, QStringLiteral("dave"));
+    window->Item(QStringLiteral("mnuBanList"))->trigger();
+    list = ListWindow(QStringLiteral("管理黑名单"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ListRows(*list), QStringList{jid("dave")});
+    list->close();
+}
+
+TEST_F(RoomProsodyTest, ListOfARoomThatRefusesClosesAfterItsToast)
+{
+    const QString room = Room("refusing");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window && Nicks(window).size() == 2; }));
+    EXPECT_FALSE(window->Item(QStringLiteral("mnuOwnerList"))->isEnabled());
+    sentByA.clear();
+    QPointer<TfrmRoomAdminList> list = ShowRoomAdminList(room, QString(), QStringLiteral("owner"), QString());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Room List Modifier"));
+    ASSERT_TRUE(WaitUntil([&] { return list.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("无法获取这个会议的列表."));
+    // Refused in the admin namespace, the owner list is asked for once more
+    // in the owner namespace.
+    ASSERT_EQ(sentByA.size(), 2);
+    EXPECT_TRUE(sentByA[0].contains(u"muc#admin")) << sentByA[0].toStdString();
+    EXPECT_TRUE(sentByA[1].contains(u"muc#owner\"><item affiliation=\"owner\"/>")) << sentByA[1].toStdString();
+}
+
+TEST_F(RoomProsodyTest, OwnVoiceTakenAndGivenBack)
+{
+    const QString room = Room("speech");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window && Nicks(window).size() == 2; }));
+    Admin(*b->session, room, QStringLiteral("<item nick='alice' role='visitor'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("您的发言权被取消了.")); }));
+    Admin(*b->session, room, QStringLiteral("<item nick='alice' role='participant'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("您获得了发言的权限.")); }));
+}
+
+TEST_F(RoomProsodyTest, DestroyFromTheMenuAsksTwice)
+{
+    const QString room = Room("doomed");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    QStringList asked;
+    window->AskText = [&](const QString& caption, const QString& prompt, QString& text) {
+        asked << caption << prompt << text;
+        return false;
+    };
+    // No: nothing is asked or sent.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuDestroy"))->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+    // Yes, then a cancelled reason: nothing sent either.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    window->Item(QStringLiteral("mnuDestroy1"))->trigger();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("关闭会议室"), QStringLiteral("关闭会议室理由"), QStringLiteral("会议室主人关闭了会议室.")}));
+    EXPECT_TRUE(sentByA.isEmpty());
+    window->AskText = [](const QString&, const QString&, QString&) { return true; };
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    window->Item(QStringLiteral("mnuDestroy"))->trigger();
+    ASSERT_FALSE(sentByA.isEmpty());
+    EXPECT_TRUE(sentByA.last().contains(u"muc#owner\"><destroy><reason>会议室主人关闭了会议室.</reason></destroy></query>"))
+        << sentByA.last().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("这个会议室已经被关闭了。"));
+}
+
 TEST(RoomModel, SortOrderImagesAndKeywords)
 {
     struct Row
