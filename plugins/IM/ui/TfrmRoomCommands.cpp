@@ -31,19 +31,19 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSaveFile>
-#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 const QString kBlocked = QStringLiteral("被阻止");
 const QString kNoSelection = QStringLiteral("请先选择要进行操作的用户");
 
-QAction* BarMenu(QToolBar* bar, const QString& name, const QString& text, QMenu* menu)
+QAction* BarMenu(QMenuBar* bar, const QString& name, QMenu* menu)
 {
-    QAction* action = bar->addAction(text);
+    QAction* action = bar->addMenu(menu);
     action->setObjectName(name);
-    action->setMenu(menu);
     return action;
 }
 } // namespace
@@ -171,9 +171,13 @@ void TfrmRoom::BuildMenus()
         for (QAction* action : {Item(name), Item(name + u'1')})
             action->setCheckable(true);
 
-    BarMenu(ToolBar(), QStringLiteral("btnFile"), QStringLiteral("文件(&F)"), file);
-    BarMenu(ToolBar(), QStringLiteral("btnActions"), QStringLiteral("操作(&A)"), actions);
-    BarMenu(ToolBar(), QStringLiteral("btnAdmin"), QStringLiteral("管理(&M)"), admin)->setVisible(false);
+    // The window's own bar of menus, above the subject.
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("BarMenu"));
+    BarMenu(bar, QStringLiteral("btnFile"), file);
+    BarMenu(bar, QStringLiteral("btnActions"), actions);
+    BarMenu(bar, QStringLiteral("btnAdmin"), admin)->setVisible(false);
+    ChatColumn()->insertWidget(0, bar);
     // Until the room tells the own affiliation the administration is off;
     // some twins live in the pop-up menus only.
     SetAdminMenus(false);
