@@ -692,6 +692,8 @@ bool TfrmRoom::TryCommand(const QString& text)
         ConfigClick();
     } else if (command == u"/subject") {
         ChangeSubject(argument);
+    } else if (command == u"/invite") {
+        InviteClick(argument.split(separator, Qt::SkipEmptyParts));
     } else if (command == u"/kick" || command == u"/ban" || command == u"/voice" || command == u"/block") {
         SelectNicks(argument.split(separator, Qt::SkipEmptyParts));
         if (command == u"/kick")

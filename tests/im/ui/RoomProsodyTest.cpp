@@ -19,6 +19,13 @@
 #include "TfrmXData.h"
 #include "TfrmRoomAdminList.h"
 #include "ZarnMessageBox.h"
+#include "ZarnFileDialog.h"
+#include "JabberUtils.h"
+#include "TfrmChat.h"
+#include "TfrmCustomNotify.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include "TfrmBookmark.h"
 #include "TfrmMivo.h"
 #include <QTabWidget>
@@ -1029,6 +1036,130 @@ TEST_F(RoomProsodyTest, DestroyFromTheMenuAsksTwice)
         << sentByA.last().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     EXPECT_EQ(ToastText(), QStringLiteral("这个会议室已经被关闭了。"));
+}
+
+template <typename T>
+T* TopLevel()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<T*>(top); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+TEST_F(RoomProsodyTest, OccupantItemsSaveInviteAndSwitches)
+{
+    const QString room = Room("menus");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
+
+    // Without a selection every occupant item only toasts.
+    for (const char* name : {"popRosterChat", "popMsg1", "popSendSID", "popOwner"}) {
+        SCOPED_TRACE(name);
+        delete TfrmRiser::Current();
+        sentByA.clear();
+        window->Item(QString::fromLatin1(name))->trigger();
+        EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));
+        EXPECT_TRUE(sentByA.isEmpty());
+    }
+    window->lstRoster()->item(1)->setSelected(true);
+    // A private chat with the occupant.
+    window->Item(QStringLiteral("popRosterChat1"))->trigger();
+    TfrmChat* chat = TopLevel<TfrmChat>();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->PartnerJid(), room + QStringLiteral("/bob"));
+    delete chat;
+    // The own roster entry goes to the occupant.
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(a->session->BareJID()) != nullptr; }));
+    sentByA.clear();
+    window->Item(QStringLiteral("popSendSID"))->trigger();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("to=\"%1/bob\"").arg(room))) << sentByA.first().toStdString();
+    EXPECT_TRUE(sentByA.first().contains(u"jabber:x:roster")) << sentByA.first().toStdString();
+    // The normal-message item is in the tool bar only.
+    EXPECT_FALSE(window->Item(QStringLiteral("popMsg"))->isVisible());
+    EXPECT_TRUE(window->Item(QStringLiteral("popMsg1"))->isVisible());
+
+    // Saved as rich text by default, as Unicode text for ".txt".
+    QTemporaryDir files;
+    ZarnFileDialog::SetNextName(files.path() + QStringLiteral("/talk"));
+    window->Item(QStringLiteral("mnuSave1"))->trigger();
+    const std::optional<ZarnFileDialog::Record> shown = ZarnFileDialog::LastShown();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->caption, QStringLiteral("Save Room Contents"));
+    EXPECT_EQ(shown->folder, MungeName(room));
+    QFile rtf(files.path() + QStringLiteral("/talk.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rtf.readAll().startsWith("{\\rtf"));
+    ZarnFileDialog::SetNextName(files.path() + QStringLiteral("/talk.txt"));
+    window->Item(QStringLiteral("mnuSave"))->trigger();
+    QFile txt(files.path() + QStringLiteral("/talk.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray bytes = txt.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("bob 进入了会议室.\r\n"))) << text.toStdString();
+
+    // "/invite" opens the invitation dialog with the JIDs.
+    window->MsgOut()->setPlainText(QStringLiteral("/invite %1 %2").arg(jid("carol"), jid("dave")));
+    sentByA.clear();
+    window->SendInput();
+    EXPECT_TRUE(sentByA.isEmpty());
+    TfrmInvite* invite = TopLevel<TfrmInvite>();
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(invite->cboRoom()->currentText(), room);
+    EXPECT_EQ(invite->lstJIDS()->topLevelItemCount(), 2);
+    delete invite;
+
+    // A bookmark of the room with the own nick and the name given.
+    window->AskText = [&](const QString& caption, const QString& prompt, QString& text) {
+        EXPECT_EQ(caption, QStringLiteral("把会议加到书签"));
+        EXPECT_EQ(prompt, QStringLiteral("输入书签名:"));
+        EXPECT_EQ(text, room);
+        text = QStringLiteral("Weekly");
+        return true;
+    };
+    window->Item(QStringLiteral("mnuBookmark"))->trigger();
+    const TJabberBookmark* bookmark = a->session->Roster().FindBookmark(room);
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->Name, QStringLiteral("Weekly"));
+    EXPECT_EQ(bookmark->Nick, QStringLiteral("alice"));
+    // A nick an occupant has, in any letter case, is refused locally.
+    window->AskText = [](const QString&, const QString&, QString& text) {
+        text = QStringLiteral("BOB");
+        return true;
+    };
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuNick1"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+    EXPECT_TRUE(sentByA.isEmpty());
+    EXPECT_EQ(window->MyNick, QStringLiteral("alice"));
+
+    // Menu items and tool-bar twins share their check marks.
+    const bool returns = window->EmbedReturns;
+    window->Item(QStringLiteral("mnuReturns1"))->trigger();
+    EXPECT_EQ(window->EmbedReturns, !returns);
+    EXPECT_EQ(window->Item(QStringLiteral("mnuReturns"))->isChecked(), !returns);
+    EXPECT_EQ(a->session->Prefs().GetBool(QStringLiteral("embed_returns")), !returns);
+    window->Item(QStringLiteral("mnuOnTop"))->trigger();
+    EXPECT_TRUE(window->Item(QStringLiteral("mnuOnTop1"))->isChecked());
+
+    // The notification options take the two sets.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = TopLevel<TfrmCustomNotify>()) {
+            EXPECT_EQ(dialog->lstEvents()->count(), 2);
+            dialog->SetEventValue(0, TfrmCustomNotify::BitFlash);
+            dialog->SetEventValue(1, TfrmCustomNotify::BitToast);
+            dialog->Done(1);
+        }
+    });
+    window->Item(QStringLiteral("mnuNotify"))->trigger();
+    EXPECT_EQ(window->RoomActivityNotify, TfrmCustomNotify::BitFlash);
+    EXPECT_EQ(window->KeywordNotify, TfrmCustomNotify::BitToast);
 }
 
 TEST(RoomModel, SortOrderImagesAndKeywords)
