@@ -25,6 +25,10 @@
 #include "TfrmCustomNotify.h"
 #include <QFile>
 #include <QTemporaryDir>
+#include <QMimeData>
+#include <QDropEvent>
+#include "TRosterModel.h"
+#include "TJabberRosterItem.h"
 #include <QTimer>
 #include "TfrmBookmark.h"
 #include "TfrmMivo.h"
@@ -1160,6 +1164,64 @@ TEST_F(RoomProsodyTest, OccupantItemsSaveInviteAndSwitches)
     window->Item(QStringLiteral("mnuNotify"))->trigger();
     EXPECT_EQ(window->RoomActivityNotify, TfrmCustomNotify::BitFlash);
     EXPECT_EQ(window->KeywordNotify, TfrmCustomNotify::BitToast);
+}
+
+// Drops what the contact list drags (its token) on the widget.
+bool DropContacts(QWidget* target, const QByteArray& token)
+{
+    QMimeData data;
+    data.setData(TRosterModel::ContactsMimeType, token);
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(RoomProsodyTest, ContactsDroppedOnTheRoomAndTheInvitationList)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(jid("dave")) != nullptr; }));
+    auto mivo = std::make_unique<TfrmMivo>();
+    TfrmMivo::ContactList list;
+    list.DragToken = "drag-1";
+    // The list's selection, groups expanded: carol twice (in two groups).
+    QList<const TJabberRosterItem*> selected{a->session->Roster().Find(jid("carol")), a->session->Roster().Find(jid("dave")),
+                                             a->session->Roster().Find(jid("carol"))};
+    list.SelectedItems = [&](bool) { return selected; };
+    mivo->SetContactList(list);
+
+    const QString room = Room("drops");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    // A drag of another token is refused.
+    EXPECT_FALSE(DropContacts(window->lstRoster()->viewport(), "other"));
+    EXPECT_EQ(TopLevel<TfrmInvite>(), nullptr);
+    // Dropped on the occupant list: the invitation dialog with them.
+    ASSERT_TRUE(DropContacts(window->lstRoster()->viewport(), "drag-1"));
+    TfrmInvite* invite = TopLevel<TfrmInvite>();
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(invite->cboRoom()->currentText(), room);
+    ASSERT_EQ(invite->lstJIDS()->topLevelItemCount(), 2);
+    EXPECT_EQ(invite->lstJIDS()->topLevelItem(0)->text(0), QStringLiteral("Carol"));
+    // Dropped again on the invitation list: nobody listed twice; bob added.
+    selected = {a->session->Roster().Find(jid("bob")), a->session->Roster().Find(jid("dave"))};
+    ASSERT_TRUE(DropContacts(invite->lstJIDS()->viewport(), "drag-1"));
+    QStringList jids;
+    for (int i = 0; i < invite->lstJIDS()->topLevelItemCount(); ++i)
+        jids << invite->lstJIDS()->topLevelItem(i)->text(1);
+    EXPECT_EQ(jids, (QStringList{jid("carol"), jid("dave"), jid("bob")}));
+    ShootWindow(*invite, QStringLiteral("invite-dropped.png"));
+    delete invite;
+    // On the view as well.
+    ASSERT_TRUE(DropContacts(window->MsgList()->viewport(), "drag-1"));
+    ASSERT_NE(TopLevel<TfrmInvite>(), nullptr);
+    CloseAllRooms();
+    mivo.reset();
+    RunPosted();
 }
 
 TEST(RoomModel, SortOrderImagesAndKeywords)
