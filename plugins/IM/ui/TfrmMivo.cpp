@@ -2,6 +2,7 @@
 
 #include "EmoticonImages.h"
 #include "DirectoryMenu.h"
+#include "RoomMenu.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "IMStartup.h"
@@ -122,6 +123,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tools1Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBar->addWidget(m_tools1Button);
     AddDirectoryMenuItems(m_tools1);
+    AddRoomMenuItems(m_tools1);
     toolBar->addStretch(1);
     outer->addLayout(toolBar);
 
@@ -654,6 +656,7 @@ void TfrmMivo::LoginSteps()
         session.Roster().Fetch();
     }
     session.LastRoster().Fetch();
+    FetchRoomBookmarks(session);
 
     Restoring = true;
     if (!SavedShow.isEmpty())

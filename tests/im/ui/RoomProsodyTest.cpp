@@ -27,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QMenu>
 #include "TRosterModel.h"
+#include "RoomMenu.h"
+#include "TJabberBookmark.h"
 #include "TJabberRosterItem.h"
 #include <QTimer>
 #include "TfrmBookmark.h"
@@ -809,8 +812,24 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     EXPECT_TRUE(again->chkAutoJoin()->isChecked());
     again->txtNick()->setText(QStringLiteral("chair"));
     again->OKClick();
-    // A new login reads it from the server.
+    // A new login reads it from the server and joins the room, hidden.
     auto second = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Second"));
+    CloseAllRooms();
+    MainSession = second->session.get();
+    FetchRoomBookmarks(*second->session);
+    ASSERT_TRUE(WaitUntil([&] { return second->session->Roster().FindBookmark(room) != nullptr && FindRoomWindow(room); }));
+    const TJabberBookmark* read = second->session->Roster().FindBookmark(room);
+    EXPECT_EQ(read->Name, QStringLiteral("Weekly"));
+    EXPECT_EQ(read->Nick, QStringLiteral("chair"));
+    EXPECT_TRUE(read->AutoJoin);
+    TfrmRoom* joined = FindRoomWindow(room);
+    EXPECT_FALSE(joined->isVisible());
+    EXPECT_EQ(joined->MyNick, QStringLiteral("chair"));
+    // A bookmark added in that session keeps the one read.
+    auto other = std::make_unique<TJabberBookmark>();
+    other->JID.ParseJID(Room("other"));
+    other->Name = QStringLiteral("Other");
+    second->session->Roster().AddBookmark(Room("other"), std::move(other));
     QString stored;
     const int id = second->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
         if (tag && tag->GetAttribute(QStringLiteral("id")) == u"bm1")
@@ -819,10 +838,12 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     Send(*second->session, QStringLiteral("<iq type='get' id='bm1'><query xmlns='jabber:iq:private'><storage xmlns='storage:bookmarks'/></query></iq>"));
     const bool answered = WaitUntil([&] { return !stored.isEmpty(); });
     second->session->UnRegisterCallback(id);
+    CloseAllRooms();
+    MainSession = a->session.get();
     ASSERT_TRUE(answered);
     EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(room))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("<nick>chair</nick>"))) << stored.toStdString();
-    EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Weekly\""))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(Room("other")))) << stored.toStdString();
 }
 
 TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
@@ -1222,6 +1243,28 @@ TEST_F(RoomProsodyTest, ContactsDroppedOnTheRoomAndTheInvitationList)
     CloseAllRooms();
     mivo.reset();
     RunPosted();
+}
+
+TEST_F(RoomProsodyTest, ToolsMenuOpensTheRoomWindows)
+{
+    auto mivo = std::make_unique<TfrmMivo>();
+    auto* tools = mivo->findChild<QMenu*>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    const auto item = [&](const char* name) { return tools->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_NE(item("mnuNewRoom"), nullptr);
+    item("mnuNewRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmNewRoom>(), nullptr);
+    EXPECT_EQ(TopLevel<TfmNewRoom>()->windowTitle(), QStringLiteral("创建会议"));
+    item("mnuFindRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmFindRoom>(), nullptr);
+    delete TopLevel<TfmFindRoom>();
+    item("mnuJoinRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmFindRoom>(), nullptr);
+    EXPECT_EQ(TopLevel<TfmFindRoom>()->windowTitle(), QStringLiteral("加入会议"));
+    item("mnuBookmark")->trigger();
+    ASSERT_NE(TopLevel<TfrmBookmark>(), nullptr);
+    EXPECT_TRUE(TopLevel<TfrmBookmark>()->txtJID()->text().isEmpty());
+    mivo.reset();
 }
 
 TEST(RoomModel, SortOrderImagesAndKeywords)
