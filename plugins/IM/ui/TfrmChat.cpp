@@ -1,7 +1,6 @@
 #include "TfrmChat.h"
 
 #include "MsgDisplay.h"
-#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
@@ -45,18 +44,6 @@ constexpr int kReplyingImageOffset = 33;
 constexpr int kReplyingImageCap = 38;
 constexpr int kChatActivityImage = 29;
 
-// Chat plug-ins may fail; a failure is reported and the window goes on.
-template <typename F>
-bool Plugins(F&& call)
-{
-    try {
-        call();
-        return true;
-    } catch (const EAutomationError& e) {
-        qWarning("chat plug-in failed: %s", qUtf8Printable(e.Text()));
-        return false;
-    }
-}
 } // namespace
 
 TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(parent), m_session(session)
@@ -134,6 +121,7 @@ void TfrmChat::BuildHead()
     close->hide();
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     m_btnClose = close;
+    SetDockCloseButton(close);
     layout->addWidget(close);
     layout->addSpacing(2);
     ChatColumn()->insertWidget(0, head);
@@ -591,22 +579,6 @@ void TfrmChat::PluginMenuClick(QAction* item)
 {
     if (TMivoChat* chat = ChatObject())
         Plugins([&] { chat->FireMenu(item); });
-}
-
-void TfrmChat::DockForm()
-{
-    TfrmBaseChat::DockForm();
-    m_btnClose->show();
-    FinishDock();
-    ScrollToBottom();
-}
-
-void TfrmChat::FloatForm()
-{
-    TfrmBaseChat::FloatForm();
-    m_btnClose->hide();
-    FinishDock();
-    ScrollToBottom();
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event)

@@ -1,6 +1,5 @@
 #include "TfrmRoom.h"
 
-#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
@@ -44,16 +43,6 @@ constexpr int kToastImage = 22;
 constexpr int kConfigSeconds = 10;
 const QString kBlocked = QStringLiteral("被阻止");
 const QString kMucAdminNS = QStringLiteral("http://jabber.org/protocol/muc#admin");
-
-template <typename F>
-void Plugins(F&& call)
-{
-    try {
-        call();
-    } catch (const EAutomationError& e) {
-        qWarning("chat plug-in failed: %s", qUtf8Printable(e.Text()));
-    }
-}
 
 // The room's user element of a presence or message, nullptr when none.
 const TXMLTag* MucUser(const TXMLTag& tag)
@@ -167,6 +156,7 @@ void TfrmRoom::BuildPanels()
     m_btnClose->setFixedSize(18, 18);
     m_btnClose->setFlat(true);
     m_btnClose->hide();
+    SetDockCloseButton(m_btnClose);
     connect(m_btnClose, &QPushButton::clicked, this, [this] { close(); });
     layout->addWidget(m_btnClose);
     ChatColumn()->insertWidget(0, head);
@@ -929,22 +919,6 @@ void TfrmRoom::PluginMenuClick(QAction* item)
 {
     if (m_chat)
         Plugins([&] { m_chat->FireMenu(item); });
-}
-
-void TfrmRoom::DockForm()
-{
-    TfrmBaseChat::DockForm();
-    m_btnClose->show();
-    FinishDock();
-    ScrollToBottom();
-}
-
-void TfrmRoom::FloatForm()
-{
-    TfrmBaseChat::FloatForm();
-    m_btnClose->hide();
-    FinishDock();
-    ScrollToBottom();
 }
 
 void TfrmRoom::WriteLog()

@@ -40,8 +40,6 @@ public:
 
     void SendInput() override;
     void PluginMenuClick(QAction* item) override;
-    void DockForm() override;
-    void FloatForm() override;
     bool IsRoomWindow() const override { return true; }
     QString PartnerJid() const override { return RoomJID; }
     // For the automation layer: a group-chat message with the rich text.
@@ -87,9 +85,7 @@ public:
     // "关闭会议室": asks twice, then the destroy request.
     void DestroyClick();
     void NotificationOptionsClick();
-    void ToggleOnTop();
-    void ToggleReturns();
-    void ToggleWordwrap();
+
     // Changes the own nick: a presence to the new occupant JID.
     void ChangeNick(const QString& nick);
     void ChangeSubject(const QString& subject);
@@ -149,7 +145,6 @@ private:
     QAction* AddTwin(const QString& name, const QString& text, QMenu* pop, QMenu* bar, const std::function<void()>& slot);
     void SetItemsVisible(const QStringList& names, bool visible);
     void SetItemsEnabled(const QStringList& names, bool enabled);
-    void TogglePref(const QString& pref, const QString& menuName, bool& value);
     void RemoveListeners();
     bool IsOwnOccupant(const QString& from, const TRoomMember* member) const;
     void AddMember(std::unique_ptr<TRoomMember> member);

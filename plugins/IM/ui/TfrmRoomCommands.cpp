@@ -161,8 +161,8 @@ void TfrmRoom::BuildMenus()
     actions->addSeparator();
     AddTwin(QStringLiteral("mnuNotify"), QStringLiteral("通知选项..."), pop, actions, [this] { NotificationOptionsClick(); });
     AddTwin(QStringLiteral("mnuOnTop"), QStringLiteral("总在最前面"), pop, actions, [this] { ToggleOnTop(); });
-    AddTwin(QStringLiteral("mnuReturns"), QStringLiteral("嵌入回车"), pop, actions, [this] { ToggleReturns(); });
-    AddTwin(QStringLiteral("mnuWordwrap"), QStringLiteral("自动换行"), pop, actions, [this] { ToggleWordwrap(); });
+    AddTwin(QStringLiteral("mnuReturns"), QStringLiteral("嵌入回车"), pop, actions, [this] { ToggleReturns(m_session.Prefs()); });
+    AddTwin(QStringLiteral("mnuWordwrap"), QStringLiteral("自动换行"), pop, actions, [this] { ToggleWordwrap(m_session.Prefs()); });
     pop->addSeparator();
     file->addSeparator();
     AddTwin(QStringLiteral("mnuCloseRoom"), QStringLiteral("关闭会议"), pop, file, [this] { close(); });
@@ -404,37 +404,4 @@ void TfrmRoom::NotificationOptionsClick()
         const TPrefController& prefs = m_session.Prefs();
         m_keywords = KeywordPattern(prefs.FillStringList(QStringLiteral("keywords")), prefs.GetBool(QStringLiteral("regex_keywords")));
     }
-}
-
-void TfrmRoom::ToggleOnTop()
-{
-    const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
-    for (QAction* action : {Item(QStringLiteral("mnuOnTop")), Item(QStringLiteral("mnuOnTop1"))})
-        action->setChecked(onTop);
-    if (Docked())
-        return;
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown)
-        show();
-}
-
-void TfrmRoom::TogglePref(const QString& pref, const QString& menuName, bool& value)
-{
-    value = !value;
-    m_session.Prefs().SetBool(pref, value);
-    m_session.Prefs().Save();
-    for (QAction* action : {Item(menuName), Item(menuName + u'1')})
-        action->setChecked(value);
-}
-
-void TfrmRoom::ToggleReturns()
-{
-    TogglePref(QStringLiteral("embed_returns"), QStringLiteral("mnuReturns"), EmbedReturns);
-}
-
-void TfrmRoom::ToggleWordwrap()
-{
-    TogglePref(QStringLiteral("wrap_input"), QStringLiteral("mnuWordwrap"), WrapInput);
-    MsgOut()->setLineWrapMode(WrapInput ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
