@@ -39,19 +39,6 @@ QString RoomJid(const QString& node)
     return node + QStringLiteral("@conference.") + g_prosody->Domain();
 }
 
-bool LogIn(TJabberSession& session)
-{
-    bool authenticated = false;
-    bool over = false;
-    const int listener = session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
-        authenticated |= event == IMConst::EvAuthenticated;
-        over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
-    });
-    const bool ok = session.Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
-    session.UnRegisterCallback(listener);
-    return ok;
-}
-
 void Keep(double& best, double seconds)
 {
     if (best <= 0 || seconds < best)

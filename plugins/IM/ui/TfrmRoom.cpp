@@ -70,6 +70,17 @@ QString StampOf(const QDateTime& time)
 }
 } // namespace
 
+std::unique_ptr<TXMLTag> RoomSetRequest(TJabberSession& session, const QString& roomJid, const QString& ns, TXMLTag*& query)
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("id"), session.GenerateID());
+    iq->SetAttribute(QStringLiteral("to"), roomJid);
+    query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), ns);
+    return iq;
+}
+
 void ShowRoomToast(const QString& text)
 {
     TMessagingWindows::Current().ShowToast(text, kToastImage);
@@ -831,12 +842,8 @@ void TfrmRoom::SelectNicks(const QStringList& nicks)
 
 void TfrmRoom::SendAdminItems(const QList<TRoomMember*>& members, const std::function<bool(const TRoomMember&, TXMLTag&)>& fill)
 {
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
-    iq->SetAttribute(QStringLiteral("to"), RoomJID);
-    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
-    query->SetAttribute(QStringLiteral("xmlns"), kMucAdminNS);
+    TXMLTag* query = nullptr;
+    std::unique_ptr<TXMLTag> iq = RoomSetRequest(m_session, RoomJID, kMucAdminNS, query);
     bool any = false;
     for (const TRoomMember* member : members) {
         TXMLTag item(QStringLiteral("item"));

@@ -190,6 +190,10 @@ private:
     bool m_completing = false;
 };
 
+// An "iq" of type "set" to the room with a fresh id and a "query" of the
+// namespace, returned in `query`; not sent.
+std::unique_ptr<TXMLTag> RoomSetRequest(TJabberSession& session, const QString& roomJid, const QString& ns, TXMLTag*& query);
+
 // The rooms' refusals and confirmations as toasts.
 void ShowRoomToast(const QString& text);
 

@@ -119,12 +119,8 @@ void TfrmRoomAdminList::AddClick()
 
 void TfrmRoomAdminList::OKClick()
 {
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
-    iq->SetAttribute(QStringLiteral("to"), RoomJID);
-    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
-    query->SetAttribute(QStringLiteral("xmlns"), kMucAdminNS);
+    TXMLTag* query = nullptr;
+    std::unique_ptr<TXMLTag> iq = RoomSetRequest(m_session, RoomJID, kMucAdminNS, query);
     const QString attribute = RoleList ? QStringLiteral("role") : QStringLiteral("affiliation");
     for (int i = 0; i < m_lstItems->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = m_lstItems->topLevelItem(i);

@@ -379,12 +379,8 @@ void TfrmRoom::DestroyClick()
     QString reason = QStringLiteral("会议室主人关闭了会议室.");
     if (!AskText(QStringLiteral("关闭会议室"), QStringLiteral("关闭会议室理由"), reason))
         return;
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
-    iq->SetAttribute(QStringLiteral("to"), RoomJID);
-    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
-    query->SetAttribute(QStringLiteral("xmlns"), IMConst::MucOwnerNS);
+    TXMLTag* query = nullptr;
+    std::unique_ptr<TXMLTag> iq = RoomSetRequest(m_session, RoomJID, IMConst::MucOwnerNS, query);
     query->AddTag(QStringLiteral("destroy"))->AddBasicTag(QStringLiteral("reason"), reason);
     m_session.SendTag(std::move(iq));
 }
