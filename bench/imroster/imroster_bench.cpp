@@ -44,20 +44,6 @@ double g_fetchAnchor = 0;
 std::map<int, double> g_floodSeconds;  // by contact count
 std::map<int, double> g_floodAnchor;
 
-// Connects the session and waits for its login: whether it logged in.
-bool LogIn(TJabberSession& session)
-{
-    bool authenticated = false;
-    bool over = false;
-    const int listener = session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
-        authenticated |= event == IMConst::EvAuthenticated;
-        over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
-    });
-    const bool ok = session.Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
-    session.UnRegisterCallback(listener);  // it refers to this frame
-    return ok;
-}
-
 // A new session of the user on that port, logged in; nullptr on failure.
 std::unique_ptr<TJabberSession> NewSession(const QTemporaryDir& dir, const QString& user, const QString& password,
                                            quint16 port, const QString& domain)

@@ -2,6 +2,7 @@
 
 // What the messaging benchmarks share: a session set up for a loopback
 // server, waiting on the event loop, and the raw-socket anchor scripts.
+#include "IMConstants.h"
 #include "TJabberProfile.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
@@ -44,6 +45,20 @@ inline void PrepareBenchSession(TJabberSession& session, const QString& user, co
     profile->Temp = true;
     session.ActivateProfile(session.Prefs().ProfileCount() - 1);
     session.SetAuthAgent(std::make_unique<TStandardAuth>(session));
+}
+
+// Connects the session and waits for its login: whether it logged in.
+inline bool LogIn(TJabberSession& session)
+{
+    bool authenticated = false;
+    bool over = false;
+    const int listener = session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+        authenticated |= event == IMConst::EvAuthenticated;
+        over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
+    });
+    const bool ok = session.Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
+    session.UnRegisterCallback(listener);  // it refers to this frame
+    return ok;
 }
 
 // A Python anchor script that prints the seconds it took: those seconds,

@@ -358,6 +358,17 @@ void TJabberRoster::FireBookmark(const TJabberBookmark& bookmark)
     m_session.FireEvent(IMConst::EvRosterBookmark, &element);
 }
 
+void TJabberRoster::TakeStoredBookmarks(const TXMLTag& storage)
+{
+    for (const TXMLTag* element : storage.ChildTags()) {
+        auto bookmark = std::make_unique<TJabberBookmark>(*element);
+        const QString key = bookmark->JID.Jid();
+        if (key.isEmpty() || FindBookmark(key))
+            continue;
+        m_bookmarks.emplace_back(key, std::move(bookmark));
+    }
+}
+
 void TJabberRoster::SaveBookmarks()
 {
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));

@@ -70,7 +70,7 @@ public:
     // Adds a contact on the server (15 s) and, with `subscribe`, asks for its presence.
     void AddItem(const QString& jid, const QString& nickname, const QString& mobile, bool subscribe, const QString& group);
 
-    // Bookmarks: stored on the server in full after every change, never read back.
+    // Bookmarks: stored on the server in full after every change.
     void AddBookmark(const QString& key, std::unique_ptr<TJabberBookmark> bookmark);
     void RemoveBookmark(const QString& key);
     void UpdateBookmark(const TJabberBookmark& bookmark);
@@ -78,6 +78,11 @@ public:
     void FireBookmark(const TJabberBookmark& bookmark);
     TJabberBookmark* FindBookmark(const QString& key) const;
     const std::vector<std::pair<QString, std::unique_ptr<TJabberBookmark>>>& Bookmarks() const { return m_bookmarks; }
+    // Takes the bookmarks of the server's storage element that the list
+    // lacks, keyed by bare JID, without storing them again: saving writes
+    // the whole list, so the stored ones must be known before the first
+    // change of a session or they would be lost.
+    void TakeStoredBookmarks(const TXMLTag& storage);
 
     TJabberRoom* FindRoom(const QString& jid) const;
     const std::vector<std::pair<QString, std::unique_ptr<TJabberRoom>>>& Rooms() const { return m_rooms; }

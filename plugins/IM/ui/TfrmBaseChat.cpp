@@ -1,6 +1,7 @@
 #include "TfrmBaseChat.h"
 
 #include "ChatLinks.h"
+#include "EAutomationError.h"
 #include "EmoticonImages.h"
 #include "MsgDisplay.h"
 #include "TfrmEmoticons.h"
@@ -587,6 +588,59 @@ void TfrmBaseChat::paintEvent(QPaintEvent* event)
 void TfrmBaseChat::FinishDock()
 {
     StopWinFlash();
+}
+
+void TfrmBaseChat::DockForm()
+{
+    TfrmDockable::DockForm();
+    if (m_dockClose)
+        m_dockClose->show();
+    FinishDock();
+    ScrollToBottom();
+}
+
+void TfrmBaseChat::FloatForm()
+{
+    TfrmDockable::FloatForm();
+    if (m_dockClose)
+        m_dockClose->hide();
+    FinishDock();
+    ScrollToBottom();
+}
+
+void TfrmBaseChat::ToggleOnTop()
+{
+    const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName().startsWith(u"mnuOnTop"))
+            action->setChecked(onTop);
+    if (Docked())
+        return;
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown)
+        show();
+}
+
+void TfrmBaseChat::TogglePref(TPrefController& prefs, const QString& pref, const QString& menuName, bool& value)
+{
+    value = !value;
+    prefs.SetBool(pref, value);
+    prefs.Save();
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName().startsWith(menuName))
+            action->setChecked(value);
+}
+
+void TfrmBaseChat::ToggleReturns(TPrefController& prefs)
+{
+    TogglePref(prefs, QStringLiteral("embed_returns"), QStringLiteral("mnuReturns"), EmbedReturns);
+}
+
+void TfrmBaseChat::ToggleWordwrap(TPrefController& prefs)
+{
+    TogglePref(prefs, QStringLiteral("wrap_input"), QStringLiteral("mnuWordwrap"), WrapInput);
+    m_msgOut->setLineWrapMode(WrapInput ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TfrmBaseChat::Flash()

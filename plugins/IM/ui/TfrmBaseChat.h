@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTextCharFormat>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -16,6 +17,7 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class TExRichEdit;
+class TPrefController;
 
 // What every conversation window shares: the read-only view, the input box
 // with its formatting tool bar, the keys that send, close and page through
@@ -34,6 +36,16 @@ public:
     virtual void SendInput();
     // A chat plug-in's item of the input box's menu was clicked.
     virtual void PluginMenuClick(QAction* item) = 0;
+    // Docked, the window shows its close button; both ways the view ends
+    // scrolled to its end.
+    void DockForm() override;
+    void FloatForm() override;
+
+    // The window's switches. Every action whose object name begins with the
+    // menu's name (the item and its tool-bar twin) shows the same check.
+    void ToggleOnTop();
+    void ToggleReturns(TPrefController& prefs);
+    void ToggleWordwrap(TPrefController& prefs);
 
     // The picker's selection: the picture of the first (or second) set.
     void InsertEmoticon(bool firstSet, int index);
@@ -83,6 +95,8 @@ public:
     static QList<QColor> BoxColors();
 
 protected:
+    // The button that closes the window while it is docked.
+    void SetDockCloseButton(QWidget* button) { m_dockClose = button; }
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -138,4 +152,7 @@ private:
     QMenu* m_popMsgList = nullptr;
     QMenu* m_popOut = nullptr;
     bool m_captionFlashed = false;
+    QWidget* m_dockClose = nullptr;
+
+    void TogglePref(TPrefController& prefs, const QString& pref, const QString& menuName, bool& value);
 };

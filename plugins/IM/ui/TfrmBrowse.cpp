@@ -1,5 +1,7 @@
 #include "TfrmBrowse.h"
 
+#include "TfrmBookmark.h"
+
 #include "BrowseImages.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -129,9 +131,7 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
         styles->addAction(item);
         connect(item, &QAction::triggered, this, [this, chosen] { SetViewStyle(chosen, true); });
     }
-    // Bookmarks of rooms come with the bookmark window; until then the entry is off.
     m_bookmark = tool(QStringLiteral("btnBookmark"), QStringLiteral("加到书签"), QStringLiteral("☆"));
-    m_bookmark->setEnabled(false);
     bar->addWidget(new QLabel(QStringLiteral("Jabber 地址:"), this));
     m_cboJID = new QComboBox(this);
     m_cboJID->setObjectName(QStringLiteral("cboJID"));
@@ -243,7 +243,20 @@ TfrmBrowse::TfrmBrowse(QWidget* parent) : TfrmDockable(parent)
     }));
     // The gateways' account dialog, for the five networks' gateways.
     entry(QStringLiteral("mnuGateway"), QStringLiteral("帐户设置"), onSelected([](const QString& jid) { ShowCfgTransport(GatewayKind(jid)); }));
-    entry(QStringLiteral("mnuBookmark"), QStringLiteral("加到书签"), [] {})->setEnabled(false);
+    // A new conference bookmark for the selected item.
+    const auto bookmark = [this] {
+        const QString jid = SelectedJid();
+        QString name;
+        for (const TBrowseItem& item : m_items)
+            if (item.Jid == jid)
+                name = item.Name;
+        if (TfrmBookmark* window = ShowBookmark(QString())) {
+            window->txtJID()->setText(jid);
+            window->txtName()->setText(name);
+        }
+    };
+    entry(QStringLiteral("mnuBookmark"), QStringLiteral("加到书签"), bookmark);
+    connect(m_bookmark, &QToolButton::clicked, this, bookmark);
     for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(m_view), static_cast<QAbstractItemView*>(m_icons)}) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {

@@ -2,7 +2,6 @@
 
 #include "ChatPlugins.h"
 #include "MsgDisplay.h"
-#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
@@ -45,6 +44,7 @@ constexpr int kFlashMs = 500;
 constexpr int kReplyingImageOffset = 33;
 constexpr int kReplyingImageCap = 38;
 constexpr int kChatActivityImage = 29;
+
 } // namespace
 
 TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(parent), m_session(session)
@@ -122,6 +122,7 @@ void TfrmChat::BuildHead()
     close->hide();
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     m_btnClose = close;
+    SetDockCloseButton(close);
     layout->addWidget(close);
     layout->addSpacing(2);
     ChatColumn()->insertWidget(0, head);
@@ -579,22 +580,6 @@ void TfrmChat::PluginMenuClick(QAction* item)
 {
     if (TMivoChat* chat = ChatObject())
         CallChatPlugins([&] { chat->FireMenu(item); });
-}
-
-void TfrmChat::DockForm()
-{
-    TfrmBaseChat::DockForm();
-    m_btnClose->show();
-    FinishDock();
-    ScrollToBottom();
-}
-
-void TfrmChat::FloatForm()
-{
-    TfrmBaseChat::FloatForm();
-    m_btnClose->hide();
-    FinishDock();
-    ScrollToBottom();
 }
 
 void TfrmChat::closeEvent(QCloseEvent* event)

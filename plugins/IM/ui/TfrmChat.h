@@ -37,8 +37,6 @@ public:
     void SendText(const QString& text, const QByteArray& rtf);
     void SendInput() override;
     void PluginMenuClick(QAction* item) override;
-    void DockForm() override;
-    void FloatForm() override;
     bool IsChatWindow() const override { return true; }
     QString PartnerJid() const override { return Jid; }
     // Takes the controller's queued messages in order.
@@ -86,9 +84,6 @@ public:
     void mnuBlockClick();
     // "添加到联系人名单...": a contact already authorised only hears so.
     void doAddToRoster();
-    void ToggleOnTop();
-    void ToggleReturns();
-    void ToggleWordwrap();
     void NotificationOptionsClick();
     void FillProfile(const TXMLTag& reply);
     void ShowQueryReply(const TXMLTag& reply);
@@ -142,7 +137,6 @@ private:
     QString ShownNick() const;
     QString QueryTarget() const;
     // Flips a window option, saves its preference and checks both menu copies.
-    void TogglePref(const QString& pref, const QString& menuName, bool& value);
     // What sending and SendText share: the plug-ins' say, the thread, the
     // message; then its element asking for typing notices.
     std::unique_ptr<TJabberMessage> OutgoingMessage(QString& text, const QString& nick);

@@ -144,8 +144,8 @@ void TfrmChat::BuildMenus()
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
     both(onTop, [this] { ToggleOnTop(); });
-    both(returns, [this] { ToggleReturns(); });
-    both(wrap, [this] { ToggleWordwrap(); });
+    both(returns, [this] { ToggleReturns(m_session.Prefs()); });
+    both(wrap, [this] { ToggleWordwrap(m_session.Prefs()); });
     both(notify, [this] { NotificationOptionsClick(); });
     connect(close, &QAction::triggered, this, [this] { this->close(); });
 }
@@ -321,41 +321,6 @@ void TfrmChat::mnuSaveClick()
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(MsgList()->RTF()) < 0 || !file.commit())
         TMessagingWindows::Current().ShowToast(QStringLiteral("无法保存文件: ") + name, 22);
-}
-
-void TfrmChat::ToggleOnTop()
-{
-    const bool onTop = !(windowFlags() & Qt::WindowStaysOnTopHint);
-    for (QAction* action : findChildren<QAction*>())
-        if (action->objectName().startsWith(u"mnuOnTop"))
-            action->setChecked(onTop);
-    if (Docked())
-        return;
-    const bool shown = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (shown)
-        show();
-}
-
-void TfrmChat::TogglePref(const QString& pref, const QString& menuName, bool& value)
-{
-    value = !value;
-    m_session.Prefs().SetBool(pref, value);
-    m_session.Prefs().Save();
-    for (QAction* action : findChildren<QAction*>())
-        if (action->objectName().startsWith(menuName))
-            action->setChecked(value);
-}
-
-void TfrmChat::ToggleReturns()
-{
-    TogglePref(QStringLiteral("embed_returns"), QStringLiteral("mnuReturns"), EmbedReturns);
-}
-
-void TfrmChat::ToggleWordwrap()
-{
-    TogglePref(QStringLiteral("wrap_input"), QStringLiteral("mnuWordwrap"), WrapInput);
-    MsgOut()->setLineWrapMode(WrapInput ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TfrmChat::NotificationOptionsClick()

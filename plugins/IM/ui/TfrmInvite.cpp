@@ -3,6 +3,7 @@
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ButtonRow.h"
+#include "ContactDrops.h"
 #include "ModalResult.h"
 #include "TExRichEdit.h"
 #include "TJabberEvent.h"
@@ -17,6 +18,7 @@
 #include "TfrmSelContact.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,6 +78,8 @@ TfrmInvite::TfrmInvite(TJabberSession& session, QWidget* parent) : QDialog(paren
     m_lstJIDS->setColumnWidth(1, 150);
     m_lstJIDS->setRootIsDecorated(false);
     m_lstJIDS->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_lstJIDS->viewport()->setAcceptDrops(true);
+    m_lstJIDS->viewport()->installEventFilter(this);
     layout->addWidget(m_lstJIDS, 1);
     auto* listButtons = new QHBoxLayout;
     auto* add = new QPushButton(QStringLiteral("添加"), this);
@@ -104,6 +108,23 @@ void TfrmInvite::AddJid(const QString& jid)
             return;
     const TJabberRosterItem* item = m_session.Roster().Find(jid);
     new QTreeWidgetItem(m_lstJIDS, {item ? item->Nickname() : TJabberID(jid).User(), jid});
+}
+
+bool TfrmInvite::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched != m_lstJIDS->viewport() || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+        return QDialog::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!IsContactListDrag(drop->mimeData())) {
+        drop->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        for (const QString& jid : DraggedContactJids())
+            AddJid(jid);
+    return true;
 }
 
 void TfrmInvite::AddItems(const QList<TJabberRosterItem*>& items)

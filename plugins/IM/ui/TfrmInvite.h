@@ -34,6 +34,10 @@ public:
     QTreeWidget* lstJIDS() const { return m_lstJIDS; }
     QPlainTextEdit* memReason() const { return m_memReason; }
 
+protected:
+    // Contacts dragged from the contact list onto lstJIDS are added.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TJabberSession& m_session;
     QComboBox* m_cboRoom = nullptr;

@@ -2,6 +2,7 @@
 
 #include "EmoticonImages.h"
 #include "DirectoryMenu.h"
+#include "RoomMenu.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "IMStartup.h"
@@ -125,6 +126,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     toolBar->addWidget(m_tools1Button);
     AddDirectoryMenuItems(m_tools1);
     m_tools1->addAction(QStringLiteral("即时邮件记录(&I)"), this, [this] { ShowInmHistory(this); })->setObjectName(QStringLiteral("mnuInmHistory"));
+    AddRoomMenuItems(m_tools1);
     toolBar->addStretch(1);
     outer->addLayout(toolBar);
 
@@ -658,6 +660,7 @@ void TfrmMivo::LoginSteps()
         session.Roster().Fetch();
     }
     session.LastRoster().Fetch();
+    FetchRoomBookmarks(session);
 
     Restoring = true;
     if (!SavedShow.isEmpty())

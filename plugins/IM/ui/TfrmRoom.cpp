@@ -1,7 +1,6 @@
 #include "TfrmRoom.h"
 
 #include "ChatPlugins.h"
-#include "EAutomationError.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
@@ -72,6 +71,17 @@ QString StampOf(const QDateTime& time)
 }
 } // namespace
 
+std::unique_ptr<TXMLTag> RoomSetRequest(TJabberSession& session, const QString& roomJid, const QString& ns, TXMLTag*& query)
+{
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("id"), session.GenerateID());
+    iq->SetAttribute(QStringLiteral("to"), roomJid);
+    query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), ns);
+    return iq;
+}
+
 void ShowRoomToast(const QString& text)
 {
     TMessagingWindows::Current().ShowToast(text, kToastImage);
@@ -105,6 +115,10 @@ TfrmRoom::TfrmRoom(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
     m_lstRoster->setFont(rosterFont);
     EmbedReturns = prefs.GetBool(QStringLiteral("embed_returns"));
     WrapInput = prefs.GetBool(QStringLiteral("wrap_input"));
+    for (const QString& name : {QStringLiteral("mnuReturns"), QStringLiteral("mnuReturns1")})
+        Item(name)->setChecked(EmbedReturns);
+    for (const QString& name : {QStringLiteral("mnuWordwrap"), QStringLiteral("mnuWordwrap1")})
+        Item(name)->setChecked(WrapInput);
     RoomActivityNotify = prefs.GetInt(QStringLiteral("notify_roomactivity"));
     KeywordNotify = prefs.GetInt(QStringLiteral("notify_keyword"));
     if (KeywordNotify != 0)
@@ -154,6 +168,7 @@ void TfrmRoom::BuildPanels()
     m_btnClose->setFixedSize(18, 18);
     m_btnClose->setFlat(true);
     m_btnClose->hide();
+    SetDockCloseButton(m_btnClose);
     connect(m_btnClose, &QPushButton::clicked, this, [this] { close(); });
     layout->addWidget(m_btnClose);
     ChatColumn()->insertWidget(0, head);
@@ -165,61 +180,6 @@ void TfrmRoom::BuildPanels()
     m_lstRoster->setIconSize(QSize(16, 16));
     if (auto* row = qobject_cast<QHBoxLayout*>(this->layout()->itemAt(0)->layout()))
         row->addWidget(m_lstRoster);
-}
-
-void TfrmRoom::BuildMenus()
-{
-    m_popRoster = new QMenu(this);
-    m_popRoster->setObjectName(QStringLiteral("popRoster"));
-    const auto add = [this](const QString& name, const QString& text) {
-        QAction* action = m_popRoster->addAction(text);
-        action->setObjectName(name);
-        return action;
-    };
-    add(QStringLiteral("popRosterChat"), QStringLiteral("开始对话(&C)..."));
-    QAction* kick = add(QStringLiteral("popKick"), QStringLiteral("请出会议(&K)"));
-    QAction* ban = add(QStringLiteral("popBan"), QStringLiteral("设为黑名单(&N)"));
-    QAction* voice = add(QStringLiteral("popVoice"), QStringLiteral("禁止发言"));
-    add(QStringLiteral("popOwner"), QStringLiteral("设为主持人(&M)"))->setEnabled(false);
-    QAction* block = add(QStringLiteral("popBlock"), QStringLiteral("阻止(&B)"));
-    for (QAction* action : {kick, ban, voice})
-        action->setEnabled(false);
-    connect(kick, &QAction::triggered, this, [this] { KickClick(); });
-    connect(ban, &QAction::triggered, this, [this] { BanClick(); });
-    connect(voice, &QAction::triggered, this, [this] { VoiceClick(); });
-    connect(block, &QAction::triggered, this, [this] { BlockClick(); });
-    AskText = [this](const QString& prompt, QString& text) {
-        bool ok = false;
-        text = QInputDialog::getText(this, prompt, prompt, QLineEdit::Normal, text, &ok);
-        return ok;
-    };
-    m_lstRoster->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_lstRoster, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { m_popRoster->popup(m_lstRoster->viewport()->mapToGlobal(pos)); });
-    QMenu* admin = new QMenu(QStringLiteral("管理(&M)"), this);
-    admin->setObjectName(QStringLiteral("mnuAdmin"));
-    for (const auto& [name, text] : {std::pair{QStringLiteral("mnuConfig"), QStringLiteral("配置会议室")},
-                                     std::pair{QStringLiteral("mnuDestroy"), QStringLiteral("关闭会议室")},
-                                     std::pair{QStringLiteral("mnuAdminList"), QStringLiteral("管理管理员列表")}}) {
-        QAction* action = admin->addAction(text);
-        action->setObjectName(name);
-        action->setEnabled(false);
-    }
-    connect(Item(QStringLiteral("mnuConfig")), &QAction::triggered, this, [this] { ConfigClick(); });
-    QAction* adminButton = ToolBar()->addAction(QStringLiteral("管理(&M)"));
-    adminButton->setObjectName(QStringLiteral("btnAdmin"));
-    adminButton->setMenu(admin);
-    adminButton->setVisible(false);
-    // A normal message to the selected occupant (tool bar only).
-    QAction* message = ToolBar()->addAction(QStringLiteral("消息(&M)"));
-    message->setObjectName(QStringLiteral("btnMessage"));
-    connect(message, &QAction::triggered, this, [this] {
-        const QList<TRoomMember*> members = SelectedMembers();
-        if (members.isEmpty())
-            ShowRoomToast(QStringLiteral("请先选择要进行操作的用户"));
-        else
-            TMessagingWindows::Current().StartMsg(members.first()->JID);
-    });
 }
 
 QAction* TfrmRoom::Item(const QString& name) const
@@ -293,10 +253,7 @@ void TfrmRoom::TakeFixedRoom()
     }
     RefreshList();
     setWindowTitle(room->Title + QStringLiteral(" - 群组"));
-    for (const QString& name : {QStringLiteral("popKick"), QStringLiteral("popBan"), QStringLiteral("popVoice"),
-                                QStringLiteral("popOwner"), QStringLiteral("popBlock")})
-        if (QAction* action = Item(name))
-            action->setVisible(false);
+    HideFixedRoomItems();
 }
 
 TRoomMember* TfrmRoom::FindMember(const QString& jid) const
@@ -394,19 +351,6 @@ bool TfrmRoom::IsOwnOccupant(const QString& from, const TRoomMember* member) con
     if (FixedRoom)
         return TJabberID(from).Resource() == MyNick;
     return member && member->Nick == MyNick;
-}
-
-void TfrmRoom::SetAdminMenus(bool owner)
-{
-    for (const QString& name : {QStringLiteral("mnuConfig"), QStringLiteral("mnuDestroy"), QStringLiteral("mnuAdminList"),
-                                QStringLiteral("popOwner"), QStringLiteral("popKick"), QStringLiteral("popBan"),
-                                QStringLiteral("popVoice")})
-        if (QAction* action = Item(name))
-            action->setEnabled(owner);
-    if (QAction* admin = Item(QStringLiteral("btnAdmin"))) {
-        admin->setEnabled(owner);
-        admin->setVisible(owner);
-    }
 }
 
 void TfrmRoom::JoinError(const TXMLTag& tag)
@@ -550,7 +494,7 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
     RefreshList();
 }
 
-void TfrmRoom::LeftRoom(const TXMLTag&, const QStringList& codes, const QString&)
+void TfrmRoom::LeftRoom(const TXMLTag& tag, const QStringList& codes, const QString&)
 {
     static const std::vector<std::pair<QString, QString>> texts{
         {QStringLiteral("301"), QStringLiteral("%1 被禁止加入该会议室。 %2")},
@@ -561,9 +505,11 @@ void TfrmRoom::LeftRoom(const TXMLTag&, const QStringList& codes, const QString&
         {QStringLiteral("405"), QStringLiteral("您不能创建会议室。")},
         {QStringLiteral("407"), QStringLiteral("您不是该会议室的成员，不能进入该会议。")},
         {QStringLiteral("409"), QStringLiteral("您的昵称已经被使用了，请另外选择一个。")}};
-    // A destroyed room says so with its "destroy" child, not a code.
+    // A destroyed room says so with its "destroy" child, not with a code.
+    const TXMLTag* x = MucUser(tag);
+    const bool destroyed = x && x->GetFirstTag(QStringLiteral("destroy"));
     for (const auto& [code, text] : texts) {
-        if (codes.contains(code)) {
+        if (codes.contains(code) || (destroyed && code == u"302")) {
             QString shown = text;
             shown.replace(QStringLiteral("%1"), MyNick).replace(QStringLiteral("%2"), QString());
             ShowRoomToast(shown);
@@ -748,6 +694,8 @@ bool TfrmRoom::TryCommand(const QString& text)
         ConfigClick();
     } else if (command == u"/subject") {
         ChangeSubject(argument);
+    } else if (command == u"/invite") {
+        InviteClick(argument.split(separator, Qt::SkipEmptyParts));
     } else if (command == u"/kick" || command == u"/ban" || command == u"/voice" || command == u"/block") {
         SelectNicks(argument.split(separator, Qt::SkipEmptyParts));
         if (command == u"/kick")
@@ -895,12 +843,8 @@ void TfrmRoom::SelectNicks(const QStringList& nicks)
 
 void TfrmRoom::SendAdminItems(const QList<TRoomMember*>& members, const std::function<bool(const TRoomMember&, TXMLTag&)>& fill)
 {
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
-    iq->SetAttribute(QStringLiteral("to"), RoomJID);
-    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
-    query->SetAttribute(QStringLiteral("xmlns"), kMucAdminNS);
+    TXMLTag* query = nullptr;
+    std::unique_ptr<TXMLTag> iq = RoomSetRequest(m_session, RoomJID, kMucAdminNS, query);
     bool any = false;
     for (const TRoomMember* member : members) {
         TXMLTag item(QStringLiteral("item"));
@@ -921,7 +865,8 @@ void TfrmRoom::KickOrBan(bool ban)
         return;
     }
     QString reason = ban ? QStringLiteral("您被禁止加入该会议.") : QStringLiteral("您被请出会议.");
-    if (!AskText(ban ? QStringLiteral("加入黑名单理由") : QStringLiteral("请出会议理由"), reason))
+    const QString prompt = ban ? QStringLiteral("加入黑名单理由") : QStringLiteral("请出会议理由");
+    if (!AskText(prompt, prompt, reason))
         return;
     SendAdminItems(members, [&](const TRoomMember& member, TXMLTag& item) {
         item.SetAttribute(QStringLiteral("nick"), member.Nick);
@@ -982,22 +927,6 @@ void TfrmRoom::PluginMenuClick(QAction* item)
 {
     if (m_chat)
         CallChatPlugins([&] { m_chat->FireMenu(item); });
-}
-
-void TfrmRoom::DockForm()
-{
-    TfrmBaseChat::DockForm();
-    m_btnClose->show();
-    FinishDock();
-    ScrollToBottom();
-}
-
-void TfrmRoom::FloatForm()
-{
-    TfrmBaseChat::FloatForm();
-    m_btnClose->hide();
-    FinishDock();
-    ScrollToBottom();
 }
 
 void TfrmRoom::WriteLog()

@@ -40,8 +40,6 @@ public:
 
     void SendInput() override;
     void PluginMenuClick(QAction* item) override;
-    void DockForm() override;
-    void FloatForm() override;
     bool IsRoomWindow() const override { return true; }
     QString PartnerJid() const override { return RoomJID; }
     // For the automation layer: a group-chat message with the rich text.
@@ -66,7 +64,28 @@ public:
     void ConfigClick();
     // Asks for a one-line text (caption and prompt, initial text); false
     // when cancelled. Replaceable for tests.
-    std::function<bool(const QString& prompt, QString& text)> AskText;
+    std::function<bool(const QString& caption, const QString& prompt, QString& text)> AskText;
+    // The rest of the occupant actions and the room menu.
+    void ChatClick();
+    void MsgClick();
+    void SendSIDClick();
+    void OwnerClick();
+    void NickClick();
+    void SubjectClick();
+    void BookmarkClick();
+    void InviteClick(const QStringList& jids = {});
+    void HistoryClick();
+    void ClearHistoryClick();
+    // "聊天记录另存为...": rich text or text by the chosen name's ending.
+    void SaveClick();
+    // Writes the view to the file: "rtf" rich text, "txt" Unicode text.
+    bool SaveContents(const QString& fileName) const;
+    // The list editor for a role (voice list) or an affiliation.
+    void AdminListClick(const QString& role, const QString& affiliation, const QString& caption);
+    // "关闭会议室": asks twice, then the destroy request.
+    void DestroyClick();
+    void NotificationOptionsClick();
+
     // Changes the own nick: a presence to the new occupant JID.
     void ChangeNick(const QString& nick);
     void ChangeSubject(const QString& subject);
@@ -87,6 +106,7 @@ public:
     QLabel* lblSubject() const { return m_lblSubject; }
     QLabel* lblSubjectURL() const { return m_lblSubjectURL; }
     QPushButton* btnClose() const { return m_btnClose; }
+    QMenu* popRoster() const { return m_popRoster; }
     QAction* Item(const QString& name) const;
     TMivoChat* ChatObject() const { return m_chat.get(); }
     std::shared_ptr<TMivoChat> ChatObjectRef() const { return m_chat; }
@@ -115,16 +135,23 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool KeyTyped(QChar key) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildPanels();
     void BuildMenus();
+    // A room-menu item in the view's pop-up menu and its tool-bar twin
+    // (object name + "1"); the twin is left out when bar is nullptr.
+    QAction* AddTwin(const QString& name, const QString& text, QMenu* pop, QMenu* bar, const std::function<void()>& slot);
+    void SetItemsVisible(const QStringList& names, bool visible);
+    void SetItemsEnabled(const QStringList& names, bool enabled);
     void RemoveListeners();
     bool IsOwnOccupant(const QString& from, const TRoomMember* member) const;
     void AddMember(std::unique_ptr<TRoomMember> member);
     void RemoveMember(const QString& jid);
     void RefreshList();
     void SetAdminMenus(bool owner);
+    void HideFixedRoomItems();
     void JoinError(const TXMLTag& tag);
     void LeftRoom(const TXMLTag& tag, const QStringList& codes, const QString& reason);
     void SendNewRoomConfig();
@@ -142,6 +169,7 @@ private:
     QLabel* m_lblSubject = nullptr;
     QPushButton* m_btnClose = nullptr;
     QMenu* m_popRoster = nullptr;
+    QMenu* m_mnuAdmin = nullptr;
     std::optional<QRegularExpression> m_keywords;
     std::shared_ptr<TMivoChat> m_chat;
     // Keyed by occupant JID, in arrival order; the owned ones are freed here.
@@ -161,6 +189,10 @@ private:
     int m_completeLength = 0;
     bool m_completing = false;
 };
+
+// An "iq" of type "set" to the room with a fresh id and a "query" of the
+// namespace, returned in `query`; not sent.
+std::unique_ptr<TXMLTag> RoomSetRequest(TJabberSession& session, const QString& roomJid, const QString& ns, TXMLTag*& query);
 
 // The rooms' refusals and confirmations as toasts.
 void ShowRoomToast(const QString& text);

@@ -256,6 +256,21 @@ TEST_F(Roster, Bookmarks)
     const TJabberBookmark read(*ParseXml(QStringLiteral("<url jid='r@c' name='N'><nick>n</nick></url>")));
     EXPECT_EQ(read.Kind, QStringLiteral("url"));
     EXPECT_EQ(read.Nick, QStringLiteral("n"));
+
+    // The stored list read at login: new keys are taken without writing the
+    // list back; a key the roster has keeps its bookmark.
+    const int sent = int(rig.Sent(IMConst::BookmarksNS).size());
+    roster().TakeStoredBookmarks(*ParseXml(QStringLiteral("<storage xmlns='storage:bookmarks'>"
+                                                          "<conference jid='b@conf' name='Stored B'/>"
+                                                          "<conference jid='c@conf/x' name='C' autojoin='true'><nick>cc</nick></conference>"
+                                                          "<conference name='no jid'/></storage>")));
+    EXPECT_EQ(int(rig.Sent(IMConst::BookmarksNS).size()), sent);
+    ASSERT_EQ(roster().Bookmarks().size(), 2u);
+    EXPECT_EQ(roster().FindBookmark(QStringLiteral("b@conf"))->Name, QStringLiteral("B"));
+    const TJabberBookmark* taken = roster().FindBookmark(QStringLiteral("c@conf"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->AutoJoin);
+    EXPECT_EQ(taken->Nick, QStringLiteral("cc"));
 }
 
 TEST_F(Roster, RoomsAndRecentContacts)

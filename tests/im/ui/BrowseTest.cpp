@@ -6,6 +6,10 @@
 
 #include "BrowseImages.h"
 #include "TfrmBrowse.h"
+#include "TfrmBookmark.h"
+
+#include <QApplication>
+#include <QLineEdit>
 
 #include <QAction>
 #include <QLabel>
@@ -196,8 +200,27 @@ TEST_F(BrowseTest, RowsCarryTheirCategoryPicturesAndTheBookmarkStaysOff)
     icons->findItems(QStringLiteral("conf.x"), Qt::MatchExactly).value(0)->setSelected(true);
     window->UpdateItemMenu();
     EXPECT_TRUE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuConf"))->isEnabled());
-    EXPECT_FALSE(window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuBookmark"))->isEnabled());
-    EXPECT_FALSE(window->btnBookmark()->isEnabled());
+    // "加到书签": a new bookmark window with the item's JID and name.
+    EXPECT_TRUE(window->btnBookmark()->isEnabled());
+    window->ItemMenu()->findChild<QAction*>(QStringLiteral("mnuBookmark"))->trigger();
+    TfrmBookmark* bookmark = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmBookmark*>(top))
+            bookmark = candidate;
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->txtJID()->text(), QStringLiteral("conf.x"));
+    delete bookmark;
+    icons->findItems(QStringLiteral("U"), Qt::MatchExactly).value(0)->setSelected(true);
+    icons->findItems(QStringLiteral("conf.x"), Qt::MatchExactly).value(0)->setSelected(false);
+    window->btnBookmark()->click();
+    bookmark = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmBookmark*>(top))
+            bookmark = candidate;
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->txtJID()->text(), QStringLiteral("u@x"));
+    EXPECT_EQ(bookmark->txtName()->text(), QStringLiteral("U"));
+    delete bookmark;
     // The close button "X" closes the window.
     QPointer<TfrmBrowse> watched = window;
     auto* closeButton = window->findChild<QToolButton*>(QStringLiteral("btnClose"));

@@ -434,14 +434,14 @@ TEST_F(MsgWindowProsodyTest, DroppedTextOpensAMessageCarryingTheLink)
     EXPECT_EQ(windows().first()->windowTitle(), QStringLiteral("消息发给 Bob"));
 }
 
-// The room window's "消息(&M)": a message window to the selected occupant.
+// The room window's "消息(&M)" (occupant menu): a message window to the selected occupant.
 TEST_F(MsgWindowProsodyTest, RoomMessageItemWritesToTheOccupant)
 {
     const QString room = QStringLiteral("talk") + suffix + QStringLiteral("@conference.") + prosody->Domain();
     QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitUntil([&] { return window->FindMember(room + QStringLiteral("/alice")) != nullptr; }));
-    QAction* message = window->Item(QStringLiteral("btnMessage"));
+    QAction* message = window->Item(QStringLiteral("popMsg"));
     ASSERT_NE(message, nullptr);
     message->trigger();
     EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));

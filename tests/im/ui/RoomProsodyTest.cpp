@@ -17,6 +17,22 @@
 #include "TfrmRiser.h"
 #include "TfrmRoom.h"
 #include "TfrmXData.h"
+#include "TfrmRoomAdminList.h"
+#include "ZarnMessageBox.h"
+#include "ZarnFileDialog.h"
+#include "JabberUtils.h"
+#include "TfrmChat.h"
+#include "TfrmCustomNotify.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QMenu>
+#include "TRosterModel.h"
+#include "RoomMenu.h"
+#include "TJabberBookmark.h"
+#include "TJabberRosterItem.h"
+#include <QTimer>
 #include "TfrmBookmark.h"
 #include "TfrmMivo.h"
 #include <QTabWidget>
@@ -258,6 +274,9 @@ struct OccupantCase
     const char* line;
     QStringList nicks;
     int bobImage;  // -1: bob is not listed
+    const char* bobRole = nullptr;
+    // The room went away: the window closes after the line as a toast.
+    bool closes = false;
 };
 
 class OccupantCases : public RoomProsodyTest, public ::testing::WithParamInterface<int>
@@ -284,6 +303,13 @@ const std::vector<OccupantCase>& Cases()
         {"ban", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
              Admin(alice, room, QStringLiteral("<item nick='bob' affiliation='outcast'><reason>spam</reason></item>"));
          }, "bob 被禁止加入该会议室。 spam", {QStringLiteral("alice")}, -1},
+        {"voice", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Admin(alice, room, QStringLiteral("<item nick='bob' role='visitor'/>"));
+         }, "bob 进入了会议室.", {QStringLiteral("alice"), QStringLiteral("bob")}, 1, "visitor"},
+        {"destroy", [](RoomProsodyTest&, TJabberSession&, TJabberSession& alice, const QString& room) {
+             Send(alice, QStringLiteral("<iq type='set' to='%1' id='d1'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                        "<destroy><reason>done</reason></destroy></query></iq>").arg(room));
+         }, "这个会议室已经被关闭了。", {}, -1, nullptr, true},
     };
     return cases;
 }
@@ -298,8 +324,16 @@ TEST_P(OccupantCases, LinesListAndImages)
     JoinRaw(*b->session, room, QStringLiteral("bob"));
     ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
     c.act(*this, *b->session, *a->session, room);
+    if (c.closes) {
+        ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+        EXPECT_EQ(ToastText(), QString::fromUtf8(c.line));
+        EXPECT_FALSE(IsRoom(room));
+        return;
+    }
     ASSERT_TRUE(WaitUntil([&] {
-        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage;
+        const TRoomMember* bob = window->FindMember(room + QStringLiteral("/bob"));
+        return Shows(window, QString::fromUtf8(c.line)) && Nicks(window) == c.nicks && ImageOf(*window, QStringLiteral("bob")) == c.bobImage &&
+               (!c.bobRole || (bob && bob->Role == QString::fromLatin1(c.bobRole)));
     })) << window->MsgList()->toPlainText().toStdString() << "\n" << Nicks(window).join(u',').toStdString();
     if (c.bobImage == 3) {
         EXPECT_EQ(TfrmRoom::MemberTip(*window->FindMember(room + QStringLiteral("/bob"))), QStringLiteral("dnd: busy"));
@@ -308,7 +342,7 @@ TEST_P(OccupantCases, LinesListAndImages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, 6),
+INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, int(Cases().size())),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(Cases()[size_t(info.param)].name); });
 
 TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
@@ -704,7 +738,7 @@ TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
         {QStringLiteral("/ban"), QString(), QString(), true},
     };
     int asked = 0;
-    window->AskText = [&](const QString& prompt, QString& text) {
+    window->AskText = [&](const QString&, const QString& prompt, QString& text) {
         ++asked;
         EXPECT_EQ(prompt, QStringLiteral("请出会议理由"));
         EXPECT_EQ(text, QStringLiteral("您被请出会议."));
@@ -778,8 +812,24 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     EXPECT_TRUE(again->chkAutoJoin()->isChecked());
     again->txtNick()->setText(QStringLiteral("chair"));
     again->OKClick();
-    // A new login reads it from the server.
+    // A new login reads it from the server and joins the room, hidden.
     auto second = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Second"));
+    CloseAllRooms();
+    MainSession = second->session.get();
+    FetchRoomBookmarks(*second->session);
+    ASSERT_TRUE(WaitUntil([&] { return second->session->Roster().FindBookmark(room) != nullptr && FindRoomWindow(room); }));
+    const TJabberBookmark* read = second->session->Roster().FindBookmark(room);
+    EXPECT_EQ(read->Name, QStringLiteral("Weekly"));
+    EXPECT_EQ(read->Nick, QStringLiteral("chair"));
+    EXPECT_TRUE(read->AutoJoin);
+    TfrmRoom* joined = FindRoomWindow(room);
+    EXPECT_FALSE(joined->isVisible());
+    EXPECT_EQ(joined->MyNick, QStringLiteral("chair"));
+    // A bookmark added in that session keeps the one read.
+    auto other = std::make_unique<TJabberBookmark>();
+    other->JID.ParseJID(Room("other"));
+    other->Name = QStringLiteral("Other");
+    second->session->Roster().AddBookmark(Room("other"), std::move(other));
     QString stored;
     const int id = second->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
         if (tag && tag->GetAttribute(QStringLiteral("id")) == u"bm1")
@@ -788,10 +838,12 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     Send(*second->session, QStringLiteral("<iq type='get' id='bm1'><query xmlns='jabber:iq:private'><storage xmlns='storage:bookmarks'/></query></iq>"));
     const bool answered = WaitUntil([&] { return !stored.isEmpty(); });
     second->session->UnRegisterCallback(id);
+    CloseAllRooms();
+    MainSession = a->session.get();
     ASSERT_TRUE(answered);
     EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(room))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("<nick>chair</nick>"))) << stored.toStdString();
-    EXPECT_TRUE(stored.contains(QStringLiteral("name=\"Weekly\""))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("jid=\"%1\"").arg(Room("other")))) << stored.toStdString();
 }
 
 TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
@@ -830,6 +882,391 @@ TEST_F(RoomProsodyTest, FixedRoomOfTheServerListNamesAProsodyRoom)
 }
 
 // The window's model without a server.
+// The list editor of that caption once its fetch has been answered.
+TfrmRoomAdminList* ListWindow(const QString& caption)
+{
+    TfrmRoomAdminList* found = nullptr;
+    WaitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<TfrmRoomAdminList*>(top); list && list->isVisible() && list->windowTitle() == caption && !list->FetchPending())
+                found = list;
+        return found != nullptr;
+    });
+    return found;
+}
+
+QStringList ListRows(const TfrmRoomAdminList& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.lstItems()->topLevelItemCount(); ++i)
+        rows << list.lstItems()->topLevelItem(i)->text(1);
+    rows.sort();
+    return rows;
+}
+
+TEST_F(RoomProsodyTest, OwnerListFetchedAndUncheckingSendsNone)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(jid("carol")) != nullptr; }));
+    const QString room = Room("owners");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    // carol becomes an owner by JID, without a nick the room knows.
+    Admin(*a->session, room, QStringLiteral("<item affiliation='owner' jid='%1'/>").arg(jid("carol")));
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    // "设为主持人" makes the selected occupant an owner, without asking.
+    window->lstRoster()->item(1)->setSelected(true);
+    window->Item(QStringLiteral("popOwner"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] {
+        const TRoomMember* bob = window->FindMember(room + QStringLiteral("/bob"));
+        return bob && bob->Affiliation == u"owner";
+    }));
+    EXPECT_TRUE(sentByA.last().contains(u"<item affiliation=\"owner\" nick=\"bob\"></item>")) << sentByA.last().toStdString();
+
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuOwnerList"))->trigger();
+    TfrmRoomAdminList* list = ListWindow(QStringLiteral("管理主持人列表"));
+    ASSERT_NE(list, nullptr);
+    // Every list is fetched in the admin namespace.
+    ASSERT_FALSE(sentByA.isEmpty());
+    EXPECT_TRUE(sentByA.first().contains(u"muc#admin\"><item affiliation=\"owner\"/>")) << sentByA.first().toStdString();
+    EXPECT_EQ(ListRows(*list), (QStringList{jid("alice"), jid("bob"), jid("carol")}));
+    for (int i = 0; i < list->lstItems()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->lstItems()->topLevelItem(i);
+        EXPECT_EQ(row->checkState(0), Qt::Checked);
+        // The room gives bob's nick; the rows without one take the
+        // roster's names.
+        if (row->text(1) == jid("bob")) {
+            EXPECT_EQ(row->text(0), QStringLiteral("bob"));
+            row->setCheckState(0, Qt::Unchecked);
+        } else if (row->text(1) == jid("carol")) {
+            EXPECT_EQ(row->text(0), QStringLiteral("Carol"));
+        } else {
+            EXPECT_EQ(row->text(0), QStringLiteral("alice") + suffix);
+        }
+    }
+    list->resize(340, 300);
+    ShootWindow(*list, QStringLiteral("room-list-owners.png"));
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item affiliation=\"none\" jid=\"%1\"/>").arg(jid("bob")))) << sentByA.first().toStdString();
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item affiliation=\"owner\" jid=\"%1\"/>").arg(jid("alice")))) << sentByA.first().toStdString();
+}
+
+TEST_F(RoomProsodyTest, VoiceListAndNewJids)
+{
+    const QString room = Room("voices");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*c->session, room, QStringLiteral("carol"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    EXPECT_FALSE(window->Item(QStringLiteral("mnuVoiceList1"))->isVisible());
+    window->Item(QStringLiteral("mnuVoiceList"))->trigger();
+    TfrmRoomAdminList* list = ListWindow(QStringLiteral("管理发言列表"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->lstItems()->topLevelItemCount(), 1);
+    EXPECT_EQ(list->lstItems()->topLevelItem(0)->text(0), QStringLiteral("carol"));
+    EXPECT_TRUE(list->lstItems()->topLevelItem(0)->text(1).startsWith(jid("carol")));
+    // A picked contact already listed is not added again.
+    EXPECT_FALSE(list->AddRow(QStringLiteral("carol"), list->lstItems()->topLevelItem(0)->text(1)));
+    ShootWindow(*list, QStringLiteral("room-list-voice.png"));
+    // Unchecked, carol loses her role: the room sends her out.
+    list->lstItems()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("<item jid=\"%1\" nick=\"carol\" role=\"none\"/>").arg(jid("carol"))))
+        << sentByA.first().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("carol 被请出这个会议。")); }));
+
+    // New JIDs: each valid line, trimmed, also when typed twice.
+    window->Item(QStringLiteral("mnuBanList"))->trigger();
+    list = ListWindow(QStringLiteral("管理黑名单"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->lstItems()->topLevelItemCount(), 0);
+    list->memNew()->setPlainText(QStringLiteral(" %1 \n\nnot a jid@@\n%1").arg(jid("dave")));
+    sentByA.clear();
+    list->OKClick();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_EQ(sentByA.first().count(QStringLiteral("<item affiliation=\"outcast\" jid=\"%1\"/>").arg(jid("dave"))), 2) << sentByA.first().toStdString();
+    EXPECT_EQ(sentByA.first().count(u"<item"), 2);
+    // The room took the first: dave is refused.
+    JoinRaw(*d->session, room, QStringLiteral("dave"));
+    window->Item(QStringLiteral("mnuBanList"))->trigger();
+    list = ListWindow(QStringLiteral("管理黑名单"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ListRows(*list), QStringList{jid("dave")});
+    list->close();
+}
+
+TEST_F(RoomProsodyTest, ListOfARoomThatRefusesClosesAfterItsToast)
+{
+    const QString room = Room("refusing");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window && Nicks(window).size() == 2; }));
+    EXPECT_FALSE(window->Item(QStringLiteral("mnuOwnerList"))->isEnabled());
+    sentByA.clear();
+    QPointer<TfrmRoomAdminList> list = ShowRoomAdminList(room, QString(), QStringLiteral("owner"), QString());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Room List Modifier"));
+    ASSERT_TRUE(WaitUntil([&] { return list.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("无法获取这个会议的列表."));
+    // Refused in the admin namespace, the owner list is asked for once more
+    // in the owner namespace.
+    ASSERT_EQ(sentByA.size(), 2);
+    EXPECT_TRUE(sentByA[0].contains(u"muc#admin")) << sentByA[0].toStdString();
+    EXPECT_TRUE(sentByA[1].contains(u"muc#owner\"><item affiliation=\"owner\"/>")) << sentByA[1].toStdString();
+}
+
+TEST_F(RoomProsodyTest, OwnVoiceTakenAndGivenBack)
+{
+    const QString room = Room("speech");
+    ASSERT_TRUE(CreateRaw(*b->session, room, QStringLiteral("bob")));
+    QPointer<TfrmRoom> window = StartRoom(room, QStringLiteral("alice"), QString());
+    ASSERT_TRUE(WaitUntil([&] { return window && Nicks(window).size() == 2; }));
+    Admin(*b->session, room, QStringLiteral("<item nick='alice' role='visitor'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("您的发言权被取消了.")); }));
+    Admin(*b->session, room, QStringLiteral("<item nick='alice' role='participant'/>"));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("您获得了发言的权限.")); }));
+}
+
+TEST_F(RoomProsodyTest, DestroyFromTheMenuAsksTwice)
+{
+    const QString room = Room("doomed");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    QStringList asked;
+    window->AskText = [&](const QString& caption, const QString& prompt, QString& text) {
+        asked << caption << prompt << text;
+        return false;
+    };
+    // No: nothing is asked or sent.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuDestroy"))->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+    // Yes, then a cancelled reason: nothing sent either.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    window->Item(QStringLiteral("mnuDestroy1"))->trigger();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("关闭会议室"), QStringLiteral("关闭会议室理由"), QStringLiteral("会议室主人关闭了会议室.")}));
+    EXPECT_TRUE(sentByA.isEmpty());
+    window->AskText = [](const QString&, const QString&, QString&) { return true; };
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    window->Item(QStringLiteral("mnuDestroy"))->trigger();
+    ASSERT_FALSE(sentByA.isEmpty());
+    EXPECT_TRUE(sentByA.last().contains(u"muc#owner\"><destroy><reason>会议室主人关闭了会议室.</reason></destroy></query>"))
+        << sentByA.last().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    EXPECT_EQ(ToastText(), QStringLiteral("这个会议室已经被关闭了。"));
+}
+
+template <typename T>
+T* TopLevel()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<T*>(top); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+TEST_F(RoomProsodyTest, OccupantItemsSaveInviteAndSwitches)
+{
+    const QString room = Room("menus");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Shows(window, QStringLiteral("bob 进入了会议室.")); }));
+
+    // Without a selection every occupant item only toasts.
+    for (const char* name : {"popRosterChat", "popMsg1", "popSendSID", "popOwner"}) {
+        SCOPED_TRACE(name);
+        delete TfrmRiser::Current();
+        sentByA.clear();
+        window->Item(QString::fromLatin1(name))->trigger();
+        EXPECT_EQ(ToastText(), QStringLiteral("请先选择要进行操作的用户"));
+        EXPECT_TRUE(sentByA.isEmpty());
+    }
+    window->lstRoster()->item(1)->setSelected(true);
+    // A private chat with the occupant.
+    window->Item(QStringLiteral("popRosterChat1"))->trigger();
+    TfrmChat* chat = TopLevel<TfrmChat>();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->PartnerJid(), room + QStringLiteral("/bob"));
+    delete chat;
+    // The own roster entry goes to the occupant.
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(a->session->BareJID()) != nullptr; }));
+    sentByA.clear();
+    window->Item(QStringLiteral("popSendSID"))->trigger();
+    ASSERT_EQ(sentByA.size(), 1);
+    EXPECT_TRUE(sentByA.first().contains(QStringLiteral("to=\"%1/bob\"").arg(room))) << sentByA.first().toStdString();
+    EXPECT_TRUE(sentByA.first().contains(u"jabber:x:roster")) << sentByA.first().toStdString();
+    // The normal-message item is in the tool bar only.
+    EXPECT_FALSE(window->Item(QStringLiteral("popMsg"))->isVisible());
+    EXPECT_TRUE(window->Item(QStringLiteral("popMsg1"))->isVisible());
+
+    // Saved as rich text by default, as Unicode text for ".txt".
+    QTemporaryDir files;
+    ZarnFileDialog::SetNextName(files.path() + QStringLiteral("/talk"));
+    window->Item(QStringLiteral("mnuSave1"))->trigger();
+    const std::optional<ZarnFileDialog::Record> shown = ZarnFileDialog::LastShown();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->caption, QStringLiteral("Save Room Contents"));
+    EXPECT_EQ(shown->folder, MungeName(room));
+    QFile rtf(files.path() + QStringLiteral("/talk.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(rtf.readAll().startsWith("{\\rtf"));
+    ZarnFileDialog::SetNextName(files.path() + QStringLiteral("/talk.txt"));
+    window->Item(QStringLiteral("mnuSave"))->trigger();
+    QFile txt(files.path() + QStringLiteral("/talk.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    const QByteArray bytes = txt.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("bob 进入了会议室.\r\n"))) << text.toStdString();
+
+    // "/invite" opens the invitation dialog with the JIDs.
+    window->MsgOut()->setPlainText(QStringLiteral("/invite %1 %2").arg(jid("carol"), jid("dave")));
+    sentByA.clear();
+    window->SendInput();
+    EXPECT_TRUE(sentByA.isEmpty());
+    TfrmInvite* invite = TopLevel<TfrmInvite>();
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(invite->cboRoom()->currentText(), room);
+    EXPECT_EQ(invite->lstJIDS()->topLevelItemCount(), 2);
+    delete invite;
+
+    // A bookmark of the room with the own nick and the name given.
+    window->AskText = [&](const QString& caption, const QString& prompt, QString& text) {
+        EXPECT_EQ(caption, QStringLiteral("把会议加到书签"));
+        EXPECT_EQ(prompt, QStringLiteral("输入书签名:"));
+        EXPECT_EQ(text, room);
+        text = QStringLiteral("Weekly");
+        return true;
+    };
+    window->Item(QStringLiteral("mnuBookmark"))->trigger();
+    const TJabberBookmark* bookmark = a->session->Roster().FindBookmark(room);
+    ASSERT_NE(bookmark, nullptr);
+    EXPECT_EQ(bookmark->Name, QStringLiteral("Weekly"));
+    EXPECT_EQ(bookmark->Nick, QStringLiteral("alice"));
+    // A nick an occupant has, in any letter case, is refused locally.
+    window->AskText = [](const QString&, const QString&, QString& text) {
+        text = QStringLiteral("BOB");
+        return true;
+    };
+    sentByA.clear();
+    window->Item(QStringLiteral("mnuNick1"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("您的昵称已经被使用了，请另外选择一个。"));
+    EXPECT_TRUE(sentByA.isEmpty());
+    EXPECT_EQ(window->MyNick, QStringLiteral("alice"));
+
+    // Menu items and tool-bar twins share their check marks.
+    const bool returns = window->EmbedReturns;
+    window->Item(QStringLiteral("mnuReturns1"))->trigger();
+    EXPECT_EQ(window->EmbedReturns, !returns);
+    EXPECT_EQ(window->Item(QStringLiteral("mnuReturns"))->isChecked(), !returns);
+    EXPECT_EQ(a->session->Prefs().GetBool(QStringLiteral("embed_returns")), !returns);
+    window->Item(QStringLiteral("mnuOnTop"))->trigger();
+    EXPECT_TRUE(window->Item(QStringLiteral("mnuOnTop1"))->isChecked());
+
+    // The notification options take the two sets.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = TopLevel<TfrmCustomNotify>()) {
+            EXPECT_EQ(dialog->lstEvents()->count(), 2);
+            dialog->SetEventValue(0, TfrmCustomNotify::BitFlash);
+            dialog->SetEventValue(1, TfrmCustomNotify::BitToast);
+            dialog->Done(1);
+        }
+    });
+    window->Item(QStringLiteral("mnuNotify"))->trigger();
+    EXPECT_EQ(window->RoomActivityNotify, TfrmCustomNotify::BitFlash);
+    EXPECT_EQ(window->KeywordNotify, TfrmCustomNotify::BitToast);
+}
+
+// Drops what the contact list drags (its token) on the widget.
+bool DropContacts(QWidget* target, const QByteArray& token)
+{
+    QMimeData data;
+    data.setData(TRosterModel::ContactsMimeType, token);
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(RoomProsodyTest, ContactsDroppedOnTheRoomAndTheInvitationList)
+{
+    a->session->Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Find(jid("dave")) != nullptr; }));
+    auto mivo = std::make_unique<TfrmMivo>();
+    TfrmMivo::ContactList list;
+    list.DragToken = "drag-1";
+    // The list's selection, groups expanded: carol twice (in two groups).
+    QList<const TJabberRosterItem*> selected{a->session->Roster().Find(jid("carol")), a->session->Roster().Find(jid("dave")),
+                                             a->session->Roster().Find(jid("carol"))};
+    list.SelectedItems = [&](bool) { return selected; };
+    mivo->SetContactList(list);
+
+    const QString room = Room("drops");
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    // A drag of another token is refused.
+    EXPECT_FALSE(DropContacts(window->lstRoster()->viewport(), "other"));
+    EXPECT_EQ(TopLevel<TfrmInvite>(), nullptr);
+    // Dropped on the occupant list: the invitation dialog with them.
+    ASSERT_TRUE(DropContacts(window->lstRoster()->viewport(), "drag-1"));
+    TfrmInvite* invite = TopLevel<TfrmInvite>();
+    ASSERT_NE(invite, nullptr);
+    EXPECT_EQ(invite->cboRoom()->currentText(), room);
+    ASSERT_EQ(invite->lstJIDS()->topLevelItemCount(), 2);
+    EXPECT_EQ(invite->lstJIDS()->topLevelItem(0)->text(0), QStringLiteral("Carol"));
+    // Dropped again on the invitation list: nobody listed twice; bob added.
+    selected = {a->session->Roster().Find(jid("bob")), a->session->Roster().Find(jid("dave"))};
+    ASSERT_TRUE(DropContacts(invite->lstJIDS()->viewport(), "drag-1"));
+    QStringList jids;
+    for (int i = 0; i < invite->lstJIDS()->topLevelItemCount(); ++i)
+        jids << invite->lstJIDS()->topLevelItem(i)->text(1);
+    EXPECT_EQ(jids, (QStringList{jid("carol"), jid("dave"), jid("bob")}));
+    ShootWindow(*invite, QStringLiteral("invite-dropped.png"));
+    delete invite;
+    // On the view as well.
+    ASSERT_TRUE(DropContacts(window->MsgList()->viewport(), "drag-1"));
+    ASSERT_NE(TopLevel<TfrmInvite>(), nullptr);
+    CloseAllRooms();
+    mivo.reset();
+    RunPosted();
+}
+
+TEST_F(RoomProsodyTest, ToolsMenuOpensTheRoomWindows)
+{
+    auto mivo = std::make_unique<TfrmMivo>();
+    auto* tools = mivo->findChild<QMenu*>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    const auto item = [&](const char* name) { return tools->findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_NE(item("mnuNewRoom"), nullptr);
+    item("mnuNewRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmNewRoom>(), nullptr);
+    EXPECT_EQ(TopLevel<TfmNewRoom>()->windowTitle(), QStringLiteral("创建会议"));
+    item("mnuFindRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmFindRoom>(), nullptr);
+    delete TopLevel<TfmFindRoom>();
+    item("mnuJoinRoom")->trigger();
+    ASSERT_NE(TopLevel<TfmFindRoom>(), nullptr);
+    EXPECT_EQ(TopLevel<TfmFindRoom>()->windowTitle(), QStringLiteral("加入会议"));
+    item("mnuBookmark")->trigger();
+    ASSERT_NE(TopLevel<TfrmBookmark>(), nullptr);
+    EXPECT_TRUE(TopLevel<TfrmBookmark>()->txtJID()->text().isEmpty());
+    mivo.reset();
+}
+
 TEST(RoomModel, SortOrderImagesAndKeywords)
 {
     struct Row
