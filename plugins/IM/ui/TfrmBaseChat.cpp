@@ -1,7 +1,6 @@
 #include "TfrmBaseChat.h"
 
 #include "ChatLinks.h"
-#include "EAutomationError.h"
 #include "EmoticonImages.h"
 #include "MsgDisplay.h"
 #include "TfrmEmoticons.h"
