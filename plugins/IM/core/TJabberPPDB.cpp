@@ -64,6 +64,7 @@ TJabberPres* TJabberPPDB::NextPres(const TJabberPres* pres) const
 
 void TJabberPPDB::AddPres(std::unique_ptr<TJabberPres> pres)
 {
+    ++m_changes;
     PresList& list = m_entries[pres->FromJID().Jid().toLower()];
     // Before the first entry whose priority is not higher: the newer first among equals.
     const auto at = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p->Priority() <= pres->Priority(); });
@@ -78,6 +79,7 @@ void TJabberPPDB::DeletePres(const TJabberPres* pres)
     const auto it = m_entries.find(key);
     if (it == m_entries.end())
         return;
+    ++m_changes;
     std::erase_if(it->second, [&](const auto& p) { return p.get() == pres; });
     if (it->second.empty())
         m_entries.erase(it);
@@ -85,6 +87,7 @@ void TJabberPPDB::DeletePres(const TJabberPres* pres)
 
 void TJabberPPDB::Clear()
 {
+    ++m_changes;
     m_entries.clear();
 }
 

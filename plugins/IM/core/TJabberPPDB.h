@@ -40,6 +40,9 @@ public:
     void DeletePres(const TJabberPres* pres);
     void Clear();
     int Count() const { return int(m_entries.size()); }
+    // Counts the changes of the stored presences (added, deleted, cleared):
+    // while it stays the same, FindPres gives what it gave before.
+    quint64 Changes() const { return m_changes; }
 
     // A copy of the presence read from the last presence packet, nullptr
     // before the first; it stays valid whatever becomes of the stored one.
@@ -55,4 +58,5 @@ private:
     int m_listenerId = -1;
     std::unordered_map<QString, PresList> m_entries;  // key: lower-cased bare JID
     std::unique_ptr<TJabberPres> m_last;
+    quint64 m_changes = 0;
 };

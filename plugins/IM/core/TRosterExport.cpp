@@ -25,6 +25,9 @@ bool TRosterExport::OpenRosterExport()
 void TRosterExport::CloseRosterExport()
 {
     m_section.close();
+    // The next session's roster and presences start afresh.
+    m_cache.clear();
+    m_cachePPDB = nullptr;
 }
 
 quint8 TRosterExport::StatusOf(const TJabberPres* presence)
@@ -41,12 +44,22 @@ quint8 TRosterExport::StatusOf(const TJabberPres* presence)
 
 namespace {
 
-// Calls fn(bare JID, display name, presence or nullptr) for each contact the
-// export lists, in roster order: never the session's own full JID, the own
-// account only while it has a presence, no server or transport without a
-// user part, no contact being removed.
-template <typename Fn>
-void ForEachExported(const TJabberSession& session, Fn fn)
+// The name a contact is listed under: its nickname, or the user part of its
+// JID when the nickname is blank.
+const QString& DisplayName(const TJabberRosterItem& item)
+{
+    const bool blank = std::all_of(item.RawNickname.cbegin(), item.RawNickname.cend(),
+                                   [](QChar c) { return c.isSpace(); });
+    return blank ? item.JabberID.User() : item.RawNickname;
+}
+
+// Calls fn(item, bare JID, presence or nullptr) for each contact the export
+// lists, in roster order: never the session's own full JID, the own account
+// only while it has a presence, no server or transport without a user part,
+// no contact being removed. bareOf(item) gives the item's bare JID,
+// presenceOf(bare) its best presence.
+template <typename BareOf, typename PresenceOf, typename Fn>
+void ForEachExported(const TJabberSession& session, BareOf bareOf, PresenceOf presenceOf, Fn fn)
 {
     const TJabberRoster& roster = session.Roster();
     const QString ownFull = session.FullJID();
@@ -59,14 +72,27 @@ void ForEachExported(const TJabberSession& session, Fn fn)
         // Only an item with a resource can be the session's full JID.
         if (!id.Resource().isEmpty() && id.Full().compare(ownFull, Qt::CaseInsensitive) == 0)
             continue;
-        const QString bare = id.Jid();
-        const TJabberPres* presence = session.PPDB().FindPres(bare, QString());
+        const QString& bare = bareOf(*item);
+        const TJabberPres* presence = presenceOf(bare);
         if (!presence && bare.compare(ownBare, Qt::CaseInsensitive) == 0)
             continue;
-        const bool blankName = std::all_of(item->RawNickname.cbegin(), item->RawNickname.cend(),
-                                           [](QChar c) { return c.isSpace(); });
-        fn(bare, blankName ? id.User() : item->RawNickname, presence);
+        fn(*item, bare, presence);
     }
+}
+
+// The cached copies share their text with the roster's strings until
+// those are assigned anew.
+bool SameText(const QString& cached, const QString& now)
+{
+    return (cached.constData() == now.constData() && cached.size() == now.size()) || cached == now;
+}
+
+// The record text: bare JID, CR LF, display name, in GBK.
+void AppendRecordText(QByteArray& out, const QString& bare, const QString& name)
+{
+    gbk::AppendEncoded(out, bare.constData(), bare.size(), gbk::Unmappable::Question);
+    out.append("\r\n", 2);
+    gbk::AppendEncoded(out, name.constData(), name.size(), gbk::Unmappable::Question);
 }
 
 void WriteHeader(char* at, qint64 length, quint8 status)
@@ -84,9 +110,12 @@ constexpr qint64 kMaxText = 0xFFFE;
 std::vector<TRosterExport::Record> TRosterExport::CollectRecords(const TJabberSession& session)
 {
     std::vector<Record> records;
-    ForEachExported(session, [&](const QString& bare, const QString& name, const TJabberPres* presence) {
-        records.push_back({gbk::Encode(bare + QStringLiteral("\r\n") + name), StatusOf(presence)});
-    });
+    ForEachExported(
+        session, [](const TJabberRosterItem& item) { return item.JabberID.Jid(); },
+        [&](const QString& bare) { return session.PPDB().FindPres(bare, QString()); },
+        [&](const TJabberRosterItem& item, const QString& bare, const TJabberPres* presence) {
+            records.push_back({gbk::Encode(bare + QStringLiteral("\r\n") + DisplayName(item)), StatusOf(presence)});
+        });
     return records;
 }
 
@@ -109,10 +138,33 @@ qint64 TRosterExport::PackRecords(const std::vector<Record>& records, qint64 sta
     return pos;
 }
 
+TRosterExport::CachedContact& TRosterExport::Cached(const TJabberRosterItem& item)
+{
+    CachedContact& entry = m_cache[&item];
+    entry.Export = m_exports;
+    const TJabberID& id = item.JabberID;
+    // Compared by content, so an entry left by a freed item whose address
+    // came back is made anew like any changed one.
+    if (!entry.Text.isNull() && SameText(entry.User, id.User()) && SameText(entry.Domain, id.Domain())
+        && SameText(entry.Nickname, item.RawNickname))
+        return entry;
+    entry.User = id.User();
+    entry.Domain = id.Domain();
+    entry.Nickname = item.RawNickname;
+    entry.Bare = id.Jid();
+    entry.PresenceKnown = false;
+    entry.Text = QByteArray("");
+    AppendRecordText(entry.Text, entry.Bare, DisplayName(item));
+    if (entry.Text.size() > kMaxText)
+        entry.Text.truncate(kMaxText);
+    return entry;
+}
+
 void TRosterExport::ExportRoster(const TJabberSession& session)
 {
     if (!m_section.isOpen())
         return;
+    ++m_exports;
     // The records go straight into one reused buffer; `length` is the
     // buffer length the growth rule sees (the section size, grown in steps).
     QByteArray& out = m_buffer;
@@ -120,22 +172,38 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
     out.reserve(m_sectionSize);
     qint64 length = m_sectionSize;
     qint32 count = 0;
-    ForEachExported(session, [&](const QString& bare, const QString& name, const TJabberPres* presence) {
-        const qsizetype at = out.size();
-        out.append(5, '\0');
-        gbk::AppendEncoded(out, bare.constData(), bare.size(), gbk::Unmappable::Question);
-        out.append("\r\n", 2);
-        gbk::AppendEncoded(out, name.constData(), name.size(), gbk::Unmappable::Question);
-        qint64 text = out.size() - at - 5;
-        if (text > kMaxText) {
-            out.truncate(at + 5 + kMaxText);
-            text = kMaxText;
+    const TJabberPPDB& ppdb = session.PPDB();
+    if (m_cachePPDB != &ppdb) {
+        m_cache.clear();
+        m_cachePPDB = &ppdb;
+    }
+    const QString noResource;
+    CachedContact* current = nullptr;
+    const auto bareOf = [&](const TJabberRosterItem& item) -> const QString& {
+        current = &Cached(item);
+        return current->Bare;
+    };
+    const auto presenceOf = [&](const QString& bare) {
+        if (!current->PresenceKnown || current->PresenceChanges != ppdb.Changes()) {
+            current->Presence = ppdb.FindPres(bare, noResource);
+            current->PresenceChanges = ppdb.Changes();
+            current->PresenceKnown = true;
         }
+        return current->Presence;
+    };
+    ForEachExported(session, bareOf, presenceOf, [&](const TJabberRosterItem&, const QString&, const TJabberPres* presence) {
+        const qsizetype at = out.size();
+        const qint64 text = current->Text.size();
+        out.resize(at + 5 + text);
+        WriteHeader(out.data() + at, text, StatusOf(presence));
+        std::memcpy(out.data() + at + 5, current->Text.constData(), size_t(text));
         while (at + 5 + text > length)
             length += BufferStep;
-        WriteHeader(out.data() + at, text, StatusOf(presence));
         ++count;
     });
+    // Contacts gone from the roster leave the cache.
+    if (m_cache.size() > qsizetype(session.Roster().Count()))
+        m_cache.removeIf([&](const auto& it) { return it.value().Export != m_exports; });
     qToLittleEndian<qint32>(count, out.data());
     if (length > m_sectionSize && m_section.grow(length + m_sectionSize))
         m_sectionSize = m_section.size();

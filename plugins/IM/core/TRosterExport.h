@@ -3,10 +3,12 @@
 #include "SharedSection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <vector>
 
 class TJabberPres;
+class TJabberRosterItem;
 class TJabberSession;
 
 // The copy of the roster with each contact's status that other programs of
@@ -53,8 +55,31 @@ public:
     static quint8 StatusOf(const TJabberPres* presence);
 
 private:
+    // A contact's record text as last encoded, with what it was made from:
+    // the export runs at every roster change, and most contacts have not
+    // changed since the one before.
+    struct CachedContact
+    {
+        QString User;
+        QString Domain;
+        QString Nickname;
+        QString Bare;
+        QByteArray Text;  // capped at the length field's limit
+        quint64 Export = 0;
+        // The contact's best presence, found while the presence database
+        // stood at PresenceChanges.
+        const TJabberPres* Presence = nullptr;
+        quint64 PresenceChanges = 0;
+        bool PresenceKnown = false;
+    };
+    CachedContact& Cached(const TJabberRosterItem& item);
+
     QString m_name;
     qint64 m_sectionSize = InitialSize;
     ipc::SharedSection m_section;
     QByteArray m_buffer;
+    QHash<const TJabberRosterItem*, CachedContact> m_cache;
+    // The presence database the cached presences come from.
+    const void* m_cachePPDB = nullptr;
+    quint64 m_exports = 0;
 };

@@ -7,12 +7,13 @@
 #include "TJabberMessage.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
+#include "TRtfReader.h"
 
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QUrl>
+#include <vector>
 
 namespace {
 
@@ -53,11 +54,6 @@ QString Paragraphs(QStringView text)
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
     return out;
-}
-
-bool HasProperty(const QTextBlockFormat& format, int property, double value)
-{
-    return format.hasProperty(property) && format.doubleProperty(property) == value;
 }
 
 // Writes at the view's caret in the colour last chosen. Its cursor starts
@@ -304,106 +300,6 @@ void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colou
     caret.Text(QStringView(text).sliced(rest));
 }
 
-// The scratch control's characters from `from` on, counted in document
-// positions (one per character of GetRichEditPlainText).
-QTextCursor Chars(TExRichEdit* scratch, qsizetype from, qsizetype count)
-{
-    const int last = scratch->document()->characterCount() - 1;
-    QTextCursor cursor(scratch->document());
-    cursor.setPosition(int(qMin<qsizetype>(from, last)));
-    cursor.setPosition(int(qMin<qsizetype>(from + count, last)), QTextCursor::KeepAnchor);
-    return cursor;
-}
-
-// Puts a selection of the scratch control at the view's caret with its
-// formatting and pictures: what writing the selection's RTF and reading it
-// there gives, without the round trip through text.
-void InsertSelection(TExRichEdit* view, const QTextCursor& selection)
-{
-    if (!selection.hasSelection())
-        return;
-    QTextDocument* source = selection.document();
-    QTextDocument* target = view->document();
-    const int from = selection.selectionStart();
-    const int to = selection.selectionEnd();
-    QTextCursor caret = view->textCursor();
-    for (QTextBlock block = source->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        if (block.position() > from) {
-            caret.insertBlock(block.blockFormat(), block.charFormat());
-        } else if (const double left = block.blockFormat().leftMargin(); left != 0) {
-            // Like an explicit \li, the indent comes along (unless the
-            // caret's paragraph has it already).
-            const QTextBlockFormat current = caret.blockFormat();
-            if (!HasProperty(current, QTextFormat::BlockLeftMargin, left)
-                || !HasProperty(current, QTextFormat::TextIndent, 0)) {
-                QTextBlockFormat indent;
-                indent.setLeftMargin(left);
-                indent.setTextIndent(0);
-                caret.mergeBlockFormat(indent);
-            }
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = qMax(fragment.position(), from);
-            const int stop = qMin(fragment.position() + fragment.length(), to);
-            if (start >= stop)
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.isImageFormat()) {
-                caret.insertText(fragment.text().mid(start - fragment.position(), stop - start), format);
-                continue;
-            }
-            const QUrl name(format.toImageFormat().name());
-            if (target->resource(QTextDocument::ImageResource, name).isNull())
-                target->addResource(QTextDocument::ImageResource, name,
-                                    source->resource(QTextDocument::ImageResource, name));
-            for (int i = start; i < stop; ++i)
-                caret.insertImage(format.toImageFormat());
-        }
-    }
-}
-
-// Moves the scratch control's characters, formatting and all, to the
-// view's caret. The scratch control is read from its start on; what has
-// been moved is passed over rather than deleted, which comes to the same.
-// Characters to move are gathered until a code is passed over (or the
-// end): neighbouring pieces go over as one selection, which gives the same
-// text, formats and paragraphs as moving them one by one.
-class ScratchReader
-{
-public:
-    ScratchReader(TExRichEdit* view, TExRichEdit* scratch) : m_view(view), m_scratch(scratch) {}
-    ~ScratchReader() { Flush(); }
-    ScratchReader(const ScratchReader&) = delete;
-    ScratchReader& operator=(const ScratchReader&) = delete;
-
-    void Move(qsizetype count)
-    {
-        if (count > 0)
-            m_end += count;
-    }
-    // Passes over characters (a code shown as a picture): what comes
-    // before them is moved first.
-    void Skip(qsizetype count)
-    {
-        Flush();
-        m_start = m_end += count;
-    }
-    void Flush()
-    {
-        if (m_end > m_start)
-            InsertSelection(m_view, Chars(m_scratch, m_start, m_end - m_start));
-        m_start = m_end;
-    }
-    qsizetype Consumed() const { return m_end; }
-
-private:
-    TExRichEdit* m_view;
-    TExRichEdit* m_scratch;
-    qsizetype m_start = 0;
-    qsizetype m_end = 0;
-};
-
 void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch)
 {
     CaretToEnd(view);
@@ -514,33 +410,61 @@ void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QStr
 
 bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
 {
-    if (!scratch->LoadRTF(rtf))
+    // Read straight in at the caret, then the codes found in what was read
+    // replaced by their pictures: the same text, formats, paragraphs and
+    // pictures as reading into the scratch control and moving the pieces
+    // between codes over, at a fraction of the document work.
+    Q_UNUSED(scratch);
+    if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
-    // Cursors placed in an open edit block leave the scratch control's
-    // layout alone: it is only read from, never shown.
-    EditBlock reading(scratch);
+    // The first thing read replaces a selection; text that reads to
+    // nothing leaves it.
+    QTextCursor cursor = view->textCursor();
+    // A paragraph the text opens with starts out unformatted, as it would
+    // in an empty control.
+    if (!cursor.hasSelection())
+        cursor.setCharFormat(QTextCharFormat());
+    const int from = cursor.selectionStart();
+    TRtfReader().Insert(rtf, cursor);
+    if (cursor.hasSelection() || cursor.position() == from)
+        return true;
+    QTextCursor body(view->document());
+    body.setPosition(from);
+    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+
+    // One character per document position, as GetRichEditPlainText.
+    QString plain = body.selectedText();
+    for (QChar& c : plain)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
+    struct Code
     {
-        QTextCursor all(scratch->document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat block;
-        block.setLeftMargin(kBodyIndent);
-        block.setTextIndent(0);
-        all.mergeBlockFormat(block);
-    }
-    const QString plain = GetRichEditPlainText(scratch);
-    ScratchReader reader(view, scratch);
+        qsizetype at;
+        qsizetype length;
+        const TEmoticon* entry;
+    };
+    std::vector<Code> codes;
+    qsizetype replaced = 0;
     ForEachEmoticon(plain, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        reader.Move(match.capturedLength(1));
         if (entry) {
-            reader.Flush();
-            InsertEmoticonPicture(view, *entry);
-            reader.Skip(match.capturedLength(2));
-        } else {
-            // The code stays text in its own formatting.
-            reader.Move(match.capturedLength(2));
+            codes.push_back({match.capturedStart(2), match.capturedLength(2), entry});
+            replaced += match.capturedLength(2);
         }
-        reader.Move(match.capturedLength(6));
     });
-    reader.Move(plain.size() - reader.Consumed());
+    // The body's paragraphs take its indent, unless it is nothing but
+    // pictures for codes.
+    if (replaced < plain.size()) {
+        QTextBlockFormat indent;
+        indent.setLeftMargin(kBodyIndent);
+        indent.setTextIndent(0);
+        body.mergeBlockFormat(indent);
+    }
+    // From the last on, so that the positions of the others stay put.
+    for (auto it = codes.crbegin(); it != codes.crend(); ++it) {
+        QTextCursor code(view->document());
+        code.setPosition(from + int(it->at));
+        code.setPosition(from + int(it->at + it->length), QTextCursor::KeepAnchor);
+        view->InsertBitmap(it->entry->ImageList->Bitmap(it->entry->ImageIndex), code);
+    }
     return true;
 }

@@ -26,8 +26,9 @@ struct TEmoticon
 };
 
 // Appends a message as one entry. `scratch` is a hidden rich edit of the
-// same window used to cut rich text around emoticons; `scroll` lets the
-// view follow when it was at its bottom.
+// same window that the windows hand in; rich text is now read straight
+// into the view, so it is left alone. `scroll` lets the view follow when it
+// was at its bottom.
 void DisplayMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, bool scroll = true);
 // A message shown again from the history: always stamped with its own date
 // and time (yyyy-MM-dd HH:mm:ss).

@@ -45,6 +45,14 @@ TExRichEdit::ReadPicture TExRichEdit::ReadGroup(const QByteArray& group)
 
 void TExRichEdit::InsertBitmap(const QImage& graphic)
 {
+    // The control's own caret moves along with the insertion; handing it
+    // the copy would scroll the view to it.
+    QTextCursor cursor = textCursor();
+    InsertBitmap(graphic, cursor);
+}
+
+void TExRichEdit::InsertBitmap(const QImage& graphic, QTextCursor& cursor)
+{
     if (graphic.isNull())
         return;
     // Emoticon-sized pictures come again and again: their group is read
@@ -53,18 +61,17 @@ void TExRichEdit::InsertBitmap(const QImage& graphic)
     // in at the selection).
     constexpr int kKeptSide = 64;
     if (graphic.width() > kKeptSide || graphic.height() > kKeptSide) {
-        InsertRTF(BitmapRTF(graphic));
+        InsertRTF(BitmapRTF(graphic), cursor);
         return;
     }
     auto it = m_pictures.constFind(graphic.cacheKey());
     if (it == m_pictures.cend())
         it = m_pictures.insert(graphic.cacheKey(), ReadGroup(BitmapRTF(graphic)));
     if (it->Image.isNull()) {
-        InsertRTF(BitmapRTF(graphic));
+        InsertRTF(BitmapRTF(graphic), cursor);
         return;
     }
     QTextDocument* target = document();
-    QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     if (target->resource(QTextDocument::ImageResource, it->Name).isNull())
@@ -75,15 +82,20 @@ void TExRichEdit::InsertBitmap(const QImage& graphic)
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)
 {
+    // The control's own caret moved along with the insertion; handing it
+    // the copy would scroll the view to it.
+    QTextCursor cursor = textCursor();
+    return InsertRTF(rtf, cursor);
+}
+
+bool TExRichEdit::InsertRTF(const QByteArray& rtf, QTextCursor& cursor)
+{
     if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
-    QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     const bool ok = TRtfReader().Insert(rtf, cursor);
     cursor.endEditBlock();
-    // The control's own caret moved along with the insertion; handing it
-    // the copy would scroll the view to it.
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
 #include <QUrl>
@@ -20,6 +21,9 @@ public:
     // Replaces the selection with the picture, put in as the RTF group
     // BitmapRTF gives.
     void InsertBitmap(const QImage& graphic);
+    // The same at a cursor of this control's document, which ends after
+    // the picture; the caret is left where it is.
+    void InsertBitmap(const QImage& graphic, QTextCursor& cursor);
     // "{\rtf1 {\pict\dibitmap " + the bitmap's header and pixels in
     // upper-case hexadecimal + " }}".
     static QByteArray BitmapRTF(const QImage& graphic);
@@ -46,6 +50,7 @@ private:
         QTextImageFormat Format;
     };
     static ReadPicture ReadGroup(const QByteArray& group);
+    static bool InsertRTF(const QByteArray& rtf, QTextCursor& cursor);
 
     // The small graphics already put in, by QImage::cacheKey: an emoticon
     // inserted again is neither encoded nor read again.

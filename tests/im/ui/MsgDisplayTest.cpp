@@ -183,6 +183,43 @@ TEST_F(ChatViewTest, RichTextBodyKeepsItsFormatting)
     EXPECT_EQ(Shown(view), QStringLiteral("bob 说:\nBob :) after\n"));
 }
 
+// Rich text of several paragraphs: every paragraph of the body takes the
+// indent (whatever \\li it had), codes become pictures in each, and the
+// entry after it starts unindented again.
+TEST_F(ChatViewTest, RichTextParagraphsAllIndented)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    TJabberMessage msg = Message(QStringLiteral("bob"), QStringLiteral("x"));
+    msg.SetRTF("{\\rtf1 \\li400 one :)\\par two\\line x (L)\\par\\pard three}");
+    DisplayMsg(msg, &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("bob"), QStringLiteral("next")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("bob 说:\none <0>\ntwo\u2028x <14>\nthree\nbob 说:\nnext\n"));
+    // The last, empty paragraph follows the body before it.
+    const int margins[] = {0, 12, 12, 12, 0, 12, 12};
+    for (int i = 0; i < 7; ++i) {
+        const QTextBlockFormat format = view.document()->findBlockByNumber(i).blockFormat();
+        EXPECT_EQ(format.leftMargin(), margins[i]) << i;
+        EXPECT_EQ(format.textIndent(), 0) << i;
+    }
+}
+
+// Writing rich text replaces a selection with it; text that reads to
+// nothing leaves the selection as it was.
+TEST_F(ChatViewTest, RichTextReplacesTheSelection)
+{
+    for (const bool empty : {false, true}) {
+        TExRichEdit edit;
+        edit.setPlainText(QStringLiteral("abc\ndef"));
+        QTextCursor selection = edit.textCursor();
+        selection.setPosition(1);
+        selection.setPosition(5, QTextCursor::KeepAnchor);
+        edit.setTextCursor(selection);
+        ASSERT_TRUE(InsertRTFWithEmoticons(&edit, &scratch, empty ? QByteArray("{\\rtf1 }") : QByteArray("{\\rtf1 x :)}")));
+        EXPECT_EQ(Shown(edit), empty ? QStringLiteral("abc\ndef") : QStringLiteral("ax <0>ef")) << empty;
+    }
+    EXPECT_FALSE(InsertRTFWithEmoticons(&view, &scratch, "plain"));
+}
+
 struct UndecodableCase
 {
     friend void PrintTo(const UndecodableCase& c, std::ostream* os) { *os << c.name; }
@@ -343,3 +380,4 @@ TEST_F(ChatViewTest, Screenshot)
 }
 
 } // namespace
+

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -95,6 +96,43 @@ TEST_F(RosterExportTest, SkipsServersRemovedItemsAndTheOfflineOwnAccount)
     // The own account counts while another resource of it is present.
     r.Online(QStringLiteral("demo@localhost"), QString(), QString(), QStringLiteral("other"));
     EXPECT_EQ(TRosterExport::CollectRecords(r.session).size(), 2u);
+}
+
+// The export keeps what it encoded between runs: after each change the
+// section holds exactly what the records of the roster as it now is give.
+TEST_F(RosterExportTest, LaterExportsFollowEveryChange)
+{
+    r.Contact(QStringLiteral("a@h"), QStringLiteral("Anna"), {});
+    r.Contact(QStringLiteral("b@h"), QStringLiteral("Bert"), {});
+    r.Contact(QStringLiteral("c@h"), QStringLiteral("Carl"), {});
+    r.Online(QStringLiteral("a@h"), QStringLiteral("away"));
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"renamed", [&] { r.session.Roster().Find(QStringLiteral("b@h"))->RawNickname = QStringLiteral("伯特"); }},
+        {"name blanked", [&] { r.session.Roster().Find(QStringLiteral("c@h"))->RawNickname = QStringLiteral("  "); }},
+        {"show changed", [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("dnd")); }},
+        {"came online", [&] { r.Online(QStringLiteral("b@h")); }},
+        {"went offline", [&] { r.Offline(QStringLiteral("a@h")); }},
+        {"being removed", [&] { r.session.Roster().Find(QStringLiteral("c@h"))->Subscription = QStringLiteral("remove"); }},
+        {"new contact", [&] { r.Contact(QStringLiteral("d@h"), QStringLiteral("Dora"), {}); }},
+        {"replaced by a new item", [&] {
+             auto item = std::make_unique<TJabberRosterItem>(&r.session);
+             item->JabberID = TJabberID(QStringLiteral("b@h"));
+             item->RawNickname = QStringLiteral("Bertram");
+             item->Subscription = QStringLiteral("both");
+             r.session.Roster().StoreItem(std::move(item));
+         }},
+        {"presences cleared", [&] { r.session.PPDB().Clear(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        exporter.ExportRoster(r.session);
+        QByteArray expected;
+        const qint64 used = TRosterExport::PackRecords(TRosterExport::CollectRecords(r.session), 65536, expected);
+        EXPECT_EQ(ReadSection(name).left(used), expected.left(used));
+    }
 }
 
 TEST_F(RosterExportTest, GrowthBySteps)
