@@ -450,3 +450,22 @@ TEST_F(InstantMailProsodyTest, StartInstantMailNeedsAnOnlineContact)
     EXPECT_EQ(box->text, InstantText::OfflineBox);
     EXPECT_EQ(box->caption, InstantText::ErrorCaption);
 }
+
+TEST_F(InstantMailProsodyTest, ClosingTheSenderEndsTheSendFirst)
+{
+    const QString path = MailOfSize(QStringLiteral("closed.inm"), 3 * 1024 * 1024);
+    QPointer<TInstantForm> form = Compose();
+    form->SendFile(path);
+    // Closed as soon as the receiver accepted: the queued send stops and the
+    // receiver hears of it.
+    ASSERT_TRUE(WaitUntil([&] { return routeA->packets.contains(QStringLiteral("result")); }));
+    form->close();
+    RunPosted();
+    EXPECT_TRUE(form.isNull());
+    TInstantForm* shown = WaitForReadWindow();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(ToastText(), InstantText::PeerCancelledSend) << routeB->pieces.size() << " " << routeB->packets.join(u' ').toStdString();
+    EXPECT_LT(int(routeB->pieces.size()), TIBBPieceEncoder::PieceCount(3 * 1024 * 1024));
+    EXPECT_EQ(ctrlA->Count(), 0);
+    EXPECT_EQ(ctrlB->Count(), 0);
+}
