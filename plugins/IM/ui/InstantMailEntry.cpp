@@ -117,7 +117,7 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
         RefuseOffer(session, packet);
         return nullptr;
     }
-    TInstantForm* form = FindByGuid(sid);
+    TInstantForm* form = FindByGuid(session, sid);
     if (!form)
         form = new TInstantForm(session, controller);
     form->SetMode(ModeRead);

@@ -501,10 +501,10 @@ void TInstantForm::closeEvent(QCloseEvent* event)
     TfrmDockable::closeEvent(event);
 }
 
-TInstantForm* TInstantForm::FindByGuid(const QString& sid)
+TInstantForm* TInstantForm::FindByGuid(const TJabberSession& session, const QString& sid)
 {
     for (TInstantForm* form : OpenForms())
-        if (!sid.isEmpty() && form->m_guid == sid)
+        if (!sid.isEmpty() && form->m_guid == sid && &form->m_session == &session && form->m_mode == ModeRead)
             return form;
     return nullptr;
 }

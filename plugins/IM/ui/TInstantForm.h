@@ -79,11 +79,15 @@ public:
                                                const QStringList& hosts, qint64 fileSize, const QString& fileName);
     static TInstantForm* ReceiveAttachmentMessage(TJabberSession& session, TJabberIBBController& controller,
                                                   const TXMLTag& message);
-    // The open window whose transfer GUID is the sid, or nullptr.
-    static TInstantForm* FindByGuid(const QString& sid);
+    // The open receiving window of the session whose transfer GUID is the
+    // sid, or nullptr.
+    static TInstantForm* FindByGuid(const TJabberSession& session, const QString& sid);
 
     // The send: UDP when a task can be made, else in-band.
     void StartSend();
+    // The send of a mail file already built (tests and the benchmark time
+    // the transfer alone).
+    void SendFile(const QString& path);
     void StartUDPSend();
     void StartIBBSend();
     // Every in-band packet of this window's sid.

@@ -38,6 +38,13 @@ void TInstantForm::StartSend()
     StartUDPSend();
 }
 
+void TInstantForm::SendFile(const QString& path)
+{
+    m_btnAction->setEnabled(false);
+    m_mailFile = path;
+    StartSend();
+}
+
 void TInstantForm::StartUDPSend()
 {
     m_udp = TMessagingMedia::Current().CreateUDPTask(m_guid, nullptr);
@@ -116,6 +123,7 @@ void TInstantForm::UDPError(const QString&)
     }
     if (m_mode == ModeSend) {
         // The task reports from inside its own signal: it goes once that is over.
+        disconnect(m_udp.get(), nullptr, this, nullptr);
         m_udp.release()->deleteLater();
         StartIBBSend();
         return;
@@ -138,6 +146,7 @@ void TInstantForm::UDPReceived(const QByteArray& message)
     if (m_mode != ModeRead || !m_target || !m_decoder)
         return;
     if (message.isEmpty()) {
+        disconnect(m_udp.get(), nullptr, this, nullptr);
         m_udp.release()->deleteLater();
         FinishReceive(true);
         return;
@@ -360,7 +369,11 @@ void TInstantForm::EndTransfer()
             task->Close();
         }
     }
-    m_udp.reset();
+    // The task may be reporting right now: it goes once that is over.
+    if (m_udp) {
+        disconnect(m_udp.get(), nullptr, this, nullptr);
+        m_udp.release()->deleteLater();
+    }
     m_encoder.reset();
     m_source.reset();
     if (m_target) {

@@ -123,3 +123,79 @@ TEST(IBBPieceStream, ABombStopsAtTheLimit)
     EXPECT_THROW(decoder.Feed(0, packed), EIBBStreamError);
     EXPECT_LE(decoder.OutputBytes(), 1024 * 1024 + 4096);
 }
+
+// The controller's dispatch without a server: the session sends nothing.
+#include "TJITInstantMail.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TXMLTagParser.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+std::unique_ptr<TXMLTag> Packet(const QString& xml)
+{
+    TXMLTagParser parser;
+    parser.ParseString(xml, QString());
+    return parser.PopTag();
+}
+
+QString Set(const QString& sid, const QString& inner)
+{
+    return QStringLiteral("<iq type=\"set\" from=\"p@x/r\" id=\"1\"><query xmlns=\"http://jabber.org/protocol/ibb\" sid=\"%1\">%2</query></iq>")
+        .arg(sid, inner);
+}
+
+} // namespace
+
+TEST(IBBController, DispatchesBySidAndTaskType)
+{
+    QTemporaryDir dir;
+    TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
+    TJabberIBBController controller(session);
+    QStringList offers;
+    controller.SetOfferHandler(QStringLiteral("sendinstantmail"), [&](TXMLTag& p) {
+        offers << p.QueryXPData(QStringLiteral("/iq/query@sid"));
+    });
+
+    // An offer goes to its handler; other types without a handler are ignored.
+    controller.Dispatch(*Packet(Set(QStringLiteral("s1"), QStringLiteral("<taskinfo tasktype=\"sendinstantmail\"/>"))));
+    controller.Dispatch(*Packet(Set(QStringLiteral("s2"), QStringLiteral("<taskinfo tasktype=\"sendfile\"/>"))));
+    EXPECT_EQ(offers, QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(controller.Count(), 0);
+
+    // Unknown sids: a result is ignored, a set without task information gets
+    // a task that absorbs the stream until its close.
+    controller.Dispatch(*Packet(QStringLiteral("<iq type=\"result\"><query xmlns=\"http://jabber.org/protocol/ibb\" sid=\"s3\"/></iq>")));
+    EXPECT_EQ(controller.Count(), 0);
+    controller.Dispatch(*Packet(Set(QStringLiteral("s3"), QStringLiteral("<data>AA==</data>"))));
+    ASSERT_NE(controller.FindTask(QStringLiteral("s3")), nullptr);
+    EXPECT_EQ(controller.FindTask(QStringLiteral("s3"))->Peer(), QStringLiteral("p@x/r"));
+    controller.Dispatch(*Packet(Set(QStringLiteral("s3"), QStringLiteral("<close/>"))));
+    EXPECT_EQ(controller.FindTask(QStringLiteral("s3")), nullptr);
+
+    // A known sid: every packet reaches OnData, also the closing one, and a
+    // handler may close its own task while it runs.
+    auto task = std::make_unique<TJITRcvInstantMail>(controller, QStringLiteral("s4"), QStringLiteral("p@x/r"));
+    QStringList seen;
+    bool destroyed = false;
+    task->OnData = [&](TXMLTag& p) {
+        seen << p.GetAttribute(QStringLiteral("type"));
+        if (seen.size() == 2)
+            controller.FindTask(QStringLiteral("s4"))->Close();
+    };
+    task->OnDestroy = [&] { destroyed = true; };
+    controller.AddTask(QStringLiteral("s4"), std::move(task));
+    controller.Dispatch(*Packet(Set(QStringLiteral("s4"), QStringLiteral("<data>AA==</data>"))));
+    EXPECT_FALSE(destroyed);
+    controller.Dispatch(*Packet(Set(QStringLiteral("s4"), QStringLiteral("<data>AA==</data>"))));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(controller.Count(), 0);
+
+    // Packets without a query or a sid do nothing.
+    controller.Dispatch(*Packet(QStringLiteral("<iq type=\"set\"/>")));
+    controller.Dispatch(*Packet(Set(QString(), QStringLiteral("<close/>"))));
+    EXPECT_EQ(controller.Count(), 0);
+}
