@@ -222,8 +222,10 @@ void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostA
     } else if (header.Kind == MediaConst::KindAck) {
         // Only the acknowledgement of the datagram in flight moves the
         // sender on; a late duplicate would skip a datagram.
-        if (!m_busy || header.Sequence != m_sendSequence || m_startPending)
+        if (!m_busy || header.Sequence != m_sendSequence || m_startPending) {
+            KeepRetrying();
             return;
+        }
         SendNext();
     } else if (header.Kind == MediaConst::KindData && header.Length == 0) {
         // The closing datagram: the users hear of it (an empty message) even
@@ -257,9 +259,19 @@ void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostA
         if (!alive)
             return;
     } else {
+        KeepRetrying();
         return;
     }
+    KeepRetrying();
     FireStatus();
+}
+
+void TMivoBaseUDPTask::KeepRetrying()
+{
+    // A stray datagram (a repeated acknowledgement or handshake) must not
+    // stop the timer that resends the datagram still in flight.
+    if (m_busy && !m_startPending)
+        StartRetryTimer();
 }
 
 void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)

@@ -84,6 +84,7 @@ private:
     void SetPeer(const QHostAddress& sender, quint16 port);
     void StartRetryTimer();
     void StopRetryTimer();
+    void KeepRetrying();
 
     TMivoUDPController& m_controller;
     std::unique_ptr<TTicker> m_retryTimer;

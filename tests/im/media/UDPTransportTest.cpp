@@ -358,7 +358,7 @@ TEST_F(UDPPair, QueuedMessagesArriveWholeAndInOrder)
         sender->Send(m);
     ASSERT_TRUE(WaitFor([&] { return got.size() == messages.size(); }, 60000));
     EXPECT_EQ(got, messages);
-    EXPECT_EQ(sender->Status(), MediaConst::StSended);
+    EXPECT_TRUE(WaitFor([&] { return sender->Status() == MediaConst::StSended; }));
 }
 
 TEST_F(UDPPair, ClosingDatagramReleasesTheReceiver)
