@@ -62,11 +62,14 @@ public:
     quint16 lastPort = 0;
 };
 
-// Lets pending events run for a moment without waiting on a condition.
-void Settle()
+// Everything the controller sent to the peer before now has arrived once a
+// marker sent after it arrives (one socket pair on loopback keeps order).
+void Flush(TMivoUDPController& controller, RawPeer& peer)
 {
-    QCoreApplication::processEvents();
-    WaitFor([] { return false; }, 30);
+    const QByteArray marker("flush-marker");
+    controller.SendTo(QHostAddress::LocalHost, peer.socket.localPort(), marker.constData(), marker.size());
+    ASSERT_TRUE(WaitFor([&] { return peer.received.contains(marker); }, 5000));
+    peer.received.removeAll(marker);
 }
 
 class UDPTransport : public ::testing::Test
@@ -140,7 +143,7 @@ TEST_F(UDPTransport, MessageOf1414BytesTakesTwoDatagramsAndWrapSkipsZero)
     peer.SendTo(controller->Port(), Datagram(Guid1, 7, 0, {}, MediaConst::KindAck));
     peer.SendTo(controller->Port(), Datagram(Guid1, 1, 0, {}, MediaConst::KindAck));
     ASSERT_TRUE(peer.WaitCount(2));
-    Settle();
+    Flush(*controller, peer);
     ASSERT_EQ(peer.received.size(), 2);
     EXPECT_EQ(peer.received.at(1).size(), 28);
     EXPECT_EQ(peer.Header(1).Sequence, 2u);
@@ -166,7 +169,7 @@ TEST_F(UDPTransport, TwoResendsFiveSecondsApartThenError)
     task->Send(Bytes(10, 3));
     ASSERT_TRUE(peer.WaitCount(1));
     clock.Advance(5000);
-    Settle();
+    Flush(*controller, peer);
     EXPECT_EQ(peer.received.size(), 1);
     clock.Advance(1000);
     ASSERT_TRUE(peer.WaitCount(2));
@@ -175,7 +178,7 @@ TEST_F(UDPTransport, TwoResendsFiveSecondsApartThenError)
     EXPECT_EQ(peer.received.at(2), peer.received.at(0));
     EXPECT_EQ(errors, 0);
     clock.Advance(6000);
-    Settle();
+    Flush(*controller, peer);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(peer.received.size(), 3);
 }
@@ -235,7 +238,7 @@ TEST_F(UDPTransport, ProbeAfterThirtySecondsOfSilence)
     RawPeer server;
     auto controller = Controller(server.socket.localPort());
     clock.Advance(29900);
-    Settle();
+    Flush(*controller, server);
     EXPECT_TRUE(server.received.isEmpty());
     clock.Advance(100);
     ASSERT_TRUE(server.WaitCount(1));
@@ -244,7 +247,8 @@ TEST_F(UDPTransport, ProbeAfterThirtySecondsOfSilence)
 
     // An answer from another host does not count.
     RawPeer stranger(QStringLiteral("127.0.0.2"));
-    stranger.socket.writeDatagram("10.9.9.9:1", QHostAddress::LocalHost, controller->Port());
+    controller->UDPRead("10.9.9.9:1", QHostAddress(QStringLiteral("127.0.0.2")), stranger.socket.localPort());
+    EXPECT_FALSE(controller->ExternalKnown());
     server.SendTo(controller->Port(), "10.0.0.5:6000");
     ASSERT_TRUE(WaitFor([&] { return controller->ExternalKnown(); }));
     EXPECT_EQ(controller->ExternalIP(), QStringLiteral("10.0.0.5"));
@@ -254,8 +258,7 @@ TEST_F(UDPTransport, ProbeAfterThirtySecondsOfSilence)
     EXPECT_EQ(hosts, (QStringList{QStringLiteral("127.0.0.1:%1").arg(controller->Port()), QStringLiteral("10.0.0.5:6000")}));
 
     // Stray answers with no probe out are ignored.
-    server.SendTo(controller->Port(), "10.0.0.6:7000");
-    Settle();
+    controller->UDPRead("10.0.0.6:7000", QHostAddress::LocalHost, server.socket.localPort());
     EXPECT_EQ(controller->ExternalIP(), QStringLiteral("10.0.0.5"));
 
     // Unanswered for a whole interval: the external address is forgotten.
@@ -306,7 +309,7 @@ TEST_F(UDPTransport, BadDatagramsAreDropped)
     task->OnRawData = [&](TMivoBaseUDPTask*, const QByteArray&) { ++raw; };
     for (const QByteArray& datagram : bad)
         controller->UDPRead(datagram, QHostAddress::LocalHost, peer.socket.localPort());
-    Settle();
+    Flush(*controller, peer);
     EXPECT_TRUE(peer.received.isEmpty());
     EXPECT_TRUE(task->Status().isEmpty());
     EXPECT_FALSE(controller->ExternalKnown());
