@@ -4,6 +4,7 @@
 #include "MediaConstants.h"
 #include "TJabberSession.h"
 #include "TMivoBaseUDPTask.h"
+#include "TMivoFileServer.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 #include "TResponders.h"
@@ -13,17 +14,19 @@ TMediaContext::TMediaContext(TJabberSession& session, Options options, QObject* 
 {
     TMediaLink link = TMediaLink::FromSession(session);
     if (options.Tickers)
-        link.Tickers = std::move(options.Tickers);
+        link.Tickers = options.Tickers;
     if (options.Clock)
         link.Clock = std::move(options.Clock);
     if (options.ProbePort)
         link.ProbePort = options.ProbePort;
     m_controller = std::make_unique<TMivoUDPController>(std::move(link), options.Port);
+    m_fileServer = std::make_unique<TMivoFileServer>(session, std::move(options.Tickers));
 }
 
 TMediaContext::~TMediaContext()
 {
     m_responder.reset();
+    m_fileServer.reset();
     m_controller.reset();
 }
 

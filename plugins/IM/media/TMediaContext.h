@@ -13,6 +13,7 @@
 class TFactoryResponder;
 class TJabberSession;
 class TMivoBaseUDPTask;
+class TMivoFileServer;
 class TMivoUDPController;
 class TXMLTag;
 
@@ -68,6 +69,7 @@ public:
 
     TJabberSession& Session() const { return m_session; }
     TMivoUDPController& Controller() const { return *m_controller; }
+    TMivoFileServer& FileServer() const { return *m_fileServer; }
 
     // Answers "Mivo:iq:udp" requests of its own session; the program's
     // responders route the main session's requests here instead.
@@ -97,6 +99,7 @@ private:
 
     TJabberSession& m_session;
     std::unique_ptr<TMivoUDPController> m_controller;
+    std::unique_ptr<TMivoFileServer> m_fileServer;
     std::unique_ptr<TFactoryResponder> m_responder;
     QHash<QString, TOfferHandler> m_handlers;
 };
