@@ -5,6 +5,9 @@
 #include "TJabberSession.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoFileServer.h"
+#include "PrefDefaults.h"
+#include "TShareFolders.h"
+#include "TShareListState.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 #include "TResponders.h"
@@ -21,11 +24,26 @@ TMediaContext::TMediaContext(TJabberSession& session, Options options, QObject* 
         link.ProbePort = options.ProbePort;
     m_controller = std::make_unique<TMivoUDPController>(std::move(link), options.Port);
     m_fileServer = std::make_unique<TMivoFileServer>(session, std::move(options.Tickers));
+    m_configFolder = options.ConfigFolder.isEmpty() ? GetUserConfigPath() : options.ConfigFolder;
+}
+
+TShareListState& TMediaContext::Shares()
+{
+    // Another login may bring another user, whose list is a different file.
+    if (!m_shares || m_shares->User() != m_session.Username())
+        m_shares = std::make_unique<TShareListState>(m_configFolder, m_session.Username());
+    return *m_shares;
+}
+
+bool TMediaContext::IsSharedPath(const QString& path)
+{
+    return ShareFolders::IsSharedPath(ShareFolders::LoadSharedFolders(m_configFolder, m_session.Username()), path);
 }
 
 TMediaContext::~TMediaContext()
 {
     m_responder.reset();
+    m_shares.reset();
     m_fileServer.reset();
     m_controller.reset();
 }

@@ -14,6 +14,7 @@ class TFactoryResponder;
 class TJabberSession;
 class TMivoBaseUDPTask;
 class TMivoFileServer;
+class TShareListState;
 class TMivoUDPController;
 class TXMLTag;
 
@@ -61,6 +62,8 @@ public:
         TTickerFactory Tickers;
         std::function<quint32()> Clock;
         quint16 ProbePort = 0;
+        // Empty: the messaging configuration folder.
+        QString ConfigFolder;
     };
     using TOfferHandler = std::function<void(const TUDPOffer&)>;
 
@@ -70,6 +73,10 @@ public:
     TJabberSession& Session() const { return m_session; }
     TMivoUDPController& Controller() const { return *m_controller; }
     TMivoFileServer& FileServer() const { return *m_fileServer; }
+    // The share-list state of the session's current user.
+    TShareListState& Shares();
+    // For requests for shared files: the path lies inside a folder the user shares.
+    bool IsSharedPath(const QString& path);
 
     // Answers "Mivo:iq:udp" requests of its own session; the program's
     // responders route the main session's requests here instead.
@@ -100,6 +107,8 @@ private:
     TJabberSession& m_session;
     std::unique_ptr<TMivoUDPController> m_controller;
     std::unique_ptr<TMivoFileServer> m_fileServer;
+    std::unique_ptr<TShareListState> m_shares;
+    QString m_configFolder;
     std::unique_ptr<TFactoryResponder> m_responder;
     QHash<QString, TOfferHandler> m_handlers;
 };
