@@ -1,12 +1,36 @@
 #include "TMivoMedia.h"
 
+#include "TBuildShareListThread.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
+#include "TMessagingWindows.h"
+#include "TMivoUDPController.h"
+#include "TMivoWindows.h"
+#include "TfrmMyShare.h"
+
+namespace {
+// The preferences page of share permissions.
+constexpr int SharePermissionPage = 1;
+} // namespace
 
 TMivoMedia& TMivoMedia::Install()
 {
     static TMivoMedia media;
     TMessagingMedia::Install(&media);
+    TMivoWindows::TMediaHooks hooks;
+    hooks.GetHostList = [] {
+        if (TMediaContext* context = media.MainContext())
+            context->Controller().GetHostList(nullptr);
+    };
+    hooks.BuildShareList = [] {
+        if (TMediaContext* context = media.MainContext())
+            TBuildShareListThread::Create(context->Shares());
+    };
+    hooks.ShowMyShare = [] {
+        if (TMediaContext* context = media.MainContext())
+            ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
+    };
+    TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     return media;
 }
 

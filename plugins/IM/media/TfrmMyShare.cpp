@@ -325,9 +325,10 @@ void TfrmMyShare::closeEvent(QCloseEvent* event)
     TfrmDockable::closeEvent(event);
 }
 
-void ShowMyShare(TShareListState& state, QWidget* parent)
+void ShowMyShare(TShareListState& state, std::function<void()> sharePermissions, QWidget* parent)
 {
     auto* form = new TfrmMyShare(state, {}, parent);
+    form->OnSharePermissions = std::move(sharePermissions);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;

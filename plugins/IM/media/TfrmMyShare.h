@@ -69,4 +69,4 @@ private:
 };
 
 // Shows the window modally and frees it afterwards.
-void ShowMyShare(TShareListState& state, QWidget* parent = nullptr);
+void ShowMyShare(TShareListState& state, std::function<void()> sharePermissions = {}, QWidget* parent = nullptr);
