@@ -72,19 +72,24 @@ void TFileServerConnection::ReadRequest()
     HandleHead(m_head.left(end));
 }
 
-void TFileServerConnection::HandleHead(const QByteArray& head)
+QString TFileServerConnection::RequestedName(const QByteArray& head)
 {
     const QList<QByteArray> words = head.left(head.indexOf('\n')).trimmed().split(' ');
-    QString name;
-    if (words.size() >= 2 && words.at(0) == "GET") {
-        QByteArray document = words.at(1);
-        const qsizetype query = document.indexOf('?');
-        if (query >= 0)
-            document.truncate(query);
-        name = QUrl::fromPercentEncoding(document);
-        if (name.startsWith(u'/'))
-            name.remove(0, 1);
-    }
+    if (words.size() < 2 || words.at(0) != "GET")
+        return {};
+    QByteArray document = words.at(1);
+    const qsizetype query = document.indexOf('?');
+    if (query >= 0)
+        document.truncate(query);
+    QString name = QUrl::fromPercentEncoding(document);
+    if (name.startsWith(u'/'))
+        name.remove(0, 1);
+    return name;
+}
+
+void TFileServerConnection::HandleHead(const QByteArray& head)
+{
+    const QString name = RequestedName(head);
     const QString path = name.isEmpty() ? QString() : m_server.TakePublication(name);
     if (path.isEmpty()) {
         Reply("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -25,6 +25,9 @@ public:
     TFileServerConnection(TMivoFileServer& server, QTcpSocket* socket);
     ~TFileServerConnection() override;
 
+    // The bare file name a GET head asks for; empty for anything else.
+    static QString RequestedName(const QByteArray& head);
+
 private:
     void ReadRequest();
     void HandleHead(const QByteArray& head);

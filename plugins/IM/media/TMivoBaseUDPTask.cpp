@@ -179,16 +179,25 @@ void TMivoBaseUDPTask::Resend()
 
 void TMivoBaseUDPTask::StartRetryTimer()
 {
+    m_retryEnabled = true;
     if (m_retryRunning)
         return;
     m_retryRunning = true;
-    m_retryTimer->Start(MediaConst::RetryIntervalMs, [this] { TimerTick(); });
+    m_retryTimer->Start(MediaConst::RetryIntervalMs, [this] {
+        // Stopped lazily: a timer stopped and started for every datagram
+        // would cost more than the datagram.
+        if (!m_retryEnabled) {
+            m_retryRunning = false;
+            m_retryTimer->Stop();
+            return;
+        }
+        TimerTick();
+    });
 }
 
 void TMivoBaseUDPTask::StopRetryTimer()
 {
-    m_retryRunning = false;
-    m_retryTimer->Stop();
+    m_retryEnabled = false;
 }
 
 void TMivoBaseUDPTask::SetPeer(const QHostAddress& sender, quint16 port)
@@ -287,8 +296,11 @@ void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* pa
         m_expectedTotal = header.Total;
         m_received.clear();
     }
-    if (header.Length > 0)
+    if (header.Length > 0) {
+        if (m_received.isEmpty())
+            m_received.reserve(qsizetype(m_expectedTotal));
         m_received.append(payload, header.Length);
+    }
     if (quint32(m_received.size()) < m_expectedTotal) {
         m_receiving = true;
         m_status = MediaConst::StReceiving;
@@ -304,9 +316,10 @@ void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* pa
 
 void TMivoBaseUDPTask::ReleaseSelf()
 {
+    // It stays in the controller's list until it is gone, so that a
+    // controller freed first still frees it; lookups pass it by.
     m_released = true;
     StopRetryTimer();
-    m_controller.RemoveTask(this);
     deleteLater();
 }
 

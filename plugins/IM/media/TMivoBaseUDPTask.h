@@ -68,6 +68,8 @@ public:
     quint32 LastReceived() const { return m_lastReceived; }
     int ResendCount() const { return m_resendCount; }
     TMivoUDPController& Controller() const { return m_controller; }
+    // Released itself on the closing datagram and about to go.
+    bool Released() const { return m_released; }
 
     void TimerTick();
 
@@ -89,6 +91,7 @@ private:
     TMivoUDPController& m_controller;
     std::unique_ptr<TTicker> m_retryTimer;
     bool m_retryRunning = false;
+    bool m_retryEnabled = false;
     quint32 m_lastSendTick = 0;
     QStringList m_candidates;
     int m_candidateIndex = 0;

@@ -5,7 +5,6 @@
 #include "TMivoUDPHeader.h"
 
 #include <QHostInfo>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstring>
@@ -52,8 +51,9 @@ TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* paren
     }
     if (m_socket)
         connect(m_socket, &QUdpSocket::readyRead, this, &TMivoUDPController::ReadPending);
+    m_lastActivity = m_link.Clock();
     m_probeTimer = m_link.Tickers();
-    m_probeTimer->Start(MediaConst::ProbeIntervalMs, [this] { ProbeTimer(); });
+    m_probeTimer->Start(ProbeCheckMs, [this] { ProbeCheck(); });
 }
 
 TMivoUDPController::~TMivoUDPController()
@@ -84,7 +84,7 @@ void TMivoUDPController::RemoveTask(TMivoBaseUDPTask* task)
 TMivoBaseUDPTask* TMivoUDPController::FindTask(const QUuid& guid) const
 {
     for (TMivoBaseUDPTask* task : m_tasks)
-        if (task->Guid() == guid)
+        if (task->Guid() == guid && !task->Released())
             return task;
     return nullptr;
 }
@@ -124,29 +124,39 @@ void TMivoUDPController::SendProbe()
     SendTo(m_probeHost, m_link.ProbePort, MediaConst::ProbeText.constData(), MediaConst::ProbeText.size());
 }
 
+void TMivoUDPController::ProbeCheck()
+{
+    // Restarting a timer for every datagram would cost more than the
+    // datagram; the silence is measured on the clock instead.
+    if (m_link.Clock() - m_lastActivity >= quint32(MediaConst::ProbeIntervalMs))
+        ProbeTimer();
+}
+
 void TMivoUDPController::ProbeTimer()
 {
-    m_probeTimer->Stop();
     if (m_probeOutstanding)
         m_externalKnown = false;
     if (m_link.Connected())
         SendProbe();
-    m_probeTimer->Start(MediaConst::ProbeIntervalMs, [this] { ProbeTimer(); });
-}
-
-void TMivoUDPController::RestartProbeTimer()
-{
-    m_probeTimer->Stop();
-    m_probeTimer->Start(MediaConst::ProbeIntervalMs, [this] { ProbeTimer(); });
+    m_lastActivity = m_link.Clock();
 }
 
 void TMivoUDPController::ReadPending()
 {
     // Every datagram that is waiting, so that a burst costs one event.
+    QHostAddress sender;
+    quint16 senderPort = 0;
     while (m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (datagram.isValid())
-            UDPRead(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+        const qint64 size = m_socket->pendingDatagramSize();
+        if (size < 0)
+            break;
+        // A fresh buffer per datagram: tasks may keep what they are handed.
+        QByteArray datagram(size, Qt::Uninitialized);
+        const qint64 read = m_socket->readDatagram(datagram.data(), size, &sender, &senderPort);
+        if (read < 0)
+            break;
+        datagram.truncate(read);
+        UDPRead(datagram, sender, senderPort);
     }
 }
 
@@ -185,10 +195,9 @@ void TMivoUDPController::UDPRead(const QByteArray& datagram, const QHostAddress&
 {
     if (!m_link.Connected())
         return;
-    const QString senderIP = QHostAddress(sender.toIPv4Address()).toString();
-    if (senderIP == m_link.LocalIP() && senderPort == m_port)
+    if (senderPort == m_port && QHostAddress(sender.toIPv4Address()).toString() == m_link.LocalIP())
         return;
-    RestartProbeTimer();
+    m_lastActivity = m_link.Clock();
     QUuid guid;
     if (IsFilePacket(datagram, &guid)) {
         if (TMivoBaseUDPTask* task = FindTask(guid))

@@ -34,6 +34,7 @@ public:
     void AddTask(TMivoBaseUDPTask* task);
     void RemoveTask(TMivoBaseUDPTask* task);
     TMivoBaseUDPTask* FindTask(const QUuid& guid) const;
+    // Tasks in the list, those about to free themselves included.
     int TaskCount() const { return int(m_tasks.size()); }
 
     // Fills `list` (when given) with the candidates "ip:port" and starts a
@@ -49,12 +50,14 @@ public:
     bool ProbeOutstanding() const { return m_probeOutstanding; }
     QString ExternalIP() const { return m_externalIP; }
     int ExternalPort() const { return m_externalPort; }
+    // Runs after 30 s without any datagram.
     void ProbeTimer();
 
 private:
     void ReadPending();
     void SendProbe();
-    void RestartProbeTimer();
+    void ProbeCheck();
+    static constexpr int ProbeCheckMs = 1000;
     void TakeProbeAnswer(const QByteArray& datagram, const QHostAddress& sender);
 
     TMediaLink m_link;
@@ -69,4 +72,6 @@ private:
     bool m_probeOutstanding = false;
     QHostAddress m_probeHost;
     std::unique_ptr<TTicker> m_probeTimer;
+    // When the last datagram came (or the last probe went).
+    quint32 m_lastActivity = 0;
 };

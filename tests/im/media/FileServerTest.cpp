@@ -36,7 +36,7 @@ protected:
         const QString out = dir.filePath(QStringLiteral("fetched"));
         client.start(QStringLiteral("python3"),
                      {QStringLiteral(ZARN_SOURCE_DIR "/tests/im/media/zlib_fetch.py"), QString::number(port), document, out});
-        EXPECT_TRUE(WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(Await([&] { return client.state() == QProcess::NotRunning; }, 30000));
         if (body) {
             QFile file(out);
             file.open(QIODevice::ReadOnly);
@@ -70,7 +70,7 @@ TEST_F(FileServer, EachPublicationServesOneFetch)
     EXPECT_EQ(Fetch(port, QStringLiteral("%E5%90%8C%E5%90%8D.bin"), &body), QStringLiteral("HTTP/1.0 200 OK"));
     EXPECT_EQ(body, second);
     // Nothing left to serve: the server stops listening once the fetch closed.
-    EXPECT_TRUE(WaitFor([&] { return !server.Listening(); }));
+    EXPECT_TRUE(Await([&] { return !server.Listening(); }));
     EXPECT_EQ(server.RunningTransfers(), 0);
 }
 
@@ -109,15 +109,15 @@ TEST_F(FileServer, BadRequestsAreClosedAndConsumeNothing)
         SCOPED_TRACE(c.name);
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.ServerPort());
-        ASSERT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(Await([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
         socket.write(c.bytes);
-        if (c.idle) {
-            // Once the server has seen the bytes, time runs out for it.
-            EXPECT_TRUE(WaitFor([&] { return socket.bytesToWrite() == 0; }));
-            QCoreApplication::processEvents();
-            clock.Advance(31000);
-        }
-        EXPECT_TRUE(WaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+        // Idle connections end only when time runs out for them; time moves
+        // on in steps until then, whenever the server took the connection.
+        EXPECT_TRUE(Await([&] {
+            if (c.idle)
+                clock.Advance(1000);
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
         EXPECT_EQ(server.Published(), 1);
     }
     EXPECT_TRUE(server.Listening());

@@ -56,7 +56,7 @@ protected:
             if (tag->GetAttribute(QStringLiteral("id")) == id)
                 reply = TXMLTag::CreateCopy(*tag);
         });
-        WaitFor([&] { return bool(reply); }, 15000);
+        Await([&] { return bool(reply); }, 15000);
         rig.session->UnRegisterCallback(listener);
         return reply;
     }
@@ -143,7 +143,7 @@ TEST_F(MediaProsody, OfferConnectsAndCandidateSwapReversesTheDirection)
         body.FileName = QStringLiteral("mail.eml");
         body.FileSize = 42;
         a->SendOffer(*task, body);
-        ASSERT_TRUE(WaitFor([&] { return task->Status() == MediaConst::StConnected && taken && taken->Status() == MediaConst::StConnected; },
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected && taken && taken->Status() == MediaConst::StConnected; },
                             15000));
         EXPECT_EQ(seen.From, AliceJid);
         EXPECT_EQ(seen.FileName, QStringLiteral("mail.eml"));
@@ -174,7 +174,7 @@ TEST_F(MediaProsody, CandidatesAndCloseCountOnlyFromThePeer)
         b->SendClose(*mine);
     }
     // The stanzas arrive in order, so the last one seen means the others were handled.
-    ASSERT_TRUE(WaitFor([&] { return closed.contains(own); }));
+    ASSERT_TRUE(Await([&] { return closed.contains(own); }));
     EXPECT_EQ(closed, QList<QUuid>{own});
     EXPECT_TRUE(task->Status().isEmpty());
     EXPECT_FALSE(a->Controller().FindTask(own)->Status().isEmpty());
@@ -185,7 +185,7 @@ TEST_F(MediaProsody, ProbeThroughFixtureGivesTwoCandidates)
     UdpProbe probe(QStringLiteral("127.0.0.1:40000"));
     auto a = Context(*alice, probe.Port());
     a->Controller().GetHostList(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a->Controller().ExternalKnown(); }));
+    ASSERT_TRUE(Await([&] { return a->Controller().ExternalKnown(); }));
     QStringList hosts;
     a->Controller().GetHostList(&hosts);
     EXPECT_EQ(hosts, (QStringList{QStringLiteral("127.0.0.1:%1").arg(a->Controller().Port()), QStringLiteral("127.0.0.1:40000")}));
@@ -208,7 +208,7 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
     ASSERT_EQ(a->Controller().Port(), port);
     auto b = Context(*bob);
     a->Controller().GetHostList(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a->Controller().ExternalKnown(); }));
+    ASSERT_TRUE(Await([&] { return a->Controller().ExternalKnown(); }));
     QList<QByteArray> got;
     QPointer<TMivoBaseUDPTask> taken;
     b->SetOfferHandler(MediaConst::TypeInstantMail, [&](const TUDPOffer& offer) {
@@ -226,11 +226,11 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
     body.FileName = QStringLiteral("mail.eml");
     body.FileSize = mail.size();
     a->SendOffer(*task, body);
-    ASSERT_TRUE(WaitFor([&] { return task->Status() == MediaConst::StConnected; }, 15000));
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 15000));
     task->Send(mail);
-    ASSERT_TRUE(WaitFor([&] { return task->Status() == MediaConst::StSended; }, 60000));
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }, 60000));
     task->SendEnd();
-    ASSERT_TRUE(WaitFor([&] { return !taken; }, 15000));
+    ASSERT_TRUE(Await([&] { return !taken; }, 15000));
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(0), mail);
     EXPECT_TRUE(got.at(1).isEmpty());

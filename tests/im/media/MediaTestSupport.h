@@ -119,7 +119,7 @@ inline TMediaLink LoopbackLink(TTickerFactory tickers, std::function<quint32()> 
 }
 
 // Runs the event loop until the condition holds, at most `ms`.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
+inline bool Await(const std::function<bool()>& condition, int ms = 10000)
 {
     QTimer tick;
     tick.start(10);

@@ -158,7 +158,7 @@ TEST_F(Shares, StaleBuildWritesNothingAndTheLastStartWins)
     TBuildShareListThread::Create(state);
     ASSERT_TRUE(SaveSharedFolders(config, QStringLiteral("alice"), {second}));
     TBuildShareListThread::Create(state);
-    ASSERT_TRUE(WaitFor([&] { return !state.BuilderRunning(); }));
+    ASSERT_TRUE(Await([&] { return !state.BuilderRunning(); }));
     const QByteArray list = ReadAll(config + QStringLiteral("alice_sharelist.xml"));
     EXPECT_TRUE(list.contains(second.toUtf8())) << list.constData();
     EXPECT_FALSE(list.contains(first.toUtf8()));
@@ -194,7 +194,7 @@ TEST_F(Shares, MyShareWindowMarksFolders)
     form.ToggleFolder(root + QStringLiteral("photos/"));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(1)->text(), root + QStringLiteral("photos/"));
-    ASSERT_TRUE(WaitFor([&] { return label->text() == QStringLiteral("已经共享了2个目录,2个文件,共2200字节"); }))
+    ASSERT_TRUE(Await([&] { return label->text() == QStringLiteral("已经共享了2个目录,2个文件,共2200字节"); }))
         << label->text().toStdString();
     tree->expandAll();
     tree->setCurrentItem(reports);

@@ -38,11 +38,11 @@ TEST(UDPRelay, MessagesSurviveLossRepeatsAndSwaps)
         int errors = 0;
         sender->OnError = [&](TMivoBaseUDPTask*) { ++errors; };
         sender->ConnectTo({relay.Candidate()});
-        ASSERT_TRUE(WaitFor([&] { return sender->Status() == MediaConst::StConnected; }, 20000));
+        ASSERT_TRUE(Await([&] { return sender->Status() == MediaConst::StConnected; }, 20000));
         const QList<QByteArray> messages{Pattern(1, 'a'), Pattern(1413, 'b'), Pattern(1414, 'c'), Pattern(1 << 20, 'd')};
         for (const QByteArray& m : messages)
             sender->Send(m);
-        ASSERT_TRUE(WaitFor([&] { return got.size() >= messages.size() || errors > 0; }, 90000)) << got.size();
+        ASSERT_TRUE(Await([&] { return got.size() >= messages.size() || errors > 0; }, 90000)) << got.size();
         ASSERT_EQ(got.size(), messages.size()) << errors << " " << sender->Status().toStdString() << " " << receiver->Status().toStdString() << " " << sender->ResendCount();
         EXPECT_EQ(got, messages);
         EXPECT_EQ(errors, 0);

@@ -49,7 +49,7 @@ public:
     }
     QString Candidate() const { return QStringLiteral("127.0.0.1:%1").arg(socket.localPort()); }
     void SendTo(quint16 port, const QByteArray& data) { socket.writeDatagram(data, QHostAddress::LocalHost, port); }
-    bool WaitCount(int n) { return WaitFor([&] { return received.size() >= n; }, 5000); }
+    bool WaitCount(int n) { return Await([&] { return received.size() >= n; }, 5000); }
     TMivoUDPHeader Header(int i) const
     {
         TMivoUDPHeader h;
@@ -68,7 +68,7 @@ void Flush(TMivoUDPController& controller, RawPeer& peer)
 {
     const QByteArray marker("flush-marker");
     controller.SendTo(QHostAddress::LocalHost, peer.socket.localPort(), marker.constData(), marker.size());
-    ASSERT_TRUE(WaitFor([&] { return peer.received.contains(marker); }, 5000));
+    ASSERT_TRUE(Await([&] { return peer.received.contains(marker); }, 5000));
     peer.received.removeAll(marker);
 }
 
@@ -87,7 +87,7 @@ protected:
         task->ConnectTo({peer.Candidate()});
         EXPECT_TRUE(peer.WaitCount(1));
         peer.SendTo(controller.Port(), Datagram(Guid1, 0, 0, {}, MediaConst::KindAck));
-        EXPECT_TRUE(WaitFor([&] { return task->Status() == MediaConst::StConnected; }));
+        EXPECT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }));
         peer.received.clear();
         return task;
     }
@@ -149,7 +149,7 @@ TEST_F(UDPTransport, MessageOf1414BytesTakesTwoDatagramsAndWrapSkipsZero)
     EXPECT_EQ(peer.Header(1).Sequence, 2u);
     EXPECT_EQ(peer.received.at(0).mid(27) + peer.received.at(1).mid(27), message);
     peer.SendTo(controller->Port(), Datagram(Guid1, 2, 0, {}, MediaConst::KindAck));
-    ASSERT_TRUE(WaitFor([&] { return task->Status() == MediaConst::StSended; }));
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }));
     EXPECT_FALSE(task->Busy());
 
     task->SetSendSequence(0xFFFFFFFFu);
@@ -250,7 +250,7 @@ TEST_F(UDPTransport, ProbeAfterThirtySecondsOfSilence)
     controller->UDPRead("10.9.9.9:1", QHostAddress(QStringLiteral("127.0.0.2")), stranger.socket.localPort());
     EXPECT_FALSE(controller->ExternalKnown());
     server.SendTo(controller->Port(), "10.0.0.5:6000");
-    ASSERT_TRUE(WaitFor([&] { return controller->ExternalKnown(); }));
+    ASSERT_TRUE(Await([&] { return controller->ExternalKnown(); }));
     EXPECT_EQ(controller->ExternalIP(), QStringLiteral("10.0.0.5"));
     EXPECT_EQ(controller->ExternalPort(), 6000);
     QStringList hosts;
@@ -277,7 +277,7 @@ TEST_F(UDPTransport, AnswerEqualToLocalAddressGivesOneCandidate)
     controller->GetHostList(nullptr);
     ASSERT_TRUE(server.WaitCount(1));
     server.SendTo(controller->Port(), QStringLiteral("127.0.0.1:%1").arg(controller->Port()).toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return controller->ExternalKnown(); }));
+    ASSERT_TRUE(Await([&] { return controller->ExternalKnown(); }));
     QStringList hosts;
     controller->GetHostList(&hosts);
     EXPECT_EQ(hosts.size(), 1);
@@ -345,7 +345,7 @@ protected:
         receiver = new TMivoBaseUDPTask(*b, Guid1);
         receiver->OnReceived = [this](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
         sender->ConnectTo({QStringLiteral("127.0.0.1:%1").arg(b->Port())});
-        ASSERT_TRUE(WaitFor([&] { return sender->Status() == MediaConst::StConnected; }));
+        ASSERT_TRUE(Await([&] { return sender->Status() == MediaConst::StConnected; }));
         EXPECT_EQ(receiver->Status(), MediaConst::StConnected);
     }
     std::unique_ptr<TMivoUDPController> a, b;
@@ -359,18 +359,18 @@ TEST_F(UDPPair, QueuedMessagesArriveWholeAndInOrder)
     const QList<QByteArray> messages{Bytes(1, 1), Bytes(1413, 2), Bytes(1414, 3), Bytes(1 << 20, 4)};
     for (const QByteArray& m : messages)
         sender->Send(m);
-    ASSERT_TRUE(WaitFor([&] { return got.size() == messages.size(); }, 60000));
+    ASSERT_TRUE(Await([&] { return got.size() == messages.size(); }, 60000));
     EXPECT_EQ(got, messages);
-    EXPECT_TRUE(WaitFor([&] { return sender->Status() == MediaConst::StSended; }));
+    EXPECT_TRUE(Await([&] { return sender->Status() == MediaConst::StSended; }));
 }
 
 TEST_F(UDPPair, ClosingDatagramReleasesTheReceiver)
 {
     sender->Send(Bytes(100, 5));
-    ASSERT_TRUE(WaitFor([&] { return got.size() == 1; }));
+    ASSERT_TRUE(Await([&] { return got.size() == 1; }));
     sender->SendEnd();
     EXPECT_EQ(sender->Status(), MediaConst::StEnding);
-    ASSERT_TRUE(WaitFor([&] { return !receiver; }));
+    ASSERT_TRUE(Await([&] { return !receiver; }));
     ASSERT_EQ(got.size(), 2);
     EXPECT_TRUE(got.at(1).isEmpty());
     EXPECT_EQ(b->TaskCount(), 0);
@@ -382,7 +382,7 @@ TEST_F(UDPPair, DisconnectReachesThePeer)
     receiver->OnStatus = [&](TMivoBaseUDPTask*) { ++statuses; };
     sender->Disconnect();
     EXPECT_EQ(sender->Status(), MediaConst::StDisconnect);
-    ASSERT_TRUE(WaitFor([&] { return receiver->Status() == MediaConst::StDisconnect; }));
+    ASSERT_TRUE(Await([&] { return receiver->Status() == MediaConst::StDisconnect; }));
     EXPECT_EQ(statuses, 1);
 }
 
@@ -392,7 +392,7 @@ TEST_F(UDPPair, StatusHandlerExceptionBecomesError)
     receiver->OnStatus = [](TMivoBaseUDPTask*) { throw std::runtime_error("user code"); };
     receiver->OnError = [&](TMivoBaseUDPTask*) { ++errors; };
     sender->Send(Bytes(10, 6));
-    ASSERT_TRUE(WaitFor([&] { return errors == 1; }));
+    ASSERT_TRUE(Await([&] { return errors == 1; }));
     EXPECT_EQ(got.size(), 1);
 }
 
@@ -408,7 +408,7 @@ TEST_F(UDPTransport, MediaFrameReplacesABrokenOne)
     const QByteArray frame = Bytes(1000, 8);
     peer.SendTo(controller->Port(), Datagram(Guid1, 1, 2000, broken.left(1413), MediaConst::KindData));
     peer.SendTo(controller->Port(), Datagram(Guid1, 3, 1000, frame, MediaConst::KindData));
-    ASSERT_TRUE(WaitFor([&] { return got.size() == 1; }));
+    ASSERT_TRUE(Await([&] { return got.size() == 1; }));
     EXPECT_EQ(got.at(0), frame);
 }
 

@@ -24,6 +24,13 @@ public:
     }
     quint16 Port() const { return m_port; }
     QString Candidate() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // Stops the relay; its last line counts what it forwarded, lost, repeated and swapped.
+    QString StopAndReport()
+    {
+        m_process.Stop();
+        const QStringList lines = QString::fromUtf8(m_process.Output()).split(u'\n', Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
 
 private:
     ServerProcess m_process;
