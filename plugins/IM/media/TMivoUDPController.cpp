@@ -51,6 +51,7 @@ TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* paren
     }
     if (m_socket)
         connect(m_socket, &QUdpSocket::readyRead, this, &TMivoUDPController::ReadPending);
+    m_readBuffer.resize(65536);
     m_lastActivity = m_link.Clock();
     m_probeTimer = m_link.Tickers();
     m_probeTimer->Start(ProbeCheckMs, [this] { ProbeCheck(); });
@@ -146,17 +147,13 @@ void TMivoUDPController::ReadPending()
     // Every datagram that is waiting, so that a burst costs one event.
     QHostAddress sender;
     quint16 senderPort = 0;
-    while (m_socket && m_socket->hasPendingDatagrams()) {
-        const qint64 size = m_socket->pendingDatagramSize();
-        if (size < 0)
-            break;
-        // A fresh buffer per datagram: tasks may keep what they are handed.
-        QByteArray datagram(size, Qt::Uninitialized);
-        const qint64 read = m_socket->readDatagram(datagram.data(), size, &sender, &senderPort);
+    // Read until the socket has nothing more: one system call per datagram
+    // instead of asking for each one's presence and size first.
+    while (m_socket) {
+        const qint64 read = m_socket->readDatagram(m_readBuffer.data(), m_readBuffer.size(), &sender, &senderPort);
         if (read < 0)
             break;
-        datagram.truncate(read);
-        UDPRead(datagram, sender, senderPort);
+        UDPRead(QByteArray(m_readBuffer.constData(), read), sender, senderPort);
     }
 }
 

@@ -63,6 +63,7 @@ private:
     TMediaLink m_link;
     QUdpSocket* m_socket = nullptr;
     quint16 m_port = 0;
+    QByteArray m_readBuffer;
     // Sends from worker threads meet the GUI thread's sends here.
     QMutex m_sendLock;
     std::vector<TMivoBaseUDPTask*> m_tasks;
