@@ -439,4 +439,71 @@ TEST(UDPController, WithoutSocketTasksFailAtOnce)
     EXPECT_EQ(errors, 2);
 }
 
+TEST_F(UDPTransport, RepeatedDataIsAcknowledgedAgainButAppendedOnce)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    auto* task = new TMivoBaseUDPTask(*controller, Guid1);
+    QList<QByteArray> got;
+    task->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
+    const QByteArray message = Bytes(2000, 9);
+    const QByteArray first = Datagram(Guid1, 1, 2000, message.left(1413), MediaConst::KindData);
+    peer.SendTo(controller->Port(), first);
+    peer.SendTo(controller->Port(), first);
+    // A datagram from further ahead is dropped, not acknowledged.
+    peer.SendTo(controller->Port(), Datagram(Guid1, 3, 2000, message.mid(1413), MediaConst::KindData));
+    peer.SendTo(controller->Port(), Datagram(Guid1, 2, 2000, message.mid(1413), MediaConst::KindData));
+    ASSERT_TRUE(peer.WaitCount(3));
+    Flush(*controller, peer);
+    ASSERT_EQ(peer.received.size(), 3);
+    EXPECT_EQ(peer.Header(0).Sequence, 1u);
+    EXPECT_EQ(peer.Header(1).Sequence, 1u);
+    EXPECT_EQ(peer.Header(2).Sequence, 2u);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.at(0), message);
+    EXPECT_EQ(task->LastReceived(), 2u);
+}
+
+TEST_F(UDPTransport, OutOfOrderClosingStillTellsTheUsers)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    QPointer<TMivoBaseUDPTask> task = new TMivoBaseUDPTask(*controller, Guid1);
+    QList<QByteArray> got;
+    task->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
+    peer.SendTo(controller->Port(), Datagram(Guid1, 1, 3000, Bytes(1413, 10), MediaConst::KindData));
+    peer.SendTo(controller->Port(), Datagram(Guid1, 5, 0, {}, MediaConst::KindData));
+    ASSERT_TRUE(Await([&] { return !task; }));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got.at(0).isEmpty());
+    EXPECT_EQ(controller->TaskCount(), 0);
+}
+
+TEST_F(UDPTransport, MediaSenderReplacesAnUnsentFrame)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    TMivoBaseUDPTask* task = Connected(*controller, peer);
+    task->SetMediaMode(true);
+    task->Send(Bytes(3000, 11));
+    task->Send(Bytes(100, 12));
+    ASSERT_TRUE(peer.WaitCount(1));
+    Flush(*controller, peer);
+    ASSERT_EQ(peer.received.size(), 1);
+    EXPECT_EQ(peer.Header(0).Total, 100u);
+    EXPECT_EQ(peer.received.at(0).mid(27), Bytes(100, 12));
+}
+
+TEST(UDPController, ControllerFreesTasksLeftInIt)
+{
+    StepClock clock;
+    auto controller = std::make_unique<TMivoUDPController>(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    QPointer<TMivoBaseUDPTask> a = new TMivoBaseUDPTask(*controller, Guid1);
+    QPointer<TMivoBaseUDPTask> b = new TMivoBaseUDPTask(*controller, QUuid::createUuid());
+    EXPECT_EQ(controller->FindTask(Guid1), a.data());
+    controller.reset();
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(b);
+}
+
 } // namespace
