@@ -129,6 +129,19 @@ TfrmMyShare::TfrmMyShare(TShareListState& state, const QStringList& roots, QWidg
         close();
     });
     connect(Timer1, &QTimer::timeout, this, &TfrmMyShare::TimerTick);
+    lstShare->installEventFilter(this);
+}
+
+bool TfrmMyShare::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key in the list shows the folder in the tree and starts a build.
+    if (watched == lstShare && event->type() == QEvent::KeyRelease) {
+        if (const QListWidgetItem* item = lstShare->currentItem())
+            if (QTreeWidgetItem* node = ItemOf(item->text()))
+                ShlTVDir->setCurrentItem(node);
+        StartBuild();
+    }
+    return TfrmDockable::eventFilter(watched, event);
 }
 
 TfrmMyShare::~TfrmMyShare() = default;
