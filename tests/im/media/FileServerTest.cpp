@@ -18,7 +18,12 @@ namespace {
 class FileServer : public ::testing::Test
 {
 protected:
-    FileServer() : rig(QStringLiteral("u"), QStringLiteral("p"), 1) { ZarnMessageBox::ClearLastShown(); }
+    FileServer() : rig(QStringLiteral("u"), QStringLiteral("p"), 1)
+    {
+        ZarnMessageBox::ClearLastShown();
+        // Any free port: tests run side by side, the default port is one.
+        rig.session->Prefs().SetInt(QStringLiteral("xfer_port"), 0);
+    }
 
     QString WriteFile(const QString& folder, const QString& name, const QByteArray& content)
     {
