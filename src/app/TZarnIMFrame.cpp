@@ -7,6 +7,7 @@
 #include "IMStartup.h"
 #include "TJabberProfile.h"
 #include "TJabberSession.h"
+#include "TMivoPeerMedia.h"
 #include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TUlmMainForm.h"
@@ -70,6 +71,7 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
 {
     setObjectName(QStringLiteral("ZarnIMFrame"));
     TMivoWindows::Install();
+    TMivoPeerMedia::Install();
     RegisterMsgHistoryWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "TfrmInvite.h"
 #include "TfrmRoom.h"
 #include "TfrmVCard.h"
+#include "TMivoWindows.h"
 
 void MivoLater::CloseAllChats()
 {
@@ -14,7 +15,11 @@ void MivoLater::CloseAllRooms()
 {
     ::CloseAllRooms();
 }
-void MivoLater::GetHostList() {}
+void MivoLater::GetHostList()
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().GetHostList)
+        hook();
+}
 void MivoLater::ShowEnterpriseInfo(const QString&)
 {
     ShowRegisterEnt();
@@ -26,4 +31,14 @@ void MivoLater::ShowOwnProfile(const QString&)
 void MivoLater::ShowInviteContacts(const QString& roomJid, const QStringList& jids)
 {
     ShowInvite(roomJid, jids);
+}
+void MivoLater::BuildShareList()
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().BuildShareList)
+        hook();
+}
+void MivoLater::ShowMyShare()
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().ShowMyShare)
+        hook();
 }

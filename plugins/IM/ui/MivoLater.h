@@ -14,4 +14,7 @@ void GetHostList();
 void ShowEnterpriseInfo(const QString& caption);
 void ShowOwnProfile(const QString& caption);
 void ShowInviteContacts(const QString& roomJid, const QStringList& jids);
+// The share list builds in the background; "我的共享" shows the shared folders.
+void BuildShareList();
+void ShowMyShare();
 } // namespace MivoLater

@@ -12,6 +12,9 @@
 
 TMivoMedia& TMivoMedia::Install()
 {
+    // The peer-to-peer part derives from this one and may be installed already.
+    if (auto* installed = dynamic_cast<TMivoMedia*>(&TMessagingMedia::Current()))
+        return *installed;
     static TMivoMedia media;
     TMessagingMedia::Install(&media);
     return media;

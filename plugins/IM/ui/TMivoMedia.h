@@ -14,7 +14,8 @@ class TJabberSession;
 class TMivoMedia : public TMessagingMedia
 {
 public:
-    // The process's implementation, installed on first use.
+    // The process's implementation, installed on first use; an installed
+    // subclass (the peer-to-peer part) is kept.
     static TMivoMedia& Install();
 
     // The in-band controller of MainSession, made anew when the main session

@@ -83,6 +83,15 @@ public:
     // (the page view lives in a target of its own); false until then.
     void SetMsgHistoryViewer(std::function<void(const QString& jid)> viewer) { m_msgHistoryViewer = std::move(viewer); }
     bool ShowMsgHistory(const QString& jid);
+    // The media part's entry points, installed by it (it lives in a target above).
+    struct TMediaHooks
+    {
+        std::function<void()> GetHostList;
+        std::function<void()> BuildShareList;
+        std::function<void()> ShowMyShare;
+    };
+    void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
+    const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
 
     // Service forms, directories, registration and vCards.
     void ShowXDataForm(TXMLTag& message) override;
@@ -110,4 +119,5 @@ private:
     QString m_smsUrl;
     QPointer<QObject> m_regController;
     std::function<void(const QString&)> m_msgHistoryViewer;
+    TMediaHooks m_mediaHooks;
 };

@@ -194,6 +194,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_timTrayAlert->setInterval(750);
     m_timBuildShareList = new QTimer(this);
     m_timBuildShareList->setInterval(600000);
+    connect(m_timBuildShareList, &QTimer::timeout, this, [] { MivoLater::BuildShareList(); });
 
     RandomDraw = [](quint64 seed) { return int(QRandomGenerator(quint32(seed ^ (seed >> 32))).bounded(20)); };
     Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
@@ -645,6 +646,8 @@ void TfrmMivo::LoginSteps()
 {
     TJabberSession& session = *MainSession;
     TPrefController& prefs = session.Prefs();
+    MivoLater::BuildShareList();
+    m_timBuildShareList->start();
     const QString caption =
         prefs.GetString(QStringLiteral("brand_caption")) + QStringLiteral(" - ") + session.Username() + u'@' + session.Server();
     setWindowTitle(caption);

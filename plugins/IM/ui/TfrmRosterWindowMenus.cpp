@@ -258,7 +258,7 @@ void TfrmRosterWindow::CreateMenus()
     Later(m_popActions, "popMailInbox", QStringLiteral("转到我的电子邮件收件箱(&M)"), false);
     connect(Item(m_popActions, "popPrefs", QStringLiteral("选项设置(&P)")), &QAction::triggered, this,
             [] { TMessagingWindows::Current().ShowPrefs(0); });
-    Later(m_popActions, "popMyShare", QStringLiteral("我的共享(&S)"));
+    connect(Item(m_popActions, "popMyShare", QStringLiteral("我的共享(&S)")), &QAction::triggered, this, [] { MivoLater::ShowMyShare(); });
     connect(Item(m_popActions, "popMsgManager", QStringLiteral("消息管理(&M)")), &QAction::triggered, this,
             [this] { ShowMessageManager(m_session); });
     Later(m_popActions, "popActProperties", QStringLiteral("属性(&P)..."));

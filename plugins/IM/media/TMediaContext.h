@@ -1,0 +1,114 @@
+#pragma once
+
+#include "TMediaLink.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+class TFactoryResponder;
+class TJabberSession;
+class TMivoBaseUDPTask;
+class TMivoFileServer;
+class TShareListState;
+class TMivoUDPController;
+class TXMLTag;
+
+// An offer that came in over "Mivo:iq:udp", with the task made for it.
+struct TUDPOffer
+{
+    TMivoBaseUDPTask* Task = nullptr;
+    QString From;
+    QString Id;
+    QString Type;
+    QString Desc;
+    QString FileName;
+    qint64 FileSize = 0;
+    QStringList Hosts;
+    QStringList FileNames;
+    QStringList FileSizes;
+};
+
+// What goes into an offer besides the task id and the candidates.
+struct TUDPOfferBody
+{
+    QString Type;
+    // "true" or "false"; empty leaves the element out.
+    QString Sync;
+    bool HasDesc = false;
+    QString Desc;
+    QString FileName;
+    qint64 FileSize = -1;
+    QStringList FileNames;
+    QStringList FileSizes;
+};
+
+// The media state of one messaging session: its peer-to-peer controller and
+// the negotiation of tasks with the session's contacts. One per session, so
+// that two clients can live in one process.
+class TMediaContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        int Port = 5224;
+        // Empty: the session's tickers, the system tick, port 5225.
+        TTickerFactory Tickers;
+        std::function<quint32()> Clock;
+        quint16 ProbePort = 0;
+        // Empty: the messaging configuration folder.
+        QString ConfigFolder;
+    };
+    using TOfferHandler = std::function<void(const TUDPOffer&)>;
+
+    TMediaContext(TJabberSession& session, Options options, QObject* parent = nullptr);
+    ~TMediaContext() override;
+
+    TJabberSession& Session() const { return m_session; }
+    TMivoUDPController& Controller() const { return *m_controller; }
+    TMivoFileServer& FileServer() const { return *m_fileServer; }
+    // The share-list state of the session's current user.
+    TShareListState& Shares();
+    // For requests for shared files: the path lies inside a folder the user shares.
+    bool IsSharedPath(const QString& path);
+
+    // Answers "Mivo:iq:udp" requests of its own session; the program's
+    // responders route the main session's requests here instead.
+    void ListenForRequests();
+    void UDPRequestCallback(TXMLTag& packet);
+    void RefuseUDPRequest(const QString& to, const QString& id);
+    void DenyUDPShareRequest(const QString& to, const QString& id);
+
+    // Who takes an offer of a type once the user (or the feature) accepts;
+    // an offer of a known type without a handler is refused (406).
+    void SetOfferHandler(const QString& type, TOfferHandler handler);
+
+    // Requests to the task's peer JID; each returns the iq id.
+    QString SendOffer(TMivoBaseUDPTask& task, const TUDPOfferBody& body);
+    QString SendCandidates(TMivoBaseUDPTask& task);
+    QString SendClose(TMivoBaseUDPTask& task);
+
+signals:
+    // The peer closed the file transfer bound to the GUID.
+    void TransferClosed(const QUuid& guid, const QString& from);
+
+private:
+    void Dispatch(TUDPOffer& offer);
+    bool Ask(const TUDPOffer& offer);
+    void SendError(const QString& to, const QString& id, const QString& code, const QString& text);
+    QString SendQuery(TMivoBaseUDPTask& task, const std::function<void(TXMLTag&)>& fill);
+
+    TJabberSession& m_session;
+    std::unique_ptr<TMivoUDPController> m_controller;
+    std::unique_ptr<TMivoFileServer> m_fileServer;
+    std::unique_ptr<TShareListState> m_shares;
+    QString m_configFolder;
+    std::unique_ptr<TFactoryResponder> m_responder;
+    QHash<QString, TOfferHandler> m_handlers;
+};

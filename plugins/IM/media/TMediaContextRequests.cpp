@@ -1,0 +1,115 @@
+// The answering side of the negotiation over "Mivo:iq:udp".
+#include "MediaConstants.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
+#include "TXMLTag.h"
+#include "ZarnMessageBox.h"
+
+namespace {
+
+const QStringList& KnownTypes()
+{
+    static const QStringList types{MediaConst::TypeFile,     MediaConst::TypeMultiFile, MediaConst::TypeInstantMail,
+                                   MediaConst::TypePowerPoint, MediaConst::TypeShareList, MediaConst::TypeShareFile,
+                                   MediaConst::TypeAudio,    MediaConst::TypeVideo,     MediaConst::TypeWhiteboard};
+    return types;
+}
+
+// The question a type asks before it is accepted; empty: no question.
+QString QuestionOf(const TUDPOffer& offer)
+{
+    if (offer.Type == MediaConst::TypePowerPoint)
+        return offer.From + MediaConst::AskPowerPoint;
+    if (offer.Type == MediaConst::TypeAudio)
+        return offer.From + MediaConst::AskAudio;
+    if (offer.Type == MediaConst::TypeVideo)
+        return offer.From + MediaConst::AskVideo;
+    if (offer.Type == MediaConst::TypeWhiteboard)
+        return offer.From + MediaConst::AskWhiteboard;
+    if (offer.Type == MediaConst::TypeShareFile)
+        return offer.From + MediaConst::AskShareFileHead + offer.FileName + MediaConst::AskShareFileTail;
+    return {};
+}
+
+} // namespace
+
+bool TMediaContext::Ask(const TUDPOffer& offer)
+{
+    const QString question = QuestionOf(offer);
+    if (question.isEmpty())
+        return true;
+    const QString caption = offer.Type == MediaConst::TypeShareFile ? MediaConst::ShareFileCaption : MediaConst::RequestCaption;
+    return ZarnMessageBox::Show(nullptr, question, caption, ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TMediaContext::UDPRequestCallback(TXMLTag& packet)
+{
+    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    if (!query || !query->TagExists(QStringLiteral("taskid")))
+        return;
+    TUDPOffer offer;
+    offer.From = packet.GetAttribute(QStringLiteral("from"));
+    offer.Id = packet.GetAttribute(QStringLiteral("id"));
+    bool close = false;
+    const TXMLTagList children = query->ChildTags();
+    for (int i = 0; i < children.Count(); ++i) {
+        const TXMLTag* child = children.Get(i);
+        const QString& name = child->GetName();
+        if (name == u"host")
+            offer.Hosts << child->Data();
+        else if (name == u"filenames")
+            offer.FileNames << child->Data();
+        else if (name == u"filesizes")
+            offer.FileSizes << child->Data();
+        else if (name == u"close")
+            close = true;
+    }
+    const QUuid guid = ParseGuidText(query->GetBasicText(QStringLiteral("taskid")));
+    if (guid.isNull() || offer.From.isEmpty())
+        return;
+    TMivoBaseUDPTask* task = m_controller->FindTask(guid);
+    // Candidates and closing count only from the JID the task was made with.
+    if (task && task->PeerJID() != offer.From)
+        return;
+    if (close) {
+        emit TransferClosed(guid, offer.From);
+        return;
+    }
+    if (task) {
+        task->ConnectTo(offer.Hosts);
+        return;
+    }
+    offer.Type = query->GetBasicText(QStringLiteral("type"));
+    if (!KnownTypes().contains(offer.Type))
+        return;
+    if (const TXMLTag* desc = query->GetFirstTag(QStringLiteral("desc"))) {
+        offer.Desc = desc->Data();
+        offer.FileName = desc->GetAttribute(QStringLiteral("filename"));
+        offer.FileSize = desc->GetAttribute(QStringLiteral("filesize")).toLongLong();
+    }
+    offer.Task = new TMivoBaseUDPTask(*m_controller, guid);
+    offer.Task->SetPeerJID(offer.From);
+    Dispatch(offer);
+}
+
+void TMediaContext::Dispatch(TUDPOffer& offer)
+{
+    const bool share = offer.Type == MediaConst::TypeShareList || offer.Type == MediaConst::TypeShareFile;
+    if (share && m_session.IsUnShared(offer.From)) {
+        DenyUDPShareRequest(offer.From, offer.Id);
+        delete offer.Task;
+        return;
+    }
+    const TOfferHandler handler = m_handlers.value(offer.Type);
+    // An offer nobody here can take is refused at once, so that no offerer waits.
+    if (!handler || !Ask(offer)) {
+        RefuseUDPRequest(offer.From, offer.Id);
+        delete offer.Task;
+        return;
+    }
+    handler(offer);
+}

@@ -1,0 +1,377 @@
+#include "TMivoBaseUDPTask.h"
+
+#include "MediaConstants.h"
+#include "TMivoUDPController.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+quint32 After(quint32 sequence)
+{
+    // Zero marks control datagrams, so data numbering skips it.
+    return sequence == 0xFFFFFFFFu ? 1u : sequence + 1u;
+}
+
+} // namespace
+
+TMivoBaseUDPTask::TMivoBaseUDPTask(TMivoUDPController& controller, const QUuid& guid)
+    : m_controller(controller), m_retryTimer(controller.Link().Tickers()), m_guid(guid)
+{
+    m_controller.AddTask(this);
+}
+
+TMivoBaseUDPTask::~TMivoBaseUDPTask()
+{
+    m_controller.RemoveTask(this);
+    m_retryTimer->Stop();
+}
+
+void TMivoBaseUDPTask::SetCandidates(const QStringList& candidates)
+{
+    m_candidates = candidates;
+    m_candidateIndex = 0;
+}
+
+void TMivoBaseUDPTask::ConnectTo(const QStringList& candidates)
+{
+    SetCandidates(candidates);
+    Connect();
+}
+
+void TMivoBaseUDPTask::Connect()
+{
+    m_status = MediaConst::StConnecting;
+    // Without a socket nothing can arrive; users turn to the in-band road at once.
+    if (!m_controller.Bound() || m_candidateIndex >= m_candidates.size()) {
+        FireError();
+        return;
+    }
+    const QString& candidate = m_candidates.at(m_candidateIndex);
+    const qsizetype colon = candidate.indexOf(u':');
+    m_peerIP = QHostAddress(candidate.left(colon));
+    m_peerPort = colon < 0 ? 0 : quint16(candidate.mid(colon + 1).toUInt());
+    TMivoUDPHeader header;
+    header.Guid = m_guid;
+    SendRaw(header.Encode());
+}
+
+void TMivoBaseUDPTask::Send(const QByteArray& message)
+{
+    if (message.isEmpty())
+        return;
+    if (!m_controller.Bound()) {
+        FireError();
+        return;
+    }
+    const bool wasBusy = m_busy || m_startPending;
+    if (m_mediaMode) {
+        m_queue.clear();
+        m_current = message;
+        m_position = 0;
+    } else if (wasBusy) {
+        m_queue.push_back(message);
+        return;
+    } else {
+        m_current = message;
+        m_position = 0;
+    }
+    m_status = MediaConst::StSending;
+    m_busy = true;
+    if (m_startPending)
+        return;
+    if (wasBusy) {
+        SendChunk();
+        return;
+    }
+    // A short gap before a message that starts from idle paces senders of
+    // many small messages without blocking the thread.
+    m_startPending = true;
+    QTimer::singleShot(MediaConst::StartGapMs, this, [this] {
+        m_startPending = false;
+        if (m_busy && m_position < m_current.size())
+            SendChunk();
+    });
+}
+
+void TMivoBaseUDPTask::NextSequence()
+{
+    m_sendSequence = After(m_sendSequence);
+}
+
+void TMivoBaseUDPTask::SendChunk()
+{
+    NextSequence();
+    const qsizetype size = std::min<qsizetype>(m_current.size() - m_position, MediaConst::MaxPayload);
+    QByteArray datagram(MediaConst::HeaderSize + size, Qt::Uninitialized);
+    TMivoUDPHeader header;
+    header.Guid = m_guid;
+    header.Sequence = m_sendSequence;
+    header.Total = quint32(m_current.size());
+    header.Length = quint16(size);
+    header.Kind = MediaConst::KindData;
+    header.WriteTo(datagram.data());
+    std::memcpy(datagram.data() + MediaConst::HeaderSize, m_current.constData() + m_position, size_t(size));
+    m_position += size;
+    SendRaw(datagram);
+}
+
+void TMivoBaseUDPTask::SendNext()
+{
+    m_status = MediaConst::StSending;
+    if (m_position < m_current.size()) {
+        SendChunk();
+        return;
+    }
+    if (!m_queue.empty()) {
+        m_current = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_position = 0;
+        SendChunk();
+        return;
+    }
+    m_status = MediaConst::StSended;
+    m_busy = false;
+    m_current.clear();
+    m_position = 0;
+}
+
+void TMivoBaseUDPTask::SendEnd()
+{
+    m_status = MediaConst::StEnding;
+    NextSequence();
+    TMivoUDPHeader header;
+    header.Guid = m_guid;
+    header.Sequence = m_sendSequence;
+    SendRaw(header.Encode());
+}
+
+void TMivoBaseUDPTask::Disconnect()
+{
+    if (m_status == MediaConst::StDisconnect)
+        return;
+    m_status = MediaConst::StDisconnect;
+    TMivoUDPHeader header;
+    header.Guid = m_guid;
+    header.Kind = MediaConst::KindDisconnect;
+    SendRaw(header.Encode());
+}
+
+void TMivoBaseUDPTask::SendDirect(const char* data, qsizetype length)
+{
+    m_controller.SendTo(m_peerIP, m_peerPort, data, length);
+}
+
+void TMivoBaseUDPTask::SendRaw(const QByteArray& datagram)
+{
+    m_lastDatagram = datagram;
+    m_lastSendTick = m_controller.Link().Clock();
+    StartRetryTimer();
+    m_controller.SendTo(m_peerIP, m_peerPort, datagram.constData(), datagram.size());
+}
+
+void TMivoBaseUDPTask::Resend()
+{
+    m_lastSendTick = m_controller.Link().Clock();
+    m_controller.SendTo(m_peerIP, m_peerPort, m_lastDatagram.constData(), m_lastDatagram.size());
+}
+
+void TMivoBaseUDPTask::StartRetryTimer()
+{
+    m_retryEnabled = true;
+    if (m_retryRunning)
+        return;
+    m_retryRunning = true;
+    m_retryTimer->Start(MediaConst::RetryIntervalMs, [this] {
+        // Stopped lazily: a timer stopped and started for every datagram
+        // would cost more than the datagram.
+        if (!m_retryEnabled) {
+            m_retryRunning = false;
+            m_retryTimer->Stop();
+            return;
+        }
+        TimerTick();
+    });
+}
+
+void TMivoBaseUDPTask::StopRetryTimer()
+{
+    m_retryEnabled = false;
+}
+
+void TMivoBaseUDPTask::SetPeer(const QHostAddress& sender, quint16 port)
+{
+    m_peerIP = QHostAddress(sender.toIPv4Address());
+    m_peerPort = port;
+}
+
+void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
+{
+    TMivoUDPHeader header;
+    if (!TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header) ||
+        header.Length != datagram.size() - MediaConst::HeaderSize || m_released)
+        return;
+    StopRetryTimer();
+    m_resendCount = 0;
+    QPointer<TMivoBaseUDPTask> alive(this);
+    if (header.Sequence == 0) {
+        SetPeer(sender, senderPort);
+        if (header.Kind == MediaConst::KindData) {
+            QByteArray reply = datagram.left(MediaConst::HeaderSize);
+            reply[26] = char(MediaConst::KindAck);
+            SendRaw(reply);
+        }
+        if (header.Kind == MediaConst::KindData || header.Kind == MediaConst::KindAck) {
+            if (m_status.isEmpty() || m_status == MediaConst::StConnecting)
+                m_status = MediaConst::StConnected;
+        } else if (header.Kind == MediaConst::KindDisconnect) {
+            m_status = MediaConst::StDisconnect;
+        }
+    } else if (header.Kind == MediaConst::KindAck) {
+        // Only the acknowledgement of the datagram in flight moves the
+        // sender on; a late duplicate would skip a datagram.
+        if (!m_busy || header.Sequence != m_sendSequence || m_startPending) {
+            KeepRetrying();
+            return;
+        }
+        SendNext();
+    } else if (header.Kind == MediaConst::KindData && header.Length == 0) {
+        // The closing datagram: the users hear of it (an empty message) even
+        // when it comes out of order, then the task goes.
+        m_receiving = false;
+        m_expectedTotal = 0;
+        m_received.clear();
+        m_status = MediaConst::StReceived;
+        if (OnReceived)
+            OnReceived(this, QByteArray());
+        if (alive)
+            ReleaseSelf();
+        return;
+    } else if (header.Kind == MediaConst::KindData) {
+        if (header.Total > MediaConst::MaxMessageBytes)
+            return;
+        const bool inOrder = header.Sequence == After(m_lastReceived);
+        // A repeat of the last datagram (its acknowledgement was lost) is
+        // acknowledged again; anything else out of order is dropped.
+        if (!m_mediaMode && !inOrder && header.Sequence != m_lastReceived)
+            return;
+        m_lastReceived = header.Sequence;
+        SetPeer(sender, senderPort);
+        TMivoUDPHeader ack;
+        ack.Guid = m_guid;
+        ack.Sequence = header.Sequence;
+        ack.Kind = MediaConst::KindAck;
+        SendRaw(ack.Encode());
+        if (m_mediaMode || inOrder)
+            ReceiveChunk(header, datagram.constData() + MediaConst::HeaderSize);
+        if (!alive)
+            return;
+    } else {
+        KeepRetrying();
+        return;
+    }
+    KeepRetrying();
+    FireStatus();
+}
+
+void TMivoBaseUDPTask::KeepRetrying()
+{
+    // A stray datagram (a repeated acknowledgement or handshake) must not
+    // stop the timer that resends the datagram still in flight.
+    if (m_busy && !m_startPending)
+        StartRetryTimer();
+}
+
+void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
+{
+    if (m_expectedTotal == 0)
+        m_received.clear();
+    if (!m_receiving) {
+        m_expectedTotal = header.Total;
+        m_received.clear();
+    }
+    if (m_mediaMode && header.Total != m_expectedTotal) {
+        // A new frame replaces a broken one.
+        m_expectedTotal = header.Total;
+        m_received.clear();
+    }
+    if (header.Length > 0) {
+        if (m_received.isEmpty())
+            m_received.reserve(qsizetype(m_expectedTotal));
+        m_received.append(payload, header.Length);
+    }
+    if (quint32(m_received.size()) < m_expectedTotal) {
+        m_receiving = true;
+        m_status = MediaConst::StReceiving;
+        StartRetryTimer();
+        return;
+    }
+    m_receiving = false;
+    m_status = MediaConst::StReceived;
+    m_expectedTotal = 0;
+    if (quint32(m_received.size()) == header.Total && OnReceived)
+        OnReceived(this, m_received);
+}
+
+void TMivoBaseUDPTask::ReleaseSelf()
+{
+    // It stays in the controller's list until it is gone, so that a
+    // controller freed first still frees it; lookups pass it by.
+    m_released = true;
+    StopRetryTimer();
+    deleteLater();
+}
+
+void TMivoBaseUDPTask::RawPacketReceived(const QByteArray& packet, const QHostAddress& sender, quint16 senderPort)
+{
+    SetPeer(sender, senderPort);
+    if (OnRawData)
+        OnRawData(this, packet);
+}
+
+void TMivoBaseUDPTask::FireError()
+{
+    if (OnError)
+        OnError(this);
+}
+
+void TMivoBaseUDPTask::FireStatus()
+{
+    if (!OnStatus)
+        return;
+    try {
+        OnStatus(this);
+    } catch (...) {
+        FireError();
+    }
+}
+
+void TMivoBaseUDPTask::TimerTick()
+{
+    const quint32 elapsed = m_controller.Link().Clock() - m_lastSendTick;
+    if (m_status == MediaConst::StConnecting) {
+        if (elapsed > MediaConst::ResendAfterMs) {
+            // Past the last candidate comes one round's error, then the first again.
+            m_candidateIndex = m_candidateIndex >= m_candidates.size() ? 0 : m_candidateIndex + 1;
+            Connect();
+        }
+        return;
+    }
+    if (m_receiving) {
+        if (elapsed > (m_mediaMode ? MediaConst::MediaStallMs : MediaConst::StallMs))
+            FireError();
+        return;
+    }
+    if (elapsed <= MediaConst::ResendAfterMs)
+        return;
+    if (m_mediaMode) {
+        m_busy = false;
+        return;
+    }
+    ++m_resendCount;
+    if (m_resendCount < MediaConst::MaxResends)
+        Resend();
+    else if (m_busy)
+        FireError();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "TMivoUDPHeader.h"
+#include "TTicker.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class TMivoUDPController;
+
+// One transfer or call between two peers, named by a GUID both share: whole
+// messages in order, one datagram in flight (stop-and-wait), or in media
+// mode the newest message only. Users watch it through a QPointer: a task
+// that receives the closing datagram frees itself after telling them.
+class TMivoBaseUDPTask : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TNotify = std::function<void(TMivoBaseUDPTask*)>;
+    using TData = std::function<void(TMivoBaseUDPTask*, const QByteArray&)>;
+
+    TMivoBaseUDPTask(TMivoUDPController& controller, const QUuid& guid);
+    ~TMivoBaseUDPTask() override;
+
+    void ConnectTo(const QStringList& candidates);
+    void Connect();
+    // Queues one message; an empty one is not sent (it would read as the end).
+    void Send(const QByteArray& message);
+    void SendEnd();
+    void Disconnect();
+    // For engine packets: no header, no keeping, no timing; any thread.
+    void SendDirect(const char* data, qsizetype length);
+
+    virtual void DatagramReceived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+    virtual void RawPacketReceived(const QByteArray& packet, const QHostAddress& sender, quint16 senderPort);
+
+    TData OnReceived;
+    TNotify OnStatus;
+    // Kept for users that assign it; the transport never fires it.
+    TNotify OnConnectionLost;
+    TNotify OnError;
+    TData OnRawData;
+
+    const QUuid& Guid() const { return m_guid; }
+    const QString& Status() const { return m_status; }
+    bool MediaMode() const { return m_mediaMode; }
+    void SetMediaMode(bool on) { m_mediaMode = on; }
+    bool Busy() const { return m_busy; }
+    // The full JID the task was negotiated with; candidates and closing
+    // requests count only from there.
+    const QString& PeerJID() const { return m_peerJID; }
+    void SetPeerJID(const QString& jid) { m_peerJID = jid; }
+    const QStringList& Candidates() const { return m_candidates; }
+    int CandidateIndex() const { return m_candidateIndex; }
+    void SetCandidates(const QStringList& candidates);
+    QHostAddress PeerIP() const { return m_peerIP; }
+    quint16 PeerPort() const { return m_peerPort; }
+    quint32 SendSequence() const { return m_sendSequence; }
+    void SetSendSequence(quint32 sequence) { m_sendSequence = sequence; }
+    quint32 LastReceived() const { return m_lastReceived; }
+    int ResendCount() const { return m_resendCount; }
+    TMivoUDPController& Controller() const { return m_controller; }
+    // Released itself on the closing datagram and about to go.
+    bool Released() const { return m_released; }
+
+    void TimerTick();
+
+private:
+    void SendRaw(const QByteArray& datagram);
+    void Resend();
+    void SendChunk();
+    void SendNext();
+    void ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
+    void ReleaseSelf();
+    void NextSequence();
+    void FireError();
+    void FireStatus();
+    void SetPeer(const QHostAddress& sender, quint16 port);
+    void StartRetryTimer();
+    void StopRetryTimer();
+    void KeepRetrying();
+
+    TMivoUDPController& m_controller;
+    std::unique_ptr<TTicker> m_retryTimer;
+    bool m_retryRunning = false;
+    bool m_retryEnabled = false;
+    quint32 m_lastSendTick = 0;
+    QStringList m_candidates;
+    int m_candidateIndex = 0;
+    // The message being sent, how much of it left, and those behind it.
+    QByteArray m_current;
+    qsizetype m_position = 0;
+    std::deque<QByteArray> m_queue;
+    bool m_startPending = false;
+    QByteArray m_received;
+    quint32 m_expectedTotal = 0;
+    QByteArray m_lastDatagram;
+    int m_resendCount = 0;
+    bool m_busy = false;
+    bool m_receiving = false;
+    quint32 m_sendSequence = 0;
+    quint32 m_lastReceived = 0;
+    QHostAddress m_peerIP;
+    quint16 m_peerPort = 0;
+    QUuid m_guid;
+    QString m_status;
+    bool m_mediaMode = false;
+    QString m_peerJID;
+    bool m_released = false;
+};

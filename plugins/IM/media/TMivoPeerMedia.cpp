@@ -1,0 +1,57 @@
+#include "TMivoPeerMedia.h"
+
+#include "TBuildShareListThread.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMessagingWindows.h"
+#include "TMivoUDPController.h"
+#include "TMivoWindows.h"
+#include "TfrmMyShare.h"
+
+namespace {
+// The preferences page of share permissions.
+constexpr int SharePermissionPage = 1;
+} // namespace
+
+TMivoPeerMedia& TMivoPeerMedia::Install()
+{
+    static TMivoPeerMedia media;
+    TMessagingMedia::Install(&media);
+    TMivoWindows::TMediaHooks hooks;
+    hooks.GetHostList = [] {
+        if (TMediaContext* context = media.MainContext())
+            context->Controller().GetHostList(nullptr);
+    };
+    hooks.BuildShareList = [] {
+        if (TMediaContext* context = media.MainContext())
+            TBuildShareListThread::Create(context->Shares());
+    };
+    hooks.ShowMyShare = [] {
+        if (TMediaContext* context = media.MainContext())
+            ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
+    };
+    TMivoWindows::Install().SetMediaHooks(std::move(hooks));
+    return media;
+}
+
+void TMivoPeerMedia::UDPRequestCallback(TXMLTag& packet)
+{
+    if (m_main)
+        m_main->UDPRequestCallback(packet);
+}
+
+std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
+{
+    if (!MainSession)
+        return nullptr;
+    TMediaContext::Options options;
+    options.Port = port;
+    auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
+    m_main = context.get();
+    return context;
+}
+
+TMediaContext* TMivoPeerMedia::MainContext() const
+{
+    return m_main.data();
+}

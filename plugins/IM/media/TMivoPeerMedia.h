@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TMivoMedia.h"
+
+#include <QPointer>
+
+class TMediaContext;
+
+// The media part the program installs into the messaging core: the main
+// session's media context, and the negotiation requests routed to it. It
+// extends the in-band part, so in-band transfers keep working.
+class TMivoPeerMedia : public TMivoMedia
+{
+public:
+    static TMivoPeerMedia& Install();
+
+    void UDPRequestCallback(TXMLTag& packet) override;
+    // The context of the main session, holding the controller on `port`.
+    std::unique_ptr<QObject> CreateUDPController(int port) override;
+
+    TMediaContext* MainContext() const;
+
+private:
+    QPointer<TMediaContext> m_main;
+};

@@ -1,0 +1,212 @@
+#include "TMivoUDPController.h"
+
+#include "MediaConstants.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPHeader.h"
+
+#include <QHostInfo>
+#include <QUdpSocket>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The receiver's engine packets begin with one of these commands.
+bool IsFileReplyCommand(const QByteArray& datagram)
+{
+    static const char* const Commands[] = {"FRName", "FRFile", "FRRepa", "FRStop"};
+    return std::any_of(std::begin(Commands), std::end(Commands),
+                       [&](const char* command) { return std::memcmp(datagram.constData(), command, 7) == 0; });
+}
+
+QHostAddress ResolveIPv4(const QString& host)
+{
+    QHostAddress address(host);
+    if (!address.isNull())
+        return address;
+    for (const QHostAddress& found : QHostInfo::fromName(host).addresses())
+        if (found.protocol() == QAbstractSocket::IPv4Protocol)
+            return found;
+    return {};
+}
+
+} // namespace
+
+TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* parent) : QObject(parent), m_link(std::move(link))
+{
+    if (!m_link.Clock)
+        m_link.Clock = &TMediaLink::SystemTick;
+    if (!m_link.Tickers)
+        m_link.Tickers = [] { return TTicker::CreateTimer(); };
+    // The search for a free port ends at the last port there is.
+    for (int candidate = std::max(port, 0); candidate <= 65535; ++candidate) {
+        auto socket = std::make_unique<QUdpSocket>(this);
+        if (socket->bind(QHostAddress::AnyIPv4, quint16(candidate), QAbstractSocket::DontShareAddress)) {
+            m_socket = socket.release();
+            m_port = m_socket->localPort();
+            break;
+        }
+        if (candidate == 0)
+            break;
+    }
+    if (m_socket)
+        connect(m_socket, &QUdpSocket::readyRead, this, &TMivoUDPController::ReadPending);
+    m_readBuffer.resize(65536);
+    m_lastActivity = m_link.Clock();
+    m_probeTimer = m_link.Tickers();
+    m_probeTimer->Start(ProbeCheckMs, [this] { ProbeCheck(); });
+}
+
+TMivoUDPController::~TMivoUDPController()
+{
+    m_probeTimer->Stop();
+    if (m_socket)
+        m_socket->close();
+    while (!m_tasks.empty()) {
+        TMivoBaseUDPTask* task = m_tasks.back();
+        m_tasks.pop_back();
+        try {
+            delete task;
+        } catch (...) {
+        }
+    }
+}
+
+void TMivoUDPController::AddTask(TMivoBaseUDPTask* task)
+{
+    m_tasks.push_back(task);
+}
+
+void TMivoUDPController::RemoveTask(TMivoBaseUDPTask* task)
+{
+    m_tasks.erase(std::remove(m_tasks.begin(), m_tasks.end(), task), m_tasks.end());
+}
+
+TMivoBaseUDPTask* TMivoUDPController::FindTask(const QUuid& guid) const
+{
+    for (TMivoBaseUDPTask* task : m_tasks)
+        if (task->Guid() == guid && !task->Released())
+            return task;
+    return nullptr;
+}
+
+void TMivoUDPController::GetHostList(QStringList* list)
+{
+    if (list) {
+        list->clear();
+        list->append(m_link.LocalIP() + u':' + QString::number(m_port));
+    }
+    if (!m_externalKnown) {
+        if (m_link.Connected())
+            SendProbe();
+        return;
+    }
+    if (list) {
+        const QString external = m_externalIP + u':' + QString::number(m_externalPort);
+        if (external != list->first())
+            list->append(external);
+    }
+}
+
+void TMivoUDPController::SendTo(const QHostAddress& host, quint16 port, const char* data, qsizetype length)
+{
+    if (!m_socket || host.isNull())
+        return;
+    QMutexLocker lock(&m_sendLock);
+    m_socket->writeDatagram(data, length, host, port);
+}
+
+void TMivoUDPController::SendProbe()
+{
+    m_probeHost = ResolveIPv4(m_link.Server());
+    if (m_probeHost.isNull() || !m_socket)
+        return;
+    m_probeOutstanding = true;
+    SendTo(m_probeHost, m_link.ProbePort, MediaConst::ProbeText.constData(), MediaConst::ProbeText.size());
+}
+
+void TMivoUDPController::ProbeCheck()
+{
+    // Restarting a timer for every datagram would cost more than the
+    // datagram; the silence is measured on the clock instead.
+    if (m_link.Clock() - m_lastActivity >= quint32(MediaConst::ProbeIntervalMs))
+        ProbeTimer();
+}
+
+void TMivoUDPController::ProbeTimer()
+{
+    if (m_probeOutstanding)
+        m_externalKnown = false;
+    if (m_link.Connected())
+        SendProbe();
+    m_lastActivity = m_link.Clock();
+}
+
+void TMivoUDPController::ReadPending()
+{
+    // Every datagram that is waiting, so that a burst costs one event.
+    QHostAddress sender;
+    quint16 senderPort = 0;
+    // Read until the socket has nothing more: one system call per datagram
+    // instead of asking for each one's presence and size first.
+    while (m_socket) {
+        const qint64 read = m_socket->readDatagram(m_readBuffer.data(), m_readBuffer.size(), &sender, &senderPort);
+        if (read < 0)
+            break;
+        UDPRead(QByteArray(m_readBuffer.constData(), read), sender, senderPort);
+    }
+}
+
+bool TMivoUDPController::IsFilePacket(const QByteArray& datagram, QUuid* guid)
+{
+    const bool send = datagram.size() == MediaConst::FileSendPacketSize;
+    // A task datagram with 13 payload bytes is 40 bytes as well.
+    const bool reply = datagram.size() == MediaConst::FileReplyPacketSize && IsFileReplyCommand(datagram);
+    if (!send && !reply)
+        return false;
+    if (guid)
+        *guid = ReadGuidBytes(datagram.constData() + MediaConst::FilePacketGuidOffset);
+    return true;
+}
+
+void TMivoUDPController::TakeProbeAnswer(const QByteArray& datagram, const QHostAddress& sender)
+{
+    // Only the server's answer to our own probe may set a candidate.
+    if (!m_probeOutstanding || sender.toIPv4Address() != m_probeHost.toIPv4Address())
+        return;
+    const QString text = QString::fromLatin1(datagram);
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0)
+        return;
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        return;
+    m_externalIP = text.left(colon);
+    m_externalPort = port;
+    m_externalKnown = true;
+    m_probeOutstanding = false;
+}
+
+void TMivoUDPController::UDPRead(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
+{
+    if (!m_link.Connected())
+        return;
+    if (senderPort == m_port && QHostAddress(sender.toIPv4Address()).toString() == m_link.LocalIP())
+        return;
+    m_lastActivity = m_link.Clock();
+    QUuid guid;
+    if (IsFilePacket(datagram, &guid)) {
+        if (TMivoBaseUDPTask* task = FindTask(guid))
+            task->RawPacketReceived(datagram, sender, senderPort);
+        return;
+    }
+    if (datagram.size() < MediaConst::HeaderSize) {
+        TakeProbeAnswer(datagram, sender);
+        return;
+    }
+    TMivoUDPHeader header;
+    TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header);
+    if (TMivoBaseUDPTask* task = FindTask(header.Guid))
+        task->DatagramReceived(datagram, sender, senderPort);
+}

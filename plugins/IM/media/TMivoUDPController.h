@@ -1,0 +1,78 @@
+#pragma once
+
+#include "TMediaLink.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <memory>
+#include <vector>
+
+class QUdpSocket;
+class TMivoBaseUDPTask;
+
+// This client's UDP socket for peer-to-peer tasks: binds, routes the
+// datagrams to the tasks by GUID, and learns the external address through
+// the messaging server's probe. GUI thread, except SendTo.
+class TMivoUDPController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Binds `port` or the next higher free one, up to 65535; port 0 lets the
+    // system choose. Without any port the controller stays unbound and its
+    // tasks fail at once.
+    TMivoUDPController(TMediaLink link, int port, QObject* parent = nullptr);
+    ~TMivoUDPController() override;
+
+    bool Bound() const { return m_port != 0; }
+    quint16 Port() const { return m_port; }
+    const TMediaLink& Link() const { return m_link; }
+
+    void AddTask(TMivoBaseUDPTask* task);
+    void RemoveTask(TMivoBaseUDPTask* task);
+    TMivoBaseUDPTask* FindTask(const QUuid& guid) const;
+    // Tasks in the list, those about to free themselves included.
+    int TaskCount() const { return int(m_tasks.size()); }
+
+    // Fills `list` (when given) with the candidates "ip:port" and starts a
+    // probe when the external address is unknown.
+    void GetHostList(QStringList* list);
+    // Errors are swallowed; any thread.
+    void SendTo(const QHostAddress& host, quint16 port, const char* data, qsizetype length);
+    // One datagram from the socket.
+    void UDPRead(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+    static bool IsFilePacket(const QByteArray& datagram, QUuid* guid);
+
+    bool ExternalKnown() const { return m_externalKnown; }
+    bool ProbeOutstanding() const { return m_probeOutstanding; }
+    QString ExternalIP() const { return m_externalIP; }
+    int ExternalPort() const { return m_externalPort; }
+    // Runs after 30 s without any datagram.
+    void ProbeTimer();
+
+private:
+    void ReadPending();
+    void SendProbe();
+    void ProbeCheck();
+    static constexpr int ProbeCheckMs = 1000;
+    void TakeProbeAnswer(const QByteArray& datagram, const QHostAddress& sender);
+
+    TMediaLink m_link;
+    QUdpSocket* m_socket = nullptr;
+    quint16 m_port = 0;
+    QByteArray m_readBuffer;
+    // Sends from worker threads meet the GUI thread's sends here.
+    QMutex m_sendLock;
+    std::vector<TMivoBaseUDPTask*> m_tasks;
+    QString m_externalIP;
+    int m_externalPort = 0;
+    bool m_externalKnown = false;
+    bool m_probeOutstanding = false;
+    QHostAddress m_probeHost;
+    std::unique_ptr<TTicker> m_probeTimer;
+    // When the last datagram came (or the last probe went).
+    quint32 m_lastActivity = 0;
+};

@@ -1,0 +1,240 @@
+// Two clients in one process on the Prosody fixture negotiate tasks over
+// "Mivo:iq:udp": an offer, refusals, a candidate swap, a probe giving two
+// candidates, and an instant mail through the lossy relay.
+#include "MediaConstants.h"
+#include "MediaTestSupport.h"
+#include "ProsodyTestSupport.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "UdpFixtures.h"
+#include "ZarnMessageBox.h"
+
+#include <QPointer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString AliceJid = QStringLiteral("alice@localhost/A");
+const QString BobJid = QStringLiteral("bob@localhost/B");
+
+class MediaProsody : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    void SetUp() override
+    {
+        alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+        bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+        ZarnMessageBox::ClearLastShown();
+    }
+    std::unique_ptr<TMediaContext> Context(SessionRig& rig, quint16 probePort = 9, int port = 0)
+    {
+        TMediaContext::Options options;
+        options.Port = port;
+        options.Tickers = clock.Factory();
+        options.Clock = clock.Now();
+        options.ProbePort = probePort;
+        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
+        context->ListenForRequests();
+        return context;
+    }
+    // Waits for the error reply with the id on `rig`'s session.
+    std::unique_ptr<TXMLTag> ErrorReply(SessionRig& rig, const QString& id)
+    {
+        std::unique_ptr<TXMLTag> reply;
+        const int listener = rig.session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
+            if (tag->GetAttribute(QStringLiteral("id")) == id)
+                reply = TXMLTag::CreateCopy(*tag);
+        });
+        Await([&] { return bool(reply); }, 15000);
+        rig.session->UnRegisterCallback(listener);
+        return reply;
+    }
+
+    static ProsodyServer* prosody;
+    FastClock clock{100};
+    std::unique_ptr<SessionRig> alice, bob;
+};
+
+ProsodyServer* MediaProsody::prosody = nullptr;
+
+TEST_F(MediaProsody, OffersWithoutTakerOrDeclinedAreRefused)
+{
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    bool handled = false;
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer&) { handled = true; });
+    struct Case {
+        QString type;
+        bool asks;
+    } cases[] = {{MediaConst::TypeAudio, false}, {MediaConst::TypeWhiteboard, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        auto* task = new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid());
+        task->SetPeerJID(BobJid);
+        TUDPOfferBody body;
+        body.Type = c.type;
+        body.Sync = QStringLiteral("false");
+        const QString id = a->SendOffer(*task, body);
+        const auto reply = ErrorReply(*alice, id);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->QueryXPData(QStringLiteral("/iq/error")), MediaConst::RefusedText);
+        EXPECT_EQ(reply->QueryXPTag(QStringLiteral("/iq/error"))->GetAttribute(QStringLiteral("code")), QStringLiteral("406"));
+        EXPECT_EQ(b->Controller().TaskCount(), 0);
+        if (c.asks) {
+            ASSERT_TRUE(ZarnMessageBox::LastShown());
+            EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskWhiteboard);
+            EXPECT_EQ(ZarnMessageBox::LastShown()->caption, MediaConst::RequestCaption);
+        }
+        delete task;
+    }
+    EXPECT_FALSE(handled);
+
+    // Shares of a user that may not see them are denied without a code.
+    bob->session->Prefs().SetStringList(IMConst::PrefUnShares, {QStringLiteral("alice@localhost")});
+    auto* task = new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid());
+    task->SetPeerJID(BobJid);
+    const QString id = a->SendOffer(*task, TUDPOfferBody{MediaConst::TypeShareList, QStringLiteral("true")});
+    const auto denied = ErrorReply(*alice, id);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->QueryXPData(QStringLiteral("/iq/error")), MediaConst::DeniedShareText);
+    EXPECT_TRUE(denied->QueryXPTag(QStringLiteral("/iq/error"))->GetAttribute(QStringLiteral("code")).isEmpty());
+}
+
+TEST_F(MediaProsody, OfferConnectsAndCandidateSwapReversesTheDirection)
+{
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    struct Case {
+        const char* name;
+        bool reachable;
+    } cases[] = {{"direct", true}, {"swap", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TMivoBaseUDPTask> taken;
+        TUDPOffer seen;
+        b->SetOfferHandler(MediaConst::TypeInstantMail, [&](const TUDPOffer& offer) {
+            seen = offer;
+            taken = offer.Task;
+            // The receiving side asks for the other direction when it cannot reach the sender.
+            taken->OnError = [&](TMivoBaseUDPTask* task) {
+                if (task->Status() == MediaConst::StConnecting)
+                    b->SendCandidates(*task);
+            };
+            taken->ConnectTo(c.reachable ? offer.Hosts : QStringList{QStringLiteral("127.0.0.1:1")});
+        });
+        const QUuid guid = QUuid::createUuid();
+        auto* task = new TMivoBaseUDPTask(a->Controller(), guid);
+        task->SetPeerJID(BobJid);
+        TUDPOfferBody body;
+        body.Type = MediaConst::TypeInstantMail;
+        body.HasDesc = true;
+        body.FileName = QStringLiteral("mail.eml");
+        body.FileSize = 42;
+        a->SendOffer(*task, body);
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected && taken && taken->Status() == MediaConst::StConnected; },
+                            15000));
+        EXPECT_EQ(seen.From, AliceJid);
+        EXPECT_EQ(seen.FileName, QStringLiteral("mail.eml"));
+        EXPECT_EQ(seen.FileSize, 42);
+        EXPECT_EQ(seen.Hosts, QStringList{QStringLiteral("127.0.0.1:%1").arg(a->Controller().Port())});
+        EXPECT_EQ(task->Candidates().size(), c.reachable ? 0 : 1);
+        delete task;
+        delete taken.data();
+    }
+}
+
+TEST_F(MediaProsody, CandidatesAndCloseCountOnlyFromThePeer)
+{
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    const QUuid foreign = QUuid::createUuid();
+    const QUuid own = QUuid::createUuid();
+    auto* task = new TMivoBaseUDPTask(a->Controller(), foreign);
+    task->SetPeerJID(QStringLiteral("carol@localhost/C"));
+    new TMivoBaseUDPTask(a->Controller(), own);
+    a->Controller().FindTask(own)->SetPeerJID(BobJid);
+    QList<QUuid> closed;
+    QObject::connect(a.get(), &TMediaContext::TransferClosed, [&](const QUuid& guid) { closed << guid; });
+    for (const QUuid& guid : {foreign, own}) {
+        auto* mine = new TMivoBaseUDPTask(b->Controller(), guid);
+        mine->SetPeerJID(AliceJid);
+        b->SendCandidates(*mine);
+        b->SendClose(*mine);
+    }
+    // The stanzas arrive in order, so the last one seen means the others were handled.
+    ASSERT_TRUE(Await([&] { return closed.contains(own); }));
+    EXPECT_EQ(closed, QList<QUuid>{own});
+    EXPECT_TRUE(task->Status().isEmpty());
+    EXPECT_FALSE(a->Controller().FindTask(own)->Status().isEmpty());
+}
+
+TEST_F(MediaProsody, ProbeThroughFixtureGivesTwoCandidates)
+{
+    UdpProbe probe(QStringLiteral("127.0.0.1:40000"));
+    auto a = Context(*alice, probe.Port());
+    a->Controller().GetHostList(nullptr);
+    ASSERT_TRUE(Await([&] { return a->Controller().ExternalKnown(); }));
+    QStringList hosts;
+    a->Controller().GetHostList(&hosts);
+    EXPECT_EQ(hosts, (QStringList{QStringLiteral("127.0.0.1:%1").arg(a->Controller().Port()), QStringLiteral("127.0.0.1:40000")}));
+}
+
+TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
+{
+    // The relay needs the sender's port and the probe the relay's, so the
+    // sender's port is chosen first.
+    quint16 port = 0;
+    {
+        QUdpSocket free;
+        ASSERT_TRUE(free.bind(QHostAddress::AnyIPv4, 0));
+        port = free.localPort();
+    }
+    UdpRelay relay(port, 0.02, 0.02, 0.02);
+    // The probe answers with the relay, so the sender's second candidate is the relay.
+    UdpProbe probe(relay.Candidate());
+    auto a = Context(*alice, probe.Port(), port);
+    ASSERT_EQ(a->Controller().Port(), port);
+    auto b = Context(*bob);
+    a->Controller().GetHostList(nullptr);
+    ASSERT_TRUE(Await([&] { return a->Controller().ExternalKnown(); }));
+    QList<QByteArray> got;
+    QPointer<TMivoBaseUDPTask> taken;
+    b->SetOfferHandler(MediaConst::TypeInstantMail, [&](const TUDPOffer& offer) {
+        taken = offer.Task;
+        taken->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
+        // Only the external candidate leads through the relay.
+        taken->ConnectTo(offer.Hosts.mid(1));
+    });
+    auto* task = new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid());
+    task->SetPeerJID(BobJid);
+    const QByteArray mail = QByteArray("Subject: 你好\r\n\r\n").append(QByteArray(200000, 'm'));
+    TUDPOfferBody body;
+    body.Type = MediaConst::TypeInstantMail;
+    body.HasDesc = true;
+    body.FileName = QStringLiteral("mail.eml");
+    body.FileSize = mail.size();
+    a->SendOffer(*task, body);
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 15000));
+    task->Send(mail);
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }, 60000));
+    task->SendEnd();
+    ASSERT_TRUE(Await([&] { return !taken; }, 15000));
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(0), mail);
+    EXPECT_TRUE(got.at(1).isEmpty());
+    delete task;
+}
+
+} // namespace

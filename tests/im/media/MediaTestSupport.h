@@ -1,0 +1,131 @@
+#pragma once
+
+// Clocks and links for transport tests: a hand-driven clock whose tickers
+// keep their intervals, and links that need no messaging session.
+#include "TMediaLink.h"
+#include "TTicker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <set>
+
+// Time moves only when the test advances it; tickers fire when their
+// interval has passed.
+class StepClock
+{
+public:
+    class Ticker : public TTicker
+    {
+    public:
+        explicit Ticker(StepClock& clock) : m_clock(clock) { m_clock.m_live.insert(this); }
+        ~Ticker() override { m_clock.m_live.erase(this); }
+        void Start(int intervalMs, std::function<void()> tick) override
+        {
+            m_interval = quint32(intervalMs);
+            m_due = m_clock.m_now + m_interval;
+            m_tick = std::move(tick);
+        }
+        void Stop() override { m_tick = nullptr; }
+        bool Running() const { return bool(m_tick); }
+
+    private:
+        friend class StepClock;
+        StepClock& m_clock;
+        quint32 m_interval = 0;
+        quint32 m_due = 0;
+        std::function<void()> m_tick;
+    };
+
+    TTickerFactory Factory()
+    {
+        return [this] { return std::make_unique<Ticker>(*this); };
+    }
+    std::function<quint32()> Now()
+    {
+        return [this] { return m_now; };
+    }
+    // Moves time on in 100 ms steps, firing what is due.
+    void Advance(quint32 ms)
+    {
+        for (quint32 done = 0; done < ms; done += 100) {
+            m_now += 100;
+            const std::set<Ticker*> snapshot = m_live;
+            for (Ticker* ticker : snapshot) {
+                if (!m_live.count(ticker) || !ticker->Running() || qint32(m_now - ticker->m_due) < 0)
+                    continue;
+                ticker->m_due = m_now + ticker->m_interval;
+                const auto tick = ticker->m_tick;
+                tick();
+            }
+        }
+    }
+    quint32 Millis() const { return m_now; }
+
+private:
+    quint32 m_now = 1000;
+    std::set<Ticker*> m_live;
+};
+
+// Real timers running `factor` times faster than the transport thinks.
+class FastClock
+{
+public:
+    explicit FastClock(int factor) : m_factor(factor) { m_started.start(); }
+    TTickerFactory Factory()
+    {
+        const int factor = m_factor;
+        return [factor] { return std::unique_ptr<TTicker>(new Scaled(factor)); };
+    }
+    std::function<quint32()> Now()
+    {
+        return [this] { return quint32(m_started.elapsed() * m_factor); };
+    }
+
+private:
+    class Scaled : public TTicker
+    {
+    public:
+        explicit Scaled(int factor) : m_factor(factor) {}
+        void Start(int intervalMs, std::function<void()> tick) override
+        {
+            m_timer.disconnect();
+            QObject::connect(&m_timer, &QTimer::timeout, std::move(tick));
+            m_timer.start(std::max(1, intervalMs / m_factor));
+        }
+        void Stop() override { m_timer.stop(); }
+
+    private:
+        int m_factor;
+        QTimer m_timer;
+    };
+    int m_factor;
+    QElapsedTimer m_started;
+};
+
+// A client on 127.0.0.1 whose "messaging session" is always connected.
+inline TMediaLink LoopbackLink(TTickerFactory tickers, std::function<quint32()> clock, quint16 probePort = 9)
+{
+    TMediaLink link;
+    link.Connected = [] { return true; };
+    link.LocalIP = [] { return QStringLiteral("127.0.0.1"); };
+    link.Server = [] { return QStringLiteral("127.0.0.1"); };
+    link.Tickers = std::move(tickers);
+    link.Clock = std::move(clock);
+    link.ProbePort = probePort;
+    return link;
+}
+
+// Runs the event loop until the condition holds, at most `ms`.
+inline bool Await(const std::function<bool()>& condition, int ms = 10000)
+{
+    QTimer tick;
+    tick.start(10);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
