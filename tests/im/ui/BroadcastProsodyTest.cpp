@@ -9,7 +9,9 @@
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TSMSThread.h"
+#include "TRosterModel.h"
 #include "TframeTreeRoster.h"
+#include "TfrmRosterWindow.h"
 #include "TfrmBroadcastMsg.h"
 #include "TfrmBroadcastSMS.h"
 #include "EmoticonImages.h"
@@ -17,7 +19,11 @@
 #include "UiTestSupport.h"
 #include "WindowShot.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDateTime>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -55,13 +61,6 @@ protected:
         for (const QString& user : kReceivers)
             users.push_back({user, QStringLiteral("pw")});
         prosody = new ProsodyServer(users);
-        prosody->SeedRoster(QStringLiteral("demo"),
-                            {{QStringLiteral("wang@localhost"), QStringLiteral("王"), {QStringLiteral("同事")}},
-                             {QStringLiteral("li@localhost"), QStringLiteral("李"), {QStringLiteral("同事")}},
-                             {QStringLiteral("zhao@localhost"), QStringLiteral("赵"), {QStringLiteral("同事")}},
-                             {QStringLiteral("13800138000@localhost"), QStringLiteral("手机一"), {QStringLiteral("手机")}},
-                             {QStringLiteral("13900139000@localhost"), QStringLiteral("手机二"), {QStringLiteral("手机")}},
-                             {QStringLiteral("13700137000@localhost"), QStringLiteral("手机三"), {QStringLiteral("手机")}}});
     }
     static void TearDownTestSuite()
     {
@@ -71,6 +70,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(prosody->Started());
+        // A test may take contacts away: each starts from the same roster.
+        prosody->SeedRoster(QStringLiteral("demo"),
+                            {{QStringLiteral("wang@localhost"), QStringLiteral("王"), {QStringLiteral("同事")}},
+                             {QStringLiteral("li@localhost"), QStringLiteral("李"), {QStringLiteral("同事")}},
+                             {QStringLiteral("zhao@localhost"), QStringLiteral("赵"), {QStringLiteral("同事")}},
+                             {QStringLiteral("13800138000@localhost"), QStringLiteral("手机一"), {QStringLiteral("手机")}},
+                             {QStringLiteral("13900139000@localhost"), QStringLiteral("手机二"), {QStringLiteral("手机")}},
+                             {QStringLiteral("13700137000@localhost"), QStringLiteral("手机三"), {QStringLiteral("手机")}}});
         main = std::make_unique<MivoRig>(prosody->C2SPort(), kDomain);
         TJabberSession& s = main->session();
         main->rig->Profile().Username = QStringLiteral("demo");
@@ -196,16 +203,7 @@ TEST_F(BroadcastProsodyTest, BroadcastToThreeSharesIdAndThread)
 TEST_F(BroadcastProsodyTest, BroadcastSmsOnePerContactInTheRoster)
 {
     TJabberSession& s = main->session();
-    main->windows->SetPlatformValues(kDomain, {kDomain, 0, QStringLiteral("platform"), QString()});
-    struct Restore
-    {
-        TMivoWindows* windows;
-        ~Restore()
-        {
-            windows->ClearPlatformValues();
-            windows->SetSmsUrl(QString());
-        }
-    } restore{main->windows};
+    PlatformSmsValues platform(*main->windows, kDomain, QStringLiteral("platform"));
     ServerProcess gateway;
     const QString ready = gateway.Start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_SMS_GATEWAY)}, QStringLiteral("PORT "));
     ASSERT_FALSE(ready.isEmpty());
@@ -237,6 +235,57 @@ TEST_F(BroadcastProsodyTest, BroadcastSmsOnePerContactInTheRoster)
     EXPECT_TRUE(output.contains("to=13800138000&msg=demo%40localhost%3Ahi%20all"));
     EXPECT_TRUE(output.contains("to=13900139000&msg=demo%40localhost%3Ahi%20all"));
     EXPECT_FALSE(output.contains("13700137000"));
+}
+
+TEST_F(BroadcastProsodyTest, TheContactListOpensThemWithTheSelectionChecked)
+{
+    TJabberSession& s = main->session();
+    auto list = std::make_unique<TfrmRosterWindow>(s);
+    list->AttachTo(*main->mivo);
+    s.Roster().Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return list->Model().HeaderRow(QStringLiteral("手机")) >= 0; }, 15000));
+    list->ExpandGroup(QStringLiteral("手机"));
+    const auto rowOf = [&](const QString& jid) {
+        for (int row = 0; row < list->Model().rowCount(); ++row)
+            if (list->Model().Item(row) && list->Model().Item(row)->JabberID.Jid() == jid)
+                return row;
+        return -1;
+    };
+    const QStringList phones{QStringLiteral("13700137000@localhost"), QStringLiteral("13800138000@localhost"),
+                             QStringLiteral("13900139000@localhost")};
+    struct Case
+    {
+        const char* item;
+        bool header;  // else the row of 13800138000
+        bool sms;
+    };
+    for (const Case c : {Case{"BroadcastMessage1", true, false}, Case{"BroadcastSMS", true, true}, Case{"N8", false, false},
+                         Case{"N12", false, true}}) {
+        SCOPED_TRACE(c.item);
+        const int row = c.header ? list->Model().HeaderRow(QStringLiteral("手机")) : rowOf(phones[1]);
+        ASSERT_GE(row, 0);
+        list->LvUsers()->selectionModel()->select(list->Model().index(row), QItemSelectionModel::ClearAndSelect);
+        QAction* action = list->MenuItem(QString::fromLatin1(c.item));
+        ASSERT_NE(action, nullptr);
+        // No longer one of the items waiting for their window; Qt disables
+        // the hidden ones (N12) by itself.
+        EXPECT_FALSE(action->property("zarnLater").toBool());
+        EXPECT_EQ(action->isEnabled(), action->isVisible());
+        action->trigger();
+        TBroadcastForm* form = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<TBroadcastForm*>(widget))
+                form = candidate;
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(qobject_cast<TfrmBroadcastSMS*>(form) != nullptr, c.sms);
+        QStringList checked;
+        for (const TJabberRosterItem* item : form->frameTreeRoster()->GetCheckedItems())
+            checked << item->JabberID.Jid();
+        checked.sort();
+        EXPECT_EQ(checked, c.header ? phones : QStringList{phones[1]});
+        form->close();
+        RunPosted();
+    }
 }
 
 } // namespace
