@@ -71,8 +71,17 @@ void TfrmMivo::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowTitleChange)
         SetTrayTip(windowTitle());
+    // The user sees the window: the tray alert has done its job.
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        StopTrayAlert();
     // Minimising the window on its own goes to the tray.
     else if (event->type() == QEvent::WindowStateChange && isWindow() && isMinimized())
         WMSysCommand(SC_MINIMIZE);
     QWidget::changeEvent(event);
+}
+
+void TfrmMivo::paintEvent(QPaintEvent* event)
+{
+    StopTrayAlert();
+    QWidget::paintEvent(event);
 }

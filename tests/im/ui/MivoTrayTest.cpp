@@ -7,6 +7,7 @@
 #include "TrayWatch.h"
 
 #include <QCloseEvent>
+#include <QPaintEvent>
 #include <QSpontaneKeyEvent>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,20 @@ TEST(MivoTrayTest, AlertAlternatesThePicture)
         EXPECT_FALSE(mivo.TrayAlertOn());
         EXPECT_EQ(mivo.TrayPicture(), c.state);
     }
+}
+
+TEST(MivoTrayTest, PaintingTheWindowStopsTheAlert)
+{
+    MivoRig rig;
+    TfrmMivo& mivo = *rig.mivo;
+    mivo.SetTrayIcon(1);
+    mivo.StartTrayAlert();
+    mivo.timTrayAlertTimer();
+    EXPECT_EQ(mivo.TrayPicture(), 9);
+    QPaintEvent paint(mivo.rect());
+    QCoreApplication::sendEvent(&mivo, &paint);
+    EXPECT_FALSE(mivo.timTrayAlert()->isActive());
+    EXPECT_EQ(mivo.TrayPicture(), 1);
 }
 
 TEST(MivoTrayTest, ATrayComingRefreshesTipAndPicture)
