@@ -10,8 +10,10 @@ bool TfrmMivo::WMSysCommand(qint64 command)
 {
     switch (command & ~qint64(0xF)) {
     case SC_MINIMIZE:
+        // Embedded in the platform's window, that window goes: the tray
+        // icon that brings it back is the platform's.
         HiddenInTray = true;
-        hide();
+        window()->hide();
         return true;
     case SC_CLOSE:
         if (!CloseToTray || Quitting)
@@ -19,10 +21,7 @@ bool TfrmMivo::WMSysCommand(qint64 command)
         return WMSysCommand(SC_MINIMIZE);
     case SC_RESTORE:
         HiddenInTray = false;
-        if (isWindow())
-            showNormal();
-        else
-            show();
+        window()->showNormal();
         return true;
     default:
         return false;
@@ -84,4 +83,11 @@ void TfrmMivo::paintEvent(QPaintEvent* event)
 {
     StopTrayAlert();
     QWidget::paintEvent(event);
+}
+
+void TfrmMivo::showEvent(QShowEvent* event)
+{
+    // Back from the tray by whatever road (the platform's tray menu too).
+    HiddenInTray = false;
+    QWidget::showEvent(event);
 }

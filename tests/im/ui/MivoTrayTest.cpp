@@ -52,6 +52,27 @@ TEST(MivoTrayTest, SystemCommands)
     }
 }
 
+TEST(MivoTrayTest, EmbeddedTheHostWindowGoesToTheTray)
+{
+    QWidget host;
+    MivoRig rig;
+    TfrmMivo& mivo = *rig.mivo;
+    mivo.setParent(&host);
+    host.show();
+    EXPECT_TRUE(mivo.WMSysCommand(TfrmMivo::SC_MINIMIZE));
+    EXPECT_TRUE(mivo.HiddenInTray);
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_TRUE(mivo.IsMinimized());
+    // The platform's tray brings its window back: so is the messaging one.
+    host.show();
+    EXPECT_FALSE(mivo.HiddenInTray);
+    EXPECT_FALSE(mivo.IsMinimized());
+    EXPECT_TRUE(mivo.WMSysCommand(TfrmMivo::SC_MINIMIZE));
+    EXPECT_TRUE(mivo.WMSysCommand(TfrmMivo::SC_RESTORE));
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_TRUE(mivo.isVisible());
+}
+
 TEST(MivoTrayTest, CommandsThroughTheBusAndTheWindowSystemsClose)
 {
     MivoRig rig;
