@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QSystemTrayIcon>
+#include "TrayWatch.h"
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -261,7 +262,16 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     }
 
     buildTrayMenu();
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    // A tray that starts later, or restarts, gets the icon (again).
+    trayWatch_ = new TrayWatch(this);
+    connect(trayWatch_, &TrayWatch::TrayCreated, this, &TZarnMainForm::showTrayIcon);
+    if (trayWatch_->Available())
+        showTrayIcon();
+}
+
+void TZarnMainForm::showTrayIcon()
+{
+    if (!tray_) {
         tray_ = new QSystemTrayIcon(qApp->windowIcon(), this);
         tray_->setToolTip(TZarnGlobals::Instance().ApplicationTitle.left(63));
         tray_->setContextMenu(trayMenu_);
@@ -269,8 +279,10 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                 showTrayTarget();
         });
-        tray_->show();
     }
+    // Hidden and shown: the icon is added to the tray that is there now.
+    tray_->hide();
+    tray_->show();
 }
 
 TZarnMainForm::~TZarnMainForm()

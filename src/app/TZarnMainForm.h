@@ -98,6 +98,10 @@ public:
     // tab strip: floats the control of the page under it. True when it did.
     bool FloatCategoryAt(const QPoint& at);
     QMenu* popTray() const { return trayMenu_; }
+    // The platform's tray icon (none while no tray has run) and what
+    // tells when a tray comes.
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+    class TrayWatch* trayWatch() const { return trayWatch_; }
 
     // The user and company labels of the logo strip.
     void SetUserCaption(const QString& user, const QString& company);
@@ -144,6 +148,7 @@ private:
     void buildTrayMenu();
     QWidget* trayTarget();
     void showTrayTarget();
+    void showTrayIcon();
 
     bool navigationBuilt_ = false;
     QSplitter* splitter_;
@@ -165,6 +170,7 @@ private:
     QToolButton* btnMenu2_ = nullptr;
     bool compactLayout_ = false;
     QSystemTrayIcon* tray_ = nullptr;
+    class TrayWatch* trayWatch_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     QPointer<QWidget> dropBar_;
     std::unique_ptr<FloatingControlHost> floatingHost_;

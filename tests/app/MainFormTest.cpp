@@ -32,6 +32,8 @@
 #include <QToolBox>
 #include <QTest>
 #include <QToolButton>
+#include "TrayWatch.h"
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 namespace {
@@ -666,4 +668,23 @@ TEST_F(MainFormTest, TrayMenuEntries)
     form->hide();
     tray->findChild<QAction*>(QStringLiteral("actOpen"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, 2000));
+}
+
+// A tray that comes after the start (or back after a restart) gets the
+// platform's icon, once, with the tray menu.
+TEST_F(MainFormTest, TrayIconFollowsTheTray)
+{
+    ASSERT_NE(form->trayWatch(), nullptr);
+    // No tray offscreen: no icon yet.
+    ASSERT_FALSE(form->trayWatch()->Available());
+    EXPECT_EQ(form->trayIcon(), nullptr);
+    emit form->trayWatch()->TrayCreated();
+    QSystemTrayIcon* icon = form->trayIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->contextMenu(), form->popTray());
+    EXPECT_EQ(icon->toolTip(), TZarnGlobals::Instance().ApplicationTitle.left(63));
+    emit form->trayWatch()->TrayCreated();
+    EXPECT_EQ(form->findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_TRUE(form->trayIcon()->isVisible());
 }

@@ -137,6 +137,14 @@ const TEmoticon* FindEmoticonImage(bool firstSet, int imageIndex)
     return nullptr;
 }
 
+QString FindEmoticonImageCode(bool firstSet, int imageIndex)
+{
+    for (const auto& entry : TheTable().entries)
+        if (entry.second.ImageList->FirstSet() == firstSet && entry.second.ImageIndex == imageIndex)
+            return entry.first;
+    return QString();
+}
+
 const QRegularExpression& EmoticonPattern()
 {
     ConfigEmoticons();

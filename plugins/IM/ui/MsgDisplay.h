@@ -49,6 +49,8 @@ const TEmoticon* FindEmoticon(const QString& code);
 QStringList EmoticonCodes();
 // The first entry (in table order) showing that picture; nullptr when none.
 const TEmoticon* FindEmoticonImage(bool firstSet, int imageIndex);
+// The code of that entry; empty when none.
+QString FindEmoticonImageCode(bool firstSet, int imageIndex);
 // The compiled pattern (ConfigEmoticons first).
 const QRegularExpression& EmoticonPattern();
 

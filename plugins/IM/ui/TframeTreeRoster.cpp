@@ -24,6 +24,7 @@ constexpr int ItemRole = Qt::UserRole + 1;    // the contact (quintptr)
 constexpr int StateRole = Qt::UserRole + 2;   // 1, 2, 3
 constexpr int NameRole = Qt::UserRole + 3;    // the name part of a contact's text
 constexpr int StatusRole = Qt::UserRole + 4;  // its status text, drawn apart
+constexpr int JidRole = Qt::UserRole + 5;     // the contact's JID text
 
 Qt::CheckState CheckOf(int state)
 {
@@ -304,6 +305,7 @@ void TframeTreeRoster::RenderItem(TJabberRosterItem* item, const TJabberPres* pr
         node->setData(0, NameRole, name);
         node->setData(0, StatusRole, status);
         node->setData(0, ItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+        node->setData(0, JidRole, key);
         node->setIcon(0, icon);
         SetNodeState(node, 1);
         if (expand)
@@ -378,7 +380,10 @@ QList<TJabberRosterItem*> TframeTreeRoster::GetCheckedItems() const
         if (NodeState(node) == 1)
             continue;
         if (node->childCount() == 0) {
-            if (TJabberRosterItem* item = NodeItem(node))
+            // The tree does not follow the roster: a contact removed since
+            // the load is no longer there to be chosen.
+            TJabberRosterItem* item = NodeItem(node);
+            if (item && m_session.Roster().Find(node->data(0, JidRole).toString()) == item)
                 items << item;
             continue;
         }

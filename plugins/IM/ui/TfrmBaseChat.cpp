@@ -4,6 +4,7 @@
 #include "EmoticonImages.h"
 #include "MsgDisplay.h"
 #include "TfrmEmoticons.h"
+#include "TFormatBar.h"
 #include "JabberUtils.h"
 #include "TExRichEdit.h"
 #include "TJabberSession.h"
@@ -38,17 +39,6 @@ constexpr int kInputMinHeight = 60;
 constexpr int kViewMinHeight = 88;
 constexpr int kFlashMs = 500;
 const QString kChatTextbox = QStringLiteral("chat_textbox");
-
-QToolButton* StyleButton(QToolBar* bar, const QString& name, const QString& text, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setToolTip(hint);
-    button->setCheckable(true);
-    bar->addWidget(button);
-    return button;
-}
 
 QAction* BarAction(QToolBar* bar, const QString& name, const QString& text, const QString& hint)
 {
@@ -163,8 +153,6 @@ TfrmBaseChat::TfrmBaseChat(QWidget* parent) : TfrmDockable(parent)
         m_send->setEnabled(!m_msgOut->toPlainText().isEmpty());
         MsgOutChanged();
     });
-    connect(m_msgOut, &QTextEdit::cursorPositionChanged, this, [this] { MsgOutSelectionChange(); });
-    connect(m_msgOut, &QTextEdit::selectionChanged, this, [this] { MsgOutSelectionChange(); });
     m_msgOut->installEventFilter(this);
     m_msgOut->viewport()->installEventFilter(this);
     m_msgList->installEventFilter(this);
@@ -177,7 +165,7 @@ TfrmBaseChat::TfrmBaseChat(QWidget* parent) : TfrmDockable(parent)
         }
         return 0;
     });
-    MsgOutSelectionChange();
+    m_format->FollowSelection();
 }
 
 TfrmBaseChat::~TfrmBaseChat()
@@ -186,62 +174,13 @@ TfrmBaseChat::~TfrmBaseChat()
         main->CurrentChat = nullptr;
 }
 
-QList<QColor> TfrmBaseChat::BoxColors()
-{
-    return {Qt::black, QColor(0x80, 0, 0), QColor(0, 0x80, 0), QColor(0x80, 0x80, 0), QColor(0, 0, 0x80),
-            QColor(0x80, 0, 0x80), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0x80), QColor(0xC0, 0xC0, 0xC0),
-            Qt::red, Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan, Qt::white};
-}
-
 void TfrmBaseChat::BuildToolBar()
 {
     m_smsButton = BarAction(m_toolBar, QStringLiteral("smsButton"), QStringLiteral("短信"), QStringLiteral("如果对方不在线则发送到手机"));
     m_smsButton->setCheckable(true);
     m_smsButton->setVisible(false);
 
-    m_fontName = new QComboBox(m_toolBar);
-    m_fontName->setObjectName(QStringLiteral("cboFontName"));
-    m_fontName->setToolTip(QStringLiteral("选择字体"));
-    QStringList families;
-    for (const QString& family : QFontDatabase::families())
-        families << family.left(32);
-    families.removeDuplicates();
-    families.sort();
-    m_fontName->addItems(families);
-    m_fontName->setMaximumWidth(100);
-    m_toolBar->addWidget(m_fontName);
-
-    m_fontSize = new QComboBox(m_toolBar);
-    m_fontSize->setObjectName(QStringLiteral("cboFontSize"));
-    m_fontSize->setToolTip(QStringLiteral("字体大小"));
-    m_fontSize->setEditable(true);
-    for (int size = 6; size <= 32; ++size)
-        m_fontSize->addItem(QString::number(size));
-    m_toolBar->addWidget(m_fontSize);
-
-    m_bold = StyleButton(m_toolBar, QStringLiteral("BoldButton"), QStringLiteral("B"), QStringLiteral("粗体"));
-    QFont boldFont = m_bold->font();
-    boldFont.setBold(true);
-    m_bold->setFont(boldFont);
-    m_italic = StyleButton(m_toolBar, QStringLiteral("ItalicButton"), QStringLiteral("I"), QStringLiteral("斜体"));
-    QFont italicFont = m_italic->font();
-    italicFont.setItalic(true);
-    m_italic->setFont(italicFont);
-    m_underline = StyleButton(m_toolBar, QStringLiteral("UnderlineButton"), QStringLiteral("U"), QStringLiteral("下划线"));
-    QFont underlineFont = m_underline->font();
-    underlineFont.setUnderline(true);
-    m_underline->setFont(underlineFont);
-
-    m_color = new QComboBox(m_toolBar);
-    m_color->setObjectName(QStringLiteral("ColorBox1"));
-    m_color->setToolTip(QStringLiteral("字体颜色"));
-    for (const QColor& color : BoxColors()) {
-        QPixmap swatch(14, 14);
-        swatch.fill(color);
-        m_color->addItem(QIcon(swatch), QString(), color);
-    }
-    m_color->setCurrentIndex(0);
-    m_toolBar->addWidget(m_color);
+    m_format = new TFormatBar(m_toolBar, m_msgOut);
 
     m_emoticonsButton = BarAction(m_toolBar, QStringLiteral("EmoticonsButton"), QStringLiteral("☺"), QStringLiteral("表情图释"));
     m_videoButton = BarAction(m_toolBar, QStringLiteral("VideoButton"), QStringLiteral("视频"), QStringLiteral("视频对话"));
@@ -249,49 +188,6 @@ void TfrmBaseChat::BuildToolBar()
     m_getScreenButton = BarAction(m_toolBar, QStringLiteral("GetSreenButton"), QStringLiteral("截屏"), QStringLiteral("截屏"));
     m_msgLogButton = BarAction(m_toolBar, QStringLiteral("MsgLogButton"), QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
 
-    // Every change of the tool bar edits the input attributes, except while
-    // the tool bar is being set from the input box.
-    const auto edit = [this](auto change) {
-        return [this, change](auto value) {
-            if (Updating)
-                return;
-            QTextCharFormat format;
-            if (change(format, value))
-                MergeInputAttributes(format);
-        };
-    };
-    connect(m_fontName, &QComboBox::textActivated, this, edit([](QTextCharFormat& f, const QString& name) {
-        f.setFontFamilies({name});
-        return true;
-    }));
-    connect(m_fontSize, &QComboBox::textActivated, this, edit([this](QTextCharFormat& f, const QString& text) {
-        bool ok = false;
-        const int size = text.trimmed().toInt(&ok);
-        if (!ok) {
-            // The conversion error; the selection keeps its size.
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("'%1' is not a valid integer value").arg(text));
-            MsgOutSelectionChange();
-            return false;
-        }
-        f.setFontPointSize(size);
-        return true;
-    }));
-    connect(m_color, &QComboBox::activated, this, edit([this](QTextCharFormat& f, int index) {
-        f.setForeground(m_color->itemData(index).value<QColor>());
-        return true;
-    }));
-    connect(m_bold, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
-        f.setFontWeight(down ? QFont::Bold : QFont::Normal);
-        return true;
-    }));
-    connect(m_italic, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
-        f.setFontItalic(down);
-        return true;
-    }));
-    connect(m_underline, &QToolButton::clicked, this, edit([](QTextCharFormat& f, bool down) {
-        f.setFontUnderline(down);
-        return true;
-    }));
     connect(m_emoticonsButton, &QAction::triggered, this, [this] { EmoticonsButtonClick(); });
 }
 
@@ -368,38 +264,21 @@ void TfrmBaseChat::AddToLog(const QString& entry)
     LogQueue << entry;
 }
 
+QComboBox* TfrmBaseChat::cboFontName() const { return m_format->cboFontName(); }
+QComboBox* TfrmBaseChat::cboFontSize() const { return m_format->cboFontSize(); }
+QToolButton* TfrmBaseChat::BoldButton() const { return m_format->BoldButton(); }
+QToolButton* TfrmBaseChat::ItalicButton() const { return m_format->ItalicButton(); }
+QToolButton* TfrmBaseChat::UnderlineButton() const { return m_format->UnderlineButton(); }
+QComboBox* TfrmBaseChat::ColorBox1() const { return m_format->ColorBox1(); }
+
 QTextCharFormat TfrmBaseChat::InputAttributes() const
 {
-    const QTextCursor cursor = m_msgOut->textCursor();
-    return cursor.hasSelection() ? cursor.charFormat() : m_msgOut->currentCharFormat();
+    return m_format->InputAttributes();
 }
 
 void TfrmBaseChat::MergeInputAttributes(const QTextCharFormat& format)
 {
-    // mergeCurrentCharFormat applies to the selection when there is one,
-    // else to what is typed next.
-    m_msgOut->mergeCurrentCharFormat(format);
-}
-
-void TfrmBaseChat::MsgOutSelectionChange()
-{
-    Updating = true;
-    const QTextCharFormat format = InputAttributes();
-    const QStringList families = format.fontFamilies().toStringList();
-    const QString family = families.isEmpty() ? m_msgOut->font().family() : families.front();
-    m_fontName->setCurrentIndex(m_fontName->findText(family.left(32)));
-    const double points = format.fontPointSize() > 0 ? format.fontPointSize() : m_msgOut->font().pointSizeF();
-    const int sizeIndex = m_fontSize->findText(QString::number(qRound(points)));
-    m_fontSize->setCurrentIndex(sizeIndex);
-    if (sizeIndex < 0)
-        m_fontSize->setEditText(QString());
-    m_bold->setChecked(format.fontWeight() >= QFont::Bold);
-    m_italic->setChecked(format.fontItalic());
-    m_underline->setChecked(format.fontUnderline());
-    const QColor color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
-    const int colorIndex = m_color->findData(color);
-    m_color->setCurrentIndex(colorIndex);
-    Updating = false;
+    m_format->MergeInputAttributes(format);
 }
 
 void TfrmBaseChat::MsgOutKeyDown(QKeyEvent* event)

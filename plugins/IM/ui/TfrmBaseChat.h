@@ -18,6 +18,7 @@ class QToolButton;
 class QVBoxLayout;
 class TExRichEdit;
 class TPrefController;
+class TFormatBar;
 
 // What every conversation window shares: the read-only view, the input box
 // with its formatting tool bar, the keys that send, close and page through
@@ -67,12 +68,13 @@ public:
     QPushButton* spbtnSend() const { return m_send; }
     QTimer* timWinFlash() const { return m_timWinFlash; }
     QToolBar* ToolBar() const { return m_toolBar; }
-    QComboBox* cboFontName() const { return m_fontName; }
-    QComboBox* cboFontSize() const { return m_fontSize; }
-    QToolButton* BoldButton() const { return m_bold; }
-    QToolButton* ItalicButton() const { return m_italic; }
-    QToolButton* UnderlineButton() const { return m_underline; }
-    QComboBox* ColorBox1() const { return m_color; }
+    QComboBox* cboFontName() const;
+    QComboBox* cboFontSize() const;
+    QToolButton* BoldButton() const;
+    QToolButton* ItalicButton() const;
+    QToolButton* UnderlineButton() const;
+    QComboBox* ColorBox1() const;
+    TFormatBar& FormatBar() const { return *m_format; }
     QAction* smsButton() const { return m_smsButton; }
     QAction* EmoticonsButton() const { return m_emoticonsButton; }
     QAction* VideoButton() const { return m_videoButton; }
@@ -86,13 +88,9 @@ public:
 
     QStringList SentHistory;
     int HistoryIndex = -1;
-    bool Updating = false;
     bool EmbedReturns = false;
     bool WrapInput = true;
     QStringList LogQueue;
-
-    // The colours of the colour box, as its rows list them.
-    static QList<QColor> BoxColors();
 
 protected:
     // The button that closes the window while it is docked.
@@ -120,7 +118,6 @@ private:
     void BuildMenus();
     void MsgOutKeyDown(QKeyEvent* event);
     void MsgOutKeyUp(QKeyEvent* event);
-    void MsgOutSelectionChange();
     void ShowHistoryEntry();
     void ShowPickerAt(const QPoint& topLeft);
     void EmoticonsButtonClick();
@@ -137,12 +134,7 @@ private:
     QPushButton* m_send = nullptr;
     QTimer* m_timWinFlash = nullptr;
     QToolBar* m_toolBar = nullptr;
-    QComboBox* m_fontName = nullptr;
-    QComboBox* m_fontSize = nullptr;
-    QToolButton* m_bold = nullptr;
-    QToolButton* m_italic = nullptr;
-    QToolButton* m_underline = nullptr;
-    QComboBox* m_color = nullptr;
+    TFormatBar* m_format = nullptr;
     QAction* m_smsButton = nullptr;
     QAction* m_emoticonsButton = nullptr;
     QAction* m_videoButton = nullptr;

@@ -10,6 +10,7 @@
 #include "MessageBus.h"
 #include "MivoLater.h"
 #include "MivoMessages.h"
+#include "TrayWatch.h"
 #include "MsgDisplay.h"
 #include "PrefColor.h"
 #include "TJabberLastRoster.h"
@@ -44,6 +45,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QSessionManager>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -199,7 +201,20 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     RandomDraw = [](quint64 seed) { return int(QRandomGenerator(quint32(seed ^ (seed >> 32))).bounded(20)); };
     Clock = [] { return quint64(QDateTime::currentMSecsSinceEpoch()); };
 
-    ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) { return HandleMessage(message.message); });
+    ipc::MessageBus::Instance().Register(this, [this](const ipc::BusMessage& message) -> qint64 {
+        if (message.message == WM_SYSCOMMAND)
+            return WMSysCommand(message.wParam) ? 0 : 1;
+        return HandleMessage(message.message);
+    });
+    connect(m_timTrayAlert, &QTimer::timeout, this, &TfrmMivo::timTrayAlertTimer);
+    // A tray that comes (back) refreshes the notification state.
+    m_trayWatch = new TrayWatch(this);
+    connect(m_trayWatch, &TrayWatch::TrayCreated, this, &TfrmMivo::TaskbarCreated);
+    // The desktop session ends: the session manager's query, then the quit.
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { QueryEndSession(); });
+#endif
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmMivo::EndSession);
     // Leaving the program hides the emoticon picker of the current conversation.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -219,7 +234,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     connect(m_timAutoAway, &QTimer::timeout, this, &TfrmMivo::timAutoAwayTimer);
     SetupAutoAway();
     if (params && params->Minimized)
-        HiddenInTray = true;
+        ipc::MessageBus::Instance().Post(ipc::MessageBus::IdOf(this), WM_SYSCOMMAND, SC_MINIMIZE);
     if (params && params->Debug)
         TMessagingWindows::Current().ShowDebug();
     if (MainSession)
@@ -468,7 +483,7 @@ void TfrmMivo::PostModal()
 bool TfrmMivo::IsMinimized() const
 {
     const QWidget* top = window();
-    return !top->isVisible() || top->isMinimized();
+    return HiddenInTray || !top->isVisible() || top->isMinimized();
 }
 
 void TfrmMivo::StartTrayAlert()
@@ -479,8 +494,12 @@ void TfrmMivo::StartTrayAlert()
 
 void TfrmMivo::StopTrayAlert()
 {
+    if (!m_timTrayAlert->isActive())
+        return;
     m_trayAlert = false;
     m_timTrayAlert->stop();
+    m_trayAlertOn = false;
+    RefreshTray();
 }
 
 void TfrmMivo::Post(quint32 message)
@@ -566,6 +585,7 @@ void TfrmMivo::ActLogoutExecute()
 void TfrmMivo::SetStateIcon(int icon)
 {
     m_stateIcon = icon;
+    RefreshTray();
 }
 
 void TfrmMivo::SetContactTexts(const QString& login, const QString& status)
@@ -750,6 +770,11 @@ void TfrmMivo::ProcessNoAccount()
 
 void TfrmMivo::closeEvent(QCloseEvent* event)
 {
+    // The window system's close is the system command: it may go to the tray.
+    if (event->spontaneous() && WMSysCommand(SC_CLOSE)) {
+        event->ignore();
+        return;
+    }
     CloseToTray = false;
     Quitting = true;
     Closing = true;

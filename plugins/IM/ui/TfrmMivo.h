@@ -191,9 +191,41 @@ public:
     // hive: command line, folder, show, status, priority, profile.
     void WriteRestartRecord();
 
+    // --- Notification-area state, system commands, session end
+    // (TfrmMivoTray.cpp) ---------------------------------------------------
+    static constexpr quint32 WM_SYSCOMMAND = 0x0112;
+    static constexpr qint64 SC_MINIMIZE = 0xF020;
+    static constexpr qint64 SC_CLOSE = 0xF060;
+    static constexpr qint64 SC_RESTORE = 0xF120;
+    // A system command (low four bits ignored): minimise hides the window
+    // to the tray, close does the same with close_min unless quitting,
+    // restore shows it. False: the usual handling.
+    bool WMSysCommand(qint64 command);
+    // The desktop session ends: the query is answered yes; both set Quitting.
+    bool QueryEndSession();
+    void EndSession();
+    // State 0 offline, 1 online, 2 away, 3 dnd, 4 chat, 6 xa, 16 invisible.
+    void SetTrayIcon(int state);
+    void SetTrayTip(const QString& text);
+    int TrayState() const { return m_stateIcon; }
+    const QString& TrayTip() const { return m_trayTip; }
+    bool TrayAlertOn() const { return m_trayAlertOn; }
+    // The state picture shown now: TrayState, or TrayState + 8 (at most 13)
+    // in the alert's "on" phase.
+    int TrayPicture() const { return m_trayPicture; }
+    // One tick of timTrayAlert.
+    void timTrayAlertTimer();
+    QTimer* timTrayAlert() const { return m_timTrayAlert; }
+    // A tray came (back): tip and picture are refreshed; no icon is added.
+    void TaskbarCreated();
+    class TrayWatch* TrayWatcher() const { return m_trayWatch; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     qint64 HandleMessage(quint32 message);
@@ -237,4 +269,9 @@ private:
     QList<quint32> m_trackedMessages;
     int m_busObserver = 0;
     void WaitForSmsThreads();
+    void RefreshTray();
+    QString m_trayTip;
+    bool m_trayAlertOn = false;
+    int m_trayPicture = 0;
+    class TrayWatch* m_trayWatch = nullptr;
 };

@@ -21,6 +21,8 @@
 #include "TRosterModel.h"
 #include "TXMLTag.h"
 #include "TFrmMessageManager.h"
+#include "TfrmBroadcastMsg.h"
+#include "TfrmBroadcastSMS.h"
 #include "TfrmGetContact.h"
 #include "TfrmGetHistory.h"
 #include "TFrmUserSearch.h"
@@ -145,8 +147,10 @@ void TfrmRosterWindow::CreateMenus()
     });
     connect(Item(m_popRoster, "InvitetoConference1", QStringLiteral("邀请加入会议(R)")), &QAction::triggered, this,
             [this] { InviteSelected(); });
-    Later(m_popRoster, "N8", QStringLiteral("群发消息(&B)"));
-    Later(m_popRoster, "N12", QStringLiteral("群发短信(&M)"), false);
+    connect(Item(m_popRoster, "N8", QStringLiteral("群发消息(&B)")), &QAction::triggered, this,
+            [this] { ShowBroadcastMsg(GetSelectedItems(false)); });
+    connect(Item(m_popRoster, "N12", QStringLiteral("群发短信(&M)"), false), &QAction::triggered, this,
+            [this] { ShowBroadcastSMS(GetSelectedItems(false)); });
     connect(Item(m_popRoster, "popSendContacts", QStringLiteral("发送联系人名单(&X)...")), &QAction::triggered, this,
             &TfrmRosterWindow::SendContactsClick);
     QMenu* info = m_popRoster->addMenu(QStringLiteral("Client Info"));
@@ -210,8 +214,10 @@ void TfrmRosterWindow::CreateMenus()
             [this] { SendDirectedPresence(true); });
     connect(Item(m_popGroup, "popGrpInvite", QStringLiteral("邀请加入会议(&R)")), &QAction::triggered, this,
             [this] { InviteSelected(); });
-    Later(m_popGroup, "BroadcastMessage1", QStringLiteral("群发消息(&B)"));
-    Later(m_popGroup, "BroadcastSMS", QStringLiteral("群发短信(&M)"));
+    connect(Item(m_popGroup, "BroadcastMessage1", QStringLiteral("群发消息(&B)")), &QAction::triggered, this,
+            [this] { ShowBroadcastMsg(GetSelectedItems(false)); });
+    connect(Item(m_popGroup, "BroadcastSMS", QStringLiteral("群发短信(&M)")), &QAction::triggered, this,
+            [this] { ShowBroadcastSMS(GetSelectedItems(false)); });
     connect(Item(m_popGroup, "SendContactsTo1", QStringLiteral("发送联系人名单(&X)")), &QAction::triggered, this,
             &TfrmRosterWindow::SendContactsClick);
     connect(Item(m_popGroup, "popGroupBlock", kBlock), &QAction::triggered, this, [this] {

@@ -139,17 +139,7 @@ TEST_F(MivoCommandsProsodyTest, SmsThroughTheGateway)
     TJabberSession& session = rig->session();
     session.Roster().Fetch();
     ASSERT_TRUE(WaitUntil([&] { return session.Roster().Find(QStringLiteral("13800138000@localhost")) != nullptr; }, 15000));
-    rig->windows->SetPlatformValues(kDomain, {kDomain, 0, QStringLiteral("platform"), QString()});
-    // The values are the process's: later logins must not take them.
-    struct Restore
-    {
-        TMivoWindows* windows;
-        ~Restore()
-        {
-            windows->ClearPlatformValues();
-            windows->SetSmsUrl(QString());
-        }
-    } restore{rig->windows};
+    PlatformSmsValues platform(*rig->windows, kDomain, QStringLiteral("platform"));
     rig->mivo->SmsTimeoutMs = 1500;
     for (const SmsCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,3 +95,24 @@ public:
     QStringList rosterEvents;
     int connecting = 0;
 };
+
+// The platform values and SMS gateway template a test sets for the
+// process; cleared when the test ends, so later logins do not take them.
+class PlatformSmsValues
+{
+public:
+    PlatformSmsValues(TMivoWindows& windows, const QString& server, const QString& user) : windows_(windows)
+    {
+        windows_.SetPlatformValues(server, {server, 0, user, QString()});
+    }
+    ~PlatformSmsValues()
+    {
+        windows_.ClearPlatformValues();
+        windows_.SetSmsUrl(QString());
+    }
+    PlatformSmsValues(const PlatformSmsValues&) = delete;
+    PlatformSmsValues& operator=(const PlatformSmsValues&) = delete;
+
+private:
+    TMivoWindows& windows_;
+};
