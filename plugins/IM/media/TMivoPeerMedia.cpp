@@ -4,6 +4,7 @@
 #include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMessagingWindows.h"
+#include "TJabberIBBController.h"
 #include "TMivoUDPController.h"
 #include "TMivoWindows.h"
 #include "TfrmMyShare.h"
