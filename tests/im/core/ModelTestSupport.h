@@ -7,6 +7,7 @@
 #include "TXMLTagParser.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 inline std::unique_ptr<TXMLTag> ParseXml(const QString& xml)
 {
@@ -19,16 +20,23 @@ inline std::unique_ptr<TXMLTag> ParseXml(const QString& xml)
 class ModelEvents
 {
 public:
-    explicit ModelEvents(TJabberSession& session)
+    // The list outlives this object: a test may free it before the session,
+    // which still takes packets while it logs out.
+    explicit ModelEvents(TJabberSession& session) : m_names(std::make_shared<QStringList>()), names(*m_names)
     {
         for (const QString& path : {IMConst::RosterEvent, IMConst::PresenceEvent})
-            session.RegisterCallback(path, [this](const QString& event, TXMLTag*) { names << event; });
+            session.RegisterCallback(path, [list = m_names](const QString& event, TXMLTag*) { *list << event; });
     }
     bool Wait(const QString& event, int ms = 10000)
     {
         return WaitUntil([&] { return names.contains(event); }, ms);
     }
-    QStringList names;
+
+private:
+    std::shared_ptr<QStringList> m_names;
+
+public:
+    QStringList& names;
 };
 
 class ModelRig

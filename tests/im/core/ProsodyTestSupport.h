@@ -5,6 +5,7 @@
 #include "SessionTestSupport.h"
 
 #include <QSslCertificate>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 inline std::unique_ptr<SessionRig> TlsRig(const ProsodyServer& prosody, const QString& user, const QString& password,
@@ -45,3 +46,28 @@ inline void SavePlainProfile(const QString& prefsFile, const QString& profileNam
     profile->SocksType = TJabberProfile::ProxyNone;
     prefs.SaveProfiles();
 }
+
+// A test suite on a Prosody server of its own. Each test gets a fresh
+// suffix for its user names, so the tests of a suite never meet.
+class ProsodySuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
+    static void TearDownTestSuite()
+    {
+        delete prosody;
+        prosody = nullptr;
+    }
+    // Takes the next suffix and makes the users, each with password "pw".
+    void AddUsers(std::initializer_list<const char*> names)
+    {
+        static int round = 0;
+        suffix = QString::number(++round);
+        for (const char* name : names)
+            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+    }
+    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
+
+    static inline ProsodyServer* prosody = nullptr;
+    QString suffix;
+};

@@ -39,21 +39,12 @@
 
 namespace {
 
-class HistoryProsody : public ::testing::Test
+class HistoryProsody : public ProsodySuite
 {
 protected:
-    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        static int round = 0;
-        suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        AddUsers({"alice", "bob"});
         alice = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         bob = TlsLogin(*prosody, QStringLiteral("bob") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         MainSession = bob->session.get();
@@ -68,7 +59,6 @@ protected:
         alice.reset();
         bob.reset();
     }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
     QString room() const { return QStringLiteral("team") + suffix + QStringLiteral("@conference.") + prosody->Domain(); }
     void Send(TJabberSession& from, const QString& xml) { from.Stream()->Send(xml); }
 
@@ -128,8 +118,6 @@ protected:
         WriteXMLLog(*bob->session, room(), roomLines);
     }
 
-    static inline ProsodyServer* prosody = nullptr;
-    QString suffix;
     std::unique_ptr<SessionRig> alice;
     std::unique_ptr<SessionRig> bob;
 };

@@ -79,21 +79,12 @@ QByteArray InflateWithPython(const std::vector<IBBPiece>& pieces, const QString&
 
 } // namespace
 
-class InstantMailProsodyTest : public ::testing::Test
+class InstantMailProsodyTest : public ProsodySuite
 {
 protected:
-    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        static int round = 0;
-        suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        AddUsers({"alice", "bob"});
         prosody->SeedRoster(QStringLiteral("alice") + suffix, {{jid("bob"), QStringLiteral("Bob"), {QStringLiteral("G")}}});
         prosody->SeedRoster(QStringLiteral("bob") + suffix, {{jid("alice"), QStringLiteral("Alice"), {QStringLiteral("G")}}});
         a = TlsLogin(*prosody, QStringLiteral("alice") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
@@ -127,7 +118,6 @@ protected:
         b.reset();
         a.reset();
     }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
     QString bobFull() const { return jid("bob") + QStringLiteral("/Zarn"); }
     QString Received(const QString& name) const { return InstantMail::ReceiveFolder() + name; }
     QString Scratch(const QString& name) const { return root.path() + QStringLiteral("/scratch/") + name; }
@@ -166,8 +156,6 @@ protected:
         return found;
     }
 
-    static ProsodyServer* prosody;
-    QString suffix;
     QTemporaryDir root;
     QString savedRoot;
     std::unique_ptr<SessionRig> a;
@@ -178,7 +166,6 @@ protected:
     std::unique_ptr<IBBRoute> routeB;
 };
 
-ProsodyServer* InstantMailProsodyTest::prosody = nullptr;
 
 TEST_F(InstantMailProsodyTest, MailWithNoteAndAttachmentsArrivesByteIdentical)
 {

@@ -114,21 +114,12 @@ bool CreateRaw(TJabberSession& session, const QString& room, const QString& nick
     return ok;
 }
 
-class RoomProsodyTest : public ::testing::Test
+class RoomProsodyTest : public ProsodySuite
 {
 protected:
-    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        static int round = 0;
-        suffix = QString::number(++round);
-        for (const char* name : {"alice", "bob", "carol", "dave"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        AddUsers({"alice", "bob", "carol", "dave"});
         prosody->SeedRoster(QStringLiteral("alice") + suffix, {{jid("bob"), QStringLiteral("Bob"), {QStringLiteral("G")}},
                                                                {jid("carol"), QStringLiteral("Carol"), {QStringLiteral("G")}},
                                                                {jid("dave"), QStringLiteral("Dave"), {QStringLiteral("G")}}});
@@ -168,7 +159,6 @@ protected:
         rig->session->SetPresence(QString(), QString(), 0);
         return rig;
     }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
     QString Room(const char* name) const { return QString::fromLatin1(name) + suffix + QStringLiteral("@conference.") + prosody->Domain(); }
 
     // The window after the room made alice its owner.
@@ -201,8 +191,6 @@ protected:
     }
     static bool Shows(const TfrmRoom* window, const QString& text) { return window && window->MsgList()->toPlainText().contains(text); }
 
-    static ProsodyServer* prosody;
-    QString suffix;
     std::unique_ptr<SessionRig> a;
     std::unique_ptr<SessionRig> b;
     std::unique_ptr<SessionRig> c;
@@ -210,7 +198,6 @@ protected:
     QStringList sentByA;
 };
 
-ProsodyServer* RoomProsodyTest::prosody = nullptr;
 
 TEST_F(RoomProsodyTest, OwnerJoinsAndGetsTheAdministrationMenus)
 {

@@ -16,22 +16,12 @@
 
 namespace {
 
-class SubscribeTest : public ::testing::Test
+class SubscribeTest : public ProsodySuite
 {
 protected:
-    static void SetUpTestSuite() { prosody = new ProsodyServer(); }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        static int round = 0;
-        ++round;
-        suffix = QString::number(round);
-        for (const char* name : {"demo", "wang", "li"})
-            prosody->AddUser({QString::fromLatin1(name) + suffix, QStringLiteral("pw")});
+        AddUsers({"demo", "wang", "li"});
         demo = TlsLogin(*prosody, QStringLiteral("demo") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         MainSession = demo->session.get();
         // Every request goes to the user.
@@ -66,7 +56,6 @@ protected:
         MainSession = nullptr;
         demo.reset();
     }
-    QString jid(const char* name) const { return QString::fromLatin1(name) + suffix + u'@' + prosody->Domain(); }
     void request(const char* name)
     {
         TJabberSession& session = *others[QString::fromLatin1(name)]->session;
@@ -78,15 +67,12 @@ protected:
     int requests = 0;
     QStringList sent;
     QStringList rosterSets;
-    static ProsodyServer* prosody;
-    QString suffix;
     std::unique_ptr<SessionRig> demo;
     std::unique_ptr<TGUIFactory> factory;
     std::unique_ptr<TSubController> subscriptions;
     std::map<QString, std::unique_ptr<SessionRig>> others;
 };
 
-ProsodyServer* SubscribeTest::prosody = nullptr;
 
 TEST_F(SubscribeTest, AcceptAnswersEveryRowAndAddsTheCheckedOnes)
 {
