@@ -1,19 +1,13 @@
 // An instant mail between two clients on the Prosody fixture, in one test
 // process, goes over UDP first: through the lossy relay, after a candidate
 // swap, and in-band when no UDP road exists.
-#include "InstantMailTestSupport.h"
-#include "MediaTestSupport.h"
-#include "ProsodyTestSupport.h"
+#include "InstantMailPair.h"
+#include "MediaProsodyFixture.h"
 #include "UdpFixtures.h"
-#include "UiTestSupport.h"
 
 #include "InstantMailFile.h"
-#include "TMediaContext.h"
-#include "TMivoMedia.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
-#include "TZarnGlobals.h"
-#include "TfrmRiser.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -23,8 +17,6 @@
 #include <optional>
 
 namespace {
-
-const QString BobJid = QStringLiteral("bob@localhost/B");
 
 // Hands the sending window tasks of one context; `hosts`, when set, stands
 // for what the sender's address looks like from outside.
@@ -40,66 +32,17 @@ public:
     QStringList hosts;
 };
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-class InstantMailUDP : public ::testing::Test
+class InstantMailUDP : public MediaProsody
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
-    }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
     void SetUp() override
     {
-        alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
-        bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
-        savedRoot = TZarnGlobals::Instance().InstallRoot;
-        TZarnGlobals::Instance().InstallRoot = root.path() + u'/';
-        MainSession = alice->session.get();
-        TMivoWindows::Install();
-        ctrlA = std::make_unique<TJabberIBBController>(*alice->session);
-        ctrlB = std::make_unique<TJabberIBBController>(*bob->session);
-        TMivoMedia::InstallOfferHandlers(*ctrlB);
-        routeA = std::make_unique<IBBRoute>(*alice->session, *ctrlA);
-        routeB = std::make_unique<IBBRoute>(*bob->session, *ctrlB);
+        MediaProsody::SetUp();
+        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
     }
-    void TearDown() override
-    {
-        CloseMailWindows();
-        delete TfrmRiser::Current();
-        RunPosted();
-        TMessagingMedia::Install(nullptr);
-        routeA.reset();
-        routeB.reset();
-        ctrlA.reset();
-        ctrlB.reset();
-        MainSession = nullptr;
-        TZarnGlobals::Instance().InstallRoot = savedRoot;
-        bob.reset();
-        alice.reset();
-    }
-    std::unique_ptr<TMediaContext> Context(SessionRig& rig, int port)
-    {
-        TMediaContext::Options options;
-        options.Port = port;
-        options.Tickers = clock.Factory();
-        options.Clock = clock.Now();
-        options.ProbePort = 9;
-        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
-        context->ListenForRequests();
-        return context;
-    }
+    void TearDown() override { pair.reset(); }
     // A mail file with a subject of random text: it deflates to about half,
-    // so it takes a hundred datagrams or so.
+    // so it takes some forty datagrams.
     QString Mail(const QString& name)
     {
         InstantMailFile mail;
@@ -119,16 +62,9 @@ protected:
         return path;
     }
 
-    static ProsodyServer* prosody;
-    FastClock clock{100};
     QTemporaryDir root;
-    QString savedRoot;
-    std::unique_ptr<SessionRig> alice, bob;
-    std::unique_ptr<TJabberIBBController> ctrlA, ctrlB;
-    std::unique_ptr<IBBRoute> routeA, routeB;
+    std::unique_ptr<InstantMailPair> pair;
 };
-
-ProsodyServer* InstantMailUDP::prosody = nullptr;
 
 TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
 {
@@ -153,10 +89,10 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = Context(*alice, 0);
-        auto b = Context(*bob, c.road == Road::InBand ? 65535 : 0);
+        auto a = Context(*alice);
+        auto b = Context(*bob, 9, c.road == Road::InBand ? 65535 : 0);
         ASSERT_EQ(b->Controller().Bound(), c.road != Road::InBand);
-        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *ctrlB; });
+        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
         std::optional<UdpRelay> relay;
         ContextMedia media;
         media.context = a.get();
@@ -167,24 +103,18 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
             media.hosts = {deadHost};
         }
         TMessagingMedia::Install(&media);
-        routeB->pieces.clear();
+        pair->routeB->pieces.clear();
 
         const QString name = QStringLiteral("udp%1.inm").arg(++round);
         const QString path = Mail(name);
-        auto* form = new TInstantForm(*alice->session, *ctrlA);
+        auto* form = new TInstantForm(*alice->session, *pair->ctrlA);
         form->SetPeerJid(BobJid);
         form->SendFile(path);
-        TInstantForm* shown = nullptr;
-        ASSERT_TRUE(Await([&] {
-            for (TInstantForm* read : ReadWindows())
-                if (read->isVisible())
-                    shown = read;
-            return shown != nullptr;
-        }, 60000));
+        ASSERT_NE(WaitForReadWindow(1, 60000), nullptr);
         EXPECT_EQ(ReadAll(InstantMail::ReceiveFolder() + name), ReadAll(path));
         // One receiving window, continued in-band under the same GUID.
         EXPECT_EQ(ReadWindows().size(), 1);
-        EXPECT_EQ(routeB->pieces.empty(), c.road != Road::InBand);
+        EXPECT_EQ(pair->routeB->pieces.empty(), c.road != Road::InBand);
         CloseMailWindows();
         RunPosted();
         TMessagingMedia::Install(nullptr);
