@@ -28,6 +28,9 @@ public:
     virtual void SendEnd() = 0;
     // Tries the peer's candidates ("ip:port").
     virtual void ConnectTo(const QStringList& hosts) = 0;
+    // The full JID the transfer is offered to: the peer's own candidates
+    // count only from there.
+    virtual void SetPeerJID(const QString&) {}
 
 signals:
     void OnReceived(const QByteArray& message);

@@ -1,11 +1,12 @@
 #include "TMivoPeerMedia.h"
 
 #include "TBuildShareListThread.h"
+#include "TJabberIBBController.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMessagingWindows.h"
-#include "TJabberIBBController.h"
 #include "TMivoUDPController.h"
+#include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
 #include "TfrmMyShare.h"
 
@@ -49,7 +50,18 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     options.Port = port;
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
+    TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     return context;
+}
+
+std::unique_ptr<TUDPTransferTask> TMivoPeerMedia::CreateUDPTask(const QString& guid, QObject* parent)
+{
+    return m_main ? TMivoUDPTransferTask::Create(*m_main, guid, parent) : nullptr;
+}
+
+QStringList TMivoPeerMedia::UDPHostList() const
+{
+    return m_main ? TMivoUDPTransferTask::HostList(*m_main) : QStringList();
 }
 
 TMediaContext* TMivoPeerMedia::MainContext() const

@@ -17,6 +17,9 @@ public:
     void UDPRequestCallback(TXMLTag& packet) override;
     // The context of the main session, holding the controller on `port`.
     std::unique_ptr<QObject> CreateUDPController(int port) override;
+    // Tasks and candidates of the main session's context.
+    std::unique_ptr<TUDPTransferTask> CreateUDPTask(const QString& guid, QObject* parent) override;
+    QStringList UDPHostList() const override;
 
     TMediaContext* MainContext() const;
 

@@ -55,6 +55,7 @@ void TInstantForm::StartUDPSend()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    m_udp->SetPeerJID(m_peer);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
     iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
@@ -128,17 +129,9 @@ void TInstantForm::UDPError(const QString&)
         StartIBBSend();
         return;
     }
-    // None of the sender's candidates answered: offer ours, so it connects to us.
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
-    iq->SetAttribute(QStringLiteral("to"), m_peer);
-    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
-    query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqUdpNS);
-    query->AddBasicTag(QStringLiteral("taskid"), m_guid);
-    for (const QString& host : TMessagingMedia::Current().UDPHostList())
-        query->AddBasicTag(QStringLiteral("host"), host);
-    m_session.SendTag(std::move(iq));
+    // None of the sender's candidates answered: the transport offers ours
+    // (only it knows them for this session), and the sender either connects
+    // to one or comes back in-band to this window under the same GUID.
 }
 
 void TInstantForm::UDPReceived(const QByteArray& message)

@@ -6,9 +6,11 @@
 #include "TMivoPeerMedia.h"
 #include "TMivoUDPController.h"
 #include "TMivoWindows.h"
+#include "TUDPTransferTask.h"
 #include "TShareFolders.h"
 #include "TShareListState.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -38,8 +40,26 @@ TEST(MediaFacade, MainContextServesTheMainSession)
         ASSERT_TRUE(Await([&] { return !shares.BuilderRunning(); }));
         EXPECT_TRUE(QFile::exists(shares.ConfigFolder() + rig.session->Username() + QStringLiteral("_sharelist.xml")));
         hooks.GetHostList();
+
+        // The instant-mail window's tasks and candidates come from the main context.
+        const QString guid = QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}");
+        std::unique_ptr<TUDPTransferTask> task = media.CreateUDPTask(guid, nullptr);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->TaskId(), guid);
+        EXPECT_NE(main.Controller().FindTask(QUuid(guid)), nullptr);
+        EXPECT_FALSE(media.CreateUDPTask(guid, nullptr)) << "a GUID already in use";
+        EXPECT_FALSE(media.CreateUDPTask(QStringLiteral("not a guid"), nullptr));
+        const QStringList hosts = media.UDPHostList();
+        ASSERT_FALSE(hosts.isEmpty());
+        EXPECT_TRUE(hosts.first().endsWith(u':' + QString::number(main.Controller().Port())));
+        // Its task goes with it, once the reports it may be in are over.
+        task.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(main.Controller().FindTask(QUuid(guid)), nullptr);
     }
     EXPECT_EQ(media.MainContext(), nullptr);
+    EXPECT_FALSE(media.CreateUDPTask(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"), nullptr));
+    EXPECT_TRUE(media.UDPHostList().isEmpty());
     MainSession = before;
     TMessagingMedia::Install(nullptr);
 }

@@ -2,8 +2,7 @@
 // "Mivo:iq:udp": an offer, refusals, a candidate swap, a probe giving two
 // candidates, and an instant mail through the lossy relay.
 #include "MediaConstants.h"
-#include "MediaTestSupport.h"
-#include "ProsodyTestSupport.h"
+#include "MediaProsodyFixture.h"
 #include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
@@ -15,58 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString AliceJid = QStringLiteral("alice@localhost/A");
-const QString BobJid = QStringLiteral("bob@localhost/B");
-
-class MediaProsody : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
-    }
-    static void TearDownTestSuite()
-    {
-        delete prosody;
-        prosody = nullptr;
-    }
-    void SetUp() override
-    {
-        alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
-        bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
-        ZarnMessageBox::ClearLastShown();
-    }
-    std::unique_ptr<TMediaContext> Context(SessionRig& rig, quint16 probePort = 9, int port = 0)
-    {
-        TMediaContext::Options options;
-        options.Port = port;
-        options.Tickers = clock.Factory();
-        options.Clock = clock.Now();
-        options.ProbePort = probePort;
-        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
-        context->ListenForRequests();
-        return context;
-    }
-    // Waits for the error reply with the id on `rig`'s session.
-    std::unique_ptr<TXMLTag> ErrorReply(SessionRig& rig, const QString& id)
-    {
-        std::unique_ptr<TXMLTag> reply;
-        const int listener = rig.session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
-            if (tag->GetAttribute(QStringLiteral("id")) == id)
-                reply = TXMLTag::CreateCopy(*tag);
-        });
-        Await([&] { return bool(reply); }, 15000);
-        rig.session->UnRegisterCallback(listener);
-        return reply;
-    }
-
-    static ProsodyServer* prosody;
-    FastClock clock{100};
-    std::unique_ptr<SessionRig> alice, bob;
-};
-
-ProsodyServer* MediaProsody::prosody = nullptr;
 
 TEST_F(MediaProsody, OffersWithoutTakerOrDeclinedAreRefused)
 {

@@ -1,3 +1,4 @@
+#include "InstantMailPair.h"
 #include "InstantMailTestSupport.h"
 #include "ProsodyTestSupport.h"
 #include "UiTestSupport.h"
@@ -35,12 +36,6 @@ QByteArray RandomBytes(qsizetype size, quint32 seed)
     for (qsizetype i = size / 4 * 4; i < size; ++i)
         data[i] = char(gen.generate());
     return data;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void WriteAll(const QString& path, const QByteArray& bytes)
@@ -91,30 +86,16 @@ protected:
         b = TlsLogin(*prosody, QStringLiteral("bob") + suffix, QStringLiteral("pw"), QStringLiteral("Zarn"));
         a->session->SetPresence(QString(), QString(), 0);
         b->session->SetPresence(QString(), QString(), 0);
-        savedRoot = TZarnGlobals::Instance().InstallRoot;
-        TZarnGlobals::Instance().InstallRoot = root.path() + u'/';
-        MainSession = a->session.get();
-        TMivoWindows::Install();
-        ctrlA = std::make_unique<TJabberIBBController>(*a->session);
-        ctrlB = std::make_unique<TJabberIBBController>(*b->session);
-        TMivoMedia::InstallOfferHandlers(*ctrlA);
-        TMivoMedia::InstallOfferHandlers(*ctrlB);
-        routeA = std::make_unique<IBBRoute>(*a->session, *ctrlA);
-        routeB = std::make_unique<IBBRoute>(*b->session, *ctrlB);
+        pair = std::make_unique<InstantMailPair>(*a->session, *b->session, root.path());
+        ctrlA = pair->ctrlA.get();
+        ctrlB = pair->ctrlB.get();
+        routeA = pair->routeA.get();
+        routeB = pair->routeB.get();
         ZarnMessageBox::ClearLastShown();
     }
     void TearDown() override
     {
-        CloseMailWindows();
-        delete TfrmRiser::Current();
-        RunPosted();
-        TMessagingMedia::Install(nullptr);
-        routeA.reset();
-        routeB.reset();
-        ctrlA.reset();
-        ctrlB.reset();
-        MainSession = nullptr;
-        TZarnGlobals::Instance().InstallRoot = savedRoot;
+        pair.reset();
         b.reset();
         a.reset();
     }
@@ -142,28 +123,14 @@ protected:
         EXPECT_EQ(QFileInfo(path).size(), size);
         return path;
     }
-    // Waits for the read window the mail opened on B's side.
-    TInstantForm* WaitForReadWindow(int count = 1)
-    {
-        TInstantForm* found = nullptr;
-        WaitUntil([&] {
-            const auto forms = ReadWindows();
-            for (TInstantForm* form : forms)
-                if (form->isVisible())
-                    found = form;
-            return forms.size() >= count && found;
-        }, 20000);
-        return found;
-    }
-
     QTemporaryDir root;
-    QString savedRoot;
     std::unique_ptr<SessionRig> a;
     std::unique_ptr<SessionRig> b;
-    std::unique_ptr<TJabberIBBController> ctrlA;
-    std::unique_ptr<TJabberIBBController> ctrlB;
-    std::unique_ptr<IBBRoute> routeA;
-    std::unique_ptr<IBBRoute> routeB;
+    std::unique_ptr<InstantMailPair> pair;
+    TJabberIBBController* ctrlA = nullptr;
+    TJabberIBBController* ctrlB = nullptr;
+    IBBRoute* routeA = nullptr;
+    IBBRoute* routeB = nullptr;
 };
 
 

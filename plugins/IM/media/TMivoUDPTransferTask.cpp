@@ -1,0 +1,121 @@
+#include "TMivoUDPTransferTask.h"
+
+#include "MediaConstants.h"
+#include "TInstantForm.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
+
+TMivoUDPTransferTask::TMivoUDPTransferTask(TMivoBaseUDPTask* task, TMediaContext* answerWith, QObject* parent)
+    : TUDPTransferTask(parent), m_task(task), m_answerWith(answerWith)
+{
+    if (!task)
+        return;
+    m_status = task->Status();
+    QPointer<TMivoUDPTransferTask> self(this);
+    task->OnReceived = [self](TMivoBaseUDPTask* sender, const QByteArray& message) {
+        if (!self)
+            return;
+        self->m_status = sender->Status();
+        emit self->OnReceived(message);
+    };
+    task->OnStatus = [self](TMivoBaseUDPTask* sender) {
+        if (!self)
+            return;
+        self->m_status = sender->Status();
+        emit self->OnStatus(self->m_status);
+    };
+    task->OnError = [self](TMivoBaseUDPTask* sender) {
+        if (!self)
+            return;
+        self->m_status = sender->Status();
+        // None of the offerer's candidates answered: it may reach ours.
+        if (self->m_answerWith && self->m_status == MediaConst::StConnecting)
+            self->m_answerWith->SendCandidates(*sender);
+        emit self->OnError(self->m_status);
+    };
+}
+
+TMivoUDPTransferTask::~TMivoUDPTransferTask()
+{
+    if (!m_task)
+        return;
+    TMivoBaseUDPTask* task = m_task.data();
+    task->OnReceived = nullptr;
+    task->OnStatus = nullptr;
+    task->OnError = nullptr;
+    if (task->Released())
+        return;
+    // The closing datagram is never acknowledged, and the peer finishes only
+    // on it: keep resending it until the task gives up.
+    if (task->Status() == MediaConst::StEnding) {
+        task->OnError = [](TMivoBaseUDPTask* ended) { ended->deleteLater(); };
+        return;
+    }
+    // Users may be inside one of its reports right now.
+    task->deleteLater();
+}
+
+QString TMivoUDPTransferTask::TaskId() const
+{
+    return m_task ? GuidText(m_task->Guid()) : QString();
+}
+
+QString TMivoUDPTransferTask::Status() const
+{
+    return m_task ? m_task->Status() : m_status;
+}
+
+void TMivoUDPTransferTask::Send(const QByteArray& message)
+{
+    if (m_task)
+        m_task->Send(message);
+}
+
+void TMivoUDPTransferTask::SendEnd()
+{
+    if (m_task)
+        m_task->SendEnd();
+}
+
+void TMivoUDPTransferTask::ConnectTo(const QStringList& hosts)
+{
+    if (m_task)
+        m_task->ConnectTo(hosts);
+}
+
+void TMivoUDPTransferTask::SetPeerJID(const QString& jid)
+{
+    if (m_task)
+        m_task->SetPeerJID(jid);
+}
+
+std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Create(TMediaContext& context, const QString& guid, QObject* parent)
+{
+    const QUuid id = ParseGuidText(guid);
+    if (id.isNull() || !context.Controller().Bound() || context.Controller().FindTask(id))
+        return nullptr;
+    return std::make_unique<TMivoUDPTransferTask>(new TMivoBaseUDPTask(context.Controller(), id), nullptr, parent);
+}
+
+QStringList TMivoUDPTransferTask::HostList(TMediaContext& context)
+{
+    QStringList hosts;
+    if (context.Controller().Bound())
+        context.Controller().GetHostList(&hosts);
+    return hosts;
+}
+
+void TMivoUDPTransferTask::TakeInstantMailOffers(TMediaContext& context, std::function<TJabberIBBController&()> controller)
+{
+    QPointer<TMediaContext> guard(&context);
+    context.SetOfferHandler(MediaConst::TypeInstantMail, [guard, controller](const TUDPOffer& offer) {
+        if (!guard)
+            return;
+        // A sender the user blocked gets no window; the task goes with its wrapper.
+        TInstantForm::ReceiveInstantMailUDP(guard->Session(), controller(),
+                                            std::make_unique<TMivoUDPTransferTask>(offer.Task, guard.data()), offer.From,
+                                            offer.Hosts, offer.FileSize, offer.FileName);
+    });
+}

@@ -1,0 +1,129 @@
+// An instant mail between two clients on the Prosody fixture, in one test
+// process, goes over UDP first: through the lossy relay, after a candidate
+// swap, and in-band when no UDP road exists.
+#include "InstantMailPair.h"
+#include "MediaProsodyFixture.h"
+#include "UdpFixtures.h"
+
+#include "InstantMailFile.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPTransferTask.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+// Hands the sending window tasks of one context; `hosts`, when set, stands
+// for what the sender's address looks like from outside.
+class ContextMedia : public TMessagingMedia
+{
+public:
+    std::unique_ptr<TUDPTransferTask> CreateUDPTask(const QString& guid, QObject* parent) override
+    {
+        return TMivoUDPTransferTask::Create(*context, guid, parent);
+    }
+    QStringList UDPHostList() const override { return hosts.isEmpty() ? TMivoUDPTransferTask::HostList(*context) : hosts; }
+    TMediaContext* context = nullptr;
+    QStringList hosts;
+};
+
+class InstantMailUDP : public MediaProsody
+{
+protected:
+    void SetUp() override
+    {
+        MediaProsody::SetUp();
+        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+    }
+    void TearDown() override { pair.reset(); }
+    // A mail file with a subject of random text: it deflates to about half,
+    // so it takes some forty datagrams.
+    QString Mail(const QString& name)
+    {
+        InstantMailFile mail;
+        mail.From = QStringLiteral("alice@localhost");
+        mail.To = BobJid;
+        mail.SetNote(QStringLiteral("你好"), QString());
+        QByteArray text(120000, Qt::Uninitialized);
+        QRandomGenerator gen(name.size());
+        for (char& c : text)
+            c = "0123456789abcdef"[gen.bounded(16)];
+        mail.Subject = QString::fromLatin1(text);
+        const QString path = root.path() + QStringLiteral("/scratch/") + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mail.ToXML());
+        return path;
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<InstantMailPair> pair;
+};
+
+TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
+{
+    // A port nobody answers on; binding the receiver there leaves it
+    // without a socket.
+    QUdpSocket silent;
+    silent.bind(QHostAddress::AnyIPv4, 65535);
+    const QString deadHost = QStringLiteral("127.0.0.1:65535");
+    enum class Road { Relay, Swap, InBand };
+    struct Case
+    {
+        const char* name;
+        Road road;
+    } const cases[] = {
+        // Bob reaches Alice only through the relay, which drops, repeats and swaps datagrams.
+        {"through the relay", Road::Relay},
+        // Alice's candidate is dead; Bob offers his own and Alice connects to him.
+        {"after a candidate swap", Road::Swap},
+        // Bob has no socket: neither direction connects and the mail goes in-band.
+        {"in-band", Road::InBand},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Context(*alice);
+        auto b = Context(*bob, 9, c.road == Road::InBand ? 65535 : 0);
+        ASSERT_EQ(b->Controller().Bound(), c.road != Road::InBand);
+        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+        std::optional<UdpRelay> relay;
+        ContextMedia media;
+        media.context = a.get();
+        if (c.road == Road::Relay) {
+            relay.emplace(a->Controller().Port(), 0.02, 0.02, 0.02);
+            media.hosts = {relay->Candidate()};
+        } else if (c.road == Road::Swap) {
+            media.hosts = {deadHost};
+        }
+        TMessagingMedia::Install(&media);
+        pair->routeB->pieces.clear();
+
+        const QString name = QStringLiteral("udp%1.inm").arg(++round);
+        const QString path = Mail(name);
+        auto* form = new TInstantForm(*alice->session, *pair->ctrlA);
+        form->SetPeerJid(BobJid);
+        form->SendFile(path);
+        ASSERT_NE(WaitForReadWindow(1, 60000), nullptr);
+        EXPECT_EQ(ReadAll(InstantMail::ReceiveFolder() + name), ReadAll(path));
+        // One receiving window, continued in-band under the same GUID.
+        EXPECT_EQ(ReadWindows().size(), 1);
+        EXPECT_EQ(pair->routeB->pieces.empty(), c.road != Road::InBand);
+        CloseMailWindows();
+        RunPosted();
+        TMessagingMedia::Install(nullptr);
+        if (relay) {
+            // Bob's handshake and an acknowledgement per data datagram came through it.
+            const QString report = relay->StopAndReport();
+            EXPECT_GT(report.section(QStringLiteral("in="), 1).section(u' ', 0, 0).toInt(), 30) << report.toStdString();
+        }
+    }
+}
+
+} // namespace
