@@ -1,7 +1,7 @@
 // One instant mail of 2 MiB in attachments, built by the compose window,
 // sent in-band through a loopback Prosody and written by the receiving
 // window of a second session (TInstantForm, TJabberIBBController,
-// TIBBPieceEncoder/Decoder), against a Python pair of raw sockets passing
+// TIBBChunkEncoder/Decoder), against a Python pair of raw sockets passing
 // the same pieces (zlib and Base64) through the same Prosody. The ratio is
 // printed at the end.
 #include "BenchSession.h"

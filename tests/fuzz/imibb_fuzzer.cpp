@@ -3,7 +3,7 @@
 // decoder either takes a piece or throws, and never gives more than its
 // limit. A sequence made by our own encoder from the same bytes must come
 // back whole.
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr qint64 limit = 256 * 1024;
-    TIBBPieceDecoder decoder(limit);
+    TIBBChunkDecoder decoder(limit);
     size_t at = 0;
     qint64 out = 0;
     while (at + 2 <= size) {
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer source;
     source.setData(plain);
     source.open(QIODevice::ReadOnly);
-    TIBBPieceEncoder encoder(source, plain.size());
-    TIBBPieceDecoder back(plain.size());
+    TIBBChunkEncoder encoder(source, plain.size());
+    TIBBChunkDecoder back(plain.size());
     QByteArray joined;
     while (!encoder.AtEnd()) {
         const int seq = encoder.NextSeq();

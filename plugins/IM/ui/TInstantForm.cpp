@@ -5,7 +5,7 @@
 #include "InstantMailFile.h"
 #include "PeerFileName.h"
 #include "TExRichEdit.h"
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 #include "TJabberIBBController.h"
 #include "TJabberIBBTask.h"
 #include "TJabberID.h"

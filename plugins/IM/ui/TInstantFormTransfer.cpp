@@ -5,7 +5,7 @@
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 #include "TJITInstantMail.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
@@ -94,7 +94,7 @@ void TInstantForm::UDPSendBlock()
             m_source = std::make_unique<QFile>(m_mailFile);
             if (!m_source->open(QIODevice::ReadOnly))
                 throw EIBBStreamError("cannot open the mail");
-            m_encoder = std::make_unique<TIBBPieceEncoder>(*m_source, m_source->size(), TIBBPieceEncoder::ReadBlock);
+            m_encoder = std::make_unique<TIBBChunkEncoder>(*m_source, m_source->size(), TIBBChunkEncoder::ReadBlock);
             m_progress->setMaximum(int(m_source->size()));
         }
         if (m_encoder->AtEnd()) {
@@ -212,7 +212,7 @@ void TInstantForm::IBBPacket(TXMLTag& packet)
     if (TXMLTag* data = query->GetFirstTag(QStringLiteral("data")); data && m_mode == ModeRead && m_target) {
         try {
             if (m_seq == 0)
-                m_decoder = std::make_unique<TIBBPieceDecoder>(InstantMail::MaxMailFileBytes);
+                m_decoder = std::make_unique<TIBBChunkDecoder>(InstantMail::MaxMailFileBytes);
             if (!m_decoder)
                 throw EIBBStreamError("no stream");
             auto bytes = QByteArray::fromBase64Encoding(data->Data().toLatin1(),
@@ -256,7 +256,7 @@ void TInstantForm::SendLoopStart()
         close();
         return;
     }
-    m_encoder = std::make_unique<TIBBPieceEncoder>(*m_source, m_source->size());
+    m_encoder = std::make_unique<TIBBChunkEncoder>(*m_source, m_source->size());
     m_totalSeq = m_encoder->TotalSeq();
     if (m_totalSeq != 0) {
         m_progress->setMaximum(m_totalSeq);
@@ -328,7 +328,7 @@ bool TInstantForm::PrepareReceive()
     }
     const qint64 cap = m_announcedSize > 0 ? qMin(m_announcedSize, InstantMail::MaxMailFileBytes)
                                            : InstantMail::MaxMailFileBytes;
-    m_decoder = std::make_unique<TIBBPieceDecoder>(cap);
+    m_decoder = std::make_unique<TIBBChunkDecoder>(cap);
     m_decoder->Feed(0, {});
     return true;
 }

@@ -1,6 +1,6 @@
 #include "TInstantMailFetch.h"
 
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -188,7 +188,7 @@ void TInstantMailFetch::Run()
 
         // The server's stream, read by the receiver of in-band pieces: each
         // read is one piece of one capped inflate stream.
-        TIBBPieceDecoder inflater(m_limits.maxBytes + kMaxHeadBytes);
+        TIBBChunkDecoder inflater(m_limits.maxBytes + kMaxHeadBytes);
         int piece = 0;
         Response response(file, m_limits.maxBytes);
         deadline.setRemainingTime(m_limits.idleMs);

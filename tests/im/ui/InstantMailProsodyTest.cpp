@@ -7,7 +7,7 @@
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
 #include "TExRichEdit.h"
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 #include "TJITInstantMail.h"
 #include "TJabberPPDB.h"
 #include "TMivoMedia.h"
@@ -271,7 +271,7 @@ TEST_F(InstantMailProsodyTest, TraversalNamesStayInTheirFolder)
         QBuffer source;
         source.setData(mail);
         source.open(QIODevice::ReadOnly);
-        TIBBPieceEncoder encoder(source, mail.size());
+        TIBBChunkEncoder encoder(source, mail.size());
         while (!encoder.AtEnd()) {
             const int seq = encoder.NextSeq();
             const QByteArray piece = encoder.NextPiece();
@@ -316,7 +316,7 @@ TEST_F(InstantMailProsodyTest, AnEarlyCloseIsACancellationAndShowsWhatCame)
     QBuffer source;
     source.setData(mail + QByteArray(10000, ' '));
     source.open(QIODevice::ReadOnly);
-    TIBBPieceEncoder encoder(source, source.size());
+    TIBBChunkEncoder encoder(source, source.size());
     offer.SendPiece(0, encoder.TotalSeq(), encoder.NextPiece(), true);
     TInstantForm* shown = WaitForReadWindow();
     ASSERT_NE(shown, nullptr);
@@ -419,7 +419,7 @@ TEST_F(InstantMailProsodyTest, ClosingTheSenderEndsTheSendFirst)
     TInstantForm* shown = WaitForReadWindow();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(ToastText(), InstantText::PeerCancelledSend) << routeB->pieces.size() << " " << routeB->packets.join(u' ').toStdString();
-    EXPECT_LT(int(routeB->pieces.size()), TIBBPieceEncoder::PieceCount(3 * 1024 * 1024));
+    EXPECT_LT(int(routeB->pieces.size()), TIBBChunkEncoder::PieceCount(3 * 1024 * 1024));
     EXPECT_EQ(ctrlA->Count(), 0);
     EXPECT_EQ(ctrlB->Count(), 0);
 }

@@ -21,7 +21,7 @@ public:
 // (default level) cut by sync flushes; the last piece also finishes the
 // stream. Counting by 3,072 while reading 4,096 leaves trailing pieces that
 // carry only flush output, which is what receivers of this format expect.
-class TIBBPieceEncoder
+class TIBBChunkEncoder
 {
 public:
     static constexpr qint64 PieceDivisor = 3072;
@@ -30,10 +30,10 @@ public:
     // The source stays the caller's and must outlive the encoder. The UDP
     // transfer counts its messages by 4,096 instead (`divisor`), so there the
     // piece that reads the last byte finishes the stream.
-    TIBBPieceEncoder(QIODevice& source, qint64 size, qint64 divisor = PieceDivisor);
-    ~TIBBPieceEncoder();
-    TIBBPieceEncoder(const TIBBPieceEncoder&) = delete;
-    TIBBPieceEncoder& operator=(const TIBBPieceEncoder&) = delete;
+    TIBBChunkEncoder(QIODevice& source, qint64 size, qint64 divisor = PieceDivisor);
+    ~TIBBChunkEncoder();
+    TIBBChunkEncoder(const TIBBChunkEncoder&) = delete;
+    TIBBChunkEncoder& operator=(const TIBBChunkEncoder&) = delete;
 
     static int PieceCount(qint64 size, qint64 divisor = PieceDivisor);
     int TotalSeq() const { return m_total; }
@@ -55,13 +55,13 @@ private:
 // into one inflate stream. Output past the limit, a piece out of order, a
 // piece after the stream's end or data that does not inflate throw
 // EIBBStreamError.
-class TIBBPieceDecoder
+class TIBBChunkDecoder
 {
 public:
-    explicit TIBBPieceDecoder(qint64 maxOutput);
-    ~TIBBPieceDecoder();
-    TIBBPieceDecoder(const TIBBPieceDecoder&) = delete;
-    TIBBPieceDecoder& operator=(const TIBBPieceDecoder&) = delete;
+    explicit TIBBChunkDecoder(qint64 maxOutput);
+    ~TIBBChunkDecoder();
+    TIBBChunkDecoder(const TIBBChunkDecoder&) = delete;
+    TIBBChunkDecoder& operator=(const TIBBChunkDecoder&) = delete;
 
     // Inflates the piece's deflated bytes and returns the output. Piece 0
     // starts a new stream.

@@ -1,4 +1,4 @@
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 
 #include <QIODevice>
 
@@ -10,7 +10,7 @@ constexpr int OutChunk = 5000;
 
 } // namespace
 
-struct TIBBPieceEncoder::Stream
+struct TIBBChunkEncoder::Stream
 {
     z_stream z{};
     bool open = false;
@@ -21,7 +21,7 @@ struct TIBBPieceEncoder::Stream
     }
 };
 
-struct TIBBPieceDecoder::Stream
+struct TIBBChunkDecoder::Stream
 {
     z_stream z{};
     bool open = false;
@@ -32,19 +32,19 @@ struct TIBBPieceDecoder::Stream
     }
 };
 
-int TIBBPieceEncoder::PieceCount(qint64 size, qint64 divisor)
+int TIBBChunkEncoder::PieceCount(qint64 size, qint64 divisor)
 {
     return size <= 0 ? 0 : int((size + divisor - 1) / divisor);
 }
 
-TIBBPieceEncoder::TIBBPieceEncoder(QIODevice& source, qint64 size, qint64 divisor)
+TIBBChunkEncoder::TIBBChunkEncoder(QIODevice& source, qint64 size, qint64 divisor)
     : m_source(source), m_total(PieceCount(size, divisor))
 {
 }
 
-TIBBPieceEncoder::~TIBBPieceEncoder() = default;
+TIBBChunkEncoder::~TIBBChunkEncoder() = default;
 
-QByteArray TIBBPieceEncoder::NextPiece()
+QByteArray TIBBChunkEncoder::NextPiece()
 {
     if (AtEnd())
         throw EIBBStreamError("no piece left");
@@ -91,11 +91,11 @@ QByteArray TIBBPieceEncoder::NextPiece()
     return out;
 }
 
-TIBBPieceDecoder::TIBBPieceDecoder(qint64 maxOutput) : m_max(maxOutput) {}
+TIBBChunkDecoder::TIBBChunkDecoder(qint64 maxOutput) : m_max(maxOutput) {}
 
-TIBBPieceDecoder::~TIBBPieceDecoder() = default;
+TIBBChunkDecoder::~TIBBChunkDecoder() = default;
 
-QByteArray TIBBPieceDecoder::Feed(int seq, QByteArrayView deflated)
+QByteArray TIBBChunkDecoder::Feed(int seq, QByteArrayView deflated)
 {
     if (seq == 0) {
         m_stream = std::make_unique<Stream>();

@@ -1,4 +1,4 @@
-#include "TIBBPieceStream.h"
+#include "TIBBChunkStream.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -21,7 +21,7 @@ std::vector<QByteArray> Encode(const QByteArray& data)
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    TIBBPieceEncoder encoder(buffer, data.size());
+    TIBBChunkEncoder encoder(buffer, data.size());
     std::vector<QByteArray> pieces;
     while (!encoder.AtEnd())
         pieces.push_back(encoder.NextPiece());
@@ -30,7 +30,7 @@ std::vector<QByteArray> Encode(const QByteArray& data)
 
 } // namespace
 
-TEST(IBBPieceStream, PieceCountsAndRoundTrip)
+TEST(IBBChunkStream, PieceCountsAndRoundTrip)
 {
     struct Case
     {
@@ -44,8 +44,8 @@ TEST(IBBPieceStream, PieceCountsAndRoundTrip)
         const QByteArray data = Bytes(c.size, c.random);
         const auto pieces = Encode(data);
         ASSERT_EQ(int(pieces.size()), c.total);
-        EXPECT_EQ(TIBBPieceEncoder::PieceCount(c.size), c.total);
-        TIBBPieceDecoder decoder(c.size);
+        EXPECT_EQ(TIBBChunkEncoder::PieceCount(c.size), c.total);
+        TIBBChunkDecoder decoder(c.size);
         QByteArray out;
         for (int seq = 0; seq < c.total; ++seq) {
             EXPECT_LE(pieces[seq].size(), 5000);
@@ -56,46 +56,46 @@ TEST(IBBPieceStream, PieceCountsAndRoundTrip)
     }
 }
 
-TEST(IBBPieceStream, FourKilobytesEndWithAFlushOnlyPiece)
+TEST(IBBChunkStream, FourKilobytesEndWithAFlushOnlyPiece)
 {
     const QByteArray data = Bytes(4096, true);
     const auto pieces = Encode(data);
     ASSERT_EQ(pieces.size(), 2u);
-    TIBBPieceDecoder decoder(4096);
+    TIBBChunkDecoder decoder(4096);
     EXPECT_EQ(decoder.Feed(0, pieces[0]), data);
     EXPECT_FALSE(decoder.Finished());
     EXPECT_TRUE(decoder.Feed(1, pieces[1]).isEmpty());
     EXPECT_TRUE(decoder.Finished());
 }
 
-TEST(IBBPieceStream, EveryPieceInflatesAsItArrives)
+TEST(IBBChunkStream, EveryPieceInflatesAsItArrives)
 {
     const QByteArray data = Bytes(10000, false);
     const auto pieces = Encode(data);
-    TIBBPieceDecoder decoder(data.size());
+    TIBBChunkDecoder decoder(data.size());
     EXPECT_EQ(decoder.Feed(0, pieces[0]), data.left(4096));
     EXPECT_EQ(decoder.Feed(1, pieces[1]), data.mid(4096, 4096));
     EXPECT_EQ(decoder.Feed(2, pieces[2]), data.mid(8192));
     EXPECT_TRUE(decoder.Feed(3, pieces[3]).isEmpty());
 }
 
-TEST(IBBPieceStream, BadSequencesThrow)
+TEST(IBBChunkStream, BadSequencesThrow)
 {
     const QByteArray data = Bytes(10000, true);
     const auto pieces = Encode(data);
     struct Case
     {
         const char* name;
-        std::function<void(TIBBPieceDecoder&)> feed;
+        std::function<void(TIBBChunkDecoder&)> feed;
         qint64 limit;
     } const cases[] = {
-        {"starts past 0", [&](TIBBPieceDecoder& d) { d.Feed(1, pieces[1]); }, 1 << 20},
-        {"skips a piece", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(2, pieces[2]); }, 1 << 20},
-        {"repeats a piece", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(0, pieces[1]); }, 1 << 20},
-        {"garbage", [&](TIBBPieceDecoder& d) { d.Feed(0, QByteArray("not deflate at all")); }, 1 << 20},
-        {"over the limit", [&](TIBBPieceDecoder& d) { d.Feed(0, pieces[0]); d.Feed(1, pieces[1]); }, 5000},
+        {"starts past 0", [&](TIBBChunkDecoder& d) { d.Feed(1, pieces[1]); }, 1 << 20},
+        {"skips a piece", [&](TIBBChunkDecoder& d) { d.Feed(0, pieces[0]); d.Feed(2, pieces[2]); }, 1 << 20},
+        {"repeats a piece", [&](TIBBChunkDecoder& d) { d.Feed(0, pieces[0]); d.Feed(0, pieces[1]); }, 1 << 20},
+        {"garbage", [&](TIBBChunkDecoder& d) { d.Feed(0, QByteArray("not deflate at all")); }, 1 << 20},
+        {"over the limit", [&](TIBBChunkDecoder& d) { d.Feed(0, pieces[0]); d.Feed(1, pieces[1]); }, 5000},
         {"after the end",
-         [&](TIBBPieceDecoder& d) {
+         [&](TIBBChunkDecoder& d) {
              for (int i = 0; i < 4; ++i)
                  d.Feed(i, pieces[i]);
              d.Feed(4, pieces[0]);
@@ -104,12 +104,12 @@ TEST(IBBPieceStream, BadSequencesThrow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TIBBPieceDecoder decoder(c.limit);
+        TIBBChunkDecoder decoder(c.limit);
         EXPECT_THROW(c.feed(decoder), EIBBStreamError);
     }
 }
 
-TEST(IBBPieceStream, ABombStopsAtTheLimit)
+TEST(IBBChunkStream, ABombStopsAtTheLimit)
 {
     // 64 MiB of zeros deflate to about 64 KiB: the decoder must stop early.
     QByteArray zeros(16 * 1024 * 1024, '\0');
@@ -119,7 +119,7 @@ TEST(IBBPieceStream, ABombStopsAtTheLimit)
                        reinterpret_cast<const Bytef*>(zeros.constData()), uLong(zeros.size())),
               Z_OK);
     packed.truncate(qsizetype(size));
-    TIBBPieceDecoder decoder(1024 * 1024);
+    TIBBChunkDecoder decoder(1024 * 1024);
     EXPECT_THROW(decoder.Feed(0, packed), EIBBStreamError);
     EXPECT_LE(decoder.OutputBytes(), 1024 * 1024 + 4096);
 }
