@@ -37,19 +37,6 @@ double g_session = 0;
 double g_anchor = 0;
 QString g_lastMail;
 
-bool LogIn(TJabberSession& session)
-{
-    bool authenticated = false;
-    bool over = false;
-    const int listener = session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
-        authenticated |= event == IMConst::EvAuthenticated;
-        over |= event == IMConst::EvAuthError || event == IMConst::EvDisconnected || event == IMConst::EvNoAccount;
-    });
-    const bool ok = session.Connect() && WaitFor([&] { return authenticated || over; }, 15000) && authenticated;
-    session.UnRegisterCallback(listener);
-    return ok;
-}
-
 QString WriteAttachment(const QString& name, qsizetype size, quint32 seed)
 {
     QByteArray data(size, Qt::Uninitialized);
