@@ -9,6 +9,9 @@
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
 #include "TfrmMyShare.h"
+#include "OOBRequests.h"
+#include "TfrmTransfer.h"
+#include "TransferEntry.h"
 
 namespace {
 // The preferences page of share permissions.
@@ -32,6 +35,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         if (TMediaContext* context = media.MainContext())
             ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
     };
+    hooks.StartSendFile = [](const QString& jid, const QString& file) {
+        if (TMediaContext* context = media.MainContext())
+            TfrmTransfer::StartSendFile(*context, media.IBBController(), jid, file);
+    };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     return media;
 }
@@ -40,6 +47,24 @@ void TMivoPeerMedia::UDPRequestCallback(TXMLTag& packet)
 {
     if (m_main)
         m_main->UDPRequestCallback(packet);
+}
+
+void TMivoPeerMedia::IBBPacketCallback(TXMLTag& packet)
+{
+    if (!MainSession)
+        return;
+    // The controller is made anew for a new main session: the file offers
+    // go on whichever is current.
+    TJabberIBBController& controller = IBBController();
+    if (m_main)
+        InstallIBBFileOffers(controller, *m_main);
+    controller.Dispatch(packet);
+}
+
+void TMivoPeerMedia::OOBRequestCallback(TXMLTag& packet)
+{
+    if (m_main && MainSession)
+        ::OOBRequestCallback(*m_main, IBBController(), packet);
 }
 
 std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
@@ -51,6 +76,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    InstallTransferOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     return context;
 }
 

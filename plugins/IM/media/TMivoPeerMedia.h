@@ -15,6 +15,9 @@ public:
     static TMivoPeerMedia& Install();
 
     void UDPRequestCallback(TXMLTag& packet) override;
+    // In-band packets, with the file offers of the transfer window.
+    void IBBPacketCallback(TXMLTag& packet) override;
+    void OOBRequestCallback(TXMLTag& packet) override;
     // The context of the main session, holding the controller on `port`.
     std::unique_ptr<QObject> CreateUDPController(int port) override;
     // Tasks and candidates of the main session's context.
