@@ -228,16 +228,14 @@ void TfrmTransfer::LockReceiveControls()
     m_btnBrowsRCV->setEnabled(false);
 }
 
-TfrmTransfer* TfrmTransfer::FindByGuid(const QUuid& guid)
+TfrmTransfer* TfrmTransfer::FindByGuid(const TMediaContext& context, const QUuid& guid)
 {
     if (guid.isNull())
         return nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TfrmTransfer*>(widget); form && form->m_guid == guid)
-            return form;
-    // Docked windows are no top-level widgets.
+    // Docked windows are no top-level widgets. Both ends of a transfer
+    // share the GUID: only this context's windows count.
     for (QWidget* widget : QApplication::allWidgets())
-        if (auto* form = qobject_cast<TfrmTransfer*>(widget); form && form->m_guid == guid)
+        if (auto* form = qobject_cast<TfrmTransfer*>(widget); form && &form->m_context == &context && form->m_guid == guid)
             return form;
     return nullptr;
 }
@@ -315,7 +313,10 @@ TfrmTransfer* TfrmTransfer::ShowHttpFileOffer(TMediaContext& context, TJabberIBB
     auto* form = new TfrmTransfer(context, ibb);
     form->m_httpOffer = true;
     form->ShowReceivePage(from);
-    form->m_edtRCVFileName->setText(GetXferFilePath(context.Session(), QUrl(url).path()));
+    // The name as the peer wrote it: a parser that drops control characters
+    // would turn a refused name into an accepted one.
+    const QString name = PeerBaseName(url.section(u'?', 0, 0));
+    form->m_edtRCVFileName->setText(name.isEmpty() ? QString() : GetXferFilePath(context.Session(), name));
     form->m_txtRCVMsg->setPlainText(note);
     ShowDockable(form);
     form->activateWindow();
@@ -439,10 +440,15 @@ bool TfrmTransfer::Complete() const
 {
     if (!m_target)
         return false;
+    if (m_inBand) {
+        // An empty file is announced with no pieces at all.
+        if (m_totalSeq == 0)
+            return m_done == 0;
+        return m_decoder && m_decoder->Finished() && m_seq + 1 == m_totalSeq &&
+               TIBBChunkEncoder::PieceCount(m_done) == m_totalSeq;
+    }
     // An empty file travels without any deflate stream.
     const bool ended = m_decoder ? m_decoder->Finished() : m_done == 0;
-    if (m_inBand)
-        return ended && m_seq + 1 == m_totalSeq && TIBBChunkEncoder::PieceCount(m_done) == m_totalSeq;
     return ended && m_done == m_size;
 }
 

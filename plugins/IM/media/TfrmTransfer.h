@@ -53,8 +53,8 @@ public:
     // An "http:" offer: shown, but nothing fetches it.
     static TfrmTransfer* ShowHttpFileOffer(TMediaContext& context, TJabberIBBController& ibb, const QString& from,
                                            const QString& url, const QString& note);
-    // The open window bound to the task GUID, or nullptr.
-    static TfrmTransfer* FindByGuid(const QUuid& guid);
+    // The open window of the context bound to the task GUID, or nullptr.
+    static TfrmTransfer* FindByGuid(const TMediaContext& context, const QUuid& guid);
 
     int Mode() const { return m_mode; }
     const QString& PeerJid() const { return m_peer; }

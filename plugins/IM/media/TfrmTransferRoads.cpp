@@ -279,7 +279,7 @@ TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIB
         RefuseIBBOffer(session, packet);
         return nullptr;
     }
-    TfrmTransfer* form = FindByGuid(ParseGuidText(sid));
+    TfrmTransfer* form = FindByGuid(context, ParseGuidText(sid));
     const bool existing = form && form->m_peer == from && form->m_mode == ModeReceive;
     if (!existing) {
         form = new TfrmTransfer(context, ibb);
@@ -398,7 +398,7 @@ void TfrmTransfer::IBBPacket(TXMLTag& packet)
             if (!WriteInflated(m_decoder->Feed(m_seq, *bytes)))
                 throw EIBBStreamError("cannot write the file");
             m_bar1->setValue(Percent(m_seq + 1, m_totalSeq));
-        } catch (const EIBBStreamError&) {
+        } catch (const EIBBStreamError& e) {
             CloseIBB();
             FinishReceive(false);
             return;
