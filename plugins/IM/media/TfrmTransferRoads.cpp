@@ -32,6 +32,8 @@
 
 namespace {
 
+// Blocks queued on the UDP task ahead of the one under way.
+constexpr qsizetype kReadAhead = 4;
 // File bytes one in-band piece reads.
 constexpr qint64 kBlock = TIBBChunkEncoder::ReadBlock;
 // In-band pieces per queued call: enough to keep the stream busy, few
@@ -125,14 +127,15 @@ void TfrmTransfer::UDPStatus(const QString& status)
         } else if (m_mode == ModeSending && !m_blocks) {
             SendNextBlock();
         }
-    } else if (status == MediaConst::StSended && m_mode == ModeSending) {
+    } else if ((status == MediaConst::StSended || status == MediaConst::StSending) && m_mode == ModeSending && m_blocks) {
         SendNextBlock();
     }
 }
 
 void TfrmTransfer::SendNextBlock()
 {
-    if (!m_udp)
+    TMivoBaseUDPTask* task = m_udp ? m_context.Controller().FindTask(m_guid) : nullptr;
+    if (!task)
         return;
     if (!m_blocks) {
         m_blocks = std::make_unique<TBlockDeflater>(m_fileName, 9);
@@ -145,28 +148,32 @@ void TfrmTransfer::SendNextBlock()
         m_size = m_blocks->Size();
         SetStatus(TransferText::StSending);
     }
-    if (m_blocks->AtEnd()) {
-        m_udp->SendEnd();
-        // The wrapper keeps the task resending its closing datagram.
-        disconnect(m_udp.get(), nullptr, this, nullptr);
-        m_udp.release()->deleteLater();
-        m_blocks.reset();
-        m_bar1->setValue(100);
-        SetStatus(TransferText::StSent);
-        m_btnOK->setText(TransferText::BtnClose);
-        m_btnOK->setEnabled(true);
-        emit SendDone(true);
-        return;
+    // A few blocks wait behind the one under way, so that the task never
+    // falls idle between two (a message started from idle waits a pacing
+    // gap). The datagrams on the wire stay the same: one in flight.
+    while (!m_blocks->AtEnd() && task->Pending() < kReadAhead) {
+        QByteArray block;
+        if (!m_blocks->Next(block)) {
+            Toast(TransferText::SendLost);
+            emit SendDone(false);
+            Fail(QString());
+            return;
+        }
+        m_udp->Send(block);
     }
-    QByteArray block;
-    if (!m_blocks->Next(block)) {
-        Toast(TransferText::SendLost);
-        emit SendDone(false);
-        Fail(QString());
+    m_bar1->setValue(Percent(m_blocks->Position() - task->Pending() * TBlockDeflater::BlockBytes, m_size));
+    if (!m_blocks->AtEnd() || task->Pending() > 0)
         return;
-    }
-    m_udp->Send(block);
-    m_bar1->setValue(Percent(m_blocks->Position(), m_size));
+    m_udp->SendEnd();
+    // The wrapper keeps the task resending its closing datagram.
+    disconnect(m_udp.get(), nullptr, this, nullptr);
+    m_udp.release()->deleteLater();
+    m_blocks.reset();
+    m_bar1->setValue(100);
+    SetStatus(TransferText::StSent);
+    m_btnOK->setText(TransferText::BtnClose);
+    m_btnOK->setEnabled(true);
+    emit SendDone(true);
 }
 
 void TfrmTransfer::UDPError(const QString& status)
@@ -200,7 +207,16 @@ void TfrmTransfer::UDPReceived(const QByteArray& message)
             DropUDP();
         return;
     }
-    if (m_mode != ModeReceive || !m_target)
+    if (m_mode != ModeReceive || m_finished)
+        return;
+    // Data overtook the handshake reply: the task never says "connected",
+    // yet the user accepted and the bytes must not be lost.
+    if (!m_target && !m_btnOK->isEnabled() && !PrepareTarget()) {
+        SendCloseToPeer();
+        close();
+        return;
+    }
+    if (!m_target)
         return;
     if (message.isEmpty()) {
         DropUDP();

@@ -21,7 +21,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -522,6 +525,45 @@ TEST_F(FileTransfer, OutOfBandOffersGoByTheirUrlPrefix)
             EXPECT_TRUE(watch.isNull());
         }
     }
+    RunPosted();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileTransfer, WindowsShowTheirPages)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    const QString source = Write(QStringLiteral("年度报表.xlsx"), Content(9000, 1));
+    TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+    ASSERT_NE(sender, nullptr);
+    EXPECT_EQ(sender->windowTitle(), QStringLiteral("发送文件"));
+    EXPECT_EQ(sender->findChild<QPlainTextEdit*>(QStringLiteral("txtSendMsg"))->toPlainText(), QStringLiteral("发给您一个文件."));
+    EXPECT_EQ(sender->findChild<QPushButton*>(QStringLiteral("btnOK"))->text(), QStringLiteral("发送"));
+    TUDPOffer offer;
+    offer.Task = new TMivoBaseUDPTask(b->Controller(), QUuid::createUuid());
+    offer.From = AliceJid;
+    offer.Id = QStringLiteral("s1");
+    offer.Desc = QStringLiteral("发给您一个文件.");
+    offer.FileName = QStringLiteral("年度报表.xlsx");
+    offer.FileSize = 9000;
+    offer.Hosts = {QStringLiteral("127.0.0.1:9")};
+    TfrmTransfer* receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(receiver->windowTitle(), QStringLiteral("接收文件"));
+    EXPECT_EQ(receiver->findChild<QLabel*>(QStringLiteral("txtFrom"))->toolTip(), AliceJid);
+    receiver->OKClick();
+    EXPECT_EQ(receiver->StatusText(), QStringLiteral("准备接收"));
+    const QByteArray folder = qgetenv("ZARN_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        RunPosted();
+        sender->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/send.png"));
+        receiver->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/receive.png"));
+    }
+    delete sender;
+    delete receiver;
     RunPosted();
 }
 
