@@ -7,6 +7,7 @@
 #include "BenchSession.h"
 #include "MediaConstants.h"
 #include "MediaTestSupport.h"
+#include "ServerProcess.h"
 #include "TBlockDeflater.h"
 #include "TIBBChunkStream.h"
 #include "TMivoBaseUDPTask.h"
@@ -16,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
