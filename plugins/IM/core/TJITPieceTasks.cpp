@@ -35,7 +35,7 @@ TJITPieceSender::~TJITPieceSender() = default;
 
 void TJITPieceSender::StartPieces(int total)
 {
-    if (m_started)
+    if (m_started || m_ended)
         return;
     m_started = true;
     m_total = total;
@@ -59,6 +59,9 @@ void TJITPieceSender::SendNextPiece()
 {
     if (!m_started || m_ended)
         return;
+    // The owner may close the task from OnProgress or OnDone: it is freed
+    // once this piece is through, not under it.
+    TJabberIBBController::THold hold(Controller());
     const int seq = m_next;
     const bool last = seq + 1 >= m_total;
     QByteArray data;
@@ -113,6 +116,7 @@ void TJITPieceSender::Fail(const QString& reason, bool tellPeer)
 {
     if (m_ended)
         return;
+    TJabberIBBController::THold hold(Controller());
     m_ended = true;
     StopIdleTimer();
     if (OnFailed)
@@ -232,6 +236,7 @@ void TJITPieceReceiver::Fail(const QString& reason, bool tellPeer)
 {
     if (m_ended)
         return;
+    TJabberIBBController::THold hold(Controller());
     m_ended = true;
     StopIdleTimer();
     Discard();
