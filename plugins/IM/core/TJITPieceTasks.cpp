@@ -29,13 +29,39 @@ int Counter(const TXMLTag& query, const QString& name)
 
 } // namespace
 
+// --- TJITStreamTask ----------------------------------------------------------
+
+void TJITStreamTask::Fail(const QString& reason, bool tellPeer)
+{
+    if (m_ended)
+        return;
+    // OnFailed may close the task: it is freed once this is through.
+    TJabberIBBController::THold hold(Controller());
+    m_ended = true;
+    StopIdleTimer();
+    Discard();
+    if (OnFailed)
+        OnFailed(reason);
+    if (tellPeer)
+        Close();
+    else
+        Controller().RemoveTask(Sid());
+}
+
+void TJITStreamTask::Expire()
+{
+    if (OnTimeout)
+        OnTimeout();
+    Fail(TimeoutText, true);
+}
+
 // --- TJITPieceSender ---------------------------------------------------------
 
 TJITPieceSender::~TJITPieceSender() = default;
 
 void TJITPieceSender::StartPieces(int total)
 {
-    if (m_started || m_ended)
+    if (m_started || Ended())
         return;
     m_started = true;
     m_total = total;
@@ -46,7 +72,7 @@ void TJITPieceSender::StartPieces(int total)
 
 void TJITPieceSender::Schedule()
 {
-    if (m_scheduled || m_ended)
+    if (m_scheduled || Ended())
         return;
     m_scheduled = true;
     Post([this] {
@@ -57,7 +83,7 @@ void TJITPieceSender::Schedule()
 
 void TJITPieceSender::SendNextPiece()
 {
-    if (!m_started || m_ended)
+    if (!m_started || Ended())
         return;
     // The owner may close the task from OnProgress or OnDone: it is freed
     // once this piece is through, not under it.
@@ -81,7 +107,7 @@ void TJITPieceSender::SendNextPiece()
         Schedule();
         return;
     }
-    m_ended = true;
+    MarkEnded();
     StopIdleTimer();
     if (OnDone)
         OnDone();
@@ -91,13 +117,10 @@ void TJITPieceSender::SendNextPiece()
 
 void TJITPieceSender::Receive(TXMLTag& packet)
 {
-    Touch();
+    if (!Deliver(packet) || Ended())
+        return;
     const QString type = packet.GetAttribute(QStringLiteral("type"));
     TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (OnData && (type != u"set" || query))
-        OnData(packet);
-    if (m_ended)
-        return;
     if (type == u"error") {
         Fail(ErrorText(packet), false);
         return;
@@ -110,28 +133,6 @@ void TJITPieceSender::Receive(TXMLTag& packet)
     // before the loop's turn comes.
     if (type == u"result" && m_started)
         SendNextPiece();
-}
-
-void TJITPieceSender::Fail(const QString& reason, bool tellPeer)
-{
-    if (m_ended)
-        return;
-    TJabberIBBController::THold hold(Controller());
-    m_ended = true;
-    StopIdleTimer();
-    if (OnFailed)
-        OnFailed(reason);
-    if (tellPeer)
-        Close();
-    else
-        Controller().RemoveTask(Sid());
-}
-
-void TJITPieceSender::Expire()
-{
-    if (OnTimeout)
-        OnTimeout();
-    Fail(TimeoutText, true);
 }
 
 // --- TJITFilePieces ----------------------------------------------------------
@@ -174,15 +175,10 @@ TJITPieceReceiver::~TJITPieceReceiver() = default;
 
 void TJITPieceReceiver::Receive(TXMLTag& packet)
 {
-    Touch();
+    if (!Deliver(packet) || Ended())
+        return;
     const QString type = packet.GetAttribute(QStringLiteral("type"));
     TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type == u"set" && !query)
-        return;
-    if (OnData)
-        OnData(packet);
-    if (m_ended)
-        return;
     if (type == u"error") {
         Fail(ErrorText(packet), false);
         return;
@@ -220,39 +216,15 @@ void TJITPieceReceiver::Receive(TXMLTag& packet)
         if (OnProgress)
             OnProgress(seq, total);
         if (close) {
-            m_ended = true;
             StopIdleTimer();
             Finish(seq, total);
+            MarkEnded();
             Controller().RemoveTask(Sid());
         }
     } catch (const std::exception& e) {
         // After the peer's close there is no stream left to close.
-        m_ended = false;
         Fail(QString::fromUtf8(e.what()), !close);
     }
-}
-
-void TJITPieceReceiver::Fail(const QString& reason, bool tellPeer)
-{
-    if (m_ended)
-        return;
-    TJabberIBBController::THold hold(Controller());
-    m_ended = true;
-    StopIdleTimer();
-    Discard();
-    if (OnFailed)
-        OnFailed(reason);
-    if (tellPeer)
-        Close();
-    else
-        Controller().RemoveTask(Sid());
-}
-
-void TJITPieceReceiver::Expire()
-{
-    if (OnTimeout)
-        OnTimeout();
-    Fail(TimeoutText, true);
 }
 
 // --- TIBBFileSink ------------------------------------------------------------

@@ -12,6 +12,30 @@
 
 class QSaveFile;
 
+// What sending and receiving streams share: one failure report and the end
+// it brings.
+class TJITStreamTask : public TJabberIBBTask
+{
+public:
+    using TJabberIBBTask::TJabberIBBTask;
+
+    // An error packet of the peer, the peer's close before the end, bad or
+    // unreadable data, or the idle time-out. Fires at most once.
+    std::function<void(const QString& reason)> OnFailed;
+    bool Ended() const { return m_ended; }
+
+protected:
+    // OnFailed, then the end of the task; `tellPeer` sends the close first.
+    void Fail(const QString& reason, bool tellPeer);
+    void Expire() override;
+    // Undo what a failed stream left (a partial file).
+    virtual void Discard() {}
+    void MarkEnded() { m_ended = true; }
+
+private:
+    bool m_ended = false;
+};
+
 // A task that sends a stream of data pieces. Pieces go out one per turn of
 // the event loop (never from a nested loop) and also on each "result" the
 // peer answers a piece with; each piece number goes out once and in order.
@@ -20,21 +44,18 @@ class QSaveFile;
 //
 // Exactly one of OnDone and OnFailed fires, then the task removes itself.
 // Close() by the owner fires neither.
-class TJITPieceSender : public TJabberIBBTask
+class TJITPieceSender : public TJITStreamTask
 {
 public:
-    using TJabberIBBTask::TJabberIBBTask;
+    using TJITStreamTask::TJITStreamTask;
     ~TJITPieceSender() override;
 
     // After each piece sent: its number and the total.
     std::function<void(int seq, int total)> OnProgress;
     // The last piece (with `close`) went out.
     std::function<void()> OnDone;
-    // An error packet of the peer, the peer's close before the end, a local
-    // read or compression error, or the idle time-out.
-    std::function<void(const QString& reason)> OnFailed;
 
-    bool Sending() const { return m_started && !m_ended; }
+    bool Sending() const { return m_started && !Ended(); }
     int PiecesSent() const { return m_next; }
     int PieceTotal() const { return m_total; }
 
@@ -45,9 +66,6 @@ protected:
     // (sent as Base64). Throws nothing: failures end the task.
     void StartPieces(int total);
     virtual QByteArray PieceData(int seq) = 0;
-    // Ends the task with OnFailed; `tellPeer` sends the close first.
-    void Fail(const QString& reason, bool tellPeer);
-    void Expire() override;
 
 private:
     void SendNextPiece();
@@ -56,7 +74,6 @@ private:
     int m_total = 0;
     int m_next = 0;
     bool m_started = false;
-    bool m_ended = false;
     bool m_scheduled = false;
 };
 
@@ -90,18 +107,16 @@ private:
 // stream is complete: OnDone or OnFailed, exactly one of them, then the
 // task ends. Garbage (bad Base64, a piece out of order, data that does not
 // inflate or grows past its limit) fails the task and closes the stream.
-class TJITPieceReceiver : public TJabberIBBTask
+class TJITPieceReceiver : public TJITStreamTask
 {
 public:
-    using TJabberIBBTask::TJabberIBBTask;
+    using TJITStreamTask::TJITStreamTask;
     ~TJITPieceReceiver() override;
 
     std::function<void(int seq, int total)> OnProgress;
-    std::function<void(const QString& reason)> OnFailed;
 
     int LastSeq() const { return m_seq; }
     int PieceTotal() const { return m_total; }
-    bool Ended() const { return m_ended; }
 
     void Receive(TXMLTag& packet) override;
 
@@ -112,16 +127,10 @@ protected:
     virtual void TakePiece(int seq, int total, const QByteArray& bytes) = 0;
     // The piece with `close` was taken: complete (fires its own done) or throws.
     virtual void Finish(int seq, int total) = 0;
-    // Undo what a failed stream left (a partial file).
-    virtual void Discard() {}
-    void Fail(const QString& reason, bool tellPeer);
-    void Expire() override;
-    void MarkEnded() { m_ended = true; }
 
 private:
     int m_seq = -1;
     int m_total = 0;
-    bool m_ended = false;
     bool m_answer = false;
 };
 

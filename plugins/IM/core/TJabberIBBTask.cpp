@@ -19,15 +19,22 @@ TJabberIBBTask::~TJabberIBBTask()
         OnDestroy();
 }
 
-void TJabberIBBTask::Receive(TXMLTag& packet)
+bool TJabberIBBTask::Deliver(TXMLTag& packet)
 {
     Touch();
-    const QString type = packet.GetAttribute(QStringLiteral("type"));
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type == u"set" && !query)
-        return;
+    if (packet.GetAttribute(QStringLiteral("type")) == u"set" && !packet.GetFirstTag(QStringLiteral("query")))
+        return false;
     if (OnData)
         OnData(packet);
+    return true;
+}
+
+void TJabberIBBTask::Receive(TXMLTag& packet)
+{
+    if (!Deliver(packet))
+        return;
+    const QString type = packet.GetAttribute(QStringLiteral("type"));
+    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
     if ((type == u"set" && query->TagExists(QStringLiteral("close"))) || type == u"error")
         m_controller.RemoveTask(m_sid);
 }

@@ -53,6 +53,9 @@ public:
 
 protected:
     void Send(std::unique_ptr<TXMLTag> packet) const;
+    // Restarts the idle count and hands the packet to OnData; false for a
+    // "set" without `query`, which carries nothing of this exchange.
+    bool Deliver(TXMLTag& packet);
     // Runs `step` from the event loop, under a hold of the controller, unless
     // the task is gone by then. Senders step this way instead of running a
     // nested event loop, which could free the task under its own loop.
