@@ -48,6 +48,19 @@ void TJITStreamTask::Fail(const QString& reason, bool tellPeer)
         Controller().RemoveTask(Sid());
 }
 
+bool TJITStreamTask::Heard(TXMLTag& packet, QString& type, TXMLTag*& query)
+{
+    if (!Deliver(packet) || m_ended)
+        return false;
+    type = packet.GetAttribute(QStringLiteral("type"));
+    query = packet.GetFirstTag(QStringLiteral("query"));
+    if (type == u"error") {
+        Fail(ErrorText(packet), false);
+        return false;
+    }
+    return true;
+}
+
 void TJITStreamTask::Expire()
 {
     if (OnTimeout)
@@ -117,14 +130,10 @@ void TJITPieceSender::SendNextPiece()
 
 void TJITPieceSender::Receive(TXMLTag& packet)
 {
-    if (!Deliver(packet) || Ended())
+    QString type;
+    TXMLTag* query = nullptr;
+    if (!Heard(packet, type, query))
         return;
-    const QString type = packet.GetAttribute(QStringLiteral("type"));
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type == u"error") {
-        Fail(ErrorText(packet), false);
-        return;
-    }
     if (type == u"set" && query && query->TagExists(QStringLiteral("close"))) {
         Fail(PeerClosedText, false);
         return;
@@ -175,14 +184,10 @@ TJITPieceReceiver::~TJITPieceReceiver() = default;
 
 void TJITPieceReceiver::Receive(TXMLTag& packet)
 {
-    if (!Deliver(packet) || Ended())
+    QString type;
+    TXMLTag* query = nullptr;
+    if (!Heard(packet, type, query))
         return;
-    const QString type = packet.GetAttribute(QStringLiteral("type"));
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type == u"error") {
-        Fail(ErrorText(packet), false);
-        return;
-    }
     if (type != u"set")
         return;
     const bool close = query->TagExists(QStringLiteral("close"));

@@ -28,6 +28,10 @@ protected:
     // OnFailed, then the end of the task; `tellPeer` sends the close first.
     void Fail(const QString& reason, bool tellPeer);
     void Expire() override;
+    // OnData for the packet; false when nothing more is to be done with it:
+    // the stream ended, the packet carries nothing, or it is the peer's
+    // "error", which fails the task.
+    bool Heard(TXMLTag& packet, QString& type, TXMLTag*& query);
     // Undo what a failed stream left (a partial file).
     virtual void Discard() {}
     void MarkEnded() { m_ended = true; }
