@@ -57,6 +57,7 @@ public:
     // ("sendinstantmail", "sendfile", "getsharelist", "getsharefile").
     // A type without a handler is ignored; "whiteboard" is always dropped.
     void SetOfferHandler(const QString& taskType, OfferHandler handler);
+    bool HasOfferHandler(const QString& taskType) const { return bool(m_offerHandlers.value(taskType)); }
 
     // Every iq in the in-band namespace: to the task of its sid when it comes
     // from that task's peer (packets of a known sid from anyone else are
