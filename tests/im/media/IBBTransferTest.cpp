@@ -344,7 +344,9 @@ TEST_F(IBBTransfer, BadPiecesFailCleanlyAndLeaveNoFile)
         }
         ASSERT_TRUE(Await([&] { return received.Over(); }));
         EXPECT_FALSE(received.done);
-        EXPECT_TRUE(Await([&] { return ctrlB->FindTask(sid) == nullptr; }));
+        // The receiving task is gone (pieces that trail the failure may be
+        // absorbed by a plain task, as any stream nobody asked for).
+        EXPECT_TRUE(Await([&] { return !dynamic_cast<TJITRcvFile*>(ctrlB->FindTask(sid)); }));
         // Neither the target nor a temporary file is left.
         EXPECT_TRUE(QDir(Inbox()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
@@ -407,6 +409,21 @@ TEST_F(IBBTransfer, ShareListAndSharedFileComeInBand)
     ASSERT_TRUE(Await([&] { return !list.isEmpty() || !failed.isEmpty(); }, 20000));
     EXPECT_EQ(list, listXml) << failed.toStdString();
     EXPECT_GT(routeA->Pieces().size(), 1u);
+
+    // While the list is being rebuilt the request waits, and gets the new list.
+    context.Shares().Busy = true;
+    list.clear();
+    const int requests = int(routeB->packets.size());
+    auto again = std::make_unique<TJITGetShareList>(*ctrlA, NewSid(), BobJid);
+    again->OnList = [&](const QByteArray& xml) { list = xml; };
+    TJITGetShareList* second = again.get();
+    ctrlA->AddTask(second->Sid(), std::move(again));
+    second->Request();
+    ASSERT_TRUE(Await([&] { return int(routeB->packets.size()) > requests; }));
+    WriteAll(dir.path() + QStringLiteral("/config/bob_sharelist.xml"), "<Mivo_ShareList>rebuilt</Mivo_ShareList>");
+    context.Shares().Busy = false;
+    ASSERT_TRUE(Await([&] { return !list.isEmpty(); }, 20000));
+    EXPECT_EQ(list, QByteArray("<Mivo_ShareList>rebuilt</Mivo_ShareList>"));
 
     // A file inside the share, after the user's Yes; the request names it
     // with "\" as peers do.
