@@ -1,6 +1,7 @@
 #include "TMivoPeerMedia.h"
 
 #include "TBuildShareListThread.h"
+#include "TIBBShareServer.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
@@ -49,18 +50,6 @@ void TMivoPeerMedia::UDPRequestCallback(TXMLTag& packet)
         m_main->UDPRequestCallback(packet);
 }
 
-void TMivoPeerMedia::IBBPacketCallback(TXMLTag& packet)
-{
-    if (!MainSession)
-        return;
-    // The controller is made anew for a new main session: the file offers
-    // go on whichever is current.
-    TJabberIBBController& controller = IBBController();
-    if (m_main)
-        InstallIBBFileOffers(controller, *m_main);
-    controller.Dispatch(packet);
-}
-
 void TMivoPeerMedia::OOBRequestCallback(TXMLTag& packet)
 {
     if (m_main && MainSession)
@@ -77,6 +66,8 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     m_main = context.get();
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     InstallTransferOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    TIBBShareServer::Install(*context, IBBController());
+    InstallIBBFileOffers(IBBController(), *context);
     return context;
 }
 
@@ -88,6 +79,14 @@ std::unique_ptr<TUDPTransferTask> TMivoPeerMedia::CreateUDPTask(const QString& g
 QStringList TMivoPeerMedia::UDPHostList() const
 {
     return m_main ? TMivoUDPTransferTask::HostList(*m_main) : QStringList();
+}
+
+void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
+{
+    if (m_main) {
+        TIBBShareServer::Install(*m_main, controller);
+        InstallIBBFileOffers(controller, *m_main);
+    }
 }
 
 TMediaContext* TMivoPeerMedia::MainContext() const

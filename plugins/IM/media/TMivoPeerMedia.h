@@ -15,8 +15,6 @@ public:
     static TMivoPeerMedia& Install();
 
     void UDPRequestCallback(TXMLTag& packet) override;
-    // In-band packets, with the file offers of the transfer window.
-    void IBBPacketCallback(TXMLTag& packet) override;
     void OOBRequestCallback(TXMLTag& packet) override;
     // The context of the main session, holding the controller on `port`.
     std::unique_ptr<QObject> CreateUDPController(int port) override;
@@ -25,6 +23,11 @@ public:
     QStringList UDPHostList() const override;
 
     TMediaContext* MainContext() const;
+
+protected:
+    // In-band share requests are served by the main context; file offers
+    // open its transfer windows.
+    void InstallMediaHandlers(TJabberIBBController& controller) override;
 
 private:
     QPointer<TMediaContext> m_main;

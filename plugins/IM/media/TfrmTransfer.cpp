@@ -396,26 +396,34 @@ void TfrmTransfer::closeEvent(QCloseEvent* event)
         m_target->cancelWriting();
         m_target.reset();
     }
-    m_source.reset();
+    m_blocks.reset();
     TfrmDockable::closeEvent(event);
 }
 
-bool TfrmTransfer::PrepareTarget()
+QString TfrmTransfer::ChooseTarget()
 {
-    if (m_target)
-        return true;
     QString path = m_edtRCVFileName->text();
     if (path.isEmpty())
-        return false;
+        return {};
     while (QFileInfo::exists(path)) {
         if (ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption, ZarnMessageBox::Icon::Question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
             break;
         path = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path);
         if (path.isEmpty())
-            return false;
+            return {};
     }
     m_edtRCVFileName->setText(path);
+    return path;
+}
+
+bool TfrmTransfer::PrepareTarget()
+{
+    if (m_target)
+        return true;
+    const QString path = ChooseTarget();
+    if (path.isEmpty())
+        return false;
     // Written beside the target and renamed over it only when complete, so
     // a broken transfer leaves no partial file that looks like the real one.
     m_target = std::make_unique<QSaveFile>(path);
@@ -440,13 +448,6 @@ bool TfrmTransfer::Complete() const
 {
     if (!m_target)
         return false;
-    if (m_inBand) {
-        // An empty file is announced with no pieces at all.
-        if (m_totalSeq == 0)
-            return m_done == 0;
-        return m_decoder && m_decoder->Finished() && m_seq + 1 == m_totalSeq &&
-               TIBBChunkEncoder::PieceCount(m_done) == m_totalSeq;
-    }
     // An empty file travels without any deflate stream.
     const bool ended = m_decoder ? m_decoder->Finished() : m_done == 0;
     return ended && m_done == m_size;
@@ -468,6 +469,12 @@ void TfrmTransfer::FinishReceive(bool complete)
         Fail(TransferText::ReceiveFailed);
         return;
     }
+    ShowReceived(path);
+}
+
+void TfrmTransfer::ShowReceived(const QString& path)
+{
+    m_finished = true;
     m_written = path;
     m_bar1->setValue(m_bar1->maximum());
     m_mode = ModeReceived;

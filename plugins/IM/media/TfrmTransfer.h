@@ -17,7 +17,6 @@ class QPushButton;
 class QSaveFile;
 class QStackedWidget;
 class TIBBChunkDecoder;
-class TIBBChunkEncoder;
 class TJabberIBBController;
 class TJabberSession;
 class TMediaContext;
@@ -102,15 +101,15 @@ private:
 
     // In-band.
     void StartIBBSend();
-    void IBBPacket(TXMLTag& packet);
-    void SendLoopStart();
-    void SendLoopStep();
-    void TakeIBBOffer(const TXMLTag& packet, bool existing);
+    void TakeIBBOffer(const TXMLTag& packet, const QString& offered, bool existing);
     void AcknowledgeIBB();
     void CloseIBB();
 
-    // Receiving into the target.
+    // Receiving into the target: the name after the overwrite question
+    // (empty when the user gives up), the file opened under it.
+    QString ChooseTarget();
     bool PrepareTarget();
+    void ShowReceived(const QString& path);
     bool WriteInflated(const QByteArray& out);
     void FinishReceive(bool complete);
     bool Complete() const;
@@ -129,13 +128,9 @@ private:
     bool m_httpOffer = false;
     QString m_sid;
     QString m_offerId;
-    int m_seq = -1;
-    int m_totalSeq = 0;
     qint64 m_size = 0;
     qint64 m_done = 0;
-    std::unique_ptr<QFile> m_source;
     std::unique_ptr<TBlockDeflater> m_blocks;
-    std::unique_ptr<TIBBChunkEncoder> m_encoder;
     std::unique_ptr<QSaveFile> m_target;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_written;

@@ -9,6 +9,8 @@
 #include "TIBBChunkStream.h"
 #include "TJabberIBBController.h"
 #include "TJabberIBBTask.h"
+#include "TJITFile.h"
+#include "ZarnMessageBox.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
@@ -34,51 +36,10 @@ namespace {
 
 // Blocks queued on the UDP task ahead of the one under way.
 constexpr qsizetype kReadAhead = 4;
-// File bytes one in-band piece reads.
-constexpr qint64 kBlock = TIBBChunkEncoder::ReadBlock;
-// In-band pieces per queued call: enough to keep the stream busy, few
-// enough that a close or other windows get their turn in between.
-constexpr int kPiecesPerStep = 8;
-
-// The in-band stream of a file, both directions: the offer, the acceptance
-// and the refusal go out through it.
-class TFileStreamTask : public TJabberIBBTask
-{
-public:
-    using TJabberIBBTask::TJabberIBBTask;
-
-    void Offer(const QString& id, const QString& fileName)
-    {
-        TXMLTag* query = nullptr;
-        auto packet = NewPacket(QStringLiteral("set"), id, &query);
-        TXMLTag* info = query->AddTag(QStringLiteral("taskinfo"));
-        info->SetAttribute(QStringLiteral("tasktype"), TransferText::TaskSendFile);
-        info->AddBasicTag(QStringLiteral("filename"), fileName);
-        Send(std::move(packet));
-    }
-    void Acknowledge(const QString& id) { Send(NewPacket(QStringLiteral("result"), id, nullptr)); }
-};
 
 int Percent(qint64 part, qint64 whole)
 {
     return whole > 0 ? int(std::clamp<qint64>(part * 100 / whole, 0, 100)) : 100;
-}
-
-// An iq "error" for the sid of an in-band offer we do not take.
-void RefuseIBBOffer(TJabberSession& session, const TXMLTag& packet)
-{
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));
-    iq->SetAttribute(QStringLiteral("id"), packet.GetAttribute(QStringLiteral("id")));
-    iq->SetAttribute(QStringLiteral("to"), packet.GetAttribute(QStringLiteral("from")));
-    if (const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"))) {
-        TXMLTag* q = iq->AddTag(QStringLiteral("query"));
-        q->SetAttribute(QStringLiteral("xmlns"), IMConst::IbbNS);
-        q->SetAttribute(QStringLiteral("sid"), query->GetAttribute(QStringLiteral("sid")));
-    }
-    TXMLTag* error = iq->AddBasicTag(QStringLiteral("error"), MediaConst::RefusedText);
-    error->SetAttribute(QStringLiteral("code"), QStringLiteral("406"));
-    session.SendTag(std::move(iq));
 }
 
 } // namespace
@@ -259,12 +220,37 @@ void TfrmTransfer::StartIBBSend()
         m_guid = QUuid::createUuid();
     const QString sid = GuidText(m_guid);
     m_ibb.RemoveTask(sid);
-    auto task = std::make_unique<TFileStreamTask>(m_ibb, sid, m_peer);
-    TFileStreamTask* raw = task.get();
+    auto task = std::make_unique<TJITSendFile>(m_ibb, sid, m_peer, m_fileName);
+    TJITSendFile* raw = task.get();
     QPointer<TfrmTransfer> self(this);
-    raw->OnData = [self](TXMLTag& packet) {
+    raw->OnAccepted = [self, raw] {
+        if (!self)
+            return;
+        self->SetStatus(TransferText::StSending);
+        self->m_bar1->setValue(0);
+        self->m_bar1->setVisible(raw->FileSize() >= TIBBChunkEncoder::PieceDivisor);
+    };
+    raw->OnProgress = [self](int seq, int total) {
         if (self)
-            self->IBBPacket(packet);
+            self->m_bar1->setValue(Percent(seq + 1, total));
+    };
+    raw->OnDone = [self] {
+        if (!self)
+            return;
+        self->m_bar1->setValue(100);
+        self->SetStatus(TransferText::StSent);
+        self->m_btnOK->setText(TransferText::BtnClose);
+        self->m_btnOK->setEnabled(true);
+        self->Toast(TransferText::SendDone);
+        emit self->SendDone(true);
+    };
+    raw->OnFailed = [self](const QString&) {
+        if (!self)
+            return;
+        // The receiver refused, closed its window or went silent.
+        self->SetStatus(TransferText::StCancelled);
+        self->Toast(TransferText::PeerCancelledSend);
+        emit self->SendDone(false);
     };
     raw->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)
@@ -273,10 +259,8 @@ void TfrmTransfer::StartIBBSend()
     m_ibb.AddTask(sid, std::move(task));
     m_inBand = true;
     m_sid = sid;
-    m_seq = -1;
-    m_totalSeq = 0;
     m_offerId = m_session.GenerateID();
-    raw->Offer(m_offerId, QFileInfo(m_fileName).fileName());
+    raw->Request(m_offerId);
     SetStatus(TransferText::StWaiting);
 }
 
@@ -289,10 +273,11 @@ TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIB
     if (sid.isEmpty() || ibb.FindTask(sid))
         return nullptr;
     const TXMLTag* info = query->GetFirstTag(QStringLiteral("taskinfo"));
-    const QString name = PeerBaseName(info ? info->GetBasicText(QStringLiteral("filename")) : QString());
+    const QString offered = info ? info->GetBasicText(QStringLiteral("filename")) : QString();
+    const QString name = PeerBaseName(offered);
     const QString target = GetXferFilePath(session, name);
     if (name.isEmpty() || target.isEmpty() || session.IsBlocked(from)) {
-        RefuseIBBOffer(session, packet);
+        ibb.SendError(from, packet.GetAttribute(QStringLiteral("id")), sid, QStringLiteral("406"), MediaConst::RefusedText);
         return nullptr;
     }
     TfrmTransfer* form = FindByGuid(context, ParseGuidText(sid));
@@ -300,10 +285,11 @@ TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIB
     if (!existing) {
         form = new TfrmTransfer(context, ibb);
         form->ShowReceivePage(from);
+        form->m_size = -1;
         QDir().mkpath(QFileInfo(target).absolutePath());
         form->m_edtRCVFileName->setText(target);
     }
-    form->TakeIBBOffer(packet, existing);
+    form->TakeIBBOffer(packet, offered, existing);
     if (!existing) {
         ShowDockable(form);
         form->activateWindow();
@@ -313,20 +299,34 @@ TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIB
     return form;
 }
 
-void TfrmTransfer::TakeIBBOffer(const TXMLTag& packet, bool existing)
+void TfrmTransfer::TakeIBBOffer(const TXMLTag& packet, const QString& offered, bool existing)
 {
     const QString sid = packet.GetFirstTag(QStringLiteral("query"))->GetAttribute(QStringLiteral("sid"));
     DropUDP();
     m_inBand = true;
     m_sid = sid;
     m_offerId = packet.GetAttribute(QStringLiteral("id"));
-    m_seq = -1;
-    m_totalSeq = 0;
-    auto task = std::make_unique<TFileStreamTask>(m_ibb, sid, m_peer);
+    auto task = std::make_unique<TJITRcvFile>(m_ibb, sid, m_peer, offered);
     QPointer<TfrmTransfer> self(this);
-    task->OnData = [self](TXMLTag& p) {
+    task->OnProgress = [self](int seq, int total) {
+        if (!self)
+            return;
+        self->SetStatus(TransferText::StReceiving);
+        self->m_bar1->setValue(Percent(seq + 1, total));
+    };
+    task->OnDone = [self](const QString& path) {
         if (self)
-            self->IBBPacket(p);
+            self->ShowReceived(path);
+    };
+    task->OnFailed = [self](const QString&) {
+        if (!self || self->m_finished)
+            return;
+        // The sender stopped early or sent no complete file: the task has
+        // removed what it wrote.
+        self->m_finished = true;
+        self->SetStatus(TransferText::StCancelled);
+        self->Toast(TransferText::PeerCancelledReceive);
+        emit self->ReceiveDone(false);
     };
     task->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)
@@ -341,10 +341,14 @@ void TfrmTransfer::TakeIBBOffer(const TXMLTag& packet, bool existing)
 
 void TfrmTransfer::AcknowledgeIBB()
 {
-    auto* task = dynamic_cast<TFileStreamTask*>(m_ibb.FindTask(m_sid));
+    auto* task = dynamic_cast<TJITRcvFile*>(m_ibb.FindTask(m_sid));
     if (!task)
         return;
-    if (!PrepareTarget()) {
+    const QString path = ChooseTarget();
+    QString error;
+    if (path.isEmpty() || !task->SetTarget(path, m_size, &error)) {
+        if (!error.isEmpty())
+            ZarnMessageBox::Show(this, error, TransferText::CaptionReceive, ZarnMessageBox::Icon::Error);
         CloseIBB();
         close();
         return;
@@ -354,159 +358,12 @@ void TfrmTransfer::AcknowledgeIBB()
     SetStatus(TransferText::StReadyReceive);
 }
 
-void TfrmTransfer::IBBPacket(TXMLTag& packet)
-{
-    if (packet.GetAttribute(QStringLiteral("from")) != m_peer)
-        return;
-    const QString type = packet.GetAttribute(QStringLiteral("type"));
-    if (type == u"error") {
-        m_sid.clear();
-        if (m_mode == ModeReceive && m_target)
-            m_target->cancelWriting();
-        Fail(m_mode == ModeReceive ? TransferText::ReceiveFailed : TransferText::TransferFailed);
-        return;
-    }
-    if (type == u"result") {
-        const bool accepted = m_mode == ModeSending && !m_offerId.isEmpty() &&
-                              packet.GetAttribute(QStringLiteral("id")) == m_offerId;
-        if (accepted) {
-            m_offerId.clear();
-            SendLoopStart();
-        }
-        return;
-    }
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type != u"set" || !query)
-        return;
-    const QString seqText = query->GetAttribute(QStringLiteral("seq"));
-    const QString totalText = query->GetAttribute(QStringLiteral("totalseq"));
-    if (!seqText.isEmpty())
-        m_seq = seqText.toInt();
-    if (!totalText.isEmpty())
-        m_totalSeq = totalText.toInt();
-    const TXMLTag* data = query->GetFirstTag(QStringLiteral("data"));
-    const bool close = query->TagExists(QStringLiteral("close"));
-    if (m_mode != ModeReceive) {
-        if (close && m_mode == ModeSending && m_encoder) {
-            // The receiver closed its window before the last piece.
-            m_sid.clear();
-            m_encoder.reset();
-            m_source.reset();
-            SetStatus(TransferText::StCancelled);
-            Toast(TransferText::PeerCancelledSend);
-            emit SendDone(false);
-        }
-        return;
-    }
-    if (data && m_target) {
-        try {
-            if (m_seq == 0) {
-                SetStatus(TransferText::StReceiving);
-                // A piece reads at most 4,096 file bytes, so the count
-                // bounds what the stream may inflate to.
-                m_decoder = std::make_unique<TIBBChunkDecoder>(qMax(0, m_totalSeq) * kBlock);
-            }
-            if (!m_decoder)
-                throw EIBBStreamError("no stream");
-            auto bytes = QByteArray::fromBase64Encoding(data->Data().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!bytes)
-                throw EIBBStreamError("bad Base64");
-            if (!WriteInflated(m_decoder->Feed(m_seq, *bytes)))
-                throw EIBBStreamError("cannot write the file");
-            m_bar1->setValue(Percent(m_seq + 1, m_totalSeq));
-        } catch (const EIBBStreamError& e) {
-            CloseIBB();
-            FinishReceive(false);
-            return;
-        }
-    }
-    if (!close)
-        return;
-    m_sid.clear();
-    if (!m_target)
-        return;
-    if (m_seq + 1 < m_totalSeq) {
-        // The sender stopped early.
-        m_target->cancelWriting();
-        m_target.reset();
-        m_decoder.reset();
-        SetStatus(TransferText::StCancelled);
-        Toast(TransferText::PeerCancelledReceive);
-        emit ReceiveDone(false);
-        return;
-    }
-    FinishReceive(Complete());
-}
-
-void TfrmTransfer::SendLoopStart()
-{
-    if (m_encoder)
-        return;
-    m_source = std::make_unique<QFile>(m_fileName);
-    if (!m_source->open(QIODevice::ReadOnly)) {
-        Toast(TransferText::TransferFailed);
-        emit SendDone(false);
-        Fail(QString());
-        return;
-    }
-    m_size = m_source->size();
-    m_encoder = std::make_unique<TIBBChunkEncoder>(*m_source, m_size);
-    m_totalSeq = m_encoder->TotalSeq();
-    m_bar1->setVisible(m_size >= TIBBChunkEncoder::PieceDivisor);
-    m_bar1->setValue(0);
-    SetStatus(TransferText::StSending);
-    // From queued calls, never a nested event loop: a close of the window
-    // between two steps ends the send before the window and its file go.
-    QTimer::singleShot(0, this, [this] { SendLoopStep(); });
-}
-
-void TfrmTransfer::SendLoopStep()
-{
-    auto* task = dynamic_cast<TFileStreamTask*>(m_ibb.FindTask(m_sid));
-    if (!task || !m_encoder)
-        return;
-    try {
-        if (m_encoder->AtEnd()) {
-            // An empty file: one empty piece that closes the stream, so the
-            // receiver is not left waiting for a close that never comes.
-            task->SendPiece(0, 0, QByteArray(), true);
-        }
-        for (int i = 0; i < kPiecesPerStep && !m_encoder->AtEnd(); ++i) {
-            const int seq = m_encoder->NextSeq();
-            const QByteArray data = m_encoder->NextPiece();
-            task->SendPiece(seq, m_totalSeq, data, m_encoder->AtEnd());
-            m_bar1->setValue(Percent(seq + 1, m_totalSeq));
-        }
-    } catch (const EIBBStreamError&) {
-        Toast(TransferText::SendLost);
-        emit SendDone(false);
-        Fail(QString());
-        return;
-    }
-    if (!m_encoder->AtEnd()) {
-        QTimer::singleShot(0, this, [this] { SendLoopStep(); });
-        return;
-    }
-    // The last piece carried the close: the exchange is over on both sides.
-    const QString sid = std::exchange(m_sid, QString());
-    m_ibb.RemoveTask(sid);
-    m_encoder.reset();
-    m_source.reset();
-    m_bar1->setValue(100);
-    SetStatus(TransferText::StSent);
-    m_btnOK->setText(TransferText::BtnClose);
-    m_btnOK->setEnabled(true);
-    Toast(TransferText::SendDone);
-    emit SendDone(true);
-}
-
 void TfrmTransfer::CloseIBB()
 {
     if (m_sid.isEmpty())
         return;
     const QString sid = std::exchange(m_sid, QString());
     if (TJabberIBBTask* task = m_ibb.FindTask(sid)) {
-        task->OnData = nullptr;
         task->OnDestroy = nullptr;
         task->Close();
     }

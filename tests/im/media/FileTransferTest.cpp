@@ -221,7 +221,8 @@ TEST_F(FileTransfer, AStreamEndedWithEveryByteCompletesWithoutTheClosingDatagram
 
 TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
 {
-    // Bob has no socket (the last port is taken, and no higher one exists):
+    // Alice is reachable only through a relay that drops everything, and Bob
+    // has no socket (the last port is taken, and no higher one exists):
     // neither direction connects and the file goes in-band.
     QUdpSocket taken;
     taken.bind(QHostAddress::AnyIPv4, 65535);
@@ -232,6 +233,7 @@ TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
         int totalSeq;
     } const cases[] = {
         {"empty", 0, 0}, {"one byte", 1, 1}, {"4,097 bytes", 4097, 2}, {"10,000 bytes", 10000, 4}, {"40,960 bytes", 40960, 14},
+        {"50 MB", 50LL * 1024 * 1024, 17067},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -241,10 +243,14 @@ TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
         ASSERT_FALSE(b->Controller().Bound());
         InstallTransferOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
         InstallIBBFileOffers(*pair->ctrlB, *b);
+        // Alice's candidate lies behind a relay that drops everything.
+        UdpRelay relay(a->Controller().Port(), 1.0, 0, 0, round + 3);
         QPointer<TfrmTransfer> receiver;
         std::optional<bool> done;
         b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-            receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
+            TUDPOffer routed = offer;
+            routed.Hosts = {relay.Candidate()};
+            receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, routed);
             QObject::connect(receiver.data(), &TfrmTransfer::ReceiveDone, [&](bool ok) { done = ok; });
             receiver->OKClick();
         });
@@ -255,7 +261,7 @@ TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
         ASSERT_NE(sender, nullptr);
         sender->OKClick();
         ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
-        ASSERT_TRUE(Await([&] { return done.has_value(); }, 60000));
+        ASSERT_TRUE(Await([&] { return done.has_value(); }, 600000));
         EXPECT_TRUE(*done);
         EXPECT_TRUE(receiver->InBand());
         EXPECT_EQ(Sha256OfFile(download + u'/' + name), Sha256OfFile(source));
