@@ -18,18 +18,6 @@
 
 namespace {
 
-void SendError(TMediaContext& context, const QString& to, const QString& id, const QString& code, const QString& text)
-{
-    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));
-    iq->SetAttribute(QStringLiteral("to"), to);
-    iq->SetAttribute(QStringLiteral("id"), id);
-    TXMLTag* error = iq->AddBasicTag(QStringLiteral("error"), text);
-    if (!code.isEmpty())
-        error->SetAttribute(QStringLiteral("code"), code);
-    context.Session().SendTag(std::move(iq));
-}
-
 void SendURL(TMediaContext& context, const QString& to, const QString& id, const QString& file, const QString& task,
              const QString& name)
 {
@@ -94,14 +82,15 @@ void HandleShareRequestOOB(TMediaContext& context, const QString& from, const QS
 
 } // namespace
 
+// The refusals read as those of the UDP negotiation: the same iq "error".
 void RefuseOOBRequest(TMediaContext& context, const QString& to, const QString& id)
 {
-    SendError(context, to, id, QStringLiteral("406"), MediaConst::RefusedText);
+    context.RefuseUDPRequest(to, id);
 }
 
 void DenyOOBShareRequest(TMediaContext& context, const QString& to, const QString& id)
 {
-    SendError(context, to, id, QString(), MediaConst::DeniedShareText);
+    context.DenyUDPShareRequest(to, id);
 }
 
 void SendShareListURL(TMediaContext& context, const QString& to, const QString& id, const QString& file)

@@ -18,6 +18,7 @@
 #include "TZlibPipe.h"
 #include "TfrmTransfer.h"
 #include "TransferEntry.h"
+#include "ZarnFileDialog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -571,6 +572,65 @@ TEST_F(FileTransfer, WindowsShowTheirPages)
     delete sender;
     delete receiver;
     RunPosted();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileTransfer, AnExistingTargetIsOverwrittenOnlyWhenTheUserSaysSo)
+{
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    QDir().mkpath(download);
+    const QString existing = download + QStringLiteral("/dup.txt");
+    const QString other = download + QStringLiteral("/other.txt");
+    struct Case
+    {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        QString picked;
+        QString target;
+    } const cases[] = {
+        {"yes keeps the name", QMessageBox::Yes, QString(), existing},
+        {"no asks for another name", QMessageBox::No, other, other},
+        {"no and no name gives up", QMessageBox::No, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(existing);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        }
+        TXMLTag packet(QStringLiteral("iq"));
+        packet.SetAttribute(QStringLiteral("from"), AliceJid);
+        packet.SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+        packet.SetAttribute(QStringLiteral("id"), alice->session->GenerateID());
+        TXMLTag* query = packet.AddTag(QStringLiteral("query"));
+        query->SetAttribute(QStringLiteral("sid"), GuidText(QUuid::createUuid()));
+        TXMLTag* info = query->AddTag(QStringLiteral("taskinfo"));
+        info->SetAttribute(QStringLiteral("tasktype"), QStringLiteral("sendfile"));
+        info->AddBasicTag(QStringLiteral("filename"), QStringLiteral("dup.txt"));
+        QPointer<TfrmTransfer> form = TfrmTransfer::HandleIBBFileOffer(*b, *pair->ctrlB, packet);
+        ASSERT_TRUE(form);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(c.answer);
+        ZarnFileDialog::SetNextName(c.picked);
+        form->OKClick();
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("文件已经存在，要覆盖吗？"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("文件已存在"));
+        RunPosted();
+        if (c.target.isEmpty()) {
+            EXPECT_TRUE(form.isNull());
+        } else {
+            ASSERT_FALSE(form.isNull());
+            EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtRCVFileName"))->text(), c.target);
+            EXPECT_EQ(form->StatusText(), QStringLiteral("准备接收"));
+            delete form.data();
+        }
+        RunPosted();
+    }
 }
 
 } // namespace
