@@ -54,6 +54,8 @@ public:
     bool MediaMode() const { return m_mediaMode; }
     void SetMediaMode(bool on) { m_mediaMode = on; }
     bool Busy() const { return m_busy; }
+    // Messages queued or under way.
+    qsizetype Pending() const { return qsizetype(m_queue.size()) + (m_busy ? 1 : 0); }
     // The full JID the task was negotiated with; candidates and closing
     // requests count only from there.
     const QString& PeerJID() const { return m_peerJID; }

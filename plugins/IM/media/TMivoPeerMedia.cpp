@@ -1,6 +1,7 @@
 #include "TMivoPeerMedia.h"
 
 #include "TBuildShareListThread.h"
+#include "TIBBShareServer.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
@@ -9,6 +10,9 @@
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
 #include "TfrmMyShare.h"
+#include "OOBRequests.h"
+#include "TfrmTransfer.h"
+#include "TransferEntry.h"
 
 namespace {
 // The preferences page of share permissions.
@@ -32,6 +36,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         if (TMediaContext* context = media.MainContext())
             ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
     };
+    hooks.StartSendFile = [](const QString& jid, const QString& file) {
+        if (TMediaContext* context = media.MainContext())
+            TfrmTransfer::StartSendFile(*context, media.IBBController(), jid, file);
+    };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     return media;
 }
@@ -40,6 +48,12 @@ void TMivoPeerMedia::UDPRequestCallback(TXMLTag& packet)
 {
     if (m_main)
         m_main->UDPRequestCallback(packet);
+}
+
+void TMivoPeerMedia::OOBRequestCallback(TXMLTag& packet)
+{
+    if (m_main && MainSession)
+        ::OOBRequestCallback(*m_main, IBBController(), packet);
 }
 
 std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
@@ -51,6 +65,9 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    InstallTransferOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    TIBBShareServer::Install(*context, IBBController());
+    InstallIBBFileOffers(IBBController(), *context);
     return context;
 }
 
@@ -62,6 +79,14 @@ std::unique_ptr<TUDPTransferTask> TMivoPeerMedia::CreateUDPTask(const QString& g
 QStringList TMivoPeerMedia::UDPHostList() const
 {
     return m_main ? TMivoUDPTransferTask::HostList(*m_main) : QStringList();
+}
+
+void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
+{
+    if (m_main) {
+        TIBBShareServer::Install(*m_main, controller);
+        InstallIBBFileOffers(controller, *m_main);
+    }
 }
 
 TMediaContext* TMivoPeerMedia::MainContext() const

@@ -15,6 +15,7 @@ public:
     static TMivoPeerMedia& Install();
 
     void UDPRequestCallback(TXMLTag& packet) override;
+    void OOBRequestCallback(TXMLTag& packet) override;
     // The context of the main session, holding the controller on `port`.
     std::unique_ptr<QObject> CreateUDPController(int port) override;
     // Tasks and candidates of the main session's context.
@@ -22,6 +23,11 @@ public:
     QStringList UDPHostList() const override;
 
     TMediaContext* MainContext() const;
+
+protected:
+    // In-band share requests are served by the main context; file offers
+    // open its transfer windows.
+    void InstallMediaHandlers(TJabberIBBController& controller) override;
 
 private:
     QPointer<TMediaContext> m_main;

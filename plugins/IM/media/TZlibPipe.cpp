@@ -7,10 +7,10 @@ struct TZlibPipe::State
     z_stream stream{};
 };
 
-TZlibPipe::TZlibPipe(Mode mode) : m_state(std::make_unique<State>()), m_mode(mode)
+TZlibPipe::TZlibPipe(Mode mode, int level) : m_state(std::make_unique<State>()), m_mode(mode)
 {
     if (m_mode == Mode::Deflate)
-        deflateInit(&m_state->stream, 9);
+        deflateInit(&m_state->stream, level);
     else
         inflateInit(&m_state->stream);
 }

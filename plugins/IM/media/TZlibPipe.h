@@ -9,7 +9,9 @@ class TZlibPipe
 {
 public:
     enum class Mode { Deflate, Inflate };
-    explicit TZlibPipe(Mode mode);
+    // `level` for deflate: 9 for files sent to a contact, zlib's default (-1)
+    // for served shares.
+    explicit TZlibPipe(Mode mode, int level = 9);
     ~TZlibPipe();
     TZlibPipe(const TZlibPipe&) = delete;
     TZlibPipe& operator=(const TZlibPipe&) = delete;

@@ -42,3 +42,8 @@ void MivoLater::ShowMyShare()
     if (const auto& hook = TMivoWindows::Install().MediaHooks().ShowMyShare)
         hook();
 }
+void MivoLater::StartSendFile(const QString& jid, const QString& file)
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().StartSendFile)
+        hook(jid, file);
+}

@@ -17,4 +17,6 @@ void ShowInviteContacts(const QString& roomJid, const QStringList& jids);
 // The share list builds in the background; "我的共享" shows the shared folders.
 void BuildShareList();
 void ShowMyShare();
+// The send window of one file to the JID; empty file: the user picks one.
+void StartSendFile(const QString& jid, const QString& file = {});
 } // namespace MivoLater

@@ -89,6 +89,8 @@ public:
         std::function<void()> GetHostList;
         std::function<void()> BuildShareList;
         std::function<void()> ShowMyShare;
+        // The send window of one file (empty: the user picks it).
+        std::function<void(const QString& jid, const QString& file)> StartSendFile;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

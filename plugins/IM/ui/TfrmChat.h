@@ -80,6 +80,10 @@ public:
     QAction* Item(const QString& name) const;
     // The client queries: "Version Request", "Time Request", "Last Activity".
     void CTCPClick(const QString& query);
+    // "发送文件": the send window of one file to the contact.
+    void mnuSendFileClick();
+    // Files dropped on the floating window: one goes to the send window.
+    void SendDroppedFiles(const QStringList& paths);
     void mnuSaveClick();
     void mnuBlockClick();
     // "添加到联系人名单...": a contact already authorised only hears so.
@@ -114,6 +118,8 @@ public:
     static int ShowImage(const QString& show);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool KeyTyped(QChar key) override;

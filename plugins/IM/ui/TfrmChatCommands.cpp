@@ -23,9 +23,14 @@
 #include "TXMLVCard.h"
 #include "TfrmCustomNotify.h"
 #include "ZarnFileDialog.h"
+#include "MivoLater.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QUrl>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
@@ -95,7 +100,7 @@ void TfrmChat::BuildMenus()
     QAction* clear = AddCommand(QStringLiteral("popClearHistory"), QStringLiteral("清除历史记录"), m_popContact, m_barMenu, true);
     QAction* addContact = AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, true);
     QAction* block = AddCommand(QStringLiteral("mnuBlock"), QStringLiteral("阻止联系人"), m_popContact, m_barMenu, true);
-    AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, false);
+    QAction* sendFile = AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, true);
     Item(QStringLiteral("mnuSendFile1"))->setText(QStringLiteral("发送文件或照片"));
     m_popContact->addSeparator();
     m_barMenu->addSeparator();
@@ -143,6 +148,8 @@ void TfrmChat::BuildMenus()
     both(addContact, [this] { doAddToRoster(); });
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
+    both(sendFile, [this] { mnuSendFileClick(); });
+    setAcceptDrops(true);
     both(onTop, [this] { ToggleOnTop(); });
     both(returns, [this] { ToggleReturns(m_session.Prefs()); });
     both(wrap, [this] { ToggleWordwrap(m_session.Prefs()); });
@@ -231,6 +238,34 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return TfrmBaseChat::eventFilter(watched, event);
+}
+
+void TfrmChat::mnuSendFileClick()
+{
+    MivoLater::StartSendFile(QueryTarget());
+}
+
+void TfrmChat::SendDroppedFiles(const QStringList& paths)
+{
+    if (paths.size() == 1)
+        MivoLater::StartSendFile(QueryTarget(), paths.first());
+}
+
+void TfrmChat::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Files are taken while the window floats.
+    if (!Docked() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TfrmChat::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    SendDroppedFiles(paths);
+    event->acceptProposedAction();
 }
 
 QString TfrmChat::QueryTarget() const

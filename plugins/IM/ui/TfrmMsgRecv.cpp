@@ -1,5 +1,7 @@
 #include "TfrmMsgRecv.h"
 
+#include "MivoLater.h"
+
 #include "ChatPlugins.h"
 #include "ChatLinks.h"
 #include "IMConstants.h"
@@ -230,10 +232,10 @@ void TfrmMsgRecv::BuildMenus()
     connect(add(info, "mnuLast", QStringLiteral("上次在线")), &QAction::triggered, this, [this] { Query(IMConst::IqLastNS); });
     connect(add(m_popContact, "mnuBlock", QStringLiteral("阻止该用户")), &QAction::triggered, this,
             [this] { m_session.Block(TJabberID(m_recipients.value(0))); });
-    // Sending files comes with the file-transfer window.
-    QAction* sendFile = add(m_popContact, "mnuSendFile", QStringLiteral("发送文件"));
-    sendFile->setEnabled(false);
-    sendFile->setProperty("zarnLater", true);
+    connect(add(m_popContact, "mnuSendFile", QStringLiteral("发送文件")), &QAction::triggered, this, [this] {
+        const QString online = FirstOnlineResource();
+        MivoLater::StartSendFile(online.isEmpty() ? m_recipients.value(0) : online);
+    });
     m_mnuResources = m_popContact->addMenu(QStringLiteral("Resources"));
     m_mnuResources->setObjectName(QStringLiteral("mnuResources"));
 

@@ -181,6 +181,8 @@ public:
     // Text dropped from another program on the row: a message to the
     // contact, or to the group's online members, carrying it as a link.
     void onURLDrop(int row, const QString& text);
+    // Files dropped on a contact row go to the contact, one send window each.
+    void onFilesDrop(int row, const QStringList& paths);
 
 private:
     void CreateMenus();

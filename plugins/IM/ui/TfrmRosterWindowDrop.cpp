@@ -1,6 +1,7 @@
 #include "TfrmRosterWindow.h"
 
 #include "IMConstants.h"
+#include "MivoLater.h"
 #include "TJabberRosterItem.h"
 #include "TRosterModel.h"
 #include "TMessagingWindows.h"
@@ -46,4 +47,16 @@ void TfrmRosterWindow::onURLDrop(int row, const QString& dropped)
         break;
     }
     TMessagingWindows::Current().ShowToast(QStringLiteral("您必须选择一个以上的联系人."), IMConst::ToastImage);
+}
+
+void TfrmRosterWindow::onFilesDrop(int row, const QStringList& paths)
+{
+    if (row < 0 || m_model->Kind(row) != TRosterModel::RowKind::Contact)
+        return;
+    ClassifySelection(row);
+    const TJabberRosterItem* contact = CurrentContact();
+    if (!contact)
+        return;
+    for (const QString& path : paths)
+        MivoLater::StartSendFile(contact->JabberID.Jid(), path);
 }

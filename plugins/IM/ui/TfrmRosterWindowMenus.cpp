@@ -37,6 +37,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QListView>
 #include <QMenu>
 
@@ -96,6 +97,20 @@ protected:
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         const bool own = drop->source() == list && !selected.isEmpty() &&
                          m_window.Model().Kind(selected.first().row()) == TRosterModel::RowKind::Contact;
+        if (!own && !drop->source() && drop->mimeData()->hasUrls() && drop->mimeData()->urls().first().isLocalFile()) {
+            // Files from a file manager: each goes to the contact under the drop point.
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            if (type == QEvent::Drop) {
+                const QModelIndex at = list->indexAt(drop->position().toPoint());
+                QStringList paths;
+                for (const QUrl& url : drop->mimeData()->urls())
+                    if (url.isLocalFile())
+                        paths << url.toLocalFile();
+                m_window.onFilesDrop(at.isValid() ? at.row() : -1, paths);
+            }
+            return true;
+        }
         if (!own && !drop->source() && drop->mimeData()->hasText()) {
             // Text from another program.
             drop->setDropAction(Qt::CopyAction);
@@ -139,7 +154,8 @@ void TfrmRosterWindow::CreateMenus()
             [current] { TMessagingWindows::Current().StartChat(current(), QString(), true); });
     Later(m_popRoster, "A1", QStringLiteral("开始语音对话(&A)"), false);
     Later(m_popRoster, "V1", QStringLiteral("开始视频对话(&V)"), false);
-    Later(m_popRoster, "popSendFile", QStringLiteral("发送文件或照片(&F)"));
+    connect(Item(m_popRoster, "popSendFile", QStringLiteral("发送文件或照片(&F)")), &QAction::triggered, this,
+            [current] { MivoLater::StartSendFile(current()); });
     connect(Item(m_popRoster, "popInstantMail", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,
             [current] { TInstantForm::StartInstantMail(current()); });
     connect(Item(m_popRoster, "M1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this, [current] {
@@ -300,7 +316,8 @@ void TfrmRosterWindow::CreatePopFind()
             [target] { TMessagingWindows::Current().StartChat(target(), QString(), true); });
     Later(m_popFind, "FindA1", QStringLiteral("开始语音对话(&A)"), false);
     Later(m_popFind, "FindV1", QStringLiteral("开始视频对话(&V)"), false);
-    Later(m_popFind, "popFindSendFile", QStringLiteral("发送文件或照片(&F)"));
+    connect(Item(m_popFind, "popFindSendFile", QStringLiteral("发送文件或照片(&F)")), &QAction::triggered, this,
+            [this] { MivoLater::StartSendFile(TJabberID(m_findTarget).Jid()); });
     connect(Item(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,
             [this] { TInstantForm::StartInstantMail(TJabberID(m_findTarget).Jid()); });
     connect(Item(m_popFind, "FindM1", QStringLiteral("发送邮件(&E)"), false), &QAction::triggered, this,

@@ -753,9 +753,10 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     EXPECT_FALSE(chat->WrapInput);
     EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
-    // Calls, files and the rest come later: off.
-    for (const char* later : {"mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+    // Calls and the rest come later: off. Files go to the send window.
+    for (const char* later : {"mnuProfile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuSendFile1"))->isEnabled());
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
 }
 

@@ -276,7 +276,7 @@ TEST_F(MsgWindowProsodyTest, StartMsgComposesToTheContact)
     window->findChild<QAction*>(QStringLiteral("mnuVersion"))->trigger();
     ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }));
     EXPECT_EQ(asked.first(), QStringLiteral("jabber:iq:version ") + jid("bob") + QStringLiteral("/Zarn"));
-    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("mnuSendFile"))->isEnabled());
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("mnuSendFile"))->isEnabled());
     window->close();
     RunPosted();
     ASSERT_TRUE(TMessagingWindows::Current().StartMsg(jid("bob")));

@@ -214,11 +214,12 @@ TEST_F(RosterCommandsTest, ContextMenusByRowKind)
     ShootWindow(*menu, QStringLiteral("menu-actions.png"));
     menu->hide();
 
-    // A contact without presence: no version or time request; later windows stay off.
+    // A contact without presence: no version or time request; later windows
+    // stay off. Sending a file stays on: its window tells an offline contact.
     menu = window.LvUsersContextPopup(RowPoint(Row(QStringLiteral("Alice"))));
     EXPECT_EQ(menu, window.popRoster());
     EXPECT_FALSE(window.MenuItem(QStringLiteral("popVersion"))->isEnabled());
-    EXPECT_FALSE(window.MenuItem(QStringLiteral("popSendFile"))->isEnabled());
+    EXPECT_TRUE(window.MenuItem(QStringLiteral("popSendFile"))->isEnabled());
     EXPECT_TRUE(window.MenuItem(QStringLiteral("popChat"))->isEnabled());
     EXPECT_EQ(window.MenuItem(QStringLiteral("popBlock"))->text(), QStringLiteral("阻止(&K)"));
     ShootWindow(*menu, QStringLiteral("menu-contact.png"));

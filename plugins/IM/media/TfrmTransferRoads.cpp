@@ -1,0 +1,370 @@
+// The transfer window's two roads: deflated blocks over a UDP task, and
+// pieces in-band through the server.
+#include "TfrmTransfer.h"
+
+#include "IMConstants.h"
+#include "MediaConstants.h"
+#include "PeerFileName.h"
+#include "IMRoutines.h"
+#include "TIBBChunkStream.h"
+#include "TJabberIBBController.h"
+#include "TJabberIBBTask.h"
+#include "TJITFile.h"
+#include "ZarnMessageBox.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
+#include "TMivoUDPTransferTask.h"
+#include "TransferTexts.h"
+#include "TXMLTag.h"
+#include "TBlockDeflater.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+// Blocks queued on the UDP task ahead of the one under way.
+constexpr qsizetype kReadAhead = 4;
+
+int Percent(qint64 part, qint64 whole)
+{
+    return whole > 0 ? int(std::clamp<qint64>(part * 100 / whole, 0, 100)) : 100;
+}
+
+} // namespace
+
+// ---- UDP ----
+
+void TfrmTransfer::StartUDPSend()
+{
+    m_guid = QUuid::createUuid();
+    SetStatus(TransferText::StReadySend);
+    std::unique_ptr<TUDPTransferTask> task = TMivoUDPTransferTask::Create(m_context, GuidText(m_guid), nullptr);
+    TMivoBaseUDPTask* base = m_context.Controller().FindTask(m_guid);
+    if (!task || !base || !m_session.Active()) {
+        StartIBBSend();
+        return;
+    }
+    m_udp = std::move(task);
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
+    m_udp->SetPeerJID(m_peer);
+    SetStatus(TransferText::StRequest);
+    TUDPOfferBody body;
+    body.Type = MediaConst::TypeFile;
+    body.HasDesc = true;
+    body.Desc = m_txtSendMsg->toPlainText();
+    body.FileName = QFileInfo(m_fileName).fileName();
+    body.FileSize = QFileInfo(m_fileName).size();
+    m_context.SendOffer(*base, body);
+    SetStatus(TransferText::StWaiting);
+}
+
+void TfrmTransfer::UDPStatus(const QString& status)
+{
+    if (status == MediaConst::StConnected) {
+        if (m_mode == ModeReceive && !m_target) {
+            if (!PrepareTarget()) {
+                SendCloseToPeer();
+                close();
+                return;
+            }
+            SetStatus(TransferText::StReceiving);
+            // An empty file has no blocks: it is complete once the peer
+            // closes, or at once when the closing datagram got lost.
+            m_bar1->setValue(0);
+        } else if (m_mode == ModeSending && !m_blocks) {
+            SendNextBlock();
+        }
+    } else if ((status == MediaConst::StSended || status == MediaConst::StSending) && m_mode == ModeSending && m_blocks) {
+        SendNextBlock();
+    }
+}
+
+void TfrmTransfer::SendNextBlock()
+{
+    TMivoBaseUDPTask* task = m_udp ? m_context.Controller().FindTask(m_guid) : nullptr;
+    if (!task)
+        return;
+    if (!m_blocks) {
+        m_blocks = std::make_unique<TBlockDeflater>(m_fileName, 9);
+        if (!m_blocks->Open()) {
+            Toast(TransferText::SendLost);
+            emit SendDone(false);
+            Fail(QString());
+            return;
+        }
+        m_size = m_blocks->Size();
+        SetStatus(TransferText::StSending);
+    }
+    // A few blocks wait behind the one under way, so that the task never
+    // falls idle between two (a message started from idle waits a pacing
+    // gap). The datagrams on the wire stay the same: one in flight.
+    while (!m_blocks->AtEnd() && task->Pending() < kReadAhead) {
+        QByteArray block;
+        if (!m_blocks->Next(block)) {
+            Toast(TransferText::SendLost);
+            emit SendDone(false);
+            Fail(QString());
+            return;
+        }
+        m_udp->Send(block);
+    }
+    m_bar1->setValue(Percent(m_blocks->Position() - task->Pending() * TBlockDeflater::BlockBytes, m_size));
+    if (!m_blocks->AtEnd() || task->Pending() > 0)
+        return;
+    m_udp->SendEnd();
+    // The wrapper keeps the task resending its closing datagram.
+    disconnect(m_udp.get(), nullptr, this, nullptr);
+    m_udp.release()->deleteLater();
+    m_blocks.reset();
+    m_bar1->setValue(100);
+    SetStatus(TransferText::StSent);
+    m_btnOK->setText(TransferText::BtnClose);
+    m_btnOK->setEnabled(true);
+    emit SendDone(true);
+}
+
+void TfrmTransfer::UDPError(const QString& status)
+{
+    const bool connecting = status == MediaConst::StConnecting || status.isEmpty();
+    if (m_mode == ModeReceive) {
+        // Still connecting: the wrapper offered our own candidates, so the
+        // sender may connect the other way or come back in-band.
+        if (!connecting)
+            Fail(TransferText::ReceiveFailed);
+        return;
+    }
+    if (m_mode != ModeSending)
+        return;
+    DropUDP();
+    if (connecting) {
+        StartIBBSend();
+        return;
+    }
+    Toast(TransferText::TransferFailed);
+    m_blocks.reset();
+    m_mode = ModeSend;
+    m_btnOK->setEnabled(true);
+}
+
+void TfrmTransfer::UDPReceived(const QByteArray& message)
+{
+    if (m_mode == ModeReceived) {
+        // The closing datagram after the stream had ended: the task is gone.
+        if (message.isEmpty())
+            DropUDP();
+        return;
+    }
+    if (m_mode != ModeReceive || m_finished)
+        return;
+    // Data overtook the handshake reply: the task never says "connected",
+    // yet the user accepted and the bytes must not be lost.
+    if (!m_target && !m_btnOK->isEnabled() && !PrepareTarget()) {
+        SendCloseToPeer();
+        close();
+        return;
+    }
+    if (!m_target)
+        return;
+    if (message.isEmpty()) {
+        DropUDP();
+        FinishReceive(Complete());
+        return;
+    }
+    SetStatus(TransferText::StReceiving);
+    try {
+        if (!m_decoder)
+            m_decoder = std::make_unique<TIBBChunkDecoder>(m_size);
+        const QByteArray out = m_decoder->Feed(m_decoder->NextSeq(), message);
+        if (!WriteInflated(out))
+            throw EIBBStreamError("cannot write the file");
+    } catch (const EIBBStreamError&) {
+        SendCloseToPeer();
+        FinishReceive(false);
+        return;
+    }
+    m_bar1->setValue(Percent(m_done, m_size));
+    // Every byte is in and the stream ended: complete, also when the
+    // closing datagram never comes. The task stays to take that datagram.
+    if (m_decoder->Finished())
+        FinishReceive(Complete());
+}
+
+void TfrmTransfer::DropUDP()
+{
+    if (!m_udp)
+        return;
+    disconnect(m_udp.get(), nullptr, this, nullptr);
+    // The task may be reporting right now: it goes once that is over.
+    m_udp.release()->deleteLater();
+}
+
+// ---- In-band ----
+
+void TfrmTransfer::StartIBBSend()
+{
+    if (m_guid.isNull())
+        m_guid = QUuid::createUuid();
+    const QString sid = GuidText(m_guid);
+    m_ibb.RemoveTask(sid);
+    auto task = std::make_unique<TJITSendFile>(m_ibb, sid, m_peer, m_fileName);
+    TJITSendFile* raw = task.get();
+    QPointer<TfrmTransfer> self(this);
+    raw->OnAccepted = [self, raw] {
+        if (!self)
+            return;
+        self->SetStatus(TransferText::StSending);
+        self->m_bar1->setValue(0);
+        self->m_bar1->setVisible(raw->FileSize() >= TIBBChunkEncoder::PieceDivisor);
+    };
+    raw->OnProgress = [self](int seq, int total) {
+        if (self)
+            self->m_bar1->setValue(Percent(seq + 1, total));
+    };
+    raw->OnDone = [self] {
+        if (!self)
+            return;
+        self->m_bar1->setValue(100);
+        self->SetStatus(TransferText::StSent);
+        self->m_btnOK->setText(TransferText::BtnClose);
+        self->m_btnOK->setEnabled(true);
+        self->Toast(TransferText::SendDone);
+        emit self->SendDone(true);
+    };
+    raw->OnFailed = [self](const QString&) {
+        if (!self)
+            return;
+        // The receiver refused, closed its window or went silent.
+        self->SetStatus(TransferText::StCancelled);
+        self->Toast(TransferText::PeerCancelledSend);
+        emit self->SendDone(false);
+    };
+    raw->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    m_ibb.AddTask(sid, std::move(task));
+    m_inBand = true;
+    m_sid = sid;
+    m_offerId = m_session.GenerateID();
+    raw->Request(m_offerId);
+    SetStatus(TransferText::StWaiting);
+}
+
+TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIBBController& ibb, const TXMLTag& packet)
+{
+    TJabberSession& session = context.Session();
+    const QString from = packet.GetAttribute(QStringLiteral("from"));
+    const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    const QString sid = query ? query->GetAttribute(QStringLiteral("sid")) : QString();
+    if (sid.isEmpty() || ibb.FindTask(sid))
+        return nullptr;
+    const TXMLTag* info = query->GetFirstTag(QStringLiteral("taskinfo"));
+    const QString offered = info ? info->GetBasicText(QStringLiteral("filename")) : QString();
+    const QString name = PeerBaseName(offered);
+    const QString target = GetXferFilePath(session, name);
+    if (name.isEmpty() || target.isEmpty() || session.IsBlocked(from)) {
+        ibb.SendError(from, packet.GetAttribute(QStringLiteral("id")), sid, QStringLiteral("406"), MediaConst::RefusedText);
+        return nullptr;
+    }
+    TfrmTransfer* form = FindByGuid(context, ParseGuidText(sid));
+    const bool existing = form && form->m_peer == from && form->m_mode == ModeReceive;
+    if (!existing) {
+        form = new TfrmTransfer(context, ibb);
+        form->ShowReceivePage(from);
+        form->m_size = -1;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        form->m_edtRCVFileName->setText(target);
+    }
+    form->TakeIBBOffer(packet, offered, existing);
+    if (!existing) {
+        ShowDockable(form);
+        form->activateWindow();
+        form->raise();
+        form->Notify(TransferText::FileFrom);
+    }
+    return form;
+}
+
+void TfrmTransfer::TakeIBBOffer(const TXMLTag& packet, const QString& offered, bool existing)
+{
+    const QString sid = packet.GetFirstTag(QStringLiteral("query"))->GetAttribute(QStringLiteral("sid"));
+    DropUDP();
+    m_inBand = true;
+    m_sid = sid;
+    m_offerId = packet.GetAttribute(QStringLiteral("id"));
+    auto task = std::make_unique<TJITRcvFile>(m_ibb, sid, m_peer, offered);
+    QPointer<TfrmTransfer> self(this);
+    task->OnProgress = [self](int seq, int total) {
+        if (!self)
+            return;
+        self->SetStatus(TransferText::StReceiving);
+        self->m_bar1->setValue(Percent(seq + 1, total));
+    };
+    task->OnDone = [self](const QString& path) {
+        if (self)
+            self->ShowReceived(path);
+    };
+    task->OnFailed = [self](const QString&) {
+        if (!self || self->m_finished)
+            return;
+        // The sender stopped early or sent no complete file: the task has
+        // removed what it wrote.
+        self->m_finished = true;
+        self->SetStatus(TransferText::StCancelled);
+        self->Toast(TransferText::PeerCancelledReceive);
+        emit self->ReceiveDone(false);
+    };
+    task->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    m_ibb.AddTask(sid, std::move(task));
+    // The user accepted this transfer already (its UDP road failed): the
+    // stream starts at once. Otherwise it waits for the OK button.
+    if (existing && !m_btnOK->isEnabled())
+        AcknowledgeIBB();
+}
+
+void TfrmTransfer::AcknowledgeIBB()
+{
+    auto* task = dynamic_cast<TJITRcvFile*>(m_ibb.FindTask(m_sid));
+    if (!task)
+        return;
+    const QString path = ChooseTarget();
+    QString error;
+    if (path.isEmpty() || !task->SetTarget(path, m_size, &error)) {
+        if (!error.isEmpty())
+            ZarnMessageBox::Show(this, error, TransferText::CaptionReceive, ZarnMessageBox::Icon::Error);
+        CloseIBB();
+        close();
+        return;
+    }
+    task->Acknowledge(m_offerId);
+    m_offerId.clear();
+    SetStatus(TransferText::StReadyReceive);
+}
+
+void TfrmTransfer::CloseIBB()
+{
+    if (m_sid.isEmpty())
+        return;
+    const QString sid = std::exchange(m_sid, QString());
+    if (TJabberIBBTask* task = m_ibb.FindTask(sid)) {
+        task->OnDestroy = nullptr;
+        task->Close();
+    }
+}
