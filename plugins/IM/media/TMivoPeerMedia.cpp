@@ -8,6 +8,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
+#include "TfmGetShare.h"
 #include "TfrmMyShare.h"
 
 namespace {
@@ -31,6 +32,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     hooks.ShowMyShare = [] {
         if (TMediaContext* context = media.MainContext())
             ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
+    };
+    hooks.OpenContactShareList = [](const QString& jid) {
+        if (TMediaContext* context = media.MainContext())
+            OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     return media;

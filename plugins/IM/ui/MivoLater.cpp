@@ -42,3 +42,8 @@ void MivoLater::ShowMyShare()
     if (const auto& hook = TMivoWindows::Install().MediaHooks().ShowMyShare)
         hook();
 }
+void MivoLater::OpenContactShareList(const QString& jid)
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().OpenContactShareList)
+        hook(jid);
+}

@@ -17,4 +17,6 @@ void ShowInviteContacts(const QString& roomJid, const QStringList& jids);
 // The share list builds in the background; "我的共享" shows the shared folders.
 void BuildShareList();
 void ShowMyShare();
+// "获取共享列表": browses a contact's shares.
+void OpenContactShareList(const QString& jid);
 } // namespace MivoLater

@@ -89,6 +89,7 @@ public:
         std::function<void()> GetHostList;
         std::function<void()> BuildShareList;
         std::function<void()> ShowMyShare;
+        std::function<void(const QString& jid)> OpenContactShareList;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "TfrmDockable.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QFileSystemModel;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TJabberIBBController;
+class TMediaContext;
+class TShareInflater;
+class TXMLTag;
+namespace GetShare {
+class TShareTask;
+}
+
+// "获取共享列表": the folders and files a contact shares, fetched over UDP
+// (in band through the server when UDP cannot reach the contact or the
+// contact does not serve it), and downloads of the files the user picks
+// into the folder the local pane shows, at most three over UDP at a time.
+class TfmGetShare : public TfrmDockable
+{
+    Q_OBJECT
+
+public:
+    using TIBBControllerOf = std::function<TJabberIBBController&()>;
+
+    TfmGetShare(TMediaContext& context, TIBBControllerOf ibb, const QString& contactJid, QWidget* parent = nullptr);
+    ~TfmGetShare() override;
+
+    const QString& ContactJid() const { return m_jid; }
+
+    void RequestShareList();
+    void RequestShareListIBB();
+    // An empty target folder means the folder the local pane shows.
+    void DownloadFile(const QString& remotePath, const QString& targetFolder, qint64 expectedSize);
+    void DownloadFileIBB(const QString& remotePath, const QString& targetFolder, qint64 expectedSize);
+
+    // UDP downloads and a running UDP list fetch.
+    int UDPTaskCount() const;
+    // Download rows: UDP downloads first, then in-band ones.
+    int DownloadCount() const;
+    // The folder the local pane shows.
+    QString LocalFolder() const;
+    void SetLocalFolder(const QString& folder);
+    // The remote path of a file row of the list as "获取文件" requests it.
+    QString RemotePathOf(const QTreeWidgetItem* row) const;
+    // MIME type of a dragged file row: the remote path, a new line, the size.
+    static QString DragMimeType();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TInBand;
+
+    void BuildWidgets();
+    // Replies and task events.
+    void ShareListReply(const QString& guid, const QString& event, TXMLTag* reply);
+    void ShareFileReply(const QString& guid, const QString& event, TXMLTag* reply);
+    void TaskStatus(GetShare::TShareTask* task);
+    void TaskReceived(GetShare::TShareTask* task, const QByteArray& message);
+    void TaskError(GetShare::TShareTask* task);
+    void TaskStalled(GetShare::TShareTask* task);
+    bool OpenTask(GetShare::TShareTask* task);
+    void IBBListData(const QString& sid, TXMLTag& packet);
+    void IBBFileData(const QString& sid, TXMLTag& packet);
+    void IBBTaskDestroyed(const QString& sid);
+
+    GetShare::TShareTask* NewTask(int kind, const QString& remotePath, const QString& targetPath, qint64 size);
+    bool SendRequest(GetShare::TShareTask& task);
+    GetShare::TShareTask* FindTask(const QString& guid) const;
+    // Takes the task out of the list and lets it go; its events end here.
+    void DropTask(GetShare::TShareTask* task);
+    void FailFile(GetShare::TShareTask* task);
+    void ListFailed();
+    TInBand* FindInBand(const QString& sid) const;
+    TInBand& StartInBand(bool list, const QString& remotePath, const QString& targetPath, qint64 size);
+    void AnswerPiece(TInBand& entry, TXMLTag& packet);
+    bool FromContact(const TXMLTag& packet) const;
+    void EndInBand(const QString& sid);
+    QString TargetPathFor(const QString& remotePath, const QString& targetFolder) const;
+
+    // The share list and its display.
+    void ShowShareList(const QByteArray& utf8);
+    void FillChildren(QTreeWidgetItem* node);
+    void SelectNode(QTreeWidgetItem* node);
+    void OpenFolderRow(QTreeWidgetItem* row);
+    void GetFileClick();
+    bool AcceptsDrop(QObject* viewport, const QPoint& at);
+    void DropFile(const QByteArray& payload);
+    void RefreshRows();
+    void UpdateRow(const QString& key, qint64 written, qint64 size);
+    void Toast(const QString& text);
+
+    TMediaContext& m_context;
+    TIBBControllerOf m_ibb;
+    QString m_jid;
+    std::vector<QPointer<GetShare::TShareTask>> m_tasks;
+    std::vector<std::unique_ptr<TInBand>> m_inBand;
+    std::unique_ptr<QByteArray> m_listBuffer;
+    QString m_inBandListText;
+    int m_inBandSeq = 0;
+    int m_inBandTotal = 0;
+    std::unique_ptr<TXMLTag> m_shareList;
+
+    QTreeWidget* tvShare = nullptr;
+    QTreeWidget* lvFile = nullptr;
+    QTreeWidget* lvTask = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnGet = nullptr;
+    QPushButton* btnUp = nullptr;
+    QProgressBar* bar = nullptr;
+    QComboBox* cbLocal = nullptr;
+    QListView* lvLocal = nullptr;
+    QFileSystemModel* m_localModel = nullptr;
+    bool m_shown = false;
+};
+
+// Opens a share browser for the contact and fetches its list; a JID
+// without a resource takes the contact's presence, and a contact without
+// one gets the toast "只能获取联机用户的共享列表!" and no window.
+TfmGetShare* OpenContactShareList(TMediaContext& context, TfmGetShare::TIBBControllerOf ibb, const QString& jid);
