@@ -47,6 +47,8 @@ public:
 
     // UDP downloads and a running UDP list fetch.
     int UDPTaskCount() const;
+    // The sids of the window's in-band transfers, in creation order.
+    QStringList InBandSids() const;
     // Download rows: UDP downloads first, then in-band ones.
     int DownloadCount() const;
     // The folder the local pane shows.

@@ -112,6 +112,14 @@ int TfmGetShare::UDPTaskCount() const
     return count;
 }
 
+QStringList TfmGetShare::InBandSids() const
+{
+    QStringList sids;
+    for (const auto& entry : m_inBand)
+        sids << entry->Sid;
+    return sids;
+}
+
 int TfmGetShare::DownloadCount() const
 {
     return lvTask->topLevelItemCount();
@@ -497,6 +505,7 @@ TfmGetShare::TInBand& TfmGetShare::StartInBand(bool list, const QString& remoteP
 
 void TfmGetShare::RequestShareListIBB()
 {
+    btnRefresh->setEnabled(false);
     m_inBandListText.clear();
     StartInBand(true, QString(), QString(), 0);
     RefreshRows();
