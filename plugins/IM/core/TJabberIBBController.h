@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,14 +13,27 @@ class TJabberIBBTask;
 class TJabberSession;
 class TXMLTag;
 
+// The task types a `taskinfo` names in an in-band request or offer.
+namespace IBBTaskType {
+inline const QString GetShareList = QStringLiteral("getsharelist");
+inline const QString GetShareFile = QStringLiteral("getsharefile");
+inline const QString SendFile = QStringLiteral("sendfile");
+inline const QString SendInstantMail = QStringLiteral("sendinstantmail");
+inline const QString Whiteboard = QStringLiteral("whiteboard");
+} // namespace IBBTaskType
+
 // The in-band exchanges of one session by stream id. It owns its tasks:
 // removing an entry frees the task, and so does the controller's end. A
-// task removed while a packet is being dispatched is freed once that
-// dispatch is over, so handlers may close tasks (their own too) safely.
+// task removed while a packet is being dispatched (or while one of the
+// controller's posted steps runs) is freed once that is over, so handlers
+// may close tasks (their own too) safely.
 class TJabberIBBController
 {
 public:
     using OfferHandler = std::function<void(TXMLTag& packet)>;
+    // How long a task may hear nothing from its peer (nor send anything)
+    // before it ends with OnTimeout.
+    static constexpr std::chrono::milliseconds DefaultIdleLimit{120000};
 
     explicit TJabberIBBController(TJabberSession& session);
     ~TJabberIBBController();
@@ -34,20 +49,52 @@ public:
     void RemoveTask(const QString& sid);
     int Count() const { return int(m_tasks.size()); }
 
-    // Who takes a new "set" whose `taskinfo` names the task type
-    // ("sendinstantmail", "sendfile", ...). A type without a handler is
-    // ignored.
-    void SetOfferHandler(const QString& taskType, OfferHandler handler);
+    // The idle limit of tasks whose timer starts from now on (tests shorten it).
+    void SetIdleLimit(std::chrono::milliseconds limit) { m_idleLimit = limit; }
+    std::chrono::milliseconds IdleLimit() const { return m_idleLimit; }
 
-    // Every iq in the in-band namespace: to the task of its sid, else, for a
-    // "set", to the offer handler of its task type; a "set" without task
-    // information gets a plain task that absorbs the stream until its close.
+    // Who takes a new "set" whose `taskinfo` names the task type
+    // ("sendinstantmail", "sendfile", "getsharelist", "getsharefile").
+    // A type without a handler is ignored; "whiteboard" is always dropped.
+    void SetOfferHandler(const QString& taskType, OfferHandler handler);
+    bool HasOfferHandler(const QString& taskType) const { return bool(m_offerHandlers.value(taskType)); }
+
+    // Every iq in the in-band namespace: to the task of its sid when it comes
+    // from that task's peer (packets of a known sid from anyone else are
+    // dropped), else, for a "set", to the offer handler of its task type; a
+    // "set" without task information gets a plain task that absorbs the
+    // stream until its close or its idle time-out.
     void Dispatch(TXMLTag& packet);
+
+    // An iq "error" to `to` under `id`, its `query` carrying the sid, so the
+    // requester's task for that sid ends; `code` empty leaves it out.
+    void SendError(const QString& to, const QString& id, const QString& sid, const QString& code, const QString& text);
+
+    // While a hold lives, removed tasks are kept and freed when the last hold goes.
+    class THold
+    {
+    public:
+        explicit THold(TJabberIBBController& controller);
+        ~THold();
+        THold(const THold&) = delete;
+        THold& operator=(const THold&) = delete;
+
+    private:
+        TJabberIBBController& m_controller;
+    };
+    // The object posted steps of tasks run on; they die with the controller.
+    QObject& Context() const { return *m_context; }
 
 private:
     TJabberSession& m_session;
+    std::unique_ptr<QObject> m_context;
     std::vector<std::pair<QString, std::unique_ptr<TJabberIBBTask>>> m_tasks;
     std::vector<std::unique_ptr<TJabberIBBTask>> m_retired;
     QHash<QString, OfferHandler> m_offerHandlers;
-    int m_dispatching = 0;
+    std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
+    int m_holds = 0;
 };
+
+// Full JIDs as the server stamps them: user and domain without regard to
+// case, the resource exactly; a bare `expected` matches any resource.
+bool SamePeerJID(const QString& expected, const QString& from);

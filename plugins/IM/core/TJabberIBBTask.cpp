@@ -5,6 +5,8 @@
 #include "TJabberSession.h"
 #include "TXMLTag.h"
 
+#include <QTimer>
+
 TJabberIBBTask::TJabberIBBTask(TJabberIBBController& controller, const QString& sid, const QString& peer)
     : m_controller(controller), m_sid(sid), m_peer(peer)
 {
@@ -12,18 +14,27 @@ TJabberIBBTask::TJabberIBBTask(TJabberIBBController& controller, const QString& 
 
 TJabberIBBTask::~TJabberIBBTask()
 {
+    m_alive.reset();
     if (OnDestroy)
         OnDestroy();
 }
 
-void TJabberIBBTask::Receive(TXMLTag& packet)
+bool TJabberIBBTask::Deliver(TXMLTag& packet)
 {
-    const QString type = packet.GetAttribute(QStringLiteral("type"));
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (type == u"set" && !query)
-        return;
+    Touch();
+    if (packet.GetAttribute(QStringLiteral("type")) == u"set" && !packet.GetFirstTag(QStringLiteral("query")))
+        return false;
     if (OnData)
         OnData(packet);
+    return true;
+}
+
+void TJabberIBBTask::Receive(TXMLTag& packet)
+{
+    if (!Deliver(packet))
+        return;
+    const QString type = packet.GetAttribute(QStringLiteral("type"));
+    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
     if ((type == u"set" && query->TagExists(QStringLiteral("close"))) || type == u"error")
         m_controller.RemoveTask(m_sid);
 }
@@ -35,6 +46,55 @@ void TJabberIBBTask::Close()
     query->AddTag(QStringLiteral("close"));
     Send(std::move(packet));
     m_controller.RemoveTask(m_sid);
+}
+
+void TJabberIBBTask::StartIdleTimer()
+{
+    if (!m_idle) {
+        m_idle = std::make_unique<QTimer>();
+        m_idle->setSingleShot(true);
+        // The timer's own signal must not free the task that owns the
+        // timer: the expiry runs as a posted step.
+        QObject::connect(m_idle.get(), &QTimer::timeout, &m_controller.Context(), [this] { Post([this] { Expire(); }); });
+    }
+    m_idle->start(m_controller.IdleLimit());
+}
+
+void TJabberIBBTask::StopIdleTimer()
+{
+    if (m_idle)
+        m_idle->stop();
+}
+
+bool TJabberIBBTask::IdleTimerActive() const
+{
+    return m_idle && m_idle->isActive();
+}
+
+void TJabberIBBTask::Touch() const
+{
+    if (m_idle && m_idle->isActive())
+        m_idle->start();
+}
+
+void TJabberIBBTask::Expire()
+{
+    StopIdleTimer();
+    if (OnTimeout)
+        OnTimeout();
+    m_controller.RemoveTask(m_sid);
+}
+
+void TJabberIBBTask::Post(std::function<void()> step)
+{
+    std::weak_ptr<char> alive = m_alive;
+    TJabberIBBController* controller = &m_controller;
+    QTimer::singleShot(0, &m_controller.Context(), [alive, controller, step = std::move(step)] {
+        if (alive.expired())
+            return;
+        TJabberIBBController::THold hold(*controller);
+        step();
+    });
 }
 
 std::unique_ptr<TXMLTag> TJabberIBBTask::NewPacket(const QString& type, const QString& id, TXMLTag** query) const
@@ -65,5 +125,6 @@ void TJabberIBBTask::SendPiece(int seq, int total, const QByteArray& data, bool 
 
 void TJabberIBBTask::Send(std::unique_ptr<TXMLTag> packet) const
 {
+    Touch();
     m_controller.Session().SendTag(std::move(packet));
 }

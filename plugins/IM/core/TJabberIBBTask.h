@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TJabberIBBController;
 class TXMLTag;
 
@@ -28,12 +29,21 @@ public:
     std::function<void(TXMLTag& packet)> OnData;
     // Fired when the task is freed.
     std::function<void()> OnDestroy;
+    // Fired when the idle limit passed without a packet; the task is freed
+    // right after.
+    std::function<void()> OnTimeout;
 
     // The base behaviour: OnData, then the end of the task on a "set" with
     // `close` or on an "error".
     virtual void Receive(TXMLTag& packet);
     // Sends the close to the peer and removes the task (which frees it).
     virtual void Close();
+
+    // Starts (or restarts) the idle time-out with the controller's limit:
+    // every packet received or sent restarts the count.
+    void StartIdleTimer();
+    void StopIdleTimer();
+    bool IdleTimerActive() const;
 
     // The iq to the peer with its `query` (namespace and sid set); `id`
     // empty takes a new one.
@@ -43,9 +53,22 @@ public:
 
 protected:
     void Send(std::unique_ptr<TXMLTag> packet) const;
+    // Restarts the idle count and hands the packet to OnData; false for a
+    // "set" without `query`, which carries nothing of this exchange.
+    bool Deliver(TXMLTag& packet);
+    // Runs `step` from the event loop, under a hold of the controller, unless
+    // the task is gone by then. Senders step this way instead of running a
+    // nested event loop, which could free the task under its own loop.
+    void Post(std::function<void()> step);
+    // The idle limit passed: OnTimeout, then the task is removed. Streaming
+    // tasks report a failure first.
+    virtual void Expire();
+    void Touch() const;
 
 private:
     TJabberIBBController& m_controller;
     QString m_sid;
     QString m_peer;
+    std::unique_ptr<QTimer> m_idle;
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

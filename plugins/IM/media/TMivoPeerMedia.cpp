@@ -1,6 +1,7 @@
 #include "TMivoPeerMedia.h"
 
 #include "TBuildShareListThread.h"
+#include "TIBBShareServer.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
@@ -56,6 +57,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    TIBBShareServer::Install(*context, IBBController());
     return context;
 }
 
@@ -67,6 +69,12 @@ std::unique_ptr<TUDPTransferTask> TMivoPeerMedia::CreateUDPTask(const QString& g
 QStringList TMivoPeerMedia::UDPHostList() const
 {
     return m_main ? TMivoUDPTransferTask::HostList(*m_main) : QStringList();
+}
+
+void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
+{
+    if (m_main)
+        TIBBShareServer::Install(*m_main, controller);
 }
 
 TMediaContext* TMivoPeerMedia::MainContext() const

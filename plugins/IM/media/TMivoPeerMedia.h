@@ -23,6 +23,10 @@ public:
 
     TMediaContext* MainContext() const;
 
+protected:
+    // In-band share requests are served by the main context.
+    void InstallMediaHandlers(TJabberIBBController& controller) override;
+
 private:
     QPointer<TMediaContext> m_main;
 };

@@ -29,6 +29,7 @@ TJabberIBBController& TMivoMedia::IBBController()
             qFatal("the in-band controller needs the main session");
         m_ibb = std::make_unique<TJabberIBBController>(*MainSession);
         InstallOfferHandlers(*m_ibb);
+        InstallMediaHandlers(*m_ibb);
     }
     return *m_ibb;
 }

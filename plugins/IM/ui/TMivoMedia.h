@@ -27,6 +27,11 @@ public:
 
     void IBBPacketCallback(TXMLTag& packet) override;
 
+protected:
+    // The handlers of the media part on a newly made controller (in-band
+    // share requests); nothing here.
+    virtual void InstallMediaHandlers(TJabberIBBController&) {}
+
 private:
     std::unique_ptr<TJabberIBBController> m_ibb;
     TJabberSession* m_ibbSession = nullptr;

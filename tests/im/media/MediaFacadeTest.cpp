@@ -2,6 +2,7 @@
 // the negotiation routed to it and the hooks the messaging windows call.
 #include "MediaTestSupport.h"
 #include "SessionTestSupport.h"
+#include "TJabberIBBController.h"
 #include "TMediaContext.h"
 #include "TMivoPeerMedia.h"
 #include "TMivoUDPController.h"
@@ -30,6 +31,9 @@ TEST(MediaFacade, MainContextServesTheMainSession)
         ASSERT_EQ(media.MainContext(), context.get());
         TMediaContext& main = *media.MainContext();
         EXPECT_TRUE(main.Controller().Bound());
+        // In-band share requests of the main session are served by its context.
+        EXPECT_TRUE(media.IBBController().HasOfferHandler(IBBTaskType::GetShareList));
+        EXPECT_TRUE(media.IBBController().HasOfferHandler(IBBTaskType::GetShareFile));
 
         // The window's share-list hook builds for the session's user.
         const auto& hooks = TMivoWindows::Install().MediaHooks();
