@@ -15,9 +15,9 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TJITPieceReceiver;
 class TJabberIBBController;
 class TMediaContext;
-class TShareInflater;
 class TXMLTag;
 namespace GetShare {
 class TShareTask;
@@ -75,8 +75,10 @@ private:
     void TaskError(GetShare::TShareTask* task);
     void TaskStalled(GetShare::TShareTask* task);
     bool OpenTask(GetShare::TShareTask* task);
-    void IBBListData(const QString& sid, TXMLTag& packet);
-    void IBBFileData(const QString& sid, TXMLTag& packet);
+    void IBBListData(const QString& sid, const QByteArray& xml);
+    void IBBFileData(const QString& sid, int seq, int total, TJITPieceReceiver* task);
+    void IBBFileDone(const QString& sid);
+    void IBBFailed(const QString& sid);
     void IBBTaskDestroyed(const QString& sid);
 
     GetShare::TShareTask* NewTask(int kind, const QString& remotePath, const QString& targetPath, qint64 size);
@@ -87,10 +89,7 @@ private:
     void FailFile(GetShare::TShareTask* task);
     void ListFailed();
     TInBand* FindInBand(const QString& sid) const;
-    TInBand& StartInBand(bool list, const QString& remotePath, const QString& targetPath, qint64 size);
-    void AnswerPiece(TInBand& entry, TXMLTag& packet);
-    bool FromContact(const TXMLTag& packet) const;
-    void EndInBand(const QString& sid);
+    bool StartInBand(bool list, const QString& remotePath, const QString& targetPath, qint64 size);
     QString TargetPathFor(const QString& remotePath, const QString& targetFolder) const;
 
     // The share list and its display.
@@ -111,7 +110,6 @@ private:
     std::vector<QPointer<GetShare::TShareTask>> m_tasks;
     std::vector<std::unique_ptr<TInBand>> m_inBand;
     std::unique_ptr<QByteArray> m_listBuffer;
-    QString m_inBandListText;
     int m_inBandSeq = 0;
     int m_inBandTotal = 0;
     std::unique_ptr<TXMLTag> m_shareList;
@@ -127,6 +125,7 @@ private:
     QListView* lvLocal = nullptr;
     QFileSystemModel* m_localModel = nullptr;
     bool m_shown = false;
+    bool m_closing = false;
 };
 
 // Opens a share browser for the contact and fetches its list; a JID

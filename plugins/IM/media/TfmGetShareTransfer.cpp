@@ -11,12 +11,11 @@
 #include "TGetFileIQ.h"
 #include "TJabberIBBController.h"
 #include "TJabberIBBTask.h"
-#include "TJabberID.h"
+#include "TJITShare.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
-#include "TShareInflater.h"
 #include "TXMLTag.h"
 
 #include <QFile>
@@ -43,8 +42,6 @@ const QString FileBusyText = QStringLiteral("对方网络繁忙，无法获取�
 const QString TooManyText = QStringLiteral("一次不能同时下载超过三个文件！");
 const QString DoneText = QStringLiteral("文件获取完毕！");
 const QString FailedText = QStringLiteral("接收文件失败");
-const QString TaskTypeList = QStringLiteral("getsharelist");
-const QString TaskTypeFile = QStringLiteral("getsharefile");
 
 QString FolderOf(const QString& path)
 {
@@ -61,9 +58,8 @@ struct TfmGetShare::TInBand
     QString RemotePath;
     QString TargetPath;
     qint64 ExpectedSize = 0;
-    std::unique_ptr<QFile> Target;
-    std::unique_ptr<TShareInflater> Inflate;
     qint64 Written = 0;
+    // Done or failed, and said so.
     bool Finished = false;
 };
 
@@ -81,17 +77,12 @@ TfmGetShare::TfmGetShare(TMediaContext& context, TIBBControllerOf ibb, const QSt
 
 TfmGetShare::~TfmGetShare()
 {
+    // In-band tasks still running are closed (the contact hears of it);
+    // their reports no longer reach this window.
+    m_closing = true;
     for (const auto& entry : m_inBand) {
-        TJabberIBBTask* task = m_ibb().FindTask(entry->Sid);
-        if (!task)
-            continue;
-        task->OnData = nullptr;
-        task->OnDestroy = nullptr;
-        task->Close();
-    }
-    for (const auto& entry : m_inBand) {
-        if (entry->Target && !entry->Finished)
-            entry->Target->remove();
+        if (TJabberIBBTask* task = m_ibb().FindTask(entry->Sid))
+            task->Close();
     }
     m_inBand.clear();
     const auto tasks = m_tasks;
@@ -463,50 +454,68 @@ TfmGetShare::TInBand* TfmGetShare::FindInBand(const QString& sid) const
     return nullptr;
 }
 
-TfmGetShare::TInBand& TfmGetShare::StartInBand(bool list, const QString& remotePath, const QString& targetPath, qint64 size)
+bool TfmGetShare::StartInBand(bool list, const QString& remotePath, const QString& targetPath, qint64 size)
 {
     auto entry = std::make_unique<TInBand>();
     // A fresh GUID: two requests in the same minute must not share a stream.
-    entry->Sid = GuidText(QUuid::createUuid());
+    const QString sid = GuidText(QUuid::createUuid());
+    entry->Sid = sid;
     entry->List = list;
     entry->RemotePath = remotePath;
     entry->TargetPath = targetPath;
     entry->ExpectedSize = size;
-    entry->Inflate = std::make_unique<TShareInflater>(list ? GetShare::MaxListBytes : size);
     TJabberIBBController& controller = m_ibb();
-    auto task = std::make_unique<TJabberIBBTask>(controller, entry->Sid, m_jid);
-    const QString sid = entry->Sid;
     QPointer<TfmGetShare> self(this);
-    task->OnData = [self, sid, list](TXMLTag& packet) {
-        if (!self)
-            return;
-        if (list)
-            self->IBBListData(sid, packet);
-        else
-            self->IBBFileData(sid, packet);
+    auto alive = [self] { return self && !self->m_closing; };
+    std::unique_ptr<TJITPieceReceiver> task;
+    std::function<void()> request;
+    if (list) {
+        auto get = std::make_unique<TJITGetShareList>(controller, sid, m_jid);
+        get->OnList = [alive, self, sid](const QByteArray& xml) {
+            if (alive())
+                self->IBBListData(sid, xml);
+        };
+        TJITGetShareList* raw = get.get();
+        request = [raw] { raw->Request(); };
+        task = std::move(get);
+    } else {
+        auto get = std::make_unique<TJITGetShareFile>(controller, sid, m_jid, remotePath);
+        if (!get->SetTarget(targetPath, size)) {
+            Toast(FailedText);
+            return false;
+        }
+        TJITGetShareFile* raw = get.get();
+        get->OnDone = [alive, self, sid](const QString&) {
+            if (alive())
+                self->IBBFileDone(sid);
+        };
+        request = [raw] { raw->Request(); };
+        task = std::move(get);
+    }
+    TJITPieceReceiver* raw = task.get();
+    task->OnProgress = [alive, self, sid, raw](int seq, int total) {
+        if (alive())
+            self->IBBFileData(sid, seq, total, raw);
     };
-    task->OnDestroy = [self, sid] {
-        if (self)
+    task->OnFailed = [alive, self, sid](const QString&) {
+        if (alive())
+            self->IBBFailed(sid);
+    };
+    task->OnDestroy = [alive, self, sid] {
+        if (alive())
             self->IBBTaskDestroyed(sid);
     };
-    TXMLTag* query = nullptr;
-    auto request = task->NewPacket(QStringLiteral("set"), QString(), &query);
-    TXMLTag* info = query->AddTag(QStringLiteral("taskinfo"));
-    info->SetAttribute(QStringLiteral("tasktype"), list ? TaskTypeList : TaskTypeFile);
-    if (!list)
-        info->AddBasicTag(QStringLiteral("filename"), remotePath);
     controller.AddTask(sid, std::move(task));
     m_inBand.push_back(std::move(entry));
     m_inBandSeq = 0;
     m_inBandTotal = 0;
-    controller.Session().SendTag(std::move(request));
-    return *m_inBand.back();
+    request();
+    return true;
 }
 
 void TfmGetShare::RequestShareListIBB()
 {
     btnRefresh->setEnabled(false);
-    m_inBandListText.clear();
     StartInBand(true, QString(), QString(), 0);
     RefreshRows();
 }
@@ -518,137 +527,63 @@ void TfmGetShare::DownloadFileIBB(const QString& remotePath, const QString& targ
         Toast(FailedText);
         return;
     }
-    auto file = std::make_unique<QFile>(target);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Toast(FailedText);
-        return;
-    }
-    TInBand& entry = StartInBand(false, remotePath, target, expectedSize);
-    entry.Target = std::move(file);
-    RefreshRows();
+    if (StartInBand(false, remotePath, target, expectedSize))
+        RefreshRows();
 }
 
-bool TfmGetShare::FromContact(const TXMLTag& packet) const
+void TfmGetShare::IBBFileData(const QString& sid, int seq, int total, TJITPieceReceiver* task)
 {
-    const TJabberID from(packet.GetAttribute(QStringLiteral("from")));
-    const TJabberID contact(m_jid);
-    return from.Jid().compare(contact.Jid(), Qt::CaseInsensitive) == 0 && from.Resource() == contact.Resource();
-}
-
-void TfmGetShare::AnswerPiece(TInBand& entry, TXMLTag& packet)
-{
-    const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    bool ok = false;
-    const int seq = query->GetAttribute(QStringLiteral("seq")).toInt(&ok);
-    if (ok)
-        m_inBandSeq = seq;
-    const int total = query->GetAttribute(QStringLiteral("totalseq")).toInt(&ok);
-    if (ok)
-        m_inBandTotal = total;
-    if (m_inBandTotal > 0) {
+    m_inBandSeq = seq;
+    m_inBandTotal = total;
+    if (total > 0) {
         bar->setRange(0, 100);
-        bar->setValue(int(std::clamp<qint64>((qint64(m_inBandSeq) + 1) * 100 / m_inBandTotal, 0, 100)));
+        bar->setValue(int(std::clamp<qint64>((qint64(seq) + 1) * 100 / total, 0, 100)));
     }
-    auto answer = std::make_unique<TXMLTag>(QStringLiteral("iq"));
-    answer->SetAttribute(QStringLiteral("type"), QStringLiteral("result"));
-    answer->SetAttribute(QStringLiteral("id"), packet.GetAttribute(QStringLiteral("id")));
-    answer->SetAttribute(QStringLiteral("to"), m_jid);
-    TXMLTag* q = answer->AddTag(QStringLiteral("query"));
-    q->SetAttribute(QStringLiteral("xmlns"), IMConst::IbbNS);
-    q->SetAttribute(QStringLiteral("sid"), entry.Sid);
-    m_context.Session().SendTag(std::move(answer));
+    TInBand* entry = FindInBand(sid);
+    if (!entry || entry->List)
+        return;
+    entry->Written = static_cast<TJITGetShareFile*>(task)->BytesWritten();
+    UpdateRow(sid, entry->Written, entry->ExpectedSize);
 }
 
-void TfmGetShare::IBBListData(const QString& sid, TXMLTag& packet)
+void TfmGetShare::IBBListData(const QString& sid, const QByteArray& xml)
 {
-    TInBand* entry = FindInBand(sid);
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (!entry || !query || packet.GetAttribute(QStringLiteral("type")) != u"set" || !FromContact(packet))
-        return;
-    const QString data = query->GetBasicText(QStringLiteral("data"));
-    // Base64 takes four characters for three bytes of the compressed list.
-    if (m_inBandListText.size() + data.size() > GetShare::MaxListBytes / 3 * 4) {
+    if (TInBand* entry = FindInBand(sid))
         entry->Finished = true;
-        ListFailed();
-        EndInBand(sid);
-        return;
-    }
-    m_inBandListText += data;
-    AnswerPiece(*entry, packet);
-    if (!query->TagExists(QStringLiteral("close")))
-        return;
-    const QByteArray compressed = QByteArray::fromBase64(m_inBandListText.toLatin1());
-    m_inBandListText.clear();
-    QByteArray text;
-    const auto result = entry->Inflate->Feed(compressed.constData(), compressed.size(), [&](const char* bytes, qsizetype size) {
-        text.append(bytes, size);
-        return true;
-    });
-    entry->Finished = true;
-    if (result != TShareInflater::Result::Ok && result != TShareInflater::Result::Ended) {
-        ListFailed();
-        return;
-    }
-    ShowShareList(text);
+    ShowShareList(xml);
     btnRefresh->setEnabled(true);
 }
 
-void TfmGetShare::IBBFileData(const QString& sid, TXMLTag& packet)
+void TfmGetShare::IBBFileDone(const QString& sid)
 {
     TInBand* entry = FindInBand(sid);
-    TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
-    if (!entry || !query || entry->Finished || packet.GetAttribute(QStringLiteral("type")) != u"set" || !FromContact(packet))
-        return;
-    const QByteArray piece = QByteArray::fromBase64(query->GetBasicText(QStringLiteral("data")).toLatin1());
-    const auto result = entry->Inflate->Feed(piece.constData(), piece.size(), [&](const char* bytes, qsizetype size) {
-        if (entry->Target->write(bytes, size) != size)
-            return false;
-        entry->Written += size;
-        return true;
-    });
-    if (result == TShareInflater::Result::Broken || result == TShareInflater::Result::TooLarge) {
-        // IBBTaskDestroyed removes the partial file and tells the user.
-        EndInBand(sid);
-        return;
-    }
-    UpdateRow(sid, entry->Written, entry->ExpectedSize);
-    AnswerPiece(*entry, packet);
-    if (!query->TagExists(QStringLiteral("close")))
-        return;
-    const bool complete = (entry->ExpectedSize == 0 && entry->Written == 0) ||
-                          (entry->Inflate->Ended() && entry->Written == entry->ExpectedSize);
-    if (!complete)
+    if (!entry)
         return;
     entry->Finished = true;
-    entry->Target->close();
+    entry->Written = entry->ExpectedSize;
     Toast(DoneText);
 }
 
-void TfmGetShare::EndInBand(const QString& sid)
+void TfmGetShare::IBBFailed(const QString& sid)
 {
-    if (TJabberIBBTask* task = m_ibb().FindTask(sid))
-        task->Close();
+    TInBand* entry = FindInBand(sid);
+    if (!entry || entry->Finished)
+        return;
+    entry->Finished = true;
+    // The task dropped what it had written: nothing looks complete.
+    if (entry->List)
+        ListFailed();
     else
-        IBBTaskDestroyed(sid);
+        Toast(FailedText);
 }
 
 void TfmGetShare::IBBTaskDestroyed(const QString& sid)
 {
+    IBBFailed(sid);
     const auto at = std::find_if(m_inBand.begin(), m_inBand.end(), [&](const auto& entry) { return entry->Sid == sid; });
     if (at == m_inBand.end())
         return;
-    std::unique_ptr<TInBand> entry = std::move(*at);
     m_inBand.erase(at);
-    if (!entry->Finished) {
-        // A stream that ended early or broke leaves nothing that looks complete.
-        if (entry->List) {
-            ListFailed();
-        } else {
-            entry->Target->close();
-            entry->Target->remove();
-            Toast(FailedText);
-        }
-    }
     RefreshRows();
 }
 

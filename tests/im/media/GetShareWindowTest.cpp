@@ -243,10 +243,10 @@ TEST_F(GetShareWindow, InBandDownloadWritesTheLastPieceAndChecksTheStream)
         // A piece from anyone else counts for nothing.
         Piece(sid, 1, 2, QByteArrayLiteral("forged"), false, QStringLiteral("mallory@localhost/M"));
         Piece(sid, 1, 2, c.pieces.mid(half), true);
-        EXPECT_EQ(ibb->Count(), 0);
         EXPECT_EQ(window->DownloadCount(), 0);
         const QString target = local + QStringLiteral("/f.bin");
         if (c.complete) {
+            EXPECT_EQ(ibb->Count(), 0);
             EXPECT_TRUE(Toasts().contains(QStringLiteral("22 文件获取完毕！"))) << Toasts().join(u'|').toStdString();
             QFile file(target);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -263,7 +263,7 @@ TEST_F(GetShareWindow, InBandDownloadWritesTheLastPieceAndChecksTheStream)
     window->DownloadFileIBB(QStringLiteral("a"), QString(), 1);
     ASSERT_EQ(window->InBandSids().size(), 2);
     EXPECT_NE(window->InBandSids().at(0), window->InBandSids().at(1));
-    EXPECT_TRUE(QFile::exists(local + QStringLiteral("/a (2)")));
+    EXPECT_EQ(QFileInfo(Tasks()->topLevelItem(1)->text(1)).fileName(), QStringLiteral("a (2)"));
 }
 
 TEST_F(GetShareWindow, RefusesNamesThatLeaveTheFolder)
@@ -271,9 +271,10 @@ TEST_F(GetShareWindow, RefusesNamesThatLeaveTheFolder)
     const QStringList names{QStringLiteral("../x"), QStringLiteral("..\\x"), QStringLiteral("/etc/passwd"), QStringLiteral("a\x01" "b")};
     for (const QString& name : names)
         window->DownloadFileIBB(name, QString(), 1);
-    QStringList created = QDir(local).entryList(QDir::Files);
-    created.sort();
-    EXPECT_EQ(created, (QStringList{QStringLiteral("passwd"), QStringLiteral("x"), QStringLiteral("x (2)")}));
+    QStringList targets;
+    for (int i = 0; i < Tasks()->topLevelItemCount(); ++i)
+        targets << Tasks()->topLevelItem(i)->text(1);
+    EXPECT_EQ(targets, (QStringList{local + QStringLiteral("/x"), local + QStringLiteral("/x (2)"), local + QStringLiteral("/passwd")}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(Toasts().contains(QStringLiteral("22 接收文件失败")));
     EXPECT_EQ(window->DownloadCount(), 3);

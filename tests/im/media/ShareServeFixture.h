@@ -146,19 +146,40 @@ private:
         m_ibb.AddTask(sid, std::move(task));
         auto answer = raw->NewPacket(QStringLiteral("result"), packet.GetAttribute(QStringLiteral("id")), nullptr);
         m_context.Session().SendTag(std::move(answer));
-        // Pieces of 3,072 raw bytes, each deflated with a sync flush, the
-        // last one finishing the stream and carrying the close.
         const QByteArray data = Content(isList, path);
-        TZlibPipe deflate(TZlibPipe::Mode::Deflate);
-        const int total = int(data.size() / 3072 + (data.size() % 3072 ? 1 : 0));
-        const int pieces = std::max(total, 1);
-        for (int seq = 0; seq < pieces; ++seq) {
-            const bool last = seq == pieces - 1;
-            QByteArray out;
-            deflate.Process(data.mid(qsizetype(seq) * 3072, 3072), out, last);
-            raw->SendPiece(seq, pieces, out, last);
+        if (isList) {
+            // The list is one Base64 text of one zlib stream, sliced.
+            QByteArray compressed;
+            TZlibPipe(TZlibPipe::Mode::Deflate).Process(data, compressed, true);
+            const QByteArray text = compressed.toBase64();
+            const int pieces = int((text.size() + 4095) / 4096);
+            for (int seq = 0; seq < pieces; ++seq)
+                SendText(*raw, seq, pieces, text.mid(qsizetype(seq) * 4096, 4096), seq == pieces - 1);
+        } else {
+            // Pieces of 3,072 raw bytes, each deflated with a sync flush,
+            // the last one finishing the stream and carrying the close.
+            TZlibPipe deflate(TZlibPipe::Mode::Deflate);
+            const int pieces = std::max(int(data.size() / 3072 + (data.size() % 3072 ? 1 : 0)), 1);
+            for (int seq = 0; seq < pieces; ++seq) {
+                const bool last = seq == pieces - 1;
+                QByteArray out;
+                deflate.Process(data.mid(qsizetype(seq) * 3072, 3072), out, last);
+                raw->SendPiece(seq, pieces, out, last);
+            }
         }
         m_ibb.RemoveTask(sid);
+    }
+
+    void SendText(TJabberIBBTask& task, int seq, int total, const QByteArray& text, bool last)
+    {
+        TXMLTag* query = nullptr;
+        auto packet = task.NewPacket(QStringLiteral("set"), QString(), &query);
+        query->SetAttribute(QStringLiteral("seq"), QString::number(seq));
+        query->SetAttribute(QStringLiteral("totalseq"), QString::number(total));
+        query->AddBasicTag(QStringLiteral("data"), QString::fromLatin1(text));
+        if (last)
+            query->AddTag(QStringLiteral("close"));
+        m_context.Session().SendTag(std::move(packet));
     }
 
     TMediaContext& m_context;
