@@ -341,6 +341,12 @@ TEST_F(GetShareWindow, DropsQueueDownloadsAndTheFourthIsRefused)
     const int x = Tasks()->header()->sectionViewportPosition(3) + Tasks()->header()->sectionSize(3) / 2;
     const QImage shot = taskView->grab().toImage();
     EXPECT_EQ(shot.pixelColor(x * shot.devicePixelRatio(), cell.center().y() * shot.devicePixelRatio()), QColor(0, 0, 0xFF));
+    // The picture of the window, when ZARN_SHOT_DIR names a folder.
+    if (const QString shots = qEnvironmentVariable("ZARN_SHOT_DIR"); !shots.isEmpty()) {
+        Tree()->setCurrentItem(Tree()->topLevelItem(0)->child(0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/getshare.png")));
+    }
 }
 
 } // namespace
