@@ -36,10 +36,6 @@
 namespace {
 
 constexpr int ElementRole = Qt::UserRole;
-constexpr int KeyRole = Qt::UserRole + 1;
-constexpr int WrittenRole = Qt::UserRole + 2;
-constexpr int SizeRole = Qt::UserRole + 3;
-constexpr int ProgressColumn = 3;
 const QString DirTag = QStringLiteral("DIR");
 
 TXMLTag* ElementOf(const QTreeWidgetItem* item)
@@ -91,7 +87,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.column() != ProgressColumn) {
+        if (index.column() != TfmGetShare::ProgressColumn) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
@@ -100,8 +96,8 @@ public:
         painter->setPen(QColor(0x80, 0x80, 0x80));
         painter->drawRect(frame.adjusted(0, 0, -1, -1));
         const QRect inside = frame.adjusted(1, 1, -1, -1);
-        const qint64 size = index.data(SizeRole).toLongLong();
-        const qint64 written = index.data(WrittenRole).toLongLong();
+        const qint64 size = index.data(TfmGetShare::SizeRole).toLongLong();
+        const qint64 written = index.data(TfmGetShare::WrittenRole).toLongLong();
         const double share = size <= 0 ? 1.0 : std::clamp(double(written) / double(size), 0.0, 1.0);
         QRect filled = inside;
         filled.setWidth(int(std::lround(inside.width() * share)));

@@ -58,6 +58,11 @@ public:
     QString RemotePathOf(const QTreeWidgetItem* row) const;
     // MIME type of a dragged file row: the remote path, a new line, the size.
     static QString DragMimeType();
+    // The download rows' key (a GUID or sid) and progress cell data.
+    static constexpr int KeyRole = Qt::UserRole + 1;
+    static constexpr int WrittenRole = Qt::UserRole + 2;
+    static constexpr int SizeRole = Qt::UserRole + 3;
+    static constexpr int ProgressColumn = 3;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -31,10 +31,6 @@ namespace {
 
 constexpr int ReplyTimeoutSeconds = 15;
 constexpr int MaxUDPTasks = 3;
-constexpr int KeyRole = Qt::UserRole + 1;
-constexpr int WrittenRole = Qt::UserRole + 2;
-constexpr int SizeRole = Qt::UserRole + 3;
-constexpr int ProgressColumn = 3;
 constexpr int WholeRange = 2147483647;
 
 const QString ListBusyText = QStringLiteral("对方网络繁忙，无法获取共享列表");

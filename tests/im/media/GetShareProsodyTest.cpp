@@ -148,6 +148,8 @@ TEST_F(GetShareProsody, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
     // Two names taken already: the download of "a.txt" becomes "a (3).txt".
     Write(local + QStringLiteral("a.txt"), "old");
     Write(local + QStringLiteral("a (2).txt"), "older");
+    // Bob answers none before all three are asked for.
+    server->hold = true;
     Download(QStringLiteral("a.txt"), 300000);
     Download(QStringLiteral("b.bin"), 4097);
     Download(QStringLiteral("sub/c.dat"), 200000);
@@ -156,6 +158,8 @@ TEST_F(GetShareProsody, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
     window->DownloadFile(share + QStringLiteral("empty.txt"), QString(), 0);
     EXPECT_TRUE(Toasted(QStringLiteral("一次不能同时下载超过三个文件！")));
     EXPECT_EQ(window->DownloadCount(), 3);
+    EXPECT_EQ(server->Held(), 3);
+    server->Release();
 
     ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 90000));
     EXPECT_EQ(windows.toasts.count(QStringLiteral("22 文件获取完毕！")), 3) << windows.toasts.join(u'|').toStdString();

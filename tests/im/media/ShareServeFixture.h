@@ -50,6 +50,17 @@ public:
     std::function<QStringList(const QStringList&)> mapHosts;
     QStringList requested;
     QStringList inBandRequested;
+    // Offers wait unanswered while set, until Release().
+    bool hold = false;
+    int Held() const { return int(m_held.size()); }
+    void Release()
+    {
+        hold = false;
+        const auto held = std::move(m_held);
+        m_held.clear();
+        for (const auto& [offer, isList] : held)
+            ServeUDP(offer, isList);
+    }
 
 private:
     struct Serving
@@ -72,6 +83,10 @@ private:
 
     void ServeUDP(const TUDPOffer& offer, bool isList)
     {
+        if (hold) {
+            m_held.emplace_back(offer, isList);
+            return;
+        }
         requested << (isList ? QStringLiteral("list") : offer.FileName);
         auto serve = std::make_unique<Serving>();
         serve->task = offer.Task;
@@ -185,6 +200,7 @@ private:
     TMediaContext& m_context;
     TJabberIBBController& m_ibb;
     std::vector<std::unique_ptr<Serving>> m_serving;
+    std::vector<std::pair<TUDPOffer, bool>> m_held;
 };
 
 // Routes a session's in-band packets into its controller.
