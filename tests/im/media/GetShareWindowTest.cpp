@@ -350,3 +350,13 @@ TEST_F(GetShareWindow, DropsQueueDownloadsAndTheFourthIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GetShareWindow, OnlyOnlineContactsAreBrowsed)
+{
+    EXPECT_EQ(OpenContactShareList(*context, [this]() -> TJabberIBBController& { return *ibb; }, QStringLiteral("carol@localhost")), nullptr);
+    EXPECT_EQ(Toasts(), QStringList{QStringLiteral("22 只能获取联机用户的共享列表!")});
+}
+
+} // namespace
