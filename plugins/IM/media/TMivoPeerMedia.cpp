@@ -9,6 +9,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
+#include "TfmGetShare.h"
 #include "TfrmMyShare.h"
 #include "OOBRequests.h"
 #include "TfrmTransfer.h"
@@ -39,6 +40,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     hooks.StartSendFile = [](const QString& jid, const QString& file) {
         if (TMediaContext* context = media.MainContext())
             TfrmTransfer::StartSendFile(*context, media.IBBController(), jid, file);
+    };
+    hooks.OpenContactShareList = [](const QString& jid) {
+        if (TMediaContext* context = media.MainContext())
+            OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     return media;

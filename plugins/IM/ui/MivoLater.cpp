@@ -47,3 +47,8 @@ void MivoLater::StartSendFile(const QString& jid, const QString& file)
     if (const auto& hook = TMivoWindows::Install().MediaHooks().StartSendFile)
         hook(jid, file);
 }
+void MivoLater::OpenContactShareList(const QString& jid)
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().OpenContactShareList)
+        hook(jid);
+}

@@ -19,4 +19,6 @@ void BuildShareList();
 void ShowMyShare();
 // The send window of one file to the JID; empty file: the user picks one.
 void StartSendFile(const QString& jid, const QString& file = {});
+// "获取共享列表": browses a contact's shares.
+void OpenContactShareList(const QString& jid);
 } // namespace MivoLater

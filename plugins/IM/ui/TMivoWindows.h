@@ -91,6 +91,8 @@ public:
         std::function<void()> ShowMyShare;
         // The send window of one file (empty: the user picks it).
         std::function<void(const QString& jid, const QString& file)> StartSendFile;
+        // "获取共享列表": a contact's shares.
+        std::function<void(const QString& jid)> OpenContactShareList;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -199,7 +199,10 @@ void TfrmRosterWindow::CreateMenus()
                                              : QString();
         ShowHistoryOf(m_session, jid, this);
     });
-    Later(m_popRoster, "popGetShareList", QStringLiteral("获取共享列表(&S)"));
+    connect(Item(m_popRoster, "popGetShareList", QStringLiteral("获取共享列表(&S)")), &QAction::triggered, this, [this] {
+        if (m_currentContact)
+            MivoLater::OpenContactShareList(m_currentContact->JabberID.Jid());
+    });
     connect(Item(m_popRoster, "popBlock", kBlock), &QAction::triggered, this, [this] {
         if (m_currentContact)
             BlockContacts({m_currentContact}, !m_session.IsBlockedID(m_currentContact->JabberID));
@@ -330,7 +333,10 @@ void TfrmRosterWindow::CreatePopFind()
         if (!m_findTarget.isEmpty())
             ShowHistoryOf(m_session, m_findTarget, this);
     });
-    Later(m_popFind, "popFindGetShareList", QStringLiteral("获取共享列表(&S)"));
+    connect(Item(m_popFind, "popFindGetShareList", QStringLiteral("获取共享列表(&S)")), &QAction::triggered, this, [target] {
+        if (!target().isEmpty())
+            MivoLater::OpenContactShareList(target());
+    });
     connect(Item(m_popFind, "popFindBlock", kBlock), &QAction::triggered, this, [this] {
         TJabberRosterItem* item = m_session.Roster().Find(m_findTarget);
         if (!item)

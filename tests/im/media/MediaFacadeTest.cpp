@@ -11,7 +11,11 @@
 #include "TShareFolders.h"
 #include "TShareListState.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -44,6 +48,11 @@ TEST(MediaFacade, MainContextServesTheMainSession)
         ASSERT_TRUE(Await([&] { return !shares.BuilderRunning(); }));
         EXPECT_TRUE(QFile::exists(shares.ConfigFolder() + rig.session->Username() + QStringLiteral("_sharelist.xml")));
         hooks.GetHostList();
+        // "获取共享列表" opens nothing for a contact that is not online.
+        ASSERT_TRUE(hooks.OpenContactShareList);
+        hooks.OpenContactShareList(QStringLiteral("bob@localhost"));
+        EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                                 [](QWidget* w) { return w->objectName() == u"fmGetShare"; }));
 
         // The instant-mail window's tasks and candidates come from the main context.
         const QString guid = QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}");
