@@ -8,6 +8,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
+#include "MutiFileEntry.h"
 #include "TfrmMyShare.h"
 
 namespace {
@@ -33,6 +34,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
             ShowMyShare(context->Shares(), [] { TMessagingWindows::Current().ShowPrefs(SharePermissionPage); });
     };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
+    MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;
 }
 
@@ -51,6 +53,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
+    MutiFileEntry::TakeMultiFileOffers(*context);
     return context;
 }
 

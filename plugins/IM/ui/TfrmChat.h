@@ -70,6 +70,10 @@ public:
     // "聊天记录": opens the contact's message manager in the file panel, or
     // closes it.
     void MsgLogButtonClick();
+    // "发送文件": the chosen files go to a multi-file window in the file panel.
+    void mnuSendFileClick();
+    // Chosen or dropped files to the panel's multi-file window (opened when none).
+    void SendFiles(const QStringList& paths);
     // "显示历史记录...": the contact's stored conversation as a page.
     void doHistory();
     QTableWidget* ProfileGrid() const { return m_grid; }
@@ -119,6 +123,8 @@ protected:
     bool KeyTyped(QChar key) override;
     void MsgOutChanged() override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildHead();

@@ -967,3 +967,66 @@ TEST_F(ChatWindowTest, ReceivedContactsSkipThoseAlreadySubscribed)
 }
 
 } // namespace
+
+namespace {
+
+// The media part's entry points as the chat window calls them.
+struct FileHooks
+{
+    FileHooks()
+    {
+        saved = TMivoWindows::Install().MediaHooks();
+        TMivoWindows::TMediaHooks hooks = saved;
+        hooks.MultiFileState = [this](QWidget*) { return state; };
+        hooks.CloseMultiFile = [this](QWidget*) { ++closed; };
+        hooks.SendMultiFiles = [this](QWidget* panel, const QString& jid, const QStringList& files) {
+            sent << jid + u'|' + files.join(u',');
+            this->panel = panel;
+            return true;
+        };
+        TMivoWindows::Install().SetMediaHooks(hooks);
+    }
+    ~FileHooks() { TMivoWindows::Install().SetMediaHooks(saved); }
+    TMivoWindows::TMediaHooks saved;
+    int state = 0;
+    int closed = 0;
+    QStringList sent;
+    QWidget* panel = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatWindowTest, SendFileOpensTheMultiFileWindowInThePanel)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), true);
+    QAction* command = chat->Item(QStringLiteral("mnuSendFile"));
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->isEnabled());
+    EXPECT_EQ(chat->Item(QStringLiteral("mnuSendFile1"))->text(), QStringLiteral("发送文件或照片"));
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
+    command->trigger();
+    ASSERT_EQ(hooks.sent.size(), 1);
+    EXPECT_EQ(hooks.sent.first(), QStringLiteral("wang@localhost/Zarn|/tmp/a.txt,/tmp/b.txt"));
+    EXPECT_EQ(hooks.panel, chat->PnFile());
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+    // A transfer under way keeps the panel; an idle one makes way first.
+    hooks.state = 2;
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/c.txt")});
+    command->trigger();
+    EXPECT_EQ(hooks.sent.size(), 1);
+    hooks.state = 1;
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/c.txt")});
+    command->trigger();
+    EXPECT_EQ(hooks.closed, 1);
+    EXPECT_EQ(hooks.sent.size(), 2);
+}
+
+TEST_F(ChatWindowTest, SendFileRefusesAnOfflineContact)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    chat->Item(QStringLiteral("mnuSendFile"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("只能给联机用户发送文件."));
+    EXPECT_TRUE(hooks.sent.isEmpty());
+}
