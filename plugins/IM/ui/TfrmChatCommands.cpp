@@ -237,7 +237,9 @@ void TfrmChat::SendFiles(const QStringList& paths)
     if (m_history)
         CloseHistoryPanel();
     ShowFilePanel(true);
-    if (!hooks.SendMultiFiles(m_pnFile, QueryTarget(), paths))
+    // The full JID: the contact's current resource, or the one the window names.
+    const TJabberPres* pres = m_session.PPDB().FindPres(JabberId->Jid(), JabberId->Resource());
+    if (!hooks.SendMultiFiles(m_pnFile, pres ? pres->FromJID().Full() : JabberId->Full(), paths))
         ShowFilePanel(false);
 }
 
