@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!TFileReplyPacket::Decode(encoded, again) || again.BlocksWritten != fr.BlocksWritten || again.Mask != fr.Mask ||
                 again.PartialSize != fr.PartialSize)
                 __builtin_trap();
-            if (!MarkDamaged(encoded) || quint8(encoded[FRFlagOffset]) == FlagDamaged && fr.Flag != FlagDamaged)
+            if (!MarkDamaged(encoded) || (quint8(encoded[FRFlagOffset]) == FlagDamaged && fr.Flag != FlagDamaged))
                 __builtin_trap();
         }
     }

@@ -57,6 +57,8 @@ quint16 Crc16(const char* data, qsizetype size)
 
 void StampCrc(QByteArray& packet)
 {
+    if (packet.size() != FSSize && packet.size() != FRSize)
+        return;
     char* bytes = packet.data();
     bytes[CrcOffset] = 0;
     bytes[CrcOffset + 1] = 0;

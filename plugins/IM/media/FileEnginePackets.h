@@ -75,7 +75,8 @@ struct TFileReplyPacket
     static bool Decode(const QByteArray& packet, TFileReplyPacket& out);
 };
 
-// Recomputes the CRC field of an encoded packet of either size.
+// Recomputes the CRC field of an encoded packet of either size; other
+// sizes are left alone.
 void StampCrc(QByteArray& packet);
 
 } // namespace FileEngine
