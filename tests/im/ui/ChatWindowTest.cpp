@@ -24,6 +24,9 @@
 #include "ZarnMessageBox.h"
 
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
@@ -1029,4 +1032,21 @@ TEST_F(ChatWindowTest, SendFileRefusesAnOfflineContact)
     chat->Item(QStringLiteral("mnuSendFile"))->trigger();
     EXPECT_EQ(ToastText(), QStringLiteral("只能给联机用户发送文件."));
     EXPECT_TRUE(hooks.sent.isEmpty());
+}
+
+TEST_F(ChatWindowTest, DroppedFilesGoToTheMultiFileWindow)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), true);
+    ASSERT_TRUE(chat->isWindow());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/d.txt")), QUrl(QStringLiteral("http://example.invalid/x"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chat, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chat, &drop);
+    ASSERT_EQ(hooks.sent.size(), 1);
+    EXPECT_EQ(hooks.sent.first(), QStringLiteral("wang@localhost/Zarn|/tmp/d.txt"));
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
 }
