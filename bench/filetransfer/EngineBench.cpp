@@ -144,15 +144,7 @@ void BM_EngineLoopback(benchmark::State& state)
 void BM_SocatTcp(benchmark::State& state)
 {
     const QString source = SourceFile(kTotal);
-    for (auto _ : state) {
-        g_socat = SocatTcpCopy(source);
-        if (g_socat <= 0) {
-            state.SkipWithError("socat failed");
-            return;
-        }
-        state.SetIterationTime(g_socat);
-    }
-    state.counters["MB_per_s"] = kTotal / 1e6 / g_socat;
+    RunSocatAnchor(state, source, kTotal, g_socat);
 }
 
 // A smaller file through the relay at 2% loss each way: lost blocks wait

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <benchmark/benchmark.h>
 
 // Seconds for the copy, or -1 when socat failed.
 inline double SocatTcpCopy(const QString& source)
@@ -26,4 +27,18 @@ inline double SocatTcpCopy(const QString& source)
     listener.waitForFinished(120000);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return copy.exitCode() == 0 ? seconds : -1;
+}
+
+// The benchmark's loop over the copy, with MB/s of `total` bytes.
+inline void RunSocatAnchor(benchmark::State& state, const QString& source, qint64 total, double& seconds)
+{
+    for (auto _ : state) {
+        seconds = SocatTcpCopy(source);
+        if (seconds <= 0) {
+            state.SkipWithError("socat failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["MB_per_s"] = total / 1e6 / seconds;
 }

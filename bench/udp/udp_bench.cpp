@@ -109,15 +109,7 @@ void BM_SocatTcp(benchmark::State& state)
         for (qint64 done = 0; done < kTotal; done += block.size())
             file.write(block);
     }
-    for (auto _ : state) {
-        g_socat = SocatTcpCopy(source);
-        if (g_socat <= 0) {
-            state.SkipWithError("socat failed");
-            return;
-        }
-        state.SetIterationTime(g_socat);
-    }
-    state.counters["MB_per_s"] = kTotal / 1e6 / g_socat;
+    RunSocatAnchor(state, source, kTotal, g_socat);
 }
 
 // 256 KiB through the relay at 2% loss each way, with the real 5 s retry.
