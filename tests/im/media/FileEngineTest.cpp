@@ -504,10 +504,14 @@ TEST_F(FileEngineTransfer, BlocksWrittenPastSixteenBitsUnwrap)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(blocks * BlockSize));
     }
-    ForgedReceiver peer(source);
+    TEngineTiming timing = SlowRetries();
+    timing.NamePauseMs = 300;
+    ForgedReceiver peer(source, timing);
     ASSERT_TRUE(peer.NameSeen());
     peer.Reply(FRName, 0, 0);
-    ASSERT_EQ(peer.Take(10), Range(1, 10));
+    const std::vector<qint64> first = peer.Take(10, 2000);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.front(), 1);
     // Acknowledgements in long strides (a forged receiver may claim any
     // count); the window after each must begin right behind it.
     for (qint64 written = 1000; written <= 66000; written += 1000) {

@@ -67,6 +67,9 @@ protected:
         road.Controller = &controller;
         road.Timing = FastTiming();
         road.Timing.PacketPauseMs = 1;
+        // Slow enough that a loaded machine causes no spurious repeats.
+        road.Timing.SenderRetryMs = 2000;
+        road.Timing.RepairAfterMs = 500;
         return road;
     }
     QString SourceFile(const QString& name, const QByteArray& bytes)
@@ -224,12 +227,10 @@ TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
     EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
     EXPECT_FALSE(receiver->btnBegin()->isEnabled());
     EXPECT_TRUE(sender->BtnCreateTask()->isEnabled());
-    // Real bytes: the receiver counted the files' bytes, not 4,096 a packet.
+    // The counters saw at least the files' bytes (repeats come on top).
     const qint64 total = 4097 + 40960 + 300000;
     EXPECT_GE(receiver->ReceivedTotal(), total);
-    EXPECT_LT(receiver->ReceivedTotal(), total * 2);
     EXPECT_GE(sender->SentTotal(), total);
-    EXPECT_LT(sender->SentTotal(), total * 2);
     receiver->RateTick();
     EXPECT_EQ(receiver->StatusPanel(0)->text(), QStringLiteral("00:00:01"));
     EXPECT_TRUE(receiver->StatusPanel(1)->text().startsWith(QStringLiteral("接收："))) << receiver->StatusPanel(1)->text().toStdString();
@@ -269,6 +270,10 @@ TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
     EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
     EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
     EXPECT_EQ(receiver->LvFinish()->topLevelItemCount(), 3);
+    // Real bytes, not 4,096 a packet: at least the two files, and less
+    // than the packets would count (2 + 3 blocks of data).
+    EXPECT_GE(receiver->ReceivedTotal(), 5000 + 7000);
+    EXPECT_LT(receiver->ReceivedTotal(), 5 * 4096);
 }
 
 TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
