@@ -7,6 +7,7 @@
 #include "MediaConstants.h"
 #include "MediaTestSupport.h"
 #include "ServerProcess.h"
+#include "SocatCopy.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "UdpFixtures.h"
@@ -108,28 +109,7 @@ void BM_SocatTcp(benchmark::State& state)
         for (qint64 done = 0; done < kTotal; done += block.size())
             file.write(block);
     }
-    for (auto _ : state) {
-        const quint16 port = FreeLoopbackPort();
-        QProcess listener;
-        listener.start(QStringLiteral("socat"), {QStringLiteral("-u"), QStringLiteral("TCP4-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                                                 QStringLiteral("OPEN:/dev/null")});
-        listener.waitForStarted();
-        QProcess copy;
-        QElapsedTimer timer;
-        // The listener may need a moment to bind; socat retries the connect.
-        copy.start(QStringLiteral("socat"), {QStringLiteral("-u"), QStringLiteral("OPEN:") + source,
-                                             QStringLiteral("TCP4:127.0.0.1:%1,retry=50,interval=0.01").arg(port)});
-        timer.start();
-        copy.waitForFinished(120000);
-        listener.waitForFinished(120000);
-        g_socat = timer.nsecsElapsed() / 1e9;
-        if (copy.exitCode() != 0) {
-            state.SkipWithError("socat failed");
-            return;
-        }
-        state.SetIterationTime(g_socat);
-    }
-    state.counters["MB_per_s"] = kTotal / 1e6 / g_socat;
+    RunSocatAnchor(state, source, kTotal, g_socat);
 }
 
 // 256 KiB through the relay at 2% loss each way, with the real 5 s retry.

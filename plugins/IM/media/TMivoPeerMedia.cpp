@@ -1,6 +1,11 @@
 #include "TMivoPeerMedia.h"
 
+#include "MutiFileEntry.h"
+#include "OOBRequests.h"
 #include "TBuildShareListThread.h"
+#include "TfmGetShare.h"
+#include "TfrmMyShare.h"
+#include "TfrmTransfer.h"
 #include "TIBBShareServer.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
@@ -9,10 +14,6 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
-#include "TfmGetShare.h"
-#include "TfrmMyShare.h"
-#include "OOBRequests.h"
-#include "TfrmTransfer.h"
 #include "TransferEntry.h"
 
 namespace {
@@ -46,6 +47,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
             OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
+    MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;
 }
 
@@ -73,6 +75,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     InstallTransferOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     TIBBShareServer::Install(*context, IBBController());
     InstallIBBFileOffers(IBBController(), *context);
+    MutiFileEntry::TakeMultiFileOffers(*context);
     return context;
 }
 

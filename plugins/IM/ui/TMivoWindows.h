@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QWidget;
 class TRegController;
 
 // The messaging windows as the core sees them: toasts, the subscription
@@ -93,6 +94,12 @@ public:
         std::function<void(const QString& jid, const QString& file)> StartSendFile;
         // "获取共享列表": a contact's shares.
         std::function<void(const QString& jid)> OpenContactShareList;
+        // The multi-file window of a chat's file panel: 0 none, 1 idle, 2 started.
+        std::function<int(QWidget* panel)> MultiFileState;
+        std::function<void(QWidget* panel)> CloseMultiFile;
+        // Opens one for the JID when the panel has none and hands it the
+        // files; false when none could be opened (an offline contact).
+        std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -70,6 +70,10 @@ public:
     // "聊天记录": opens the contact's message manager in the file panel, or
     // closes it.
     void MsgLogButtonClick();
+    // "发送文件": the chosen files go to a multi-file window in the file panel.
+    void mnuSendFileClick();
+    // Chosen or dropped files to the panel's multi-file window (opened when none).
+    void SendFiles(const QStringList& paths);
     // "显示历史记录...": the contact's stored conversation as a page.
     void doHistory();
     QTableWidget* ProfileGrid() const { return m_grid; }
@@ -80,10 +84,6 @@ public:
     QAction* Item(const QString& name) const;
     // The client queries: "Version Request", "Time Request", "Last Activity".
     void CTCPClick(const QString& query);
-    // "发送文件": the send window of one file to the contact.
-    void mnuSendFileClick();
-    // Files dropped on the floating window: one goes to the send window.
-    void SendDroppedFiles(const QStringList& paths);
     void mnuSaveClick();
     void mnuBlockClick();
     // "添加到联系人名单...": a contact already authorised only hears so.
@@ -118,13 +118,13 @@ public:
     static int ShowImage(const QString& show);
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool KeyTyped(QChar key) override;
     void MsgOutChanged() override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildHead();

@@ -12,6 +12,7 @@
 #include "TJabberMessage.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
+#include "TJabberProfile.h"
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
@@ -23,14 +24,13 @@
 #include "TXMLVCard.h"
 #include "TfrmCustomNotify.h"
 #include "ZarnFileDialog.h"
-#include "MivoLater.h"
 
 #include <QAction>
-#include <QFileInfo>
-#include <QUrl>
-#include <QMimeData>
-#include <QDropEvent>
 #include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QFileInfo>
 #include <QPointer>
 #include <QHeaderView>
 #include <QLabel>
@@ -100,7 +100,9 @@ void TfrmChat::BuildMenus()
     QAction* clear = AddCommand(QStringLiteral("popClearHistory"), QStringLiteral("清除历史记录"), m_popContact, m_barMenu, true);
     QAction* addContact = AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, true);
     QAction* block = AddCommand(QStringLiteral("mnuBlock"), QStringLiteral("阻止联系人"), m_popContact, m_barMenu, true);
-    QAction* sendFile = AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, true);
+    // Files go through the media part; without it the command stays off.
+    const bool files = bool(TMivoWindows::Install().MediaHooks().SendMultiFiles);
+    QAction* sendFile = AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, files);
     Item(QStringLiteral("mnuSendFile1"))->setText(QStringLiteral("发送文件或照片"));
     m_popContact->addSeparator();
     m_barMenu->addSeparator();
@@ -149,7 +151,6 @@ void TfrmChat::BuildMenus()
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
     both(sendFile, [this] { mnuSendFileClick(); });
-    setAcceptDrops(true);
     both(onTop, [this] { ToggleOnTop(); });
     both(returns, [this] { ToggleReturns(m_session.Prefs()); });
     both(wrap, [this] { ToggleWordwrap(m_session.Prefs()); });
@@ -178,6 +179,7 @@ void TfrmChat::BuildSidePanel()
     m_pnFile->setObjectName(QStringLiteral("PnFile"));
     m_pnFile->setFixedWidth(kFilePanelWidth);
     m_pnFile->hide();
+    setAcceptDrops(true);
     // Beside the conversation column, at the right.
     auto* row = qobject_cast<QHBoxLayout*>(this->layout()->itemAt(0)->layout());
     if (row) {
@@ -202,6 +204,67 @@ void TfrmChat::CloseHistoryPanel()
     if (m_history)
         delete m_history.data();
     ShowFilePanel(false);
+}
+
+void TfrmChat::mnuSendFileClick()
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    if (!hooks.SendMultiFiles)
+        return;
+    if (JabberId->Resource().isEmpty() && !m_session.PPDB().FindPres(JabberId->Jid(), QString())) {
+        TMessagingWindows::Current().ShowToast(QStringLiteral("只能给联机用户发送文件."), 22);
+        return;
+    }
+    // A transfer in the panel keeps it; an idle transfer window makes way.
+    const int state = hooks.MultiFileState ? hooks.MultiFileState(m_pnFile) : 0;
+    if (state == 2)
+        return;
+    if (state == 1) {
+        hooks.CloseMultiFile(m_pnFile);
+        ShowFilePanel(false);
+    }
+    const QStringList paths = ZarnFileDialog::OpenFileNames(this, QStringLiteral("发送文件"));
+    if (m_history)
+        CloseHistoryPanel();
+    SendFiles(paths);
+}
+
+void TfrmChat::SendFiles(const QStringList& paths)
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    if (paths.isEmpty() || !hooks.SendMultiFiles)
+        return;
+    if (m_history)
+        CloseHistoryPanel();
+    ShowFilePanel(true);
+    // The full JID: the contact's current resource, or the one the window names.
+    const TJabberPres* pres = m_session.PPDB().FindPres(JabberId->Jid(), JabberId->Resource());
+    if (!hooks.SendMultiFiles(m_pnFile, pres ? pres->FromJID().Full() : JabberId->Full(), paths))
+        ShowFilePanel(false);
+}
+
+void TfrmChat::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Files are taken while the window floats and the connection is direct.
+    const TJabberProfile* profile = m_session.ActiveProfile();
+    if (isWindow() && event->mimeData()->hasUrls() && (!profile || profile->ConnectionType == TJabberProfile::SocketConnection))
+        event->acceptProposedAction();
+    else
+        TfrmBaseChat::dragEnterEvent(event);
+}
+
+void TfrmChat::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && url.toLocalFile().size() <= 255)
+            paths << url.toLocalFile();
+    if (paths.isEmpty()) {
+        TfrmBaseChat::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    SendFiles(paths);
 }
 
 void TfrmChat::MsgLogButtonClick()
@@ -238,34 +301,6 @@ bool TfrmChat::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return TfrmBaseChat::eventFilter(watched, event);
-}
-
-void TfrmChat::mnuSendFileClick()
-{
-    MivoLater::StartSendFile(QueryTarget());
-}
-
-void TfrmChat::SendDroppedFiles(const QStringList& paths)
-{
-    if (paths.size() == 1)
-        MivoLater::StartSendFile(QueryTarget(), paths.first());
-}
-
-void TfrmChat::dragEnterEvent(QDragEnterEvent* event)
-{
-    // Files are taken while the window floats.
-    if (!Docked() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TfrmChat::dropEvent(QDropEvent* event)
-{
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    SendDroppedFiles(paths);
-    event->acceptProposedAction();
 }
 
 QString TfrmChat::QueryTarget() const

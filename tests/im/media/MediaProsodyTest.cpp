@@ -3,13 +3,26 @@
 // candidates, and an instant mail through the lossy relay.
 #include "MediaConstants.h"
 #include "MediaProsodyFixture.h"
+#include "MutiFileEntry.h"
+#include "TFrmMutiFileSend.h"
+#include "TMessagingWindows.h"
+#include "TMivoWindows.h"
+#include "TPrefController.h"
+#include "TfrmChat.h"
+#include "TfrmRiser.h"
+#include "IMConstants.h"
 #include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "UdpFixtures.h"
 #include "ZarnMessageBox.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -185,3 +198,64 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray FileSha(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+} // namespace
+
+TEST_F(MediaProsody, MultiFileOfferOpensItsWindowInTheSendersChat)
+{
+    MainSession = bob->session.get();
+    TMivoWindows::Install();
+    QTemporaryDir dir;
+    bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    MutiFileEntry::TakeMultiFileOffers(*b);
+    const QString source = dir.filePath(QStringLiteral("odd.bin"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4097, 'q'));
+    }
+    QWidget panel;
+    QPointer<TFrmMutiFileSend> sender = TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad::FromContext(*a), &panel, BobJid);
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(sender->AddFile(source));
+    sender->btnBeginClick();
+    TfrmChat* chat = nullptr;
+    TFrmMutiFileSend* receiver = nullptr;
+    ASSERT_TRUE(Await([&] {
+        chat = FindChatWindow(QStringLiteral("alice@localhost"), QStringLiteral("A"));
+        receiver = chat ? TFrmMutiFileSend::InPanel(chat->PnFile()) : nullptr;
+        return receiver != nullptr;
+    }, 15000));
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+    EXPECT_EQ(receiver->PeerJID(), AliceJid);
+    ASSERT_EQ(receiver->lvThread()->topLevelItemCount(), 1);
+    receiver->btnBeginClick();
+    ASSERT_TRUE(Await([&] { return !sender->Started() && !receiver->Started(); }, 30000));
+    EXPECT_EQ(FileSha(dir.filePath(QStringLiteral("in/odd.bin"))), FileSha(source));
+    // Closing on one side is told on the other.
+    EXPECT_EQ(TfrmRiser::Current()->Label1()->text(), QStringLiteral("文件来自 alice@localhost"));
+    delete TfrmRiser::Current();
+    // Idle again: no question before closing.
+    sender->BtnCloseClick();
+    ASSERT_TRUE(Await([&] { return TfrmRiser::Current() && TfrmRiser::Current()->isVisible(); }, 15000));
+    EXPECT_EQ(TfrmRiser::Current()->Label1()->text(), QStringLiteral("对方关闭了文件传输窗口!"));
+    delete TfrmRiser::Current();
+    CloseAllChats();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MainSession = nullptr;
+    TMessagingWindows::Install(nullptr);
+}

@@ -24,6 +24,9 @@
 #include "ZarnMessageBox.h"
 
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QToolButton>
@@ -753,10 +756,9 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     EXPECT_FALSE(chat->WrapInput);
     EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
-    // Calls and the rest come later: off. Files go to the send window.
-    for (const char* later : {"mnuProfile1", "N12", "Powerpoint1", "W1", "R1"})
+    // Calls and the rest come later: off; files need the media part, not installed here.
+    for (const char* later : {"mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
-    EXPECT_TRUE(chat->Item(QStringLiteral("mnuSendFile1"))->isEnabled());
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
 }
 
@@ -968,3 +970,83 @@ TEST_F(ChatWindowTest, ReceivedContactsSkipThoseAlreadySubscribed)
 }
 
 } // namespace
+
+namespace {
+
+// The media part's entry points as the chat window calls them.
+struct FileHooks
+{
+    FileHooks()
+    {
+        saved = TMivoWindows::Install().MediaHooks();
+        TMivoWindows::TMediaHooks hooks = saved;
+        hooks.MultiFileState = [this](QWidget*) { return state; };
+        hooks.CloseMultiFile = [this](QWidget*) { ++closed; };
+        hooks.SendMultiFiles = [this](QWidget* panel, const QString& jid, const QStringList& files) {
+            sent << jid + u'|' + files.join(u',');
+            this->panel = panel;
+            return true;
+        };
+        TMivoWindows::Install().SetMediaHooks(hooks);
+    }
+    ~FileHooks() { TMivoWindows::Install().SetMediaHooks(saved); }
+    TMivoWindows::TMediaHooks saved;
+    int state = 0;
+    int closed = 0;
+    QStringList sent;
+    QWidget* panel = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatWindowTest, SendFileOpensTheMultiFileWindowInThePanel)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), true);
+    QAction* command = chat->Item(QStringLiteral("mnuSendFile"));
+    ASSERT_TRUE(command);
+    EXPECT_TRUE(command->isEnabled());
+    EXPECT_EQ(chat->Item(QStringLiteral("mnuSendFile1"))->text(), QStringLiteral("发送文件或照片"));
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/a.txt"), QStringLiteral("/tmp/b.txt")});
+    command->trigger();
+    ASSERT_EQ(hooks.sent.size(), 1);
+    EXPECT_EQ(hooks.sent.first(), QStringLiteral("wang@localhost/Zarn|/tmp/a.txt,/tmp/b.txt"));
+    EXPECT_EQ(hooks.panel, chat->PnFile());
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+    // A transfer under way keeps the panel; an idle one makes way first.
+    hooks.state = 2;
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/c.txt")});
+    command->trigger();
+    EXPECT_EQ(hooks.sent.size(), 1);
+    hooks.state = 1;
+    ZarnFileDialog::SetNextNames({QStringLiteral("/tmp/c.txt")});
+    command->trigger();
+    EXPECT_EQ(hooks.closed, 1);
+    EXPECT_EQ(hooks.sent.size(), 2);
+}
+
+TEST_F(ChatWindowTest, SendFileRefusesAnOfflineContact)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    chat->Item(QStringLiteral("mnuSendFile"))->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("只能给联机用户发送文件."));
+    EXPECT_TRUE(hooks.sent.isEmpty());
+}
+
+TEST_F(ChatWindowTest, DroppedFilesGoToTheMultiFileWindow)
+{
+    FileHooks hooks;
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), true);
+    ASSERT_TRUE(chat->isWindow());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/d.txt")), QUrl(QStringLiteral("http://example.invalid/x"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chat, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chat, &drop);
+    ASSERT_EQ(hooks.sent.size(), 1);
+    EXPECT_EQ(hooks.sent.first(), QStringLiteral("wang@localhost/Zarn|/tmp/d.txt"));
+    EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+}

@@ -1,0 +1,311 @@
+// The multi-file window on real widgets: its list rules and texts, and two
+// windows moving three files through the lossy relay on real sockets. The
+// offer goes from one window to the other inside the test.
+#include "FileEngineSupport.h"
+#include "MediaConstants.h"
+#include "MediaTestSupport.h"
+#include "SessionTestSupport.h"
+#include "TFrmMutiFileSend.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMessagingWindows.h"
+#include "TMivoWindows.h"
+#include "TPrefController.h"
+#include "TfrmRiser.h"
+#include "UdpFixtures.h"
+#include "WindowShot.h"
+#include "ZarnMessageBox.h"
+#include "IMConstants.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Toast()
+{
+    TfrmRiser* toast = TfrmRiser::Current();
+    return toast && toast->isVisible() ? toast->Label1()->text() : QString();
+}
+
+class MutiFileWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<SessionRig>(QStringLiteral("alice"), QStringLiteral("pw"), 1);
+        // After the rig, whose support installs a stand-in for the windows.
+        TMivoWindows::Install();
+        rig->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("downloads")));
+        QDir().mkpath(dir.filePath(QStringLiteral("src")));
+        for (QWidget* panel : {&sendPanel, &receivePanel}) {
+            panel->resize(270, 460);
+            new QVBoxLayout(panel);
+            panel->layout()->setContentsMargins(0, 0, 0, 0);
+        }
+    }
+    void TearDown() override
+    {
+        delete sender.data();
+        delete receiver.data();
+        delete TfrmRiser::Current();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rig.reset();
+        TMessagingWindows::Install(nullptr);
+    }
+    TMutiFileRoad Road(TMivoUDPController& controller)
+    {
+        TMutiFileRoad road;
+        road.Session = rig->session.get();
+        road.Controller = &controller;
+        road.Timing = FastTiming();
+        road.Timing.PacketPauseMs = 1;
+        // Slow enough that a loaded machine causes no spurious repeats.
+        road.Timing.SenderRetryMs = 2000;
+        road.Timing.RepairAfterMs = 500;
+        return road;
+    }
+    QString SourceFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("src/") + name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+    QString Downloaded(const QString& name) const { return dir.filePath(QStringLiteral("downloads/") + name); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<SessionRig> rig;
+    QWidget sendPanel;
+    QWidget receivePanel;
+    QPointer<TFrmMutiFileSend> sender;
+    QPointer<TFrmMutiFileSend> receiver;
+};
+
+TEST(MutiFileFormat, SizesReadAsThePanelShowsThem)
+{
+    struct Case {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {{0, "0 B"},           {1024, "1024 B"},       {1025, "1 KB"},       {1536, "1.5 KB"},
+                 {1048576, "1024 KB"}, {1048577, "1 MB"},      {3145728, "3 MB"},    {1073741824, "1024 MB"},
+                 {4097, "4 KB"},       {40960, "40 KB"},       {1234567, "1.18 MB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TFrmMutiFileSend::FormatSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST_F(MutiFileWindowTest, TheListRefusesDuplicatesAndHugeFiles)
+{
+    FastClock clock(100);
+    TMivoUDPController controller(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    EXPECT_EQ(TFrmMutiFileSend::OpenMultiFileSend(Road(controller), &sendPanel, QStringLiteral("bob@localhost")), nullptr);
+    EXPECT_EQ(Toast(), QStringLiteral("只能给联机用户发送文件."));
+    sender = TFrmMutiFileSend::OpenMultiFileSend(Road(controller), &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->PeerJID(), QStringLiteral("bob@localhost/Zarn"));
+    EXPECT_EQ(sender->btnBegin()->toolTip(), QStringLiteral("开始发送文件"));
+    EXPECT_TRUE(sender->AddFile(SourceFile(QStringLiteral("a.txt"), "abc")));
+    QTreeWidgetItem* row = sender->lvThread()->topLevelItem(0);
+    EXPECT_EQ(row->text(TFrmMutiFileSend::ColName), QStringLiteral("a.txt"));
+    EXPECT_EQ(row->text(TFrmMutiFileSend::ColSize), QStringLiteral("3 B"));
+    EXPECT_EQ(row->text(TFrmMutiFileSend::ColPercent), QStringLiteral("0%"));
+    EXPECT_EQ(row->text(TFrmMutiFileSend::ColStatus), QStringLiteral("尚未开始"));
+    EXPECT_EQ(row->text(TFrmMutiFileSend::ColBytes), QStringLiteral("3"));
+    QDir().mkpath(dir.filePath(QStringLiteral("other")));
+    const QString twin = dir.filePath(QStringLiteral("other/a.txt"));
+    WriteBytes(twin, "x");
+    EXPECT_FALSE(sender->AddFile(twin));
+    EXPECT_EQ(Toast(), QStringLiteral("文件\"a.txt\",已存在！"));
+    // Sparse files: the size counts, not the disk.
+    for (qint64 size : {qint64(1073741825), qint64(1073741824)}) {
+        const QString path = dir.filePath(QStringLiteral("src/big%1.bin").arg(size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+        file.close();
+        delete TfrmRiser::Current();
+        const bool added = sender->AddFile(path);
+        EXPECT_EQ(added, size == 1073741824) << size;
+        EXPECT_EQ(Toast(), added ? QString() : QStringLiteral("文件太大，系统暂不支持！"));
+    }
+    EXPECT_EQ(sender->lvThread()->topLevelItemCount(), 2);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    sender->lvThread()->topLevelItem(1)->setSelected(true);
+    sender->BtnDelClick();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确认要把所选文件从列表中移除吗？"));
+    EXPECT_EQ(sender->lvThread()->topLevelItemCount(), 1);
+    sendPanel.resize(270, 300);
+    ShootWindow(sendPanel, QStringLiteral("mutifile-send-list.png"));
+}
+
+TEST_F(MutiFileWindowTest, OfferedNamesStayInTheDownloadFolder)
+{
+    FastClock clock(100);
+    TMivoUDPController controller(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    auto* task = new TMivoBaseUDPTask(controller, QUuid::createUuid());
+    const QStringList names{QStringLiteral("../x.txt"), QStringLiteral("..\\y.txt"), QStringLiteral("/etc/passwd"),
+                            QStringLiteral("a\x01" "b"), QStringLiteral(".."), QStringLiteral("ok.txt"), QStringLiteral("ok.txt")};
+    const QStringList sizes{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                            QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")};
+    receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(controller), &receivePanel, task, QStringLiteral("bob@localhost/Zarn"),
+                                                      {}, sizes, names, QString());
+    ASSERT_TRUE(receiver);
+    EXPECT_EQ(receiver->btnBegin()->toolTip(), QStringLiteral("接收全部文件"));
+    ASSERT_EQ(receiver->lvThread()->topLevelItemCount(), 7);
+    const QString folder = QDir(dir.filePath(QStringLiteral("downloads"))).absolutePath();
+    const struct {
+        const char* path;
+        bool refused;
+    } expected[] = {{"x.txt", false}, {"y.txt", false}, {"passwd", false}, {nullptr, true},
+                    {nullptr, true},  {"ok.txt", false}, {"ok.txt", true}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        QTreeWidgetItem* row = receiver->lvThread()->topLevelItem(i);
+        if (expected[i].refused) {
+            EXPECT_EQ(TFrmMutiFileSend::RowImage(row), TFrmMutiFileSend::ImgFailed);
+            EXPECT_EQ(row->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
+        } else {
+            EXPECT_EQ(QFileInfo(row->text(TFrmMutiFileSend::ColPath)).absolutePath(), folder);
+            EXPECT_EQ(QFileInfo(row->text(TFrmMutiFileSend::ColPath)).fileName(), QString::fromLatin1(expected[i].path));
+        }
+    }
+}
+
+TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
+{
+    FastClock clock(100);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    UdpRelay relay(a.Port(), 0.02, 0.02, 0.02);
+    TMutiFileRoad sendRoad = Road(a);
+    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
+        EXPECT_EQ(body.Type, MediaConst::TypeMultiFile);
+        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+        offered->SetPeerJID(QStringLiteral("alice@localhost/Zarn"));
+        receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(b), &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
+                                                          {relay.Candidate()}, body.FileSizes, body.FileNames, body.Desc);
+    };
+    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+    ASSERT_TRUE(sender);
+    const QList<QPair<QString, QByteArray>> files{{QStringLiteral("empty.txt"), {}},
+                                                  {QStringLiteral("odd.bin"), Pseudo(4097, 1)},
+                                                  {QStringLiteral("window.bin"), Pseudo(40960, 2)},
+                                                  {QStringLiteral("longer.bin"), Pseudo(300000, 3)}};
+    QStringList paths;
+    for (const auto& [name, bytes] : files)
+        paths << SourceFile(name, bytes);
+    sender->FilesDropped(paths);
+    ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 4);
+    sender->btnBeginClick();
+    EXPECT_TRUE(sender->Started());
+    EXPECT_FALSE(sender->BtnCreateTask()->isEnabled());
+    ASSERT_TRUE(receiver);
+    EXPECT_EQ(receiver->lvThread()->topLevelItemCount(), 4);
+    receiver->btnBeginClick();
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 60000))
+        << relay.StopAndReport().toStdString();
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(Sha256Of(Downloaded(name)), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    EXPECT_EQ(sender->lvThread()->topLevelItemCount(), 0);
+    EXPECT_EQ(sender->LvFinish()->topLevelItemCount(), 4);
+    EXPECT_EQ(receiver->lvThread()->topLevelItemCount(), 0);
+    ASSERT_EQ(receiver->LvFinish()->topLevelItemCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QTreeWidgetItem* row = receiver->LvFinish()->topLevelItem(i);
+        EXPECT_EQ(TFrmMutiFileSend::RowImage(row), TFrmMutiFileSend::ImgDone);
+        EXPECT_EQ(row->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输完毕！"));
+        EXPECT_EQ(row->text(TFrmMutiFileSend::ColPercent), QStringLiteral("100%"));
+    }
+    EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
+    EXPECT_FALSE(receiver->btnBegin()->isEnabled());
+    EXPECT_TRUE(sender->BtnCreateTask()->isEnabled());
+    // The counters saw at least the files' bytes (repeats come on top).
+    const qint64 total = 4097 + 40960 + 300000;
+    EXPECT_GE(receiver->ReceivedTotal(), total);
+    EXPECT_GE(sender->SentTotal(), total);
+    receiver->RateTick();
+    EXPECT_EQ(receiver->StatusPanel(0)->text(), QStringLiteral("00:00:01"));
+    EXPECT_TRUE(receiver->StatusPanel(1)->text().startsWith(QStringLiteral("接收："))) << receiver->StatusPanel(1)->text().toStdString();
+    EXPECT_TRUE(receiver->StatusPanel(1)->text().contains(QStringLiteral("/S 发送：")));
+    ShootWindow(receivePanel, QStringLiteral("mutifile-received.png"));
+}
+
+TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
+{
+    FastClock clock(100);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMutiFileRoad sendRoad = Road(a);
+    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
+        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+        receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(b), &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
+                                                          {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
+                                                          body.FileNames, body.Desc);
+    };
+    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+    sender->FilesDropped({SourceFile(QStringLiteral("one.bin"), Pseudo(5000, 4)), SourceFile(QStringLiteral("two.bin"), Pseudo(9000, 5)),
+                          SourceFile(QStringLiteral("three.bin"), Pseudo(7000, 6))});
+    sender->btnBeginClick();
+    ASSERT_TRUE(receiver);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    receiver->CancelRow(receiver->lvThread()->topLevelItem(1));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确认要取消该文件的接受吗？"));
+    EXPECT_EQ(receiver->lvThread()->topLevelItem(1)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("用户已取消"));
+    receiver->btnBeginClick();
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 30000));
+    EXPECT_TRUE(QFile::exists(Downloaded(QStringLiteral("one.bin"))));
+    EXPECT_FALSE(QFile::exists(Downloaded(QStringLiteral("two.bin"))));
+    EXPECT_FALSE(QFile::exists(Downloaded(QStringLiteral("two.bin.tmp"))));
+    EXPECT_TRUE(QFile::exists(Downloaded(QStringLiteral("three.bin"))));
+    // The sender keeps the failed row; the receiver moves it to the finished list.
+    ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+    EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
+    EXPECT_EQ(receiver->LvFinish()->topLevelItemCount(), 3);
+    // Real bytes, not 4,096 a packet: at least the two files, and less
+    // than the packets would count (2 + 3 blocks of data).
+    EXPECT_GE(receiver->ReceivedTotal(), 5000 + 7000);
+    EXPECT_LT(receiver->ReceivedTotal(), 5 * 4096);
+}
+
+TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
+{
+    FastClock clock(100);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    auto* task = new TMivoBaseUDPTask(b, QUuid::createUuid());
+    TMutiFileRoad road = Road(b);
+    int candidatesSent = 0;
+    road.SendCandidates = [&](TMivoBaseUDPTask&) { ++candidatesSent; };
+    // A port nobody answers on.
+    receiver = TFrmMutiFileSend::OpenMultiFileReceive(road, &receivePanel, task, QStringLiteral("alice@localhost/Zarn"),
+                                                      {QStringLiteral("127.0.0.1:9")}, {QStringLiteral("10")},
+                                                      {QStringLiteral("a.txt")}, QString());
+    receiver->btnBeginClick();
+    EXPECT_TRUE(receiver->Started());
+    ASSERT_TRUE(AwaitTrue([&] { return !receiver->Started(); }, 20000));
+    EXPECT_EQ(candidatesSent, 1);
+    EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，接收文件失败!"));
+    EXPECT_TRUE(receiver->BtnStop()->isHidden());
+}
+
+TEST_F(MutiFileWindowTest, PeerClosingIsToldAndTheWindowStays)
+{
+    FastClock clock(100);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(b), &receivePanel, new TMivoBaseUDPTask(b, QUuid::createUuid()),
+                                                      QStringLiteral("alice@localhost/Zarn"), {}, {QStringLiteral("1")},
+                                                      {QStringLiteral("a.txt")}, QString());
+    receiver->PeerClosed();
+    EXPECT_EQ(Toast(), QStringLiteral("对方关闭了文件传输窗口!"));
+    EXPECT_TRUE(receiver);
+}
+
+} // namespace
