@@ -10,21 +10,13 @@
 #include "TframeGeneric.h"
 #include "TfrmXData.h"
 
+#include "FuzzApp.h"
+
 #include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "imforms_fuzzer";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 void ReadAsForm(const TXMLTag& packet)
 {
@@ -64,7 +56,7 @@ void ReadAsBrowseReply(TXMLTag& packet)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    App();
+    FuzzApp<QApplication>();
     // Thousands of fields are a legitimate form; the fuzzer keeps inputs small
     // enough that each run stays quick.
     if (size > 64 * 1024)

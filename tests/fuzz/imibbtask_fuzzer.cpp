@@ -9,6 +9,8 @@
 #include "TJabberSession.h"
 #include "TXMLTag.h"
 
+#include "FuzzApp.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,15 +19,6 @@
 #include <cstdlib>
 
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "imibbtask_fuzzer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 const QString Peer = QStringLiteral("p@x/r");
 
@@ -55,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 64 * 1024)
         return 0;
-    App();
+    FuzzApp<QCoreApplication>();
     static QTemporaryDir dir;
     static TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
     static TJabberIBBController controller(session);

@@ -13,6 +13,8 @@
 #include "TZarnGlobals.h"
 #include "TfrmRoom.h"
 
+#include "FuzzApp.h"
+
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
@@ -21,16 +23,6 @@
 #include <cstdlib>
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "imroom_fuzzer";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Windows that show nothing and open no join window.
 class QuietWindows : public TMessagingWindows
@@ -48,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 64 * 1024)
         return 0;
-    App();
+    FuzzApp<QApplication>();
     static QTemporaryDir root;
     static QuietWindows windows;
     TZarnGlobals::Instance().InstallRoot = root.path() + u'/';

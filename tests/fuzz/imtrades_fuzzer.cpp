@@ -9,6 +9,8 @@
 #include "TfrmEntInfo.h"
 #include "TradeClassFile.h"
 
+#include "FuzzApp.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,16 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "imtrades_fuzzer";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 QString TradeFile(QByteArrayView bytes)
 {
@@ -41,7 +33,7 @@ QString TradeFile(QByteArrayView bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    App();
+    FuzzApp<QApplication>();
     if (size > 64 * 1024)
         return 0;
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -11,29 +11,17 @@
 #include "TXMLTagParser.h"
 #include "TfrmTransfer.h"
 
+#include "FuzzApp.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdint>
-
-namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "oob_request_fuzzer";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 64 * 1024)
         return 0;
-    App();
+    FuzzApp<QApplication>();
     static QTemporaryDir dir;
     static TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
     static TMediaContext context(session, TMediaContext::Options{0, {}, {}, 9, dir.path() + u'/'});

@@ -7,19 +7,12 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 
+#include "FuzzApp.h"
+
 #include <QCoreApplication>
 #include <cstdint>
 
 namespace {
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "udp_datagram_fuzzer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 class NoTicker : public TTicker
 {
@@ -36,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 8192)
         return 0;
-    App();
+    FuzzApp<QCoreApplication>();
     TMediaLink link;
     link.Connected = [] { return true; };
     link.LocalIP = [] { return QStringLiteral("127.0.0.1"); };

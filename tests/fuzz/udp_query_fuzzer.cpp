@@ -7,29 +7,17 @@
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
 
+#include "FuzzApp.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdint>
-
-namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "udp_query_fuzzer";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 64 * 1024)
         return 0;
-    App();
+    FuzzApp<QApplication>();
     static QTemporaryDir dir;
     static TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
     static TMediaContext context(session, TMediaContext::Options{0, {}, {}, 9, dir.path() + u'/'});
