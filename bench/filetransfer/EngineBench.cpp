@@ -17,11 +17,9 @@
 #include "UdpFixtures.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -42,33 +40,8 @@ QTemporaryDir& Folder()
 QString SourceFile(qint64 size)
 {
     const QString path = Folder().filePath(QStringLiteral("source-%1.bin").arg(size));
-    if (QFile::exists(path))
-        return path;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    const QByteArray line = "The quick brown fox jumps over the lazy dog; 0123456789 ABCDEFGHIJ.\n";
-    QByteArray text;
-    while (text.size() < (1 << 20))
-        text += line;
-    qint64 done = 0;
-    for (; done < size / 2; done += text.size())
-        file.write(text.constData(), std::min<qint64>(text.size(), size / 2 - done));
-    QByteArray noise(1 << 20, Qt::Uninitialized);
-    QRandomGenerator random(42);
-    for (done = size / 2; done < size; done += noise.size()) {
-        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-        file.write(noise.constData(), std::min<qint64>(noise.size(), size - done));
-    }
+    WriteHalfTextHalfRandom(path, size);
     return path;
-}
-
-QByteArray Sha256(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
 }
 
 // One file from one controller's task to the other's, routed as the
@@ -121,7 +94,7 @@ double EngineTransfer(const QString& source, const std::function<QString(quint16
     const double seconds = timer.nsecsElapsed() / 1e9;
     toReceiver->Detach();
     toSender->Detach();
-    if (!done || !sender.Succeeded() || !writer.Succeeded() || Sha256(target) != Sha256(source))
+    if (!done || !sender.Succeeded() || !writer.Succeeded() || Sha256OfFile(target) != Sha256OfFile(source))
         return -1;
     return seconds;
 }

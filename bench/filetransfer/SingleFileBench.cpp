@@ -14,12 +14,10 @@
 #include "TMivoUDPController.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -36,34 +34,8 @@ QTemporaryDir* g_dir = nullptr;
 QString Source()
 {
     const QString path = g_dir->filePath(QStringLiteral("source.bin"));
-    if (QFile::exists(path))
-        return path;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    static const char text[] = "Zarn files the statutory returns of a company; 纳税申报表 and the working papers. ";
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (qint64 i = 0; i < chunk.size(); ++i)
-        chunk[i] = text[i % (sizeof text - 1)];
-    qint64 done = 0;
-    for (; done + chunk.size() <= kTotal / 2; done += chunk.size())
-        file.write(chunk);
-    QRandomGenerator gen(42);
-    while (done < kTotal) {
-        const qint64 n = qMin<qint64>(chunk.size(), kTotal - done);
-        gen.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
-        file.write(chunk.constData(), n);
-        done += n;
-    }
+    WriteHalfTextHalfRandom(path, kTotal);
     return path;
-}
-
-QByteArray Sha256(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
 }
 
 // Seconds from the first block to the target file complete, or -1.
@@ -128,7 +100,7 @@ void BM_SingleFileRoad(benchmark::State& state)
     const QString target = g_dir->filePath(QStringLiteral("received.bin"));
     for (auto _ : state) {
         g_ours = SendOnce(source, target);
-        if (g_ours <= 0 || Sha256(target) != Sha256(source)) {
+        if (g_ours <= 0 || Sha256OfFile(target) != Sha256OfFile(source)) {
             state.SkipWithError("the transfer failed");
             return;
         }

@@ -4,6 +4,7 @@
 // what one side sends reaches the other on the GUI thread, through the
 // routing's CRC check, unless a filter of the test drops it.
 #include "FileEnginePackets.h"
+#include "MediaTestSupport.h"
 #include "TEngineLink.h"
 #include "TFileSendThread.h"
 #include "TWriteFileThread.h"
@@ -29,16 +30,6 @@ inline TEngineTiming FastTiming()
     timing.SilenceFailMs = 3000;
     timing.PollPerFileMs = 2;
     return timing;
-}
-
-inline QByteArray Sha256Of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes)

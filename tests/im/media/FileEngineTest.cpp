@@ -187,7 +187,7 @@ TEST_F(FileEngineTransfer, SizesArriveWhole)
         ASSERT_TRUE(pair.Done());
         EXPECT_TRUE(pair.sender->Succeeded());
         ASSERT_TRUE(pair.writer->Succeeded());
-        EXPECT_EQ(Sha256Of(Target()), Sha256Of(source));
+        EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
         EXPECT_FALSE(QFile::exists(TWriteFileThread::PartialName(Target())));
         EXPECT_FALSE(QFile::exists(TWriteFileThread::SidecarName(Target())));
         ASSERT_TRUE(AwaitTrue([&] { return pair.writerPercents.contains(100) && pair.senderPercents.contains(100); }));
@@ -204,9 +204,9 @@ TEST_F(FileEngineTransfer, TakenNamesGetNumbers)
         ASSERT_TRUE(pair.Done());
         ASSERT_TRUE(pair.writer->Succeeded());
         EXPECT_EQ(QFileInfo(pair.writer->FinalName()).fileName(), QString::fromLatin1(expected));
-        EXPECT_EQ(Sha256Of(pair.writer->FinalName()), Sha256Of(source));
+        EXPECT_EQ(Sha256OfFile(pair.writer->FinalName()), Sha256OfFile(source));
     }
-    EXPECT_EQ(Sha256Of(Target()), QCryptographicHash::hash("old", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(Sha256OfFile(Target()), QCryptographicHash::hash("old", QCryptographicHash::Sha256).toHex());
 }
 
 TEST_F(FileEngineTransfer, LostBlocksAndRepliesAreRepaired)
@@ -241,7 +241,7 @@ TEST_F(FileEngineTransfer, LostBlocksAndRepliesAreRepaired)
     ASSERT_TRUE(pair.Done(30000));
     ASSERT_TRUE(pair.writer->Succeeded());
     EXPECT_TRUE(pair.sender->Succeeded());
-    EXPECT_EQ(Sha256Of(Target()), Sha256Of(source));
+    EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
 }
 
 TEST_F(FileEngineTransfer, KilledReceiverResumes)
@@ -280,7 +280,7 @@ TEST_F(FileEngineTransfer, KilledReceiverResumes)
     ASSERT_TRUE(second.Done());
     ASSERT_TRUE(second.writer->Succeeded());
     EXPECT_EQ(firstOffset - firstLength, partial);
-    EXPECT_EQ(Sha256Of(Target()), Sha256Of(source));
+    EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
 }
 
 TEST_F(FileEngineTransfer, StalePartialFilesStartOver)
@@ -304,7 +304,7 @@ TEST_F(FileEngineTransfer, StalePartialFilesStartOver)
         pair.Start();
         ASSERT_TRUE(pair.Done());
         ASSERT_TRUE(pair.writer->Succeeded());
-        EXPECT_EQ(Sha256Of(Target()), Sha256Of(source));
+        EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
     }
 }
 
@@ -319,7 +319,7 @@ TEST_F(FileEngineTransfer, AFileResumedAtItsEndStillCompletes)
     ASSERT_TRUE(pair.Done());
     ASSERT_TRUE(pair.writer->Succeeded());
     EXPECT_TRUE(pair.sender->Succeeded());
-    EXPECT_EQ(Sha256Of(Target()), Sha256Of(source));
+    EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
 }
 
 TEST_F(FileEngineTransfer, StopsEndTheOtherSide)

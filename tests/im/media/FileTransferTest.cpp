@@ -50,16 +50,6 @@ QByteArray Content(qint64 size, quint32 seed)
     return bytes;
 }
 
-QByteArray Sha256OfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 class FileTransfer : public MediaProsody
 {
 protected:
@@ -226,7 +216,7 @@ TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
     // has no socket (the last port is taken, and no higher one exists):
     // neither direction connects and the file goes in-band.
     QUdpSocket taken;
-    taken.bind(QHostAddress::AnyIPv4, 65535);
+    ASSERT_TRUE(HoldLastUdpPort(taken));
     struct Case
     {
         const char* name;

@@ -176,7 +176,7 @@ TEST_F(GetShareProsody, ListsAndDownloadsInBandWhenUdpIsNoRoad)
 {
     // A port nobody else may take: binding Bob there leaves him without a socket.
     QUdpSocket taken;
-    taken.bind(QHostAddress::AnyIPv4, 65535);
+    ASSERT_TRUE(HoldLastUdpPort(taken));
     struct Case
     {
         const char* name;

@@ -101,14 +101,6 @@ void WriteAll(const QString& path, const QByteArray& data)
     file.write(data);
 }
 
-QByteArray Sha256Of(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 QString NewSid()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -240,7 +232,7 @@ TEST_F(IBBTransfer, FilesArriveWithEqualDigests)
         EXPECT_TRUE(sent.done) << sent.failed.toStdString();
         ASSERT_TRUE(received.done) << received.failed.toStdString();
         EXPECT_EQ(received.path, Inbox() + u'/' + name);
-        EXPECT_EQ(Sha256Of(received.path), Sha256Of(Scratch(name)));
+        EXPECT_EQ(Sha256OfFile(received.path), Sha256OfFile(Scratch(name)));
         // ⌈size / 3072⌉ pieces (one empty piece for an empty file), in
         // order, `close` on the last only.
         const auto pieces = routeB->Pieces();
@@ -284,7 +276,7 @@ TEST_F(IBBTransfer, PiecesFromAnotherJidAreIgnored)
     static_cast<TJITRcvFile*>(ctrlB->FindTask(sid))->Acknowledge(offerId);
     ASSERT_TRUE(Await([&] { return sent.Over() && received.Over(); }, 20000));
     ASSERT_TRUE(received.done) << received.failed.toStdString();
-    EXPECT_EQ(Sha256Of(received.path), Sha256Of(Scratch(QStringLiteral("real.bin"))));
+    EXPECT_EQ(Sha256OfFile(received.path), Sha256OfFile(Scratch(QStringLiteral("real.bin"))));
 }
 
 TEST_F(IBBTransfer, BadPiecesFailCleanlyAndLeaveNoFile)
@@ -435,7 +427,7 @@ TEST_F(IBBTransfer, ShareListAndSharedFileComeInBand)
     Fetch(remote, Scratch(QStringLiteral("got.bin")), got);
     ASSERT_TRUE(Await([&] { return got.Over(); }, 20000));
     ASSERT_TRUE(got.done) << got.failed.toStdString();
-    EXPECT_EQ(Sha256Of(got.path), Sha256Of(shared + QStringLiteral("report.bin")));
+    EXPECT_EQ(Sha256OfFile(got.path), Sha256OfFile(shared + QStringLiteral("report.bin")));
     ASSERT_TRUE(ZarnMessageBox::LastShown());
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskShareFileHead + remote + MediaConst::AskShareFileTail);
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, MediaConst::ShareFileCaption);

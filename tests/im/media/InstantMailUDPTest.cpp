@@ -71,7 +71,7 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
     // A port nobody answers on; binding the receiver there leaves it
     // without a socket.
     QUdpSocket silent;
-    silent.bind(QHostAddress::AnyIPv4, 65535);
+    ASSERT_TRUE(HoldLastUdpPort(silent));
     const QString deadHost = QStringLiteral("127.0.0.1:65535");
     enum class Road { Relay, Swap, InBand };
     struct Case

@@ -6,8 +6,12 @@
 #include "TTicker.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUdpSocket>
 #include <functional>
 #include <memory>
 #include <set>
@@ -128,4 +132,52 @@ inline bool Await(const std::function<bool()>& condition, int ms = 10000)
     while (!condition() && timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return condition();
+}
+
+// Holds UDP port 65535, the last there is, so a controller told to start
+// there finds no socket and its users go in band. Tests beside this one use
+// the same trick: wait while one of them holds the port rather than go on
+// without it.
+inline bool HoldLastUdpPort(QUdpSocket& socket, int ms = 240000)
+{
+    return Await([&] { return socket.state() == QAbstractSocket::BoundState || socket.bind(QHostAddress::AnyIPv4, 65535); }, ms);
+}
+
+// The SHA-256 of a file as hex, empty when it cannot be read: what arrived
+// is compared with what was sent.
+inline QByteArray Sha256OfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// A file of `size` bytes, half repeated text and half random bytes, so a
+// road that compresses meets both kinds; made once per path.
+inline bool WriteHalfTextHalfRandom(const QString& path, qint64 size)
+{
+    if (QFile::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    static const char text[] = "Zarn files the statutory returns of a company; 纳税申报表 and the working papers. ";
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 i = 0; i < chunk.size(); ++i)
+        chunk[i] = text[i % (sizeof text - 1)];
+    qint64 done = 0;
+    for (; done < size / 2; done += chunk.size())
+        file.write(chunk.constData(), std::min<qint64>(chunk.size(), size / 2 - done));
+    done = size / 2;
+    QRandomGenerator random(42);
+    while (done < size) {
+        random.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        const qint64 n = std::min<qint64>(chunk.size(), size - done);
+        file.write(chunk.constData(), n);
+        done += n;
+    }
+    return file.error() == QFileDevice::NoError;
 }

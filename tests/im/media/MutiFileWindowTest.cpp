@@ -212,7 +212,7 @@ TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
         << relay.StopAndReport().toStdString();
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(Sha256Of(Downloaded(name)), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(Sha256OfFile(Downloaded(name)), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
     EXPECT_EQ(sender->lvThread()->topLevelItemCount(), 0);
     EXPECT_EQ(sender->LvFinish()->topLevelItemCount(), 4);

@@ -425,11 +425,9 @@ TEST(UDPController, PortTakenMovesToTheNext)
 TEST(UDPController, WithoutSocketTasksFailAtOnce)
 {
     QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 65535) || holder.bind(QHostAddress::AnyIPv4, 0));
+    ASSERT_TRUE(HoldLastUdpPort(holder));
     StepClock clock;
     TMivoUDPController controller(LoopbackLink(clock.Factory(), clock.Now()), holder.localPort());
-    if (holder.localPort() != 65535)
-        GTEST_SKIP() << "port 65535 is in use elsewhere";
     EXPECT_FALSE(controller.Bound());
     auto* task = new TMivoBaseUDPTask(controller, Guid1);
     int errors = 0;
