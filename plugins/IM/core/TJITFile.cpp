@@ -7,7 +7,7 @@
 #include <QFileInfo>
 
 TJITSendFile::TJITSendFile(TJabberIBBController& controller, const QString& sid, const QString& peer, const QString& path)
-    : TJITFilePieces(controller, sid, peer), m_path(path), m_fileName(QFileInfo(path).fileName())
+    : TJITFileChunks(controller, sid, peer), m_path(path), m_fileName(QFileInfo(path).fileName())
 {
     OpenSource(path, nullptr);
 }
@@ -37,13 +37,13 @@ void TJITSendFile::Receive(TXMLTag& packet)
 {
     const bool acceptance = !m_accepted && packet.GetAttribute(QStringLiteral("type")) == u"result" &&
                             packet.GetAttribute(QStringLiteral("id")) == m_offerId;
-    TJITPieceSender::Receive(packet);
+    TJITChunkSender::Receive(packet);
     if (acceptance)
         DoAccepted();
 }
 
 TJITRcvFile::TJITRcvFile(TJabberIBBController& controller, const QString& sid, const QString& peer, const QString& offeredName)
-    : TJITPieceReceiver(controller, sid, peer), m_offeredName(offeredName)
+    : TJITChunkReceiver(controller, sid, peer), m_offeredName(offeredName)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TJITPieceTasks.h"
+#include "TJITStreamTasks.h"
 
 // Offers a file in band and, once the peer accepts, sends it: ⌈size / 3072⌉
 // pieces, each the deflated form of the next 4,096 bytes read (peers count
@@ -11,7 +11,7 @@
 //   TJITSendFile* raw = task.get();
 //   controller.AddTask(sid, std::move(task));
 //   raw->Request(id);   // the peer's "result" under `id` starts the pieces
-class TJITSendFile : public TJITFilePieces
+class TJITSendFile : public TJITFileChunks
 {
 public:
     // `path`: the local file; the offer names its bare file name.
@@ -49,7 +49,7 @@ private:
 //   if (task->SafeName().isEmpty()) refuse...
 //   ... later: task->SetTarget(folder + "/" + task->SafeName(), sizeOrMinus1, &error);
 //   task->Acknowledge(offerId);
-class TJITRcvFile : public TJITPieceReceiver
+class TJITRcvFile : public TJITChunkReceiver
 {
 public:
     TJITRcvFile(TJabberIBBController& controller, const QString& sid, const QString& peer, const QString& offeredName);

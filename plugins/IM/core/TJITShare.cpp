@@ -26,7 +26,7 @@ void SendRequest(TJabberIBBTask& task, const QString& type, const QString* fileN
 // --- TJITGetShareList --------------------------------------------------------
 
 TJITGetShareList::TJITGetShareList(TJabberIBBController& controller, const QString& sid, const QString& peer)
-    : TJITPieceReceiver(controller, sid, peer)
+    : TJITChunkReceiver(controller, sid, peer)
 {
     SetAnswerPieces(true);
 }
@@ -67,7 +67,7 @@ void TJITGetShareList::Finish(int, int)
 
 TJITGetShareFile::TJITGetShareFile(TJabberIBBController& controller, const QString& sid, const QString& peer,
                                    const QString& remotePath)
-    : TJITPieceReceiver(controller, sid, peer), m_remotePath(remotePath)
+    : TJITChunkReceiver(controller, sid, peer), m_remotePath(remotePath)
 {
     SetAnswerPieces(true);
 }
@@ -121,7 +121,7 @@ void TJITGetShareFile::Discard()
 
 TJITSendShareList::TJITSendShareList(TJabberIBBController& controller, const QString& sid, const QString& peer,
                                      const QByteArray& listText)
-    : TJITPieceSender(controller, sid, peer)
+    : TJITChunkSender(controller, sid, peer)
 {
     // One zlib stream at the default level, also for an empty list.
     uLongf size = compressBound(uLong(listText.size()));
@@ -151,7 +151,7 @@ QByteArray TJITSendShareList::PieceData(int seq)
 
 TJITSendShareFile::TJITSendShareFile(TJabberIBBController& controller, const QString& sid, const QString& peer,
                                      const QString& path)
-    : TJITFilePieces(controller, sid, peer), m_path(path)
+    : TJITFileChunks(controller, sid, peer), m_path(path)
 {
 }
 

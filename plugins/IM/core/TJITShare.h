@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TJITPieceTasks.h"
+#include "TJITStreamTasks.h"
 
 // Asks a contact for its share list in band and collects the pieces (slices
 // of one Base64 text of one zlib stream), answering each with a "result".
@@ -13,7 +13,7 @@
 //   TJITGetShareList* raw = task.get();
 //   controller.AddTask(raw->Sid(), std::move(task));
 //   raw->Request();
-class TJITGetShareList : public TJITPieceReceiver
+class TJITGetShareList : public TJITChunkReceiver
 {
 public:
     // Caps of what a contact may make us hold.
@@ -44,7 +44,7 @@ private:
 //   if (!task->SetTarget(localPath, sizeFromListOrMinus1, &error)) ...
 //   task->OnProgress / OnDone / OnFailed = ...;
 //   add it, then raw->Request();
-class TJITGetShareFile : public TJITPieceReceiver
+class TJITGetShareFile : public TJITChunkReceiver
 {
 public:
     TJITGetShareFile(TJabberIBBController& controller, const QString& sid, const QString& peer, const QString& remotePath);
@@ -75,7 +75,7 @@ private:
 // Serves the own share list in band: zlib (default level) of the list text,
 // Base64, slices of 4,096 characters; the serving side's checks come first
 // (see TIBBShareServer), this task only streams.
-class TJITSendShareList : public TJITPieceSender
+class TJITSendShareList : public TJITChunkSender
 {
 public:
     static constexpr int PieceChars = 4096;
@@ -94,7 +94,7 @@ private:
 
 // Serves one shared file in band, pieces as TJITSendFile's. The path must
 // have passed the serving side's checks.
-class TJITSendShareFile : public TJITFilePieces
+class TJITSendShareFile : public TJITFileChunks
 {
 public:
     TJITSendShareFile(TJabberIBBController& controller, const QString& sid, const QString& peer, const QString& path);

@@ -15,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TJITPieceReceiver;
+class TJITChunkReceiver;
 class TJabberIBBController;
 class TMediaContext;
 class TXMLTag;
@@ -81,7 +81,7 @@ private:
     void TaskStalled(GetShare::TShareTask* task);
     bool OpenTask(GetShare::TShareTask* task);
     void IBBListData(const QString& sid, const QByteArray& xml);
-    void IBBFileData(const QString& sid, int seq, int total, TJITPieceReceiver* task);
+    void IBBFileData(const QString& sid, int seq, int total, TJITChunkReceiver* task);
     void IBBFileDone(const QString& sid);
     void IBBFailed(const QString& sid);
     void IBBTaskDestroyed(const QString& sid);

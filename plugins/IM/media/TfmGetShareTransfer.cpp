@@ -463,7 +463,7 @@ bool TfmGetShare::StartInBand(bool list, const QString& remotePath, const QStrin
     TJabberIBBController& controller = m_ibb();
     QPointer<TfmGetShare> self(this);
     auto alive = [self] { return self && !self->m_closing; };
-    std::unique_ptr<TJITPieceReceiver> task;
+    std::unique_ptr<TJITChunkReceiver> task;
     std::function<void()> request;
     if (list) {
         auto get = std::make_unique<TJITGetShareList>(controller, sid, m_jid);
@@ -488,7 +488,7 @@ bool TfmGetShare::StartInBand(bool list, const QString& remotePath, const QStrin
         request = [raw] { raw->Request(); };
         task = std::move(get);
     }
-    TJITPieceReceiver* raw = task.get();
+    TJITChunkReceiver* raw = task.get();
     task->OnProgress = [alive, self, sid, raw](int seq, int total) {
         if (alive())
             self->IBBFileData(sid, seq, total, raw);
@@ -527,7 +527,7 @@ void TfmGetShare::DownloadFileIBB(const QString& remotePath, const QString& targ
         RefreshRows();
 }
 
-void TfmGetShare::IBBFileData(const QString& sid, int seq, int total, TJITPieceReceiver* task)
+void TfmGetShare::IBBFileData(const QString& sid, int seq, int total, TJITChunkReceiver* task)
 {
     m_inBandSeq = seq;
     m_inBandTotal = total;

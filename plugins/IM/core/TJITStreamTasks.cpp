@@ -1,4 +1,4 @@
-#include "TJITPieceTasks.h"
+#include "TJITStreamTasks.h"
 
 #include "TJabberIBBController.h"
 #include "TXMLTag.h"
@@ -68,11 +68,11 @@ void TJITStreamTask::Expire()
     Fail(TimeoutText, true);
 }
 
-// --- TJITPieceSender ---------------------------------------------------------
+// --- TJITChunkSender ---------------------------------------------------------
 
-TJITPieceSender::~TJITPieceSender() = default;
+TJITChunkSender::~TJITChunkSender() = default;
 
-void TJITPieceSender::StartPieces(int total)
+void TJITChunkSender::StartPieces(int total)
 {
     if (m_started || Ended())
         return;
@@ -83,7 +83,7 @@ void TJITPieceSender::StartPieces(int total)
     SendNextPiece();
 }
 
-void TJITPieceSender::Schedule()
+void TJITChunkSender::Schedule()
 {
     if (m_scheduled || Ended())
         return;
@@ -94,7 +94,7 @@ void TJITPieceSender::Schedule()
     });
 }
 
-void TJITPieceSender::SendNextPiece()
+void TJITChunkSender::SendNextPiece()
 {
     if (!m_started || Ended())
         return;
@@ -128,7 +128,7 @@ void TJITPieceSender::SendNextPiece()
     Controller().RemoveTask(Sid());
 }
 
-void TJITPieceSender::Receive(TXMLTag& packet)
+void TJITChunkSender::Receive(TXMLTag& packet)
 {
     QString type;
     TXMLTag* query = nullptr;
@@ -144,11 +144,11 @@ void TJITPieceSender::Receive(TXMLTag& packet)
         SendNextPiece();
 }
 
-// --- TJITFilePieces ----------------------------------------------------------
+// --- TJITFileChunks ----------------------------------------------------------
 
-TJITFilePieces::~TJITFilePieces() = default;
+TJITFileChunks::~TJITFileChunks() = default;
 
-bool TJITFilePieces::OpenSource(const QString& path, QString* error)
+bool TJITFileChunks::OpenSource(const QString& path, QString* error)
 {
     m_source.setFileName(path);
     if (!QFileInfo(path).isFile() || !m_source.open(QIODevice::ReadOnly)) {
@@ -161,7 +161,7 @@ bool TJITFilePieces::OpenSource(const QString& path, QString* error)
     return true;
 }
 
-void TJITFilePieces::StartFile()
+void TJITFileChunks::StartFile()
 {
     if (!m_encoder) {
         Fail(QStringLiteral("cannot read %1").arg(m_source.fileName()), true);
@@ -170,7 +170,7 @@ void TJITFilePieces::StartFile()
     StartPieces(m_encoder->TotalSeq());
 }
 
-QByteArray TJITFilePieces::PieceData(int)
+QByteArray TJITFileChunks::PieceData(int)
 {
     QByteArray piece = m_encoder->NextPiece();
     if (m_encoder->AtEnd())
@@ -178,11 +178,11 @@ QByteArray TJITFilePieces::PieceData(int)
     return piece;
 }
 
-// --- TJITPieceReceiver -------------------------------------------------------
+// --- TJITChunkReceiver -------------------------------------------------------
 
-TJITPieceReceiver::~TJITPieceReceiver() = default;
+TJITChunkReceiver::~TJITChunkReceiver() = default;
 
-void TJITPieceReceiver::Receive(TXMLTag& packet)
+void TJITChunkReceiver::Receive(TXMLTag& packet)
 {
     QString type;
     TXMLTag* query = nullptr;

@@ -48,11 +48,11 @@ private:
 //
 // Exactly one of OnDone and OnFailed fires, then the task removes itself.
 // Close() by the owner fires neither.
-class TJITPieceSender : public TJITStreamTask
+class TJITChunkSender : public TJITStreamTask
 {
 public:
     using TJITStreamTask::TJITStreamTask;
-    ~TJITPieceSender() override;
+    ~TJITChunkSender() override;
 
     // After each piece sent: its number and the total.
     std::function<void(int seq, int total)> OnProgress;
@@ -84,11 +84,11 @@ private:
 // Sends a local file's pieces as peers count them: ⌈size / 3072⌉ pieces,
 // each the deflated form of the next (up to) 4,096 bytes read, one deflate
 // stream at the default level.
-class TJITFilePieces : public TJITPieceSender
+class TJITFileChunks : public TJITChunkSender
 {
 public:
-    using TJITPieceSender::TJITPieceSender;
-    ~TJITFilePieces() override;
+    using TJITChunkSender::TJITChunkSender;
+    ~TJITFileChunks() override;
 
     qint64 SourceSize() const { return m_size; }
 
@@ -111,11 +111,11 @@ private:
 // stream is complete: OnDone or OnFailed, exactly one of them, then the
 // task ends. Garbage (bad Base64, a piece out of order, data that does not
 // inflate or grows past its limit) fails the task and closes the stream.
-class TJITPieceReceiver : public TJITStreamTask
+class TJITChunkReceiver : public TJITStreamTask
 {
 public:
     using TJITStreamTask::TJITStreamTask;
-    ~TJITPieceReceiver() override;
+    ~TJITChunkReceiver() override;
 
     std::function<void(int seq, int total)> OnProgress;
 
