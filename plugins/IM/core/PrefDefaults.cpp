@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -19,6 +22,11 @@ struct DefaultTrees
 {
     std::unique_ptr<TXMLTag> branding;
     std::unique_ptr<TXMLTag> builtIn;
+    // What the two trees hold for a key, found once: the message views
+    // ask for the same few keys with every line, and the trees only change
+    // when they are read again.
+    QHash<QString, std::optional<QString>> found;
+    QMutex foundLock;
 };
 
 std::unique_ptr<TXMLTag> ReadDefaultsTree(const QString& fileName)
@@ -81,14 +89,33 @@ void LoadDefaultPrefs()
     DefaultTrees& trees = Storage();
     trees.branding = ReadDefaultsTree(TZarnGlobals::Instance().BinFolder() + IMConst::BrandingFileName);
     trees.builtIn = ReadDefaultsTree(QStringLiteral(":/zarn/im/DEFAULTS.xml"));
+    const QMutexLocker lock(&trees.foundLock);
+    trees.found.clear();
 }
 
 QString GetDefaultPref(const QString& key)
 {
-    const DefaultTrees& trees = Trees();
-    for (const TXMLTag* tree : {trees.branding.get(), trees.builtIn.get()})
-        if (const TXMLTag* tag = tree->GetFirstTag(key))
-            return tag->Data();
+    Trees();
+    DefaultTrees& trees = Storage();
+    {
+        const QMutexLocker lock(&trees.foundLock);
+        auto it = trees.found.constFind(key);
+        if (it == trees.found.cend()) {
+            std::optional<QString> value;
+            for (const TXMLTag* tree : {trees.branding.get(), trees.builtIn.get()}) {
+                if (const TXMLTag* tag = tree->GetFirstTag(key)) {
+                    value = tag->Data();
+                    break;
+                }
+            }
+            // Keys are few; a caller making up keys must not grow it without end.
+            if (trees.found.size() >= 4096)
+                trees.found.clear();
+            it = trees.found.insert(key, value);
+        }
+        if (it->has_value())
+            return **it;
+    }
     return RuntimeDefault(key);
 }
 

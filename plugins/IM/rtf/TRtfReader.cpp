@@ -38,6 +38,22 @@ struct State
     bool leftExplicit = false;
 };
 
+// What a text's character format is made from.
+struct FormatKey
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    // Invalid when the text keeps the view's colour.
+    QColor colour;
+    int halfPoints = 0;
+    QString family;
+
+    bool operator==(const FormatKey&) const = default;
+};
+
+QTextCharFormat FormatOf(const FormatKey& key);
+
 struct Font
 {
     QString name;
@@ -57,6 +73,7 @@ private:
     void ControlWord(QByteArrayView word, bool hasParam, int param);
     void ControlSymbol(char symbol);
     void TextByte(char byte);
+    void TextBytes(QByteArrayView bytes);
     const char* PictureData(const char* p, const char* end);
     void HexByte(uchar byte);
     void Unicode(int code);
@@ -135,6 +152,13 @@ constexpr std::array<signed char, 256> kHexValues = [] {
     }
     return table;
 }();
+
+// Where a run of text bytes ends: at a control, a group or a line end
+// (line ends in RTF are not text).
+bool IsTextRunEnd(char c)
+{
+    return c == '\\' || c == '{' || c == '}' || c == '\r' || c == '\n';
+}
 
 int HexValue(char c)
 {
@@ -226,6 +250,14 @@ void Parser::Run(QByteArrayView rtf)
             }
         } else if (m_overflowDepth == 0 && m_state.dest == Dest::Picture) {
             p = PictureData(p, end);
+        } else if (m_overflowDepth == 0 && m_state.dest == Dest::Text && m_skip == 0 && c != '\r' && c != '\n') {
+            // A run of text bytes goes in at once: nothing in it changes
+            // where text goes or in which code page.
+            const char* runEnd = p + 1;
+            while (runEnd < end && !IsTextRunEnd(*runEnd))
+                ++runEnd;
+            TextBytes(QByteArrayView(p, runEnd - p));
+            p = runEnd;
         } else {
             ++p;
             if (m_overflowDepth == 0 && c != '\r' && c != '\n')
@@ -510,6 +542,17 @@ const char* Parser::PictureData(const char* p, const char* end)
     return p;
 }
 
+// Text bytes of the text destination, with no \uN fallback pending: the
+// same as one HexByte after another.
+void Parser::TextBytes(QByteArrayView bytes)
+{
+    const int codePage = CodePage();
+    if (!m_bytes.isEmpty() && codePage != m_bytesCodePage)
+        FlushBytes();
+    m_bytesCodePage = codePage;
+    m_bytes.append(bytes);
+}
+
 void Parser::HexByte(uchar byte)
 {
     if (m_state.dest == Dest::FontName) {
@@ -570,23 +613,52 @@ QTextCharFormat Parser::CharFormat() const
         return m_format;
     m_formatState = s;
     m_formatTables = m_tables;
-    QTextCharFormat& format = m_format;
-    format = QTextCharFormat();
-    if (s.bold)
-        format.setFontWeight(QFont::Bold);
-    if (s.italic)
-        format.setFontItalic(true);
-    if (s.underline)
-        format.setFontUnderline(true);
+    FormatKey key;
+    key.bold = s.bold;
+    key.italic = s.italic;
+    key.underline = s.underline;
     if (s.colour > 0 && s.colour < m_colours.size() && m_colours[s.colour].isValid())
-        format.setForeground(m_colours[s.colour]);
-    if (s.halfPoints > 0)
-        format.setFontPointSize(s.halfPoints / 2.0);
+        key.colour = m_colours[s.colour];
+    key.halfPoints = s.halfPoints;
     // Only a named font becomes the text's family; text under the default
     // font keeps the view's own, as our writer leaves it unnamed.
     const auto it = s.font >= 0 ? m_fonts.constFind(s.font) : m_fonts.cend();
-    if (it != m_fonts.cend() && !it->name.isEmpty())
-        format.setFontFamilies({it->name});
+    if (it != m_fonts.cend())
+        key.family = it->name;
+    m_format = FormatOf(key);
+    return m_format;
+}
+
+// Messages come in a handful of formats, and a format costs more to build
+// than to look up: each thread keeps the last ones it built.
+QTextCharFormat FormatOf(const FormatKey& key)
+{
+    struct Kept
+    {
+        FormatKey key;
+        QTextCharFormat format;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& entry : kept)
+        if (entry.key == key)
+            return entry.format;
+    QTextCharFormat format;
+    if (key.bold)
+        format.setFontWeight(QFont::Bold);
+    if (key.italic)
+        format.setFontItalic(true);
+    if (key.underline)
+        format.setFontUnderline(true);
+    if (key.colour.isValid())
+        format.setForeground(key.colour);
+    if (key.halfPoints > 0)
+        format.setFontPointSize(key.halfPoints / 2.0);
+    if (!key.family.isEmpty())
+        format.setFontFamilies({key.family});
+    constexpr std::size_t kKept = 32;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back({key, format});
     return format;
 }
 

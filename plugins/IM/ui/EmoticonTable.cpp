@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -25,6 +26,8 @@ struct Table
     bool enabled = true;
     // False once a code does not begin with two ASCII characters.
     bool allStartsKnown = true;
+    // False once a code holds none of the marks (IsEmoticonMark).
+    bool allMarked = true;
 };
 
 char UpperAscii(QChar c)
@@ -90,6 +93,8 @@ void AddEmoticon(const QString& code, TEmoticonImageList& imageList, int imageIn
         table.asciiStarts.insert(start);
     else
         table.allStartsKnown = false;
+    if (std::none_of(key.cbegin(), key.cend(), IsEmoticonMark))
+        table.allMarked = false;
 }
 
 void ConfigEmoticons()
@@ -111,13 +116,18 @@ void ConfigEmoticons()
 
 const TEmoticon* FindEmoticon(const QString& code)
 {
+    return FindEmoticon(QStringView(code));
+}
+
+const TEmoticon* FindEmoticon(QStringView code)
+{
     const Table& table = TheTable();
     if (table.allStartsKnown) {
         const quint32 start = AsciiStart(code);
         if (start != 0 && !table.asciiStarts.contains(start))
             return nullptr;
     }
-    const auto it = table.byCode.constFind(code.toUpper());
+    const auto it = table.byCode.constFind(code.toString().toUpper());
     return it == table.byCode.cend() ? nullptr : &table.entries[std::size_t(*it)].second;
 }
 
@@ -149,6 +159,11 @@ const QRegularExpression& EmoticonPattern()
 {
     ConfigEmoticons();
     return TheTable().pattern;
+}
+
+bool EmoticonCodesMarked()
+{
+    return TheTable().allMarked;
 }
 
 void SetEmoticonsEnabled(bool enabled)

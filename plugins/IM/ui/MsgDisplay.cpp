@@ -56,6 +56,23 @@ QString Paragraphs(QStringView text)
     return out;
 }
 
+// Text in a colour. A conversation uses a few colours, and a format costs
+// more to build than to look up: each thread keeps the last ones.
+QTextCharFormat ColourFormat(const QColor& colour)
+{
+    thread_local std::vector<std::pair<QColor, QTextCharFormat>> kept;
+    for (const auto& entry : kept)
+        if (entry.first == colour)
+            return entry.second;
+    QTextCharFormat format;
+    format.setForeground(colour);
+    constexpr std::size_t kKept = 16;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.emplace_back(colour, format);
+    return format;
+}
+
 // Writes at the view's caret in the colour last chosen. Its cursor starts
 // at the caret and, like the caret, moves along with every insertion there
 // (pictures and rich text included).
@@ -81,8 +98,7 @@ public:
         Flush();
         m_colour = colour;
         m_coloured = true;
-        m_format = QTextCharFormat();
-        m_format.setForeground(colour);
+        m_format = ColourFormat(colour);
     }
     void Text(const QString& text) { Text(QStringView(text)); }
     void Text(QStringView text)
@@ -103,11 +119,9 @@ public:
         m_cursor.insertText(m_pending, m_format);
         m_pending.resize(0);
     }
-    void LineEnd()
-    {
-        Flush();
-        m_cursor.insertBlock(m_cursor.blockFormat(), m_format);
-    }
+    // A new paragraph like the current one: with the text before it, one
+    // insertion (the cursor starts it just as insertBlock would).
+    void LineEnd() { m_pending += u'\n'; }
     // A line end whose new paragraph is indented at once (one step, not two).
     void LineEnd(double left)
     {
@@ -261,22 +275,88 @@ void WriteMsg(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch
         ScrollRichEditDown(view);
 }
 
-// Runs the emoticon pattern over a text and hands each match's pieces on:
-// the text before the code, the code with its table entry (nullptr when
-// the table does not hold it), the blank after it.
+// One match of the emoticon pattern: the text before the code (from where
+// the previous match ended), the candidate code with its table entry
+// (nullptr when the table does not hold it), the blank after it, and
+// whether that blank ends the text.
+struct EmoticonMatch
+{
+    QStringView before;
+    qsizetype codeAt;
+    QStringView code;
+    const TEmoticon* entry;
+    QStringView blank;
+    bool atEnd;
+};
+
+bool IsWordBreak(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Runs the emoticon pattern over a text as the display routines do (each
+// run from where the last match ended) and hands each match on; gives
+// where the text after the last match starts.
+//
+// The pattern offers a candidate in nearly every word ("brown" holds
+// "own"), and each run costs. Runs that can only find candidates the
+// table does not hold are left out, with the same outcome:
+// - A candidate holds no blank or tab, so it lies within one word, and
+//   only a word holding one of the marks can hold a code of the table.
+//   The matches before that word are candidates that stay text, each
+//   with its blank written: they end before the word, so not at the end
+//   of the text. Their pieces put together are the text as it is.
+// - The pattern is run on the text up to that word's end and the blank
+//   after it: what it finds there, and where, only depends on that.
+// - After the last mark, only the text's last word matters: a match
+//   reaching the end leaves out a blank that ends the text, which a
+//   letter or digit there rules out.
 template <typename OnMatch>
 qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
 {
     const QRegularExpression& pattern = EmoticonPattern();
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    const bool marked = EmoticonCodesMarked();
+    // Where the last match ended, and where the next run may start.
     qsizetype position = 0;
-    QRegularExpressionMatch match = pattern.match(text, position);
-    while (match.hasMatch() && match.capturedStart(0) < text.size()) {
-        const QString code = match.captured(2);
-        onMatch(match, code.isEmpty() ? nullptr : FindEmoticon(code));
-        position = match.capturedEnd(0);
-        if (position >= text.size())
-            break;
-        match = pattern.match(text, position);
+    qsizetype from = 0;
+    while (from < size) {
+        qsizetype start = from;
+        qsizetype stop = size;
+        if (marked) {
+            qsizetype mark = from;
+            while (mark < size && !IsEmoticonMark(all[mark]))
+                ++mark;
+            if (mark == size && all[size - 1].isLetterOrNumber())
+                break;
+            // The word holding the mark, or the last word; a blank that
+            // ends the text opens no word.
+            const qsizetype wordEnd = mark < size ? mark : size - 1;
+            for (qsizetype i = wordEnd; i > from; --i) {
+                if (IsWordBreak(all[i - 1])) {
+                    start = i;
+                    break;
+                }
+            }
+            if (mark < size) {
+                stop = mark;
+                while (stop < size && !IsWordBreak(all[stop]))
+                    ++stop;
+                stop = qMin(stop + 1, size);
+            }
+        }
+        const QRegularExpressionMatch match = pattern.match(all.first(stop), start);
+        if (!match.hasMatch()) {
+            from = stop;
+            continue;
+        }
+        const QStringView code = match.capturedView(2);
+        const qsizetype codeAt = match.capturedStart(2);
+        const qsizetype end = match.capturedEnd(0);
+        onMatch(EmoticonMatch{all.sliced(position, codeAt - position), codeAt, code,
+                              code.isEmpty() ? nullptr : FindEmoticon(code), match.capturedView(6), end >= size});
+        position = from = end;
     }
     return position;
 }
@@ -285,17 +365,17 @@ qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
 void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colour, const QString& text)
 {
     caret.Colour(colour);
-    const qsizetype rest = ForEachEmoticon(text, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        caret.Text(match.capturedView(1));
-        if (entry) {
+    const qsizetype rest = ForEachEmoticon(text, [&](const EmoticonMatch& match) {
+        caret.Text(match.before);
+        if (match.entry) {
             caret.Flush();
-            InsertEmoticonPicture(view, *entry);
+            InsertEmoticonPicture(view, *match.entry);
         } else {
-            caret.Text(match.capturedView(2));
+            caret.Text(match.code);
         }
         // A blank that ends the text is not written.
-        if (match.capturedEnd(0) < text.size())
-            caret.Text(match.capturedView(6));
+        if (!match.atEnd)
+            caret.Text(match.blank);
     });
     caret.Text(QStringView(text).sliced(rest));
 }
@@ -408,6 +488,28 @@ void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QStr
     WriteTextWithEmoticons(caret, view, colour, text);
 }
 
+namespace {
+
+// True when the paragraphs of the selection already have the body's indent
+// set (merging it again would change nothing): the usual case, as they
+// follow the indented first line of the body.
+bool Indented(const QTextCursor& selection)
+{
+    const QTextDocument* document = selection.document();
+    const QTextBlock last = document->findBlock(selection.selectionEnd());
+    for (QTextBlock block = document->findBlock(selection.selectionStart()); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(QTextFormat::BlockLeftMargin) || format.leftMargin() != kBodyIndent
+            || !format.hasProperty(QTextFormat::TextIndent) || format.textIndent() != 0)
+            return false;
+        if (block == last)
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
 bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
 {
     // Read straight in at the caret, then the codes found in what was read
@@ -445,15 +547,15 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     };
     std::vector<Code> codes;
     qsizetype replaced = 0;
-    ForEachEmoticon(plain, [&](const QRegularExpressionMatch& match, const TEmoticon* entry) {
-        if (entry) {
-            codes.push_back({match.capturedStart(2), match.capturedLength(2), entry});
-            replaced += match.capturedLength(2);
+    ForEachEmoticon(plain, [&](const EmoticonMatch& match) {
+        if (match.entry) {
+            codes.push_back({match.codeAt, match.code.size(), match.entry});
+            replaced += match.code.size();
         }
     });
     // The body's paragraphs take its indent, unless it is nothing but
     // pictures for codes.
-    if (replaced < plain.size()) {
+    if (replaced < plain.size() && !Indented(body)) {
         QTextBlockFormat indent;
         indent.setLeftMargin(kBodyIndent);
         indent.setTextIndent(0);

@@ -45,6 +45,16 @@ void ConfigEmoticons();
 void AddEmoticon(const QString& code, TEmoticonImageList& imageList, int imageIndex);
 // The entry of a code, ignoring letter case; nullptr when none.
 const TEmoticon* FindEmoticon(const QString& code);
+const TEmoticon* FindEmoticon(QStringView code);
+// The signs ":;()=". Every code of the built-in table holds one of them,
+// so a stretch of text without them holds no code (EmoticonCodesMarked
+// says whether that still holds for every code added).
+inline bool IsEmoticonMark(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u':' || u == u';' || u == u'(' || u == u')' || u == u'=';
+}
+bool EmoticonCodesMarked();
 // The codes in table order.
 QStringList EmoticonCodes();
 // The first entry (in table order) showing that picture; nullptr when none.

@@ -3,7 +3,9 @@
 #include "TXMLTag.h"
 #include "WindowShot.h"
 
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <random>
 
 namespace {
 
@@ -63,6 +65,81 @@ TEST_P(EmoticonText, RichText)
 
 INSTANTIATE_TEST_SUITE_P(Rows, EmoticonText, ::testing::ValuesIn(kEmoticonCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the display routines show for a text, worked out the plain way:
+// the pattern run from where the last match ended, every candidate looked
+// up. `keepEndBlank` for rich text, where a blank ending the text stays.
+QString ShownByPattern(const QString& text, bool keepEndBlank)
+{
+    const QRegularExpression& pattern = EmoticonPattern();
+    QString out;
+    qsizetype position = 0;
+    QRegularExpressionMatch match = pattern.match(text, position);
+    while (match.hasMatch() && match.capturedStart(0) < text.size()) {
+        out += match.captured(1);
+        const QString code = match.captured(2);
+        const TEmoticon* entry = code.isEmpty() ? nullptr : FindEmoticon(code);
+        out += entry ? PictureName(entry->ImageList->Bitmap(entry->ImageIndex)) : code;
+        position = match.capturedEnd(0);
+        if (position < text.size() || keepEndBlank)
+            out += match.captured(6);
+        if (position >= text.size())
+            break;
+        match = pattern.match(text, position);
+    }
+    return out + text.mid(position);
+}
+
+// Texts made of pieces that matter to the pattern (codes, code-like
+// words, marks, blanks of every kind, line ends), from a fixed seed.
+QStringList PatternTexts()
+{
+    const QStringList pieces = {
+        QStringLiteral(":)"), QStringLiteral("(L)"), QStringLiteral(":b"), QStringLiteral("O:)"),
+        QStringLiteral("o:-)"), QStringLiteral("xx:)"), QStringLiteral("(*)"), QStringLiteral("=;"),
+        QStringLiteral("=)"), QStringLiteral("B)"), QStringLiteral(":"), QStringLiteral("("),
+        QStringLiteral(")"), QStringLiteral(";"), QStringLiteral("="), QStringLiteral("brown"),
+        QStringLiteral("ox"), QStringLiteral("Bob"), QStringLiteral("你好"), QStringLiteral("a"),
+        QStringLiteral("7"), QStringLiteral("."), QStringLiteral(" "), QStringLiteral(" "),
+        QStringLiteral("\t"), QStringLiteral("\n"), QStringLiteral("\u3000"), QStringLiteral("\u00a0"),
+        QStringLiteral("(brb)"), QStringLiteral(":cool"), QStringLiteral("(||)")};
+    std::mt19937 random(20261214);
+    QStringList texts;
+    for (int i = 0; i < 1500; ++i) {
+        QString text;
+        const int count = int(random() % 9);
+        for (int j = 0; j < count; ++j)
+            text += pieces[qsizetype(random() % quint32(pieces.size()))];
+        texts << text;
+    }
+    return texts;
+}
+
+// The display routines leave out runs of the pattern that cannot find a
+// code of the table; what they show is what every run would give.
+TEST_F(ChatViewTest, EmoticonsAsEveryRunOfThePatternFindsThem)
+{
+    for (const QString& text : PatternTexts()) {
+        view.clear();
+        InsertTextWithEmoticons(&view, Qt::black, text);
+        ASSERT_EQ(Shown(view), ShownByPattern(text, false)) << text.toStdString();
+    }
+}
+
+TEST_F(ChatViewTest, RichTextEmoticonsAsEveryRunOfThePatternFindsThem)
+{
+    const QStringList texts = PatternTexts().mid(0, 400);
+    for (const QString& text : texts) {
+        view.clear();
+        TExRichEdit source;
+        source.setPlainText(text);
+        ASSERT_TRUE(InsertRTFWithEmoticons(&view, &scratch, source.RTF()));
+        // The pattern sees a paragraph end as "\r" there.
+        QString plain = source.document()->toRawText();
+        plain.replace(QChar::ParagraphSeparator, u'\r');
+        ASSERT_EQ(Shown(view), ShownByPattern(plain, true).replace(u'\r', u'\n')) << text.toStdString();
+    }
+}
 
 TEST(EmoticonTable, HoldsTheCodesInOrder)
 {
@@ -350,7 +427,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{QStringLiteral("yy/m/d h:mm a/p"), QStringLiteral("26-3-5 2:07 p")},
                       StampCase{QStringLiteral("hh:mm:ss.zzz"), QStringLiteral("14:07:09.045")},
                       StampCase{QStringLiteral("\"at\" h:nn am/pm"), QStringLiteral("at 2:07 pm")},
-                      StampCase{QStringLiteral("mm 'mm' mm"), QStringLiteral("03 mm 03")}));
+                      StampCase{QStringLiteral("mm 'mm' mm"), QStringLiteral("03 mm 03")},
+                      StampCase{QStringLiteral("d/m/yyyyy"), QStringLiteral("5-3-2026")},
+                      StampCase{QStringLiteral("H:M"), QStringLiteral("14:7")},
+                      StampCase{QStringLiteral("hh m"), QStringLiteral("14 7")},
+                      StampCase{QStringLiteral("t|tt"), QStringLiteral("14:07|14:07:09")},
+                      StampCase{QStringLiteral("c"), QStringLiteral("2026-03-05 14:07:09")},
+                      StampCase{QStringLiteral("z zz"), QStringLiteral("45 45")},
+                      StampCase{QStringLiteral("\"open"), QStringLiteral("open")},
+                      StampCase{QString(), QString()}));
 
 } // namespace
 
