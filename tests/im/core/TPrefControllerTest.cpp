@@ -1,4 +1,5 @@
 #include "ImTestSupport.h"
+#include "PrefDefaults.h"
 #include "Registry.h"
 #include "TJabberProfile.h"
 #include "TPrefController.h"
@@ -86,6 +87,22 @@ TEST(TPrefController, BrandingOverridesBuiltInAndUserOverridesBoth)
     EXPECT_EQ(prefs.FillStringList(QStringLiteral("keywords")), (QStringList{"a", "b"}));
     EXPECT_EQ(prefs.FillStringList(QStringLiteral("brand_profile_resource_list")), (QStringList{"Home", "Work", "Zarn"}));
     EXPECT_TRUE(prefs.FillStringList(QStringLiteral("blockers")).isEmpty());
+}
+
+// The defaults are looked up once per key, and again after the branding
+// is read anew.
+TEST(TPrefController, DefaultsFollowANewBranding)
+{
+    ImRoot root;
+    EXPECT_EQ(GetDefaultPref(QStringLiteral("away_time")), QStringLiteral("5"));
+    EXPECT_EQ(GetDefaultPref(QStringLiteral("no_such_key")), QString());
+    root.Brand("<brand><away_time>9</away_time><no_such_key></no_such_key></brand>");
+    EXPECT_EQ(GetDefaultPref(QStringLiteral("away_time")), QStringLiteral("9"));
+    // Present but empty in the branding: empty, not the next layer's.
+    EXPECT_TRUE(GetDefaultPref(QStringLiteral("no_such_key")).isEmpty());
+    EXPECT_EQ(GetDefaultPref(QStringLiteral("away_status")), QStringLiteral("暂时离开"));
+    root.Brand("<brand/>");
+    EXPECT_EQ(GetDefaultPref(QStringLiteral("away_time")), QStringLiteral("5"));
 }
 
 TEST(TPrefController, XferPathCreatesTheDownloadFolder)
