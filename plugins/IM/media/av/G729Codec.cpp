@@ -10,40 +10,33 @@ extern "C" {
 
 namespace {
 
-struct EncoderState
+bcg729EncoderChannelContextStruct* MakeEncoder()
+{
+    return initBcg729EncoderChannel(0); // no silence suppression: every frame is 10 bytes
+}
+
+// One codec state, made on first use and freed at exit; callers hold the
+// lock around Get and the call that uses it.
+template <class Context, Context* (*Make)(), void (*Close)(Context*)>
+struct Channel
 {
     std::mutex lock;
-    bcg729EncoderChannelContextStruct* context = nullptr;
-    ~EncoderState()
+    Context* context = nullptr;
+    ~Channel()
     {
         if (context)
-            closeBcg729EncoderChannel(context);
+            Close(context);
     }
-    // Called with the lock held.
-    bcg729EncoderChannelContextStruct* Get()
+    Context* Get()
     {
         if (!context)
-            context = initBcg729EncoderChannel(0); // no silence suppression: every frame is 10 bytes
+            context = Make();
         return context;
     }
 };
 
-struct DecoderState
-{
-    std::mutex lock;
-    bcg729DecoderChannelContextStruct* context = nullptr;
-    ~DecoderState()
-    {
-        if (context)
-            closeBcg729DecoderChannel(context);
-    }
-    bcg729DecoderChannelContextStruct* Get()
-    {
-        if (!context)
-            context = initBcg729DecoderChannel();
-        return context;
-    }
-};
+using EncoderState = Channel<bcg729EncoderChannelContextStruct, MakeEncoder, closeBcg729EncoderChannel>;
+using DecoderState = Channel<bcg729DecoderChannelContextStruct, initBcg729DecoderChannel, closeBcg729DecoderChannel>;
 
 EncoderState& Encoder()
 {

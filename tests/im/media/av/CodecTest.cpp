@@ -110,4 +110,22 @@ TEST_F(Xvid, RefusesFramesThatDoNotFit)
     EXPECT_TRUE(DecodeVideoPicture(frame.bytes, 160, 120, bgr));
 }
 
+// A decoder that has seen no VOL header yet takes a predicted frame
+// without output and without harm.
+TEST_F(Xvid, PredictedFrameBeforeAnyHeaderIsSkipped)
+{
+    ASSERT_TRUE(OpenVideoCodec(160, 120, 15));
+    std::vector<QByteArray> frames;
+    for (int n = 0; n < 3; ++n) {
+        TEncodedVideoFrame frame;
+        ASSERT_TRUE(EncodeVideoPicture(AvTest::Frame(n), 160, 120, n == 0, 8, frame));
+        frames.push_back(frame.bytes);
+    }
+    ASSERT_TRUE(OpenVideoCodec(160, 120, 15));
+    QByteArray bgr;
+    EXPECT_FALSE(DecodeVideoPicture(frames[2], 160, 120, bgr));
+    EXPECT_TRUE(DecodeVideoPicture(frames[0], 160, 120, bgr));
+    EXPECT_TRUE(DecodeVideoPicture(frames[1], 160, 120, bgr));
+}
+
 } // namespace
