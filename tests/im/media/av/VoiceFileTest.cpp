@@ -106,13 +106,19 @@ struct SpeechCase
     const char* codec; // ffprobe's codec_name, "" when it has none for the tag
     const char* codecTag;
     const char* bitRate;
+    int bitsPerSample;
+    int extradata;
+    // ffprobe's length in samples: the fact value when there is one (for
+    // G.729 that is the data size × 16, twice the sample count), else the
+    // PCM bytes.
+    qint64 (*durationTs)(qint64 dataSize);
     double minCorrelation;
 };
 
 const SpeechCase kSpeech[] = {
-    {"NoCompress", TVoiceMode::NoCompress, "pcm_u8", "0x0001", "64000", 0.99},
-    {"Gsm610", TVoiceMode::Normal, "gsm_ms", "0x0031", "13000", 0.8},
-    {"G729", TVoiceMode::Mivo, "", "0x0000", "8000", 0.7},
+    {"NoCompress", TVoiceMode::NoCompress, "pcm_u8", "0x0001", "64000", 8, 0, [](qint64 n) { return n; }, 0.99},
+    {"Gsm610", TVoiceMode::Normal, "gsm_ms", "0x0031", "13000", 0, 2, [](qint64 n) { return (n * 8000 + 1624) / 1625; }, 0.8},
+    {"G729", TVoiceMode::Mivo, "", "0x0000", "8000", 0, 2, [](qint64 n) { return n * 16; }, 0.7},
 };
 
 class RecordedSpeech : public testing::TestWithParam<SpeechCase>
@@ -126,7 +132,8 @@ TEST_P(RecordedSpeech, OutsideToolsReadIt)
     ASSERT_GT(speech.size(), 16000) << "espeak-ng and sox made no speech";
     QTemporaryDir dir;
     const QString path = dir.filePath(RecordingFiles::DefaultName(false, 3) + RecordingFiles::VoiceExtension(c.mode));
-    ASSERT_TRUE(WriteVoiceFile(path, c.mode, Encoded(c.mode, speech)));
+    const QByteArray data = Encoded(c.mode, speech);
+    ASSERT_TRUE(WriteVoiceFile(path, c.mode, data));
 
     const QJsonArray streams = AvTest::Streams(path);
     ASSERT_EQ(streams.size(), 1);
@@ -138,6 +145,9 @@ TEST_P(RecordedSpeech, OutsideToolsReadIt)
     EXPECT_EQ(s.value(QStringLiteral("sample_rate")).toString(), QLatin1String("8000"));
     EXPECT_EQ(s.value(QStringLiteral("channels")).toInt(), 1);
     EXPECT_EQ(s.value(QStringLiteral("bit_rate")).toString(), QLatin1String(c.bitRate));
+    EXPECT_EQ(s.value(QStringLiteral("bits_per_sample")).toInt(), c.bitsPerSample);
+    EXPECT_EQ(s.value(QStringLiteral("extradata_size")).toInt(), c.extradata);
+    EXPECT_EQ(s.value(QStringLiteral("duration_ts")).toInteger(), c.durationTs(data.size()));
 
     QByteArray decoded;
     const QStringList toPcm{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
