@@ -31,19 +31,12 @@ int StreamOf(quint32 id)
 
 void TAviFileReader::Open(const QString& path)
 {
-    m_file.close();
-    m_file.setFileName(path);
     m_streams.clear();
     m_video = m_audio = -1;
     m_moviStart = m_moviEnd = 0;
     m_samples[0].clear();
     m_samples[1].clear();
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw EMediaFileError(MediaFileText::CannotPlay);
-    const QByteArray head = m_file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI ")
-        throw EMediaFileError(MediaFileText::Unrecognised);
-    const qint64 end = qMin<qint64>(m_file.size(), 8 + qint64(Riff::Get32(head, 4)));
+    const qint64 end = Riff::OpenForm(m_file, path, "AVI ");
     bool haveHeaders = false;
     QByteArray index;
     for (const Riff::TChunk& chunk : Riff::Walk(m_file, 12, end, MaxChunks)) {

@@ -1,6 +1,8 @@
 #include "RiffChunks.h"
 
-#include <QIODevice>
+#include "MediaFileError.h"
+
+#include <QFile>
 
 namespace Riff {
 
@@ -84,6 +86,18 @@ QByteArray ReadData(QIODevice& device, const TChunk& chunk, qint64 limit)
     if (data.size() != chunk.size)
         return {};
     return data;
+}
+
+qint64 OpenForm(QFile& file, const QString& path, const char* formType)
+{
+    file.close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMediaFileError(MediaFileText::CannotPlay);
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != QByteArray(formType, 4))
+        throw EMediaFileError(MediaFileText::Unrecognised);
+    return qMin<qint64>(file.size(), 8 + qint64(Get32(head, 4)));
 }
 
 } // namespace Riff

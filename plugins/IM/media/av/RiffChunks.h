@@ -4,7 +4,9 @@
 #include <QtGlobal>
 #include <vector>
 
+class QFile;
 class QIODevice;
+class QString;
 
 // Little-endian fields and chunk walking shared by the wave and AVI code.
 namespace Riff {
@@ -37,5 +39,11 @@ std::vector<TChunk> Walk(QIODevice& device, qint64 from, qint64 to, int maxChunk
 // The data of a chunk, or empty when it is larger than `limit` or cannot
 // be read whole.
 QByteArray ReadData(QIODevice& device, const TChunk& chunk, qint64 limit);
+
+// Opens `path` into `file` (read-only) and checks the "RIFF" header and its
+// form type ("WAVE", "AVI "). Returns the end of the form, cut to the file.
+// Throws EMediaFileError: "无法播放文件" when the file cannot be opened,
+// "无法识别的文件格式" when it is no RIFF file of that form.
+qint64 OpenForm(QFile& file, const QString& path, const char* formType);
 
 } // namespace Riff

@@ -57,17 +57,10 @@ bool WriteVoiceFile(const QString& path, TVoiceMode mode, const QByteArray& data
 
 void TWaveFileReader::Open(const QString& path)
 {
-    m_file.close();
-    m_file.setFileName(path);
     m_read = m_dataSize = m_dataOffset = 0;
     m_hasFact = false;
     m_fact = 0;
-    if (!m_file.open(QIODevice::ReadOnly))
-        throw EMediaFileError(MediaFileText::CannotPlay);
-    const QByteArray head = m_file.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        throw EMediaFileError(MediaFileText::Unrecognised);
-    const qint64 end = qMin<qint64>(m_file.size(), 8 + qint64(Riff::Get32(head, 4)));
+    const qint64 end = Riff::OpenForm(m_file, path, "WAVE");
     bool haveFormat = false, haveData = false;
     for (const Riff::TChunk& chunk : Riff::Walk(m_file, 12, end, MaxChunks)) {
         if (chunk.id == Riff::FourCC("fmt ") && !haveFormat) {
