@@ -20,6 +20,9 @@ struct XvidState
     // The picture size of the decoder's last VOL header; 0 before one.
     int streamWidth = 0;
     int streamHeight = 0;
+    // A codec still open at exit is closed, so the library's buffers are
+    // not left behind.
+    ~XvidState();
 };
 
 XvidState& State()
@@ -71,6 +74,12 @@ void DestroyEncoder()
     if (s.encoder && s.encore)
         s.encore(s.encoder, XVID_ENC_DESTROY, nullptr, nullptr);
     s.encoder = nullptr;
+}
+
+XvidState::~XvidState()
+{
+    if (library)
+        CloseVideoCodec();
 }
 
 } // namespace
