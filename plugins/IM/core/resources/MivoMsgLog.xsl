@@ -30,6 +30,7 @@
           col.date { width: 7em; }
           col.time { width: 5.5em; }
           col.nick { width: 16%; }
+          tr.shaded { background-color: #e0edff; }
           div.part { content-visibility: auto; contain-intrinsic-size: auto 2000px; }
         </style>
       </head>
@@ -79,7 +80,7 @@
   <xsl:template match="message">
     <tr>
       <xsl:if test="$Zebra and (@SessionID mod 2) = 1">
-        <xsl:attribute name="style">background-color: #e0edff</xsl:attribute>
+        <xsl:attribute name="class">shaded</xsl:attribute>
       </xsl:if>
       <xsl:if test="$Debug"><td><xsl:value-of select="@SessionID"/></td></xsl:if>
       <td><xsl:value-of select="@Date"/></td>
