@@ -29,7 +29,7 @@
           col.session { width: 5em; }
           col.date { width: 7em; }
           col.time { width: 5.5em; }
-          col.nick { width: 16%; }
+          col.nick { width: 12%; }
           tr.shaded { background-color: #e0edff; }
           div.part { content-visibility: auto; contain-intrinsic-size: auto 2000px; }
         </style>
