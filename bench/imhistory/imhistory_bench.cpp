@@ -1,9 +1,9 @@
 // The message histories at scale: a contact's XML log of 10,000 messages
-// shown by the history window (transformed with its style sheet and loaded
-// into the page view until it has finished) against `xsltproc` on the same
-// log and style sheet; and the same log loaded and paged by the contact
-// message manager against `xmllint --stream`. The ratios are printed at the
-// end (goals: below 2 and below 3).
+// shown by the history window (transformed with its style sheet, loaded into
+// the page view and laid out) against `xsltproc` on the same log and style
+// sheet; and the same log loaded and paged by the contact message manager
+// against `xmllint --stream`. The ratios are printed at the end (goals: below
+// 2 and below 3).
 #include "BrowserClasses.h"
 #include "BenchSession.h"
 #include "IMConstants.h"
@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -57,14 +59,23 @@ void BM_HistoryWindow(benchmark::State& state)
     g_window = TimeIterations(state, [&] {
         TfmMsgHistory form(*g_session);
         form.show();
+        // Shown: the page has loaded and been laid out, which makes it taller
+        // than the view (its height counts every row).
         QEventLoop loop;
+        bool loaded = false;
         bool done = false;
-        QObject::connect(&form, &TfmMsgHistory::pageLoaded, &loop, [&](bool ok) {
-            if (ok && form.PageUrl().isLocalFile()) {
+        QWebEnginePage* page = form.HisBrowser()->page();
+        const auto check = [&] {
+            if (!done && loaded && page->contentsSize().height() > form.HisBrowser()->height()) {
                 done = true;
                 loop.quit();
             }
+        };
+        QObject::connect(&form, &TfmMsgHistory::pageLoaded, &loop, [&](bool ok) {
+            loaded = ok && form.PageUrl().isLocalFile() && form.HisBrowser()->url() == form.PageUrl();
+            check();
         });
+        QObject::connect(page, &QWebEnginePage::contentsSizeChanged, &loop, check);
         form.SetJid(kPeer);
         if (!done)
             loop.exec();

@@ -579,7 +579,7 @@ TEST_F(Services, XMLLogSessionsAndStyleSheet)
         at = std::max(at, found);
     }
     EXPECT_TRUE(html.contains(u"<title>Message Log for bob@x</title>")) << html.toStdString();
-    EXPECT_EQ(html.count(QStringLiteral("background-color: #e0edff")), 2);
+    EXPECT_EQ(html.count(QStringLiteral("<tr class=\"shaded\">")), 2);
     EXPECT_TRUE(html.contains(u"你好 &lt;&amp;&gt;"));
     EXPECT_TRUE(html.contains(u"<td>鲍勃</td>"));
 }

@@ -4,6 +4,7 @@
 #include "RosterTestSupport.h"
 
 #include "ImgLst24b.h"
+#include "LogTransform.h"
 #include "TExRichEdit.h"
 #include "TFrmMessageManager.h"
 #include "TFrmUserMsgHistory.h"
@@ -14,6 +15,7 @@
 #include "TfmOptions.h"
 #include "TfrmDebug.h"
 #include "TfrmGetHistory.h"
+#include "TfmMsgHistory.h"
 #include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TfrmInputPass.h"
@@ -28,12 +30,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -516,6 +522,71 @@ TEST(LogBook, BadLogsAreKeptAsFailedAndGiveNoMessages)
     ASSERT_EQ(book.Messages(QStringLiteral("C.xml")).size(), 1);
     EXPECT_EQ(book.Search(QStringLiteral("n")).size(), 1);
     EXPECT_TRUE(book.Search(QStringLiteral("N")).isEmpty());
+}
+
+// ---- the history page in parts ------------------------------------------------
+
+struct PartCase
+{
+    const char* name;
+    int messages;
+    int parts;
+    int lastPartRows;
+};
+
+class HistoryParts : public ::testing::TestWithParam<PartCase>
+{
+};
+
+// The page of a long history is cut into parts of 100 rows in the log's order,
+// each a whole table of its own.
+TEST_P(HistoryParts, HoldEveryRowInOrder)
+{
+    const PartCase c = GetParam();
+    RosterRig rig;
+    WriteLogOf(rig.session, kBob, c.messages);
+    const TLogPage page = TransformLog(LogPathOf(rig.session, kBob));
+    ASSERT_TRUE(page.Ok);
+    const QString html = QString::fromUtf8(page.Html);
+    const QString open = QStringLiteral("<div class=\"part\"><table>");
+    EXPECT_EQ(html.count(open), c.parts);
+    EXPECT_EQ(html.count(QStringLiteral("</table></div>")), c.parts);
+    EXPECT_EQ(html.count(QStringLiteral("<tr")), c.messages + 1);
+    if (c.parts == 0)
+        return;
+    const QString last = html.mid(html.lastIndexOf(open));
+    EXPECT_EQ(last.count(QStringLiteral("<tr")), c.lastPartRows);
+    EXPECT_TRUE(last.contains(QStringLiteral("第%1条").arg(c.messages)));
+    EXPECT_GT(html.indexOf(QStringLiteral("第%1条<").arg(c.messages)), html.indexOf(QStringLiteral("第%1条<").arg(c.messages - 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryParts,
+                         ::testing::Values(PartCase{"Empty", 0, 0, 0}, PartCase{"One", 1, 1, 1}, PartCase{"Full", 100, 1, 100},
+                                           PartCase{"OneMore", 101, 2, 1}, PartCase{"ThreeParts", 250, 3, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Parts far below the view are laid out only when reached, yet find searches them.
+TEST(HistoryWindow, FindReachesTheLastRowOfALongHistory)
+{
+    RosterRig rig;
+    WriteLogOf(rig.session, kBob, 250);
+    TfmMsgHistory form(rig.session);
+    form.show();
+    QSignalSpy loaded(&form, &TfmMsgHistory::pageLoaded);
+    form.SetJid(kBob);
+    ASSERT_TRUE(form.PageUrl().isLocalFile());
+    while (form.HisBrowser()->url() != form.PageUrl() || loaded.isEmpty() || !loaded.last().at(0).toBool()) {
+        loaded.clear();
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+    QSignalSpy found(form.HisBrowser()->page(), &QWebEnginePage::findTextFinished);
+    form.ShowFindBar();
+    form.FindBox()->setText(QStringLiteral("第250条"));
+    form.FindNext();
+    ASSERT_TRUE(found.wait(30000));
+    const auto result = found.last().at(0).value<QWebEngineFindTextResult>();
+    EXPECT_EQ(result.numberOfMatches(), 1);
+    EXPECT_EQ(result.activeMatch(), 1);
 }
 
 } // namespace
