@@ -5,6 +5,7 @@
 // X client.
 #include "ManualTiming.h"
 #include "TfrmGetSreenImage.h"
+#include "XvfbDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,26 +64,12 @@ void BM_XwdRoot(benchmark::State& state)
 BENCHMARK(BM_XwdRoot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_HotKeyToFrozenScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-QString StartXvfb(QProcess& xvfb)
-{
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
-    if (!xvfb.waitForStarted(10000))
-        return {};
-    QElapsedTimer timer;
-    timer.start();
-    while (!xvfb.canReadLine() && xvfb.state() == QProcess::Running && timer.elapsed() < 15000)
-        xvfb.waitForReadyRead(100);
-    return QString::fromLatin1(xvfb.readLine()).trimmed();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QProcess xvfb;
-    const QString display = StartXvfb(xvfb);
+    const QString display = StartXvfb(xvfb, QStringLiteral("1280x1024x24"));
     if (display.isEmpty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
@@ -99,7 +86,6 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
         delete TfrmGetSreenImage::Instance();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
+    StopXvfb(xvfb);
     return 0;
 }
