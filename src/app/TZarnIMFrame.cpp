@@ -17,6 +17,7 @@
 #include "TZarnUserProfile.h"
 #include "TZarnUserRegisterWizrdForm.h"
 #include "TfrmEmoticons.h"
+#include "TfrmGetSreenImage.h"
 #include "TfrmMivo.h"
 #include "TfrmRosterWindow.h"
 
@@ -81,6 +82,8 @@ TZarnIMFrame::~TZarnIMFrame()
     // then the messaging client itself.
     if (firstDone_) {
         delete TfrmEmoticons::Instance();
+        if (TfrmGetSreenImage::Available())
+            delete TfrmGetSreenImage::Instance();
         delete mivo_.data();
         TeardownSession();
     }
@@ -165,6 +168,9 @@ void TZarnIMFrame::FirstActivation()
     (new TfrmRosterWindow(*MainSession, mivo))->AttachTo(*mivo);
     mivo->DockContactList();
     TfrmEmoticons::Instance(); // the process-wide emoticon picker
+    // The one screen image editor, which holds the hot key Ctrl+Alt+S.
+    if (TfrmGetSreenImage::Available())
+        TfrmGetSreenImage::Instance();
 
     if (auto* ulm = qobject_cast<TUlmMainForm*>(PlatformMainWindow.data())) {
         ulm->OnGetStatusText = [](QString& text) {

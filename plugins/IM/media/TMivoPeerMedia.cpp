@@ -4,6 +4,7 @@
 #include "OOBRequests.h"
 #include "TBuildShareListThread.h"
 #include "TfmGetShare.h"
+#include "TfrmGetSreenImage.h"
 #include "TfrmMyShare.h"
 #include "TfrmTransfer.h"
 #include "TIBBShareServer.h"
@@ -46,6 +47,12 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         if (TMediaContext* context = media.MainContext())
             OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
+    if (TfrmGetSreenImage::Available())
+        hooks.ShowScreenImageEditor = [] {
+            QImage picture;
+            ShowScreenImageEditor(picture);
+            return picture;
+        };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;

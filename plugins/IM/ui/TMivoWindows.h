@@ -2,6 +2,7 @@
 
 #include "TMessagingWindows.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 
@@ -100,6 +101,9 @@ public:
         // Opens one for the JID when the panel has none and hands it the
         // files; false when none could be opened (an offline contact).
         std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
+        // The screen image editor for a chat's "截屏": the confirmed picture,
+        // or a null image. Unset where the screen cannot be captured.
+        std::function<QImage()> ShowScreenImageEditor;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -10,6 +10,7 @@
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
+#include "TMivoWindows.h"
 #include "MessageBus.h"
 
 #include <QAction>
@@ -185,10 +186,17 @@ void TfrmBaseChat::BuildToolBar()
     m_emoticonsButton = BarAction(m_toolBar, QStringLiteral("EmoticonsButton"), QStringLiteral("☺"), QStringLiteral("表情图释"));
     m_videoButton = BarAction(m_toolBar, QStringLiteral("VideoButton"), QStringLiteral("视频"), QStringLiteral("视频对话"));
     m_audioButton = BarAction(m_toolBar, QStringLiteral("AudioButton"), QStringLiteral("音频"), QStringLiteral("音频对话"));
-    m_getScreenButton = BarAction(m_toolBar, QStringLiteral("GetSreenButton"), QStringLiteral("截屏"), QStringLiteral("截屏"));
+    m_getScreenButton = BarAction(m_toolBar, QStringLiteral("GetSreenButton"), QStringLiteral("截屏"), QStringLiteral("截取屏幕(Ctrl+Alt+S)"));
     m_msgLogButton = BarAction(m_toolBar, QStringLiteral("MsgLogButton"), QStringLiteral("聊天记录"), QStringLiteral("查看聊天记录"));
 
     connect(m_emoticonsButton, &QAction::triggered, this, [this] { EmoticonsButtonClick(); });
+    // Capture needs the media part's editor, which needs an X11 display.
+    if (TMivoWindows::Install().MediaHooks().ShowScreenImageEditor) {
+        connect(m_getScreenButton, &QAction::triggered, this, [this] { GetSreenButtonClick(); });
+    } else {
+        m_getScreenButton->setEnabled(false);
+        m_getScreenButton->setProperty("zarnDisabled", true);
+    }
 }
 
 void TfrmBaseChat::BuildMenus()
@@ -589,6 +597,21 @@ void TfrmBaseChat::Emoticons1Click()
     if (y + picker.height() > screenHeight)
         y = screenHeight - picker.height();
     ShowPickerAt(QPoint(x, y));
+}
+
+void TfrmBaseChat::GetSreenButtonClick()
+{
+    const auto& editor = TMivoWindows::Install().MediaHooks().ShowScreenImageEditor;
+    if (!editor)
+        return;
+    // Out of the picture first.
+    QWidget* frame = window();
+    frame->showMinimized();
+    QCoreApplication::processEvents();
+    const QImage picture = editor();
+    if (!picture.isNull())
+        m_msgOut->InsertBitmap(picture);
+    frame->showNormal();
 }
 
 void TfrmBaseChat::InsertEmoticon(bool firstSet, int index)

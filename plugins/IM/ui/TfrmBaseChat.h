@@ -121,6 +121,8 @@ private:
     void ShowHistoryEntry();
     void ShowPickerAt(const QPoint& topLeft);
     void EmoticonsButtonClick();
+    // "截屏": the screen image editor's picture goes into the input box.
+    void GetSreenButtonClick();
     void Emoticons1Click();
     void OpenLinkAt(const QPoint& viewportPos);
 

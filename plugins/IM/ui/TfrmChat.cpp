@@ -63,9 +63,9 @@ TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
     m_timBusy->setObjectName(QStringLiteral("timBusy"));
     m_timBusy->setInterval(kBusyMs);
     m_timBusy->setSingleShot(true);
-    // The chat window gives the base form's buttons their behaviour; calls,
-    // capture and SMS come later and stay off until then.
-    for (QAction* later : {VideoButton(), AudioButton(), GetSreenButton(), smsButton()}) {
+    // The chat window gives the base form's buttons their behaviour; calls
+    // and SMS come later and stay off until then.
+    for (QAction* later : {VideoButton(), AudioButton(), smsButton()}) {
         later->setEnabled(false);
         later->setProperty("zarnDisabled", true);
     }

@@ -7,6 +7,7 @@
 namespace {
 std::optional<QStringList> g_nextNames;
 std::optional<ZarnFileDialog::Record> g_lastShown;
+std::optional<QString> g_nextFilter;
 
 // Records the dialog and, when a test queued an answer, hands it over.
 std::optional<QStringList> TakeAnswer(ZarnFileDialog::Kind kind, const QString& caption, const QString& folder,
@@ -65,6 +66,23 @@ QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, co
     if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter))
         return First(*answer);
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
+QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                     const QString& filter, QString* selectedFilter)
+{
+    if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter)) {
+        if (g_nextFilter && selectedFilter)
+            *selectedFilter = *g_nextFilter;
+        g_nextFilter.reset();
+        return First(*answer);
+    }
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+}
+
+void ZarnFileDialog::SetNextFilter(const QString& filter)
+{
+    g_nextFilter = filter;
 }
 
 QString ZarnFileDialog::OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,

@@ -19,6 +19,10 @@ public:
                                      const QString& filter = {});
     static QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested = {},
                                 const QString& filter = {});
+    // The same with the filter the user chose: `selectedFilter` brings the
+    // one to start with and receives the chosen one.
+    static QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                const QString& filter, QString* selectedFilter);
     // One program to run: the dialog lists folders, executable files and
     // desktop entries under the filter's description.
     static QString OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,
@@ -29,6 +33,8 @@ public:
     // list answers as a cancel). An open-one or save dialog takes the first.
     static void SetNextNames(const QStringList& names);
     static void SetNextName(const QString& name) { SetNextNames(name.isEmpty() ? QStringList{} : QStringList{name}); }
+    // Tests: the filter the next answered save dialog reports as chosen.
+    static void SetNextFilter(const QString& filter);
 
     enum class Kind { OpenFile, OpenFiles, SaveFile, Folder, OpenProgram };
     struct Record {

@@ -10,6 +10,7 @@
 #include "TPrefController.h"
 #include "TfrmRiser.h"
 #include "UiTestSupport.h"
+#include "XvfbDisplay.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -64,6 +65,8 @@ protected:
         main.reset();
         peer.reset();
         // Last: an X connection whose server went ends the process.
+        if (xvfb)
+            StopXvfb(*xvfb);
         xvfb.reset();
     }
     // The show the peer sees of the user.
@@ -87,7 +90,7 @@ protected:
     static ProsodyServer* prosody;
     std::unique_ptr<SessionRig> peer;
     std::unique_ptr<MivoRig> main;
-    std::unique_ptr<ServerProcess> xvfb;
+    std::unique_ptr<QProcess> xvfb;
     QStringList shown;
     quint64 lastInput = 1000000;
     quint64 now = 1000000;
@@ -215,10 +218,10 @@ TEST_F(AutoAwayTest, TestSwitchCountsSeconds)
 // with xdotool. Seconds with the test switch; the check runs on its timer.
 TEST_F(AutoAwayTest, XvfbIdleAndXdotoolKey)
 {
-    xvfb = std::make_unique<ServerProcess>();
-    const QString display = xvfb->Start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                                       QString(), 15000).trimmed();
+    // Its display number alone: warnings (another server on :0) go to
+    // standard error.
+    xvfb = std::make_unique<QProcess>();
+    const QString display = StartXvfb(*xvfb, QStringLiteral("1024x768x24"));
     if (display.isEmpty())
         GTEST_SKIP() << "Xvfb did not start";
     const QByteArray oldDisplay = qgetenv("DISPLAY");
