@@ -1,6 +1,7 @@
 // The transfer window's two roads: deflated blocks over a UDP task, and
 // pieces in-band through the server.
 #include "TfrmTransfer.h"
+#include "TfrmPPT.h"
 
 #include "IMConstants.h"
 #include "MediaConstants.h"
@@ -266,6 +267,10 @@ void TfrmTransfer::StartIBBSend()
 
 TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIBBController& ibb, const TXMLTag& packet)
 {
+    // A presenter falling back in band offers the file under the
+    // presentation's GUID: the viewer's console takes it.
+    if (TfrmPPT::TakeIBBOffer(context, packet))
+        return nullptr;
     TJabberSession& session = context.Session();
     const QString from = packet.GetAttribute(QStringLiteral("from"));
     const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));

@@ -100,6 +100,12 @@ public:
         // Opens one for the JID when the panel has none and hands it the
         // files; false when none could be opened (an offline contact).
         std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
+        // "Powerpoint演讲(&S)": the presenter's console for the file and the
+        // contact's full JID, with its navigation bar in the chat window.
+        std::function<void(QWidget* chat, const QString& file, const QString& jid)> OpenPresentation;
+        // An accepted "powerpoint" offer: the viewer's console takes the task.
+        std::function<void(QWidget* chat, QObject* task, const QString& jid, const QStringList& hosts,
+                           const QString& fileName, qint64 fileSize)> AcceptPresentation;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
