@@ -10,7 +10,9 @@
 #include "PresentationEntry.h"
 #include "TFrmPPTExt.h"
 #include "TJabberPPDB.h"
+#include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TMivoWindows.h"
 #include "TMivoUDPHeader.h"
 #include "TResponders.h"
 #include "TSlideShowWindow.h"
@@ -20,6 +22,7 @@
 #include "TransferEntry.h"
 #include "ZarnFileDialog.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -398,6 +401,59 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     RunPosted();
     EXPECT_TRUE(presenter);
     EXPECT_FALSE(presenter->PowerPointOpened());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Presentation, TheChatWindowOffersOnlyToOnlineContactsAndHandsOffersToItsConsole)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    const TMivoWindows::TMediaHooks saved = TMivoWindows::Install().MediaHooks();
+    TMivoWindows::TMediaHooks hooks = saved;
+    QStringList opened;
+    int accepted = 0;
+    hooks.OpenPresentation = [&](QWidget* chat, const QString& file, const QString& jid) {
+        opened << (chat == chatA.data() ? QStringLiteral("chatA") : QStringLiteral("other")) << file << jid;
+    };
+    hooks.AcceptPresentation = [&](QWidget* chat, QObject* task, const QString& jid, const QStringList&, const QString& name, qint64 size) {
+        EXPECT_EQ(chat, chatA.data());
+        EXPECT_EQ(jid, BobJid);
+        EXPECT_EQ(name, QStringLiteral("deck.ppt"));
+        EXPECT_EQ(size, 42);
+        delete task;
+        ++accepted;
+    };
+    TMivoWindows::Install().SetMediaHooks(hooks);
+    auto* online = new TfrmChat(*alice->session);
+    online->SetJID(QStringLiteral("bob@localhost"));
+    auto* offline = new TfrmChat(*alice->session);
+    offline->SetJID(QStringLiteral("carol@localhost"));
+    EXPECT_TRUE(online->Item(QStringLiteral("Powerpoint1"))->isEnabled());
+    EXPECT_EQ(online->Item(QStringLiteral("Powerpoint1"))->text(), QStringLiteral("Powerpoint演讲(&S)"));
+    // A contact without presence is refused before any dialog.
+    ZarnFileDialog::ClearLastShown();
+    offline->Powerpoint1Click();
+    EXPECT_EQ(ToastText(), QStringLiteral("只能与联机用户进行Powerpoint演讲"));
+    EXPECT_FALSE(ZarnFileDialog::LastShown().has_value());
+    // A bare JID goes to the contact's present resource, with the chosen file.
+    ZarnFileDialog::SetNextName(Deck());
+    online->Powerpoint1Click();
+    ASSERT_TRUE(ZarnFileDialog::LastShown().has_value());
+    EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("PowerPoint文件 (*.ppt)"));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("other"), Deck(), BobJid}));
+    // A cancelled dialog presents nothing.
+    ZarnFileDialog::SetNextNames({});
+    online->Powerpoint1Click();
+    EXPECT_EQ(opened.size(), 3);
+    // An accepted offer reaches the console through the window.
+    chatA->AcceptPresentationTask(new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid()), BobJid, {}, QStringLiteral("deck.ppt"), 42);
+    EXPECT_EQ(accepted, 1);
+    TMivoWindows::Install().SetMediaHooks(saved);
+    delete online;
+    delete offline;
+    RunPosted();
 }
 
 } // namespace

@@ -1,0 +1,123 @@
+// From the received file to the first page shown (conversion in a fresh
+// profile, the PDF loaded, the first page drawn) against `soffice --headless
+// --convert-to pdf` of the same file alone, in the same run. The deck is a
+// three-slide flat ODF presentation turned into .ppt first.
+#include "ManualTiming.h"
+#include "TSlideConverter.h"
+#include "TSlideShowWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation>
+<draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第一页 年度纳税申报</text:p></draw:text-box></draw:frame></draw:page>
+<draw:page draw:name="p2"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第二页 资产负债表</text:p></draw:text-box></draw:frame></draw:page>
+<draw:page draw:name="p3"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第三页 利润表</text:p></draw:text-box></draw:frame></draw:page>
+</office:presentation></office:body></office:document>
+)";
+
+QTemporaryDir* g_dir = nullptr;
+QString g_deck;
+double g_ours = 0, g_anchor = 0;
+bool g_shot = false;
+
+bool Wait(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void BM_ReceivedFileToFirstPage(benchmark::State& state)
+{
+    g_ours = TimeIterations(state, [&] {
+        TSlideConverter converter;
+        TSlideShowWindow show;
+        bool shown = false, failed = false;
+        QObject::connect(&show, &TSlideShowWindow::FirstPageShown, [&] { shown = true; });
+        QObject::connect(&converter, &TSlideConverter::Failed, [&](const QString&) { failed = true; });
+        QObject::connect(&converter, &TSlideConverter::Converted, [&](const QString& pdf) {
+            show.setGeometry(show.screen()->geometry());
+            if (!show.Load(pdf))
+                failed = true;
+            show.show();
+        });
+        converter.Start(g_deck);
+        if (!Wait([&] { return shown || failed; }, 180000) || failed)
+            state.SkipWithError("no first page");
+        const QByteArray shots = qgetenv("ZARN_SHOT_DIR");
+        if (shown && !g_shot && !shots.isEmpty()) {
+            g_shot = true;
+            Wait([] { return false; }, 300);
+            show.screen()->grabWindow(0).save(QString::fromLocal8Bit(shots) + QStringLiteral("/slideshow-xvfb.png"));
+        }
+    });
+}
+
+void BM_SofficeConvertAlone(benchmark::State& state)
+{
+    g_anchor = TimeIterations(state, [&] {
+        QTemporaryDir dir;
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("p")),
+                                                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                                  QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), g_deck});
+        if (!soffice.waitForFinished(180000) || !QFile::exists(dir.filePath(QStringLiteral("deck.pdf"))))
+            state.SkipWithError("soffice failed");
+    });
+}
+
+BENCHMARK(BM_ReceivedFileToFirstPage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SofficeConvertAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    const QString fodp = dir.filePath(QStringLiteral("deck.fodp"));
+    QFile file(fodp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kDeck) < 0)
+        return 1;
+    file.close();
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("mk")),
+                                              QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("ppt"),
+                                              QStringLiteral("--outdir"), dir.path(), fodp});
+    soffice.waitForFinished(180000);
+    g_deck = dir.filePath(QStringLiteral("deck.ppt"));
+    if (!QFile::exists(g_deck)) {
+        std::fprintf(stderr, "could not make the deck\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_anchor > 0)
+        std::printf("\nreceived file to first page %.3f s, soffice alone %.3f s, ratio %.3f (goal at most 1.2)\n", g_ours,
+                    g_anchor, g_ours / g_anchor);
+    return 0;
+}
