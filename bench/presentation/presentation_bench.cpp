@@ -38,12 +38,16 @@ QString g_deck;
 double g_ours = 0, g_anchor = 0;
 bool g_shot = false;
 
+// Sleeps in the event loop until `done` holds or `ms` passed; the check runs
+// after each event, so the loop never spins while LibreOffice works.
 bool Wait(const std::function<bool()>& done, int ms)
 {
+    QTimer tick;
+    tick.start(100);
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -67,7 +71,9 @@ void BM_ReceivedFileToFirstPage(benchmark::State& state)
         const QByteArray shots = qgetenv("ZARN_SHOT_DIR");
         if (shown && !g_shot && !shots.isEmpty()) {
             g_shot = true;
-            Wait([] { return false; }, 300);
+            bool painted = false;
+            QTimer::singleShot(300, [&] { painted = true; });
+            Wait([&] { return painted; }, 1000);
             show.screen()->grabWindow(0).save(QString::fromLocal8Bit(shots) + QStringLiteral("/slideshow-xvfb.png"));
         }
     });
