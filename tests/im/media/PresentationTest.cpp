@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -67,30 +68,36 @@ private:
 class Presentation : public MediaProsody
 {
 protected:
+    // The deck is made once per machine and kept beside the other test
+    // processes' (each test runs in a process of its own): LibreOffice takes
+    // seconds to start.
     static void SetUpTestSuite()
     {
         MediaProsody::SetUpTestSuite();
-        deckDir = new QTemporaryDir;
-        const QString fodp = deckDir->filePath(QStringLiteral("deck.fodp"));
+        const QByteArray hash = QCryptographicHash::hash(kDeck, QCryptographicHash::Sha256).toHex().left(16);
+        deckPath = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
+        if (QFileInfo::exists(deckPath))
+            return;
+        QTemporaryDir work;
+        const QString fodp = work.filePath(QStringLiteral("deck.fodp"));
         QFile file(fodp);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kDeck);
         file.close();
         QProcess soffice;
         soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=file://") + deckDir->filePath(QStringLiteral("profile")),
+                      {QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("ppt"),
-                       QStringLiteral("--outdir"), deckDir->path(), fodp});
+                       QStringLiteral("--outdir"), work.path(), fodp});
         ASSERT_TRUE(soffice.waitForFinished(180000));
-        ASSERT_TRUE(QFileInfo::exists(Deck()));
+        // Renamed into place, so a process beside this one never reads half a deck.
+        ASSERT_TRUE(QFile::rename(work.filePath(QStringLiteral("deck.ppt")), deckPath) || QFileInfo::exists(deckPath));
     }
     static void TearDownTestSuite()
     {
-        delete deckDir;
-        deckDir = nullptr;
         MediaProsody::TearDownTestSuite();
     }
-    static QString Deck() { return deckDir->filePath(QStringLiteral("deck.ppt")); }
+    static QString Deck() { return deckPath; }
 
     void SetUp() override
     {
@@ -173,7 +180,7 @@ protected:
         syncB = PresentationEntry::ListenForPresentationSync(b);
     }
 
-    static inline QTemporaryDir* deckDir = nullptr;
+    static inline QString deckPath;
     QTemporaryDir root;
     QString download;
     std::unique_ptr<InstantMailPair> pair;
