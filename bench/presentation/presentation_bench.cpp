@@ -3,6 +3,12 @@
 // --convert-to pdf` of the same file alone, in the same run. The deck is a
 // three-slide flat ODF presentation turned into .ppt first.
 #include "ManualTiming.h"
+#include "PresentationTexts.h"
+#include "TFrmPPTExt.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TfrmPPT.h"
 #include "TSlideConverter.h"
 #include "TSlideShowWindow.h"
 
@@ -92,6 +98,31 @@ void BM_SofficeConvertAlone(benchmark::State& state)
     });
 }
 
+// Under Xvfb: the console and the navigation bar as the window system shows
+// them (a session that never connects is enough to build them).
+void ShootConsoleAndBar(const QString& folder)
+{
+    QTemporaryDir dir;
+    TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
+    TMediaContext context(session, TMediaContext::Options{0, {}, {}, 9, dir.path() + u'/'});
+    TJabberIBBController ibb(session);
+    auto* console = new TfrmPPT(context, ibb);
+    console->move(20, 20);
+    console->show();
+    QWidget host;
+    host.setGeometry(20, 120, 900, TFrmPPTExt::BarHeight);
+    auto* bar = new TFrmPPTExt(console, &host);
+    bar->setGeometry(0, 0, 900, TFrmPPTExt::BarHeight);
+    bar->FillPages(3);
+    bar->SetStatus(PptText::Synced);
+    host.show();
+    bool painted = false;
+    QTimer::singleShot(500, [&] { painted = true; });
+    Wait([&] { return painted; }, 2000);
+    console->screen()->grabWindow(0, 0, 0, 960, 200).save(folder + QStringLiteral("/console-bar-xvfb.png"));
+    delete console;
+}
+
 BENCHMARK(BM_ReceivedFileToFirstPage)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SofficeConvertAlone)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -122,6 +153,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (const QByteArray shots = qgetenv("ZARN_SHOT_DIR"); !shots.isEmpty())
+        ShootConsoleAndBar(QString::fromLocal8Bit(shots));
     if (g_anchor > 0)
         std::printf("\nreceived file to first page %.3f s, soffice alone %.3f s, ratio %.3f (goal at most 1.2)\n", g_ours,
                     g_anchor, g_ours / g_anchor);

@@ -14,6 +14,8 @@
 #include "TSlideShowWindow.h"
 #include "TUDPTransferTask.h"
 #include "TfrmChat.h"
+#include "TfrmMivo.h"
+#include "TMivoSkin.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -128,6 +130,8 @@ void TfrmPPT::AttachBar(TfrmChat* chat)
     m_bar = new TFrmPPTExt(this, chat->pnlchat());
     chat->pnlchat()->layout()->addWidget(m_bar);
     m_bar->show();
+    if (TfrmMivo* main = TfrmMivo::Instance(); main && main->Skin().Active())
+        main->Skin().Apply(m_bar);
 }
 
 TfrmPPT* TfrmPPT::FindByGuid(const TMediaContext& context, const QUuid& guid)
