@@ -3,6 +3,7 @@
 // --convert-to pdf` of the same file alone, in the same run. The deck is a
 // three-slide flat ODF presentation turned into .ppt first.
 #include "ManualTiming.h"
+#include "PresentationDeck.h"
 #include "PresentationTexts.h"
 #include "TFrmPPTExt.h"
 #include "TJabberIBBController.h"
@@ -26,20 +27,7 @@
 
 namespace {
 
-const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation>
-<draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第一页 年度纳税申报</text:p></draw:text-box></draw:frame></draw:page>
-<draw:page draw:name="p2"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第二页 资产负债表</text:p></draw:text-box></draw:frame></draw:page>
-<draw:page draw:name="p3"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第三页 利润表</text:p></draw:text-box></draw:frame></draw:page>
-</office:presentation></office:body></office:document>
-)";
 
-QTemporaryDir* g_dir = nullptr;
 QString g_deck;
 double g_ours = 0, g_anchor = 0;
 bool g_shot = false;
@@ -134,18 +122,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    g_dir = &dir;
-    const QString fodp = dir.filePath(QStringLiteral("deck.fodp"));
-    QFile file(fodp);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kDeck) < 0)
-        return 1;
-    file.close();
-    QProcess soffice;
-    soffice.start(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("mk")),
-                                              QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("ppt"),
-                                              QStringLiteral("--outdir"), dir.path(), fodp});
-    soffice.waitForFinished(180000);
     g_deck = dir.filePath(QStringLiteral("deck.ppt"));
+    MakePptDeck(g_deck);
     if (!QFile::exists(g_deck)) {
         std::fprintf(stderr, "could not make the deck\n");
         return 1;

@@ -45,24 +45,20 @@ bool SameContact(const QString& a, const QString& b)
 void TfrmPPT::OfferPresentation()
 {
     m_guid = QUuid::createUuid();
-    std::unique_ptr<TUDPTransferTask> task = TMivoUDPTransferTask::Create(m_context, GuidText(m_guid), nullptr);
-    TMivoBaseUDPTask* base = m_context.Controller().FindTask(m_guid);
-    if (!task || !base || !m_session.Active()) {
-        StartIBBFallback();
-        return;
-    }
-    m_task = std::move(task);
-    connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TfrmPPT::TaskStatus);
-    connect(m_task.get(), &TUDPTransferTask::OnError, this, &TfrmPPT::TaskError);
-    connect(m_task.get(), &TUDPTransferTask::OnReceived, this, &TfrmPPT::TaskReceived);
-    m_task->SetPeerJID(m_contact);
     const QFileInfo info(m_filePath);
     TUDPOfferBody body;
     body.Type = MediaConst::TypePowerPoint;
     body.HasDesc = true;
     body.FileName = info.fileName();
     body.FileSize = info.size();
-    m_context.SendOffer(*base, body);
+    m_task = TMivoUDPTransferTask::Offer(m_context, m_guid, m_contact, body);
+    if (!m_task) {
+        StartIBBFallback();
+        return;
+    }
+    connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TfrmPPT::TaskStatus);
+    connect(m_task.get(), &TUDPTransferTask::OnError, this, &TfrmPPT::TaskError);
+    connect(m_task.get(), &TUDPTransferTask::OnReceived, this, &TfrmPPT::TaskReceived);
 }
 
 void TfrmPPT::TaskStatus(const QString& status)

@@ -4,6 +4,7 @@
 // failure table's toasts close the consoles.
 #include "InstantMailPair.h"
 #include "MediaProsodyFixture.h"
+#include "PresentationDeck.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
@@ -35,18 +36,6 @@
 
 namespace {
 
-const char kDeck[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation>
-<draw:page draw:name="p1"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第一页 年度纳税申报</text:p></draw:text-box></draw:frame></draw:page>
-<draw:page draw:name="p2"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第二页 资产负债表</text:p></draw:text-box></draw:frame></draw:page>
-<draw:page draw:name="p3"><draw:frame svg:x="2cm" svg:y="2cm" svg:width="20cm" svg:height="5cm"><draw:text-box><text:p>第三页 利润表</text:p></draw:text-box></draw:frame></draw:page>
-</office:presentation></office:body></office:document>
-)";
 
 // Counts the page-sync requests a session receives.
 class SyncCounter
@@ -74,24 +63,9 @@ protected:
     static void SetUpTestSuite()
     {
         MediaProsody::SetUpTestSuite();
-        const QByteArray hash = QCryptographicHash::hash(kDeck, QCryptographicHash::Sha256).toHex().left(16);
+        const QByteArray hash = QCryptographicHash::hash(kPresentationDeck, QCryptographicHash::Sha256).toHex().left(16);
         deckPath = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
-        if (QFileInfo::exists(deckPath))
-            return;
-        QTemporaryDir work;
-        const QString fodp = work.filePath(QStringLiteral("deck.fodp"));
-        QFile file(fodp);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kDeck);
-        file.close();
-        QProcess soffice;
-        soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("ppt"),
-                       QStringLiteral("--outdir"), work.path(), fodp});
-        ASSERT_TRUE(soffice.waitForFinished(180000));
-        // Renamed into place, so a process beside this one never reads half a deck.
-        ASSERT_TRUE(QFile::rename(work.filePath(QStringLiteral("deck.ppt")), deckPath) || QFileInfo::exists(deckPath));
+        ASSERT_TRUE(QFileInfo::exists(deckPath) || MakePptDeck(deckPath));
     }
     static void TearDownTestSuite()
     {
@@ -131,19 +105,6 @@ protected:
         syncA.reset();
         syncB.reset();
         pair.reset();
-    }
-    std::unique_ptr<TMediaContext> ContextIn(SessionRig& rig, const QString& config, int port = 0)
-    {
-        TMediaContext::Options options;
-        options.Port = port;
-        options.Tickers = clock.Factory();
-        options.Clock = clock.Now();
-        options.ProbePort = 9;
-        options.ConfigFolder = config;
-        QDir().mkpath(config);
-        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
-        context->ListenForRequests();
-        return context;
     }
     // Bob's viewer console for Alice's offer, reaching her through `hosts`.
     void AcceptOn(TMediaContext& b, const QStringList& hosts)
