@@ -35,7 +35,8 @@ TFrmPPTExt::TFrmPPTExt(TfrmPPT* console, QWidget* parent) : TMivoBaseForm(parent
     QPushButton* end = AddButton("btnEnd", PptText::BtnEnd);
     m_pages = new QComboBox(this);
     m_pages->setObjectName(QStringLiteral("cbPages"));
-    m_pages->setMinimumWidth(110);
+    m_pages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pages->setMinimumContentsLength(10);
     row->addWidget(m_pages);
     QPushButton* go = AddButton("btnGoto", PptText::BtnGoto);
     row->addStretch(1);
