@@ -2,6 +2,8 @@
 
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
+#include "PresentationEntry.h"
+#include "TfrmPPT.h"
 #include "TBuildShareListThread.h"
 #include "TfmGetShare.h"
 #include "TfrmGetSreenImage.h"
@@ -55,6 +57,8 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
+    PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
+                                        []() -> TJabberIBBController& { return media.IBBController(); });
     return media;
 }
 
@@ -70,6 +74,12 @@ void TMivoPeerMedia::OOBRequestCallback(TXMLTag& packet)
         ::OOBRequestCallback(*m_main, IBBController(), packet);
 }
 
+void TMivoPeerMedia::PresentationSyncCallback(TXMLTag& packet)
+{
+    if (m_main)
+        TfrmPPT::PresentationSyncCallback(*m_main, packet);
+}
+
 std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
 {
     if (!MainSession)
@@ -83,6 +93,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     TIBBShareServer::Install(*context, IBBController());
     InstallIBBFileOffers(IBBController(), *context);
     MutiFileEntry::TakeMultiFileOffers(*context);
+    PresentationEntry::TakePresentationOffers(*context);
     return context;
 }
 

@@ -16,6 +16,8 @@ public:
 
     void UDPRequestCallback(TXMLTag& packet) override;
     void OOBRequestCallback(TXMLTag& packet) override;
+    // Page sync of the main context's presentation consoles.
+    void PresentationSyncCallback(TXMLTag& packet) override;
     // The context of the main session, holding the controller on `port`.
     std::unique_ptr<QObject> CreateUDPController(int port) override;
     // Tasks and candidates of the main session's context.

@@ -2,6 +2,7 @@
 
 #include "MediaConstants.h"
 #include "TInstantForm.h"
+#include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
@@ -97,6 +98,18 @@ std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Create(TMediaContext& co
     if (id.isNull() || !context.Controller().Bound() || context.Controller().FindTask(id))
         return nullptr;
     return std::make_unique<TMivoUDPTransferTask>(new TMivoBaseUDPTask(context.Controller(), id), nullptr, parent);
+}
+
+std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Offer(TMediaContext& context, const QUuid& guid, const QString& peer,
+                                                               const TUDPOfferBody& body)
+{
+    std::unique_ptr<TUDPTransferTask> task = Create(context, GuidText(guid), nullptr);
+    TMivoBaseUDPTask* base = context.Controller().FindTask(guid);
+    if (!task || !base || !context.Session().Active())
+        return nullptr;
+    task->SetPeerJID(peer);
+    context.SendOffer(*base, body);
+    return task;
 }
 
 QStringList TMivoUDPTransferTask::HostList(TMediaContext& context)

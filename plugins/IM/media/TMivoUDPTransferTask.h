@@ -8,6 +8,7 @@
 class TJabberIBBController;
 class TMediaContext;
 class TMivoBaseUDPTask;
+struct TUDPOfferBody;
 
 // A peer-to-peer task as the transfer windows see it. It owns the task: when
 // it goes, the task goes too, except that a task still sending its closing
@@ -32,6 +33,11 @@ public:
     // A task of the context for a transfer we offer; nullptr for a bad GUID
     // or without a socket, so the transfer goes in-band at once.
     static std::unique_ptr<TUDPTransferTask> Create(TMediaContext& context, const QString& guid, QObject* parent);
+    // A task for a transfer offered to `peer`, the offer sent with `body`;
+    // nullptr when no UDP road can exist (no socket, no session), so the
+    // transfer goes in band at once.
+    static std::unique_ptr<TUDPTransferTask> Offer(TMediaContext& context, const QUuid& guid, const QString& peer,
+                                                   const TUDPOfferBody& body);
     // The own candidates of the context; none without a socket.
     static QStringList HostList(TMediaContext& context);
     // Instant-mail offers to the context open receiving mail windows; their

@@ -1,6 +1,7 @@
 // The transfer window's two roads: deflated blocks over a UDP task, and
 // pieces in-band through the server.
 #include "TfrmTransfer.h"
+#include "TfrmPPT.h"
 
 #include "IMConstants.h"
 #include "MediaConstants.h"
@@ -50,25 +51,21 @@ void TfrmTransfer::StartUDPSend()
 {
     m_guid = QUuid::createUuid();
     SetStatus(TransferText::StReadySend);
-    std::unique_ptr<TUDPTransferTask> task = TMivoUDPTransferTask::Create(m_context, GuidText(m_guid), nullptr);
-    TMivoBaseUDPTask* base = m_context.Controller().FindTask(m_guid);
-    if (!task || !base || !m_session.Active()) {
-        StartIBBSend();
-        return;
-    }
-    m_udp = std::move(task);
-    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
-    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
-    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
-    m_udp->SetPeerJID(m_peer);
-    SetStatus(TransferText::StRequest);
     TUDPOfferBody body;
     body.Type = MediaConst::TypeFile;
     body.HasDesc = true;
     body.Desc = m_txtSendMsg->toPlainText();
     body.FileName = QFileInfo(m_fileName).fileName();
     body.FileSize = QFileInfo(m_fileName).size();
-    m_context.SendOffer(*base, body);
+    SetStatus(TransferText::StRequest);
+    m_udp = TMivoUDPTransferTask::Offer(m_context, m_guid, m_peer, body);
+    if (!m_udp) {
+        StartIBBSend();
+        return;
+    }
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
     SetStatus(TransferText::StWaiting);
 }
 
@@ -266,6 +263,10 @@ void TfrmTransfer::StartIBBSend()
 
 TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIBBController& ibb, const TXMLTag& packet)
 {
+    // A presenter falling back in band offers the file under the
+    // presentation's GUID: the viewer's console takes it.
+    if (TfrmPPT::TakeIBBOffer(context, packet))
+        return nullptr;
     TJabberSession& session = context.Session();
     const QString from = packet.GetAttribute(QStringLiteral("from"));
     const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));

@@ -104,6 +104,12 @@ public:
         // The screen image editor for a chat's "截屏": the confirmed picture,
         // or a null image. Unset where the screen cannot be captured.
         std::function<QImage()> ShowScreenImageEditor;
+        // "Powerpoint演讲(&S)": the presenter's console for the file and the
+        // contact's full JID, with its navigation bar in the chat window.
+        std::function<void(QWidget* chat, const QString& file, const QString& jid)> OpenPresentation;
+        // An accepted "powerpoint" offer: the viewer's console takes the task.
+        std::function<void(QWidget* chat, QObject* task, const QString& jid, const QStringList& hosts,
+                           const QString& fileName, qint64 fileSize)> AcceptPresentation;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

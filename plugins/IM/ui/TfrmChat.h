@@ -93,6 +93,14 @@ public:
     void ShowQueryReply(const TXMLTag& reply);
     // A presence the server's component reported for the contact.
     void HandlePresenceReply(TXMLTag& presence) { HandlePresence(&presence); }
+    // "Powerpoint演讲(&S)": a presentation of a chosen file to the contact.
+    void Powerpoint1Click();
+    // An accepted presentation offer: the window shows itself and hands the
+    // task to a viewer console.
+    void AcceptPresentationTask(QObject* task, const QString& jid, const QStringList& hosts, const QString& fileName,
+                                qint64 fileSize);
+    // The presentation console bound to this window, while it lives.
+    QPointer<QWidget> PresentationConsole;
     // The shown name's current state of the presence picture.
     int StatusImage = 1;
     int SavedStatusImage = 1;

@@ -70,19 +70,6 @@ protected:
         RunPosted();
         pair.reset();
     }
-    std::unique_ptr<TMediaContext> ContextIn(SessionRig& rig, const QString& config, int port = 0)
-    {
-        TMediaContext::Options options;
-        options.Port = port;
-        options.Tickers = clock.Factory();
-        options.Clock = clock.Now();
-        options.ProbePort = 9;
-        options.ConfigFolder = config;
-        QDir().mkpath(config);
-        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
-        context->ListenForRequests();
-        return context;
-    }
     QString Write(const QString& name, const QByteArray& bytes)
     {
         const QString path = root.path() + QStringLiteral("/scratch/") + name;

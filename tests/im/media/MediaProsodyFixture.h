@@ -7,6 +7,7 @@
 #include "TMediaContext.h"
 #include "ZarnMessageBox.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 inline const QString AliceJid = QStringLiteral("alice@localhost/A");
@@ -37,6 +38,21 @@ protected:
         options.Tickers = clock.Factory();
         options.Clock = clock.Now();
         options.ProbePort = probePort;
+        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
+        context->ListenForRequests();
+        return context;
+    }
+    // A context with its configuration in `config` (the share state and
+    // the like), the UDP socket on `port` (0: any free one).
+    std::unique_ptr<TMediaContext> ContextIn(SessionRig& rig, const QString& config, int port = 0)
+    {
+        TMediaContext::Options options;
+        options.Port = port;
+        options.Tickers = clock.Factory();
+        options.Clock = clock.Now();
+        options.ProbePort = 9;
+        options.ConfigFolder = config;
+        QDir().mkpath(config);
         auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
         context->ListenForRequests();
         return context;

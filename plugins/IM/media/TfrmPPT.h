@@ -1,0 +1,150 @@
+#pragma once
+
+#include "TfrmDockable.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+
+class QPushButton;
+class QProgressBar;
+class QSaveFile;
+class TBlockDeflater;
+class TFrmPPTExt;
+class TIBBChunkDecoder;
+class TJabberIBBController;
+class TJabberSession;
+class TMediaContext;
+class TMivoBaseUDPTask;
+class TSlideConverter;
+class TSlideShowWindow;
+class TUDPTransferTask;
+class TXMLTag;
+class TfrmChat;
+struct TPresentationRequest;
+
+// The console of one presentation on either side: the presenter offers the
+// file and sends it (UDP blocks, in-band when no road comes about), the
+// viewer saves it; both then show it as a slide show, and every page change
+// on either side is mirrored on the other over "Mivo:iq:ppt".
+class TfrmPPT : public TfrmDockable
+{
+    Q_OBJECT
+public:
+    TfrmPPT(TMediaContext& context, TJabberIBBController& ibb);
+    ~TfrmPPT() override;
+
+    // Presenter side: the console for the file, offered to the contact.
+    static TfrmPPT* OpenPresentationConsole(TMediaContext& context, TJabberIBBController& ibb, const QString& file,
+                                            TfrmChat* chat, const QString& jid);
+    // Viewer side: the console for an accepted offer; it takes the task.
+    static TfrmPPT* AcceptPresentationUDP(TMediaContext& context, TJabberIBBController& ibb, TMivoBaseUDPTask* task,
+                                          const QString& jid, TfrmChat* chat, const QStringList& hosts,
+                                          const QString& fileName, qint64 fileSize);
+    // The open console of the context with the presentation GUID, or nullptr.
+    static TfrmPPT* FindByGuid(const TMediaContext& context, const QUuid& guid);
+    // An in-band "sendfile" offer whose sid is a console's GUID: the viewer
+    // console receives it. False when no console of the context takes it.
+    static bool TakeIBBOffer(TMediaContext& context, const TXMLTag& packet);
+    // A page-sync request of a session of the context.
+    static void PresentationSyncCallback(TMediaContext& context, TXMLTag& packet);
+    static void SendPresentationAck(TJabberSession& session, const QString& jid, const QString& id);
+
+    bool Presenter() const { return m_presenter; }
+    bool FileDone() const { return m_fileDone; }
+    bool PowerPointOpened() const { return m_opened; }
+    const QUuid& Guid() const { return m_guid; }
+    const QString& Contact() const { return m_contact; }
+    const QString& FilePath() const { return m_filePath; }
+    bool InBand() const { return !m_sid.isEmpty() || m_wentInBand; }
+    TFrmPPTExt* NavigationBar() const;
+    TSlideShowWindow* SlideShow() const;
+    QPushButton* Button(const QString& name) const;
+
+    // Tool buttons (and the bar's).
+    void FirstClick();
+    void PrevClick();
+    void NextClick();
+    void LastClick();
+    void SyncClick();
+    void WindowClick();
+    void EndClick();
+
+    void SendSync(const QString& command);
+    void SyncToPage(int page);
+    void GotoSlide(int page);
+    void ShowFullScreen();
+    // The converter's time limit (tests).
+    static void SetConversionLimit(int ms);
+
+signals:
+    // The slide show shows its first page.
+    void PresentationOpened();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void AttachBar(TfrmChat* chat);
+    void Toast(const QString& text);
+    void CloseLater();
+
+    // Transfer.
+    void OfferPresentation();
+    void TaskStatus(const QString& status);
+    void TaskError(const QString& status);
+    void TaskReceived(const QByteArray& message);
+    void StartSending();
+    void SendNextBlock();
+    bool PrepareReceive();
+    QString ChooseTarget();
+    void DropTask();
+    void StartIBBFallback();
+    void ReceiveIBB(const TXMLTag& packet);
+    void CloseIBB();
+    void ReceiveDone();
+
+    // The slide show.
+    void OpenInPowerPoint();
+    void ShowOpened(const QString& pdf);
+    void ClosePowerPoint();
+    void SyncReply(const QString& event, TXMLTag* reply);
+    void SetSyncing(bool syncing);
+    void Follow(const TPresentationRequest& request);
+
+    TMediaContext& m_context;
+    TJabberSession& m_session;
+    TJabberIBBController& m_ibb;
+    bool m_presenter = false;
+    bool m_fileDone = false;
+    bool m_opened = false;
+    QUuid m_guid;
+    std::unique_ptr<TUDPTransferTask> m_task;
+    QStringList m_hosts;
+    QString m_contact;
+    QPointer<TfrmChat> m_chat;
+    QPointer<TFrmPPTExt> m_bar;
+    QString m_filePath;
+    QString m_offeredName;
+    qint64 m_size = 0;
+    qint64 m_done = 0;
+    std::unique_ptr<TBlockDeflater> m_blocks;
+    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<TIBBChunkDecoder> m_decoder;
+    QString m_sid;
+    QString m_offerId;
+    bool m_wentInBand = false;
+    bool m_closing = false;
+    bool m_halfSize = false;
+    TSlideConverter* m_converter = nullptr;
+    QPointer<TSlideShowWindow> m_show;
+
+    QProgressBar* m_animate = nullptr;
+    QPoint m_dragFrom;
+};

@@ -1,0 +1,348 @@
+// The presentation console's file transfer: the offer, deflated blocks over
+// the UDP task, the in-band fallback, and the viewer's target.
+#include "TfrmPPT.h"
+
+#include "IMRoutines.h"
+#include "MediaConstants.h"
+#include "PeerFileName.h"
+#include "PresentationTexts.h"
+#include "TBlockDeflater.h"
+#include "TFrmPPTExt.h"
+#include "TSlideShowWindow.h"
+#include "TIBBChunkStream.h"
+#include "TJITFile.h"
+#include "TJabberID.h"
+#include "TJabberIBBController.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
+#include "TMivoUDPTransferTask.h"
+#include "TXMLTag.h"
+#include "TransferTexts.h"
+#include "ZarnFileDialog.h"
+#include "ZarnMessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Blocks queued on the task ahead of the one under way, so it never idles.
+constexpr qsizetype kReadAhead = 4;
+
+bool SameContact(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && TJabberID(a).Jid().compare(TJabberID(b).Jid(), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---- Presenter ----
+
+void TfrmPPT::OfferPresentation()
+{
+    m_guid = QUuid::createUuid();
+    const QFileInfo info(m_filePath);
+    TUDPOfferBody body;
+    body.Type = MediaConst::TypePowerPoint;
+    body.HasDesc = true;
+    body.FileName = info.fileName();
+    body.FileSize = info.size();
+    m_task = TMivoUDPTransferTask::Offer(m_context, m_guid, m_contact, body);
+    if (!m_task) {
+        StartIBBFallback();
+        return;
+    }
+    connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TfrmPPT::TaskStatus);
+    connect(m_task.get(), &TUDPTransferTask::OnError, this, &TfrmPPT::TaskError);
+    connect(m_task.get(), &TUDPTransferTask::OnReceived, this, &TfrmPPT::TaskReceived);
+}
+
+void TfrmPPT::TaskStatus(const QString& status)
+{
+    if (status == MediaConst::StConnected) {
+        if (m_presenter && !m_blocks && !m_fileDone)
+            StartSending();
+        else if (!m_presenter && !m_target && !m_fileDone && !PrepareReceive())
+            close();
+    } else if ((status == MediaConst::StSended || status == MediaConst::StSending) && m_presenter && m_blocks) {
+        SendNextBlock();
+    }
+}
+
+void TfrmPPT::StartSending()
+{
+    // zlib's default level, as the peer's presentation console sends.
+    m_blocks = std::make_unique<TBlockDeflater>(m_filePath, -1);
+    if (!m_blocks->Open()) {
+        Toast(TransferText::SendLost);
+        CloseLater();
+        return;
+    }
+    SendNextBlock();
+}
+
+void TfrmPPT::SendNextBlock()
+{
+    TMivoBaseUDPTask* task = m_task ? m_context.Controller().FindTask(m_guid) : nullptr;
+    if (!task || !m_blocks)
+        return;
+    while (!m_blocks->AtEnd() && task->Pending() < kReadAhead) {
+        QByteArray block;
+        if (!m_blocks->Next(block)) {
+            Toast(TransferText::SendLost);
+            CloseLater();
+            return;
+        }
+        m_task->Send(block);
+    }
+    if (!m_blocks->AtEnd() || task->Pending() > 0)
+        return;
+    m_task->SendEnd();
+    // The wrapper keeps the task resending its closing datagram.
+    disconnect(m_task.get(), nullptr, this, nullptr);
+    m_task.release()->deleteLater();
+    m_blocks.reset();
+    m_fileDone = true;
+    OpenInPowerPoint();
+}
+
+void TfrmPPT::TaskError(const QString& status)
+{
+    const bool connecting = status == MediaConst::StConnecting || status.isEmpty();
+    if (m_presenter) {
+        if (m_fileDone)
+            return;
+        DropTask();
+        m_blocks.reset();
+        if (connecting) {
+            StartIBBFallback();
+            return;
+        }
+        Toast(TransferText::TransferFailed);
+        CloseLater();
+        return;
+    }
+    // Still connecting: the task offered our own candidates (the wrapper
+    // does that), so the presenter may connect the other way or go in band.
+    if (connecting || m_fileDone)
+        return;
+    Toast(TransferText::ReceiveFailed);
+    CloseLater();
+}
+
+void TfrmPPT::DropTask()
+{
+    if (!m_task)
+        return;
+    disconnect(m_task.get(), nullptr, this, nullptr);
+    m_task.release()->deleteLater();
+}
+
+// ---- Viewer ----
+
+QString TfrmPPT::ChooseTarget()
+{
+    const QString offered = PeerBaseName(m_offeredName);
+    QString path = offered.isEmpty() ? QString() : GetXferFilePath(m_session, offered);
+    if (!path.isEmpty())
+        QDir().mkpath(QFileInfo(path).absolutePath());
+    const auto withExtension = [](QString name) {
+        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            name += u'.' + PptText::DefaultExt;
+        return name;
+    };
+    path = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
+    if (path.isEmpty())
+        return {};
+    while (QFileInfo::exists(path)) {
+        if (ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption, ZarnMessageBox::Icon::Question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            break;
+        // A new name replaces the old one; giving none keeps the old one,
+        // which is asked about again.
+        const QString other = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
+        if (!other.isEmpty())
+            path = other;
+    }
+    return path;
+}
+
+bool TfrmPPT::PrepareReceive()
+{
+    if (m_target)
+        return true;
+    const QString path = ChooseTarget();
+    if (path.isEmpty())
+        return false;
+    // Written beside the target and renamed over it once complete.
+    m_target = std::make_unique<QSaveFile>(path);
+    if (!m_target->open(QIODevice::WriteOnly)) {
+        m_target.reset();
+        Toast(TransferText::ReceiveFailed);
+        return false;
+    }
+    m_filePath = path;
+    m_done = 0;
+    return true;
+}
+
+void TfrmPPT::TaskReceived(const QByteArray& message)
+{
+    if (m_presenter || m_fileDone)
+        return;
+    if (!m_target) {
+        // Data overtook the handshake's report.
+        if (!PrepareReceive()) {
+            close();
+            return;
+        }
+    }
+    if (message.isEmpty()) {
+        ReceiveDone();
+        return;
+    }
+    try {
+        if (!m_decoder)
+            m_decoder = std::make_unique<TIBBChunkDecoder>(m_size);
+        const QByteArray out = m_decoder->Feed(m_decoder->NextSeq(), message);
+        if (m_target->write(out) != out.size())
+            throw EIBBStreamError("cannot write the file");
+        m_done += out.size();
+    } catch (const EIBBStreamError&) {
+        Toast(TransferText::ReceiveFailed);
+        CloseLater();
+        return;
+    }
+    // Every byte is in and the stream ended: complete without waiting for
+    // the closing datagram, which may be lost.
+    if (m_decoder->Finished())
+        ReceiveDone();
+}
+
+void TfrmPPT::ReceiveDone()
+{
+    // An empty file travels without any deflate stream.
+    const bool ended = m_decoder ? m_decoder->Finished() : m_done == 0;
+    m_decoder.reset();
+    if (!m_target || !ended || m_done != m_size || !m_target->commit()) {
+        if (m_target)
+            m_target->cancelWriting();
+        m_target.reset();
+        Toast(TransferText::ReceiveFailed);
+        CloseLater();
+        return;
+    }
+    m_target.reset();
+    // The task frees itself after the closing datagram.
+    DropTask();
+    m_fileDone = true;
+    OpenInPowerPoint();
+}
+
+// ---- In band ----
+
+void TfrmPPT::StartIBBFallback()
+{
+    if (m_guid.isNull())
+        m_guid = QUuid::createUuid();
+    const QString sid = GuidText(m_guid);
+    m_ibb.RemoveTask(sid);
+    auto task = std::make_unique<TJITSendFile>(m_ibb, sid, m_contact, m_filePath);
+    QPointer<TfrmPPT> self(this);
+    task->OnDone = [self] {
+        if (!self)
+            return;
+        self->m_fileDone = true;
+        self->OpenInPowerPoint();
+    };
+    task->OnFailed = [self](const QString&) {
+        // Refused, answered with an error, or the viewer went silent.
+        if (self && !self->m_fileDone)
+            self->CloseLater();
+    };
+    task->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    TJITSendFile* raw = task.get();
+    m_ibb.AddTask(sid, std::move(task));
+    m_sid = sid;
+    m_wentInBand = true;
+    m_offerId = m_session.GenerateID();
+    raw->Request(m_offerId);
+}
+
+bool TfrmPPT::TakeIBBOffer(TMediaContext& context, const TXMLTag& packet)
+{
+    const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    const QUuid guid = query ? ParseGuidText(query->GetAttribute(QStringLiteral("sid"))) : QUuid();
+    TfrmPPT* console = FindByGuid(context, guid);
+    if (!console || console->m_presenter || !SameContact(packet.GetAttribute(QStringLiteral("from")), console->m_contact))
+        return false;
+    console->ReceiveIBB(packet);
+    return true;
+}
+
+void TfrmPPT::ReceiveIBB(const TXMLTag& packet)
+{
+    const QString from = packet.GetAttribute(QStringLiteral("from"));
+    const QString id = packet.GetAttribute(QStringLiteral("id"));
+    const QString sid = packet.GetFirstTag(QStringLiteral("query"))->GetAttribute(QStringLiteral("sid"));
+    if (m_fileDone || m_ibb.FindTask(sid))
+        return;
+    DropTask();
+    // A target the UDP road had opened already is chosen again in band.
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+        m_decoder.reset();
+    }
+    const QString path = m_filePath.isEmpty() ? ChooseTarget() : m_filePath;
+    auto task = std::make_unique<TJITRcvFile>(m_ibb, sid, from, m_offeredName);
+    QString error;
+    if (path.isEmpty() || !task->SetTarget(path, m_size, &error)) {
+        m_ibb.SendError(from, id, sid, QStringLiteral("406"), MediaConst::RefusedText);
+        if (!error.isEmpty())
+            Toast(TransferText::ReceiveFailed);
+        CloseLater();
+        return;
+    }
+    m_filePath = path;
+    QPointer<TfrmPPT> self(this);
+    task->OnDone = [self](const QString&) {
+        if (!self)
+            return;
+        self->m_fileDone = true;
+        self->OpenInPowerPoint();
+    };
+    task->OnFailed = [self](const QString&) {
+        if (!self || self->m_fileDone)
+            return;
+        self->Toast(TransferText::PeerCancelledReceive);
+        self->CloseLater();
+    };
+    task->OnDestroy = [self, sid] {
+        if (self && self->m_sid == sid)
+            self->m_sid.clear();
+    };
+    TJITRcvFile* raw = task.get();
+    m_ibb.AddTask(sid, std::move(task));
+    m_sid = sid;
+    m_wentInBand = true;
+    raw->Acknowledge(id);
+}
+
+void TfrmPPT::CloseIBB()
+{
+    if (m_sid.isEmpty())
+        return;
+    const QString sid = std::exchange(m_sid, QString());
+    if (TJabberIBBTask* task = m_ibb.FindTask(sid)) {
+        task->OnDestroy = nullptr;
+        task->Close();
+    }
+}

@@ -1,0 +1,427 @@
+// A presentation between two clients on the Prosody fixture, in one test
+// process: a three-slide deck made here goes over UDP and, when no UDP road
+// exists, in band; both sides show it, page changes are mirrored, and the
+// failure table's toasts close the consoles.
+#include "InstantMailPair.h"
+#include "MediaProsodyFixture.h"
+#include "PresentationDeck.h"
+#include "UdpFixtures.h"
+
+#include "MediaConstants.h"
+#include "PresentationEntry.h"
+#include "TFrmPPTExt.h"
+#include "TJabberPPDB.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoWindows.h"
+#include "TMivoUDPHeader.h"
+#include "TResponders.h"
+#include "TSlideShowWindow.h"
+#include "TXMLTag.h"
+#include "TfrmChat.h"
+#include "TfrmPPT.h"
+#include "TransferEntry.h"
+#include "ZarnFileDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+
+// Counts the page-sync requests a session receives.
+class SyncCounter
+{
+public:
+    explicit SyncCounter(TJabberSession& session) : m_session(session)
+    {
+        m_id = session.RegisterCallback(QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"Mivo:iq:ppt\"]"),
+                                         [this](const QString&, TXMLTag*) { ++count; });
+    }
+    ~SyncCounter() { m_session.UnRegisterCallback(m_id); }
+    int count = 0;
+
+private:
+    TJabberSession& m_session;
+    int m_id = -1;
+};
+
+class Presentation : public MediaProsody
+{
+protected:
+    // The deck is made once per machine and kept beside the other test
+    // processes' (each test runs in a process of its own): LibreOffice takes
+    // seconds to start.
+    static void SetUpTestSuite()
+    {
+        MediaProsody::SetUpTestSuite();
+        const QByteArray hash = QCryptographicHash::hash(kPresentationDeck, QCryptographicHash::Sha256).toHex().left(16);
+        deckPath = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
+        ASSERT_TRUE(QFileInfo::exists(deckPath) || MakePptDeck(deckPath));
+    }
+    static void TearDownTestSuite()
+    {
+        MediaProsody::TearDownTestSuite();
+    }
+    static QString Deck() { return deckPath; }
+
+    void SetUp() override
+    {
+        MediaProsody::SetUp();
+        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+        download = root.path() + QStringLiteral("/download");
+        bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
+        // Each sees the other online.
+        for (auto [from, to] : {std::pair{alice.get(), BobJid}, std::pair{bob.get(), AliceJid}}) {
+            auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+            presence->SetAttribute(QStringLiteral("to"), to);
+            from->session->SendTag(std::move(presence));
+        }
+        ASSERT_TRUE(Await([&] {
+            return alice->session->PPDB().FindPres(QStringLiteral("bob@localhost"), QString()) != nullptr &&
+                   bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr;
+        }));
+        chatA = new TfrmChat(*alice->session);
+        chatA->SetJID(BobJid);
+        chatB = new TfrmChat(*bob->session);
+        chatB->SetJID(AliceJid);
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmPPT*>(top))
+                delete top;
+        delete chatA.data();
+        delete chatB.data();
+        RunPosted();
+        syncA.reset();
+        syncB.reset();
+        pair.reset();
+    }
+    // Bob's viewer console for Alice's offer, reaching her through `hosts`.
+    void AcceptOn(TMediaContext& b, const QStringList& hosts)
+    {
+        b.SetOfferHandler(MediaConst::TypePowerPoint, [&, hosts](const TUDPOffer& offer) {
+            ++accepted;
+            viewer = TfrmPPT::AcceptPresentationUDP(b, *pair->ctrlB, offer.Task, offer.From, chatB, hosts.isEmpty() ? offer.Hosts : hosts,
+                                                    offer.FileName, offer.FileSize);
+        });
+    }
+    // Alice presents the deck; Bob accepts and saves it; both show it.
+    void PresentAndOpen(TMediaContext& a)
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        ZarnFileDialog::SetNextName(download + QStringLiteral("/received.ppt"));
+        presenter = TfrmPPT::OpenPresentationConsole(a, *pair->ctrlA, Deck(), chatA, BobJid);
+        ASSERT_TRUE(presenter);
+        ASSERT_TRUE(Await([&] { return bool(viewer); }, 15000));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + QStringLiteral("请求与您进行PowerPoint演讲，接受吗？"));
+        ASSERT_TRUE(Await([&] { return !presenter || !viewer || (presenter->PowerPointOpened() && viewer->PowerPointOpened()); }, 300000));
+        ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
+        EXPECT_EQ(Sha256OfFile(download + QStringLiteral("/received.ppt")), Sha256OfFile(Deck()));
+        for (TfrmPPT* console : {presenter.data(), viewer.data()}) {
+            ASSERT_TRUE(console->NavigationBar());
+            EXPECT_EQ(console->NavigationBar()->SelectedText(), QStringLiteral("第1页/共3页"));
+            EXPECT_EQ(console->NavigationBar()->PageList()->count(), 3);
+            EXPECT_EQ(console->SlideShow()->SlidesCount(), 3);
+            EXPECT_EQ(console->SlideShow()->CurrentShowPosition(), 1);
+        }
+    }
+    void Listen(TMediaContext& a, TMediaContext& b)
+    {
+        syncA = PresentationEntry::ListenForPresentationSync(a);
+        syncB = PresentationEntry::ListenForPresentationSync(b);
+    }
+
+    static inline QString deckPath;
+    QTemporaryDir root;
+    QString download;
+    std::unique_ptr<InstantMailPair> pair;
+    std::unique_ptr<TFactoryResponder> syncA, syncB;
+    QPointer<TfrmChat> chatA, chatB;
+    QPointer<TfrmPPT> presenter, viewer;
+    int accepted = 0;
+};
+
+TEST_F(Presentation, GoesOverUdpAndPagesFollowOnBothSides)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    PresentAndOpen(*a);
+    ASSERT_TRUE(presenter && viewer);
+    EXPECT_FALSE(presenter->InBand());
+    EXPECT_FALSE(viewer->InBand());
+    EXPECT_EQ(presenter->windowTitle(), QStringLiteral("演讲控制台"));
+    EXPECT_TRUE(presenter->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(presenter->windowFlags() & Qt::WindowStaysOnTopHint);
+    // The bar sits at the bottom of the chat panel.
+    EXPECT_EQ(presenter->NavigationBar()->parentWidget(), chatA->pnlchat());
+    EXPECT_EQ(presenter->NavigationBar()->height(), TFrmPPTExt::BarHeight);
+
+    const QByteArray shots = qgetenv("ZARN_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        RunPosted();
+        presenter->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/console.png"));
+        chatA->resize(760, 520);
+        chatA->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/chat-bar.png"));
+        viewer->SlideShow()->resize(800, 600);
+        RunPosted();
+        viewer->SlideShow()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/slides.png"));
+    }
+
+    SyncCounter atAlice(*alice->session), atBob(*bob->session);
+    // "下一页" on the presenter's bar moves the viewer.
+    presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->click();
+    EXPECT_EQ(presenter->NavigationBar()->Status()->text(), QStringLiteral("正在同步..."));
+    EXPECT_FALSE(presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->isEnabled());
+    EXPECT_FALSE(presenter->Button(QStringLiteral("btnLast"))->isEnabled());
+    ASSERT_TRUE(Await([&] { return presenter->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 20000));
+    EXPECT_EQ(viewer->SlideShow()->CurrentShowPosition(), 2);
+    EXPECT_EQ(viewer->NavigationBar()->SelectedText(), QStringLiteral("第2页/共3页"));
+    EXPECT_TRUE(presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->isEnabled());
+    // ... and on the viewer's console moves the presenter.
+    viewer->Button(QStringLiteral("btnNext"))->click();
+    ASSERT_TRUE(Await([&] { return viewer->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 20000));
+    EXPECT_EQ(presenter->SlideShow()->CurrentShowPosition(), 3);
+    EXPECT_EQ(presenter->NavigationBar()->SelectedText(), QStringLiteral("第3页/共3页"));
+    EXPECT_EQ(atBob.count, 1);
+    EXPECT_EQ(atAlice.count, 1);
+    // On the last page "下一页" sends nothing: the next request Bob sees is "首页".
+    presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->click();
+    viewer->NavigationBar()->Button(QStringLiteral("btnNext"))->click();
+    EXPECT_EQ(presenter->NavigationBar()->Status()->text(), QStringLiteral("已同步"));
+    presenter->Button(QStringLiteral("btnFirst"))->click();
+    ASSERT_TRUE(Await([&] { return viewer->SlideShow()->CurrentShowPosition() == 1; }, 20000));
+    EXPECT_EQ(atBob.count, 2);
+    EXPECT_EQ(atAlice.count, 1);
+    // "转到" with the third entry.
+    viewer->NavigationBar()->PageList()->setCurrentIndex(2);
+    viewer->NavigationBar()->Button(QStringLiteral("btnGoto"))->click();
+    ASSERT_TRUE(Await([&] { return presenter->SlideShow()->CurrentShowPosition() == 3; }, 20000));
+    // "窗口显示" halves the show and hides the console; "全屏" fills the screen again.
+    const QSize full = presenter->SlideShow()->size();
+    presenter->Button(QStringLiteral("btnWindow"))->click();
+    EXPECT_EQ(presenter->SlideShow()->size(), full / 2);
+    EXPECT_FALSE(presenter->isVisible());
+    EXPECT_TRUE(presenter->NavigationBar()->Button(QStringLiteral("btnFull"))->isEnabled());
+    presenter->NavigationBar()->Button(QStringLiteral("btnFull"))->click();
+    EXPECT_EQ(presenter->SlideShow()->size(), full);
+    EXPECT_TRUE(presenter->isVisible());
+    EXPECT_FALSE(presenter->NavigationBar()->Button(QStringLiteral("btnFull"))->isEnabled());
+
+    // "结束" closes both, and the shows with them.
+    QPointer<TSlideShowWindow> showA = presenter->SlideShow(), showB = viewer->SlideShow();
+    QPointer<TFrmPPTExt> barB = viewer->NavigationBar();
+    viewer->NavigationBar()->Button(QStringLiteral("btnEnd"))->click();
+    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 20000));
+    EXPECT_EQ(ToastText(), QStringLiteral("对方已经关闭PowerPoint演讲。"));
+    RunPosted();
+    EXPECT_FALSE(showA);
+    EXPECT_FALSE(showB);
+    EXPECT_FALSE(barB);
+    EXPECT_FALSE(chatA->PresentationConsole);
+}
+
+TEST_F(Presentation, GoesInBandWhenNoUdpRoadExists)
+{
+    // Alice is reachable only through a relay that drops everything, and Bob
+    // has no socket: neither direction connects and the file goes in band.
+    QUdpSocket taken;
+    ASSERT_TRUE(HoldLastUdpPort(taken));
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"), 65535);
+    ASSERT_FALSE(b->Controller().Bound());
+    InstallIBBFileOffers(*pair->ctrlB, *b);
+    Listen(*a, *b);
+    UdpRelay relay(a->Controller().Port(), 1.0, 0, 0, 5);
+    AcceptOn(*b, {relay.Candidate()});
+    PresentAndOpen(*a);
+    ASSERT_TRUE(presenter && viewer);
+    EXPECT_TRUE(presenter->InBand());
+    EXPECT_TRUE(viewer->InBand());
+    presenter->Button(QStringLiteral("btnEnd"))->click();
+    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 20000));
+}
+
+TEST_F(Presentation, AnUnknownPresentationGetsNoAnswerAndTheSenderGivesUpAfterFifteenSeconds)
+{
+    StepClock steps;
+    alice->session->SetTickerFactory(steps.Factory());
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    SyncCounter atBob(*bob->session);
+    // Bob refuses the offer: he has no console with that id.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    presenter->SendSync(QStringLiteral("2"));
+    ASSERT_TRUE(Await([&] { return atBob.count == 1; }));
+    steps.Advance(14000);
+    RunPosted();
+    EXPECT_TRUE(presenter);
+    steps.Advance(2000);
+    ASSERT_TRUE(Await([&] { return !presenter; }));
+    EXPECT_EQ(ToastText(), QStringLiteral("对方没有响应，PowerPoint演讲将关闭"));
+}
+
+TEST_F(Presentation, RequestsFollowTheFailureTable)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    // Requests to Alice's console: from a stranger nothing happens; from Bob
+    // a page the show does not have ends it; a bare pptid is answered.
+    const auto request = [&](const QString& from, const QString& child, const QString& text) {
+        TXMLTag packet(QStringLiteral("iq"));
+        packet.SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+        packet.SetAttribute(QStringLiteral("from"), from);
+        packet.SetAttribute(QStringLiteral("id"), QStringLiteral("r1"));
+        TXMLTag* query = packet.AddTag(QStringLiteral("query"));
+        query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("Mivo:iq:ppt"));
+        query->AddBasicTag(QStringLiteral("pptid"), GuidText(presenter->Guid()));
+        if (!child.isEmpty())
+            query->AddBasicTag(child, text);
+        TfrmPPT::PresentationSyncCallback(*a, packet);
+        RunPosted();
+    };
+    request(QStringLiteral("mallory@localhost/M"), QStringLiteral("close"), QString());
+    EXPECT_TRUE(presenter);
+    request(BobJid, QString(), QString());
+    EXPECT_TRUE(presenter);
+    // The show is not open: no page can be shown.
+    request(BobJid, QStringLiteral("page"), QStringLiteral("7"));
+    EXPECT_FALSE(presenter);
+    EXPECT_EQ(ToastText(), QStringLiteral("同步过程出现错误，PowerPoint演讲被终止。"));
+
+    // "结束" while the contact is offline: told, closed, nothing sent.
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, QStringLiteral("carol@localhost/C"));
+    presenter->EndClick();
+    RunPosted();
+    EXPECT_FALSE(presenter);
+    EXPECT_EQ(ToastText(), QStringLiteral("对方已经脱机，演讲结束。"));
+}
+
+struct BadFile
+{
+    const char* name;
+    qint64 bytes;
+};
+
+TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversionsError)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    // The deck cut short is no file LibreOffice can load.
+    const BadFile cases[] = {{"empty", 0}, {"cut short", 3000}};
+    int round = 0;
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.filePath(QStringLiteral("bad%1.ppt").arg(++round));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QFile deck(Deck());
+        ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
+        file.write(deck.read(c.bytes));
+        file.close();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        ZarnFileDialog::SetNextName(download + QStringLiteral("/bad%1.ppt").arg(round));
+        viewer = nullptr;
+        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, path, chatA, BobJid);
+        ASSERT_TRUE(Await([&] { return bool(viewer); }, 15000));
+        ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 300000));
+        // The presenter's toast, or the viewer's with what LibreOffice said.
+        const QString toast = ToastText();
+        EXPECT_TRUE(toast == QStringLiteral("由于网络连接原因，发送文件失败!") || toast.startsWith(QStringLiteral("无法打开演示文稿")) ||
+                    toast.startsWith(QStringLiteral("演示文稿文件为空")))
+            << toast.toStdString();
+        RunPosted();
+    }
+}
+
+TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ZarnFileDialog::SetNextNames({});
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, 20000));
+    RunPosted();
+    EXPECT_TRUE(presenter);
+    EXPECT_FALSE(presenter->PowerPointOpened());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Presentation, TheChatWindowOffersOnlyToOnlineContactsAndHandsOffersToItsConsole)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    const TMivoWindows::TMediaHooks saved = TMivoWindows::Install().MediaHooks();
+    TMivoWindows::TMediaHooks hooks = saved;
+    QStringList opened;
+    int accepted = 0;
+    hooks.OpenPresentation = [&](QWidget* chat, const QString& file, const QString& jid) {
+        opened << (chat == chatA.data() ? QStringLiteral("chatA") : QStringLiteral("other")) << file << jid;
+    };
+    hooks.AcceptPresentation = [&](QWidget* chat, QObject* task, const QString& jid, const QStringList&, const QString& name, qint64 size) {
+        EXPECT_EQ(chat, chatA.data());
+        EXPECT_EQ(jid, BobJid);
+        EXPECT_EQ(name, QStringLiteral("deck.ppt"));
+        EXPECT_EQ(size, 42);
+        delete task;
+        ++accepted;
+    };
+    TMivoWindows::Install().SetMediaHooks(hooks);
+    auto* online = new TfrmChat(*alice->session);
+    online->SetJID(QStringLiteral("bob@localhost"));
+    auto* offline = new TfrmChat(*alice->session);
+    offline->SetJID(QStringLiteral("carol@localhost"));
+    EXPECT_TRUE(online->Item(QStringLiteral("Powerpoint1"))->isEnabled());
+    EXPECT_EQ(online->Item(QStringLiteral("Powerpoint1"))->text(), QStringLiteral("Powerpoint演讲(&S)"));
+    // A contact without presence is refused before any dialog.
+    ZarnFileDialog::ClearLastShown();
+    offline->Powerpoint1Click();
+    EXPECT_EQ(ToastText(), QStringLiteral("只能与联机用户进行Powerpoint演讲"));
+    EXPECT_FALSE(ZarnFileDialog::LastShown().has_value());
+    // A bare JID goes to the contact's present resource, with the chosen file.
+    ZarnFileDialog::SetNextName(Deck());
+    online->Powerpoint1Click();
+    ASSERT_TRUE(ZarnFileDialog::LastShown().has_value());
+    EXPECT_EQ(ZarnFileDialog::LastShown()->filter, QStringLiteral("PowerPoint文件 (*.ppt)"));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("other"), Deck(), BobJid}));
+    // A cancelled dialog presents nothing.
+    ZarnFileDialog::SetNextNames({});
+    online->Powerpoint1Click();
+    EXPECT_EQ(opened.size(), 3);
+    // An accepted offer reaches the console through the window.
+    chatA->AcceptPresentationTask(new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid()), BobJid, {}, QStringLiteral("deck.ppt"), 42);
+    EXPECT_EQ(accepted, 1);
+    TMivoWindows::Install().SetMediaHooks(saved);
+    delete online;
+    delete offline;
+    RunPosted();
+}
+
+} // namespace
