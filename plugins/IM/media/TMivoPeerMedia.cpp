@@ -2,6 +2,7 @@
 
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
+#include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
 #include "TfmGetShare.h"
 #include "TfrmMyShare.h"
@@ -46,6 +47,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         if (TMediaContext* context = media.MainContext())
             OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
+    hooks.ShowAVWizard = [] { ::ShowAVWizard(); };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;

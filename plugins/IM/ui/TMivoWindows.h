@@ -100,6 +100,8 @@ public:
         // Opens one for the JID when the panel has none and hands it the
         // files; false when none could be opened (an offline contact).
         std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
+        // "音视频向导": the audio and video set-up wizard.
+        std::function<void()> ShowAVWizard;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
