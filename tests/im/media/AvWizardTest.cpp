@@ -431,3 +431,39 @@ TEST(ShowAVWizard, OneWizardAtATime)
 }
 
 } // namespace
+
+// Kept apart from the tests above: the main window brings its own root.
+#include "TMivoPeerMedia.h"
+#include "UiTestSupport.h"
+
+#include <QMenu>
+
+namespace {
+
+TEST(AVWizardMenu, TheToolsMenuOpensTheWizardOnTheSessionsPreferences)
+{
+    ASSERT_TRUE(Server().Started());
+    MivoRig rig;
+    TMivoPeerMedia::Install();
+    auto* tools = rig.mivo->findChild<QMenu*>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    QAction* item = tools->findChild<QAction*>(QStringLiteral("mnuAVWizard"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("音视频向导"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* wizard = qobject_cast<TAVWizardForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(wizard, nullptr);
+        opened = true;
+        WizardRig::Choose(*wizard, "cbMicrophone", 0);
+        auto* next = WizardRig::Find<QPushButton>(*wizard, "btnNext");
+        while (wizard->CurrentPage() != TAVWizardForm::Finish)
+            next->click();
+        next->click();
+    });
+    item->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(rig.session().Prefs().GetInt(AvDevicePref::WavInDriver), -1);
+}
+
+} // namespace
