@@ -1,7 +1,6 @@
 #include "PulseVolume.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <pulse/pulseaudio.h>
 
 struct PulseVolume::Reading
@@ -44,28 +43,19 @@ void Done(pa_context*, int, void* data)
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(data), 0);
 }
 
-// Context of the change notices: the object to tell, as a guarded pointer
-// that the server thread only copies.
-struct NoticeTarget
-{
-    QPointer<PulseVolume> Owner;
-    MixerControl::Kind Kind;
-};
-
-template <class Info>
+// A device's new volume, told to the owner on its own thread. The owner
+// outlives every call: it stops the server thread before it goes, and a
+// queued call to an object that is gone is dropped.
+template <class Info, MixerControl::Kind Kind>
 void Notice(pa_context*, const Info* info, int eol, void* data)
 {
-    auto* target = static_cast<NoticeTarget*>(data);
-    if (eol || !info) {
-        if (eol)
-            delete target;
+    if (eol || !info)
         return;
-    }
-    const MixerControl control{target->Kind, info->index, true};
+    auto* owner = static_cast<PulseVolume*>(data);
+    const MixerControl control{Kind, info->index, true};
     const int value = ToValue(info->volume);
-    if (PulseVolume* owner = target->Owner.data())
-        QMetaObject::invokeMethod(owner, [owner, control, value] { emit owner->VolumeChanged(control, value); },
-                                  Qt::QueuedConnection);
+    QMetaObject::invokeMethod(owner, [owner, control, value] { emit owner->VolumeChanged(control, value); },
+                              Qt::QueuedConnection);
 }
 
 } // namespace
@@ -115,10 +105,10 @@ bool PulseVolume::Open()
                     pa_operation* operation = nullptr;
                     if (facility == PA_SUBSCRIPTION_EVENT_SINK)
                         operation = pa_context_get_sink_info_by_index(
-                            context, index, Notice<pa_sink_info>, new NoticeTarget{owner, MixerControl::Kind::Sink});
+                            context, index, Notice<pa_sink_info, MixerControl::Kind::Sink>, owner);
                     else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE)
                         operation = pa_context_get_source_info_by_index(
-                            context, index, Notice<pa_source_info>, new NoticeTarget{owner, MixerControl::Kind::Source});
+                            context, index, Notice<pa_source_info, MixerControl::Kind::Source>, owner);
                     if (operation)
                         pa_operation_unref(operation);
                 },
