@@ -29,12 +29,46 @@ constexpr int MarkSize = 8;
 
 } // namespace
 
-SyntheticAudioSource::SyntheticAudioSource(Signal signal, QObject* parent)
-    : AudioSource(parent), m_signal(signal ? std::move(signal) : Signal(&SyntheticAudioSource::Sweep))
+PacedAudioSource::~PacedAudioSource() = default;
+
+bool PacedAudioSource::Start(const PcmFormat& format, int bufferBytes)
 {
+    Stop();
+    if (!ValidFormat(format) || bufferBytes <= 0 || bufferBytes % format.BytesPerFrame() != 0 || !Prepare(format))
+        return false;
+    m_format = format;
+    m_bufferBytes = bufferBytes;
+    m_delivered = 0;
+    delete m_clock;
+    m_clock = new PacedClock(BufferUs(format, bufferBytes), [this](qint64 step) {
+        QByteArray buffer(m_bufferBytes, Qt::Uninitialized);
+        if (!Fill(step, buffer)) {
+            Stop();
+            Finished();
+            return;
+        }
+        m_delivered += m_bufferBytes / m_format.BytesPerFrame();
+        emit BufferReady(buffer);
+    }, this);
+    m_clock->Start();
+    return true;
 }
 
-SyntheticAudioSource::~SyntheticAudioSource() = default;
+void PacedAudioSource::Stop()
+{
+    if (m_clock)
+        m_clock->Stop();
+}
+
+bool PacedAudioSource::Active() const
+{
+    return m_clock && m_clock->Running();
+}
+
+SyntheticAudioSource::SyntheticAudioSource(Signal signal, QObject* parent)
+    : PacedAudioSource(parent), m_signal(signal ? std::move(signal) : Signal(&SyntheticAudioSource::Sweep))
+{
+}
 
 double SyntheticAudioSource::Sweep(qint64 sample, int rate)
 {
@@ -44,51 +78,26 @@ double SyntheticAudioSource::Sweep(qint64 sample, int rate)
     return 0.5 * std::sin(phase);
 }
 
-bool SyntheticAudioSource::Start(const PcmFormat& format, int bufferBytes)
+bool SyntheticAudioSource::Fill(qint64, QByteArray& buffer)
 {
-    Stop();
-    if (!ValidFormat(format) || bufferBytes <= 0 || bufferBytes % format.BytesPerFrame() != 0)
-        return false;
-    m_format = format;
-    m_bufferBytes = bufferBytes;
-    m_delivered = 0;
-    delete m_clock;
-    m_clock = new PacedClock(BufferUs(format, bufferBytes), [this](qint64) {
-        const int frames = m_bufferBytes / m_format.BytesPerFrame();
-        QByteArray buffer(m_bufferBytes, Qt::Uninitialized);
-        char* out = buffer.data();
-        for (int i = 0; i < frames; ++i) {
-            const double value = std::clamp(m_signal(m_delivered + i, m_format.SampleRate), -1.0, 1.0);
-            for (int c = 0; c < m_format.Channels; ++c) {
-                if (m_format.BitsPerSample == 8) {
-                    *out++ = char(qRound(128 + value * 127));
-                } else {
-                    qToLittleEndian<qint16>(qint16(qRound(value * 32767)), out);
-                    out += 2;
-                }
+    const PcmFormat& format = Format();
+    const int frames = BufferBytes() / format.BytesPerFrame();
+    char* out = buffer.data();
+    for (int i = 0; i < frames; ++i) {
+        const double value = std::clamp(m_signal(Delivered() + i, format.SampleRate), -1.0, 1.0);
+        for (int c = 0; c < format.Channels; ++c) {
+            if (format.BitsPerSample == 8) {
+                *out++ = char(qRound(128 + value * 127));
+            } else {
+                qToLittleEndian<qint16>(qint16(qRound(value * 32767)), out);
+                out += 2;
             }
         }
-        m_delivered += frames;
-        emit BufferReady(buffer);
-    }, this);
-    m_clock->Start();
+    }
     return true;
 }
 
-void SyntheticAudioSource::Stop()
-{
-    if (m_clock)
-        m_clock->Stop();
-}
-
-bool SyntheticAudioSource::Active() const
-{
-    return m_clock && m_clock->Running();
-}
-
-FileAudioSource::FileAudioSource(const QString& path, QObject* parent) : AudioSource(parent), m_path(path) {}
-
-FileAudioSource::~FileAudioSource() = default;
+FileAudioSource::FileAudioSource(const QString& path, QObject* parent) : PacedAudioSource(parent), m_path(path) {}
 
 bool FileAudioSource::ReadPcm(const QByteArray& file, const PcmFormat& rawFormat, PcmFormat* format, QByteArray* data)
 {
@@ -121,44 +130,22 @@ bool FileAudioSource::ReadPcm(const QByteArray& file, const PcmFormat& rawFormat
     return false;
 }
 
-bool FileAudioSource::Start(const PcmFormat& format, int bufferBytes)
+bool FileAudioSource::Prepare(const PcmFormat& format)
 {
-    Stop();
-    if (!ValidFormat(format) || bufferBytes <= 0 || bufferBytes % format.BytesPerFrame() != 0)
-        return false;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     PcmFormat fileFormat;
-    if (!ReadPcm(file.readAll(), format, &fileFormat, &m_data) || !(fileFormat == format))
+    return ReadPcm(file.readAll(), format, &fileFormat, &m_data) && fileFormat == format;
+}
+
+bool FileAudioSource::Fill(qint64 number, QByteArray& buffer)
+{
+    const qsizetype at = number * BufferBytes();
+    if (at + BufferBytes() > m_data.size())
         return false;
-    m_format = format;
-    m_bufferBytes = bufferBytes;
-    m_delivered = 0;
-    delete m_clock;
-    m_clock = new PacedClock(BufferUs(format, bufferBytes), [this](qint64 step) {
-        const qsizetype at = step * m_bufferBytes;
-        if (at + m_bufferBytes > m_data.size()) {
-            Stop();
-            emit Ended();
-            return;
-        }
-        m_delivered += m_bufferBytes / m_format.BytesPerFrame();
-        emit BufferReady(m_data.mid(at, m_bufferBytes));
-    }, this);
-    m_clock->Start();
+    buffer = m_data.mid(at, BufferBytes());
     return true;
-}
-
-void FileAudioSource::Stop()
-{
-    if (m_clock)
-        m_clock->Stop();
-}
-
-bool FileAudioSource::Active() const
-{
-    return m_clock && m_clock->Running();
 }
 
 MemoryAudioSink::MemoryAudioSink(QObject* parent) : AudioSink(parent) {}

@@ -9,47 +9,67 @@
 
 class PacedClock;
 
-// Sound made from a function of the sample index, at real time (a test's
-// microphone). The default is a repeating one-second rising sweep, which
-// correlates with itself at one lag only.
-class SyntheticAudioSource final : public AudioSource
+// Sound generated or read in buffers at real time: the common part of the
+// test microphones below. A subclass fills each buffer in turn.
+class PacedAudioSource : public AudioSource
 {
     Q_OBJECT
 public:
-    using Signal = std::function<double(qint64 sample, int rate)>;  // -1 .. 1
-    explicit SyntheticAudioSource(Signal signal = {}, QObject* parent = nullptr);
-    ~SyntheticAudioSource() override;
+    using AudioSource::AudioSource;
+    ~PacedAudioSource() override;
 
     bool Start(const PcmFormat& format, int bufferBytes) override;
     void Stop() override;
     bool Active() const override;
     qint64 PositionSamples() const override { return m_delivered; }
 
-    // The default sweep's value at a sample.
-    static double Sweep(qint64 sample, int rate);
+protected:
+    // Called by Start before the first buffer; false refuses the start.
+    virtual bool Prepare(const PcmFormat& format) = 0;
+    // The buffer of that number (from 0); false when the sound has ended.
+    virtual bool Fill(qint64 number, QByteArray& buffer) = 0;
+    // After the last buffer, once.
+    virtual void Finished() {}
+
+    const PcmFormat& Format() const { return m_format; }
+    int BufferBytes() const { return m_bufferBytes; }
+    qint64 Delivered() const { return m_delivered; }
 
 private:
-    Signal m_signal;
     PcmFormat m_format;
     int m_bufferBytes = 0;
     qint64 m_delivered = 0;
     PacedClock* m_clock = nullptr;
 };
 
+// Sound made from a function of the sample index, at real time (a test's
+// microphone). The default is a repeating one-second rising sweep, which
+// correlates with itself at one lag only.
+class SyntheticAudioSource final : public PacedAudioSource
+{
+    Q_OBJECT
+public:
+    using Signal = std::function<double(qint64 sample, int rate)>;  // -1 .. 1
+    explicit SyntheticAudioSource(Signal signal = {}, QObject* parent = nullptr);
+
+    // The default sweep's value at a sample.
+    static double Sweep(qint64 sample, int rate);
+
+private:
+    bool Prepare(const PcmFormat&) override { return true; }
+    bool Fill(qint64 number, QByteArray& buffer) override;
+
+    Signal m_signal;
+};
+
 // Sound read from a RIFF WAVE file of uncompressed PCM (or from raw PCM
 // bytes), delivered at real time. The file's format must be the asked one;
 // Ended is emitted after the last whole buffer.
-class FileAudioSource final : public AudioSource
+class FileAudioSource final : public PacedAudioSource
 {
     Q_OBJECT
 public:
     explicit FileAudioSource(const QString& path, QObject* parent = nullptr);
-    ~FileAudioSource() override;
-
-    bool Start(const PcmFormat& format, int bufferBytes) override;
-    void Stop() override;
-    bool Active() const override;
-    qint64 PositionSamples() const override { return m_delivered; }
 
     // The samples and their format: a WAVE file's "fmt " and "data" chunks,
     // else the whole file as raw PCM of `rawFormat`. False for a WAVE file
@@ -60,12 +80,12 @@ signals:
     void Ended();
 
 private:
+    bool Prepare(const PcmFormat& format) override;
+    bool Fill(qint64 number, QByteArray& buffer) override;
+    void Finished() override { emit Ended(); }
+
     QString m_path;
     QByteArray m_data;
-    int m_bufferBytes = 0;
-    PcmFormat m_format;
-    qint64 m_delivered = 0;
-    PacedClock* m_clock = nullptr;
 };
 
 // A speaker that plays into memory at real time: every queued buffer is
