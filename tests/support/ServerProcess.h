@@ -15,6 +15,8 @@ public:
     QString Start(const QString& program, const QStringList& arguments, const QString& readyPrefix,
                   int timeoutMs = 15000);
     void Stop();
+    // The environment of the next Start (the test's own by default).
+    void SetEnvironment(const QProcessEnvironment& environment) { process_.setProcessEnvironment(environment); }
     QByteArray Output();  // what it wrote since the last call (stdout and stderr)
     bool Running() const { return process_.state() == QProcess::Running; }
 

@@ -4,6 +4,7 @@
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
 #include "TfrmPPT.h"
+#include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
 #include "TfmGetShare.h"
 #include "TfrmGetSreenImage.h"
@@ -55,6 +56,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
             ShowScreenImageEditor(picture);
             return picture;
         };
+    hooks.ShowAVWizard = [] { ::ShowAVWizard(); };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },

@@ -52,3 +52,8 @@ void MivoLater::OpenContactShareList(const QString& jid)
     if (const auto& hook = TMivoWindows::Install().MediaHooks().OpenContactShareList)
         hook(jid);
 }
+void MivoLater::ShowAVWizard()
+{
+    if (const auto& hook = TMivoWindows::Install().MediaHooks().ShowAVWizard)
+        hook();
+}

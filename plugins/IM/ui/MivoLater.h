@@ -21,4 +21,6 @@ void ShowMyShare();
 void StartSendFile(const QString& jid, const QString& file = {});
 // "获取共享列表": browses a contact's shares.
 void OpenContactShareList(const QString& jid);
+// "音视频向导": chooses and tests the camera, microphone and speaker.
+void ShowAVWizard();
 } // namespace MivoLater

@@ -110,6 +110,8 @@ public:
         // An accepted "powerpoint" offer: the viewer's console takes the task.
         std::function<void(QWidget* chat, QObject* task, const QString& jid, const QStringList& hosts,
                            const QString& fileName, qint64 fileSize)> AcceptPresentation;
+        // "音视频向导": the audio and video set-up wizard.
+        std::function<void()> ShowAVWizard;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -129,6 +129,8 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     AddDirectoryMenuItems(m_tools1);
     m_tools1->addAction(QStringLiteral("即时邮件记录(&I)"), this, [this] { ShowInmHistory(this); })->setObjectName(QStringLiteral("mnuInmHistory"));
     AddRoomMenuItems(m_tools1);
+    // The set-up wizard of camera, microphone and speaker sits with the tools.
+    m_tools1->addAction(QStringLiteral("音视频向导"), this, [] { MivoLater::ShowAVWizard(); })->setObjectName(QStringLiteral("mnuAVWizard"));
     toolBar->addStretch(1);
     outer->addLayout(toolBar);
 
