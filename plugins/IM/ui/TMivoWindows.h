@@ -7,6 +7,7 @@
 
 class QWidget;
 class TRegController;
+class TfrmChat;
 
 // The messaging windows as the core sees them: toasts, the subscription
 // window, notifications, message boxes, the registration watch and the
@@ -100,6 +101,12 @@ public:
         // Opens one for the JID when the panel has none and hands it the
         // files; false when none could be opened (an offline contact).
         std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
+        // Co-browsing: the leading window for the chat's contact (the full
+        // JID), and the following window of a session the contact opened.
+        std::function<void(TfrmChat* chat, const QString& jid)> OpenCoBrowse;
+        std::function<void(const QString& guid, TfrmChat* chat, const QString& jid)> OpenCoBrowseViewer;
+        // Requests in "Mivo:iq:browseweb" to the main session.
+        std::function<void(TXMLTag& packet)> CoBrowseCallback;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

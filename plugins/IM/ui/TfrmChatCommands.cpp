@@ -120,7 +120,8 @@ void TfrmChat::BuildMenus()
     QAction* save = AddCommand(QStringLiteral("mnuSave"), QStringLiteral("保存会话"), m_popContact, m_barMenu, true);
     AddCommand(QStringLiteral("N12"), QStringLiteral("使用白板(&W)"), nullptr, m_barMenu, false);
     AddCommand(QStringLiteral("Powerpoint1"), QStringLiteral("Powerpoint演讲(&S)"), nullptr, m_barMenu, false);
-    AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu, false);
+    QAction* coBrowse = AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu,
+                                   bool(TMivoWindows::Install().MediaHooks().OpenCoBrowse));
     AddCommand(QStringLiteral("R1"), QStringLiteral("打开接收的文件(&R)"), nullptr, m_barMenu, false);
     m_barMenu->addSeparator();
     QAction* close = AddCommand(QStringLiteral("N4"), QStringLiteral("关闭(&X)"), nullptr, m_barMenu, true);
@@ -156,6 +157,7 @@ void TfrmChat::BuildMenus()
     both(wrap, [this] { ToggleWordwrap(m_session.Prefs()); });
     both(notify, [this] { NotificationOptionsClick(); });
     connect(close, &QAction::triggered, this, [this] { this->close(); });
+    connect(coBrowse, &QAction::triggered, this, [this] { W1Click(); });
 }
 
 void TfrmChat::BuildSidePanel()
