@@ -59,6 +59,13 @@ TCoBrowseFrom::~TCoBrowseFrom()
     // Freeing an unanswered request cancels it.
     for (TJabberIQ* iq : std::exchange(m_pending, {}))
         delete iq;
+    // The page calls its waiting script callbacks as it goes: it goes while
+    // this window is still whole, and tells it nothing more.
+    m_overlay->ScrollOffset = nullptr;
+    m_page->OnNavigate = nullptr;
+    m_page->OnNewWindow = nullptr;
+    m_page->disconnect(this);
+    delete std::exchange(m_view, nullptr);
 }
 
 void TCoBrowseFrom::BuildWidgets()
@@ -306,7 +313,7 @@ void TCoBrowseFrom::MeasureDocument()
     QPointer<TCoBrowseFrom> self(this);
     m_page->runJavaScript(QString::fromLatin1(kMeasure), [self](const QVariant& result) {
         const QVariantList size = result.toList();
-        if (self && size.size() == 2)
+        if (self && self->m_view && size.size() == 2)
             self->UpdateBars(size[0].toInt(), size[1].toInt());
     });
 }

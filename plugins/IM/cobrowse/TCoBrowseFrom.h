@@ -42,8 +42,8 @@ public:
     static TCoBrowseFrom* OpenCoBrowse(TfrmChat* chat, const QString& jid);
     // The viewer's window of a session the contact opened.
     static TCoBrowseFrom* OpenCoBrowseViewer(const QString& guid, TfrmChat* chat, const QString& jid);
-    // The open window of that session id, if any.
-    static TCoBrowseFrom* Find(const QString& webid);
+    // The open window of that session id on the messaging session, if any.
+    static TCoBrowseFrom* Find(const QString& webid, const TJabberSession& session);
 
     // The handler of incoming requests (see TCoBrowseRequest) on a session.
     static void CoBrowseCallback(TJabberSession& session, TXMLTag& packet);

@@ -71,10 +71,11 @@ TCoBrowseFrom* TCoBrowseFrom::OpenCoBrowseViewer(const QString& guid, TfrmChat* 
     return window;
 }
 
-TCoBrowseFrom* TCoBrowseFrom::Find(const QString& webid)
+TCoBrowseFrom* TCoBrowseFrom::Find(const QString& webid, const TJabberSession& session)
 {
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<TCoBrowseFrom*>(top); window && !window->m_closing && window->m_webid == webid)
+        if (auto* window = qobject_cast<TCoBrowseFrom*>(top);
+            window && !window->m_closing && window->m_webid == webid && &window->m_session == &session)
             return window;
     return nullptr;
 }
@@ -171,9 +172,7 @@ void TCoBrowseFrom::CoBrowseCallback(TJabberSession& session, TXMLTag& packet)
     const std::optional<TCoBrowseRequest> request = ParseCoBrowseRequest(packet);
     if (!request)
         return;
-    TCoBrowseFrom* window = Find(request->WebId);
-    if (window && &window->m_session != &session)
-        window = nullptr;
+    TCoBrowseFrom* window = Find(request->WebId, session);
     if (window) {
         // Only the contact moves or closes the window.
         if (!window->IsFromContact(request->From))
