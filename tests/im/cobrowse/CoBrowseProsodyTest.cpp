@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include "TColorBox.h"
 #include <QToolBar>
+#include <QTest>
 #include <QWebEnginePage>
 
 namespace {
@@ -284,4 +285,43 @@ TEST_F(CoBrowseTest, TypedAddressesAreKeptInTheUserHive)
     EXPECT_EQ(other.AddressBox()->itemText(0), pages.Url("/tall.html"));
     EXPECT_EQ(other.AddressBox()->itemText(1), pages.Url("/short.html"));
     EXPECT_TRUE(other.AddressBox()->currentText().isEmpty());
+}
+
+// Pictures of both windows on the tall page after a scroll and two strokes,
+// when ZARN_SHOT_DIR names a folder (run with "-platform xcb" under xvfb-run,
+// QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu: Xvfb has no GPU for the engine).
+TEST_F(CoBrowseTest, Pictures)
+{
+    const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "ZARN_SHOT_DIR not set";
+    ASSERT_TRUE(Open());
+    leader->move(0, 0);
+    viewer->move(820, 0);
+    ASSERT_TRUE(Visit("/tall.html", true));
+    leader->VBar()->setValue(40);
+    ASSERT_TRUE(Answered());
+    leader->Command(QStringLiteral("btnDraw"))->trigger();
+    Stroke({{40, 60}, {120, 90}, {200, 70}, {260, 140}});
+    leader->ColorBox()->Select(0x00FF0000);
+    Stroke({{300, 200}, {380, 160}, {460, 220}});
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(viewer->Strokes().size(), 2u);
+    ASSERT_TRUE(WaitUntil([&] { return viewer->Page()->scrollPosition().y() == 40; }));
+    for (TCoBrowseFrom* window : {leader.data(), viewer.data()}) {
+        window->raise();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
+    }
+    // Both pages have painted their heading.
+    const auto painted = [](TCoBrowseFrom* window) {
+        const QImage image = window->Browser()->grab().toImage();
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (qGray(image.pixel(x, y)) < 64)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return painted(leader) && painted(viewer); }, 15000));
+    leader->grab().save(dir + QStringLiteral("/cobrowse-leader.png"));
+    viewer->grab().save(dir + QStringLiteral("/cobrowse-viewer.png"));
 }
