@@ -140,6 +140,23 @@ TEST_F(CoBrowseTest, ClosingTheViewerClosesTheLeader)
     EXPECT_EQ(chat->CoBrowseForm, nullptr);
 }
 
+TEST_F(CoBrowseTest, TwoSessionsKeepTheirOwnStrokesAndPages)
+{
+    ASSERT_TRUE(Open());
+    QPointer<TCoBrowseFrom> firstLeader = leader, firstViewer = viewer;
+    ASSERT_TRUE(Visit("/tall.html", true));
+    ASSERT_TRUE(Open());
+    ASSERT_NE(leader->WebId(), firstLeader->WebId());
+    ASSERT_TRUE(Visit("/short.html", false));
+    leader->Command(QStringLiteral("btnDraw"))->trigger();
+    Stroke({{10, 20}, {30, 40}});
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(viewer->Strokes().size(), 1u);
+    EXPECT_TRUE(firstViewer->Strokes().empty());
+    EXPECT_EQ(firstViewer->Page()->url(), QUrl(pages.Url("/tall.html")));
+    EXPECT_EQ(viewer->Page()->url(), QUrl(pages.Url("/short.html")));
+}
+
 TEST_F(CoBrowseTest, ClosingTheChatWindowClosesItsCoBrowsing)
 {
     ASSERT_TRUE(Open());
@@ -194,6 +211,7 @@ TEST_F(CoBrowseTest, BrokenTextsAreAnsweredAndStrangersIgnored)
         {"bad-stroke", false, true, CoBrowse::Draw, QStringLiteral("000000FF0000000A0000001G"), true},
         {"long-stroke", false, true, CoBrowse::Draw, longStroke, true},
         {"nothing", false, true, QStringLiteral("other"), QString(), true},
+        {"colour-only", false, true, CoBrowse::Draw, QStringLiteral("000000FF"), true},
         {"unknown-id", false, false, CoBrowse::Url, QStringLiteral("http://127.0.0.1:9/"), false},
         {"stranger-close", true, true, CoBrowse::Close, QString(), false},
         {"stranger-draw", true, true, CoBrowse::Draw, QStringLiteral("000000FF0000000A000000140000001E00000028"), false},
@@ -211,7 +229,9 @@ TEST_F(CoBrowseTest, BrokenTextsAreAnsweredAndStrangersIgnored)
     }
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_TRUE(viewer->Strokes().empty());
+    // Only the colour-only stroke is kept, without points, never drawn.
+    ASSERT_EQ(viewer->Strokes().size(), 1u);
+    EXPECT_TRUE(viewer->Strokes()[0].Values.isEmpty());
     EXPECT_EQ(viewer->VBar()->value(), 0);
     alice->session->UnRegisterCallback(fromAlice);
     intruder->session->UnRegisterCallback(fromIntruder);
