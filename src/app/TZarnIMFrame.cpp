@@ -8,6 +8,7 @@
 #include "TJabberProfile.h"
 #include "TJabberSession.h"
 #include "TMivoPeerMedia.h"
+#include "TCoBrowseFrom.h"
 #include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TUlmMainForm.h"
@@ -74,6 +75,7 @@ TZarnIMFrame::TZarnIMFrame(QWidget* parent) : TZarnCustomFrame(parent)
     TMivoWindows::Install();
     TMivoPeerMedia::Install();
     RegisterMsgHistoryWindow();
+    RegisterCoBrowseWindows();
 }
 
 TZarnIMFrame::~TZarnIMFrame()

@@ -4,6 +4,7 @@
 #include "TInstantForm.h"
 #include "TJabberIBBController.h"
 #include "TJabberSession.h"
+#include "TMivoWindows.h"
 #include "TXMLTag.h"
 
 #include <QCoreApplication>
@@ -51,4 +52,10 @@ void TMivoMedia::IBBPacketCallback(TXMLTag& packet)
 {
     if (MainSession)
         IBBController().Dispatch(packet);
+}
+
+void TMivoMedia::CoBrowseCallback(TXMLTag& packet)
+{
+    if (const auto& route = TMivoWindows::Install().MediaHooks().CoBrowseCallback)
+        route(packet);
 }

@@ -26,6 +26,8 @@ public:
     static void InstallOfferHandlers(TJabberIBBController& controller);
 
     void IBBPacketCallback(TXMLTag& packet) override;
+    // Co-browsing requests go to the windows installed for them.
+    void CoBrowseCallback(TXMLTag& packet) override;
 
 protected:
     // The handlers of the media part on a newly made controller (in-band

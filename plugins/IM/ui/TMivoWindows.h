@@ -8,6 +8,7 @@
 
 class QWidget;
 class TRegController;
+class TfrmChat;
 
 // The messaging windows as the core sees them: toasts, the subscription
 // window, notifications, message boxes, the registration watch and the
@@ -112,6 +113,12 @@ public:
                            const QString& fileName, qint64 fileSize)> AcceptPresentation;
         // "音视频向导": the audio and video set-up wizard.
         std::function<void()> ShowAVWizard;
+        // Co-browsing: the leading window for the chat's contact (the full
+        // JID), and the following window of a session the contact opened.
+        std::function<void(TfrmChat* chat, const QString& jid)> OpenCoBrowse;
+        std::function<void(const QString& guid, TfrmChat* chat, const QString& jid)> OpenCoBrowseViewer;
+        // Requests in "Mivo:iq:browseweb" to the main session.
+        std::function<void(TXMLTag& packet)> CoBrowseCallback;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

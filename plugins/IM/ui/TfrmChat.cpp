@@ -594,6 +594,8 @@ void TfrmChat::closeEvent(QCloseEvent* event)
         WriteXMLLog(m_session, JabberId->Jid(), LogQueue);
         LogQueue.clear();
     }
+    if (CoBrowseForm)
+        CoBrowseForm->close();
     TfrmBaseChat::closeEvent(event);
     hide();
 }

@@ -121,6 +121,12 @@ public:
     bool WarnCloseBusy = true;
     int ChatActivityNotify = 0;
     TChatController* Controller = nullptr;
+    // The co-browsing window of this contact; it sets and clears the
+    // reference, the chat window only closes it.
+    QPointer<QWidget> CoBrowseForm;
+    TJabberSession& Session() const { return m_session; }
+    // "共同浏览网页(&W)": leads the contact (online only) through web pages.
+    void W1Click();
 
     // The presence picture of a show value.
     static int ShowImage(const QString& show);
@@ -186,3 +192,7 @@ TfrmChat* StartChat(const QString& jid, const QString& resource, bool show, cons
 void CloseAllChats();
 // The chat window of the session's chat list bound to that window, if any.
 TfrmChat* FindChatWindow(const QString& jid, const QString& resource = QString());
+// The contact opened a co-browsing session: the chat window of the contact
+// and the following window of that session (the request's id is not needed
+// to answer, which the request handler does).
+TfrmChat* StartCoBrowseView(const QString& jid, const QString& requestId, const QString& guid);

@@ -121,7 +121,8 @@ void TfrmChat::BuildMenus()
     AddCommand(QStringLiteral("N12"), QStringLiteral("使用白板(&W)"), nullptr, m_barMenu, false);
     QAction* powerpoint = AddCommand(QStringLiteral("Powerpoint1"), QStringLiteral("Powerpoint演讲(&S)"), nullptr, m_barMenu,
                                      bool(TMivoWindows::Install().MediaHooks().OpenPresentation));
-    AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu, false);
+    QAction* coBrowse = AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu,
+                                   bool(TMivoWindows::Install().MediaHooks().OpenCoBrowse));
     AddCommand(QStringLiteral("R1"), QStringLiteral("打开接收的文件(&R)"), nullptr, m_barMenu, false);
     m_barMenu->addSeparator();
     QAction* close = AddCommand(QStringLiteral("N4"), QStringLiteral("关闭(&X)"), nullptr, m_barMenu, true);
@@ -158,6 +159,7 @@ void TfrmChat::BuildMenus()
     both(notify, [this] { NotificationOptionsClick(); });
     connect(close, &QAction::triggered, this, [this] { this->close(); });
     connect(powerpoint, &QAction::triggered, this, [this] { Powerpoint1Click(); });
+    connect(coBrowse, &QAction::triggered, this, [this] { W1Click(); });
 }
 
 void TfrmChat::BuildSidePanel()

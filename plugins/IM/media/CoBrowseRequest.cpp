@@ -1,0 +1,52 @@
+#include "CoBrowseRequest.h"
+
+#include "IMConstants.h"
+#include "TXMLTag.h"
+
+#include <QUrl>
+#include <QUuid>
+
+std::optional<TCoBrowseRequest> ParseCoBrowseRequest(const TXMLTag& packet)
+{
+    if (packet.GetName() != u"iq" || packet.GetAttribute(QStringLiteral("type")) != u"set")
+        return std::nullopt;
+    const TXMLTag* query = packet.GetFirstTag(QStringLiteral("query"));
+    if (!query || query->GetAttribute(QStringLiteral("xmlns")) != IMConst::IqBrowseWebNS)
+        return std::nullopt;
+    const TXMLTag* webid = query->GetFirstTag(CoBrowse::WebId);
+    if (!webid)
+        return std::nullopt;
+    TCoBrowseRequest request;
+    request.Id = packet.GetAttribute(QStringLiteral("id"));
+    request.From = packet.GetAttribute(QStringLiteral("from"));
+    request.WebId = webid->Data();
+    request.HasOpen = query->TagExists(CoBrowse::Open);
+    using Command = TCoBrowseRequest::Command;
+    static const std::pair<const QString*, Command> order[] = {{&CoBrowse::Close, Command::Close},
+                                                               {&CoBrowse::Draw, Command::Draw},
+                                                               {&CoBrowse::Clear, Command::Clear},
+                                                               {&CoBrowse::Scroll, Command::Scroll},
+                                                               {&CoBrowse::Url, Command::Url}};
+    for (const auto& [name, command] : order) {
+        if (const TXMLTag* element = query->GetFirstTag(*name)) {
+            request.Cmd = command;
+            request.Value = element->Data();
+            break;
+        }
+    }
+    return request;
+}
+
+bool IsCoBrowseId(const QString& webid)
+{
+    return webid.size() == 38 && webid.startsWith(u'{') && !QUuid::fromString(webid).isNull();
+}
+
+bool IsSharedAddress(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
