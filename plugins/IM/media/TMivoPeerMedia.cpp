@@ -15,6 +15,7 @@
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
 #include "TransferEntry.h"
+#include "WhiteboardEntry.h"
 
 namespace {
 // The preferences page of share permissions.
@@ -46,6 +47,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
         if (TMediaContext* context = media.MainContext())
             OpenContactShareList(*context, []() -> TJabberIBBController& { return media.IBBController(); }, jid);
     };
+    hooks.OpenWhiteboard = [](const QString& jid) {
+        if (TMediaContext* context = media.MainContext())
+            WhiteboardEntry::OpenWhiteboard(*context, jid);
+    };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;
@@ -76,6 +81,8 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     TIBBShareServer::Install(*context, IBBController());
     InstallIBBFileOffers(IBBController(), *context);
     MutiFileEntry::TakeMultiFileOffers(*context);
+    WhiteboardEntry::TakeWhiteboardOffers(*context);
+    WhiteboardEntry::TakeWhiteboardPieces(IBBController(), *context);
     return context;
 }
 
@@ -94,6 +101,7 @@ void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
     if (m_main) {
         TIBBShareServer::Install(*m_main, controller);
         InstallIBBFileOffers(controller, *m_main);
+        WhiteboardEntry::TakeWhiteboardPieces(controller, *m_main);
     }
 }
 

@@ -100,6 +100,9 @@ public:
         // Opens one for the JID when the panel has none and hands it the
         // files; false when none could be opened (an offline contact).
         std::function<bool(QWidget* panel, const QString& jid, const QStringList& files)> SendMultiFiles;
+        // The whiteboard with the contact (a bare JID is completed from its
+        // presences), for the chat window's and the main window's commands.
+        std::function<void(const QString& jid)> OpenWhiteboard;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
