@@ -64,7 +64,10 @@ bool TfrmMivoWB::Invite()
 
 void TfrmMivoWB::InviteReply(const QString& event, TXMLTag* reply)
 {
-    SetCaption(WhiteboardText::Caption);
+    // The peer's handshake may overtake its answer through the server: a
+    // connected board keeps saying so.
+    if (!m_task || m_task->Status().isEmpty() || m_task->Status() == MediaConst::StConnecting)
+        SetCaption(WhiteboardText::Caption);
     if (event != u"xml" || !reply) {
         Toast(WhiteboardText::NoAnswer);
         CloseBoard();

@@ -16,6 +16,7 @@
 #include "TWhiteboardPainter.h"
 #include "TfrmMivoWB.h"
 #include "WhiteboardEntry.h"
+#include "WhiteboardTestSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,15 +32,7 @@ using Op = TWhiteboardOpRecord;
 
 Op Record(quint16 type, int x1, int y1, int x2, int y2, qint32 pen = 0, int width = 2)
 {
-    Op record;
-    record.OpType = type;
-    record.X1 = x1;
-    record.Y1 = y1;
-    record.X2 = x2;
-    record.Y2 = y2;
-    record.PenColor = pen;
-    record.PenWidth = quint16(width);
-    return record;
+    return WhiteboardRecord(type, x1, y1, x2, y2, pen, width);
 }
 
 // A picture of the board's size with something in every pixel.
@@ -51,10 +44,7 @@ QByteArray BoardSizedBmp()
         for (int x = 0; x < image.width(); ++x)
             line[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, ((x + y) / 5) & 0xFF);
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "bmp").write(image);
-    return buffer.data();
+    return BmpBytes(image);
 }
 
 bool SameBytes(const QImage& a, const QImage& b)

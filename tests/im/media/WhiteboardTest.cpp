@@ -12,6 +12,7 @@
 #include "TfrmMivoWB.h"
 #include "WhiteboardCursors.h"
 #include "WhiteboardEntry.h"
+#include "WhiteboardTestSupport.h"
 #include "WindowShot.h"
 
 #include <QBuffer>
@@ -28,22 +29,12 @@ using Op = TWhiteboardOpRecord;
 
 Op Record(quint16 type, int x1, int y1, int x2, int y2)
 {
-    Op record;
-    record.OpType = type;
-    record.X1 = x1;
-    record.Y1 = y1;
-    record.X2 = x2;
-    record.Y2 = y2;
-    return record;
+    return WhiteboardRecord(type, x1, y1, x2, y2);
 }
 
 QByteArray Bmp(const QImage& image)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    writer.write(image);
-    return buffer.data();
+    return BmpBytes(image);
 }
 
 int CountColor(const QImage& board, QRgb color)
