@@ -9,7 +9,9 @@
 #include "TMivoFileServer.h"
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
+#include "TfrmMivoWB.h"
 #include "TfrmTransfer.h"
+#include "ZarnMessageBox.h"
 
 #include "FuzzApp.h"
 
@@ -32,13 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     TXMLTagParser parser;
     parser.ParseString(text, QString());
-    while (auto tag = parser.PopTag())
+    while (auto tag = parser.PopTag()) {
+        // A whiteboard offer asks its question: the user says yes.
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         OOBRequestCallback(context, ibb, *tag);
+    }
     if (context.FileServer().Published() != 0)
         __builtin_trap();
-    // HTTP offers open windows; they go with the input.
+    // HTTP and whiteboard offers open windows; they go with the input.
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (qobject_cast<TfrmTransfer*>(top))
+        if (qobject_cast<TfrmTransfer*>(top) || qobject_cast<TfrmMivoWB*>(top))
             delete top;
     return 0;
 }

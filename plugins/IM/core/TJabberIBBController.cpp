@@ -105,9 +105,6 @@ void TJabberIBBController::Dispatch(TXMLTag& packet)
         task->Receive(packet);
         return;
     }
-    // The whiteboard has no in-band side in this client yet.
-    if (taskType == IBBTaskType::Whiteboard)
-        return;
     const auto handler = m_offerHandlers.constFind(taskType);
     if (handler != m_offerHandlers.constEnd() && *handler)
         (*handler)(packet);

@@ -54,8 +54,10 @@ public:
     std::chrono::milliseconds IdleLimit() const { return m_idleLimit; }
 
     // Who takes a new "set" whose `taskinfo` names the task type
-    // ("sendinstantmail", "sendfile", "getsharelist", "getsharefile").
-    // A type without a handler is ignored; "whiteboard" is always dropped.
+    // ("sendinstantmail", "sendfile", "getsharelist", "getsharefile",
+    // "whiteboard").
+    // A type without a handler is ignored; "whiteboard" pieces all go to
+    // its handler, which keeps no task.
     void SetOfferHandler(const QString& taskType, OfferHandler handler);
     bool HasOfferHandler(const QString& taskType) const { return bool(m_offerHandlers.value(taskType)); }
 

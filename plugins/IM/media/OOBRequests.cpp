@@ -13,6 +13,8 @@
 #include "TXMLTag.h"
 #include "TfrmTransfer.h"
 #include "TransferTexts.h"
+#include "WhiteboardEntry.h"
+#include "ZarnMessageBox.h"
 
 #include <QFileInfo>
 
@@ -115,11 +117,16 @@ void OOBRequestCallback(TMediaContext& context, TJabberIBBController& ibb, TXMLT
         return;
     }
     const QString url = query->GetBasicText(QStringLiteral("url"));
-    // Calls and the whiteboard come with later windows: until then their
-    // offers are refused, so that no offerer waits.
-    if (url.startsWith(TransferText::UrlAudio) || url.startsWith(TransferText::UrlVideo) ||
-        url.startsWith(TransferText::UrlWhiteboard)) {
+    // Calls come with later windows: until then their offers are refused,
+    // so that no offerer waits.
+    if (url.startsWith(TransferText::UrlAudio) || url.startsWith(TransferText::UrlVideo)) {
         RefuseOOBRequest(context, from, id);
+    } else if (url.startsWith(TransferText::UrlWhiteboard)) {
+        if (ZarnMessageBox::Show(nullptr, from + MediaConst::AskWhiteboard, MediaConst::RequestCaption, ZarnMessageBox::Icon::Question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            WhiteboardEntry::AcceptWhiteboardOOB(context, from, url, id);
+        else
+            RefuseOOBRequest(context, from, id);
     } else if (url.startsWith(TransferText::UrlVideoStop) || url.startsWith(TransferText::UrlAudioStop)) {
         // No call runs that could end.
     } else if (url.startsWith(TransferText::UrlInstantMail)) {

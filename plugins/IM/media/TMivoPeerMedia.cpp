@@ -19,6 +19,7 @@
 #include "TMivoUDPTransferTask.h"
 #include "TMivoWindows.h"
 #include "TransferEntry.h"
+#include "WhiteboardEntry.h"
 
 namespace {
 // The preferences page of share permissions.
@@ -57,6 +58,10 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
             return picture;
         };
     hooks.ShowAVWizard = [] { ::ShowAVWizard(); };
+    hooks.OpenWhiteboard = [](const QString& jid) {
+        if (TMediaContext* context = media.MainContext())
+            WhiteboardEntry::OpenWhiteboard(*context, jid);
+    };
     TMivoWindows::Install().SetMediaHooks(std::move(hooks));
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
@@ -96,6 +101,8 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     InstallIBBFileOffers(IBBController(), *context);
     MutiFileEntry::TakeMultiFileOffers(*context);
     PresentationEntry::TakePresentationOffers(*context);
+    WhiteboardEntry::TakeWhiteboardOffers(*context);
+    WhiteboardEntry::TakeWhiteboardPieces(IBBController(), *context);
     return context;
 }
 
@@ -114,6 +121,7 @@ void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
     if (m_main) {
         TIBBShareServer::Install(*m_main, controller);
         InstallIBBFileOffers(controller, *m_main);
+        WhiteboardEntry::TakeWhiteboardPieces(controller, *m_main);
     }
 }
 

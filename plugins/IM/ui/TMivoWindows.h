@@ -119,6 +119,9 @@ public:
         std::function<void(const QString& guid, TfrmChat* chat, const QString& jid)> OpenCoBrowseViewer;
         // Requests in "Mivo:iq:browseweb" to the main session.
         std::function<void(TXMLTag& packet)> CoBrowseCallback;
+        // The whiteboard with the contact (a bare JID is completed from its
+        // presences), for the chat window's and the main window's commands.
+        std::function<void(const QString& jid)> OpenWhiteboard;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

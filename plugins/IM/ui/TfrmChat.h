@@ -72,6 +72,8 @@ public:
     void MsgLogButtonClick();
     // "发送文件": the chosen files go to a multi-file window in the file panel.
     void mnuSendFileClick();
+    // "使用白板(&W)": the whiteboard with the contact while it is online.
+    void N12Click();
     // Chosen or dropped files to the panel's multi-file window (opened when none).
     void SendFiles(const QStringList& paths);
     // "显示历史记录...": the contact's stored conversation as a page.

@@ -16,6 +16,7 @@
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
+#include "TXMLStream.h"
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
@@ -118,7 +119,8 @@ void TfrmChat::BuildMenus()
         }
     }
     QAction* save = AddCommand(QStringLiteral("mnuSave"), QStringLiteral("保存会话"), m_popContact, m_barMenu, true);
-    AddCommand(QStringLiteral("N12"), QStringLiteral("使用白板(&W)"), nullptr, m_barMenu, false);
+    const bool whiteboard = bool(TMivoWindows::Install().MediaHooks().OpenWhiteboard);
+    QAction* board = AddCommand(QStringLiteral("N12"), QStringLiteral("使用白板(&W)"), nullptr, m_barMenu, whiteboard);
     QAction* powerpoint = AddCommand(QStringLiteral("Powerpoint1"), QStringLiteral("Powerpoint演讲(&S)"), nullptr, m_barMenu,
                                      bool(TMivoWindows::Install().MediaHooks().OpenPresentation));
     QAction* coBrowse = AddCommand(QStringLiteral("W1"), QStringLiteral("共同浏览网页(&W)"), nullptr, m_barMenu,
@@ -153,6 +155,7 @@ void TfrmChat::BuildMenus()
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
     both(sendFile, [this] { mnuSendFileClick(); });
+    both(board, [this] { N12Click(); });
     both(onTop, [this] { ToggleOnTop(); });
     both(returns, [this] { ToggleReturns(m_session.Prefs()); });
     both(wrap, [this] { ToggleWordwrap(m_session.Prefs()); });
@@ -231,6 +234,27 @@ void TfrmChat::mnuSendFileClick()
     if (m_history)
         CloseHistoryPanel();
     SendFiles(paths);
+}
+
+void TfrmChat::N12Click()
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    if (!hooks.OpenWhiteboard)
+        return;
+    if (!m_session.Stream() || m_session.Stream()->LocalAddress().isEmpty()) {
+        TMessagingWindows::Current().ShowToast(QStringLiteral("网络不能连接，请检查网络设置."), 22);
+        return;
+    }
+    QString target = JabberId->Full();
+    if (JabberId->Resource().isEmpty()) {
+        const TJabberPres* pres = m_session.PPDB().FindPres(JabberId->Jid(), QString());
+        if (!pres) {
+            TMessagingWindows::Current().ShowToast(QStringLiteral("只能与联机用户进行白板交流"), 22);
+            return;
+        }
+        target = pres->FromJID().Full();
+    }
+    hooks.OpenWhiteboard(target);
 }
 
 void TfrmChat::SendFiles(const QStringList& paths)

@@ -119,6 +119,7 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tools1 = new QMenu(QStringLiteral("工具(&T)"), this);
     m_tools1->setObjectName(QStringLiteral("Tools1"));
     m_tools1->addAction(QStringLiteral("调试器"), this, [] { ShowDebugConsole(); })->setObjectName(QStringLiteral("mnuDebug"));
+    m_tools1->addAction(QStringLiteral("启用白板(&W)"), this, [this] { mnuWhiteboardClick(); })->setObjectName(QStringLiteral("mnuWhiteboard"));
     m_tools1Button = new QToolButton(this);
     m_tools1Button->setObjectName(QStringLiteral("btnTools1"));
     m_tools1Button->setText(QStringLiteral("工具(&T)"));

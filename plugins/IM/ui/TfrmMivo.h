@@ -150,6 +150,8 @@ public:
     void mnuAddContactClick();
     void NewGroup2Click();
     void mnuPasswordClick();
+    // "启用白板(&W)": asks for a contact and opens the whiteboard with it.
+    void mnuWhiteboardClick();
     // The SMS gateway gets "own bare JID:text" for the contact's number;
     // the request runs on a TSMSThread, waited for at shutdown.
     void SendSMS(const QString& jid, const QString& text);

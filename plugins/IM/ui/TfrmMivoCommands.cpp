@@ -51,6 +51,19 @@ void TfrmMivo::mnuChatClick()
     TMessagingWindows::Current().StartChat(jid, QString(), true);
 }
 
+void TfrmMivo::mnuWhiteboardClick()
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    if (!MainSession || !hooks.OpenWhiteboard)
+        return;
+    QString jid = SelectedContactJid();
+    if (!ShowGetContact(*MainSession, QStringLiteral("启用白板"),
+                        QStringLiteral("请在下面选择您想与之使用白板的人的名字，然后单击“确定”。"),
+                        QStringLiteral("请输入您想与之使用白板的人的Zarn ID。"), false, jid, this))
+        return;
+    hooks.OpenWhiteboard(jid);
+}
+
 void TfrmMivo::mnuAddContactClick()
 {
     TMessagingWindows::Current().ShowAddContact(QString());

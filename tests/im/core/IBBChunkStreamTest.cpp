@@ -246,15 +246,17 @@ TEST(IBBController, PeerJidsCompareAsTheServerStampsThem)
     }
 }
 
-TEST(IBBController, KnownSidsHearOnlyTheirPeerAndWhiteboardIsDropped)
+TEST(IBBController, KnownSidsHearOnlyTheirPeerAndWhiteboardPiecesGoToTheirHandler)
 {
     QTemporaryDir dir;
     TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
     TJabberIBBController controller(session);
-    bool whiteboard = false;
-    controller.SetOfferHandler(IBBTaskType::Whiteboard, [&](TXMLTag&) { whiteboard = true; });
-    controller.Dispatch(*Packet(Set(QStringLiteral("w"), QStringLiteral("<taskinfo tasktype=\"whiteboard\"/>"))));
-    EXPECT_FALSE(whiteboard);
+    int whiteboard = 0;
+    controller.SetOfferHandler(IBBTaskType::Whiteboard, [&](TXMLTag&) { ++whiteboard; });
+    controller.Dispatch(*Packet(Set(QStringLiteral("whiteboard"), QStringLiteral("<taskinfo tasktype=\"whiteboard\"/>"))));
+    controller.Dispatch(*Packet(Set(QStringLiteral("whiteboard"), QStringLiteral("<taskinfo tasktype=\"whiteboard\"/><close/>"))));
+    // Every piece reaches the board; no task keeps the stream.
+    EXPECT_EQ(whiteboard, 2);
     EXPECT_EQ(controller.Count(), 0);
 
     auto task = std::make_unique<TJITRcvInstantMail>(controller, QStringLiteral("s"), QStringLiteral("p@x/r"));

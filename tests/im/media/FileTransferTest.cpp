@@ -473,7 +473,7 @@ TEST_F(FileTransfer, OutOfBandOffersGoByTheirUrlPrefix)
     } const cases[] = {
         {"voice call", QStringLiteral("audioto:1.2.3.4:5"), true, false},
         {"video call", QStringLiteral("videoto:1.2.3.4:5"), true, false},
-        {"whiteboard", QStringLiteral("whiteboard:x"), true, false},
+        {"whiteboard the user refuses", QStringLiteral("whiteboard:x"), true, false},
         {"video stop", QStringLiteral("videostop"), false, false},
         {"voice stop", QStringLiteral("audiostop"), false, false},
         {"prefix further inside", QStringLiteral("xaudioto:1"), false, false},
@@ -490,6 +490,8 @@ TEST_F(FileTransfer, OutOfBandOffersGoByTheirUrlPrefix)
         query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:iq:oob"));
         query->AddBasicTag(QStringLiteral("url"), c.url);
         query->AddBasicTag(QStringLiteral("desc"), QStringLiteral("note"));
+        if (c.url.startsWith(u"whiteboard:"))
+            ZarnMessageBox::SetNextAnswer(QMessageBox::No);
         OOBRequestCallback(*b, *pair->ctrlB, packet);
         if (c.refused) {
             auto reply = ErrorReply(*alice, id);

@@ -19,6 +19,8 @@
 #include "TfrmRosterWindow.h"
 #include "TXMLTagParser.h"
 #include "TfrmEmoticons.h"
+#include "TfrmGetContact.h"
+#include "TfrmMivo.h"
 #include "WindowShot.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
@@ -40,6 +42,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QTest>
@@ -1050,3 +1054,57 @@ TEST_F(ChatWindowTest, DroppedFilesGoToTheMultiFileWindow)
     EXPECT_EQ(hooks.sent.first(), QStringLiteral("wang@localhost/Zarn|/tmp/d.txt"));
     EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
 }
+
+namespace {
+
+TEST_F(ChatWindowTest, WhiteboardCommandIsOnWithTheMediaPartAndNeedsTheNetwork)
+{
+    const TMivoWindows::TMediaHooks saved = TMivoWindows::Install().MediaHooks();
+    TMivoWindows::TMediaHooks hooks = saved;
+    QStringList opened;
+    hooks.OpenWhiteboard = [&](const QString& jid) { opened << jid; };
+    TMivoWindows::Install().SetMediaHooks(hooks);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QStringLiteral("Zarn"), true);
+    QAction* command = chat->Item(QStringLiteral("N12"));
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->text(), QStringLiteral("使用白板(&W)"));
+    EXPECT_TRUE(command->isEnabled());
+    // No stream, so no address of our own: nothing opens.
+    command->trigger();
+    EXPECT_EQ(ToastText(), QStringLiteral("网络不能连接，请检查网络设置."));
+    EXPECT_TRUE(opened.isEmpty());
+    TMivoWindows::Install().SetMediaHooks(saved);
+}
+
+TEST(MivoWhiteboardCommand, AsksForAContactAndOpensTheBoard)
+{
+    MivoRig rig;
+    const TMivoWindows::TMediaHooks saved = TMivoWindows::Install().MediaHooks();
+    TMivoWindows::TMediaHooks hooks = saved;
+    QStringList opened;
+    hooks.OpenWhiteboard = [&](const QString& jid) { opened << jid; };
+    TMivoWindows::Install().SetMediaHooks(hooks);
+    auto* tools = rig.mivo->findChild<QMenu*>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    QAction* item = tools->findChild<QAction*>(QStringLiteral("mnuWhiteboard"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("启用白板(&W)"));
+    for (const bool accept : {false, true}) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmGetContact*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("启用白板"));
+            dialog->Pages()->setCurrentIndex(1);
+            dialog->lbedtSID()->setText(QStringLiteral("li@localhost"));
+            if (accept)
+                dialog->OkButton()->click();
+            else
+                dialog->reject();
+        });
+        item->trigger();
+    }
+    EXPECT_EQ(opened, QStringList{QStringLiteral("li@localhost")});
+    TMivoWindows::Install().SetMediaHooks(saved);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// Two clients on the Prosody fixture share a whiteboard: every operation
+// type from both sides gives the same board bytes over UDP through the
+// lossy relay and in-band through the server; refusals, a busy board and
+// the five-minute time-out.
+#include "InstantMailTestSupport.h"
+#include "MediaProsodyFixture.h"
+#include "UdpFixtures.h"
+
+#include "ImTestSupport.h"
+#include "UiTestSupport.h"
+#include "MediaConstants.h"
+#include "TJabberIBBController.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TWhiteboardCanvas.h"
+#include "TWhiteboardPainter.h"
+#include "TfrmMivoWB.h"
+#include "WhiteboardEntry.h"
+#include "WhiteboardTestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Op = TWhiteboardOpRecord;
+
+Op Record(quint16 type, int x1, int y1, int x2, int y2, qint32 pen = 0, int width = 2)
+{
+    return WhiteboardRecord(type, x1, y1, x2, y2, pen, width);
+}
+
+// A picture of the board's size with something in every pixel.
+QByteArray BoardSizedBmp()
+{
+    QImage image(1280, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, ((x + y) / 5) & 0xFF);
+    }
+    return BmpBytes(image);
+}
+
+bool SameBytes(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && a.format() == b.format() && a.sizeInBytes() == b.sizeInBytes() &&
+           std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
+}
+
+class Whiteboard : public MediaProsody
+{
+protected:
+    void SetUp() override
+    {
+        MediaProsody::SetUp();
+        TMessagingWindows::Install(&windows);
+    }
+    void TearDown() override
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmMivoWB*>(top))
+                delete top;
+        RunPosted();
+        routeA.reset();
+        routeB.reset();
+        ibbA.reset();
+        ibbB.reset();
+        a.reset();
+        b.reset();
+        TMessagingWindows::Install(nullptr);
+    }
+    void InBandRoutes()
+    {
+        ibbA = std::make_unique<TJabberIBBController>(*alice->session);
+        ibbB = std::make_unique<TJabberIBBController>(*bob->session);
+        routeA = std::make_unique<IBBRoute>(*alice->session, *ibbA);
+        routeB = std::make_unique<IBBRoute>(*bob->session, *ibbB);
+        WhiteboardEntry::TakeWhiteboardPieces(*ibbA, *a);
+        WhiteboardEntry::TakeWhiteboardPieces(*ibbB, *b);
+    }
+    std::unique_ptr<TMediaContext> SlowerContext(SessionRig& rig)
+    {
+        TMediaContext::Options options;
+        options.Port = 0;
+        options.Tickers = tenfold.Factory();
+        options.Clock = tenfold.Now();
+        options.ProbePort = 9;
+        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
+        context->ListenForRequests();
+        return context;
+    }
+    bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    // Alice invites Bob, whose user says yes.
+    TfrmMivoWB* Invite()
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        return WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+    }
+
+    // Every operation type from both sides, the clear over an open text
+    // box among them; each side waits until the other has drawn it all.
+    void RunScript(TfrmMivoWB& boardA, TfrmMivoWB& boardB)
+    {
+        QSignalSpy seenA(&boardA, &TfrmMivoWB::OperationApplied);
+        QSignalSpy seenB(&boardB, &TfrmMivoWB::OperationApplied);
+        int sentA = 0, sentB = 0;
+        const auto settle = [&] {
+            // Each side saw its own operations and the other's.
+            ASSERT_TRUE(Await([&] { return seenA.size() == sentA + sentB && seenB.size() == sentA + sentB; }, 120000))
+                << seenA.size() << '/' << seenB.size() << " of " << sentA + sentB;
+        };
+        // Operations crossing on the way would be drawn in different orders
+        // on the two boards: the script waits for each before the next.
+        const auto fromA = [&](Op record, const QByteArray& payload = {}) {
+            boardA.Perform(record, payload);
+            ++sentA;
+            settle();
+        };
+        const auto fromB = [&](Op record, const QByteArray& payload = {}) {
+            boardB.Perform(record, payload);
+            ++sentB;
+            settle();
+        };
+        Op hollow = Record(Op::Rectangle, 20, 20, 300, 200, 0x0000FF, 4);
+        hollow.BrushStyle = 1;
+        Op text = Record(Op::Text, 40, 400, 600, 460, 0x008000, 18);
+        text.PenStyle = 1011;
+        text.BrushColor = 0xFFFFFF;
+        Op rounded = Record(Op::RoundRect, 700, 100, 900, 300, 0xFF0000, 2);
+        rounded.BrushColor = 0x00FFFF;
+        Op fill = Record(Op::FloodFill, 100, 100, 100, 100);
+        fill.BrushColor = 0x80FF00;
+        Op picture = Record(Op::Picture, 0, 0, 1280, 1024);
+
+        fromA(Record(Op::Pen, 10, 10, 60, 30, 0, 2));
+        fromB(Record(Op::Line, 0, 500, 1279, 700, 0x800080, 8));
+        fromA(hollow);
+        fromB(Record(Op::Ellipse, 400, 50, 600, 250, 0x404000, 3));
+        fromA(rounded);
+        fromB(fill);
+        settle();
+        fromA(Record(Op::Eraser, 0, 600, 1279, 620, 0, 16));
+        fromB(text, WhiteboardPaint::TextPayload(QStringLiteral("宋体"), QStringLiteral("第一行 bold italic\r\nstrike-out 1011")));
+        settle();
+        // Bob's user types into a text box and clears: the box goes unsent.
+        boardB.SelectTool(QStringLiteral("正文"));
+        QTest::mouseClick(boardB.Canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 800));
+        ASSERT_TRUE(boardB.TextBox());
+        boardB.TextBox()->setPlainText(QStringLiteral("never sent"));
+        boardB.ClearClick();
+        ++sentB;
+        EXPECT_FALSE(boardB.TextBox());
+        settle();
+        EXPECT_TRUE(SameBytes(boardA.Board(), WhiteboardPaint::NewBoard()));
+        fromA(picture, BoardSizedBmp());
+        fromB(Record(Op::Pen, 30, 30, 1000, 900, 0xFFFFFF, 16));
+        fromA(text, WhiteboardPaint::TextPayload(QStringLiteral("No Such Font"), QStringLiteral("both boards alike")));
+        fromB(Record(Op::Eraser, 1279, 0, 0, 1023, 0, 8));
+        settle();
+        EXPECT_FALSE(SameBytes(boardA.Board(), WhiteboardPaint::NewBoard()));
+        EXPECT_TRUE(SameBytes(boardA.Board(), boardB.Board()));
+        QSet<int> types;
+        for (const QList<QVariant>& call : seenA)
+            types.insert(call.first().toInt());
+        EXPECT_EQ(types, (QSet<int>{2, 3, 4, 5, 6, 7, 8, 256, 512, 65535}));
+    }
+
+    FastClock tenfold{10};
+    FakeMessagingWindows windows;
+    std::unique_ptr<TMediaContext> a, b;
+    std::unique_ptr<TJabberIBBController> ibbA, ibbB;
+    std::unique_ptr<IBBRoute> routeA, routeB;
+};
+
+TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
+{
+    // Drawing a board-sized picture under the sanitizers holds the thread
+    // longer than a hundredfold clock allows between two datagrams.
+    a = SlowerContext(*alice);
+    b = SlowerContext(*bob);
+    InBandRoutes();
+    UdpRelay relay(a->Controller().Port(), 0.0, 0.02, 0.02, 5);
+    // Bob reaches Alice only through the relay.
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
+        EXPECT_EQ(offer.Desc, QString());
+        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, {relay.Candidate()});
+    });
+    QPointer<TfrmMivoWB> boardA = Invite();
+    ASSERT_TRUE(boardA);
+    EXPECT_EQ(boardA->windowTitle(), QStringLiteral("正在等待对方回应……"));
+    EXPECT_TRUE(boardA->StatePanelVisible());
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 15000));
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + QStringLiteral("请求与您进行白板交流，接受吗？"));
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 30000))
+        << boardA->windowTitle().toStdString() << " / " << boardB->windowTitle().toStdString();
+    EXPECT_FALSE(boardA->StatePanelVisible());
+    EXPECT_FALSE(boardA->InBand());
+    EXPECT_FALSE(boardB->InBand());
+    // Pen and eraser drags run once the task is connected and idle.
+    EXPECT_TRUE(Await([&] { return boardA->TaskFree() && boardB->TaskFree(); }, 15000));
+
+    RunScript(*boardA, *boardB);
+    // Nothing went in-band.
+    EXPECT_TRUE(routeA->pieces.empty());
+    EXPECT_TRUE(routeB->pieces.empty());
+
+    // Opening it again only brings it to the front; another contact gets the toast.
+    EXPECT_EQ(WhiteboardEntry::OpenWhiteboard(*a, QStringLiteral("bob@localhost")), boardA.data());
+    EXPECT_EQ(WhiteboardEntry::OpenWhiteboard(*a, QStringLiteral("carol@localhost/C")), boardA.data());
+    EXPECT_TRUE(Toasted(QStringLiteral("已经有一个白板在使用中，同时只能使用一个白板")));
+
+    // Alice leaves: Bob's board says so.
+    boardA->close();
+    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == QStringLiteral("对方已经断开连接……"); }, 30000));
+    RunPosted();
+    EXPECT_FALSE(boardA);
+    EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+}
+
+TEST_F(Whiteboard, BothBoardsMatchInBandThroughTheServer)
+{
+    // Alice has no UDP socket: her side goes in-band, and Bob's follows once
+    // her first operation arrives that way.
+    QUdpSocket last;
+    ASSERT_TRUE(HoldLastUdpPort(last));
+    a = Context(*alice, 9, 65535);
+    ASSERT_FALSE(a->Controller().Bound());
+    b = Context(*bob);
+    InBandRoutes();
+    WhiteboardEntry::TakeWhiteboardOffers(*b);
+    QPointer<TfrmMivoWB> boardA = Invite();
+    ASSERT_TRUE(boardA);
+    EXPECT_TRUE(boardA->InBand());
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 15000));
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == QStringLiteral("白板"); }, 15000));
+    EXPECT_EQ(boardB->windowTitle(), QStringLiteral("白板"));
+    // Pen and eraser drags stay off in-band.
+    EXPECT_FALSE(boardA->TaskFree());
+
+    // 3,073 bytes go as two pieces, 7,000 as three.
+    QSignalSpy seenB(boardB.data(), &TfrmMivoWB::OperationApplied);
+    struct Case
+    {
+        int messageBytes;
+        QList<int> pieces;
+    } const cases[] = {{3073, {3073, 0}}, {7000, {4096, 2904, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.messageBytes);
+        routeB->pieces.clear();
+        // A text payload of the length that makes the message that long.
+        const QByteArray payload = WhiteboardPaint::TextPayload(QStringLiteral("Sans"), QString(c.messageBytes - 44 - 7, u'a'));
+        ASSERT_EQ(payload.size() + 44, c.messageBytes);
+        const qsizetype before = seenB.size();
+        boardA->Perform(Record(Op::Text, 0, 0, 100, 20, 0, 9), payload);
+        ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 30000));
+        QList<int> sizes;
+        for (const IBBPiece& piece : routeB->pieces) {
+            sizes << int(QByteArray::fromBase64(piece.data64).size());
+            EXPECT_EQ(piece.total, c.pieces.size());
+            EXPECT_EQ(piece.close, piece.seq == c.pieces.size() - 1);
+        }
+        EXPECT_EQ(sizes, c.pieces);
+    }
+    EXPECT_TRUE(boardB->InBand());
+    const qsizetype before = seenB.size();
+    boardA->ClearClick();
+    ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 30000));
+    RunScript(*boardA, *boardB);
+    EXPECT_FALSE(routeA->pieces.empty());
+}
+
+TEST_F(Whiteboard, RefusedBusyAndUnansweredInvitationsCloseTheBoard)
+{
+    a = Context(*alice);
+    b = Context(*bob);
+    InBandRoutes();
+    WhiteboardEntry::TakeWhiteboardOffers(*b);
+
+    // Bob's user says no: 406.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    QPointer<TfrmMivoWB> board = WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(Await([&] { return board.isNull(); }, 15000));
+    EXPECT_TRUE(Toasted(QStringLiteral("对方拒绝与您使用白板！"))) << windows.toasts.join(u'|').toStdString();
+
+    // Bob's board is in use with someone else: 405 "用户无法启用白板".
+    QPointer<TfrmMivoWB> busy =
+        WhiteboardEntry::AcceptWhiteboardOOB(*b, QStringLiteral("carol@localhost/C"), QStringLiteral("whiteboard:x"), QStringLiteral("c1"));
+    ASSERT_TRUE(busy);
+    std::unique_ptr<TXMLTag> error;
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
+        error = TXMLTag::CreateCopy(*tag);
+    });
+    board = Invite();
+    ASSERT_TRUE(Await([&] { return board.isNull(); }, 15000));
+    alice->session->UnRegisterCallback(listener);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetFirstTag(QStringLiteral("error"))->GetAttribute(QStringLiteral("code")), QStringLiteral("405"));
+    EXPECT_EQ(error->GetFirstTag(QStringLiteral("error"))->Data(), QStringLiteral("用户无法启用白板"));
+    EXPECT_TRUE(Toasted(QStringLiteral("对方无法与您使用白板！")));
+    EXPECT_EQ(WhiteboardEntry::Current(*b), busy.data());
+    delete busy.data();
+
+    // Nobody answers for five minutes on Alice's clock.
+    TMivoBaseUDPTask* held = nullptr;
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) { held = offer.Task; });
+    board = Invite();
+    ASSERT_TRUE(Await([&] { return held != nullptr; }, 15000));
+    alice->clock.Advance(299);
+    RunPosted();
+    ASSERT_TRUE(board);
+    EXPECT_FALSE(Toasted(QStringLiteral("对方超过五分钟没有响应请求，请求自动取消！")));
+    alice->clock.Advance(1);
+    RunPosted();
+    EXPECT_TRUE(board.isNull());
+    EXPECT_TRUE(Toasted(QStringLiteral("对方超过五分钟没有响应请求，请求自动取消！")));
+    delete held;
+
+    // A contact without presence cannot be invited.
+    EXPECT_EQ(WhiteboardEntry::OpenWhiteboard(*a, QStringLiteral("nobody@localhost")), nullptr);
+    RunPosted();
+    EXPECT_TRUE(Toasted(QStringLiteral("只能与联机用户使用白板")));
+    EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+}
+
+} // namespace
