@@ -1,5 +1,7 @@
 #include "TJabberIBBController.h"
 
+#include <utility>
+
 #include "IMConstants.h"
 #include "TJabberIBBTask.h"
 #include "TJabberSession.h"
@@ -68,6 +70,16 @@ void TJabberIBBController::RemoveTask(const QString& sid)
         if (m_holds > 0)
             m_retired.push_back(std::move(task));
         return;
+    }
+}
+
+void TJabberIBBController::CloseOwnedTask(QString& sid)
+{
+    if (sid.isEmpty())
+        return;
+    if (TJabberIBBTask* task = FindTask(std::exchange(sid, QString()))) {
+        task->OnDestroy = nullptr;
+        task->Close();
     }
 }
 

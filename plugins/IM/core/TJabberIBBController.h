@@ -47,6 +47,9 @@ public:
     TJabberIBBTask* FindTask(const QString& sid) const;
     // Nothing when the sid is unknown.
     void RemoveTask(const QString& sid);
+    // For an owner that goes away: closes the task under `sid` (if any)
+    // without calling the owner back, and clears `sid`.
+    void CloseOwnedTask(QString& sid);
     int Count() const { return int(m_tasks.size()); }
 
     // The idle limit of tasks whose timer starts from now on (tests shorten it).

@@ -361,11 +361,5 @@ void TfrmTransfer::AcknowledgeIBB()
 
 void TfrmTransfer::CloseIBB()
 {
-    if (m_sid.isEmpty())
-        return;
-    const QString sid = std::exchange(m_sid, QString());
-    if (TJabberIBBTask* task = m_ibb.FindTask(sid)) {
-        task->OnDestroy = nullptr;
-        task->Close();
-    }
+    m_ibb.CloseOwnedTask(m_sid);
 }
