@@ -1,5 +1,6 @@
 #include "TMivoPeerMedia.h"
 
+#include "AvPlayerEntry.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
@@ -66,6 +67,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+    AvPlayerEntry::InstallHooks();
     return media;
 }
 

@@ -13,6 +13,7 @@
 #include "TJabberPres.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
+#include "TMivoWindows.h"
 #include "TUDPTransferTask.h"
 #include "TfrmRiser.h"
 #include "ZarnFileDialog.h"
@@ -61,6 +62,13 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text, 
     button->setCheckable(checkable);
     button->setAutoRaise(true);
     return button;
+}
+
+// Recorded voice and video messages, played in the window's own panel.
+bool IsRecording(const QString& name)
+{
+    const QString extension = QFileInfo(name).suffix().toUpper();
+    return extension == QLatin1String("AVI") || extension == QLatin1String("WAV") || extension == QLatin1String("SQA");
 }
 
 } // namespace
@@ -448,7 +456,14 @@ void TInstantForm::ShowMailFile(const QString& path)
             AddEntry(a.FileName, a.FileSize, a.FileName);
     }
     LayoutAttachments();
+    // The first recording plays as soon as the mail is shown.
+    QString recording;
+    for (int row = 0; row < m_lvAttach->count() && recording.isEmpty(); ++row)
+        if (IsRecording(m_lvAttach->item(row)->data(kPathRole).toString()))
+            recording = DecodeAttachment(row);
     show();
+    if (!recording.isEmpty())
+        PlayInPanel(recording, false);
 }
 
 bool TInstantForm::LoadAttachmentBytes(int row, QByteArray& bytes) const
@@ -474,6 +489,24 @@ bool TInstantForm::SaveAttachment(int row, const QString& target)
 
 QString TInstantForm::OpenAttachment(int row)
 {
+    const QString target = DecodeAttachment(row);
+    if (target.isEmpty())
+        return {};
+    if (IsRecording(target) && TMivoWindows::Install().MediaHooks().PlayMediaFile)
+        PlayInPanel(target, true);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    return target;
+}
+
+void TInstantForm::PlayInPanel(const QString& file, bool userAsked)
+{
+    if (const auto& play = TMivoWindows::Install().MediaHooks().PlayMediaFile)
+        play(file, m_pnlPlay, userAsked);
+}
+
+QString TInstantForm::DecodeAttachment(int row)
+{
     QListWidgetItem* item = m_lvAttach->item(row);
     const QString name = item ? PeerBaseName(item->data(kPathRole).toString()) : QString();
     if (name.isEmpty())
@@ -491,7 +524,6 @@ QString TInstantForm::OpenAttachment(int row)
     if (!SaveAttachment(row, target))
         return {};
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     return target;
 }
 

@@ -136,6 +136,11 @@ private:
     QString ReceiveTarget(const QString& name);
     // The mail from the file being read again (attachments of mode 1).
     bool LoadAttachmentBytes(int row, QByteArray& bytes) const;
+    // The attachment saved under its own name into the window's private
+    // folder; empty when that fails.
+    QString DecodeAttachment(int row);
+    // A voice or video message played in pnlPlay through the media part.
+    void PlayInPanel(const QString& file, bool userAsked);
 
     TJabberSession& m_session;
     TJabberIBBController& m_controller;

@@ -122,6 +122,10 @@ public:
         // The whiteboard with the contact (a bare JID is completed from its
         // presences), for the chat window's and the main window's commands.
         std::function<void(const QString& jid)> OpenWhiteboard;
+        // A received voice or video message played in the panel (the
+        // instant-mail window's pnlPlay); `userAsked` is false when the
+        // window plays it on its own.
+        std::function<void(const QString& file, QWidget* panel, bool userAsked)> PlayMediaFile;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
