@@ -458,7 +458,8 @@ void TInstantForm::ShowMailFile(const QString& path)
     LayoutAttachments();
     // The first recording plays as soon as the mail is shown.
     QString recording;
-    for (int row = 0; row < m_lvAttach->count() && recording.isEmpty(); ++row)
+    const bool canPlay = bool(TMivoWindows::Install().MediaHooks().PlayMediaFile);
+    for (int row = 0; canPlay && row < m_lvAttach->count() && recording.isEmpty(); ++row)
         if (IsRecording(m_lvAttach->item(row)->data(kPathRole).toString()))
             recording = DecodeAttachment(row);
     show();

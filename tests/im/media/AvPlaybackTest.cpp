@@ -56,6 +56,11 @@ struct SoundCase
     double minCorrelation;
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const SoundCase kSound[] = {
     {"Pcm8Wav", "voice.wav", TVoiceMode::NoCompress, 8, 0.95},
     {"GsmWav", "voice.wav", TVoiceMode::Normal, 16, 0.8},
@@ -95,6 +100,11 @@ struct VideoCase
     TVideoMode mode;
     bool sound;
 };
+
+void PrintTo(const VideoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const VideoCase kVideo[] = {
     {"XvidWithGsmSound", TVideoMode::Xvid, true},
@@ -205,6 +215,11 @@ struct BadFileCase
     const QString* error;
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 QByteArray WaveWithoutFmt()
 {
     QByteArray b("RIFF");
@@ -254,6 +269,11 @@ struct DamageCase
     // stretch as far as it likes).
     QList<qsizetype> patches;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::vector<DamageCase>& DamageCases()
 {

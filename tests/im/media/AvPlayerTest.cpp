@@ -138,6 +138,11 @@ struct DispatchCase
     const QString* error = nullptr;
 };
 
+void PrintTo(const DispatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 QString Voice(const QDir& dir, const QString& name, TVoiceMode mode)
 {
     return WriteVoice(dir, name, mode);
