@@ -3,6 +3,7 @@
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
+#include "RecorderEntry.h"
 #include "TfrmPPT.h"
 #include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
@@ -66,6 +67,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+    RecorderEntry::InstallMailHooks();
     return media;
 }
 
