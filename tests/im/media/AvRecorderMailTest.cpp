@@ -10,6 +10,7 @@
 #include "TZarnGlobals.h"
 #include "TfrmRiser.h"
 #include "UiTestSupport.h"
+#include "WindowShot.h"
 
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -122,6 +123,7 @@ TEST_F(RecorderMailTest, RecorderSitsCentredInThePlayPanel)
     RunPosted();
     EXPECT_EQ(panel->width(), recorder->width() + 8);
     EXPECT_EQ(recorder->x(), 4);
+    ShootWindow(*form, QStringLiteral("instant-mail-recorder.png"));
 }
 
 TEST_F(RecorderMailTest, AddingAttachesTheRecordingAndClosingAddsNothing)

@@ -303,6 +303,7 @@ TEST(TAvRecForm, VideoMessageComesBackFromTheFile)
     // About three seconds of pictures and sound.
     ASSERT_TRUE(WaitFor([&] { return form.ElapsedMs() >= 3000; }));
     EXPECT_GT(rig.Find<TAvVideoView>("VideoDisplayer")->FramesShown(), 0);
+    ShootWindow(form, QStringLiteral("recorder-recording-video.png"));
     rig.Button("btnStop")->click();
     EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
     const QString path = QDir(rig.folder).filePath(QStringLiteral("VIDEOEMSG2.avi"));
