@@ -3,7 +3,9 @@
 #include "AudioSource.h"
 #include "AvDeviceProvider.h"
 #include "IMConstants.h"
+#include "MediaFileError.h"
 #include "TAvDeviceChoice.h"
+#include "TAvFilePlayback.h"
 #include "TAvRecStatusBox.h"
 #include "TAvVideoView.h"
 #include "TMessagingWindows.h"
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -141,6 +144,11 @@ TAvRecForm::TAvRecForm(TPrefController& prefs, const QString& folder, QWidget* p
     layout->addWidget(m_status);
     layout->addWidget(pnlOption);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    m_timerPlay = new QTimer(this);
+    m_timerPlay->setObjectName(QStringLiteral("TimerPlay"));
+    m_timerPlay->setInterval(TAvFilePlayback::TickMs);
+    connect(m_timerPlay, &QTimer::timeout, this, &TAvRecForm::PlayTick);
 
     connect(btnRecord, &QPushButton::clicked, this, &TAvRecForm::RecordClick);
     connect(btnStop, &QPushButton::clicked, this, &TAvRecForm::StopClick);
@@ -418,6 +426,20 @@ void TAvRecForm::CloseDevices()
 {
     Release(m_acmRecorder);
     Release(m_videoRecorder);
+    StopPlayback();
+}
+
+void TAvRecForm::StopPlayback()
+{
+    m_timerPlay->stop();
+    if (!m_acmPlayer)
+        return;
+    m_acmPlayer->Stop();
+    m_acmPlayer->disconnect(this);
+    // The stop may come from the play-back's own Finished.
+    m_acmPlayer.release()->deleteLater();
+    if (!m_closed)
+        ShowCamera(false);
 }
 
 void TAvRecForm::StopClick()
@@ -469,7 +491,47 @@ void TAvRecForm::FinishVideo()
 
 void TAvRecForm::PlayClick()
 {
-    // Play-back of the recording comes with the shared file player.
+    if (m_recState == Recording || m_recState == Playing || !btnPlay->isEnabled())
+        return;
+    m_recState = Playing;
+    m_playedMs = 0;
+    UpdateControls();
+    // The file of the name and the mode chosen now.
+    const bool video = VideoMode();
+    const QString file =
+        TargetPath(video ? RecordingFiles::VideoExtension : RecordingFiles::VoiceExtension(VoiceMode()));
+    m_acmPlayer = std::make_unique<TAvFilePlayback>();
+    m_acmPlayer->SetSpeaker(ReadAvDeviceChoice(m_prefs, AvDevicePref::WavOutDriver));
+    connect(m_acmPlayer.get(), &TAvFilePlayback::Finished, this, [this] {
+        if (m_recState != Playing)
+            return;
+        m_playedMs = quint32(qMax<qint64>(m_acmPlayer->PlayedMs(), m_playedMs));
+        StopClick();
+    });
+    if (video)
+        ShowCamera(true);
+    bool started = false;
+    try {
+        started = m_acmPlayer->Start(file, m_videoDisplayer);
+    } catch (const EMediaFileError& error) {
+        TMessagingWindows::Current().ShowToast(error.Message(), IMConst::ToastImage);
+    }
+    if (!started) {
+        StopClick();
+        return;
+    }
+    m_timerPlay->start();
+    RepaintStatus();
+}
+
+void TAvRecForm::PlayTick()
+{
+    if (m_recState != Playing || !m_acmPlayer)
+        return;
+    m_playedMs = quint32(qMax<qint64>(m_acmPlayer->PlayedMs(), 0));
+    RepaintStatus();
+    if (qint64(m_playedMs) >= qint64(m_elapsedMs) - 1)
+        StopClick();
 }
 
 void TAvRecForm::SaveAsClick()

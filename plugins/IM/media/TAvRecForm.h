@@ -14,7 +14,9 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
+class TAvFilePlayback;
 class TAvRecStatusBox;
 class TAvVideoView;
 class TPrefController;
@@ -89,6 +91,8 @@ private:
     void FinishVoice();
     void FinishVideo();
     void ShowCamera(bool camera);
+    void PlayTick();
+    void StopPlayback();
 
     TPrefController& m_prefs;
     QString m_folder;
@@ -111,6 +115,8 @@ private:
     std::unique_ptr<TVideoMessageWriter> m_aviFile;  // AviFile with its streams
     std::unique_ptr<AudioSource> m_acmRecorder;
     std::unique_ptr<VideoSource> m_videoRecorder;
+    std::unique_ptr<TAvFilePlayback> m_acmPlayer;  // wave-out and the display's frames
+    QTimer* m_timerPlay = nullptr;
 
     QLabel* m_placeholder = nullptr;
     TAvVideoView* m_videoDisplayer = nullptr;

@@ -3,6 +3,7 @@
 // checked with ffprobe and decoded with ffmpeg.
 #include "AvRecorderTestSupport.h"
 #include "RiffChunks.h"
+#include "TAvFilePlayback.h"
 #include "TAvRecStatusBox.h"
 #include "TAvVideoView.h"
 #include "VoiceFile.h"
@@ -497,6 +498,105 @@ TEST_P(RecorderClose, TheHostLearnsTheResultAfterTheStop)
 INSTANTIATE_TEST_SUITE_P(Buttons, RecorderClose,
                          testing::Values(CloseCase{"Add", "btnAdd", TAvRecForm::ResultOk}, CloseCase{"Close", "btnClose", TAvRecForm::ResultCancel}),
                          [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
+
+// 播放 sends the recording to the chosen speaker until its recorded length
+// has played; the speech comes back as the codec left it.
+TEST(TAvRecForm, PlaysTheRecordedSpeechToTheSpeaker)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "espeak-ng, sox, ffmpeg or ffprobe is not installed";
+    RecorderRig rig;
+    rig.devices.fastSound = true;
+    rig.devices.fastSoundData = DeliveredSpeech();
+    ASSERT_GT(rig.devices.fastSoundData.size(), 48000);
+    TAvRecForm& form = rig.Open();
+    rig.Button("btnRecord")->click();
+    // All of the speech, at once.
+    const quint32 speechMs = quint32(rig.devices.fastSoundData.size() / 16);
+    ASSERT_TRUE(WaitFor([&] { return form.ElapsedMs() >= speechMs; }));
+    rig.Button("btnStop")->click();
+    ASSERT_EQ(form.ElapsedMs(), speechMs);
+
+    rig.Button("btnPlay")->click();
+    EXPECT_EQ(form.RecState(), TAvRecForm::Playing);
+    EXPECT_EQ(form.PlayedMs(), 0u);
+    EXPECT_EQ(form.StatusTexts().value(0), QStringLiteral("正在播放..."));
+    for (const char* name : {"btnRecord", "btnPlay", "chkMivo", "chkNormal", "chkXVID", "ledtFileName"})
+        EXPECT_FALSE(rig.Find<QWidget>(name)->isEnabled()) << name;
+    EXPECT_TRUE(rig.Button("btnStop")->isEnabled());
+    QString during;
+    ASSERT_TRUE(WaitFor([&] {
+        if (form.RecState() == TAvRecForm::Playing && form.PlayedMs() > 0)
+            during = form.StatusTexts().value(1);
+        return form.RecState() != TAvRecForm::Playing;
+    }));
+    EXPECT_TRUE(during.startsWith(QStringLiteral("时间:"))) << during.toStdString();
+    EXPECT_TRUE(during.endsWith(QStringLiteral("/%1秒").arg(QString::number(form.ElapsedMs() / 1000.0, 'f', 2)))) << during.toStdString();
+    EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
+    // Stopped by the recorded length or by the end of the file, whichever
+    // the speaker reached first: within a tick of the end.
+    EXPECT_NEAR(double(form.PlayedMs()), double(form.ElapsedMs()), 2.0 * TAvFilePlayback::TickMs);
+    EXPECT_TRUE(rig.Button("btnPlay")->isEnabled());
+    EXPECT_TRUE(rig.Button("btnRecord")->isEnabled());
+
+    const QByteArray& played = rig.devices.played;
+    EXPECT_NEAR(double(played.size()), double(form.ElapsedMs()) * 16, 16000.0);
+    EXPECT_GT(AvTest::Correlation(AvTest::Samples16(rig.devices.fastSoundData.left(played.size())), AvTest::Samples16(played), 200), 0.8);
+}
+
+TEST(TAvRecForm, PlaysTheRecordedVideoOnItsDisplay)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "espeak-ng, sox, ffmpeg or ffprobe is not installed";
+    if (!OpenVideoCodec(160, 120, 15))
+        GTEST_SKIP() << "libxvidcore.so.4 cannot be loaded";
+    CloseVideoCodec();
+    RecorderRig rig;
+    rig.devices.speechFile = WriteSpeech(rig.root.File(QStringLiteral("speech")));
+    TAvRecForm& form = rig.Open();
+    rig.SetVideo(true);
+    rig.Button("btnRecord")->click();
+    ASSERT_TRUE(WaitFor([&] { return form.ElapsedMs() >= 2000; }));
+    rig.Button("btnStop")->click();
+    auto* display = rig.Find<TAvVideoView>("VideoDisplayer");
+    EXPECT_FALSE(display->isVisibleTo(&form));
+    const int shownWhileRecording = display->FramesShown();
+
+    rig.Button("btnPlay")->click();
+    EXPECT_EQ(form.RecState(), TAvRecForm::Playing);
+    EXPECT_TRUE(display->isVisibleTo(&form));
+    ASSERT_TRUE(WaitFor([&] { return form.RecState() != TAvRecForm::Playing; }));
+    EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
+    // Every second camera frame was recorded, and each is shown again.
+    EXPECT_GE(display->FramesShown() - shownWhileRecording, shownWhileRecording / 2 - 1);
+    EXPECT_GT(form.PlayedMs(), 1000u);
+    EXPECT_FALSE(display->isVisibleTo(&form));
+    EXPECT_GT(rig.devices.played.size(), 16000);
+}
+
+TEST(TAvRecForm, PlayStopsOnStopAndOnAFileThatIsNotThere)
+{
+    RecorderRig rig;
+    rig.devices.fastSound = true;
+    TAvRecForm& form = rig.Open();
+    rig.Button("btnRecord")->click();
+    ASSERT_TRUE(WaitFor([&] { return form.ElapsedMs() >= 2000; }));
+    rig.Button("btnStop")->click();
+
+    rig.Button("btnPlay")->click();
+    ASSERT_EQ(form.RecState(), TAvRecForm::Playing);
+    rig.Button("btnStop")->click();
+    EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
+    EXPECT_LT(form.PlayedMs(), form.ElapsedMs());
+    EXPECT_TRUE(rig.Button("btnPlay")->isEnabled());
+
+    // 播放 takes the file of the name in the box.
+    rig.Find<QLineEdit>("ledtFileName")->setText(QStringLiteral("nothing-here"));
+    rig.Button("btnPlay")->click();
+    EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
+    EXPECT_EQ(rig.root.windows.toasts, QStringList({QStringLiteral("22 无法播放文件")}));
+    EXPECT_TRUE(rig.Button("btnPlay")->isEnabled());
+}
 
 TEST(TAvRecStatusBox, ComposesTheStatusLine)
 {

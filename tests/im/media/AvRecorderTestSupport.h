@@ -19,19 +19,29 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-// Delivers its buffers as fast as the event loop turns: silence that grows
-// a recording quickly.
+// Delivers its buffers as fast as the event loop turns, ten at a time:
+// the whole buffers of the sound given, once, or silence without end.
 class FastAudioSource final : public AudioSource
 {
 public:
+    explicit FastAudioSource(QByteArray sound = {}) : m_sound(std::move(sound)) {}
     bool Start(const PcmFormat& format, int bufferBytes) override
     {
         m_bytes = bufferBytes;
         m_frame = format.BytesPerFrame();
         m_timer.callOnTimeout([this] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 10; ++i) {
+                QByteArray buffer(m_bytes, '\0');
+                if (!m_sound.isEmpty()) {
+                    const qsizetype at = m_delivered * m_frame;
+                    if (at + m_bytes > m_sound.size()) {
+                        m_timer.stop();
+                        return;
+                    }
+                    buffer = m_sound.mid(at, m_bytes);
+                }
                 m_delivered += m_bytes / m_frame;
-                emit BufferReady(QByteArray(m_bytes, '\0'));
+                emit BufferReady(buffer);
             }
         });
         m_timer.start(0);
@@ -42,6 +52,7 @@ public:
     qint64 PositionSamples() const override { return m_delivered; }
 
 private:
+    QByteArray m_sound;
     QTimer m_timer;
     int m_bytes = 0;
     int m_frame = 2;
@@ -73,6 +84,32 @@ private:
     qint64 m_number = 0;
 };
 
+// A speaker into memory that also keeps everything queued on it for the
+// test, after the player has let it go.
+class TapAudioSink final : public AudioSink
+{
+public:
+    explicit TapAudioSink(QByteArray& tap) : m_tap(tap)
+    {
+        connect(&m_inner, &AudioSink::BufferDone, this, &AudioSink::BufferDone);
+        connect(&m_inner, &AudioSink::Failed, this, &AudioSink::Failed);
+    }
+    bool Start(const PcmFormat& format) override { return m_inner.Start(format); }
+    void Stop() override { m_inner.Stop(); }
+    bool Active() const override { return m_inner.Active(); }
+    void Queue(const QByteArray& buffer) override
+    {
+        m_tap.append(buffer);
+        m_inner.Queue(buffer);
+    }
+    int QueuedBuffers() const override { return m_inner.QueuedBuffers(); }
+    qint64 PositionSamples() const override { return m_inner.PositionSamples(); }
+
+private:
+    QByteArray& m_tap;
+    MemoryAudioSink m_inner;
+};
+
 // A camera that is listed but cannot be opened.
 class DeadVideoSource final : public VideoSource
 {
@@ -96,12 +133,12 @@ public:
         if (id != "test-mic")
             return nullptr;
         if (fastSound)
-            return std::make_unique<FastAudioSource>();
+            return std::make_unique<FastAudioSource>(fastSoundData);
         return std::make_unique<FileAudioSource>(speechFile);
     }
     std::unique_ptr<AudioSink> OpenAudioSink(const QByteArray& id) override
     {
-        return id == "test-speaker" ? std::make_unique<MemoryAudioSink>() : nullptr;
+        return id == "test-speaker" ? std::make_unique<TapAudioSink>(played) : nullptr;
     }
     std::unique_ptr<VideoSource> OpenVideoSource(const QByteArray& id) override
     {
@@ -119,6 +156,8 @@ public:
 
     QString speechFile;
     bool fastSound = false;
+    QByteArray fastSoundData;  // what the fast microphone repeats; silence when empty
+    QByteArray played;         // everything queued on the speaker
     Camera camera = Camera::Paced;
 };
 
