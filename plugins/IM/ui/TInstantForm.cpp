@@ -13,7 +13,6 @@
 #include "TJabberPres.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
-#include "TMivoWindows.h"
 #include "TUDPTransferTask.h"
 #include "TfrmRiser.h"
 #include "ZarnFileDialog.h"
@@ -219,7 +218,7 @@ void TInstantForm::BuildFormatBar(QWidget* bar)
     m_attachButton = ToolButton(bar, "AttachButton", QStringLiteral("附件"), false);
     m_attachAV = ToolButton(bar, "AttachAV", QStringLiteral("录制"), false);
     // Recording needs the media part's recorder.
-    m_attachAV->setEnabled(bool(TMivoWindows::Install().MediaHooks().CreateRecorder));
+    m_attachAV->setEnabled(CanRecord());
     for (QWidget* w : std::initializer_list<QWidget*>{m_cboFontName, m_cboFontSize, m_boldButton, m_italicButton,
                                                      m_underlineButton, m_colorBox, m_attachButton, m_attachAV})
         row->addWidget(w);

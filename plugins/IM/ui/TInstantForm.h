@@ -117,6 +117,7 @@ private:
     // "录制": a recorder embedded in the play panel for the next attachment.
     void AttachAVClick();
     void PlaceRecorder();
+    static bool CanRecord();
     void ShowPopAttach(const QPoint& pos);
     void ActionClick();
     QString ResolveReceiver(const QString& jid) const;

@@ -1,5 +1,6 @@
 #include "TInstantForm.h"
 
+#include "TMessagingWindows.h"
 #include "TMivoWindows.h"
 
 #include <QEvent>
@@ -30,13 +31,28 @@ private:
     std::function<void()> m_changed;
 };
 
+// The recorder hook of the client's windows, when they are installed (not
+// in a window test's stand-ins).
+const TMivoWindows::TMediaHooks* Hooks()
+{
+    const auto* windows = dynamic_cast<const TMivoWindows*>(&TMessagingWindows::Current());
+    return windows ? &windows->MediaHooks() : nullptr;
+}
+
 } // namespace
+
+bool TInstantForm::CanRecord()
+{
+    const TMivoWindows::TMediaHooks* hooks = Hooks();
+    return hooks && hooks->CreateRecorder;
+}
 
 void TInstantForm::AttachAVClick()
 {
-    const auto& create = TMivoWindows::Install().MediaHooks().CreateRecorder;
-    if (!create || m_recorder)
+    if (!CanRecord() || m_recorder)
         return;
+    // A copy: the hook table may be replaced while the recorder is made.
+    const auto create = Hooks()->CreateRecorder;
     m_attachAV->setEnabled(false);
     const QPointer<TInstantForm> self(this);
     auto closed = [self](bool added, const QString& file) {
