@@ -4,6 +4,7 @@
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
+#include "RecorderEntry.h"
 #include "TfrmPPT.h"
 #include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
@@ -68,6 +69,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
     AvPlayerEntry::InstallHooks();
+    RecorderEntry::InstallMailHooks();
     return media;
 }
 

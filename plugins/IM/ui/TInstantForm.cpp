@@ -225,8 +225,8 @@ void TInstantForm::BuildFormatBar(QWidget* bar)
     }
     m_attachButton = ToolButton(bar, "AttachButton", QStringLiteral("附件"), false);
     m_attachAV = ToolButton(bar, "AttachAV", QStringLiteral("录制"), false);
-    // Recording needs the recorder window, which this client does not have yet.
-    m_attachAV->setEnabled(false);
+    // Recording needs the media part's recorder.
+    m_attachAV->setEnabled(CanRecord());
     for (QWidget* w : std::initializer_list<QWidget*>{m_cboFontName, m_cboFontSize, m_boldButton, m_italicButton,
                                                      m_underlineButton, m_colorBox, m_attachButton, m_attachAV})
         row->addWidget(w);
@@ -250,6 +250,7 @@ void TInstantForm::BuildFormatBar(QWidget* bar)
         ApplyCharFormat([&](QTextCharFormat& f) { f.setForeground(colour); });
     });
     connect(m_attachButton, &QToolButton::clicked, this, [this] { AttachButtonClick(); });
+    connect(m_attachAV, &QToolButton::clicked, this, [this] { AttachAVClick(); });
 }
 
 void TInstantForm::ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change)

@@ -114,6 +114,10 @@ private:
     void ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change);
     void SyncFormatBar();
     void AttachButtonClick();
+    // "录制": a recorder embedded in the play panel for the next attachment.
+    void AttachAVClick();
+    void PlaceRecorder();
+    static bool CanRecord();
     void ShowPopAttach(const QPoint& pos);
     void ActionClick();
     QString ResolveReceiver(const QString& jid) const;
@@ -183,6 +187,7 @@ private:
     TExRichEdit* m_txtMsg = nullptr;
     QWidget* m_pnlNote = nullptr;
     QWidget* m_pnlPlay = nullptr;
+    QPointer<QWidget> m_recorder;
     QWidget* m_pnlBottom = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_btnAction = nullptr;
