@@ -772,6 +772,31 @@ void Parser::Paragraph()
     m_out.Paragraph();
 }
 
+// A sender puts the same font table before every message: the names
+// last decoded are kept with the bytes and code page they came from.
+QString FontName(const QByteArray& bytes, int codePage)
+{
+    struct Kept
+    {
+        QByteArray bytes;
+        int codePage;
+        QString name;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& entry : kept)
+        if (entry.codePage == codePage && entry.bytes == bytes)
+            return entry.name;
+    QString name = DecodeCodePage(bytes, codePage).trimmed();
+    // Names are short; a long one is not kept.
+    if (bytes.size() > 256)
+        return name;
+    constexpr std::size_t kKept = 8;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back({bytes, codePage, name});
+    return name;
+}
+
 void Parser::EndFontEntry()
 {
     if (m_fontEntry < 0)
@@ -779,7 +804,7 @@ void Parser::EndFontEntry()
     Font& font = m_fonts[m_fontEntry];
     ++m_tables;
     const int codePage = font.codePage > 0 ? font.codePage : m_docCodePage;
-    font.name = DecodeCodePage(m_fontName, codePage).trimmed();
+    font.name = FontName(m_fontName, codePage);
     m_fontEntry = -1;
     m_fontName.clear();
 }
