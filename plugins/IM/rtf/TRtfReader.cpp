@@ -22,6 +22,18 @@ enum class Dest { Text, Skip, FontTable, FontName, ColorTable, Picture };
 
 enum class PictKind { None, Dib, Png, Jpeg };
 
+// The control words the reader acts on; every other word is Other.
+enum class Word : unsigned char {
+    Other,
+    // Destinations whose content is not text of the message.
+    Skipped,
+    Bin, FontTable, ColorTable, Pict, Shppict, Blipuid,
+    Dibitmap, PngBlip, JpegBlip, OtherPicture,
+    F, Fcharset, Cpg, Red, Green, Blue,
+    Ansicpg, Deff, Par, Line, Tab, U, Uc, B, I, Ul, Ulnone, Cf, Fs, Plain, Pard, Li,
+    Emdash, Endash, Lquote, Rquote, Ldblquote, Rdblquote, Bullet
+};
+
 // What a group inherits from its parent and restores on its end.
 struct State
 {
@@ -63,14 +75,17 @@ struct Font
 class Parser
 {
 public:
-    Parser(const TRtfLimits& limits, QTextCursor& cursor) : m_limits(limits), m_cursor(cursor) {}
+    Parser(const TRtfLimits& limits, QTextCursor& cursor, TRtfOutput& out)
+        : m_limits(limits), m_cursor(cursor), m_out(out)
+    {
+    }
 
     void Run(QByteArrayView rtf);
 
 private:
     void GroupOpen();
     void GroupClose();
-    void ControlWord(QByteArrayView word, bool hasParam, int param);
+    void ControlWord(Word word, bool hasParam, int param);
     void ControlSymbol(char symbol);
     void TextByte(char byte);
     void TextBytes(QByteArrayView bytes);
@@ -88,7 +103,9 @@ private:
     void EndPicture();
 
     const TRtfLimits& m_limits;
+    // The document the pictures' resources go to.
     QTextCursor& m_cursor;
+    TRtfOutput& m_out;
     State m_state;
     std::vector<State> m_stack;
     // Groups past the depth limit are counted, not parsed.
@@ -165,18 +182,54 @@ int HexValue(char c)
     return kHexValues[uchar(c)];
 }
 
-// Destinations whose content is not text of the message.
-bool IsSkippedDestination(QByteArrayView word)
+struct WordName
 {
-    static constexpr QByteArrayView names[] = {
-        "stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf",
-        "footnote", "object", "fldinst", "pntext", "pntxta", "pntxtb", "listtable", "listoverridetable", "revtbl",
-        "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "latentstyles", "datastore",
-        "filetbl", "nonshppict"};
-    for (const QByteArrayView name : names)
-        if (word == name)
-            return true;
-    return false;
+    QByteArrayView name;
+    Word word;
+};
+
+constexpr WordName kWords[] = {
+    {"stylesheet", Word::Skipped}, {"info", Word::Skipped}, {"header", Word::Skipped}, {"headerl", Word::Skipped},
+    {"headerr", Word::Skipped}, {"headerf", Word::Skipped}, {"footer", Word::Skipped}, {"footerl", Word::Skipped},
+    {"footerr", Word::Skipped}, {"footerf", Word::Skipped}, {"footnote", Word::Skipped}, {"object", Word::Skipped},
+    {"fldinst", Word::Skipped}, {"pntext", Word::Skipped}, {"pntxta", Word::Skipped}, {"pntxtb", Word::Skipped},
+    {"listtable", Word::Skipped}, {"listoverridetable", Word::Skipped}, {"revtbl", Word::Skipped},
+    {"rsidtbl", Word::Skipped}, {"generator", Word::Skipped}, {"xmlnstbl", Word::Skipped},
+    {"themedata", Word::Skipped}, {"colorschememapping", Word::Skipped}, {"latentstyles", Word::Skipped},
+    {"datastore", Word::Skipped}, {"filetbl", Word::Skipped}, {"nonshppict", Word::Skipped},
+    {"bin", Word::Bin}, {"fonttbl", Word::FontTable}, {"colortbl", Word::ColorTable}, {"pict", Word::Pict},
+    {"shppict", Word::Shppict}, {"blipuid", Word::Blipuid}, {"dibitmap", Word::Dibitmap},
+    {"pngblip", Word::PngBlip}, {"jpegblip", Word::JpegBlip}, {"wmetafile", Word::OtherPicture},
+    {"emfblip", Word::OtherPicture}, {"wbitmap", Word::OtherPicture}, {"macpict", Word::OtherPicture},
+    {"pmmetafile", Word::OtherPicture}, {"f", Word::F}, {"fcharset", Word::Fcharset}, {"cpg", Word::Cpg},
+    {"red", Word::Red}, {"green", Word::Green}, {"blue", Word::Blue}, {"ansicpg", Word::Ansicpg},
+    {"deff", Word::Deff}, {"par", Word::Par}, {"line", Word::Line}, {"tab", Word::Tab}, {"u", Word::U},
+    {"uc", Word::Uc}, {"b", Word::B}, {"i", Word::I}, {"ul", Word::Ul}, {"ulnone", Word::Ulnone},
+    {"cf", Word::Cf}, {"fs", Word::Fs}, {"plain", Word::Plain}, {"pard", Word::Pard}, {"li", Word::Li},
+    {"emdash", Word::Emdash}, {"endash", Word::Endash}, {"lquote", Word::Lquote}, {"rquote", Word::Rquote},
+    {"ldblquote", Word::Ldblquote}, {"rdblquote", Word::Rdblquote}, {"bullet", Word::Bullet}};
+
+// Longer words are cut to this many letters when read.
+constexpr qsizetype kMaxWord = 32;
+
+// Text carries a control word every few bytes: the names are looked up
+// among those of the same length and first letter only.
+Word LookupWord(QByteArrayView word)
+{
+    using Bucket = std::vector<WordName>;
+    static const std::array<std::array<Bucket, 26>, kMaxWord + 1> buckets = [] {
+        std::array<std::array<Bucket, 26>, kMaxWord + 1> table;
+        for (const WordName& entry : kWords)
+            table[std::size_t(entry.name.size())][std::size_t(entry.name[0] - 'a')].push_back(entry);
+        return table;
+    }();
+    const char first = word.isEmpty() ? 0 : word[0];
+    if (word.size() > kMaxWord || first < 'a' || first > 'z')
+        return Word::Other;
+    for (const WordName& entry : buckets[std::size_t(word.size())][std::size_t(first - 'a')])
+        if (std::memcmp(entry.name.data(), word.data(), std::size_t(word.size())) == 0)
+            return entry.word;
+    return Word::Other;
 }
 
 void Parser::Run(QByteArrayView rtf)
@@ -203,9 +256,9 @@ void Parser::Run(QByteArrayView rtf)
                 break;
             if (IsLetter(*p)) {
                 const char* wordStart = p;
-                while (p < end && IsLetter(*p) && p - wordStart < 32)
+                while (p < end && IsLetter(*p) && p - wordStart < kMaxWord)
                     ++p;
-                const QByteArrayView word(wordStart, p - wordStart);
+                const Word word = LookupWord(QByteArrayView(wordStart, p - wordStart));
                 bool hasParam = false;
                 bool negative = false;
                 qint64 value = 0;
@@ -222,7 +275,7 @@ void Parser::Run(QByteArrayView rtf)
                 if (p < end && *p == ' ')
                     ++p;
                 int param = int(negative ? -value : value);
-                if (word == "bin") {
+                if (word == Word::Bin) {
                     // Raw data of the given length: dropped unread.
                     if (hasParam && param > 0)
                         p += qMin<qint64>(param, end - p);
@@ -308,7 +361,7 @@ void Parser::GroupClose()
         m_done = true;
 }
 
-void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
+void Parser::ControlWord(Word word, bool hasParam, int param)
 {
     State& s = m_state;
     // Formatting changes apply to the text after them.
@@ -319,38 +372,33 @@ void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
         return;
     }
     if (s.dest == Dest::Skip) {
-        if (word == "shppict" && m_starDepth == qsizetype(m_stack.size()) && !m_stack.empty()
+        if (word == Word::Shppict && m_starDepth == qsizetype(m_stack.size()) && !m_stack.empty()
             && m_stack.back().dest == Dest::Text)
             s.dest = Dest::Text;
         return;
     }
     if (s.dest == Dest::Picture) {
-        if (word == "dibitmap")
-            m_pictKind = PictKind::Dib;
-        else if (word == "pngblip")
-            m_pictKind = PictKind::Png;
-        else if (word == "jpegblip")
-            m_pictKind = PictKind::Jpeg;
-        else if (word == "wmetafile" || word == "emfblip" || word == "wbitmap" || word == "macpict"
-                 || word == "pmmetafile")
-            m_pictKind = PictKind::None;
-        else if (IsSkippedDestination(word) || word == "blipuid")
-            s.dest = Dest::Skip;
+        switch (word) {
+        case Word::Dibitmap: m_pictKind = PictKind::Dib; break;
+        case Word::PngBlip: m_pictKind = PictKind::Png; break;
+        case Word::JpegBlip: m_pictKind = PictKind::Jpeg; break;
+        case Word::OtherPicture: m_pictKind = PictKind::None; break;
+        case Word::Skipped:
+        case Word::Blipuid: s.dest = Dest::Skip; break;
+        default: break;
+        }
         return;
     }
-    if (word == "fonttbl") {
-        s.dest = Dest::FontTable;
-        return;
-    }
-    if (word == "colortbl") {
+    switch (word) {
+    case Word::FontTable: s.dest = Dest::FontTable; return;
+    case Word::ColorTable:
         s.dest = Dest::ColorTable;
         m_colours.clear();
         ++m_tables;
         m_colourSet = false;
         m_red = m_green = m_blue = 0;
         return;
-    }
-    if (word == "pict") {
+    case Word::Pict:
         FlushText();
         s.dest = Dest::Picture;
         m_pictKind = PictKind::None;
@@ -358,97 +406,103 @@ void Parser::ControlWord(QByteArrayView word, bool hasParam, int param)
         m_pictBroken = false;
         m_nibble = -1;
         return;
-    }
-    if (IsSkippedDestination(word)) {
-        s.dest = Dest::Skip;
-        return;
+    case Word::Skipped: s.dest = Dest::Skip; return;
+    default: break;
     }
     if (s.dest == Dest::FontTable || s.dest == Dest::FontName) {
-        if (word == "f" && hasParam) {
+        if (word == Word::F && hasParam) {
             m_fontEntry = param;
             m_fontName.clear();
             m_fonts[param] = Font();
             ++m_tables;
             s.dest = Dest::FontName;
-        } else if (word == "fcharset" && hasParam && m_fontEntry >= 0) {
+        } else if (word == Word::Fcharset && hasParam && m_fontEntry >= 0) {
             m_fonts[m_fontEntry].codePage = RtfCharsetCodePage(param);
             ++m_tables;
-        } else if (word == "cpg" && hasParam && m_fontEntry >= 0) {
+        } else if (word == Word::Cpg && hasParam && m_fontEntry >= 0) {
             m_fonts[m_fontEntry].codePage = param;
             ++m_tables;
         }
         return;
     }
     if (s.dest == Dest::ColorTable) {
-        if (word == "red")
+        if (word == Word::Red)
             m_red = qBound(0, param, 255), m_colourSet = true;
-        else if (word == "green")
+        else if (word == Word::Green)
             m_green = qBound(0, param, 255), m_colourSet = true;
-        else if (word == "blue")
+        else if (word == Word::Blue)
             m_blue = qBound(0, param, 255), m_colourSet = true;
         return;
     }
 
-    // Document and text words.
-    if (word == "ansicpg" && hasParam) {
-        m_docCodePage = param;
-        ++m_tables;
-    } else if (word == "deff" && hasParam) {
-        m_defaultFont = param;
-        ++m_tables;
-    } else if (word == "par") {
-        Paragraph();
-    } else if (word == "line") {
-        AppendText(QString(QChar::LineSeparator));
-    } else if (word == "tab") {
-        AppendText(QStringLiteral("\t"));
-    } else if (word == "u" && hasParam) {
-        Unicode(param < 0 ? param + 65536 : param);
-        m_skip = s.ucSkip;
-    } else if (word == "uc" && hasParam) {
-        s.ucSkip = qBound(0, param, 8);
-    } else if (word == "b") {
-        s.bold = !hasParam || param != 0;
-    } else if (word == "i") {
-        s.italic = !hasParam || param != 0;
-    } else if (word == "ul") {
-        s.underline = !hasParam || param != 0;
-    } else if (word == "ulnone") {
-        s.underline = false;
-    } else if (word == "cf" && hasParam) {
-        s.colour = qMax(0, param);
-    } else if (word == "fs" && hasParam) {
-        s.halfPoints = qBound(0, param, 3276);
-    } else if (word == "f" && hasParam) {
-        FlushBytes();
-        s.font = param;
-    } else if (word == "plain") {
+    // Document and text words; other words change nothing we keep.
+    switch (word) {
+    case Word::Ansicpg:
+        if (hasParam) {
+            m_docCodePage = param;
+            ++m_tables;
+        }
+        break;
+    case Word::Deff:
+        if (hasParam) {
+            m_defaultFont = param;
+            ++m_tables;
+        }
+        break;
+    case Word::Par: Paragraph(); break;
+    case Word::Line: AppendText(QString(QChar::LineSeparator)); break;
+    case Word::Tab: AppendText(QStringLiteral("\t")); break;
+    case Word::U:
+        if (hasParam) {
+            Unicode(param < 0 ? param + 65536 : param);
+            m_skip = s.ucSkip;
+        }
+        break;
+    case Word::Uc:
+        if (hasParam)
+            s.ucSkip = qBound(0, param, 8);
+        break;
+    case Word::B: s.bold = !hasParam || param != 0; break;
+    case Word::I: s.italic = !hasParam || param != 0; break;
+    case Word::Ul: s.underline = !hasParam || param != 0; break;
+    case Word::Ulnone: s.underline = false; break;
+    case Word::Cf:
+        if (hasParam)
+            s.colour = qMax(0, param);
+        break;
+    case Word::Fs:
+        if (hasParam)
+            s.halfPoints = qBound(0, param, 3276);
+        break;
+    case Word::F:
+        if (hasParam) {
+            FlushBytes();
+            s.font = param;
+        }
+        break;
+    case Word::Plain:
         FlushBytes();
         s.bold = s.italic = s.underline = false;
         s.colour = 0;
         s.halfPoints = 0;
         s.font = -1;
-    } else if (word == "pard") {
-        s.leftTwips = 0;
-    } else if (word == "li" && hasParam) {
-        s.leftTwips = qBound(-31680, param, 31680);
-        s.leftExplicit = true;
-    } else if (word == "emdash") {
-        AppendText(QString(QChar(0x2014)));
-    } else if (word == "endash") {
-        AppendText(QString(QChar(0x2013)));
-    } else if (word == "lquote") {
-        AppendText(QString(QChar(0x2018)));
-    } else if (word == "rquote") {
-        AppendText(QString(QChar(0x2019)));
-    } else if (word == "ldblquote") {
-        AppendText(QString(QChar(0x201C)));
-    } else if (word == "rdblquote") {
-        AppendText(QString(QChar(0x201D)));
-    } else if (word == "bullet") {
-        AppendText(QString(QChar(0x2022)));
+        break;
+    case Word::Pard: s.leftTwips = 0; break;
+    case Word::Li:
+        if (hasParam) {
+            s.leftTwips = qBound(-31680, param, 31680);
+            s.leftExplicit = true;
+        }
+        break;
+    case Word::Emdash: AppendText(QString(QChar(0x2014))); break;
+    case Word::Endash: AppendText(QString(QChar(0x2013))); break;
+    case Word::Lquote: AppendText(QString(QChar(0x2018))); break;
+    case Word::Rquote: AppendText(QString(QChar(0x2019))); break;
+    case Word::Ldblquote: AppendText(QString(QChar(0x201C))); break;
+    case Word::Rdblquote: AppendText(QString(QChar(0x201D))); break;
+    case Word::Bullet: AppendText(QString(QChar(0x2022))); break;
+    default: break;
     }
-    // Other words change nothing we keep.
 }
 
 void Parser::ControlSymbol(char symbol)
@@ -686,7 +740,7 @@ void Parser::FlushText()
         if (!text.isEmpty()) {
             const QTextCharFormat format = CharFormat();
             if (m_textFormatSet && format != m_textFormat && !m_text.isEmpty()) {
-                m_cursor.insertText(m_text, m_textFormat);
+                m_out.Text(m_text, m_textFormat);
                 m_text.clear();
             }
             m_textFormat = format;
@@ -695,7 +749,7 @@ void Parser::FlushText()
         }
     }
     if (!m_text.isEmpty())
-        m_cursor.insertText(m_text, m_textFormat);
+        m_out.Text(m_text, m_textFormat);
     m_text.clear();
 }
 
@@ -705,7 +759,7 @@ void Parser::ApplyBlockFormat()
     // Twips to the document's pixels at 96 dots per inch.
     block.setLeftMargin(m_state.leftTwips / 15.0);
     block.setTextIndent(0);
-    m_cursor.mergeBlockFormat(block);
+    m_out.MergeBlockFormat(block);
 }
 
 void Parser::Paragraph()
@@ -715,7 +769,32 @@ void Parser::Paragraph()
     FlushText();
     if (m_state.leftExplicit)
         ApplyBlockFormat();
-    m_cursor.insertBlock();
+    m_out.Paragraph();
+}
+
+// A sender puts the same font table before every message: the names
+// last decoded are kept with the bytes and code page they came from.
+QString FontName(const QByteArray& bytes, int codePage)
+{
+    struct Kept
+    {
+        QByteArray bytes;
+        int codePage;
+        QString name;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& entry : kept)
+        if (entry.codePage == codePage && entry.bytes == bytes)
+            return entry.name;
+    QString name = DecodeCodePage(bytes, codePage).trimmed();
+    // Names are short; a long one is not kept.
+    if (bytes.size() > 256)
+        return name;
+    constexpr std::size_t kKept = 8;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back({bytes, codePage, name});
+    return name;
 }
 
 void Parser::EndFontEntry()
@@ -725,7 +804,7 @@ void Parser::EndFontEntry()
     Font& font = m_fonts[m_fontEntry];
     ++m_tables;
     const int codePage = font.codePage > 0 ? font.codePage : m_docCodePage;
-    font.name = DecodeCodePage(m_fontName, codePage).trimmed();
+    font.name = FontName(m_fontName, codePage);
     m_fontEntry = -1;
     m_fontName.clear();
 }
@@ -754,8 +833,22 @@ void Parser::EndPicture()
     format.setName(AddPictureResource(*document, image));
     format.setWidth(image.width());
     format.setHeight(image.height());
-    m_cursor.insertImage(format);
+    m_out.Picture(format);
 }
+
+// Every step straight into the document at the cursor.
+class CursorOutput final : public TRtfOutput
+{
+public:
+    explicit CursorOutput(QTextCursor& cursor) : m_cursor(cursor) {}
+    void Text(const QString& text, const QTextCharFormat& format) override { m_cursor.insertText(text, format); }
+    void Paragraph() override { m_cursor.insertBlock(); }
+    void MergeBlockFormat(const QTextBlockFormat& format) override { m_cursor.mergeBlockFormat(format); }
+    void Picture(const QTextImageFormat& format) override { m_cursor.insertImage(format); }
+
+private:
+    QTextCursor& m_cursor;
+};
 
 } // namespace
 
@@ -771,10 +864,16 @@ bool TRtfReader::LooksLikeRtf(const QByteArray& rtf)
 
 bool TRtfReader::Insert(const QByteArray& rtf, QTextCursor& cursor) const
 {
+    CursorOutput output(cursor);
+    return Insert(rtf, cursor, output);
+}
+
+bool TRtfReader::Insert(const QByteArray& rtf, QTextCursor& cursor, TRtfOutput& output) const
+{
     if (!LooksLikeRtf(rtf))
         return false;
     cursor.beginEditBlock();
-    Parser parser(m_limits, cursor);
+    Parser parser(m_limits, cursor, output);
     parser.Run(rtf);
     cursor.endEditBlock();
     return true;

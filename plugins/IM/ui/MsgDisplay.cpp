@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -41,9 +42,21 @@ int PrefInt(const QString& key)
     return MainSession ? MainSession->Prefs().GetInt(key) : GetDefaultPref(key).toInt();
 }
 
+// The colour preferences are read for every entry and rarely change: the
+// last few values are kept with the colours they stand for.
 QColor PrefColour(const QString& key)
 {
-    return PrefColor(PrefString(key), Qt::black);
+    const QString value = PrefString(key);
+    thread_local std::vector<std::pair<QString, QColor>> kept;
+    for (const auto& entry : kept)
+        if (entry.first == value)
+            return entry.second;
+    const QColor colour = PrefColor(value, Qt::black);
+    constexpr std::size_t kKept = 8;
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.emplace_back(value, colour);
+    return colour;
 }
 
 // A line end of the display routines is one paragraph; a body's own line
@@ -71,6 +84,19 @@ QTextCharFormat ColourFormat(const QColor& colour)
         kept.erase(kept.begin());
     kept.emplace_back(colour, format);
     return format;
+}
+
+// A paragraph indent to merge; every entry sets one.
+QTextBlockFormat IndentFormat(double left)
+{
+    static const auto make = [](double margin) {
+        QTextBlockFormat block;
+        block.setLeftMargin(margin);
+        block.setTextIndent(0);
+        return block;
+    };
+    static const QTextBlockFormat none = make(0);
+    return left == 0 ? none : make(left);
 }
 
 // Writes at the view's caret in the colour last chosen. Its cursor starts
@@ -119,6 +145,18 @@ public:
         m_cursor.insertText(m_pending, m_format);
         m_pending.resize(0);
     }
+    // The picture of a table entry. With the view's caret where this
+    // cursor is, both move along with it, so this cursor puts it in (a
+    // copy of the caret would be one more cursor for the document to keep).
+    void Picture(TExRichEdit* view, const TEmoticon& emoticon)
+    {
+        Flush();
+        if (view->textCursor().hasSelection()) {
+            InsertEmoticonPicture(view, emoticon);
+            return;
+        }
+        view->InsertBitmap(emoticon.ImageList->Bitmap(emoticon.ImageIndex), m_cursor);
+    }
     // A new paragraph like the current one: with the text before it, one
     // insertion (the cursor starts it just as insertBlock would).
     void LineEnd() { m_pending += u'\n'; }
@@ -126,10 +164,23 @@ public:
     void LineEnd(double left)
     {
         Flush();
-        QTextBlockFormat block = m_cursor.blockFormat();
-        block.setLeftMargin(left);
-        block.setTextIndent(0);
-        m_cursor.insertBlock(block, m_format);
+        // Entries come one after another with the same paragraph formats:
+        // the indented one made from the last is kept.
+        struct Indented
+        {
+            QTextBlockFormat from;
+            double left;
+            QTextBlockFormat block;
+        };
+        thread_local std::optional<Indented> last;
+        const QTextBlockFormat current = m_cursor.blockFormat();
+        if (!last || last->left != left || last->from != current) {
+            QTextBlockFormat block = current;
+            block.setLeftMargin(left);
+            block.setTextIndent(0);
+            last = Indented{current, left, block};
+        }
+        m_cursor.insertBlock(last->block, m_format);
     }
     void Indent(double left)
     {
@@ -137,10 +188,7 @@ public:
         const QTextBlockFormat current = m_cursor.blockFormat();
         if (current.leftMargin() == left && current.textIndent() == 0)
             return;
-        QTextBlockFormat block;
-        block.setLeftMargin(left);
-        block.setTextIndent(0);
-        m_cursor.mergeBlockFormat(block);
+        m_cursor.mergeBlockFormat(IndentFormat(left));
     }
 
 private:
@@ -294,6 +342,41 @@ bool IsWordBreak(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// False when the pattern cannot find a candidate in the text from there
+// on: no "(" with two characters after it, no ":;BoOxX" followed by
+// something other than a blank or tab, no "=;" or "=)". Words like
+// "note:" or "条:" then cost no run of the pattern.
+bool MayHoldCandidate(QStringView text, qsizetype from)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = from; i + 1 < size; ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t next = text[i + 1].unicode();
+        switch (c) {
+        case u'(':
+            if (i + 2 < size)
+                return true;
+            break;
+        case u':':
+        case u';':
+        case u'B':
+        case u'o':
+        case u'O':
+        case u'x':
+        case u'X':
+            if (next != u' ' && next != u'\t')
+                return true;
+            break;
+        case u'=':
+            if (next == u';' || next == u')')
+                return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // Runs the emoticon pattern over a text as the display routines do (each
 // run from where the last match ended) and hands each match on; gives
 // where the text after the last match starts.
@@ -346,6 +429,10 @@ qsizetype ForEachEmoticon(const QString& text, OnMatch onMatch)
                 stop = qMin(stop + 1, size);
             }
         }
+        if (!MayHoldCandidate(all.first(stop), start)) {
+            from = stop;
+            continue;
+        }
         const QRegularExpressionMatch match = pattern.match(all.first(stop), start);
         if (!match.hasMatch()) {
             from = stop;
@@ -368,8 +455,7 @@ void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colou
     const qsizetype rest = ForEachEmoticon(text, [&](const EmoticonMatch& match) {
         caret.Text(match.before);
         if (match.entry) {
-            caret.Flush();
-            InsertEmoticonPicture(view, *match.entry);
+            caret.Picture(view, *match.entry);
         } else {
             caret.Text(match.code);
         }
@@ -510,10 +596,155 @@ bool Indented(const QTextCursor& selection)
 
 } // namespace
 
+namespace {
+
+// Rich text on its way into the view with codes as pictures. The reader's
+// steps are kept until the body is read; the codes are found in the text
+// they make (one character per document position, as GetRichEditPlainText
+// gives it), and the steps then go in with a picture in place of each
+// code. The document comes out as reading the body in and replacing the
+// codes afterwards makes it, without taking the codes out again.
+class EmoticonOutput final : public TRtfOutput
+{
+public:
+    void Text(const QString& text, const QTextCharFormat& format) override
+    {
+        if (text.isEmpty())
+            return;
+        const qsizetype at = m_plain.size();
+        m_steps.push_back({Step::Text, DocumentForm(text), format, at});
+        m_plain += m_steps.back().text;
+        QChar* const data = m_plain.data();
+        for (qsizetype i = at; i < m_plain.size(); ++i)
+            if (IsParagraphEnd(data[i]) || data[i] == QChar::LineSeparator)
+                data[i] = u'\r';
+    }
+    void Paragraph() override
+    {
+        m_steps.push_back({Step::Paragraph, {}, {}, m_plain.size()});
+        m_plain += u'\r';
+    }
+    void MergeBlockFormat(const QTextBlockFormat& format) override
+    {
+        m_steps.push_back({Step::Merge, {}, format, m_plain.size()});
+    }
+    void Picture(const QTextImageFormat& format) override
+    {
+        m_steps.push_back({Step::Picture, {}, format, m_plain.size()});
+        m_plain += QChar::ObjectReplacementCharacter;
+    }
+
+    const QString& Plain() const { return m_plain; }
+    // Room for the text of that much RTF, which is never shorter.
+    void Reserve(qsizetype rtfSize)
+    {
+        m_plain.reserve(rtfSize);
+        m_steps.reserve(8);
+    }
+
+    struct Code
+    {
+        qsizetype at;
+        qsizetype length;
+        const TEmoticon* entry;
+    };
+    // Puts the steps in at the cursor, each code (in order, within text)
+    // as its picture.
+    void Write(TExRichEdit* view, QTextCursor& cursor, const std::vector<Code>& codes) const;
+
+private:
+    struct Step
+    {
+        enum Kind { Text, Paragraph, Merge, Picture } kind;
+        QString text;
+        QTextFormat format;
+        qsizetype at;
+    };
+
+    // What QTextCursor::insertText takes for a paragraph's end.
+    static bool IsParagraphEnd(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+    }
+    // The text with one character per paragraph end it makes: a CR LF
+    // makes one.
+    static QString DocumentForm(const QString& text)
+    {
+        if (!text.contains(u'\r'))
+            return text;
+        QString out = text;
+        out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return out;
+    }
+
+    std::vector<Step> m_steps;
+    QString m_plain;
+};
+
+void EmoticonOutput::Write(TExRichEdit* view, QTextCursor& cursor, const std::vector<Code>& codes) const
+{
+    std::size_t next = 0;
+    // The text up to there is a code already shown as its picture.
+    qsizetype skipTo = 0;
+    // Set while the last thing put in is the picture of a code: a
+    // paragraph started right after it takes the format of the code's
+    // last character, as it would have after reading the code as text.
+    bool afterCode = false;
+    QTextCharFormat codeFormat;
+    for (const Step& step : m_steps) {
+        switch (step.kind) {
+        case Step::Text: {
+            const QTextCharFormat format = step.format.toCharFormat();
+            const qsizetype end = step.at + step.text.size();
+            qsizetype at = step.at;
+            while (at < end) {
+                if (at < skipTo) {
+                    at = qMin(end, skipTo);
+                    codeFormat = format;
+                    continue;
+                }
+                const qsizetype codeAt = next < codes.size() ? qMin(codes[next].at, end) : end;
+                if (codeAt > at) {
+                    if (at == step.at && codeAt == end)
+                        cursor.insertText(step.text, format);
+                    else
+                        cursor.insertText(step.text.sliced(at - step.at, codeAt - at), format);
+                    afterCode = false;
+                    at = codeAt;
+                }
+                if (at < end && next < codes.size() && codes[next].at == at) {
+                    const Code& code = codes[next++];
+                    view->InsertBitmap(code.entry->ImageList->Bitmap(code.entry->ImageIndex), cursor);
+                    afterCode = true;
+                    codeFormat = format;
+                    skipTo = code.at + code.length;
+                }
+            }
+            break;
+        }
+        case Step::Paragraph:
+            if (afterCode)
+                cursor.insertBlock(cursor.blockFormat(), codeFormat);
+            else
+                cursor.insertBlock();
+            afterCode = false;
+            break;
+        case Step::Merge: cursor.mergeBlockFormat(step.format.toBlockFormat()); break;
+        case Step::Picture:
+            cursor.insertImage(step.format.toImageFormat());
+            afterCode = false;
+            break;
+        }
+    }
+}
+
+} // namespace
+
 bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByteArray& rtf)
 {
-    // Read straight in at the caret, then the codes found in what was read
-    // replaced by their pictures: the same text, formats, paragraphs and
+    // Read straight in at the caret, with the codes found in what was read
+    // put in as their pictures: the same text, formats, paragraphs and
     // pictures as reading into the scratch control and moving the pieces
     // between codes over, at a fraction of the document work.
     Q_UNUSED(scratch);
@@ -527,25 +758,11 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     if (!cursor.hasSelection())
         cursor.setCharFormat(QTextCharFormat());
     const int from = cursor.selectionStart();
-    TRtfReader().Insert(rtf, cursor);
-    if (cursor.hasSelection() || cursor.position() == from)
-        return true;
-    QTextCursor body(view->document());
-    body.setPosition(from);
-    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-
-    // One character per document position, as GetRichEditPlainText.
-    QString plain = body.selectedText();
-    for (QChar& c : plain)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\r';
-    struct Code
-    {
-        qsizetype at;
-        qsizetype length;
-        const TEmoticon* entry;
-    };
-    std::vector<Code> codes;
+    EmoticonOutput output;
+    output.Reserve(rtf.size());
+    TRtfReader().Insert(rtf, cursor, output);
+    const QString& plain = output.Plain();
+    std::vector<EmoticonOutput::Code> codes;
     qsizetype replaced = 0;
     ForEachEmoticon(plain, [&](const EmoticonMatch& match) {
         if (match.entry) {
@@ -553,20 +770,21 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
             replaced += match.code.size();
         }
     });
+    cursor.beginEditBlock();
+    output.Write(view, cursor, codes);
+    cursor.endEditBlock();
+    if (cursor.hasSelection() || cursor.position() == from)
+        return true;
     // The body's paragraphs take its indent, unless it is nothing but
     // pictures for codes.
+    QTextCursor body(view->document());
+    body.setPosition(from);
+    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
     if (replaced < plain.size() && !Indented(body)) {
         QTextBlockFormat indent;
         indent.setLeftMargin(kBodyIndent);
         indent.setTextIndent(0);
         body.mergeBlockFormat(indent);
-    }
-    // From the last on, so that the positions of the others stay put.
-    for (auto it = codes.crbegin(); it != codes.crend(); ++it) {
-        QTextCursor code(view->document());
-        code.setPosition(from + int(it->at));
-        code.setPosition(from + int(it->at + it->length), QTextCursor::KeepAnchor);
-        view->InsertBitmap(it->entry->ImageList->Bitmap(it->entry->ImageIndex), code);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ChatViewTestSupport.h"
 #include "RtfBitmap.h"
+#include "TRtfReader.h"
 #include "TXMLTag.h"
 #include "WindowShot.h"
 
@@ -138,6 +139,131 @@ TEST_F(ChatViewTest, RichTextEmoticonsAsEveryRunOfThePatternFindsThem)
         QString plain = source.document()->toRawText();
         plain.replace(QChar::ParagraphSeparator, u'\r');
         ASSERT_EQ(Shown(view), ShownByPattern(plain, true).replace(u'\r', u'\n')) << text.toStdString();
+    }
+}
+
+// Every character of a document with its format, and every paragraph
+// with its own format and that of its end: what two ways of writing the
+// same thing must agree on.
+struct DocumentCell
+{
+    QChar character;
+    QTextFormat format;
+    bool operator==(const DocumentCell&) const = default;
+};
+
+std::vector<DocumentCell> Cells(const QTextDocument& document)
+{
+    std::vector<DocumentCell> cells;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        cells.push_back({QChar::ParagraphSeparator, block.blockFormat()});
+        cells.push_back({QChar::ParagraphSeparator, block.charFormat()});
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            for (const QChar c : fragment.text())
+                cells.push_back({c, fragment.charFormat()});
+        }
+    }
+    return cells;
+}
+
+// Rich text read in first, its codes replaced by pictures afterwards, the
+// body indented unless it is nothing but pictures: what the view is to
+// show, worked out the long way.
+void ReadThenReplaceCodes(TExRichEdit& view, const QByteArray& rtf)
+{
+    QTextCursor cursor = view.textCursor();
+    if (!cursor.hasSelection())
+        cursor.setCharFormat(QTextCharFormat());
+    const int from = cursor.selectionStart();
+    TRtfReader().Insert(rtf, cursor);
+    if (cursor.hasSelection() || cursor.position() == from)
+        return;
+    QTextCursor body(view.document());
+    body.setPosition(from);
+    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+    QString plain = body.selectedText();
+    for (QChar& c : plain)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\r';
+    struct Code
+    {
+        qsizetype at;
+        qsizetype length;
+        const TEmoticon* entry;
+    };
+    std::vector<Code> codes;
+    qsizetype replaced = 0;
+    const QRegularExpression& pattern = EmoticonPattern();
+    qsizetype position = 0;
+    for (QRegularExpressionMatch match = pattern.match(plain); match.hasMatch() && position < plain.size();
+         match = pattern.match(plain, position)) {
+        const QString code = match.captured(2);
+        if (const TEmoticon* entry = code.isEmpty() ? nullptr : FindEmoticon(code)) {
+            codes.push_back({match.capturedStart(2), code.size(), entry});
+            replaced += code.size();
+        }
+        position = match.capturedEnd(0);
+    }
+    if (replaced < plain.size()) {
+        QTextBlockFormat indent;
+        indent.setLeftMargin(9.0 * 96.0 / 72.0);
+        indent.setTextIndent(0);
+        body.mergeBlockFormat(indent);
+    }
+    for (auto it = codes.crbegin(); it != codes.crend(); ++it) {
+        QTextCursor code(view.document());
+        code.setPosition(from + int(it->at));
+        code.setPosition(from + int(it->at + it->length), QTextCursor::KeepAnchor);
+        view.InsertBitmap(it->entry->ImageList->Bitmap(it->entry->ImageIndex), code);
+    }
+}
+
+// Codes next to paragraph ends, across formats, after escaped line ends,
+// pictures and indents: put in as pictures while reading, they give the
+// document that reading first and replacing afterwards gives.
+TEST(RichTextEmoticons, SameDocumentAsReadingThenReplacing)
+{
+    ConfigEmoticons();
+    TExRichEdit pictureSource;
+    pictureSource.InsertBitmap(imgMSNEmoticons().Bitmap(3));
+    const QByteArray picture = pictureSource.RTF();
+    const QByteArray pictureGroup = picture.mid(picture.indexOf("{\\pict"), picture.lastIndexOf('}') - picture.indexOf("{\\pict"));
+    const QByteArray rows[] = {
+        "{\\rtf1 a :)\\par b}",
+        "{\\rtf1 a {\\b :)}\\par\\par :P}",
+        "{\\rtf1 x {\\b :}) y}",
+        "{\\rtf1 x {\\b :}{\\i -}{\\cf1 )}\\par z}",
+        "{\\rtf1 a\\'0d\\'0a:) b\\'0d:P\\'0a(L)}",
+        "{\\rtf1 :)\\line :( \\tab (L)}",
+        "{\\rtf1 \\li300 a :) \\par (L)\\par}",
+        "{\\rtf1 :)}",
+        "{\\rtf1 :) (L)\\par :P}",
+        "{\\rtf1 }",
+        "{\\rtf1 \\li200 }",
+        "{\\rtf1 {\\colortbl ;\\red0\\green0\\blue255;}x " + pictureGroup + ":) {\\cf1 (L)}" + pictureGroup + "\\par :)}",
+        "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce;}}\\f0 {\\b \\'b5\\'da 1} :) \\u20320?:P}",
+    };
+    for (const bool selected : {false, true}) {
+        for (const QByteArray& rtf : rows) {
+            TExRichEdit expected;
+            TExRichEdit view;
+            TExRichEdit scratch;
+            for (TExRichEdit* edit : {&expected, &view}) {
+                edit->setPlainText(QStringLiteral("before after"));
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(7);
+                if (selected)
+                    cursor.setPosition(12, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+            }
+            ReadThenReplaceCodes(expected, rtf);
+            ASSERT_TRUE(InsertRTFWithEmoticons(&view, &scratch, rtf));
+            EXPECT_EQ(Shown(view), Shown(expected)) << rtf.toStdString();
+            EXPECT_TRUE(Cells(*view.document()) == Cells(*expected.document())) << rtf.toStdString();
+            EXPECT_EQ(view.textCursor().position(), expected.textCursor().position()) << rtf.toStdString();
+            EXPECT_EQ(view.textCursor().anchor(), expected.textCursor().anchor()) << rtf.toStdString();
+        }
     }
 }
 
