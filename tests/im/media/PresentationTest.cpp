@@ -344,8 +344,11 @@ TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversions
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         ZarnFileDialog::SetNextName(download + QStringLiteral("/bad%1.ppt").arg(round));
         viewer = nullptr;
+        const int offers = accepted;
         presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, path, chatA, BobJid);
-        ASSERT_TRUE(Await([&] { return bool(viewer); }, 15000));
+        // An empty deck may be over before the next look, so the offer's
+        // arrival is what shows that the viewer was made.
+        ASSERT_TRUE(Await([&] { return accepted > offers; }, 15000));
         ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 300000));
         // The presenter's toast, or the viewer's with what LibreOffice said.
         const QString toast = ToastText();
