@@ -49,7 +49,12 @@ std::unique_ptr<TXMLTag> ParseMsgLog(const QByteArray& bytes)
     TXMLTagParser::Limits limits;
     limits.MaxStanzaBytes = IMLog::MaxLogBytes;
     TXMLTagParser parser(limits);
-    parser.ParseString(QString::fromUtf8(bytes), QString());
+    // Bytes that are not UTF-8 are read as QString reads them (with
+    // replacement characters); most logs are, and skip that round trip.
+    if (bytes.isValidUtf8())
+        parser.ParseUtf8(bytes, QString());
+    else
+        parser.ParseString(QString::fromUtf8(bytes), QString());
     std::unique_ptr<TXMLTag> root = parser.PopTag();
     if (!root || !parser.ErrorCondition().isEmpty())
         return nullptr;

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xslt.h>
@@ -40,6 +42,15 @@ struct ContextFree
     void operator()(xsltTransformContextPtr context) const { xsltFreeTransformContext(context); }
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
+using Sheet = std::unique_ptr<xsltStylesheet, SheetFree>;
+
+// Appends the serialised page to a byte array, which grows geometrically:
+// no second copy of the page and no large buffer of libxml's to free.
+int AppendToBytes(void* context, const char* buffer, int length)
+{
+    static_cast<QByteArray*>(context)->append(buffer, length);
+    return length;
+}
 
 void Quiet(void*, const char*, ...) {}
 
@@ -91,12 +102,32 @@ QString StyleSheetOf(xmlDocPtr doc, const QString& folder)
 
 } // namespace
 
+struct TLogTrees
+{
+    Doc log;
+    Sheet sheet;
+    Doc result;
+};
+
+void TLogTreesFree::operator()(TLogTrees* trees) const
+{
+    delete trees;
+}
+
+void FreeInBackground(TLogTreesPtr trees)
+{
+    if (trees)
+        QThreadPool::globalInstance()->start([raw = trees.release()] { TLogTreesFree()(raw); });
+}
+
 TLogPage TransformLog(const QString& logFile)
 {
     InitOnce();
     TLogPage page;
     page.FailedFile = logFile;
-    Doc doc = ReadDoc(logFile);
+    page.Trees.reset(new TLogTrees);
+    Doc& doc = page.Trees->log;
+    doc = ReadDoc(logFile);
     if (!doc)
         return page;
     const QString sheetFile = StyleSheetOf(doc.get(), QFileInfo(logFile).absolutePath());
@@ -107,7 +138,8 @@ TLogPage TransformLog(const QString& logFile)
     if (!sheetDoc)
         return page;
     // The style sheet takes over its document.
-    std::unique_ptr<xsltStylesheet, SheetFree> sheet(xsltParseStylesheetDoc(sheetDoc.get()));
+    Sheet& sheet = page.Trees->sheet;
+    sheet.reset(xsltParseStylesheetDoc(sheetDoc.get()));
     if (!sheet)
         return page;
     sheetDoc.release();
@@ -119,15 +151,31 @@ TLogPage TransformLog(const QString& logFile)
     std::unique_ptr<xsltTransformContext, ContextFree> context(xsltNewTransformContext(sheet.get(), doc.get()));
     if (!context || xsltSetCtxtSecurityPrefs(prefs.get(), context.get()) != 0)
         return page;
-    Doc result(xsltApplyStylesheetUser(sheet.get(), doc.get(), nullptr, nullptr, nullptr, context.get()));
+    Doc& result = page.Trees->result;
+    result.reset(xsltApplyStylesheetUser(sheet.get(), doc.get(), nullptr, nullptr, nullptr, context.get()));
     if (!result || context->state != XSLT_STATE_OK)
         return page;
-    xmlChar* out = nullptr;
-    int length = 0;
-    if (xsltSaveResultToString(&out, &length, result.get(), sheet.get()) != 0)
+    // As xsltSaveResultToString writes it, the output encoding of the style
+    // sheet included.
+    const xmlChar* encodingName = nullptr;
+    XSLT_GET_IMPORT_PTR(encodingName, sheet.get(), encoding);
+    xmlCharEncodingHandlerPtr encoder = encodingName ? xmlFindCharEncodingHandler(reinterpret_cast<const char*>(encodingName)) : nullptr;
+    if (encoder && xmlStrEqual(reinterpret_cast<const xmlChar*>(encoder->name), BAD_CAST "UTF-8"))
+        encoder = nullptr;
+    QByteArray html;
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(AppendToBytes, nullptr, &html, encoder);
+    if (!out) {
+        if (encoder)
+            xmlCharEncCloseFunc(encoder);
         return page;
-    page.Html = QByteArray(reinterpret_cast<const char*>(out), length);
-    xmlFree(out);
+    }
+    if (xsltSaveResultTo(out, result.get(), sheet.get()) < 0) {
+        xmlOutputBufferClose(out);
+        return page;
+    }
+    if (xmlOutputBufferClose(out) < 0)
+        return page;
+    page.Html = std::move(html);
     page.Ok = true;
     page.FailedFile.clear();
     return page;

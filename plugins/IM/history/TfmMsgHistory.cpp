@@ -122,7 +122,7 @@ void TfmMsgHistory::Navigate()
     const QString log = LogFile();
     if (log.isEmpty())
         return;
-    const TLogPage page = TransformLog(log);
+    TLogPage page = TransformLog(log);
     if (!page.Ok) {
         TMessagingWindows::Current().ShowToast(QStringLiteral("无法显示对话记录: %1").arg(page.FailedFile), IMConst::ToastImage);
         return;
@@ -137,6 +137,8 @@ void TfmMsgHistory::Navigate()
     m_pageUrl = QUrl::fromLocalFile(target);
     static_cast<PageOnlyInterceptor*>(m_interceptor)->Allowed = m_pageUrl;
     m_browser->setUrl(m_pageUrl);
+    // The view loads in its own process meanwhile.
+    FreeInBackground(std::move(page.Trees));
 }
 
 void TfmMsgHistory::Refresh()

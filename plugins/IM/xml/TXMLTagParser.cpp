@@ -1,6 +1,7 @@
 #include "TXMLTagParser.h"
 
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -24,13 +25,13 @@ bool IsBlankUtf8(const std::string& bytes)
 
 // Index just after a leading byte-order mark and XML declaration, 0 when
 // there is none, -1 when the declaration is cut off.
-qsizetype SkipXmlDeclaration(const QByteArray& text)
+qsizetype SkipXmlDeclaration(QByteArrayView text)
 {
     qsizetype p = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     qsizetype q = p;
     while (q < text.size() && quint8(text[q]) <= 0x20)
         ++q;
-    if (!text.mid(q).startsWith("<?xml"))
+    if (!text.sliced(q).startsWith("<?xml"))
         return p;
     const qsizetype after = q + 5;
     if (after < text.size() && quint8(text[after]) > 0x20 && text[after] != '?')
@@ -86,8 +87,60 @@ struct TXMLTagParser::Builder
     bool closed = false;
     QString condition;
     QString errorText;
+    // Element and attribute names seen so far: a log or a stream repeats a
+    // few dozen names, which then share one string each instead of being
+    // decoded and allocated again for every element. Each attribute name
+    // also keeps its last two short values: logs repeat dates, nicks, JIDs
+    // and types from message to message (often alternating between two).
+    struct NameEntry
+    {
+        struct Recent
+        {
+            QByteArray utf8;
+            QString text;
+        };
+        QString name;
+        Recent recent[2];
+        int next = 0;
+        QString Value(const char* utf8);
+    };
+    QHash<QByteArray, NameEntry> names;
+    NameEntry scratchEntry;
+    NameEntry& Entry(const char* utf8);
 };
 
+QString TXMLTagParser::Builder::NameEntry::Value(const char* utf8)
+{
+    constexpr qsizetype kMaxRecent = 64;
+    const QByteArrayView bytes(utf8, qsizetype(std::strlen(utf8)));
+    if (bytes.size() > kMaxRecent)
+        return QString::fromUtf8(bytes);
+    for (const Recent& r : recent)
+        if (r.utf8 == bytes)
+            return r.text;
+    Recent& slot = recent[next];
+    next ^= 1;
+    slot.utf8 = bytes.toByteArray();
+    slot.text = QString::fromUtf8(bytes);
+    return slot.text;
+}
+
+TXMLTagParser::Builder::NameEntry& TXMLTagParser::Builder::Entry(const char* utf8)
+{
+    constexpr qsizetype kMaxNames = 512;
+    const qsizetype length = qsizetype(std::strlen(utf8));
+    const auto found = names.find(QByteArray::fromRawData(utf8, length));
+    if (found != names.end())
+        return *found;
+    if (names.size() < kMaxNames) {
+        NameEntry& entry = names[QByteArray(utf8, length)];
+        entry.name = QString::fromUtf8(utf8, length);
+        return entry;
+    }
+    // Past the bound names are decoded each time and no value is kept.
+    scratchEntry = NameEntry{QString::fromUtf8(utf8, length), {}, 0};
+    return scratchEntry;
+}
 void TXMLTagParser::Builder::Begin(bool asStream, const QString& root)
 {
     XML_ParserReset(parser, "UTF-8");
@@ -199,7 +252,7 @@ void XMLCALL TXMLTagParser::Builder::OnStart(void* data, const XML_Char* name, c
         b->Fail(XMLConst::PolicyViolation, QStringLiteral("elements nested deeper than %1 levels").arg(b->limits.MaxDepth));
         return;
     }
-    const QString tagName = QString::fromUtf8(name);
+    const QString tagName = b->Entry(name).name;
     TXMLTag* tag;
     if (b->current) {
         tag = b->current->AddTag(tagName);
@@ -208,8 +261,10 @@ void XMLCALL TXMLTagParser::Builder::OnStart(void* data, const XML_Char* name, c
         b->stanzaTextBytes = 0;
         tag = b->openRoot.get();
     }
-    for (const XML_Char** a = attributes; a[0]; a += 2)
-        tag->SetAttribute(QString::fromUtf8(a[0]), QString::fromUtf8(a[1]));
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        NameEntry& entry = b->Entry(a[0]);
+        tag->SetAttribute(entry.name, entry.Value(a[1]));
+    }
     b->current = tag;
     const bool isRoot = !b->rootName.isEmpty() && std::strcmp(name, b->rootName.constData()) == 0;
     b->untracked.push_back(isRoot);
@@ -293,9 +348,13 @@ TXMLTagParser::~TXMLTagParser() = default;
 
 void TXMLTagParser::ParseString(const QString& text, const QString& rootName)
 {
+    ParseUtf8(text.toUtf8(), rootName);
+}
+
+void TXMLTagParser::ParseUtf8(QByteArrayView utf8, const QString& rootName)
+{
     Builder& b = *m_builder;
     b.Begin(false, rootName);
-    const QByteArray utf8 = text.toUtf8();
     const qsizetype start = SkipXmlDeclaration(utf8);
     if (start >= 0) {
         b.Feed(kFragmentOpen, qsizetype(sizeof(kFragmentOpen) - 1));

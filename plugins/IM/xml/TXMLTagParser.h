@@ -38,6 +38,9 @@ public:
 
     // Ends any stream in progress: one parser reads either texts or a stream.
     void ParseString(const QString& text, const QString& rootName);
+    // The same for text that is already UTF-8 (it is not checked here: bytes
+    // that are not UTF-8 fail as not well-formed).
+    void ParseUtf8(QByteArrayView text, const QString& rootName);
     // Nothing when the file does not exist; otherwise its UTF-8 text.
     void ParseFile(const QString& fileName);
 

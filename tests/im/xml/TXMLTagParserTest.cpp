@@ -55,7 +55,31 @@ TEST(TXMLTagParser, ParseStringTable)
         TXMLTagParser parser;
         parser.ParseString(QString::fromUtf8(c.text), QString::fromUtf8(c.root));
         EXPECT_EQ(DrainXML(parser), c.expected);
+        // Text that is UTF-8 already gives the same elements.
+        parser.ParseUtf8(QByteArrayView(c.text), QString::fromUtf8(c.root));
+        EXPECT_EQ(DrainXML(parser), c.expected);
     }
+}
+
+// Names and short values are shared between elements that repeat them: each
+// element still holds exactly its own, whatever order the values come in,
+// past the number of names kept and for values too long to keep.
+TEST(TXMLTagParser, RepeatedNamesAndValuesStayApart)
+{
+    const QString longValue(100, u'v');
+    QString text;
+    QStringList expected;
+    const QStringList values = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"),
+                                QStringLiteral("c"), QStringLiteral("中"), longValue, longValue + u'w', QString()};
+    for (int i = 0; i < 700; ++i) {
+        const QString value = values[i % values.size()];
+        const QString name = QStringLiteral("n%1").arg(i % 600);
+        text += QStringLiteral("<m %1='%2' k='%3' x='%4'/>").arg(name, value, values[(i + 1) % values.size()], QString::number(i));
+        expected << QStringLiteral("<m k=\"%3\" %1=\"%2\" x=\"%4\"/>").arg(name, value, values[(i + 1) % values.size()], QString::number(i));
+    }
+    TXMLTagParser parser;
+    parser.ParseUtf8(text.toUtf8(), QString());
+    EXPECT_EQ(DrainXML(parser), expected);
 }
 
 TEST(TXMLTagParser, TextNodesAreSeparatedByCDataAndComments)

@@ -6,7 +6,7 @@
      printing still reach every row. The columns have set widths so that the
      parts line up. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
-  <xsl:output method="html" encoding="UTF-8" indent="yes"/>
+  <xsl:output method="html" encoding="UTF-8" indent="no"/>
   <!-- "descending" shows the latest conversation first. -->
   <xsl:variable name="SessionOrder" select="'ascending'"/>
   <!-- Shades the rows of odd conversation numbers. -->
