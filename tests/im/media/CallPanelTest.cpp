@@ -3,6 +3,7 @@
 // the test's own.
 #include "CallPanelLayout.h"
 #include "PulseAudioServer.h"
+#include "PulseVolume.h"
 #include "SharedFixture.h"
 #include "SyntheticSources.h"
 #include "TAvVideoView.h"
@@ -158,18 +159,19 @@ TEST(CallPanel, AutomaticFollowsTheFramesAndTheFixedSizesDoNot)
     EXPECT_EQ(panel.DisplaySize(), QSize(640, 480));
     EXPECT_EQ(Find(panel, "VideoDisp")->size(), QSize(640, 480));
     EXPECT_EQ(layout.count(), 4);
-    // A change that keeps width and height needs (the camera's picture decides the width)
-    // relays the panel without telling the window.
+    // A change that keeps width and height needs (the camera's picture decides the width, the
+    // heights match) lays the panel out again without telling the window.
     Click(panel, "btnDispSmall");
     Click(panel, "btnCapBig");
+    panel.SetReceivedFrameSize(QSize(320, 120));
     const int before = layout.count();
     Click(panel, "btnDispAuto");
-    panel.SetReceivedFrameSize(QSize(320, 120));
     EXPECT_EQ(panel.DisplaySize(), QSize(320, 120));
-    EXPECT_EQ(layout.count(), before + 1);
+    EXPECT_EQ(Find(panel, "VideoDisp")->size(), QSize(320, 120));
     Click(panel, "btnDispSmall");
+    EXPECT_EQ(Find(panel, "VideoDisp")->size(), Small);
     EXPECT_EQ(panel.PanelWidth(), 345);
-    EXPECT_EQ(layout.count(), before + 1);
+    EXPECT_EQ(layout.count(), before);
 }
 
 TEST(CallPanel, CaptureSizeChangesAreToldOncePerRealChange)
@@ -292,27 +294,9 @@ TEST(CallPanel, PeaksShowAsSelectionsAndBars)
     EXPECT_EQ(mic->value(), 0);
 }
 
-// The colour of the channel in the middle of a bar's levels.
 QColor BarPixel(TCallTrackBar& bar, int index)
 {
-    const QImage picture = bar.grab().toImage();
-    const int level = index * 1024 + 512;
-    const int y = [&] {
-        // The channel spans the handle's travel; the bottom is silence.
-        for (int row = picture.height() - 1; row >= 0; --row)
-            if (picture.pixelColor(bar.width() / 2, row) == Qt::white)
-                return row;
-        return -1;
-    }();
-    EXPECT_GE(y, 0);
-    int top = 0;
-    for (int row = 0; row < picture.height(); ++row)
-        if (picture.pixelColor(bar.width() / 2, row) == Qt::white) {
-            top = row;
-            break;
-        }
-    const double span = y - top;
-    return picture.pixelColor(bar.width() / 2, int(y - span * level / 32767.0));
+    return bar.grab().toImage().pixelColor(bar.BarRect(index).center());
 }
 
 TEST(CallPanel, MeterBarsAreDrawnInTheWizardsColours)
@@ -321,20 +305,23 @@ TEST(CallPanel, MeterBarsAreDrawnInTheWizardsColours)
     panel.resize(panel.sizeHint());
     auto* mic = Find<TCallTrackBar>(panel, "TrackBarMic");
     auto* spk = Find<TCallTrackBar>(panel, "TrackBarSpk");
-    // Silence first: the white channel shows where the bars will go. The handle sits at the
-    // top (loud), so only the lower bars are checked.
+    // The handles at the top (loud), clear of the lower bars checked here.
     mic->setValue(0);
     spk->setValue(0);
-    const QImage silent = mic->grab().toImage();
+    // Silence: a white channel.
+    for (int index : {2, 10, 20})
+        EXPECT_EQ(BarPixel(*mic, index), QColor(Qt::white)) << index;
     panel.ShowMicPeak(32767);
     panel.ShowSpeakerPeak(32767);
     for (int index : {2, 10, 20}) {
         SCOPED_TRACE(index);
-        const QImage loud = mic->grab().toImage();
-        EXPECT_NE(silent, loud);
         EXPECT_EQ(BarPixel(*mic, index), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Microphone, index));
         EXPECT_EQ(BarPixel(*spk, index), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Speaker, index));
     }
+    // Half way: the bars above the level stay white.
+    panel.ShowMicPeak(-11 * 1024);
+    EXPECT_EQ(BarPixel(*mic, 10), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Microphone, 10));
+    EXPECT_EQ(BarPixel(*mic, 20), QColor(Qt::white));
 }
 
 // ---- Screenshots -----------------------------------------------------------------------------
@@ -410,7 +397,9 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
 
     // The user moves the microphone slider: 65534 − 2 × position goes to the device.
     mic->setValue(8191);
-    EXPECT_EQ(RawVolume("get-source-volume", source), QByteArray::number(49152));
+    PulseVolume reader;
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(reader.Volume(reader.FindControl(MixerControl::Kind::Source, source.toUtf8())), 49152);
     EXPECT_EQ(mic->value(), 8191);
 
     // Another program sets the speaker: the slider follows and writes nothing back (writing
