@@ -352,6 +352,18 @@ TEST_P(Shots, BothPicturesShowTheirFrames)
     ShootWindow(panel, QStringLiteral("callpanel-%1.png").arg(QLatin1String(GetParam())));
 }
 
+TEST(CallPanel, BeforeACallThePlaceholdersShow)
+{
+    TCallPanel panel;
+    panel.resize(panel.sizeHint());
+    const QImage shot = panel.grab().toImage();
+    for (const char* name : {"VideoCapHolder", "VideoDispHolder"}) {
+        const QWidget* holder = Find(panel, name);
+        EXPECT_NE(shot.pixelColor(holder->mapTo(&panel, holder->rect().center())), QColor(Qt::black)) << name;
+    }
+    ShootWindow(panel, QStringLiteral("callpanel-start.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(CallPanel, Shots, ::testing::Values("btnCapBig", "btnCapSmall"));
 
 // ---- Volumes ---------------------------------------------------------------------------------
