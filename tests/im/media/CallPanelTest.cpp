@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -426,6 +428,30 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
     EXPECT_TRUE(QTest::qWaitFor([&] { return mic->value() == 32767 - 16384 / 2; }, 10000)) << mic->value();
     EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
 
+    // While the user holds the speaker slider the server's notices leave it alone; on release
+    // it shows the volume the server has.
+    QStyleOptionSlider option;
+    option.initFrom(spk);
+    option.orientation = spk->orientation();
+    option.minimum = spk->minimum();
+    option.maximum = spk->maximum();
+    option.sliderPosition = spk->sliderPosition();
+    option.upsideDown = !spk->invertedAppearance();
+    const QPoint handle = spk->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, spk).center();
+    QTest::mousePress(spk, Qt::LeftButton, {}, handle);
+    ASSERT_TRUE(spk->isSliderDown());
+    PulseVolume watcher;
+    ASSERT_TRUE(watcher.Open());
+    QSignalSpy notices(&watcher, &PulseVolume::VolumeChanged);
+    ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("40000")}));
+    ASSERT_TRUE(notices.wait(10000));
+    QTest::qWait(50);
+    EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
+    QTest::mouseRelease(spk, Qt::LeftButton, {}, handle);
+    EXPECT_FALSE(spk->isSliderDown());
+    EXPECT_EQ(spk->value(), 32767 - 39999 / 2);
+    EXPECT_EQ(RawVolume("get-sink-volume", Speaker), "40000");
+
     // Unbinding leaves the sliders disabled and deaf.
     panel.BindVolumes({}, {});
     EXPECT_FALSE(mic->isEnabled());
@@ -433,7 +459,7 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("100%")}));
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-source-volume"), source, QStringLiteral("100%")}));
     QTest::qWait(200);
-    EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
+    EXPECT_EQ(spk->value(), 32767 - 39999 / 2);
 }
 
 TEST(CallPanelVolumes, OnlyTheChosenDevicesSlidersWork)
