@@ -296,12 +296,8 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
         ack.Sequence = header.Sequence;
         ack.Kind = MediaConst::KindAck;
         SendHeader(ack);
-        if (m_mediaMode || inOrder) {
-            QPointer<TMivoBaseUDPTask> alive(this);
-            ReceiveChunk(header, datagram.data() + MediaConst::HeaderSize);
-            if (!alive)
-                return;
-        }
+        if ((m_mediaMode || inOrder) && !ReceiveChunk(header, datagram.data() + MediaConst::HeaderSize))
+            return;
     } else {
         KeepRetrying();
         return;
@@ -318,7 +314,7 @@ void TMivoBaseUDPTask::KeepRetrying()
         StartRetryTimer();
 }
 
-void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
+bool TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
 {
     if (m_expectedTotal == 0)
         m_received.clear();
@@ -340,13 +336,17 @@ void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* pa
         m_receiving = true;
         SetStatus(MediaConst::StReceiving);
         StartRetryTimer();
-        return;
+        return true;
     }
     m_receiving = false;
     SetStatus(MediaConst::StReceived);
     m_expectedTotal = 0;
-    if (quint32(m_received.size()) == header.Total && OnReceived)
-        OnReceived(this, m_received);
+    if (quint32(m_received.size()) != header.Total || !OnReceived)
+        return true;
+    // Watched only around the users' call: a user may free the task.
+    QPointer<TMivoBaseUDPTask> alive(this);
+    OnReceived(this, m_received);
+    return !alive.isNull();
 }
 
 void TMivoBaseUDPTask::ReleaseSelf()

@@ -88,7 +88,8 @@ private:
     void Resend();
     void SendChunk();
     void SendNext();
-    void ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
+    // False when the task was freed by its users meanwhile.
+    bool ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
     void ReleaseSelf();
     void NextSequence();
     void FireError();
