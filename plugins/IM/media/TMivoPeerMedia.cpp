@@ -1,8 +1,10 @@
 #include "TMivoPeerMedia.h"
 
+#include "AvPlayerEntry.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
+#include "RecorderEntry.h"
 #include "TfrmPPT.h"
 #include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
@@ -66,6 +68,8 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+    AvPlayerEntry::InstallHooks();
+    RecorderEntry::InstallMailHooks();
     return media;
 }
 
