@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <cstring>
 
 namespace {
 
@@ -42,7 +43,7 @@ void TMivoBaseUDPTask::ConnectTo(const QStringList& candidates)
 
 void TMivoBaseUDPTask::Connect()
 {
-    m_status = MediaConst::StConnecting;
+    SetStatus(MediaConst::StConnecting);
     // Without a socket nothing can arrive; users turn to the in-band road at once.
     if (!m_controller.Bound() || m_candidateIndex >= m_candidates.size()) {
         FireError();
@@ -51,10 +52,12 @@ void TMivoBaseUDPTask::Connect()
     const QString& candidate = m_candidates.at(m_candidateIndex);
     const qsizetype colon = candidate.indexOf(u':');
     m_peerIP = QHostAddress(candidate.left(colon));
+    m_peerReachable = m_peerIP.protocol() == QAbstractSocket::IPv4Protocol;
+    m_peerIPv4 = m_peerIP.toIPv4Address();
     m_peerPort = colon < 0 ? 0 : quint16(candidate.mid(colon + 1).toUInt());
     TMivoUDPHeader header;
     header.Guid = m_guid;
-    SendRaw(header.Encode());
+    SendHeader(header);
 }
 
 void TMivoBaseUDPTask::Send(const QByteArray& message)
@@ -77,7 +80,7 @@ void TMivoBaseUDPTask::Send(const QByteArray& message)
         m_current = message;
         m_position = 0;
     }
-    m_status = MediaConst::StSending;
+    SetStatus(MediaConst::StSending);
     m_busy = true;
     if (m_startPending)
         return;
@@ -104,22 +107,22 @@ void TMivoBaseUDPTask::SendChunk()
 {
     NextSequence();
     const qsizetype size = std::min<qsizetype>(m_current.size() - m_position, MediaConst::MaxPayload);
-    QByteArray datagram(MediaConst::HeaderSize + size, Qt::Uninitialized);
+    char* datagram = NewDatagram(MediaConst::HeaderSize + size);
     TMivoUDPHeader header;
     header.Guid = m_guid;
     header.Sequence = m_sendSequence;
     header.Total = quint32(m_current.size());
     header.Length = quint16(size);
     header.Kind = MediaConst::KindData;
-    header.WriteTo(datagram.data());
-    std::memcpy(datagram.data() + MediaConst::HeaderSize, m_current.constData() + m_position, size_t(size));
+    header.WriteTo(datagram);
+    std::memcpy(datagram + MediaConst::HeaderSize, m_current.constData() + m_position, size_t(size));
     m_position += size;
-    SendRaw(datagram);
+    SendLast();
 }
 
 void TMivoBaseUDPTask::SendNext()
 {
-    m_status = MediaConst::StSending;
+    SetStatus(MediaConst::StSending);
     if (m_position < m_current.size()) {
         SendChunk();
         return;
@@ -131,7 +134,7 @@ void TMivoBaseUDPTask::SendNext()
         SendChunk();
         return;
     }
-    m_status = MediaConst::StSended;
+    SetStatus(MediaConst::StSended);
     m_busy = false;
     m_current.clear();
     m_position = 0;
@@ -139,42 +142,66 @@ void TMivoBaseUDPTask::SendNext()
 
 void TMivoBaseUDPTask::SendEnd()
 {
-    m_status = MediaConst::StEnding;
+    SetStatus(MediaConst::StEnding);
     NextSequence();
     TMivoUDPHeader header;
     header.Guid = m_guid;
     header.Sequence = m_sendSequence;
-    SendRaw(header.Encode());
+    SendHeader(header);
 }
 
 void TMivoBaseUDPTask::Disconnect()
 {
     if (m_status == MediaConst::StDisconnect)
         return;
-    m_status = MediaConst::StDisconnect;
+    SetStatus(MediaConst::StDisconnect);
     TMivoUDPHeader header;
     header.Guid = m_guid;
     header.Kind = MediaConst::KindDisconnect;
-    SendRaw(header.Encode());
+    SendHeader(header);
 }
 
 void TMivoBaseUDPTask::SendDirect(const char* data, qsizetype length)
 {
-    m_controller.SendTo(m_peerIP, m_peerPort, data, length);
+    SendBytes(data, length);
 }
 
-void TMivoBaseUDPTask::SendRaw(const QByteArray& datagram)
+void TMivoBaseUDPTask::SendBytes(const char* data, qsizetype length)
 {
-    m_lastDatagram = datagram;
+    if (m_peerReachable)
+        m_controller.SendToIPv4(m_peerIPv4, m_peerPort, data, length);
+}
+
+char* TMivoBaseUDPTask::NewDatagram(qsizetype size)
+{
+    m_lastDatagram.resize(size);
+    return m_lastDatagram.data();
+}
+
+void TMivoBaseUDPTask::SendHeader(const TMivoUDPHeader& header)
+{
+    header.WriteTo(NewDatagram(MediaConst::HeaderSize));
+    SendLast();
+}
+
+void TMivoBaseUDPTask::SendLast()
+{
     m_lastSendTick = m_controller.Link().Clock();
     StartRetryTimer();
-    m_controller.SendTo(m_peerIP, m_peerPort, datagram.constData(), datagram.size());
+    SendBytes(m_lastDatagram.constData(), m_lastDatagram.size());
 }
 
 void TMivoBaseUDPTask::Resend()
 {
     m_lastSendTick = m_controller.Link().Clock();
-    m_controller.SendTo(m_peerIP, m_peerPort, m_lastDatagram.constData(), m_lastDatagram.size());
+    SendBytes(m_lastDatagram.constData(), m_lastDatagram.size());
+}
+
+void TMivoBaseUDPTask::SetStatus(const QString& status)
+{
+    // The statuses are shared constants: most calls set the one already there.
+    if (!m_status.isSharedWith(status))
+        m_status = status;
 }
 
 void TMivoBaseUDPTask::StartRetryTimer()
@@ -200,33 +227,38 @@ void TMivoBaseUDPTask::StopRetryTimer()
     m_retryEnabled = false;
 }
 
-void TMivoBaseUDPTask::SetPeer(const QHostAddress& sender, quint16 port)
+void TMivoBaseUDPTask::SetPeer(quint32 ipv4, quint16 port)
 {
-    m_peerIP = QHostAddress(sender.toIPv4Address());
+    // The same peer every time but the first: no new address to make.
+    if (m_peerReachable && m_peerIPv4 == ipv4 && m_peerPort == port)
+        return;
+    m_peerIP = QHostAddress(ipv4);
+    m_peerIPv4 = ipv4;
+    m_peerReachable = true;
     m_peerPort = port;
 }
 
-void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
+void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderIPv4, quint16 senderPort)
 {
     TMivoUDPHeader header;
-    if (!TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header) ||
+    if (!TMivoUDPHeader::Read(datagram.data(), datagram.size(), header) ||
         header.Length != datagram.size() - MediaConst::HeaderSize || m_released)
         return;
     StopRetryTimer();
     m_resendCount = 0;
-    QPointer<TMivoBaseUDPTask> alive(this);
     if (header.Sequence == 0) {
-        SetPeer(sender, senderPort);
+        SetPeer(senderIPv4, senderPort);
         if (header.Kind == MediaConst::KindData) {
-            QByteArray reply = datagram.left(MediaConst::HeaderSize);
+            char* reply = NewDatagram(MediaConst::HeaderSize);
+            std::memcpy(reply, datagram.data(), MediaConst::HeaderSize);
             reply[26] = char(MediaConst::KindAck);
-            SendRaw(reply);
+            SendLast();
         }
         if (header.Kind == MediaConst::KindData || header.Kind == MediaConst::KindAck) {
             if (m_status.isEmpty() || m_status == MediaConst::StConnecting)
-                m_status = MediaConst::StConnected;
+                SetStatus(MediaConst::StConnected);
         } else if (header.Kind == MediaConst::KindDisconnect) {
-            m_status = MediaConst::StDisconnect;
+            SetStatus(MediaConst::StDisconnect);
         }
     } else if (header.Kind == MediaConst::KindAck) {
         // Only the acknowledgement of the datagram in flight moves the
@@ -242,7 +274,8 @@ void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostA
         m_receiving = false;
         m_expectedTotal = 0;
         m_received.clear();
-        m_status = MediaConst::StReceived;
+        SetStatus(MediaConst::StReceived);
+        QPointer<TMivoBaseUDPTask> alive(this);
         if (OnReceived)
             OnReceived(this, QByteArray());
         if (alive)
@@ -257,15 +290,13 @@ void TMivoBaseUDPTask::DatagramReceived(const QByteArray& datagram, const QHostA
         if (!m_mediaMode && !inOrder && header.Sequence != m_lastReceived)
             return;
         m_lastReceived = header.Sequence;
-        SetPeer(sender, senderPort);
+        SetPeer(senderIPv4, senderPort);
         TMivoUDPHeader ack;
         ack.Guid = m_guid;
         ack.Sequence = header.Sequence;
         ack.Kind = MediaConst::KindAck;
-        SendRaw(ack.Encode());
-        if (m_mediaMode || inOrder)
-            ReceiveChunk(header, datagram.constData() + MediaConst::HeaderSize);
-        if (!alive)
+        SendHeader(ack);
+        if ((m_mediaMode || inOrder) && !ReceiveChunk(header, datagram.data() + MediaConst::HeaderSize))
             return;
     } else {
         KeepRetrying();
@@ -283,7 +314,7 @@ void TMivoBaseUDPTask::KeepRetrying()
         StartRetryTimer();
 }
 
-void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
+bool TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
 {
     if (m_expectedTotal == 0)
         m_received.clear();
@@ -303,15 +334,19 @@ void TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* pa
     }
     if (quint32(m_received.size()) < m_expectedTotal) {
         m_receiving = true;
-        m_status = MediaConst::StReceiving;
+        SetStatus(MediaConst::StReceiving);
         StartRetryTimer();
-        return;
+        return true;
     }
     m_receiving = false;
-    m_status = MediaConst::StReceived;
+    SetStatus(MediaConst::StReceived);
     m_expectedTotal = 0;
-    if (quint32(m_received.size()) == header.Total && OnReceived)
-        OnReceived(this, m_received);
+    if (quint32(m_received.size()) != header.Total || !OnReceived)
+        return true;
+    // Watched only around the users' call: a user may free the task.
+    QPointer<TMivoBaseUDPTask> alive(this);
+    OnReceived(this, m_received);
+    return !alive.isNull();
 }
 
 void TMivoBaseUDPTask::ReleaseSelf()
@@ -323,9 +358,9 @@ void TMivoBaseUDPTask::ReleaseSelf()
     deleteLater();
 }
 
-void TMivoBaseUDPTask::RawPacketReceived(const QByteArray& packet, const QHostAddress& sender, quint16 senderPort)
+void TMivoBaseUDPTask::RawPacketReceived(const QByteArray& packet, quint32 senderIPv4, quint16 senderPort)
 {
-    SetPeer(sender, senderPort);
+    SetPeer(senderIPv4, senderPort);
     if (OnRawData)
         OnRawData(this, packet);
 }

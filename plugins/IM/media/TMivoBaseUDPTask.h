@@ -4,6 +4,7 @@
 #include "TTicker.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -39,8 +40,9 @@ public:
     // For engine packets: no header, no keeping, no timing; any thread.
     void SendDirect(const char* data, qsizetype length);
 
-    virtual void DatagramReceived(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
-    virtual void RawPacketReceived(const QByteArray& packet, const QHostAddress& sender, quint16 senderPort);
+    // The datagram's bytes are borrowed for the call.
+    virtual void DatagramReceived(QByteArrayView datagram, quint32 senderIPv4, quint16 senderPort);
+    virtual void RawPacketReceived(const QByteArray& packet, quint32 senderIPv4, quint16 senderPort);
 
     TData OnReceived;
     TNotify OnStatus;
@@ -76,16 +78,23 @@ public:
     void TimerTick();
 
 private:
-    void SendRaw(const QByteArray& datagram);
+    // The next datagram is built in place of the last one (kept only for a
+    // resend, which the new one replaces), so no datagram allocates.
+    char* NewDatagram(qsizetype size);
+    void SendLast();
+    void SendHeader(const TMivoUDPHeader& header);
+    void SendBytes(const char* data, qsizetype length);
+    void SetStatus(const QString& status);
     void Resend();
     void SendChunk();
     void SendNext();
-    void ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
+    // False when the task was freed by its users meanwhile.
+    bool ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
     void ReleaseSelf();
     void NextSequence();
     void FireError();
     void FireStatus();
-    void SetPeer(const QHostAddress& sender, quint16 port);
+    void SetPeer(quint32 ipv4, quint16 port);
     void StartRetryTimer();
     void StopRetryTimer();
     void KeepRetrying();
@@ -111,6 +120,9 @@ private:
     quint32 m_sendSequence = 0;
     quint32 m_lastReceived = 0;
     QHostAddress m_peerIP;
+    // The peer's address as the socket takes it; only IPv4 is reachable.
+    quint32 m_peerIPv4 = 0;
+    bool m_peerReachable = false;
     quint16 m_peerPort = 0;
     QUuid m_guid;
     QString m_status;

@@ -1,18 +1,18 @@
 #include "TMivoUDPController.h"
 
 #include "MediaConstants.h"
+#include "TDatagramSocket.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPHeader.h"
 
 #include <QHostInfo>
-#include <QUdpSocket>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 // The receiver's engine packets begin with one of these commands.
-bool IsFileReplyCommand(const QByteArray& datagram)
+bool IsFileReplyCommand(QByteArrayView datagram)
 {
     static const char* const Commands[] = {"FRName", "FRFile", "FRRepa", "FRStop"};
     return std::any_of(std::begin(Commands), std::end(Commands),
@@ -39,19 +39,20 @@ TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* paren
     if (!m_link.Tickers)
         m_link.Tickers = [] { return TTicker::CreateTimer(); };
     // The search for a free port ends at the last port there is.
+    auto socket = std::make_unique<TDatagramSocket>(this);
     for (int candidate = std::max(port, 0); candidate <= 65535; ++candidate) {
-        auto socket = std::make_unique<QUdpSocket>(this);
-        if (socket->bind(QHostAddress::AnyIPv4, quint16(candidate), QAbstractSocket::DontShareAddress)) {
+        if (socket->Bind(quint16(candidate))) {
             m_socket = socket.release();
-            m_port = m_socket->localPort();
+            m_port = m_socket->LocalPort();
             break;
         }
         if (candidate == 0)
             break;
     }
     if (m_socket)
-        connect(m_socket, &QUdpSocket::readyRead, this, &TMivoUDPController::ReadPending);
-    m_readBuffer.resize(65536);
+        m_socket->OnDatagram = [this](const char* data, qsizetype size, quint32 senderIPv4, quint16 senderPort) {
+            Route(QByteArrayView(data, size), senderIPv4, senderPort);
+        };
     m_lastActivity = m_link.Clock();
     m_probeTimer = m_link.Tickers();
     m_probeTimer->Start(ProbeCheckMs, [this] { ProbeCheck(); });
@@ -60,8 +61,8 @@ TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* paren
 TMivoUDPController::~TMivoUDPController()
 {
     m_probeTimer->Stop();
-    if (m_socket)
-        m_socket->close();
+    delete m_socket;
+    m_socket = nullptr;
     while (!m_tasks.empty()) {
         TMivoBaseUDPTask* task = m_tasks.back();
         m_tasks.pop_back();
@@ -110,10 +111,15 @@ void TMivoUDPController::GetHostList(QStringList* list)
 
 void TMivoUDPController::SendTo(const QHostAddress& host, quint16 port, const char* data, qsizetype length)
 {
-    if (!m_socket || host.isNull())
-        return;
-    QMutexLocker lock(&m_sendLock);
-    m_socket->writeDatagram(data, length, host, port);
+    // The socket is IPv4 only, as the candidates are.
+    if (host.protocol() == QAbstractSocket::IPv4Protocol)
+        SendToIPv4(host.toIPv4Address(), port, data, length);
+}
+
+void TMivoUDPController::SendToIPv4(quint32 ipv4, quint16 port, const char* data, qsizetype length)
+{
+    if (m_socket)
+        m_socket->SendTo(ipv4, port, data, length);
 }
 
 void TMivoUDPController::SendProbe()
@@ -142,22 +148,7 @@ void TMivoUDPController::ProbeTimer()
     m_lastActivity = m_link.Clock();
 }
 
-void TMivoUDPController::ReadPending()
-{
-    // Every datagram that is waiting, so that a burst costs one event.
-    QHostAddress sender;
-    quint16 senderPort = 0;
-    // Read until the socket has nothing more: one system call per datagram
-    // instead of asking for each one's presence and size first.
-    while (m_socket) {
-        const qint64 read = m_socket->readDatagram(m_readBuffer.data(), m_readBuffer.size(), &sender, &senderPort);
-        if (read < 0)
-            break;
-        UDPRead(QByteArray(m_readBuffer.constData(), read), sender, senderPort);
-    }
-}
-
-bool TMivoUDPController::IsFilePacket(const QByteArray& datagram, QUuid* guid)
+bool TMivoUDPController::IsFilePacket(QByteArrayView datagram, QUuid* guid)
 {
     const bool send = datagram.size() == MediaConst::FileSendPacketSize;
     // A task datagram with 13 payload bytes is 40 bytes as well.
@@ -169,10 +160,10 @@ bool TMivoUDPController::IsFilePacket(const QByteArray& datagram, QUuid* guid)
     return true;
 }
 
-void TMivoUDPController::TakeProbeAnswer(const QByteArray& datagram, const QHostAddress& sender)
+void TMivoUDPController::TakeProbeAnswer(QByteArrayView datagram, quint32 senderIPv4)
 {
     // Only the server's answer to our own probe may set a candidate.
-    if (!m_probeOutstanding || sender.toIPv4Address() != m_probeHost.toIPv4Address())
+    if (!m_probeOutstanding || senderIPv4 != m_probeHost.toIPv4Address())
         return;
     const QString text = QString::fromLatin1(datagram);
     const qsizetype colon = text.indexOf(u':');
@@ -190,23 +181,28 @@ void TMivoUDPController::TakeProbeAnswer(const QByteArray& datagram, const QHost
 
 void TMivoUDPController::UDPRead(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort)
 {
+    Route(datagram, sender.toIPv4Address(), senderPort);
+}
+
+void TMivoUDPController::Route(QByteArrayView datagram, quint32 senderIPv4, quint16 senderPort)
+{
     if (!m_link.Connected())
         return;
-    if (senderPort == m_port && QHostAddress(sender.toIPv4Address()).toString() == m_link.LocalIP())
+    if (senderPort == m_port && QHostAddress(senderIPv4).toString() == m_link.LocalIP())
         return;
     m_lastActivity = m_link.Clock();
     QUuid guid;
     if (IsFilePacket(datagram, &guid)) {
         if (TMivoBaseUDPTask* task = FindTask(guid))
-            task->RawPacketReceived(datagram, sender, senderPort);
+            task->RawPacketReceived(datagram.toByteArray(), senderIPv4, senderPort);
         return;
     }
     if (datagram.size() < MediaConst::HeaderSize) {
-        TakeProbeAnswer(datagram, sender);
+        TakeProbeAnswer(datagram, senderIPv4);
         return;
     }
     TMivoUDPHeader header;
-    TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header);
+    TMivoUDPHeader::Read(datagram.data(), datagram.size(), header);
     if (TMivoBaseUDPTask* task = FindTask(header.Guid))
-        task->DatagramReceived(datagram, sender, senderPort);
+        task->DatagramReceived(datagram, senderIPv4, senderPort);
 }

@@ -2,15 +2,15 @@
 
 #include "TMediaLink.h"
 
+#include <QByteArrayView>
 #include <QHostAddress>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
 #include <memory>
 #include <vector>
 
-class QUdpSocket;
+class TDatagramSocket;
 class TMivoBaseUDPTask;
 
 // This client's UDP socket for peer-to-peer tasks: binds, routes the
@@ -40,11 +40,12 @@ public:
     // Fills `list` (when given) with the candidates "ip:port" and starts a
     // probe when the external address is unknown.
     void GetHostList(QStringList* list);
-    // Errors are swallowed; any thread.
+    // Errors are swallowed; any thread. Only IPv4 hosts are reached.
     void SendTo(const QHostAddress& host, quint16 port, const char* data, qsizetype length);
-    // One datagram from the socket.
+    void SendToIPv4(quint32 ipv4, quint16 port, const char* data, qsizetype length);
+    // One datagram as if from the socket.
     void UDPRead(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
-    static bool IsFilePacket(const QByteArray& datagram, QUuid* guid);
+    static bool IsFilePacket(QByteArrayView datagram, QUuid* guid);
 
     bool ExternalKnown() const { return m_externalKnown; }
     bool ProbeOutstanding() const { return m_probeOutstanding; }
@@ -54,18 +55,16 @@ public:
     void ProbeTimer();
 
 private:
-    void ReadPending();
+    // One datagram from the socket, its bytes borrowed for the call.
+    void Route(QByteArrayView datagram, quint32 senderIPv4, quint16 senderPort);
     void SendProbe();
     void ProbeCheck();
     static constexpr int ProbeCheckMs = 1000;
-    void TakeProbeAnswer(const QByteArray& datagram, const QHostAddress& sender);
+    void TakeProbeAnswer(QByteArrayView datagram, quint32 senderIPv4);
 
     TMediaLink m_link;
-    QUdpSocket* m_socket = nullptr;
+    TDatagramSocket* m_socket = nullptr;
     quint16 m_port = 0;
-    QByteArray m_readBuffer;
-    // Sends from worker threads meet the GUI thread's sends here.
-    QMutex m_sendLock;
     std::vector<TMivoBaseUDPTask*> m_tasks;
     QString m_externalIP;
     int m_externalPort = 0;
