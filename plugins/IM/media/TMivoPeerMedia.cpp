@@ -1,5 +1,6 @@
 #include "TMivoPeerMedia.h"
 
+#include "CallEntry.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
@@ -66,6 +67,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+    CallEntry::InstallChatHooks([] { return media.MainContext(); });
     return media;
 }
 
@@ -102,6 +104,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     MutiFileEntry::TakeMultiFileOffers(*context);
     PresentationEntry::TakePresentationOffers(*context);
     WhiteboardEntry::TakeWhiteboardOffers(*context);
+    CallEntry::TakeCallOffers(*context);
     WhiteboardEntry::TakeWhiteboardPieces(IBBController(), *context);
     return context;
 }

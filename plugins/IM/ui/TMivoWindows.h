@@ -122,6 +122,15 @@ public:
         // The whiteboard with the contact (a bare JID is completed from its
         // presences), for the chat window's and the main window's commands.
         std::function<void(const QString& jid)> OpenWhiteboard;
+        // Live calls: the chat window's "音频"/"视频" buttons pressed (down)
+        // or released, its call panel made and placed, the window going
+        // away, and the contact list's "开始语音对话"/"开始视频对话".
+        std::function<void(TfrmChat* chat, bool down)> AudioButtonClick;
+        std::function<void(TfrmChat* chat, bool down)> VideoButtonClick;
+        std::function<void(TfrmChat* chat)> EnsureCallPanel;
+        std::function<void(TfrmChat* chat)> ChatDestroying;
+        std::function<void(const QString& jid)> StartAudioChat;
+        std::function<void(const QString& jid)> StartVideoChat;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

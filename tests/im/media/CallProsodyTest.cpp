@@ -1,0 +1,290 @@
+// Live calls between two clients on the Prosody fixture, in one test
+// process, with the devices of a test provider: spoken words from Alice's
+// microphone reach Bob's speaker through G.729, generated pictures from
+// Alice's camera are decoded at their size in Bob's window, refusals and a
+// second call are turned away, and a stop from either side ends both.
+#include "CallTestSupport.h"
+#include "MediaProsodyFixture.h"
+
+#include "CallEntry.h"
+#include "CallTexts.h"
+#include "ImTestSupport.h"
+#include "MediaConstants.h"
+#include "OOBRequests.h"
+#include "TAvDeviceChoice.h"
+#include "TAvVideoView.h"
+#include "TCallPanel.h"
+#include "TCallState.h"
+#include "TChatCall.h"
+#include "TJabberIBBController.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoWindows.h"
+#include "TPrefController.h"
+#include "TResponders.h"
+#include "TVideoCall.h"
+#include "TVoiceCall.h"
+#include "TfrmChat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Calls : public MediaProsody
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MediaProsody::SetUpTestSuite();
+        // The calls reach the windows through the media hooks.
+        CallEntry::InstallChatHooks([]() -> TMediaContext* { return nullptr; });
+    }
+
+    void SetUp() override
+    {
+        MediaProsody::SetUp();
+        TMessagingWindows::Install(&windows);
+        AvDevices::SetProvider(&devices);
+        devices.microphones = {{"alice-mic", QString()}};
+        devices.speakers = {"alice-speaker", "bob-speaker"};
+        devices.cameras = {"alice-cam", "bob-cam"};
+        Choose(*alice, AvDevicePref::WavInDriver, "alice-mic");
+        Choose(*alice, AvDevicePref::WavOutDriver, "alice-speaker");
+        Choose(*alice, AvDevicePref::CamDriver, "alice-cam");
+        // Bob has no microphone and no camera unless a test gives him
+        // one: the process's one G.729 encoder and one XviD codec then
+        // serve a single stream each way.
+        Choose(*bob, AvDevicePref::WavInDriver, QByteArray());
+        Choose(*bob, AvDevicePref::WavOutDriver, "bob-speaker");
+        Choose(*bob, AvDevicePref::CamDriver, QByteArray());
+        a = RealTimeContext(*alice);
+        b = RealTimeContext(*bob);
+        ibbA = std::make_unique<TJabberIBBController>(*alice->session);
+        ibbB = std::make_unique<TJabberIBBController>(*bob->session);
+        oobA = ListenForOOB(*alice, *a, *ibbA);
+        oobB = ListenForOOB(*bob, *b, *ibbB);
+        ASSERT_TRUE(SeeEachOther());
+        chatA = new TfrmChat(*alice->session);
+        chatA->SetJID(BobJid);
+        chatB = new TfrmChat(*bob->session);
+        chatB->SetJID(AliceJid);
+        TChatCall::For(*chatA, *a);
+        TChatCall::For(*chatB, *b);
+        CallEntry::TakeCallOffers(*a, [this](const QString&) { return chatA.data(); });
+        CallEntry::TakeCallOffers(*b, [this](const QString&) { return chatB.data(); });
+    }
+    void TearDown() override
+    {
+        delete chatA.data();
+        delete chatB.data();
+        delete chatA2.data();
+        RunPosted();
+        oobA.reset();
+        oobB.reset();
+        ibbA.reset();
+        ibbB.reset();
+        a.reset();
+        b.reset();
+        AvDevices::SetProvider(nullptr);
+        TMessagingWindows::Install(nullptr);
+    }
+
+    static void Choose(SessionRig& rig, const QString& key, const QByteArray& id)
+    {
+        WriteAvDeviceChoice(rig.session->Prefs(), key, {id.isEmpty() ? -1 : 0, id});
+    }
+    // Calls run at real time: the transport's clock is not sped up.
+    std::unique_ptr<TMediaContext> RealTimeContext(SessionRig& rig)
+    {
+        TMediaContext::Options options;
+        options.Port = 0;
+        options.Tickers = realTime.Factory();
+        options.Clock = realTime.Now();
+        options.ProbePort = 9;
+        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
+        context->ListenForRequests();
+        return context;
+    }
+    static std::unique_ptr<TFactoryResponder> ListenForOOB(SessionRig& rig, TMediaContext& context, TJabberIBBController& ibb)
+    {
+        return std::make_unique<TFactoryResponder>(*rig.session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"jabber:iq:oob\"]"),
+                                                   [&context, &ibb](TXMLTag& packet) { OOBRequestCallback(context, ibb, packet); });
+    }
+    bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    TChatCall& CallA() { return *TChatCall::Find(*chatA); }
+    TChatCall& CallB() { return *TChatCall::Find(*chatB); }
+    // A user's click on a call button.
+    static void Press(QAction* button) { button->trigger(); }
+
+    // Alice calls Bob (voice), Bob's user says yes, both have it open.
+    void StartVoice()
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        Press(chatA->AudioButton());
+        ASSERT_TRUE(chatA->AudioButton()->isChecked());
+        ASSERT_TRUE(CallA().Voice().Active()) << windows.toasts.join(u'|').toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 20000)) << windows.toasts.join(u'|').toStdString();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
+        EXPECT_TRUE(chatA->CallPanelShown());
+        EXPECT_TRUE(chatB->CallPanelShown());
+    }
+    void StartVideo()
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        Press(chatA->VideoButton());
+        ASSERT_TRUE(CallA().Video().CameraOpen()) << windows.toasts.join(u'|').toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Video().UsesCodec() && CallB().Video().FramesShown() >= 5; }, 60000))
+            << windows.toasts.join(u'|').toStdString() << " shown " << CallB().Video().FramesShown();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
+    }
+
+    static inline FakeMessagingWindows windows;
+    CallTestDevices devices;
+    FastClock realTime{1};
+    QTemporaryDir root;
+    std::unique_ptr<TMediaContext> a, b;
+    std::unique_ptr<TJabberIBBController> ibbA, ibbB;
+    std::unique_ptr<TFactoryResponder> oobA, oobB;
+    QPointer<TfrmChat> chatA, chatB, chatA2;
+};
+
+TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
+{
+    const QString speech = root.filePath(QStringLiteral("speech.wav"));
+    ASSERT_TRUE(SpeakToWave(QStringLiteral("one two three four five six seven eight nine ten"), speech, 1500));
+    devices.microphones["alice-mic"] = speech;
+    StartVoice();
+    MemoryAudioSink* speaker = devices.Speaker("bob-speaker");
+    ASSERT_TRUE(speaker);
+    // Bob has no microphone: he hears, the call goes on.
+    EXPECT_TRUE(Toasted(CallText::AudioInputFailed));
+    PcmFormat format;
+    QByteArray sent;
+    ASSERT_TRUE(FileAudioSource::ReadPcm(ReadWholeFile(speech), VoicePcm(), &format, &sent));
+    ASSERT_EQ(format, VoicePcm());
+    // Until the speech has been played (less what went before the call was
+    // connected).
+    ASSERT_TRUE(Await([&] { return speaker->Played().size() >= sent.size() * 3 / 4 && CallA().Voice().Microphone() &&
+                                   !CallA().Voice().Microphone()->Active(); },
+                      60000))
+        << speaker->Played().size() << " of " << sent.size();
+    ASSERT_TRUE(Await([&] { return CallB().Voice().PlayQueue().Queued() == 0; }, 10000));
+    const double correlation = BestEnvelopeCorrelation(Envelope(sent), Envelope(speaker->Played()), 150);
+    EXPECT_GT(correlation, 0.7);
+
+    // Alice lets go: both buttons up, both tasks gone.
+    Press(chatA->AudioButton());
+    EXPECT_FALSE(chatA->AudioButton()->isChecked());
+    EXPECT_FALSE(CallA().Voice().Active());
+    EXPECT_FALSE(CallA().Voice().Task());
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active() && !CallB().Voice().Task(); }, 15000));
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+    EXPECT_FALSE(TCallState::Of(*a).AudioActive);
+    EXPECT_FALSE(TCallState::Of(*b).AudioActive);
+    ASSERT_TRUE(Await([&] { return a->Controller().TaskCount() == 0 && b->Controller().TaskCount() == 0; }, 5000));
+}
+
+TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
+{
+    StartVideo();
+    TCallPanel& panelB = CallB().Panel();
+    EXPECT_EQ(CallB().Video().DisplaySize(), QSize(320, 240));
+    EXPECT_EQ(panelB.VideoDisp()->Picture().size(), QSize(320, 240));
+    EXPECT_GT(CallA().Video().FramesSent(), 0);
+    EXPECT_EQ(CallA().Video().CaptureSize(), QSize(320, 240));
+    EXPECT_GT(CallA().Panel().VideoCap()->FramesShown(), 0);
+    // Bob had no camera: his button is up, yet he sees Alice.
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
+    EXPECT_TRUE(chatA->VideoButton()->isChecked());
+
+    // Alice's smaller capture size re-opens her camera; the call goes on.
+    emit CallA().Panel().CaptureSizeChanged(QSize(160, 120));
+    ASSERT_TRUE(Await([&] { return CallB().Video().DisplaySize() == QSize(160, 120); }, 20000));
+    EXPECT_TRUE(CallA().Video().CameraOpen());
+    const int shown = CallB().Video().FramesShown();
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+
+    // Bob ends it: his "videostop" ends Alice's call too.
+    CallB().Video().StopVideo();
+    EXPECT_FALSE(CallB().Video().Task());
+    ASSERT_TRUE(Await([&] { return !CallA().Video().CameraOpen() && !CallA().Video().Task(); }, 15000));
+    EXPECT_FALSE(chatA->VideoButton()->isChecked());
+    EXPECT_FALSE(TCallState::Of(*a).VideoActive);
+    EXPECT_FALSE(VideoCodecOpen());
+}
+
+TEST_F(Calls, RefusalsAreToasted)
+{
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    Press(chatA->VideoButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << windows.toasts.join(u'|').toStdString();
+    EXPECT_FALSE(chatA->VideoButton()->isChecked());
+    EXPECT_FALSE(CallA().Video().CameraOpen());
+    EXPECT_FALSE(VideoCodecOpen());
+
+    // A refused voice call keeps its devices until the user lets go.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    Press(chatA->AudioButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 15000)) << windows.toasts.join(u'|').toStdString();
+    EXPECT_TRUE(chatA->AudioButton()->isChecked());
+    EXPECT_TRUE(CallA().Voice().Active());
+    Press(chatA->AudioButton());
+    EXPECT_FALSE(CallA().Voice().Active());
+}
+
+TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
+{
+    StartVoice();
+    StartVideo();
+    chatA2 = new TfrmChat(*alice->session);
+    chatA2->SetJID(QStringLiteral("bob@localhost/Other"));
+    TChatCall& second = TChatCall::For(*chatA2, *a);
+    windows.toasts.clear();
+    Press(chatA2->VideoButton());
+    EXPECT_TRUE(Toasted(CallText::OneCallOnly));
+    EXPECT_FALSE(chatA2->VideoButton()->isChecked());
+    EXPECT_FALSE(second.Video().CameraOpen());
+    windows.toasts.clear();
+    Press(chatA2->AudioButton());
+    EXPECT_TRUE(Toasted(CallText::OneCallOnly));
+    EXPECT_FALSE(chatA2->AudioButton()->isChecked());
+    EXPECT_FALSE(second.Voice().Active());
+
+    // Asking again in the window that holds the calls is fine.
+    windows.toasts.clear();
+    CallEntry::StartVideoChat(*a, BobJid);
+    CallEntry::StartAudioChat(*a, BobJid);
+    EXPECT_TRUE(windows.toasts.isEmpty()) << windows.toasts.join(u'|').toStdString();
+    EXPECT_TRUE(chatA->VideoButton()->isChecked());
+    EXPECT_TRUE(chatA->AudioButton()->isChecked());
+
+    // Closing the second window touches nothing of the first's calls.
+    delete chatA2.data();
+    EXPECT_TRUE(CallA().Voice().Active());
+    EXPECT_TRUE(CallA().Video().CameraOpen());
+    EXPECT_TRUE(VideoCodecOpen());
+    const int shown = CallB().Video().FramesShown();
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+
+    // Closing Alice's window ends her calls and tells Bob.
+    delete chatA.data();
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Task() && !CallB().Video().Task(); }, 15000));
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
+}
+
+TEST_F(Calls, AStopFromAStrangerDoesNothing)
+{
+    StartVoice();
+    EXPECT_FALSE(CallEntry::StopAudioChat(*b, QStringLiteral("alice@localhost/Elsewhere")));
+    EXPECT_FALSE(CallEntry::StopVideoChat(*b, AliceJid));
+    EXPECT_TRUE(CallB().Voice().Active());
+    EXPECT_TRUE(CallEntry::StopAudioChat(*b, AliceJid));
+    EXPECT_FALSE(CallB().Voice().Active());
+    ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 15000));
+    EXPECT_FALSE(chatA->AudioButton()->isChecked());
+}
+
+} // namespace
