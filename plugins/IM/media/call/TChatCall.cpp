@@ -1,5 +1,6 @@
 #include "TChatCall.h"
 
+#include "CallDevices.h"
 #include "IMConstants.h"
 #include "MediaConstants.h"
 #include "TCallPanel.h"
@@ -12,6 +13,7 @@
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TPrefController.h"
 #include "TVideoCall.h"
 #include "TVoiceCall.h"
 #include "TXMLStream.h"
@@ -70,6 +72,8 @@ TCallPanel& TChatCall::Panel()
     if (!m_panel) {
         m_panel = new TCallPanel(&m_chat);
         m_chat.SetCallPanel(m_panel);
+        const TPrefController& prefs = Session().Prefs();
+        m_panel->BindVolumes(CallDevices::ChosenMicrophone(prefs), CallDevices::ChosenSpeaker(prefs));
         connect(m_panel, &TCallPanel::LayoutChanged, &m_chat, [this] { m_chat.CallPanelLayoutChanged(m_panel->PanelWidth(), m_panel->RequiredHeight()); });
         connect(m_panel, &TCallPanel::CaptureSizeChanged, this, [this](QSize size) { m_video->changeCapture(size); });
     }
