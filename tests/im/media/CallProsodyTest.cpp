@@ -18,12 +18,15 @@
 #include "TChatCall.h"
 #include "TJabberIBBController.h"
 #include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
 #include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TResponders.h"
 #include "TVideoCall.h"
 #include "TVoiceCall.h"
 #include "TfrmChat.h"
+#include "UiTestSupport.h"
+#include "XvidCodec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,7 +48,6 @@ protected:
     void SetUp() override
     {
         MediaProsody::SetUp();
-        TMessagingWindows::Install(&windows);
         AvDevices::SetProvider(&devices);
         devices.microphones = {{"alice-mic", QString()}};
         devices.speakers = {"alice-speaker", "bob-speaker"};
@@ -88,7 +90,6 @@ protected:
         a.reset();
         b.reset();
         AvDevices::SetProvider(nullptr);
-        TMessagingWindows::Install(nullptr);
     }
 
     static void Choose(SessionRig& rig, const QString& key, const QByteArray& id)
@@ -112,7 +113,21 @@ protected:
         return std::make_unique<TFactoryResponder>(*rig.session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"jabber:iq:oob\"]"),
                                                    [&context, &ibb](TXMLTag& packet) { OOBRequestCallback(context, ibb, packet); });
     }
-    bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    // The chat windows' toasts show in the program's riser.
+    static bool Toasted(const QString& text) { return ToastText() == text; }
+    static void ClearToast()
+    {
+        if (TfrmRiser* toast = TfrmRiser::Current())
+            toast->hide();
+    }
+    // Waits, running deferred deletes too (freed tasks go that way).
+    static bool Settle(const std::function<bool()>& condition, int ms)
+    {
+        return Await([&] {
+            RunPosted();
+            return condition();
+        }, ms);
+    }
     TChatCall& CallA() { return *TChatCall::Find(*chatA); }
     TChatCall& CallB() { return *TChatCall::Find(*chatB); }
     // A user's click on a call button.
@@ -124,8 +139,8 @@ protected:
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         Press(chatA->AudioButton());
         ASSERT_TRUE(chatA->AudioButton()->isChecked());
-        ASSERT_TRUE(CallA().Voice().Active()) << windows.toasts.join(u'|').toStdString();
-        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 20000)) << windows.toasts.join(u'|').toStdString();
+        ASSERT_TRUE(CallA().Voice().Active()) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 20000)) << ToastText().toStdString();
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
         EXPECT_TRUE(chatA->CallPanelShown());
         EXPECT_TRUE(chatB->CallPanelShown());
@@ -134,13 +149,12 @@ protected:
     {
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         Press(chatA->VideoButton());
-        ASSERT_TRUE(CallA().Video().CameraOpen()) << windows.toasts.join(u'|').toStdString();
+        ASSERT_TRUE(CallA().Video().CameraOpen()) << ToastText().toStdString();
         ASSERT_TRUE(Await([&] { return CallB().Video().UsesCodec() && CallB().Video().FramesShown() >= 5; }, 60000))
-            << windows.toasts.join(u'|').toStdString() << " shown " << CallB().Video().FramesShown();
+            << ToastText().toStdString() << " shown " << CallB().Video().FramesShown();
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
     }
 
-    static inline FakeMessagingWindows windows;
     CallTestDevices devices;
     FastClock realTime{1};
     QTemporaryDir root;
@@ -159,7 +173,7 @@ TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
     MemoryAudioSink* speaker = devices.Speaker("bob-speaker");
     ASSERT_TRUE(speaker);
     // Bob has no microphone: he hears, the call goes on.
-    EXPECT_TRUE(Toasted(CallText::AudioInputFailed));
+    EXPECT_TRUE(Toasted(CallText::AudioInputFailed)) << ToastText().toStdString();
     PcmFormat format;
     QByteArray sent;
     ASSERT_TRUE(FileAudioSource::ReadPcm(ReadWholeFile(speech), VoicePcm(), &format, &sent));
@@ -172,6 +186,7 @@ TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
         << speaker->Played().size() << " of " << sent.size();
     ASSERT_TRUE(Await([&] { return CallB().Voice().PlayQueue().Queued() == 0; }, 10000));
     const double correlation = BestEnvelopeCorrelation(Envelope(sent), Envelope(speaker->Played()), 150);
+    RecordProperty("envelope_correlation", std::to_string(correlation));
     EXPECT_GT(correlation, 0.7);
 
     // Alice lets go: both buttons up, both tasks gone.
@@ -183,7 +198,7 @@ TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
     EXPECT_FALSE(chatB->AudioButton()->isChecked());
     EXPECT_FALSE(TCallState::Of(*a).AudioActive);
     EXPECT_FALSE(TCallState::Of(*b).AudioActive);
-    ASSERT_TRUE(Await([&] { return a->Controller().TaskCount() == 0 && b->Controller().TaskCount() == 0; }, 5000));
+    ASSERT_TRUE(Settle([&] { return a->Controller().TaskCount() == 0 && b->Controller().TaskCount() == 0; }, 5000));
 }
 
 TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
@@ -219,7 +234,7 @@ TEST_F(Calls, RefusalsAreToasted)
 {
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     Press(chatA->VideoButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << windows.toasts.join(u'|').toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << ToastText().toStdString();
     EXPECT_FALSE(chatA->VideoButton()->isChecked());
     EXPECT_FALSE(CallA().Video().CameraOpen());
     EXPECT_FALSE(VideoCodecOpen());
@@ -227,7 +242,7 @@ TEST_F(Calls, RefusalsAreToasted)
     // A refused voice call keeps its devices until the user lets go.
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     Press(chatA->AudioButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 15000)) << windows.toasts.join(u'|').toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 15000)) << ToastText().toStdString();
     EXPECT_TRUE(chatA->AudioButton()->isChecked());
     EXPECT_TRUE(CallA().Voice().Active());
     Press(chatA->AudioButton());
@@ -241,22 +256,22 @@ TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
     chatA2 = new TfrmChat(*alice->session);
     chatA2->SetJID(QStringLiteral("bob@localhost/Other"));
     TChatCall& second = TChatCall::For(*chatA2, *a);
-    windows.toasts.clear();
+    ClearToast();
     Press(chatA2->VideoButton());
     EXPECT_TRUE(Toasted(CallText::OneCallOnly));
     EXPECT_FALSE(chatA2->VideoButton()->isChecked());
     EXPECT_FALSE(second.Video().CameraOpen());
-    windows.toasts.clear();
+    ClearToast();
     Press(chatA2->AudioButton());
     EXPECT_TRUE(Toasted(CallText::OneCallOnly));
     EXPECT_FALSE(chatA2->AudioButton()->isChecked());
     EXPECT_FALSE(second.Voice().Active());
 
     // Asking again in the window that holds the calls is fine.
-    windows.toasts.clear();
+    ClearToast();
     CallEntry::StartVideoChat(*a, BobJid);
     CallEntry::StartAudioChat(*a, BobJid);
-    EXPECT_TRUE(windows.toasts.isEmpty()) << windows.toasts.join(u'|').toStdString();
+    EXPECT_TRUE(ToastText().isEmpty()) << ToastText().toStdString();
     EXPECT_TRUE(chatA->VideoButton()->isChecked());
     EXPECT_TRUE(chatA->AudioButton()->isChecked());
 

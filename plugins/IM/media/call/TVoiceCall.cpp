@@ -11,6 +11,7 @@
 #include "TCallState.h"
 #include "TChatCall.h"
 #include "TJabberSession.h"
+#include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
 #include "TXMLTag.h"
 #include "TfrmChat.h"
