@@ -26,6 +26,7 @@
 #include "TVoiceCall.h"
 #include "TfrmChat.h"
 #include "UiTestSupport.h"
+#include "WindowShot.h"
 #include "XvidCodec.h"
 
 #include <QAction>
@@ -300,6 +301,25 @@ TEST_F(Calls, AStopFromAStrangerDoesNothing)
     EXPECT_FALSE(CallB().Voice().Active());
     ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 15000));
     EXPECT_FALSE(chatA->AudioButton()->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+// Both chat windows during a video call, for a look (ZARN_SHOT_DIR set):
+// each shows its own camera and the contact's picture.
+TEST_F(Calls, BothWindowsDuringAVideoCall)
+{
+    Choose(*bob, AvDevicePref::CamDriver, "bob-cam");
+    StartVideo();
+    ASSERT_TRUE(Settle([&] { return CallA().Video().FramesShown() >= 5; }, 30000)) << CallA().Video().FramesShown();
+    EXPECT_TRUE(chatB->VideoButton()->isChecked());
+    EXPECT_GT(CallB().Panel().VideoCap()->FramesShown(), 0);
+    for (TfrmChat* chat : {chatA.data(), chatB.data()})
+        chat->resize(760, 560);
+    ShootWindow(*chatA, QStringLiteral("call-alice.png"));
+    ShootWindow(*chatB, QStringLiteral("call-bob.png"));
 }
 
 } // namespace
