@@ -323,3 +323,46 @@ TEST_F(Calls, BothWindowsDuringAVideoCall)
 }
 
 } // namespace
+
+namespace {
+
+// "videoto:" opens Bob's camera and codec and answers with the kept id;
+// "audioto:" only keeps the id.
+TEST_F(Calls, InvitationsByURL)
+{
+    Choose(*bob, AvDevicePref::CamDriver, "bob-cam");
+    int answered = 0;
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"result\"]"), [&](const QString&, TXMLTag* tag) {
+        answered += tag->GetAttribute(QStringLiteral("id")) == u"url-1";
+    });
+    const auto invite = [&](const QString& url, const QString& id) {
+        auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+        iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+        iq->SetAttribute(QStringLiteral("to"), BobJid);
+        iq->SetAttribute(QStringLiteral("id"), id);
+        TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+        query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:iq:oob"));
+        query->AddBasicTag(QStringLiteral("url"), url);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        alice->session->SendTag(std::move(iq));
+    };
+    invite(QStringLiteral("videoto:127.0.0.1"), QStringLiteral("url-1"));
+    ASSERT_TRUE(Await([&] { return answered == 1; }, 15000)) << ToastText().toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
+    EXPECT_EQ(CallB().RequestId, QStringLiteral("url-1"));
+    EXPECT_TRUE(CallB().Video().CameraOpen());
+    EXPECT_TRUE(chatB->VideoButton()->isChecked());
+    EXPECT_TRUE(VideoCodecOpen());
+
+    invite(QStringLiteral("audioto:127.0.0.1"), QStringLiteral("url-2"));
+    ASSERT_TRUE(Await([&] { return CallB().RequestId == u"url-2"; }, 15000));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
+    EXPECT_FALSE(CallB().Voice().Active());
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+
+    CallB().Video().StopVideo();
+    EXPECT_FALSE(VideoCodecOpen());
+    alice->session->UnRegisterCallback(listener);
+}
+
+} // namespace

@@ -43,9 +43,9 @@ TChatCall::TChatCall(TfrmChat& chat, TMediaContext& context) : QObject(&chat), m
 
 TChatCall::~TChatCall()
 {
-    // The window normally says so first; a window freed without that
-    // still releases the devices and the codec it holds.
-    WindowClosing();
+    // The window's parts may be gone by now: the calls release their
+    // devices, tasks and codec share without touching it.
+    m_closing = true;
 }
 
 void TChatCall::WindowClosing()

@@ -23,6 +23,10 @@ TVoiceCall::TVoiceCall(TChatCall& call) : m_call(call) {}
 
 TVoiceCall::~TVoiceCall()
 {
+    if (Active()) {
+        m_call.State().AudioActive = false;
+        m_call.State().AudioOwner = nullptr;
+    }
     CloseDevices();
     TChatCall::FreeTask(m_task);
 }
