@@ -142,7 +142,8 @@ protected:
         Press(chatA->VideoButton());
         ASSERT_TRUE(CallA().Video().CameraOpen()) << ToastText().toStdString();
         ASSERT_TRUE(Await([&] { return CallB().Video().UsesCodec() && CallB().Video().FramesShown() >= 5; }, 60000))
-            << ToastText().toStdString() << " shown " << CallB().Video().FramesShown();
+            << ToastText().toStdString() << " shown " << CallB().Video().FramesShown() << " sent " << CallA().Video().FramesSent()
+            << " codec " << CallB().Video().UsesCodec() << " task " << (CallB().Video().Task() ? CallB().Video().Task()->Status().toStdString() : "none");
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
     }
 

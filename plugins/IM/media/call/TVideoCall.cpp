@@ -390,6 +390,10 @@ void TVideoCall::VideoCapVideoStream(const VideoFrame& frame)
         RecreateVideoEncoder(size.width(), size.height());
         state.ForceKeyFrame = true;
     }
+    // A message the transport gave up on (idle, yet still "sending") may
+    // have been the key frame every later frame builds on.
+    if (m_task && !m_task->Busy() && m_task->Status() == MediaConst::StSending)
+        state.ForceKeyFrame = true;
     if (!m_skipper.ShouldEncode(m_task && m_task->Busy(), state.ForceKeyFrame))
         return;
     if (!m_task || !TChatCall::TaskConnected(*m_task))
