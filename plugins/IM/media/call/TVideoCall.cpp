@@ -431,6 +431,8 @@ void TVideoCall::VideoTaskReceived(const QByteArray& message)
         panel.VideoDisp()->update();
         return;
     }
-    ++m_framesShown;
+    // A side without a camera still shows the contact's picture.
+    if (m_framesShown++ == 0)
+        panel.SetDisplayShown(true);
     panel.VideoDisp()->ShowFrame(picture);
 }
