@@ -1,9 +1,14 @@
 #include "TMivoPeerMedia.h"
 
+<<<<<<< HEAD
 #include "CallEntry.h"
+=======
+#include "AvPlayerEntry.h"
+>>>>>>> wip/callpanel
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
+#include "RecorderEntry.h"
 #include "TfrmPPT.h"
 #include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
@@ -67,7 +72,12 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+<<<<<<< HEAD
     CallEntry::InstallChatHooks([] { return media.MainContext(); });
+=======
+    AvPlayerEntry::InstallHooks();
+    RecorderEntry::InstallMailHooks();
+>>>>>>> wip/callpanel
     return media;
 }
 

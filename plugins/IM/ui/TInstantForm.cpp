@@ -13,6 +13,7 @@
 #include "TJabberPres.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
+#include "TMivoWindows.h"
 #include "TUDPTransferTask.h"
 #include "TfrmRiser.h"
 #include "ZarnFileDialog.h"
@@ -61,6 +62,13 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& text, 
     button->setCheckable(checkable);
     button->setAutoRaise(true);
     return button;
+}
+
+// Recorded voice and video messages, played in the window's own panel.
+bool IsRecording(const QString& name)
+{
+    const QString extension = QFileInfo(name).suffix().toUpper();
+    return extension == QLatin1String("AVI") || extension == QLatin1String("WAV") || extension == QLatin1String("SQA");
 }
 
 } // namespace
@@ -217,8 +225,8 @@ void TInstantForm::BuildFormatBar(QWidget* bar)
     }
     m_attachButton = ToolButton(bar, "AttachButton", QStringLiteral("附件"), false);
     m_attachAV = ToolButton(bar, "AttachAV", QStringLiteral("录制"), false);
-    // Recording needs the recorder window, which this client does not have yet.
-    m_attachAV->setEnabled(false);
+    // Recording needs the media part's recorder.
+    m_attachAV->setEnabled(CanRecord());
     for (QWidget* w : std::initializer_list<QWidget*>{m_cboFontName, m_cboFontSize, m_boldButton, m_italicButton,
                                                      m_underlineButton, m_colorBox, m_attachButton, m_attachAV})
         row->addWidget(w);
@@ -242,6 +250,7 @@ void TInstantForm::BuildFormatBar(QWidget* bar)
         ApplyCharFormat([&](QTextCharFormat& f) { f.setForeground(colour); });
     });
     connect(m_attachButton, &QToolButton::clicked, this, [this] { AttachButtonClick(); });
+    connect(m_attachAV, &QToolButton::clicked, this, [this] { AttachAVClick(); });
 }
 
 void TInstantForm::ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change)
@@ -448,7 +457,15 @@ void TInstantForm::ShowMailFile(const QString& path)
             AddEntry(a.FileName, a.FileSize, a.FileName);
     }
     LayoutAttachments();
+    // The first recording plays as soon as the mail is shown.
+    QString recording;
+    const bool canPlay = bool(TMivoWindows::Install().MediaHooks().PlayMediaFile);
+    for (int row = 0; canPlay && row < m_lvAttach->count() && recording.isEmpty(); ++row)
+        if (IsRecording(m_lvAttach->item(row)->data(kPathRole).toString()))
+            recording = DecodeAttachment(row);
     show();
+    if (!recording.isEmpty())
+        PlayInPanel(recording, false);
 }
 
 bool TInstantForm::LoadAttachmentBytes(int row, QByteArray& bytes) const
@@ -474,6 +491,24 @@ bool TInstantForm::SaveAttachment(int row, const QString& target)
 
 QString TInstantForm::OpenAttachment(int row)
 {
+    const QString target = DecodeAttachment(row);
+    if (target.isEmpty())
+        return {};
+    if (IsRecording(target) && TMivoWindows::Install().MediaHooks().PlayMediaFile)
+        PlayInPanel(target, true);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+    return target;
+}
+
+void TInstantForm::PlayInPanel(const QString& file, bool userAsked)
+{
+    if (const auto& play = TMivoWindows::Install().MediaHooks().PlayMediaFile)
+        play(file, m_pnlPlay, userAsked);
+}
+
+QString TInstantForm::DecodeAttachment(int row)
+{
     QListWidgetItem* item = m_lvAttach->item(row);
     const QString name = item ? PeerBaseName(item->data(kPathRole).toString()) : QString();
     if (name.isEmpty())
@@ -491,7 +526,6 @@ QString TInstantForm::OpenAttachment(int row)
     if (!SaveAttachment(row, target))
         return {};
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     return target;
 }
 

@@ -114,6 +114,10 @@ private:
     void ApplyCharFormat(const std::function<void(QTextCharFormat&)>& change);
     void SyncFormatBar();
     void AttachButtonClick();
+    // "录制": a recorder embedded in the play panel for the next attachment.
+    void AttachAVClick();
+    void PlaceRecorder();
+    static bool CanRecord();
     void ShowPopAttach(const QPoint& pos);
     void ActionClick();
     QString ResolveReceiver(const QString& jid) const;
@@ -136,6 +140,11 @@ private:
     QString ReceiveTarget(const QString& name);
     // The mail from the file being read again (attachments of mode 1).
     bool LoadAttachmentBytes(int row, QByteArray& bytes) const;
+    // The attachment saved under its own name into the window's private
+    // folder; empty when that fails.
+    QString DecodeAttachment(int row);
+    // A voice or video message played in pnlPlay through the media part.
+    void PlayInPanel(const QString& file, bool userAsked);
 
     TJabberSession& m_session;
     TJabberIBBController& m_controller;
@@ -178,6 +187,7 @@ private:
     TExRichEdit* m_txtMsg = nullptr;
     QWidget* m_pnlNote = nullptr;
     QWidget* m_pnlPlay = nullptr;
+    QPointer<QWidget> m_recorder;
     QWidget* m_pnlBottom = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_btnAction = nullptr;

@@ -122,6 +122,7 @@ public:
         // The whiteboard with the contact (a bare JID is completed from its
         // presences), for the chat window's and the main window's commands.
         std::function<void(const QString& jid)> OpenWhiteboard;
+<<<<<<< HEAD
         // Live calls: the chat window's "音频"/"视频" buttons pressed (down)
         // or released, its call panel made and placed, the window going
         // away, and the contact list's "开始语音对话"/"开始视频对话".
@@ -131,6 +132,20 @@ public:
         std::function<void(TfrmChat* chat)> ChatDestroying;
         std::function<void(const QString& jid)> StartAudioChat;
         std::function<void(const QString& jid)> StartVideoChat;
+=======
+        // A received voice or video message played in the panel (the
+        // instant-mail window's pnlPlay); `userAsked` is false when the
+        // window plays it on its own.
+        std::function<void(const QString& file, QWidget* panel, bool userAsked)> PlayMediaFile;
+        // The instant mail's "录制": a voice and video recorder made as a
+        // child of the panel for attachment number `sequenceNo`; nullptr
+        // when none can be made. `onClose` runs once when it closes: whether
+        // the user added the recording, and its file. The recorder frees
+        // itself after that call.
+        std::function<QWidget*(QWidget* panel, int sequenceNo,
+                               std::function<void(bool added, const QString& file)> onClose)>
+            CreateRecorder;
+>>>>>>> wip/callpanel
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

@@ -3,6 +3,7 @@
 // the test's own.
 #include "CallPanelLayout.h"
 #include "PulseAudioServer.h"
+#include "PulseVolume.h"
 #include "SharedFixture.h"
 #include "SyntheticSources.h"
 #include "TAvVideoView.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -158,18 +161,19 @@ TEST(CallPanel, AutomaticFollowsTheFramesAndTheFixedSizesDoNot)
     EXPECT_EQ(panel.DisplaySize(), QSize(640, 480));
     EXPECT_EQ(Find(panel, "VideoDisp")->size(), QSize(640, 480));
     EXPECT_EQ(layout.count(), 4);
-    // A change that keeps width and height needs (the camera's picture decides the width)
-    // relays the panel without telling the window.
+    // A change that keeps width and height needs (the camera's picture decides the width, the
+    // heights match) lays the panel out again without telling the window.
     Click(panel, "btnDispSmall");
     Click(panel, "btnCapBig");
+    panel.SetReceivedFrameSize(QSize(320, 120));
     const int before = layout.count();
     Click(panel, "btnDispAuto");
-    panel.SetReceivedFrameSize(QSize(320, 120));
     EXPECT_EQ(panel.DisplaySize(), QSize(320, 120));
-    EXPECT_EQ(layout.count(), before + 1);
+    EXPECT_EQ(Find(panel, "VideoDisp")->size(), QSize(320, 120));
     Click(panel, "btnDispSmall");
+    EXPECT_EQ(Find(panel, "VideoDisp")->size(), Small);
     EXPECT_EQ(panel.PanelWidth(), 345);
-    EXPECT_EQ(layout.count(), before + 1);
+    EXPECT_EQ(layout.count(), before);
 }
 
 TEST(CallPanel, CaptureSizeChangesAreToldOncePerRealChange)
@@ -292,27 +296,9 @@ TEST(CallPanel, PeaksShowAsSelectionsAndBars)
     EXPECT_EQ(mic->value(), 0);
 }
 
-// The colour of the channel in the middle of a bar's levels.
 QColor BarPixel(TCallTrackBar& bar, int index)
 {
-    const QImage picture = bar.grab().toImage();
-    const int level = index * 1024 + 512;
-    const int y = [&] {
-        // The channel spans the handle's travel; the bottom is silence.
-        for (int row = picture.height() - 1; row >= 0; --row)
-            if (picture.pixelColor(bar.width() / 2, row) == Qt::white)
-                return row;
-        return -1;
-    }();
-    EXPECT_GE(y, 0);
-    int top = 0;
-    for (int row = 0; row < picture.height(); ++row)
-        if (picture.pixelColor(bar.width() / 2, row) == Qt::white) {
-            top = row;
-            break;
-        }
-    const double span = y - top;
-    return picture.pixelColor(bar.width() / 2, int(y - span * level / 32767.0));
+    return bar.grab().toImage().pixelColor(bar.BarRect(index).center());
 }
 
 TEST(CallPanel, MeterBarsAreDrawnInTheWizardsColours)
@@ -321,20 +307,23 @@ TEST(CallPanel, MeterBarsAreDrawnInTheWizardsColours)
     panel.resize(panel.sizeHint());
     auto* mic = Find<TCallTrackBar>(panel, "TrackBarMic");
     auto* spk = Find<TCallTrackBar>(panel, "TrackBarSpk");
-    // Silence first: the white channel shows where the bars will go. The handle sits at the
-    // top (loud), so only the lower bars are checked.
+    // The handles at the top (loud), clear of the lower bars checked here.
     mic->setValue(0);
     spk->setValue(0);
-    const QImage silent = mic->grab().toImage();
+    // Silence: a white channel.
+    for (int index : {2, 10, 20})
+        EXPECT_EQ(BarPixel(*mic, index), QColor(Qt::white)) << index;
     panel.ShowMicPeak(32767);
     panel.ShowSpeakerPeak(32767);
     for (int index : {2, 10, 20}) {
         SCOPED_TRACE(index);
-        const QImage loud = mic->grab().toImage();
-        EXPECT_NE(silent, loud);
         EXPECT_EQ(BarPixel(*mic, index), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Microphone, index));
         EXPECT_EQ(BarPixel(*spk, index), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Speaker, index));
     }
+    // Half way: the bars above the level stay white.
+    panel.ShowMicPeak(-11 * 1024);
+    EXPECT_EQ(BarPixel(*mic, 10), TAvLevelMeter::BarColor(TAvLevelMeter::Kind::Microphone, 10));
+    EXPECT_EQ(BarPixel(*mic, 20), QColor(Qt::white));
 }
 
 // ---- Screenshots -----------------------------------------------------------------------------
@@ -363,6 +352,18 @@ TEST_P(Shots, BothPicturesShowTheirFrames)
         EXPECT_EQ(view->FramesShown(), 1);
     }
     ShootWindow(panel, QStringLiteral("callpanel-%1.png").arg(QLatin1String(GetParam())));
+}
+
+TEST(CallPanel, BeforeACallThePlaceholdersShow)
+{
+    TCallPanel panel;
+    panel.resize(panel.sizeHint());
+    const QImage shot = panel.grab().toImage();
+    for (const char* name : {"VideoCapHolder", "VideoDispHolder"}) {
+        const QWidget* holder = Find(panel, name);
+        EXPECT_NE(shot.pixelColor(holder->mapTo(&panel, holder->rect().center())), QColor(Qt::black)) << name;
+    }
+    ShootWindow(panel, QStringLiteral("callpanel-start.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(CallPanel, Shots, ::testing::Values("btnCapBig", "btnCapSmall"));
@@ -410,7 +411,9 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
 
     // The user moves the microphone slider: 65534 − 2 × position goes to the device.
     mic->setValue(8191);
-    EXPECT_EQ(RawVolume("get-source-volume", source), QByteArray::number(49152));
+    PulseVolume reader;
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(reader.Volume(reader.FindControl(MixerControl::Kind::Source, source.toUtf8())), 49152);
     EXPECT_EQ(mic->value(), 8191);
 
     // Another program sets the speaker: the slider follows and writes nothing back (writing
@@ -425,6 +428,30 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
     EXPECT_TRUE(QTest::qWaitFor([&] { return mic->value() == 32767 - 16384 / 2; }, 10000)) << mic->value();
     EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
 
+    // While the user holds the speaker slider the server's notices leave it alone; on release
+    // it shows the volume the server has.
+    QStyleOptionSlider option;
+    option.initFrom(spk);
+    option.orientation = spk->orientation();
+    option.minimum = spk->minimum();
+    option.maximum = spk->maximum();
+    option.sliderPosition = spk->sliderPosition();
+    option.upsideDown = !spk->invertedAppearance();
+    const QPoint handle = spk->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, spk).center();
+    QTest::mousePress(spk, Qt::LeftButton, {}, handle);
+    ASSERT_TRUE(spk->isSliderDown());
+    PulseVolume watcher;
+    ASSERT_TRUE(watcher.Open());
+    QSignalSpy notices(&watcher, &PulseVolume::VolumeChanged);
+    ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("40000")}));
+    ASSERT_TRUE(notices.wait(10000));
+    QTest::qWait(50);
+    EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
+    QTest::mouseRelease(spk, Qt::LeftButton, {}, handle);
+    EXPECT_FALSE(spk->isSliderDown());
+    EXPECT_EQ(spk->value(), 32767 - 39999 / 2);
+    EXPECT_EQ(RawVolume("get-sink-volume", Speaker), "40000");
+
     // Unbinding leaves the sliders disabled and deaf.
     panel.BindVolumes({}, {});
     EXPECT_FALSE(mic->isEnabled());
@@ -432,7 +459,7 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("100%")}));
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-source-volume"), source, QStringLiteral("100%")}));
     QTest::qWait(200);
-    EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
+    EXPECT_EQ(spk->value(), 32767 - 39999 / 2);
 }
 
 TEST(CallPanelVolumes, OnlyTheChosenDevicesSlidersWork)

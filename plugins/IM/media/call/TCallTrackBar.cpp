@@ -40,6 +40,18 @@ QRect TCallTrackBar::Channel() const
             qMax(1, groove.height() - handle)};
 }
 
+QRect TCallTrackBar::BarRect(int bar) const
+{
+    const QRect channel = Channel();
+    const auto levelY = [&](int level) {
+        return channel.top() +
+               QStyle::sliderPositionFromValue(0, Silence, Silence - qMin(level, Silence), channel.height(), false);
+    };
+    const int bottom = levelY(bar * TAvLevelMeter::Step);
+    const int top = levelY((bar + 1) * TAvLevelMeter::Step);
+    return {channel.left() + 1, top + 1, channel.width() - 2, qMax(1, bottom - top - 1)};
+}
+
 void TCallTrackBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -50,16 +62,8 @@ void TCallTrackBar::paintEvent(QPaintEvent*)
     painter.fillRect(channel, Qt::white);
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawRect(channel.adjusted(-1, -1, 0, 0));
-    // Bar i covers the levels from 1024·i to 1024·(i + 1), counted up from the bottom.
-    const auto levelY = [&](int level) {
-        return channel.top() + QStyle::sliderPositionFromValue(0, Silence, Silence - level, channel.height(), false);
-    };
-    for (int bar = 0; bar < Bars(); ++bar) {
-        const int bottom = levelY(bar * TAvLevelMeter::Step);
-        const int top = levelY((bar + 1) * TAvLevelMeter::Step);
-        painter.fillRect(QRect(channel.left() + 1, top + 1, channel.width() - 2, qMax(1, bottom - top - 1)),
-                         TAvLevelMeter::BarColor(m_kind, bar));
-    }
+    for (int bar = 0; bar < Bars(); ++bar)
+        painter.fillRect(BarRect(bar), TAvLevelMeter::BarColor(m_kind, bar));
 
     option.subControls = QStyle::SC_SliderHandle;
     style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);

@@ -20,6 +20,8 @@ public:
     int SelStart() const { return m_selStart; }
     int SelEnd() const { return Silence; }
     int Bars() const { return (SelEnd() - m_selStart) / TAvLevelMeter::Step; }
+    // Where bar i (the levels 1024·i to 1024·(i + 1), counted up from silence) is drawn.
+    QRect BarRect(int bar) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,9 @@ TCallVolumes::TCallVolumes(QSlider* microphone, QSlider* speaker, QObject* paren
 {
     connect(TrackBarMic, &QSlider::valueChanged, this, [this](int position) { SliderMoved(MicControlId, position); });
     connect(TrackBarSpk, &QSlider::valueChanged, this, [this](int position) { SliderMoved(SpeakerControlId, position); });
+    // Notices are not shown while the user holds a slider; what came meanwhile shows on release.
+    connect(TrackBarMic, &QSlider::sliderReleased, this, [this] { Reread(TrackBarMic, MicControlId); });
+    connect(TrackBarSpk, &QSlider::sliderReleased, this, [this] { Reread(TrackBarSpk, SpeakerControlId); });
     Unbind();
 }
 
@@ -37,10 +40,14 @@ void TCallVolumes::Bind(const QByteArray& microphoneId, const QByteArray& speake
     connect(m_mixer.get(), &PulseVolume::VolumeChanged, this, &TCallVolumes::MixerChanged);
     TrackBarMic->setEnabled(MicControlId.Valid);
     TrackBarSpk->setEnabled(SpeakerControlId.Valid);
-    if (MicControlId.Valid)
-        ShowVolume(TrackBarMic, m_mixer->Volume(MicControlId));
-    if (SpeakerControlId.Valid)
-        ShowVolume(TrackBarSpk, m_mixer->Volume(SpeakerControlId));
+    Reread(TrackBarMic, MicControlId);
+    Reread(TrackBarSpk, SpeakerControlId);
+}
+
+void TCallVolumes::Reread(QSlider* slider, const MixerControl& control)
+{
+    if (m_mixer && control.Valid)
+        ShowVolume(slider, m_mixer->Volume(control));
 }
 
 void TCallVolumes::ShowVolume(QSlider* slider, int value)

@@ -30,6 +30,7 @@ private:
     void MixerChanged(const MixerControl& control, int value);
     void SliderMoved(const MixerControl& control, int position);
     void ShowVolume(QSlider* slider, int value);
+    void Reread(QSlider* slider, const MixerControl& control);
 
     QSlider* TrackBarMic;
     QSlider* TrackBarSpk;
