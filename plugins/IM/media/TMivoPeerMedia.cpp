@@ -1,10 +1,7 @@
 #include "TMivoPeerMedia.h"
 
-<<<<<<< HEAD
-#include "CallEntry.h"
-=======
 #include "AvPlayerEntry.h"
->>>>>>> wip/callpanel
+#include "CallEntry.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
@@ -72,12 +69,9 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
-<<<<<<< HEAD
     CallEntry::InstallChatHooks([] { return media.MainContext(); });
-=======
     AvPlayerEntry::InstallHooks();
     RecorderEntry::InstallMailHooks();
->>>>>>> wip/callpanel
     return media;
 }
 
