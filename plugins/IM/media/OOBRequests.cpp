@@ -1,5 +1,6 @@
 #include "OOBRequests.h"
 
+#include "CallEntry.h"
 #include "IMConstants.h"
 #include "InstantMailURL.h"
 #include "MediaConstants.h"
@@ -117,18 +118,29 @@ void OOBRequestCallback(TMediaContext& context, TJabberIBBController& ibb, TXMLT
         return;
     }
     const QString url = query->GetBasicText(QStringLiteral("url"));
-    // Calls come with later windows: until then their offers are refused,
-    // so that no offerer waits.
-    if (url.startsWith(TransferText::UrlAudio) || url.startsWith(TransferText::UrlVideo)) {
-        RefuseOOBRequest(context, from, id);
+    const auto ask = [&](const QString& question) {
+        return ZarnMessageBox::Show(nullptr, from + question, MediaConst::RequestCaption, ZarnMessageBox::Icon::Question,
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    if (url.startsWith(TransferText::UrlAudio)) {
+        if (ask(MediaConst::AskAudio))
+            CallEntry::AcceptAudioURL(context, from, url, id);
+        else
+            RefuseOOBRequest(context, from, id);
+    } else if (url.startsWith(TransferText::UrlVideo)) {
+        if (ask(MediaConst::AskVideo))
+            CallEntry::AcceptVideoURL(context, from, url, id);
+        else
+            RefuseOOBRequest(context, from, id);
     } else if (url.startsWith(TransferText::UrlWhiteboard)) {
-        if (ZarnMessageBox::Show(nullptr, from + MediaConst::AskWhiteboard, MediaConst::RequestCaption, ZarnMessageBox::Icon::Question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        if (ask(MediaConst::AskWhiteboard))
             WhiteboardEntry::AcceptWhiteboardOOB(context, from, url, id);
         else
             RefuseOOBRequest(context, from, id);
-    } else if (url.startsWith(TransferText::UrlVideoStop) || url.startsWith(TransferText::UrlAudioStop)) {
-        // No call runs that could end.
+    } else if (url.startsWith(TransferText::UrlVideoStop)) {
+        CallEntry::StopVideoChat(context, from);
+    } else if (url.startsWith(TransferText::UrlAudioStop)) {
+        CallEntry::StopAudioChat(context, from);
     } else if (url.startsWith(TransferText::UrlInstantMail)) {
         ReceiveInstantMailURL(from, url, id);
     } else if (url.startsWith(TransferText::UrlHttp)) {

@@ -1,6 +1,7 @@
 #include "TMivoPeerMedia.h"
 
 #include "AvPlayerEntry.h"
+#include "CallEntry.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
@@ -68,6 +69,7 @@ TMivoPeerMedia& TMivoPeerMedia::Install()
     MutiFileEntry::InstallChatHooks([] { return media.MainContext(); });
     PresentationEntry::InstallChatHooks([] { return media.MainContext(); },
                                         []() -> TJabberIBBController& { return media.IBBController(); });
+    CallEntry::InstallChatHooks([] { return media.MainContext(); });
     AvPlayerEntry::InstallHooks();
     RecorderEntry::InstallMailHooks();
     return media;
@@ -106,6 +108,7 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     MutiFileEntry::TakeMultiFileOffers(*context);
     PresentationEntry::TakePresentationOffers(*context);
     WhiteboardEntry::TakeWhiteboardOffers(*context);
+    CallEntry::TakeCallOffers(*context);
     WhiteboardEntry::TakeWhiteboardPieces(IBBController(), *context);
     return context;
 }

@@ -134,6 +134,15 @@ public:
         std::function<QWidget*(QWidget* panel, int sequenceNo,
                                std::function<void(bool added, const QString& file)> onClose)>
             CreateRecorder;
+        // Live calls: the chat window's "音频"/"视频" buttons pressed (down)
+        // or released, its call panel made and placed, the window going
+        // away, and the contact list's "开始语音对话"/"开始视频对话".
+        std::function<void(TfrmChat* chat, bool down)> AudioButtonClick;
+        std::function<void(TfrmChat* chat, bool down)> VideoButtonClick;
+        std::function<void(TfrmChat* chat)> EnsureCallPanel;
+        std::function<void(TfrmChat* chat)> ChatDestroying;
+        std::function<void(const QString& jid)> StartAudioChat;
+        std::function<void(const QString& jid)> StartVideoChat;
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }

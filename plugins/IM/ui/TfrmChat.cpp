@@ -21,6 +21,7 @@
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
 #include "TMivoChat.h"
+#include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
 #include "ZarnMessageBox.h"
@@ -63,12 +64,11 @@ TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
     m_timBusy->setObjectName(QStringLiteral("timBusy"));
     m_timBusy->setInterval(kBusyMs);
     m_timBusy->setSingleShot(true);
-    // The chat window gives the base form's buttons their behaviour; calls
-    // and SMS come later and stay off until then.
-    for (QAction* later : {VideoButton(), AudioButton(), smsButton()}) {
-        later->setEnabled(false);
-        later->setProperty("zarnDisabled", true);
-    }
+    // The chat window gives the base form's buttons their behaviour; SMS
+    // comes later, and calls need the media part.
+    smsButton()->setEnabled(false);
+    smsButton()->setProperty("zarnDisabled", true);
+    BindCallButtons();
     ApplyPrefs();
     SessionListenerId = m_session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag* tag) {
         SessionCallback(event, tag);
@@ -79,6 +79,9 @@ TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
 TfrmChat::~TfrmChat()
 {
     m_freeing = true;
+    // The window's own calls end while the window is still whole.
+    if (const auto& destroying = TMivoWindows::Install().MediaHooks().ChatDestroying)
+        destroying(this);
     RemovePresenceListener();
     m_session.UnRegisterCallback(std::exchange(SessionListenerId, -1));
     DetachController();
@@ -596,6 +599,8 @@ void TfrmChat::closeEvent(QCloseEvent* event)
     }
     if (CoBrowseForm)
         CoBrowseForm->close();
+    if (CallPanelShown())
+        mnuViewRightClick();
     TfrmBaseChat::closeEvent(event);
     hide();
 }

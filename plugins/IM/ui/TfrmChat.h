@@ -101,6 +101,16 @@ public:
     // task to a viewer console.
     void AcceptPresentationTask(QObject* task, const QString& jid, const QStringList& hosts, const QString& fileName,
                                 qint64 fileSize);
+    // The call panel `pnlRight` (made by the media part), placed beside the
+    // conversation and hidden until shown.
+    void SetCallPanel(QWidget* panel);
+    QWidget* CallPanel() const { return m_pnlRight.data(); }
+    bool CallPanelShown() const;
+    // "显示侧边条(&R)": shows or hides the call panel; a floating window
+    // widens or narrows by its width, the profile panel makes way.
+    void mnuViewRightClick();
+    // The panel needs `width` and at least `height`: the window follows.
+    void CallPanelLayoutChanged(int width, int height);
     // The presentation console bound to this window, while it lives.
     QPointer<QWidget> PresentationConsole;
     // The shown name's current state of the presence picture.
@@ -146,6 +156,7 @@ private:
     void BuildHead();
     void BuildMenus();
     void BuildSidePanel();
+    void BindCallButtons();
     void HandlePresence(TXMLTag* tag);
     void SessionCallback(const QString& event, TXMLTag* tag);
     void ShowIncoming(TXMLTag& tag);
@@ -181,6 +192,7 @@ private:
     QTimer* m_timFlash = nullptr;
     QTimer* m_timBusy = nullptr;
     bool m_freeing = false;
+    QPointer<QWidget> m_pnlRight;
 };
 
 // The lines a client query's result shows ("Version Response", ...),

@@ -134,7 +134,9 @@ void TfrmChat::BuildMenus()
     QAction* wrap = AddCommand(QStringLiteral("mnuWordwrap"), QStringLiteral("自动换行"), m_popContact, options, true);
     QAction* notify = AddCommand(QStringLiteral("NotificationOptions1"), QStringLiteral("通知选项 ..."), m_popContact, options, true);
     Item(QStringLiteral("NotificationOptions11"))->setObjectName(QStringLiteral("NotificationOptions2"));
-    AddCommand(QStringLiteral("mnuViewRight"), QStringLiteral("显示侧边条(&R)"), nullptr, options, false);
+    QAction* viewRight = AddCommand(QStringLiteral("mnuViewRight"), QStringLiteral("显示侧边条(&R)"), nullptr, options,
+                                    bool(TMivoWindows::Install().MediaHooks().EnsureCallPanel));
+    viewRight->setCheckable(true);
 
     for (QAction* checkable : findChildren<QAction*>()) {
         const QString name = checkable->objectName();
@@ -163,6 +165,7 @@ void TfrmChat::BuildMenus()
     connect(close, &QAction::triggered, this, [this] { this->close(); });
     connect(powerpoint, &QAction::triggered, this, [this] { Powerpoint1Click(); });
     connect(coBrowse, &QAction::triggered, this, [this] { W1Click(); });
+    connect(viewRight, &QAction::triggered, this, [this] { mnuViewRightClick(); });
 }
 
 void TfrmChat::BuildSidePanel()

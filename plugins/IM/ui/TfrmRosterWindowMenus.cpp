@@ -17,6 +17,7 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
+#include "TMivoWindows.h"
 #include "TPrefController.h"
 #include "TRosterModel.h"
 #include "TXMLTag.h"
@@ -34,6 +35,7 @@
 #include "ZarnMessageBox.h"
 
 #include <QCursor>
+#include <functional>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -69,6 +71,26 @@ QAction* Later(QMenu* menu, const char* name, const QString& caption, bool visib
     action->setEnabled(false);
     action->setProperty("zarnLater", true);
     return action;
+}
+
+// "开始语音对话"/"开始视频对话": the calls of the media part, where it is
+// there; placed disabled and hidden otherwise.
+void CallItems(QMenu* menu, const char* audio, const char* video, std::function<QString()> target)
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    if (!hooks.StartAudioChat || !hooks.StartVideoChat) {
+        Later(menu, audio, QStringLiteral("开始语音对话(&A)"), false);
+        Later(menu, video, QStringLiteral("开始视频对话(&V)"), false);
+        return;
+    }
+    QObject::connect(Item(menu, audio, QStringLiteral("开始语音对话(&A)")), &QAction::triggered, menu, [target] {
+        if (const auto& start = TMivoWindows::Install().MediaHooks().StartAudioChat)
+            start(target());
+    });
+    QObject::connect(Item(menu, video, QStringLiteral("开始视频对话(&V)")), &QAction::triggered, menu, [target] {
+        if (const auto& start = TMivoWindows::Install().MediaHooks().StartVideoChat)
+            start(target());
+    });
 }
 
 void Enable(QAction* action, bool enabled)
@@ -152,8 +174,7 @@ void TfrmRosterWindow::CreateMenus()
             [current] { TMessagingWindows::Current().StartMsg(current()); });
     connect(Item(m_popRoster, "popChat", QStringLiteral("开始对话(&C)")), &QAction::triggered, this,
             [current] { TMessagingWindows::Current().StartChat(current(), QString(), true); });
-    Later(m_popRoster, "A1", QStringLiteral("开始语音对话(&A)"), false);
-    Later(m_popRoster, "V1", QStringLiteral("开始视频对话(&V)"), false);
+    CallItems(m_popRoster, "A1", "V1", current);
     connect(Item(m_popRoster, "popSendFile", QStringLiteral("发送文件或照片(&F)")), &QAction::triggered, this,
             [current] { MivoLater::StartSendFile(current()); });
     connect(Item(m_popRoster, "popInstantMail", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,
@@ -317,8 +338,7 @@ void TfrmRosterWindow::CreatePopFind()
             [this] { TMessagingWindows::Current().StartMsg(m_findTarget); });
     connect(Item(m_popFind, "popFindChat", QStringLiteral("开始对话(&C)")), &QAction::triggered, this,
             [target] { TMessagingWindows::Current().StartChat(target(), QString(), true); });
-    Later(m_popFind, "FindA1", QStringLiteral("开始语音对话(&A)"), false);
-    Later(m_popFind, "FindV1", QStringLiteral("开始视频对话(&V)"), false);
+    CallItems(m_popFind, "FindA1", "FindV1", [this] { return TJabberID(m_findTarget).Jid(); });
     connect(Item(m_popFind, "popFindSendFile", QStringLiteral("发送文件或照片(&F)")), &QAction::triggered, this,
             [this] { MivoLater::StartSendFile(TJabberID(m_findTarget).Jid()); });
     connect(Item(m_popFind, "popFindInstantMai", QStringLiteral("发送即时邮件(&I)"), false), &QAction::triggered, this,

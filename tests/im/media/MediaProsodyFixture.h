@@ -4,7 +4,9 @@
 // with a media context whose timers run fast.
 #include "MediaTestSupport.h"
 #include "ProsodyTestSupport.h"
+#include "TJabberPPDB.h"
 #include "TMediaContext.h"
+#include "TXMLTag.h"
 #include "ZarnMessageBox.h"
 
 #include <QDir>
@@ -56,6 +58,20 @@ protected:
         auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
         context->ListenForRequests();
         return context;
+    }
+    // Alice and Bob send each other their presence and wait until each
+    // has the other's entry.
+    bool SeeEachOther()
+    {
+        for (auto [from, to] : {std::pair{alice.get(), BobJid}, std::pair{bob.get(), AliceJid}}) {
+            auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+            presence->SetAttribute(QStringLiteral("to"), to);
+            from->session->SendTag(std::move(presence));
+        }
+        return Await([&] {
+            return alice->session->PPDB().FindPres(QStringLiteral("bob@localhost"), QString()) != nullptr &&
+                   bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr;
+        });
     }
     // Waits for the error reply with the id on `rig`'s session.
     std::unique_ptr<TXMLTag> ErrorReply(SessionRig& rig, const QString& id)

@@ -80,15 +80,7 @@ protected:
         download = root.path() + QStringLiteral("/download");
         bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
         // Each sees the other online.
-        for (auto [from, to] : {std::pair{alice.get(), BobJid}, std::pair{bob.get(), AliceJid}}) {
-            auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
-            presence->SetAttribute(QStringLiteral("to"), to);
-            from->session->SendTag(std::move(presence));
-        }
-        ASSERT_TRUE(Await([&] {
-            return alice->session->PPDB().FindPres(QStringLiteral("bob@localhost"), QString()) != nullptr &&
-                   bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr;
-        }));
+        ASSERT_TRUE(SeeEachOther());
         chatA = new TfrmChat(*alice->session);
         chatA->SetJID(BobJid);
         chatB = new TfrmChat(*bob->session);

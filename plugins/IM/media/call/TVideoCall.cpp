@@ -1,0 +1,438 @@
+#include "TVideoCall.h"
+
+#include "CallDevices.h"
+#include "CallTexts.h"
+#include "MediaConstants.h"
+#include "StanzaErrors.h"
+#include "TAvVideoView.h"
+#include "TCallPanel.h"
+#include "TCallState.h"
+#include "TChatCall.h"
+#include "TJabberSession.h"
+#include "TMediaContext.h"
+#include "TMivoBaseUDPTask.h"
+#include "TXMLTag.h"
+#include "TfrmChat.h"
+#include "VideoSource.h"
+#include "XvidCodec.h"
+
+#include <QAction>
+#include <QSet>
+
+namespace {
+
+// The windows whose calls use the process's one codec: it is closed only
+// when the last of them lets go, never under another window's call.
+QSet<const TVideoCall*>& CodecUsers()
+{
+    static QSet<const TVideoCall*> users;
+    return users;
+}
+
+} // namespace
+
+TVideoCall::TVideoCall(TChatCall& call) : m_call(call) {}
+
+TVideoCall::~TVideoCall()
+{
+    CloseCamera();
+    ReleaseCodec();
+    TChatCall::FreeTask(m_task);
+}
+
+void TVideoCall::ButtonUp()
+{
+    m_call.Chat().VideoButton()->setChecked(false);
+}
+
+void TVideoCall::ButtonDown()
+{
+    m_call.Chat().VideoButton()->setChecked(true);
+}
+
+bool TVideoCall::CameraOpen() const
+{
+    return m_camera != nullptr;
+}
+
+// Another window of this client holds the video call.
+bool TVideoCall::HeldElsewhere() const
+{
+    const TCallState& state = m_call.State();
+    return state.VideoActive && state.VideoOwner != &m_call;
+}
+
+void TVideoCall::StartSizes()
+{
+    m_capture = m_display = StartSize;
+}
+
+void TVideoCall::VideoButtonClick(bool down)
+{
+    if (!down) {
+        StopVideo();
+        return;
+    }
+    if (!m_call.ContactOnline()) {
+        m_call.Toast(CallText::VideoOnlineOnly);
+        StopVideo();
+        ButtonUp();
+        return;
+    }
+    m_call.ShowPanel();
+    if (HeldElsewhere()) {
+        m_call.Toast(CallText::OneCallOnly);
+        ButtonUp();
+        return;
+    }
+    // Pressed again in the window that holds the call: it goes on.
+    if (CameraOpen()) {
+        ButtonDown();
+        return;
+    }
+    StartSizes();
+    TCallState& state = m_call.State();
+    if (!OpenCamera(OfferCaptureSize)) {
+        CloseCamera();
+        ReleaseCodec();
+        m_call.Toast(CallText::CameraFailed);
+        ButtonUp();
+        return;
+    }
+    state.ForceKeyFrame = true;
+    state.VideoActive = true;
+    state.VideoOwner = &m_call;
+    if (!OpenCodec(m_camera->FrameSize())) {
+        m_call.Toast(CallText::VideoCodecFailed);
+        StopVideo();
+        ButtonUp();
+        return;
+    }
+    VideoOffer();
+}
+
+bool TVideoCall::OpenCamera(QSize size)
+{
+    m_camera = CallDevices::Camera(m_call.Session().Prefs());
+    if (!m_camera)
+        return false;
+    connect(m_camera.get(), &VideoSource::FrameReady, this, &TVideoCall::VideoCapVideoStream);
+    connect(m_camera.get(), &VideoSource::CaptureEnded, this, &TVideoCall::VideoCapStatusCallback);
+    if (!m_camera->Start(size, FrameRate))
+        return false;
+    m_skipper.Reset();
+    TCallPanel& panel = m_call.Panel();
+    panel.SetCameraShown(true);
+    panel.SetDisplayShown(true);
+    return true;
+}
+
+void TVideoCall::CloseCamera()
+{
+    if (!m_camera)
+        return;
+    const bool closing = std::exchange(m_closingCapture, true);
+    m_camera->disconnect(this);
+    m_camera->Stop();
+    m_camera.reset();
+    m_closingCapture = closing;
+    TCallState& state = m_call.State();
+    if (state.VideoOwner == &m_call) {
+        state.VideoActive = false;
+        state.VideoOwner = nullptr;
+    }
+}
+
+bool TVideoCall::OpenCodec(QSize size)
+{
+    if (!VideoCodecOpen() && !OpenVideoCodec(size.width(), size.height(), FrameRate))
+        return false;
+    m_codecUser = true;
+    CodecUsers().insert(this);
+    return true;
+}
+
+void TVideoCall::ReleaseCodec()
+{
+    if (!std::exchange(m_codecUser, false))
+        return;
+    CodecUsers().remove(this);
+    if (CodecUsers().isEmpty())
+        CloseVideoCodec();
+}
+
+void TVideoCall::Bind(TMivoBaseUDPTask& task)
+{
+    TChatCall::BindTask(
+        task, [this](TMivoBaseUDPTask*, const QByteArray& message) { VideoTaskReceived(message); },
+        [this](TMivoBaseUDPTask* t) { VideoTaskStatus(t); }, [this](TMivoBaseUDPTask* t) { VideoTaskError(t); });
+}
+
+void TVideoCall::VideoOffer()
+{
+    m_offerer = true;
+    if (!m_call.NetworkUp()) {
+        m_call.Toast(CallText::NoNetwork);
+        StopVideo();
+        return;
+    }
+    const QString target = m_call.Target();
+    if (target.isEmpty()) {
+        m_call.Toast(CallText::VideoOnlineOnly);
+        StopVideo();
+        ButtonUp();
+        return;
+    }
+    if (!m_task) {
+        m_task = m_call.NewTask(target);
+        Bind(*m_task);
+    }
+    m_reassembly.Reset();
+    m_call.State().ActiveVideoTaskId = m_task->Guid();
+    if (!m_call.SendOffer(m_offer, *m_task, MediaConst::TypeVideo,
+                          [this](const QString& event, TXMLTag* reply) { VideoCallback(event, reply); })) {
+        m_call.Toast(CallText::VideoOfferFailed);
+        StopVideo();
+        ButtonUp();
+    }
+}
+
+void TVideoCall::VideoCallback(const QString& event, TXMLTag* reply)
+{
+    if (m_call.Closing())
+        return;
+    if (event != u"xml" || !reply) {
+        m_call.Toast(CallText::NoAnswer);
+    } else if (reply->GetAttribute(QStringLiteral("type")) == u"error") {
+        m_call.Toast(StanzaErrorCode(*reply) == 406 ? CallText::VideoRefused : CallText::VideoUnavailable);
+    } else {
+        return;
+    }
+    StopVideo();
+    ButtonUp();
+}
+
+void TVideoCall::AcceptVideoTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts)
+{
+    if (m_task && m_task != task)
+        TChatCall::FreeTask(m_task);
+    m_offerer = false;
+    m_offeredBack = false;
+    m_task = task;
+    Bind(*task);
+    m_reassembly.Reset();
+    m_call.RequestId = id;
+    task->ConnectTo(hosts);
+}
+
+void TVideoCall::VideoTaskStatus(TMivoBaseUDPTask* task)
+{
+    if (task != m_task || task->Status() != MediaConst::StConnected)
+        return;
+    if (m_offerer)
+        m_call.State().ForceKeyFrame = true;
+    else
+        AcceptVideo();
+}
+
+void TVideoCall::VideoTaskError(TMivoBaseUDPTask* task)
+{
+    if (task != m_task || task->Status() != MediaConst::StConnecting)
+        return;
+    if (m_offerer) {
+        StopVideo();
+        TChatCall::FreeTask(m_task);
+        return;
+    }
+    // As for voice: the contact may still reach the accepting side.
+    if (!m_offeredBack) {
+        m_offeredBack = true;
+        m_call.Context().SendCandidates(*task);
+        return;
+    }
+    TChatCall::FreeTask(m_task);
+}
+
+void TVideoCall::OpenAcceptingCamera()
+{
+    if (CameraOpen())
+        return;
+    StartSizes();
+    TCallState& state = m_call.State();
+    if (OpenCamera(m_call.Panel().CaptureSize())) {
+        state.ForceKeyFrame = true;
+        state.VideoActive = true;
+        state.VideoOwner = &m_call;
+        if (m_task)
+            state.ActiveVideoTaskId = m_task->Guid();
+        return;
+    }
+    CloseCamera();
+    ButtonUp();
+}
+
+void TVideoCall::AcceptVideo()
+{
+    m_call.ShowPanel();
+    ButtonDown();
+    if (HeldElsewhere()) {
+        m_call.Toast(CallText::OneVideoCallOnly);
+        ButtonUp();
+        return;
+    }
+    OpenAcceptingCamera();
+    if (!OpenCodec(StartSize)) {
+        m_call.Toast(CallText::VideoCodecFailed);
+        ButtonUp();
+        return;
+    }
+    m_call.SendAcceptance(m_task ? m_task->PeerJID() : QString());
+}
+
+void TVideoCall::ConnectVideoURL(const QString& from, const QString& /*url*/)
+{
+    m_call.ShowPanel();
+    ButtonDown();
+    if (HeldElsewhere()) {
+        m_call.Toast(CallText::OneVideoCallOnly);
+        ButtonUp();
+        return;
+    }
+    if (!CameraOpen()) {
+        StartSizes();
+        if (!OpenCamera(m_call.Panel().CaptureSize())) {
+            CloseCamera();
+            ReleaseCodec();
+            m_call.Toast(CallText::CameraFailed);
+            ButtonUp();
+            return;
+        }
+        TCallState& state = m_call.State();
+        state.ForceKeyFrame = true;
+        state.VideoActive = true;
+        state.VideoOwner = &m_call;
+        if (m_task)
+            state.ActiveVideoTaskId = m_task->Guid();
+    }
+    if (!OpenCodec(m_camera->FrameSize())) {
+        m_call.Toast(CallText::VideoCodecFailed);
+        ButtonUp();
+        return;
+    }
+    m_call.SendAcceptance(from);
+}
+
+void TVideoCall::StopVideo()
+{
+    if (!m_codecUser && !CameraOpen())
+        return;
+    m_closingCapture = true;
+    CloseCamera();
+    if (m_call.HasPanel()) {
+        m_call.Panel().SetCameraShown(false);
+        m_call.Panel().SetDisplayShown(false);
+    }
+    m_offer.Cancel();
+    TChatCall::FreeTask(m_task);
+    ButtonUp();
+    m_call.SendStop(CallText::VideoStopUrl, CallText::VideoStopDesc);
+    ReleaseCodec();
+    m_closingCapture = false;
+}
+
+bool TVideoCall::StopFrom(const QString& from)
+{
+    if (!m_task || m_task->PeerJID() != from)
+        return false;
+    StopVideo();
+    TChatCall::FreeTask(m_task);
+    ButtonUp();
+    return true;
+}
+
+void TVideoCall::WindowClosing()
+{
+    m_offer.Cancel();
+    StopVideo();
+    TChatCall::FreeTask(m_task);
+}
+
+void TVideoCall::changeCapture(QSize size)
+{
+    if (!m_camera)
+        return;
+    // The window re-opens its own camera: the end of capture that brings
+    // is not the end of the call.
+    m_closingCapture = true;
+    m_camera->Stop();
+    const bool started = m_camera->Start(size, FrameRate);
+    m_closingCapture = false;
+    if (!started)
+        StopVideo();
+}
+
+void TVideoCall::VideoCapStatusCallback()
+{
+    if (!m_closingCapture)
+        StopVideo();
+}
+
+void TVideoCall::VideoCapVideoStream(const VideoFrame& frame)
+{
+    if (m_call.HasPanel())
+        m_call.Panel().VideoCap()->ShowFrame(frame);
+    if (!VideoCodecOpen() || !m_codecUser)
+        return;
+    TCallState& state = m_call.State();
+    const QSize size(frame.Width, frame.Height);
+    if (size != m_capture) {
+        m_capture = size;
+        RecreateVideoEncoder(size.width(), size.height());
+        state.ForceKeyFrame = true;
+    }
+    // A message the transport gave up on (idle, yet still "sending") may
+    // have been the key frame every later frame builds on.
+    if (m_task && !m_task->Busy() && m_task->Status() == MediaConst::StSending)
+        state.ForceKeyFrame = true;
+    if (!m_skipper.ShouldEncode(m_task && m_task->Busy(), state.ForceKeyFrame))
+        return;
+    if (!m_task || !TChatCall::TaskConnected(*m_task))
+        return;
+    TEncodedVideoFrame encoded;
+    if (!EncodeVideoPicture(frame.Bgr, size.width(), size.height(), state.ForceKeyFrame, m_call.Panel().Quantiser(), encoded)) {
+        state.ForceKeyFrame = true;
+        return;
+    }
+    if (encoded.bytes.isEmpty())
+        return;
+    m_task->Send(CallWire::VideoMessage(encoded.bytes, size));
+    state.ForceKeyFrame = false;
+    ++m_framesSent;
+    m_call.Panel().SetSentBytes(int(encoded.bytes.size()) + CallWire::VideoHeadBytes);
+}
+
+void TVideoCall::VideoTaskReceived(const QByteArray& message)
+{
+    TCallPanel& panel = m_call.Panel();
+    panel.SetReceivedBytes(int(message.size()));
+    const TCallReassembly::Result result = m_reassembly.Take(message);
+    if (result != TCallReassembly::Result::Partial && result != TCallReassembly::Result::Complete)
+        return;
+    if (m_reassembly.FrameSize() != m_display) {
+        m_display = m_reassembly.FrameSize();
+        panel.SetReceivedFrameSize(m_display);
+    }
+    if (result != TCallReassembly::Result::Complete || m_reassembly.Payload().isEmpty() || !VideoCodecOpen())
+        return;
+    VideoFrame picture;
+    picture.Width = m_display.width();
+    picture.Height = m_display.height();
+    if (!DecodeVideoPicture(m_reassembly.Payload(), picture.Width, picture.Height, picture.Bgr)) {
+        panel.VideoDisp()->update();
+        return;
+    }
+    // A side without a camera still shows the contact's picture.
+    if (m_framesShown++ == 0)
+        panel.SetDisplayShown(true);
+    panel.VideoDisp()->ShowFrame(picture);
+}

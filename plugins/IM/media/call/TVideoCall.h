@@ -1,0 +1,99 @@
+#pragma once
+
+#include "CallMessages.h"
+#include "CallPacing.h"
+#include "TPendingIQ.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <memory>
+
+class TChatCall;
+class TMivoBaseUDPTask;
+class TXMLTag;
+class VideoSource;
+struct VideoFrame;
+
+// A chat window's video call: camera pictures encoded with XviD, one frame
+// to a message, over the window's UDP task in media mode; frames are
+// skipped while the transport still carries the previous one.
+class TVideoCall : public QObject
+{
+    Q_OBJECT
+public:
+    // The sizes every call starts with.
+    static constexpr QSize StartSize{352, 288};
+    static constexpr QSize OfferCaptureSize{320, 240};
+    static constexpr int FrameRate = 15;
+
+    explicit TVideoCall(TChatCall& call);
+    ~TVideoCall() override;
+
+    // "视频" pressed (down) or released.
+    void VideoButtonClick(bool down);
+    void AcceptVideoTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts);
+    // A "videoto:" invitation: camera and codec open, the request answered.
+    // Nothing connects to the host the URL names: that road carries no
+    // pictures, which travel on a UDP task only.
+    void ConnectVideoURL(const QString& from, const QString& url);
+    // Ends this window's video: camera closed, task freed, button up, the
+    // contact told ("videostop"), and the codec closed unless another
+    // window's call still uses it.
+    void StopVideo();
+    // The contact's "videostop", from the JID the task was negotiated with.
+    bool StopFrom(const QString& from);
+    void WindowClosing();
+    // The panel's capture size changed: an open camera re-opens at it.
+    void changeCapture(QSize size);
+
+    bool CameraOpen() const;
+    bool UsesCodec() const { return m_codecUser; }
+    bool Offerer() const { return m_offerer; }
+    TMivoBaseUDPTask* Task() const { return m_task.data(); }
+    QSize CaptureSize() const { return m_capture; }
+    QSize DisplaySize() const { return m_display; }
+    bool ClosingCapture() const { return m_closingCapture; }
+    int FramesSent() const { return m_framesSent; }
+    int FramesShown() const { return m_framesShown; }
+
+    // The camera's handlers: one captured picture; the end of capture.
+    void VideoCapVideoStream(const VideoFrame& frame);
+    void VideoCapStatusCallback();
+    void VideoTaskReceived(const QByteArray& message);
+
+private:
+    bool OpenCamera(QSize size);
+    void CloseCamera();
+    bool OpenCodec(QSize size);
+    void ReleaseCodec();
+    void StartSizes();
+    void VideoOffer();
+    void VideoCallback(const QString& event, TXMLTag* reply);
+    void VideoTaskStatus(TMivoBaseUDPTask* task);
+    void VideoTaskError(TMivoBaseUDPTask* task);
+    void AcceptVideo();
+    // The accepting side's camera: on failure the contact's picture can
+    // still be received.
+    void OpenAcceptingCamera();
+    void Bind(TMivoBaseUDPTask& task);
+    void ButtonUp();
+    void ButtonDown();
+    bool HeldElsewhere() const;
+
+    TChatCall& m_call;
+    QPointer<TMivoBaseUDPTask> m_task;
+    bool m_offerer = false;
+    bool m_offeredBack = false;
+    bool m_codecUser = false;
+    bool m_closingCapture = false;
+    TPendingIQ m_offer;
+    std::unique_ptr<VideoSource> m_camera;
+    QSize m_capture{320, 240};
+    QSize m_display{320, 240};
+    TFrameSkipper m_skipper;
+    TCallReassembly m_reassembly{TCallReassembly::Kind::Video};
+    int m_framesSent = 0;
+    int m_framesShown = 0;
+};

@@ -1,0 +1,357 @@
+// Live calls between two clients on the Prosody fixture, in one test
+// process, with the devices of a test provider: spoken words from Alice's
+// microphone reach Bob's speaker through G.729, generated pictures from
+// Alice's camera are decoded at their size in Bob's window, refusals and a
+// second call are turned away, and a stop from either side ends both.
+#include "CallTestSupport.h"
+#include "MediaProsodyFixture.h"
+
+#include "CallEntry.h"
+#include "CallTexts.h"
+#include "ImTestSupport.h"
+#include "MediaConstants.h"
+#include "OOBRequests.h"
+#include "TAvDeviceChoice.h"
+#include "TAvVideoView.h"
+#include "TCallPanel.h"
+#include "TCallState.h"
+#include "TChatCall.h"
+#include "TJabberIBBController.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TMivoWindows.h"
+#include "TPrefController.h"
+#include "TResponders.h"
+#include "TVideoCall.h"
+#include "TVoiceCall.h"
+#include "TfrmChat.h"
+#include "UiTestSupport.h"
+#include "WindowShot.h"
+#include "XvidCodec.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Calls : public MediaProsody
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MediaProsody::SetUpTestSuite();
+        // The calls reach the windows through the media hooks.
+        CallEntry::InstallChatHooks([]() -> TMediaContext* { return nullptr; });
+    }
+
+    void SetUp() override
+    {
+        MediaProsody::SetUp();
+        AvDevices::SetProvider(&devices);
+        devices.microphones = {{"alice-mic", QString()}};
+        devices.speakers = {"alice-speaker", "bob-speaker"};
+        devices.cameras = {"alice-cam", "bob-cam"};
+        Choose(*alice, AvDevicePref::WavInDriver, "alice-mic");
+        Choose(*alice, AvDevicePref::WavOutDriver, "alice-speaker");
+        Choose(*alice, AvDevicePref::CamDriver, "alice-cam");
+        // Bob has no microphone and no camera unless a test gives him
+        // one: the process's one G.729 encoder and one XviD codec then
+        // serve a single stream each way.
+        Choose(*bob, AvDevicePref::WavInDriver, QByteArray());
+        Choose(*bob, AvDevicePref::WavOutDriver, "bob-speaker");
+        Choose(*bob, AvDevicePref::CamDriver, QByteArray());
+        // The transport's clock runs fast, as in the other media tests: a
+        // datagram lost on a loaded machine costs 50 ms, not five seconds.
+        a = Context(*alice);
+        b = Context(*bob);
+        ibbA = std::make_unique<TJabberIBBController>(*alice->session);
+        ibbB = std::make_unique<TJabberIBBController>(*bob->session);
+        oobA = ListenForOOB(*alice, *a, *ibbA);
+        oobB = ListenForOOB(*bob, *b, *ibbB);
+        ASSERT_TRUE(SeeEachOther());
+        chatA = new TfrmChat(*alice->session);
+        chatA->SetJID(BobJid);
+        chatB = new TfrmChat(*bob->session);
+        chatB->SetJID(AliceJid);
+        TChatCall::For(*chatA, *a);
+        TChatCall::For(*chatB, *b);
+        CallEntry::TakeCallOffers(*a, [this](const QString&) { return chatA.data(); });
+        CallEntry::TakeCallOffers(*b, [this](const QString&) { return chatB.data(); });
+    }
+    void TearDown() override
+    {
+        delete chatA.data();
+        delete chatB.data();
+        delete chatA2.data();
+        RunPosted();
+        oobA.reset();
+        oobB.reset();
+        ibbA.reset();
+        ibbB.reset();
+        a.reset();
+        b.reset();
+        AvDevices::SetProvider(nullptr);
+    }
+
+    static void Choose(SessionRig& rig, const QString& key, const QByteArray& id)
+    {
+        WriteAvDeviceChoice(rig.session->Prefs(), key, {id.isEmpty() ? -1 : 0, id});
+    }
+    static std::unique_ptr<TFactoryResponder> ListenForOOB(SessionRig& rig, TMediaContext& context, TJabberIBBController& ibb)
+    {
+        return std::make_unique<TFactoryResponder>(*rig.session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"jabber:iq:oob\"]"),
+                                                   [&context, &ibb](TXMLTag& packet) { OOBRequestCallback(context, ibb, packet); });
+    }
+    // The chat windows' toasts show in the program's riser.
+    static bool Toasted(const QString& text) { return ToastText() == text; }
+    static void ClearToast()
+    {
+        if (TfrmRiser* toast = TfrmRiser::Current())
+            toast->hide();
+    }
+    // Waits, running deferred deletes too (freed tasks go that way).
+    static bool Settle(const std::function<bool()>& condition, int ms)
+    {
+        return Await([&] {
+            RunPosted();
+            return condition();
+        }, ms);
+    }
+    TChatCall& CallA() { return *TChatCall::Find(*chatA); }
+    TChatCall& CallB() { return *TChatCall::Find(*chatB); }
+    // A user's click on a call button.
+    static void Press(QAction* button) { button->trigger(); }
+
+    // Alice calls Bob (voice), Bob's user says yes, both have it open.
+    void StartVoice()
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        Press(chatA->AudioButton());
+        ASSERT_TRUE(chatA->AudioButton()->isChecked());
+        ASSERT_TRUE(CallA().Voice().Active()) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 20000)) << ToastText().toStdString();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
+        EXPECT_TRUE(chatA->CallPanelShown());
+        EXPECT_TRUE(chatB->CallPanelShown());
+    }
+    void StartVideo()
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        Press(chatA->VideoButton());
+        ASSERT_TRUE(CallA().Video().CameraOpen()) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Video().UsesCodec() && CallB().Video().FramesShown() >= 5; }, 60000))
+            << ToastText().toStdString() << " shown " << CallB().Video().FramesShown() << " sent " << CallA().Video().FramesSent()
+            << " codec " << CallB().Video().UsesCodec() << " task " << (CallB().Video().Task() ? CallB().Video().Task()->Status().toStdString() : "none");
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
+    }
+
+    CallTestDevices devices;
+    QTemporaryDir root;
+    std::unique_ptr<TMediaContext> a, b;
+    std::unique_ptr<TJabberIBBController> ibbA, ibbB;
+    std::unique_ptr<TFactoryResponder> oobA, oobB;
+    QPointer<TfrmChat> chatA, chatB, chatA2;
+};
+
+TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
+{
+    const QString speech = root.filePath(QStringLiteral("speech.wav"));
+    ASSERT_TRUE(SpeakToWave(QStringLiteral("one two three four five six seven eight nine ten"), speech, 1500));
+    devices.microphones["alice-mic"] = speech;
+    StartVoice();
+    MemoryAudioSink* speaker = devices.Speaker("bob-speaker");
+    ASSERT_TRUE(speaker);
+    // Bob has no microphone: he hears, the call goes on.
+    EXPECT_TRUE(Toasted(CallText::AudioInputFailed)) << ToastText().toStdString();
+    PcmFormat format;
+    QByteArray sent;
+    ASSERT_TRUE(FileAudioSource::ReadPcm(ReadWholeFile(speech), VoicePcm(), &format, &sent));
+    ASSERT_EQ(format, VoicePcm());
+    // Until the speech has been played (less what went before the call was
+    // connected).
+    ASSERT_TRUE(Await([&] { return speaker->Played().size() >= sent.size() * 3 / 4 && CallA().Voice().Microphone() &&
+                                   !CallA().Voice().Microphone()->Active(); },
+                      60000))
+        << speaker->Played().size() << " of " << sent.size();
+    ASSERT_TRUE(Await([&] { return CallB().Voice().PlayQueue().Queued() == 0; }, 10000));
+    const double correlation = BestEnvelopeCorrelation(Envelope(sent), Envelope(speaker->Played()), 150);
+    RecordProperty("envelope_correlation", std::to_string(correlation));
+    EXPECT_GT(correlation, 0.7);
+
+    // Alice lets go: both buttons up, both tasks gone.
+    Press(chatA->AudioButton());
+    EXPECT_FALSE(chatA->AudioButton()->isChecked());
+    EXPECT_FALSE(CallA().Voice().Active());
+    EXPECT_FALSE(CallA().Voice().Task());
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active() && !CallB().Voice().Task(); }, 15000));
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+    EXPECT_FALSE(TCallState::Of(*a).AudioActive);
+    EXPECT_FALSE(TCallState::Of(*b).AudioActive);
+    ASSERT_TRUE(Settle([&] { return a->Controller().TaskCount() == 0 && b->Controller().TaskCount() == 0; }, 5000));
+}
+
+TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
+{
+    StartVideo();
+    TCallPanel& panelB = CallB().Panel();
+    EXPECT_EQ(CallB().Video().DisplaySize(), QSize(320, 240));
+    EXPECT_EQ(panelB.VideoDisp()->Picture().size(), QSize(320, 240));
+    EXPECT_GT(CallA().Video().FramesSent(), 0);
+    EXPECT_EQ(CallA().Video().CaptureSize(), QSize(320, 240));
+    EXPECT_GT(CallA().Panel().VideoCap()->FramesShown(), 0);
+    // Bob had no camera: his button is up, yet he sees Alice.
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
+    EXPECT_TRUE(chatA->VideoButton()->isChecked());
+
+    // Alice's smaller capture size re-opens her camera; the call goes on.
+    emit CallA().Panel().CaptureSizeChanged(QSize(160, 120));
+    ASSERT_TRUE(Await([&] { return CallB().Video().DisplaySize() == QSize(160, 120); }, 20000));
+    EXPECT_TRUE(CallA().Video().CameraOpen());
+    const int shown = CallB().Video().FramesShown();
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+
+    // Bob ends it: his "videostop" ends Alice's call too.
+    CallB().Video().StopVideo();
+    EXPECT_FALSE(CallB().Video().Task());
+    ASSERT_TRUE(Await([&] { return !CallA().Video().CameraOpen() && !CallA().Video().Task(); }, 15000));
+    EXPECT_FALSE(chatA->VideoButton()->isChecked());
+    EXPECT_FALSE(TCallState::Of(*a).VideoActive);
+    EXPECT_FALSE(VideoCodecOpen());
+}
+
+TEST_F(Calls, RefusalsAreToasted)
+{
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    Press(chatA->VideoButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << ToastText().toStdString();
+    EXPECT_FALSE(chatA->VideoButton()->isChecked());
+    EXPECT_FALSE(CallA().Video().CameraOpen());
+    EXPECT_FALSE(VideoCodecOpen());
+
+    // A refused voice call keeps its devices until the user lets go.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    Press(chatA->AudioButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 15000)) << ToastText().toStdString();
+    EXPECT_TRUE(chatA->AudioButton()->isChecked());
+    EXPECT_TRUE(CallA().Voice().Active());
+    Press(chatA->AudioButton());
+    EXPECT_FALSE(CallA().Voice().Active());
+}
+
+TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
+{
+    StartVoice();
+    StartVideo();
+    chatA2 = new TfrmChat(*alice->session);
+    chatA2->SetJID(QStringLiteral("bob@localhost/Other"));
+    TChatCall& second = TChatCall::For(*chatA2, *a);
+    ClearToast();
+    Press(chatA2->VideoButton());
+    EXPECT_TRUE(Toasted(CallText::OneCallOnly));
+    EXPECT_FALSE(chatA2->VideoButton()->isChecked());
+    EXPECT_FALSE(second.Video().CameraOpen());
+    ClearToast();
+    Press(chatA2->AudioButton());
+    EXPECT_TRUE(Toasted(CallText::OneCallOnly));
+    EXPECT_FALSE(chatA2->AudioButton()->isChecked());
+    EXPECT_FALSE(second.Voice().Active());
+
+    // Asking again in the window that holds the calls is fine.
+    ClearToast();
+    CallEntry::StartVideoChat(*a, BobJid);
+    CallEntry::StartAudioChat(*a, BobJid);
+    EXPECT_TRUE(ToastText().isEmpty()) << ToastText().toStdString();
+    EXPECT_TRUE(chatA->VideoButton()->isChecked());
+    EXPECT_TRUE(chatA->AudioButton()->isChecked());
+
+    // Closing the second window touches nothing of the first's calls.
+    delete chatA2.data();
+    EXPECT_TRUE(CallA().Voice().Active());
+    EXPECT_TRUE(CallA().Video().CameraOpen());
+    EXPECT_TRUE(VideoCodecOpen());
+    const int shown = CallB().Video().FramesShown();
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+
+    // Closing Alice's window ends her calls and tells Bob.
+    delete chatA.data();
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Task() && !CallB().Video().Task(); }, 15000));
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
+}
+
+TEST_F(Calls, AStopFromAStrangerDoesNothing)
+{
+    StartVoice();
+    EXPECT_FALSE(CallEntry::StopAudioChat(*b, QStringLiteral("alice@localhost/Elsewhere")));
+    EXPECT_FALSE(CallEntry::StopVideoChat(*b, AliceJid));
+    EXPECT_TRUE(CallB().Voice().Active());
+    EXPECT_TRUE(CallEntry::StopAudioChat(*b, AliceJid));
+    EXPECT_FALSE(CallB().Voice().Active());
+    ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 15000));
+    EXPECT_FALSE(chatA->AudioButton()->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+// Both chat windows during a video call, for a look (ZARN_SHOT_DIR set):
+// Alice's shows her camera, Bob's shows her picture as it arrives. One
+// process holds one codec, so only one side sends here.
+TEST_F(Calls, BothWindowsDuringAVideoCall)
+{
+    StartVideo();
+    EXPECT_GT(CallA().Panel().VideoCap()->FramesShown(), 0);
+    EXPECT_GT(CallB().Panel().VideoDisp()->FramesShown(), 0);
+    for (TfrmChat* chat : {chatA.data(), chatB.data()})
+        chat->resize(760, 560);
+    ShootWindow(*chatA, QStringLiteral("call-alice.png"));
+    ShootWindow(*chatB, QStringLiteral("call-bob.png"));
+}
+
+} // namespace
+
+namespace {
+
+// "videoto:" opens Bob's camera and codec and answers with the kept id;
+// "audioto:" only keeps the id.
+TEST_F(Calls, InvitationsByURL)
+{
+    Choose(*bob, AvDevicePref::CamDriver, "bob-cam");
+    int answered = 0;
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"result\"]"), [&](const QString&, TXMLTag* tag) {
+        answered += tag->GetAttribute(QStringLiteral("id")) == u"url-1";
+    });
+    const auto invite = [&](const QString& url, const QString& id) {
+        auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+        iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+        iq->SetAttribute(QStringLiteral("to"), BobJid);
+        iq->SetAttribute(QStringLiteral("id"), id);
+        TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+        query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:iq:oob"));
+        query->AddBasicTag(QStringLiteral("url"), url);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        alice->session->SendTag(std::move(iq));
+    };
+    invite(QStringLiteral("videoto:127.0.0.1"), QStringLiteral("url-1"));
+    ASSERT_TRUE(Await([&] { return answered == 1; }, 15000)) << ToastText().toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
+    EXPECT_EQ(CallB().RequestId, QStringLiteral("url-1"));
+    EXPECT_TRUE(CallB().Video().CameraOpen());
+    EXPECT_TRUE(chatB->VideoButton()->isChecked());
+    EXPECT_TRUE(VideoCodecOpen());
+
+    invite(QStringLiteral("audioto:127.0.0.1"), QStringLiteral("url-2"));
+    ASSERT_TRUE(Await([&] { return CallB().RequestId == u"url-2"; }, 15000));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
+    EXPECT_FALSE(CallB().Voice().Active());
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+
+    CallB().Video().StopVideo();
+    EXPECT_FALSE(VideoCodecOpen());
+    alice->session->UnRegisterCallback(listener);
+}
+
+} // namespace
