@@ -394,9 +394,17 @@ void TMivoBaseUDPTask::TimerTick()
         return;
     }
     if (m_receiving) {
-        if (elapsed > (m_mediaMode ? MediaConst::MediaStallMs : MediaConst::StallMs))
+        if (elapsed > (m_mediaMode ? MediaConst::MediaStallMs : MediaConst::StallMs)) {
+            QPointer<TMivoBaseUDPTask> alive(this);
             FireError();
-        return;
+            if (!alive)
+                return;
+        }
+        // In media mode both sides may send on one task: a frame of theirs
+        // stuck half-received must not keep ours in flight, or each side
+        // waits for the other's lost datagram until the stall error.
+        if (!m_mediaMode)
+            return;
     }
     if (elapsed <= MediaConst::ResendAfterMs)
         return;

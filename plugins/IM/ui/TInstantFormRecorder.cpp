@@ -31,19 +31,11 @@ private:
     std::function<void()> m_changed;
 };
 
-// The recorder hook of the client's windows, when they are installed (not
-// in a window test's stand-ins).
-const TMivoWindows::TMediaHooks* Hooks()
-{
-    const auto* windows = dynamic_cast<const TMivoWindows*>(&TMessagingWindows::Current());
-    return windows ? &windows->MediaHooks() : nullptr;
-}
-
 } // namespace
 
 bool TInstantForm::CanRecord()
 {
-    const TMivoWindows::TMediaHooks* hooks = Hooks();
+    const TMivoWindows::TMediaHooks* hooks = TMivoWindows::InstalledMediaHooks();
     return hooks && hooks->CreateRecorder;
 }
 
@@ -52,7 +44,7 @@ void TInstantForm::AttachAVClick()
     if (!CanRecord() || m_recorder)
         return;
     // A copy: the hook table may be replaced while the recorder is made.
-    const auto create = Hooks()->CreateRecorder;
+    const auto create = TMivoWindows::InstalledMediaHooks()->CreateRecorder;
     m_attachAV->setEnabled(false);
     const QPointer<TInstantForm> self(this);
     auto closed = [self](bool added, const QString& file) {

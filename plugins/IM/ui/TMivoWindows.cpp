@@ -61,6 +61,12 @@ TMivoWindows& TMivoWindows::Install()
     return windows;
 }
 
+const TMivoWindows::TMediaHooks* TMivoWindows::InstalledMediaHooks()
+{
+    const auto* windows = dynamic_cast<const TMivoWindows*>(&TMessagingWindows::Current());
+    return windows ? &windows->MediaHooks() : nullptr;
+}
+
 void TMivoWindows::ReceiveAttachmentMessage(const TXMLTag& message)
 {
     if (MainSession)

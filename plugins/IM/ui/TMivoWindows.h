@@ -146,6 +146,10 @@ public:
     };
     void SetMediaHooks(TMediaHooks hooks) { m_mediaHooks = std::move(hooks); }
     const TMediaHooks& MediaHooks() const { return m_mediaHooks; }
+    // The media hooks when the client's windows are the installed ones;
+    // nullptr beside other windows (a window test's stand-ins). Unlike
+    // Install(), it never replaces the windows in use.
+    static const TMediaHooks* InstalledMediaHooks();
 
     // Service forms, directories, registration and vCards.
     void ShowXDataForm(TXMLTag& message) override;

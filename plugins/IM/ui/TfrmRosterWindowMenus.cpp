@@ -77,19 +77,19 @@ QAction* Later(QMenu* menu, const char* name, const QString& caption, bool visib
 // there; placed disabled and hidden otherwise.
 void CallItems(QMenu* menu, const char* audio, const char* video, std::function<QString()> target)
 {
-    const auto& hooks = TMivoWindows::Install().MediaHooks();
-    if (!hooks.StartAudioChat || !hooks.StartVideoChat) {
+    const TMivoWindows::TMediaHooks* hooks = TMivoWindows::InstalledMediaHooks();
+    if (!hooks || !hooks->StartAudioChat || !hooks->StartVideoChat) {
         Later(menu, audio, QStringLiteral("开始语音对话(&A)"), false);
         Later(menu, video, QStringLiteral("开始视频对话(&V)"), false);
         return;
     }
     QObject::connect(Item(menu, audio, QStringLiteral("开始语音对话(&A)")), &QAction::triggered, menu, [target] {
-        if (const auto& start = TMivoWindows::Install().MediaHooks().StartAudioChat)
-            start(target());
+        if (const auto* hooks = TMivoWindows::InstalledMediaHooks(); hooks && hooks->StartAudioChat)
+            hooks->StartAudioChat(target());
     });
     QObject::connect(Item(menu, video, QStringLiteral("开始视频对话(&V)")), &QAction::triggered, menu, [target] {
-        if (const auto& start = TMivoWindows::Install().MediaHooks().StartVideoChat)
-            start(target());
+        if (const auto* hooks = TMivoWindows::InstalledMediaHooks(); hooks && hooks->StartVideoChat)
+            hooks->StartVideoChat(target());
     });
 }
 

@@ -471,8 +471,8 @@ TEST_F(FileTransfer, OutOfBandOffersGoByTheirUrlPrefix)
         bool refused;  // a 406 comes back
         bool window;   // a receive window opens
     } const cases[] = {
-        {"voice call", QStringLiteral("audioto:1.2.3.4:5"), true, false},
-        {"video call", QStringLiteral("videoto:1.2.3.4:5"), true, false},
+        {"voice call the user refuses", QStringLiteral("audioto:1.2.3.4:5"), true, false},
+        {"video call the user refuses", QStringLiteral("videoto:1.2.3.4:5"), true, false},
         {"whiteboard the user refuses", QStringLiteral("whiteboard:x"), true, false},
         {"video stop", QStringLiteral("videostop"), false, false},
         {"voice stop", QStringLiteral("audiostop"), false, false},
@@ -490,7 +490,7 @@ TEST_F(FileTransfer, OutOfBandOffersGoByTheirUrlPrefix)
         query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:iq:oob"));
         query->AddBasicTag(QStringLiteral("url"), c.url);
         query->AddBasicTag(QStringLiteral("desc"), QStringLiteral("note"));
-        if (c.url.startsWith(u"whiteboard:"))
+        if (c.url.startsWith(u"whiteboard:") || c.url.startsWith(u"audioto:") || c.url.startsWith(u"videoto:"))
             ZarnMessageBox::SetNextAnswer(QMessageBox::No);
         OOBRequestCallback(*b, *pair->ctrlB, packet);
         if (c.refused) {

@@ -412,6 +412,28 @@ TEST_F(UDPTransport, MediaFrameReplacesABrokenOne)
     EXPECT_EQ(got.at(0), frame);
 }
 
+// Both sides of a call send on one task: a frame stuck half-received must
+// not hold our own frame in flight, or two stuck frames wait for each other
+// until the stall error.
+TEST_F(UDPTransport, MediaSenderGivesUpWhileAFrameComesHalfReceived)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    auto* task = new TMivoBaseUDPTask(*controller, Guid1);
+    task->SetMediaMode(true);
+    int errors = 0;
+    task->OnError = [&](TMivoBaseUDPTask*) { ++errors; };
+    peer.SendTo(controller->Port(), Datagram(Guid1, 1, 3000, Bytes(1413, 4), MediaConst::KindData));
+    ASSERT_TRUE(peer.WaitCount(1));
+    EXPECT_EQ(task->Status(), MediaConst::StReceiving);
+    task->Send(Bytes(3000, 5));
+    ASSERT_TRUE(peer.WaitCount(2));
+    EXPECT_TRUE(task->Busy());
+    clock.Advance(6000);
+    EXPECT_FALSE(task->Busy());
+    EXPECT_EQ(errors, 0);
+}
+
 TEST(UDPController, PortTakenMovesToTheNext)
 {
     QUdpSocket holder;
