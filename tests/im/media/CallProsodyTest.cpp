@@ -39,6 +39,11 @@ namespace {
 class Calls : public MediaProsody
 {
 protected:
+    // Ten times real time: a lost datagram costs half a second, and on a
+    // loaded machine an acknowledgement late by 50 ms does not make the
+    // sender give up frame after frame (each then a key frame, larger still).
+    Calls() : MediaProsody(10) {}
+
     static void SetUpTestSuite()
     {
         MediaProsody::SetUpTestSuite();
@@ -62,8 +67,6 @@ protected:
         Choose(*bob, AvDevicePref::WavInDriver, QByteArray());
         Choose(*bob, AvDevicePref::WavOutDriver, "bob-speaker");
         Choose(*bob, AvDevicePref::CamDriver, QByteArray());
-        // The transport's clock runs fast, as in the other media tests: a
-        // datagram lost on a loaded machine costs 50 ms, not five seconds.
         a = Context(*alice);
         b = Context(*bob);
         ibbA = std::make_unique<TJabberIBBController>(*alice->session);

@@ -18,6 +18,9 @@ inline const QString BobJid = QStringLiteral("bob@localhost/B");
 class MediaProsody : public ::testing::Test
 {
 protected:
+    // How much faster than real time the transport's timers run.
+    explicit MediaProsody(int clockFactor = 100) : clock(clockFactor) {}
+
     static void SetUpTestSuite()
     {
         prosody = new ProsodyServer({{QStringLiteral("alice"), QStringLiteral("wonder")}, {QStringLiteral("bob"), QStringLiteral("builder")}});
@@ -87,7 +90,7 @@ protected:
     }
 
     static inline ProsodyServer* prosody = nullptr;
-    FastClock clock{100};
+    FastClock clock;
     std::unique_ptr<SessionRig> alice, bob;
 };
 
