@@ -3,6 +3,7 @@
 
 #include "CallTexts.h"
 #include "IMConstants.h"
+#include "MediaConstants.h"
 #include "TJabberIQ.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
@@ -53,4 +54,22 @@ void TChatCall::SendStop(const QString& url, const QString& desc) const
     query->AddBasicTag(QStringLiteral("url"), url);
     query->AddBasicTag(QStringLiteral("desc"), desc);
     Session().SendTag(std::move(iq));
+}
+
+void TChatCall::ConnectFailed(QPointer<TMivoBaseUDPTask>& task, TMivoBaseUDPTask* failed, bool offerer, bool& offeredBack,
+                              const std::function<void()>& stop)
+{
+    if (failed != task || failed->Status() != MediaConst::StConnecting)
+        return;
+    if (offerer) {
+        stop();
+        FreeTask(task);
+        return;
+    }
+    if (!offeredBack) {
+        offeredBack = true;
+        Context().SendCandidates(*failed);
+        return;
+    }
+    FreeTask(task);
 }

@@ -237,20 +237,7 @@ void TVideoCall::VideoTaskStatus(TMivoBaseUDPTask* task)
 
 void TVideoCall::VideoTaskError(TMivoBaseUDPTask* task)
 {
-    if (task != m_task || task->Status() != MediaConst::StConnecting)
-        return;
-    if (m_offerer) {
-        StopVideo();
-        TChatCall::FreeTask(m_task);
-        return;
-    }
-    // As for voice: the contact may still reach the accepting side.
-    if (!m_offeredBack) {
-        m_offeredBack = true;
-        m_call.Context().SendCandidates(*task);
-        return;
-    }
-    TChatCall::FreeTask(m_task);
+    m_call.ConnectFailed(m_task, task, m_offerer, m_offeredBack, [this] { StopVideo(); });
 }
 
 void TVideoCall::OpenAcceptingCamera()

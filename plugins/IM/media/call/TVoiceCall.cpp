@@ -212,22 +212,7 @@ void TVoiceCall::AudioTaskStatus(TMivoBaseUDPTask* task)
 
 void TVoiceCall::AudioTaskError(TMivoBaseUDPTask* task)
 {
-    if (task != m_task || task->Status() != MediaConst::StConnecting)
-        return;
-    if (m_offerer) {
-        StopAudio();
-        TChatCall::FreeTask(m_task);
-        return;
-    }
-    // The accepting side could not reach the offerer: it offers its own
-    // addresses so that the contact can connect to it. The task is kept
-    // for that connection; it goes when that fails too.
-    if (!m_offeredBack) {
-        m_offeredBack = true;
-        m_call.Context().SendCandidates(*task);
-        return;
-    }
-    TChatCall::FreeTask(m_task);
+    m_call.ConnectFailed(m_task, task, m_offerer, m_offeredBack, [this] { StopAudio(); });
 }
 
 void TVoiceCall::AcceptAudio()
