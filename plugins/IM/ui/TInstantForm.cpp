@@ -71,6 +71,19 @@ bool IsRecording(const QString& name)
     return extension == QLatin1String("AVI") || extension == QLatin1String("WAV") || extension == QLatin1String("SQA");
 }
 
+// The media part's player, when the client's windows are in use.
+std::function<void(const QString&, QWidget*, bool)> PlayHook()
+{
+    const TMivoWindows::TMediaHooks* hooks = TMivoWindows::InstalledMediaHooks();
+    return hooks ? hooks->PlayMediaFile : nullptr;
+}
+
+bool WriteWholeFile(const QString& target, const QByteArray& bytes)
+{
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 } // namespace
 
 TInstantForm::TInstantForm(TJabberSession& session, TJabberIBBController& controller, QWidget* parent)
@@ -447,6 +460,7 @@ void TInstantForm::ShowMailFile(const QString& path)
     m_mailFile = path;
     SetMode(ModeRead);
     m_lvAttach->clear();
+    QString recording;
     if (const auto mail = InstantMailFile::Read(path)) {
         m_txtFrom->setText(TJabberID(mail->From).User());
         m_txtFrom->setToolTip(mail->From);
@@ -455,14 +469,20 @@ void TInstantForm::ShowMailFile(const QString& path)
             m_txtMsg->setPlainText(mail->Body);
         for (const InstantMailAttachment& a : mail->Attachments)
             AddEntry(a.FileName, a.FileSize, a.FileName);
+        // The first recording plays as soon as the mail is shown; it is
+        // decoded from the mail just read.
+        if (PlayHook()) {
+            for (const InstantMailAttachment& a : mail->Attachments) {
+                if (!IsRecording(a.FileName))
+                    continue;
+                if (const auto bytes = a.Decode())
+                    recording = PrivateCopy(a.FileName, *bytes);
+                if (!recording.isEmpty())
+                    break;
+            }
+        }
     }
     LayoutAttachments();
-    // The first recording plays as soon as the mail is shown.
-    QString recording;
-    const bool canPlay = bool(TMivoWindows::Install().MediaHooks().PlayMediaFile);
-    for (int row = 0; canPlay && row < m_lvAttach->count() && recording.isEmpty(); ++row)
-        if (IsRecording(m_lvAttach->item(row)->data(kPathRole).toString()))
-            recording = DecodeAttachment(row);
     show();
     if (!recording.isEmpty())
         PlayInPanel(recording, false);
@@ -485,8 +505,7 @@ bool TInstantForm::SaveAttachment(int row, const QString& target)
     QByteArray bytes;
     if (!LoadAttachmentBytes(row, bytes))
         return false;
-    QSaveFile file(target);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return WriteWholeFile(target, bytes);
 }
 
 QString TInstantForm::OpenAttachment(int row)
@@ -494,7 +513,7 @@ QString TInstantForm::OpenAttachment(int row)
     const QString target = DecodeAttachment(row);
     if (target.isEmpty())
         return {};
-    if (IsRecording(target) && TMivoWindows::Install().MediaHooks().PlayMediaFile)
+    if (IsRecording(target) && PlayHook())
         PlayInPanel(target, true);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(target));
@@ -503,14 +522,22 @@ QString TInstantForm::OpenAttachment(int row)
 
 void TInstantForm::PlayInPanel(const QString& file, bool userAsked)
 {
-    if (const auto& play = TMivoWindows::Install().MediaHooks().PlayMediaFile)
+    if (const auto play = PlayHook())
         play(file, m_pnlPlay, userAsked);
 }
 
 QString TInstantForm::DecodeAttachment(int row)
 {
     QListWidgetItem* item = m_lvAttach->item(row);
-    const QString name = item ? PeerBaseName(item->data(kPathRole).toString()) : QString();
+    QByteArray bytes;
+    if (!item || !LoadAttachmentBytes(row, bytes))
+        return {};
+    return PrivateCopy(item->data(kPathRole).toString(), bytes);
+}
+
+QString TInstantForm::PrivateCopy(const QString& fileName, const QByteArray& bytes)
+{
+    const QString name = PeerBaseName(fileName);
     if (name.isEmpty())
         return {};
     // A folder only this user can read, removed with the window: a mail's
@@ -523,7 +550,7 @@ QString TInstantForm::DecodeAttachment(int row)
         }
     }
     const QString target = m_openFolder->filePath(name);
-    if (!SaveAttachment(row, target))
+    if (!WriteWholeFile(target, bytes))
         return {};
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;

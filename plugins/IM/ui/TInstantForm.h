@@ -143,6 +143,9 @@ private:
     // The attachment saved under its own name into the window's private
     // folder; empty when that fails.
     QString DecodeAttachment(int row);
+    // The bytes as a file of that name in the window's private folder;
+    // empty when it cannot be written.
+    QString PrivateCopy(const QString& fileName, const QByteArray& bytes);
     // A voice or video message played in pnlPlay through the media part.
     void PlayInPanel(const QString& file, bool userAsked);
 
