@@ -406,10 +406,16 @@ void TMivoBaseUDPTask::TimerTick()
         if (!m_mediaMode)
             return;
     }
-    if (elapsed <= MediaConst::ResendAfterMs)
+    // A message still waiting for its start gap has nothing in flight: the
+    // time since the last datagram says nothing about it.
+    if (m_startPending || elapsed <= MediaConst::ResendAfterMs)
         return;
     if (m_mediaMode) {
+        // Given up: the next frame starts afresh; a task neither sending
+        // nor receiving has nothing to time.
         m_busy = false;
+        if (!m_receiving)
+            StopRetryTimer();
         return;
     }
     ++m_resendCount;

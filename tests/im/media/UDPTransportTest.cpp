@@ -434,6 +434,28 @@ TEST_F(UDPTransport, MediaSenderGivesUpWhileAFrameComesHalfReceived)
     EXPECT_EQ(errors, 0);
 }
 
+// A frame given up on must not take the next ones with it: after a pause
+// longer than the give-up time, the next frame still goes out.
+TEST_F(UDPTransport, MediaSenderSendsAgainAfterAGivenUpFrameAndAPause)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    auto* task = new TMivoBaseUDPTask(*controller, Guid1);
+    task->SetMediaMode(true);
+    peer.SendTo(controller->Port(), Datagram(Guid1, 0, 0, {}, MediaConst::KindData));
+    ASSERT_TRUE(peer.WaitCount(1));
+    task->Send(Bytes(100, 1));
+    ASSERT_TRUE(peer.WaitCount(2));
+    clock.Advance(6000);
+    EXPECT_FALSE(task->Busy());
+    clock.Advance(6000);
+    // A tick of the retry clock comes before the start gap is over.
+    task->Send(Bytes(100, 2));
+    clock.Advance(1000);
+    ASSERT_TRUE(peer.WaitCount(3));
+    EXPECT_EQ(peer.received.last().mid(MediaConst::HeaderSize), Bytes(100, 2));
+}
+
 TEST(UDPController, PortTakenMovesToTheNext)
 {
     QUdpSocket holder;
