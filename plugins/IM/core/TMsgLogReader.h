@@ -3,7 +3,7 @@
 // One contact's XML log read lazily: a single streaming pass checks the log
 // as ParseMsgLog would and notes where each message lies and its date text;
 // a message is parsed only when it is asked for (the page shown), then kept
-// while the reader lives. A log of years pages as fast as a short one.
+// while the reader lives: paging a log of years costs what paging a short one does.
 
 #include "TMsgLogBook.h"
 

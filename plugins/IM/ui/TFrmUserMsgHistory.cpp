@@ -28,7 +28,7 @@ void TFrmUserMsgHistory::Reload()
     const QString file = FindXmlLog(LogFolder(m_session), m_jid);
     if (file.isEmpty())
         return;
-    // Only the page shown is parsed: a long history opens as fast as a short one.
+    // The log is scanned once without building a tree; only the page shown is parsed.
     auto log = std::make_shared<TMsgLogReader>();
     if (!log->OpenFile(file))
         return;
