@@ -14,7 +14,9 @@ namespace {
 const QString kMessage = QStringLiteral("message");
 const QString kMe = QStringLiteral("/me ");
 
-QByteArray ReadLimited(const QString& fileName)
+} // namespace
+
+QByteArray ReadMsgLogFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > IMLog::MaxLogBytes)
@@ -22,7 +24,11 @@ QByteArray ReadLimited(const QString& fileName)
     return file.read(IMLog::MaxLogBytes);
 }
 
-} // namespace
+QByteArray MsgLogUtf8(const QByteArray& bytes)
+{
+    // Most logs are UTF-8 and skip the round trip.
+    return bytes.isValidUtf8() ? bytes : QString::fromUtf8(bytes).toUtf8();
+}
 
 QString StripMeCommand(const QString& body)
 {
@@ -49,12 +55,7 @@ std::unique_ptr<TXMLTag> ParseMsgLog(const QByteArray& bytes)
     TXMLTagParser::Limits limits;
     limits.MaxStanzaBytes = IMLog::MaxLogBytes;
     TXMLTagParser parser(limits);
-    // Bytes that are not UTF-8 are read as QString reads them (with
-    // replacement characters); most logs are, and skip that round trip.
-    if (bytes.isValidUtf8())
-        parser.ParseUtf8(bytes, QString());
-    else
-        parser.ParseString(QString::fromUtf8(bytes), QString());
+    parser.ParseUtf8(MsgLogUtf8(bytes), QString());
     std::unique_ptr<TXMLTag> root = parser.PopTag();
     if (!root || !parser.ErrorCondition().isEmpty())
         return nullptr;
@@ -107,7 +108,7 @@ void TMsgLogBook::LoadFolder(const QString& folder)
 
 bool TMsgLogBook::LoadFile(const QString& folder, const QString& fileName)
 {
-    return LoadBytes(fileName, ReadLimited(QDir(folder).filePath(fileName)));
+    return LoadBytes(fileName, ReadMsgLogFile(QDir(folder).filePath(fileName)));
 }
 
 bool TMsgLogBook::LoadBytes(const QString& fileName, const QByteArray& bytes)

@@ -32,6 +32,11 @@ TLogMessage LogMessageOf(const TXMLTag& message);
 // The root of an XML log, nullptr when the bytes are not one (or exceed
 // the log size limit). No entity of the text is expanded beyond XML's own.
 std::unique_ptr<TXMLTag> ParseMsgLog(const QByteArray& bytes);
+// A log file's bytes; empty when it cannot be read or exceeds the limit.
+QByteArray ReadMsgLogFile(const QString& fileName);
+// The bytes as the log readers parse them: unchanged when they are UTF-8,
+// else as QString reads them (with replacement characters).
+QByteArray MsgLogUtf8(const QByteArray& bytes);
 
 // The file names (not folders) in the folder ending in ".xml" in any case,
 // sorted without regard to case; empty when the folder is missing.

@@ -1,33 +1,73 @@
 #include "TMsgPager.h"
 
+#include "TMsgLogReader.h"
+
 #include <algorithm>
 
 const QString TMsgPager::AllGroup = QStringLiteral("全部");
 
+TMsgPager::TMsgPager(int pageSize) : m_pageSize(pageSize < 1 ? 1 : pageSize)
+{
+    Reset();
+}
+
+TMsgPager::~TMsgPager() = default;
+
 void TMsgPager::Reset()
 {
+    m_log.reset();
+    m_added.clear();
     m_groups = {Group{AllGroup, {}}};
+    m_dateGroups.clear();
     m_selection.clear();
     m_group = 0;
     m_pageCount = 1;
     m_page = 1;
 }
 
+void TMsgPager::File(int row, const QString& date)
+{
+    m_selection << row;
+    m_groups[0].rows << row;
+    const auto it = m_dateGroups.constFind(date);
+    if (it != m_dateGroups.constEnd()) {
+        m_groups[*it].rows << row;
+    } else {
+        m_dateGroups.insert(date, int(m_groups.size()));
+        m_groups << Group{date, {row}};
+    }
+}
+
 void TMsgPager::Add(const TLogMessage& message)
 {
-    m_selection << message;
-    m_groups[0].messages << message;
-    const int at = GroupIndex(message.Date);
-    if (at > 0)
-        m_groups[at].messages << message;
-    else
-        m_groups << Group{message.Date, {message}};
+    const int logRows = m_log ? m_log->Count() : 0;
+    m_added << message;
+    File(logRows + int(m_added.size()) - 1, message.Date);
 }
 
 void TMsgPager::AddAll(const QList<TLogMessage>& messages)
 {
     for (const TLogMessage& message : messages)
         Add(message);
+}
+
+void TMsgPager::SetLog(std::shared_ptr<const TMsgLogReader> log)
+{
+    Reset();
+    if (!log)
+        return;
+    m_log = std::move(log);
+    const int count = m_log->Count();
+    m_selection.reserve(count);
+    m_groups[0].rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        File(row, m_log->DateOf(row));
+}
+
+TLogMessage TMsgPager::MessageAt(int row) const
+{
+    const int logRows = m_log ? m_log->Count() : 0;
+    return row < logRows ? m_log->Message(row) : m_added[row - logRows];
 }
 
 QStringList TMsgPager::GroupNames() const
@@ -41,9 +81,9 @@ QStringList TMsgPager::GroupNames() const
 int TMsgPager::GroupIndex(const QString& name) const
 {
     // Index 0 is "全部" whatever a log's date text says.
-    for (int i = 1; i < m_groups.size(); ++i)
-        if (m_groups[i].name == name)
-            return i;
+    const auto it = m_dateGroups.constFind(name);
+    if (it != m_dateGroups.constEnd())
+        return *it;
     return name == AllGroup ? 0 : -1;
 }
 
@@ -52,7 +92,7 @@ bool TMsgPager::SelectGroup(int index)
     if (index < 0 || index >= m_groups.size())
         return false;
     m_group = index;
-    m_selection = m_groups[index].messages;
+    m_selection = m_groups[index].rows;
     Repage();
     return true;
 }
@@ -85,5 +125,8 @@ QList<TLogMessage> TMsgPager::PageMessages() const
 {
     const qsizetype from = qsizetype(m_page - 1) * m_pageSize;
     const qsizetype to = std::min<qsizetype>(m_selection.size(), qsizetype(m_page) * m_pageSize);
-    return from < to ? m_selection.mid(from, to - from) : QList<TLogMessage>();
+    QList<TLogMessage> out;
+    for (qsizetype i = from; i < to; ++i)
+        out << MessageAt(m_selection[i]);
+    return out;
 }

@@ -2,9 +2,9 @@
 
 #include "TJabberSession.h"
 #include "TMessageLog.h"
+#include "TMsgLogReader.h"
 #include "TMsgPageView.h"
 
-#include <QFileInfo>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -25,15 +25,14 @@ void TFrmUserMsgHistory::Reload()
 {
     m_view->Clear();
     m_view->ShowDownView();
-    m_logs.Clear();
-    const QString folder = LogFolder(m_session);
-    const QString file = FindXmlLog(folder, m_jid);
+    const QString file = FindXmlLog(LogFolder(m_session), m_jid);
     if (file.isEmpty())
         return;
-    const QString name = QFileInfo(file).fileName();
-    if (!m_logs.LoadFile(folder, name))
+    // The log is scanned once without building a tree; only the page shown is parsed.
+    auto log = std::make_shared<TMsgLogReader>();
+    if (!log->OpenFile(file))
         return;
-    m_view->Pager().AddAll(m_logs.Messages(name));
+    m_view->Pager().SetLog(std::move(log));
     m_view->PageSelection();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "TMsgLogBook.h"
 #include "TMivoBaseForm.h"
 
 class TJabberSession;
@@ -23,7 +22,6 @@ public:
 private:
     TJabberSession& m_session;
     QString m_jid;
-    TMsgLogBook m_logs;
     TMsgPageView* m_view = nullptr;
 };
 

@@ -195,8 +195,12 @@ void TMsgPageView::PageSelection()
     {
         const QSignalBlocker block(m_cmbpage);
         m_cmbpage->clear();
+        // One insertion for all the numbers: a long history has hundreds of pages.
+        QStringList numbers;
+        numbers.reserve(m_pager.PageCount());
         for (int i = 1; i <= m_pager.PageCount(); ++i)
-            m_cmbpage->addItem(QString::number(i));
+            numbers << QString::number(i);
+        m_cmbpage->addItems(numbers);
     }
     m_pnPage->show();
     ShowPage(1);

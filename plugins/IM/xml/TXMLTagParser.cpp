@@ -1,5 +1,7 @@
 #include "TXMLTagParser.h"
 
+#include "XMLFragment.h"
+
 #include <QFile>
 #include <QHash>
 #include <algorithm>
@@ -10,10 +12,6 @@
 
 namespace {
 
-// Complete texts may hold several top-level elements, which XML allows only
-// as content of an element: they are parsed inside this one.
-constexpr char kFragmentOpen[] = "<zarn-fragment>";
-
 bool IsBlankUtf8(const std::string& bytes)
 {
     // Bytes of multi-byte UTF-8 sequences are all above 0x7F.
@@ -21,23 +19,6 @@ bool IsBlankUtf8(const std::string& bytes)
         if (quint8(c) > 0x20)
             return false;
     return true;
-}
-
-// Index just after a leading byte-order mark and XML declaration, 0 when
-// there is none, -1 when the declaration is cut off.
-qsizetype SkipXmlDeclaration(QByteArrayView text)
-{
-    qsizetype p = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    qsizetype q = p;
-    while (q < text.size() && quint8(text[q]) <= 0x20)
-        ++q;
-    if (!text.sliced(q).startsWith("<?xml"))
-        return p;
-    const qsizetype after = q + 5;
-    if (after < text.size() && quint8(text[after]) > 0x20 && text[after] != '?')
-        return p;  // a processing instruction such as "xml-stylesheet"
-    const qsizetype end = text.indexOf("?>", after);
-    return end < 0 ? -1 : end + 2;
 }
 
 } // namespace
@@ -355,9 +336,9 @@ void TXMLTagParser::ParseUtf8(QByteArrayView utf8, const QString& rootName)
 {
     Builder& b = *m_builder;
     b.Begin(false, rootName);
-    const qsizetype start = SkipXmlDeclaration(utf8);
+    const qsizetype start = XMLFragment::SkipXmlDeclaration(utf8);
     if (start >= 0) {
-        b.Feed(kFragmentOpen, qsizetype(sizeof(kFragmentOpen) - 1));
+        b.Feed(XMLFragment::Open, XMLFragment::OpenSize);
         b.Feed(utf8.constData() + start, utf8.size() - start);
     }
     // An element the text leaves open is dropped.
