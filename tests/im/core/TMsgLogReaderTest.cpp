@@ -50,8 +50,9 @@ TEST_P(LazyLog, ReadsAsTheWholeTreeDoes)
     ASSERT_EQ(reader->Count(), c.count);
     const QList<TLogMessage> expected = book.Messages(QStringLiteral("bob_localhost.XML"));
     ASSERT_EQ(expected.size(), c.count);
-    if (!c.lastBytes.isEmpty())
+    if (!c.lastBytes.isEmpty()) {
         EXPECT_EQ(reader->MessageBytes(c.count - 1).toByteArray(), c.lastBytes);
+    }
 
     // Paged by threes, every page and then one beyond the end.
     TMsgPager pager(3);
