@@ -190,9 +190,51 @@ public:
             return;
         m_cursor.mergeBlockFormat(IndentFormat(left));
     }
+    // Starts an entry in an unindented paragraph, the caret at the view's
+    // end. An entry's last line end leaves an empty paragraph formatted
+    // like the entry's last one (indented, mostly); taking it for the next
+    // entry means undoing its indent first, one more change of the
+    // document. When the view ends in such a paragraph after another, the
+    // entry goes in front of it instead, in a paragraph of its own made
+    // as the taken one would have become, and the empty one stays last
+    // (EndEntry gives it the formats the entry's own line end would have).
+    void StartEntry()
+    {
+        Flush();
+        const QTextBlock last = m_cursor.block();
+        if (last.length() != 1 || !last.previous().isValid() || last.next().isValid()) {
+            Indent(0);
+            return;
+        }
+        QTextBlockFormat head = last.blockFormat();
+        if (head.leftMargin() != 0 || head.textIndent() != 0)
+            head.merge(IndentFormat(0));
+        m_cursor.setPosition(last.position() - 1);
+        m_cursor.insertBlock(head, last.charFormat());
+        m_infront = true;
+    }
+    void EndEntry()
+    {
+        if (!m_infront) {
+            LineEnd();
+            return;
+        }
+        Flush();
+        QTextCursor last(m_cursor.block().next());
+        const QTextBlockFormat block = m_cursor.blockFormat();
+        if (last.blockFormat() != block)
+            last.setBlockFormat(block);
+        if (last.blockCharFormat() != m_format)
+            last.setBlockCharFormat(m_format);
+    }
+    // Where the next thing goes; whoever writes there by other means
+    // calls Flush first and writes through a copy (this one moves along).
+    const QTextCursor& Cursor() const { return m_cursor; }
 
 private:
     QTextCursor m_cursor;
+    // Set when the entry is written in front of the view's last paragraph.
+    bool m_infront = false;
     QTextCharFormat m_format;
     QColor m_colour;
     bool m_coloured = false;
@@ -225,22 +267,30 @@ QByteArray RichText(const TJabberMessage& msg)
 }
 
 void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colour, const QString& text);
+bool InsertRichText(TExRichEdit* view, QTextCursor& cursor, const QByteArray& rtf);
 
 // A body as the emoticon setting wants it: rich text when the message has
 // readable rich text, else the plain body.
 void Body(Caret& caret, const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, const QColor& colour)
 {
+    Q_UNUSED(scratch);
     const QByteArray rtf = RichText(msg);
     if (!rtf.isEmpty())
         caret.Flush();
     if (EmoticonsEnabled()) {
-        if (!rtf.isEmpty() && InsertRTFWithEmoticons(view, scratch, rtf))
-            return;
+        if (!rtf.isEmpty()) {
+            QTextCursor cursor = caret.Cursor();
+            if (InsertRichText(view, cursor, rtf))
+                return;
+        }
         WriteTextWithEmoticons(caret, view, colour, msg.Body());
         return;
     }
-    if (!rtf.isEmpty() && view->InsertRTF(rtf))
-        return;
+    if (!rtf.isEmpty()) {
+        QTextCursor cursor = caret.Cursor();
+        if (view->InsertRTF(rtf, cursor))
+            return;
+    }
     caret.Colour(colour);
     caret.Text(msg.Body());
 }
@@ -261,7 +311,7 @@ enum class Stamp { Preference, Log };
 // plain paragraph, then the stamp.
 void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
 {
-    caret.Indent(0);
+    caret.StartEntry();
     if (stamp == Stamp::Log) {
         caret.Colour(kGrey);
         caret.Text(u'[' + msg.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u']');
@@ -274,7 +324,7 @@ void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
 void End(Caret& caret, const QColor& fontColour)
 {
     caret.Colour(fontColour);
-    caret.LineEnd();
+    caret.EndEntry();
 }
 
 // One entry is one edit of the document: the view lays it out once, not
@@ -748,11 +798,19 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     // pictures as reading into the scratch control and moving the pieces
     // between codes over, at a fraction of the document work.
     Q_UNUSED(scratch);
+    QTextCursor cursor = view->textCursor();
+    return InsertRichText(view, cursor, rtf);
+}
+
+namespace {
+
+// The same at a cursor of the view's document.
+bool InsertRichText(TExRichEdit* view, QTextCursor& cursor, const QByteArray& rtf)
+{
     if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
     // The first thing read replaces a selection; text that reads to
     // nothing leaves it.
-    QTextCursor cursor = view->textCursor();
     // A paragraph the text opens with starts out unformatted, as it would
     // in an empty control.
     if (!cursor.hasSelection())
@@ -788,3 +846,5 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     }
     return true;
 }
+
+} // namespace
