@@ -202,15 +202,28 @@ public:
     {
         Flush();
         const QTextBlock last = m_cursor.block();
-        if (last.length() != 1 || !last.previous().isValid() || last.next().isValid()) {
+        if (!m_cursor.atEnd() || last.length() != 1 || last.position() == 0) {
             Indent(0);
             return;
         }
-        QTextBlockFormat head = last.blockFormat();
-        if (head.leftMargin() != 0 || head.textIndent() != 0)
-            head.merge(IndentFormat(0));
+        m_lastBlock = last.blockFormat();
+        m_lastChar = last.charFormat();
+        // Entries come one after another with the same paragraph formats:
+        // the unindented one made from the last is kept.
+        struct Head
+        {
+            QTextBlockFormat from;
+            QTextBlockFormat head;
+        };
+        thread_local std::optional<Head> kept;
+        if (!kept || kept->from != m_lastBlock) {
+            QTextBlockFormat head = m_lastBlock;
+            if (head.leftMargin() != 0 || head.textIndent() != 0)
+                head.merge(IndentFormat(0));
+            kept = Head{m_lastBlock, head};
+        }
         m_cursor.setPosition(last.position() - 1);
-        m_cursor.insertBlock(head, last.charFormat());
+        m_cursor.insertBlock(kept->head, m_lastChar);
         m_infront = true;
     }
     void EndEntry()
@@ -220,11 +233,13 @@ public:
             return;
         }
         Flush();
-        QTextCursor last(m_cursor.block().next());
         const QTextBlockFormat block = m_cursor.blockFormat();
-        if (last.blockFormat() != block)
+        if (block == m_lastBlock && m_format == m_lastChar)
+            return;
+        QTextCursor last(m_cursor.block().next());
+        if (block != m_lastBlock)
             last.setBlockFormat(block);
-        if (last.blockCharFormat() != m_format)
+        if (m_format != m_lastChar)
             last.setBlockCharFormat(m_format);
     }
     // Where the next thing goes; whoever writes there by other means
@@ -233,8 +248,11 @@ public:
 
 private:
     QTextCursor m_cursor;
-    // Set when the entry is written in front of the view's last paragraph.
+    // Set when the entry is written in front of the view's last paragraph,
+    // with that paragraph's formats as they were.
     bool m_infront = false;
+    QTextBlockFormat m_lastBlock;
+    QTextCharFormat m_lastChar;
     QTextCharFormat m_format;
     QColor m_colour;
     bool m_coloured = false;
