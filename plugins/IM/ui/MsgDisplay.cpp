@@ -335,7 +335,13 @@ void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
         caret.Text(u'[' + msg.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u']');
     } else if (PrefBool(QStringLiteral("timestamp"))) {
         caret.Colour(kGrey);
-        caret.Text(u'[' + FormatTimeStamp(msg.Time, PrefString(QStringLiteral("timestamp_format"))) + u']');
+        // Put together in a buffer kept for the next line.
+        thread_local QString line;
+        line.resize(0);
+        line += u'[';
+        AppendTimeStamp(line, msg.Time, PrefString(QStringLiteral("timestamp_format")));
+        line += u']';
+        caret.Text(line);
     }
 }
 
@@ -372,7 +378,8 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
         ActionBody(caret, msg, view);
     } else {
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
-        caret.Text(msg.Nick + QStringLiteral(" 说:"));
+        caret.Text(msg.Nick);
+        caret.Text(u" 说:");
         caret.LineEnd(kBodyIndent);
         caret.Colour(fontColour);
         Body(caret, msg, view, scratch, fontColour);
@@ -644,14 +651,12 @@ void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QStr
 
 namespace {
 
-// True when the paragraphs of the selection already have the body's indent
-// set (merging it again would change nothing): the usual case, as they
-// follow the indented first line of the body.
-bool Indented(const QTextCursor& selection)
+// True when the paragraphs from `first` to `last` already have the body's
+// indent set (merging it again would change nothing): the usual case, as
+// they follow the indented first line of the body.
+bool Indented(QTextBlock first, const QTextBlock& last)
 {
-    const QTextDocument* document = selection.document();
-    const QTextBlock last = document->findBlock(selection.selectionEnd());
-    for (QTextBlock block = document->findBlock(selection.selectionStart()); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(QTextFormat::BlockLeftMargin) || format.leftMargin() != kBodyIndent
             || !format.hasProperty(QTextFormat::TextIndent) || format.textIndent() != 0)
@@ -853,10 +858,10 @@ bool InsertRichText(TExRichEdit* view, QTextCursor& cursor, const QByteArray& rt
         return true;
     // The body's paragraphs take its indent, unless it is nothing but
     // pictures for codes.
-    QTextCursor body(view->document());
-    body.setPosition(from);
-    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-    if (replaced < plain.size() && !Indented(body)) {
+    if (replaced < plain.size() && !Indented(view->document()->findBlock(from), cursor.block())) {
+        QTextCursor body(view->document());
+        body.setPosition(from);
+        body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
         QTextBlockFormat indent;
         indent.setLeftMargin(kBodyIndent);
         indent.setTextIndent(0);
