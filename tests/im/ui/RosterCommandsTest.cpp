@@ -254,6 +254,55 @@ TEST_F(RosterCommandsTest, ContextMenusByRowKind)
     menu->hide();
 }
 
+// "开始语音对话"/"开始视频对话" in the contact's menu and in the search's
+// menu start a call with the bare JID through the media part; without one
+// they are there but off.
+TEST_F(RosterCommandsTest, CallItemsStartCallsThroughTheMediaPart)
+{
+    const char* items[] = {"A1", "V1", "FindA1", "FindV1"};
+    for (const char* name : items) {
+        QAction* item = window.MenuItem(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_FALSE(item->isEnabled()) << name;
+    }
+
+    QStringList started;
+    TMivoWindows::TMediaHooks hooks;
+    hooks.StartAudioChat = [&](const QString& jid) { started << QStringLiteral("audio ") + jid; };
+    hooks.StartVideoChat = [&](const QString& jid) { started << QStringLiteral("video ") + jid; };
+    windows.SetMediaHooks(hooks);
+    TfrmRosterWindow withCalls{r.session};
+    r.End();
+    withCalls.resize(260, 420);
+    withCalls.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&withCalls));
+    const auto row = [&](const QString& text) {
+        for (int i = 0; i < withCalls.Model().rowCount(); ++i)
+            if (withCalls.Model().Text(i) == text)
+                return withCalls.LvUsers()->visualRect(withCalls.Model().index(i)).center();
+        return QPoint(-1, -1);
+    };
+    QMenu* menu = withCalls.LvUsersContextPopup(row(QStringLiteral("Bob12")));
+    ASSERT_EQ(menu, withCalls.popRoster());
+    withCalls.MenuItem(QStringLiteral("A1"))->trigger();
+    withCalls.MenuItem(QStringLiteral("V1"))->trigger();
+    menu->hide();
+
+    // The search's menu, opened on a recent contact.
+    withCalls.ShowListTabs();
+    withCalls.RecentListCallback({QStringLiteral("carol@h")});
+    withCalls.LbLastUser()->setCurrentRow(0);
+    withCalls.PopFindFromRecent(withCalls.mapToGlobal(QPoint(20, 40)));
+    ASSERT_EQ(withCalls.FindTarget(), QStringLiteral("carol@h"));
+    withCalls.MenuItem(QStringLiteral("FindA1"))->trigger();
+    withCalls.MenuItem(QStringLiteral("FindV1"))->trigger();
+    withCalls.popFind()->hide();
+    windows.SetMediaHooks({});
+
+    EXPECT_EQ(started, (QStringList{QStringLiteral("audio bob@h"), QStringLiteral("video bob@h"),
+                                    QStringLiteral("audio carol@h"), QStringLiteral("video carol@h")}));
+}
+
 TEST_F(RosterCommandsTest, HistoryRemoveAndMessageManagerItems)
 {
     QStringList histories;
