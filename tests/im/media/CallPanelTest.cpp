@@ -242,25 +242,6 @@ TEST(CallPanel, ByteCountsPicturesAndTimer)
     EXPECT_TRUE(timer->isActive());
 }
 
-// ---- The window's minimum height ------------------------------------------------------------
-
-TEST(CallPanel, WindowMinimumHeightKeepsRoomForBothPicturePanels)
-{
-    struct Case
-    {
-        Qt::WindowStates state;
-        int expected;
-    };
-    // Window 600 high around a client area of 560; the panels need 430.
-    for (const Case& c : {Case{Qt::WindowNoState, 600 + 430 - 560}, Case{Qt::WindowActive, 470},
-                          Case{Qt::WindowMaximized, 99}, Case{Qt::WindowMinimized, 99}, Case{Qt::WindowFullScreen, 99}}) {
-        EXPECT_EQ(CallPanelLayout::ConstrainedMinHeight(c.state, 99, 600, 560, 430), c.expected) << int(c.state);
-    }
-    TCallPanel panel;
-    EXPECT_EQ(CallPanelLayout::ConstrainedMinHeight(Qt::WindowNoState, 0, 500, 480, panel.RequiredHeight()),
-              500 + 120 + 21 + 240 + 21 + 8 - 480);
-}
-
 // ---- Meters ----------------------------------------------------------------------------------
 
 TEST(CallPanel, PeaksShowAsSelectionsAndBars)

@@ -29,9 +29,11 @@
 #include "WindowShot.h"
 #include "XvidCodec.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,7 @@ protected:
         delete chatB.data();
         delete chatA2.data();
         RunPosted();
+        alice->session->SetTickerFactory({});
         oobA.reset();
         oobB.reset();
         ibbA.reset();
@@ -156,6 +159,8 @@ protected:
     std::unique_ptr<TJabberIBBController> ibbA, ibbB;
     std::unique_ptr<TFactoryResponder> oobA, oobB;
     QPointer<TfrmChat> chatA, chatB, chatA2;
+    // Outlives the tasks a test made while it ran Alice's clocks.
+    StepClock steps;
 };
 
 TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
@@ -241,6 +246,91 @@ TEST_F(Calls, RefusalsAreToasted)
     EXPECT_TRUE(CallA().Voice().Active());
     Press(chatA->AudioButton());
     EXPECT_FALSE(CallA().Voice().Active());
+}
+
+// An offer to a resource of Bob's that is not online comes back as an
+// error other than a refusal; an offer nobody answers ends after five
+// minutes. Video gives up at once; voice keeps its devices until the user
+// lets go, except when the offer went unanswered.
+TEST_F(Calls, UnavailableAndUnansweredOffers)
+{
+    chatA2 = new TfrmChat(*alice->session);
+    chatA2->SetJID(QStringLiteral("bob@localhost/Gone"));
+    TChatCall& gone = TChatCall::For(*chatA2, *a);
+    ClearToast();
+    Press(chatA2->VideoButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoUnavailable); }, 15000)) << ToastText().toStdString();
+    EXPECT_FALSE(chatA2->VideoButton()->isChecked());
+    EXPECT_FALSE(gone.Video().CameraOpen());
+    EXPECT_FALSE(VideoCodecOpen());
+    ClearToast();
+    Press(chatA2->AudioButton());
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceUnavailable); }, 15000)) << ToastText().toStdString();
+    EXPECT_TRUE(chatA2->AudioButton()->isChecked());
+    EXPECT_TRUE(gone.Voice().Active());
+    Press(chatA2->AudioButton());
+    EXPECT_FALSE(gone.Voice().Active());
+
+    // Bob's user would say no, but Alice's five minutes pass first.
+    alice->session->SetTickerFactory(steps.Factory());
+    int refusals = 0;
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),
+                                                          [&](const QString&, TXMLTag*) { ++refusals; });
+    const std::pair<QAction*, QString> offers[] = {{chatA->VideoButton(), MediaConst::AskVideo},
+                                                   {chatA->AudioButton(), MediaConst::AskAudio}};
+    for (const auto& [button, question] : offers) {
+        ClearToast();
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        Press(button);
+        ASSERT_TRUE(button->isChecked()) << ToastText().toStdString();
+        steps.Advance(299000);
+        EXPECT_TRUE(ToastText().isEmpty()) << ToastText().toStdString();
+        steps.Advance(2000);
+        EXPECT_TRUE(Toasted(CallText::NoAnswer)) << ToastText().toStdString();
+        EXPECT_FALSE(button->isChecked());
+        // Bob's late refusal reaches nothing.
+        const int before = refusals;
+        ASSERT_TRUE(Await([&] { return refusals > before; }, 15000));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + question);
+        EXPECT_TRUE(Toasted(CallText::NoAnswer)) << ToastText().toStdString();
+    }
+    alice->session->UnRegisterCallback(listener);
+    EXPECT_FALSE(CallA().Video().CameraOpen());
+    EXPECT_FALSE(CallA().Voice().Active());
+    EXPECT_FALSE(CallA().Voice().OfferPending());
+}
+
+// A floating chat window with the call panel shown keeps room for both
+// picture panels: it cannot be made lower than that, and grows when a
+// larger picture size makes the panel higher.
+TEST_F(Calls, TheWindowKeepsRoomForBothPicturePanels)
+{
+    chatA->resize(600, 200);
+    chatA->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chatA));
+    CallA().ShowPanel();
+    TCallPanel& panel = CallA().Panel();
+    const auto roomy = [&] {
+        QApplication::processEvents();
+        return panel.isVisible() && panel.height() >= panel.RequiredHeight();
+    };
+    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    const int low = chatA->height();
+    chatA->resize(600, 100);
+    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    EXPECT_EQ(chatA->height(), low);
+
+    const int required = panel.RequiredHeight();
+    panel.findChild<QAbstractButton*>(QStringLiteral("btnCapBig"))->click();
+    ASSERT_GT(panel.RequiredHeight(), required);
+    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    EXPECT_EQ(chatA->height(), low + panel.RequiredHeight() - required);
+
+    // Without the panel the window may be lower again.
+    chatA->mnuViewRightClick();
+    chatA->resize(600, 150);
+    ASSERT_TRUE(Await([&] { QApplication::processEvents(); return chatA->height() < low; }, 5000)) << chatA->height();
 }
 
 TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)

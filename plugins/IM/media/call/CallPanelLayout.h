@@ -2,7 +2,6 @@
 
 #include <QRect>
 #include <QSize>
-#include <Qt>
 #include <algorithm>
 
 // Where things go in the call panel. Each picture panel holds its picture at the top left, the
@@ -35,16 +34,5 @@ inline int RequiredHeight(QSize capture, QSize display)
     return PicturePanelHeight(capture) + PicturePanelHeight(display) + 8;
 }
 inline int DisplayPanelTop(QSize capture) { return PanelTop + PicturePanelHeight(capture) + PanelGap; }
-
-// The chat window's minimum height while it is neither maximised nor minimised: its frame and
-// everything around the client area stay, and the client area keeps room for both picture panels
-// (requiredHeight: TCallPanel::RequiredHeight). In other states the minimum is left as it is.
-inline int ConstrainedMinHeight(Qt::WindowStates state, int currentMinHeight, int windowHeight, int clientHeight,
-                                int requiredHeight)
-{
-    if (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return currentMinHeight;
-    return windowHeight + requiredHeight - clientHeight;
-}
 
 } // namespace CallPanelLayout

@@ -71,12 +71,6 @@ public:
     static bool TaskConnected(const TMivoBaseUDPTask& task);
     // Unbinds and frees a task once any report it is making is over.
     static void FreeTask(QPointer<TMivoBaseUDPTask>& task);
-    // The call's task `failed` while still connecting: the offering side
-    // stops the call (`stop`) and frees it; the accepting side offers its
-    // own addresses once, so that the contact can connect to it, and frees
-    // the task when that fails too.
-    void ConnectFailed(QPointer<TMivoBaseUDPTask>& task, TMivoBaseUDPTask* failed, bool offerer, bool& offeredBack,
-                       const std::function<void()>& stop);
 
     // The offer of a call of `type` on the task, answered to `callback`
     // within five minutes; false when it could not be sent.

@@ -55,21 +55,3 @@ void TChatCall::SendStop(const QString& url, const QString& desc) const
     query->AddBasicTag(QStringLiteral("desc"), desc);
     Session().SendTag(std::move(iq));
 }
-
-void TChatCall::ConnectFailed(QPointer<TMivoBaseUDPTask>& task, TMivoBaseUDPTask* failed, bool offerer, bool& offeredBack,
-                              const std::function<void()>& stop)
-{
-    if (failed != task || failed->Status() != MediaConst::StConnecting)
-        return;
-    if (offerer) {
-        stop();
-        FreeTask(task);
-        return;
-    }
-    if (!offeredBack) {
-        offeredBack = true;
-        Context().SendCandidates(*failed);
-        return;
-    }
-    FreeTask(task);
-}

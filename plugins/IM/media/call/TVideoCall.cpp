@@ -31,23 +31,17 @@ QSet<const TVideoCall*>& CodecUsers()
 
 } // namespace
 
-TVideoCall::TVideoCall(TChatCall& call) : m_call(call) {}
+TVideoCall::TVideoCall(TChatCall& call) : TCallLeg(call, TCallReassembly::Kind::Video) {}
 
 TVideoCall::~TVideoCall()
 {
     CloseCamera();
     ReleaseCodec();
-    TChatCall::FreeTask(m_task);
 }
 
-void TVideoCall::ButtonUp()
+QAction* TVideoCall::Button() const
 {
-    m_call.Chat().VideoButton()->setChecked(false);
-}
-
-void TVideoCall::ButtonDown()
-{
-    m_call.Chat().VideoButton()->setChecked(true);
+    return m_call.Chat().VideoButton();
 }
 
 bool TVideoCall::CameraOpen() const
@@ -91,7 +85,6 @@ void TVideoCall::VideoButtonClick(bool down)
         return;
     }
     StartSizes();
-    TCallState& state = m_call.State();
     if (!OpenCamera(OfferCaptureSize)) {
         CloseCamera();
         ReleaseCodec();
@@ -99,9 +92,7 @@ void TVideoCall::VideoButtonClick(bool down)
         ButtonUp();
         return;
     }
-    state.ForceKeyFrame = true;
-    state.VideoActive = true;
-    state.VideoOwner = &m_call;
+    ClaimVideo();
     if (!OpenCodec(m_camera->FrameSize())) {
         m_call.Toast(CallText::VideoCodecFailed);
         StopVideo();
@@ -214,14 +205,7 @@ void TVideoCall::VideoCallback(const QString& event, TXMLTag* reply)
 
 void TVideoCall::AcceptVideoTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts)
 {
-    if (m_task && m_task != task)
-        TChatCall::FreeTask(m_task);
-    m_offerer = false;
-    m_offeredBack = false;
-    m_task = task;
-    Bind(*task);
-    m_reassembly.Reset();
-    m_call.RequestId = id;
+    TakeTask(task, id);
     task->ConnectTo(hosts);
 }
 
@@ -237,25 +221,31 @@ void TVideoCall::VideoTaskStatus(TMivoBaseUDPTask* task)
 
 void TVideoCall::VideoTaskError(TMivoBaseUDPTask* task)
 {
-    m_call.ConnectFailed(m_task, task, m_offerer, m_offeredBack, [this] { StopVideo(); });
+    ConnectFailed(task);
 }
 
-void TVideoCall::OpenAcceptingCamera()
+void TVideoCall::ClaimVideo()
+{
+    TCallState& state = m_call.State();
+    state.ForceKeyFrame = true;
+    state.VideoActive = true;
+    state.VideoOwner = &m_call;
+    if (m_task)
+        state.ActiveVideoTaskId = m_task->Guid();
+}
+
+bool TVideoCall::OpenAcceptingCamera()
 {
     if (CameraOpen())
-        return;
+        return true;
     StartSizes();
-    TCallState& state = m_call.State();
     if (OpenCamera(m_call.Panel().CaptureSize())) {
-        state.ForceKeyFrame = true;
-        state.VideoActive = true;
-        state.VideoOwner = &m_call;
-        if (m_task)
-            state.ActiveVideoTaskId = m_task->Guid();
-        return;
+        ClaimVideo();
+        return true;
     }
     CloseCamera();
     ButtonUp();
+    return false;
 }
 
 void TVideoCall::AcceptVideo()
@@ -285,21 +275,10 @@ void TVideoCall::ConnectVideoURL(const QString& from, const QString& /*url*/)
         ButtonUp();
         return;
     }
-    if (!CameraOpen()) {
-        StartSizes();
-        if (!OpenCamera(m_call.Panel().CaptureSize())) {
-            CloseCamera();
-            ReleaseCodec();
-            m_call.Toast(CallText::CameraFailed);
-            ButtonUp();
-            return;
-        }
-        TCallState& state = m_call.State();
-        state.ForceKeyFrame = true;
-        state.VideoActive = true;
-        state.VideoOwner = &m_call;
-        if (m_task)
-            state.ActiveVideoTaskId = m_task->Guid();
+    if (!OpenAcceptingCamera()) {
+        ReleaseCodec();
+        m_call.Toast(CallText::CameraFailed);
+        return;
     }
     if (!OpenCodec(m_camera->FrameSize())) {
         m_call.Toast(CallText::VideoCodecFailed);
@@ -325,23 +304,6 @@ void TVideoCall::StopVideo()
     m_call.SendStop(CallText::VideoStopUrl, CallText::VideoStopDesc);
     ReleaseCodec();
     m_closingCapture = false;
-}
-
-bool TVideoCall::StopFrom(const QString& from)
-{
-    if (!m_task || m_task->PeerJID() != from)
-        return false;
-    StopVideo();
-    TChatCall::FreeTask(m_task);
-    ButtonUp();
-    return true;
-}
-
-void TVideoCall::WindowClosing()
-{
-    m_offer.Cancel();
-    StopVideo();
-    TChatCall::FreeTask(m_task);
 }
 
 void TVideoCall::changeCapture(QSize size)

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "CallMessages.h"
 #include "CallPacing.h"
-#include "TPendingIQ.h"
+#include "TCallLeg.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <memory>
 
-class TChatCall;
-class TMivoBaseUDPTask;
 class TXMLTag;
 class VideoSource;
 struct VideoFrame;
@@ -19,7 +14,7 @@ struct VideoFrame;
 // A chat window's video call: camera pictures encoded with XviD, one frame
 // to a message, over the window's UDP task in media mode; frames are
 // skipped while the transport still carries the previous one.
-class TVideoCall : public QObject
+class TVideoCall : public TCallLeg
 {
     Q_OBJECT
 public:
@@ -42,16 +37,11 @@ public:
     // contact told ("videostop"), and the codec closed unless another
     // window's call still uses it.
     void StopVideo();
-    // The contact's "videostop", from the JID the task was negotiated with.
-    bool StopFrom(const QString& from);
-    void WindowClosing();
     // The panel's capture size changed: an open camera re-opens at it.
     void changeCapture(QSize size);
 
     bool CameraOpen() const;
     bool UsesCodec() const { return m_codecUser; }
-    bool Offerer() const { return m_offerer; }
-    TMivoBaseUDPTask* Task() const { return m_task.data(); }
     QSize CaptureSize() const { return m_capture; }
     QSize DisplaySize() const { return m_display; }
     bool ClosingCapture() const { return m_closingCapture; }
@@ -64,6 +54,9 @@ public:
     void VideoTaskReceived(const QByteArray& message);
 
 private:
+    void Stop() override { StopVideo(); }
+    QAction* Button() const override;
+    void Bind(TMivoBaseUDPTask& task) override;
     bool OpenCamera(QSize size);
     void CloseCamera();
     bool OpenCodec(QSize size);
@@ -74,26 +67,19 @@ private:
     void VideoTaskStatus(TMivoBaseUDPTask* task);
     void VideoTaskError(TMivoBaseUDPTask* task);
     void AcceptVideo();
-    // The accepting side's camera: on failure the contact's picture can
-    // still be received.
-    void OpenAcceptingCamera();
-    void Bind(TMivoBaseUDPTask& task);
-    void ButtonUp();
-    void ButtonDown();
+    // This window's camera holds the client's video call.
+    void ClaimVideo();
+    // The accepting side's camera, at the panel's capture size; on failure
+    // the button goes up (the contact's picture can still be received).
+    bool OpenAcceptingCamera();
     bool HeldElsewhere() const;
 
-    TChatCall& m_call;
-    QPointer<TMivoBaseUDPTask> m_task;
-    bool m_offerer = false;
-    bool m_offeredBack = false;
     bool m_codecUser = false;
     bool m_closingCapture = false;
-    TPendingIQ m_offer;
     std::unique_ptr<VideoSource> m_camera;
     QSize m_capture{320, 240};
     QSize m_display{320, 240};
     TFrameSkipper m_skipper;
-    TCallReassembly m_reassembly{TCallReassembly::Kind::Video};
     int m_framesSent = 0;
     int m_framesShown = 0;
 };

@@ -19,7 +19,7 @@
 #include <QAction>
 #include <cstdlib>
 
-TVoiceCall::TVoiceCall(TChatCall& call) : m_call(call) {}
+TVoiceCall::TVoiceCall(TChatCall& call) : TCallLeg(call, TCallReassembly::Kind::Voice) {}
 
 TVoiceCall::~TVoiceCall()
 {
@@ -28,7 +28,6 @@ TVoiceCall::~TVoiceCall()
         m_call.State().AudioOwner = nullptr;
     }
     CloseDevices();
-    TChatCall::FreeTask(m_task);
 }
 
 bool TVoiceCall::Active() const
@@ -37,14 +36,9 @@ bool TVoiceCall::Active() const
     return state.AudioActive && state.AudioOwner == &m_call;
 }
 
-void TVoiceCall::ButtonUp()
+QAction* TVoiceCall::Button() const
 {
-    m_call.Chat().AudioButton()->setChecked(false);
-}
-
-void TVoiceCall::ButtonDown()
-{
-    m_call.Chat().AudioButton()->setChecked(true);
+    return m_call.Chat().AudioButton();
 }
 
 void TVoiceCall::AudioButtonClick(bool down)
@@ -192,15 +186,8 @@ void TVoiceCall::Bind(TMivoBaseUDPTask& task)
 
 void TVoiceCall::AcceptAudioTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts)
 {
-    if (m_task && m_task != task)
-        TChatCall::FreeTask(m_task);
-    m_offerer = false;
-    m_offeredBack = false;
-    m_task = task;
-    Bind(*task);
-    m_reassembly.Reset();
+    TakeTask(task, id);
     m_call.State().ActiveAudioTaskId = task->Guid();
-    m_call.RequestId = id;
     task->ConnectTo(hosts);
 }
 
@@ -212,7 +199,7 @@ void TVoiceCall::AudioTaskStatus(TMivoBaseUDPTask* task)
 
 void TVoiceCall::AudioTaskError(TMivoBaseUDPTask* task)
 {
-    m_call.ConnectFailed(m_task, task, m_offerer, m_offeredBack, [this] { StopAudio(); });
+    ConnectFailed(task);
 }
 
 void TVoiceCall::AcceptAudio()
@@ -245,24 +232,6 @@ void TVoiceCall::StopAudio()
         return;
     Abandon();
     m_call.SendStop(CallText::AudioStopUrl, CallText::AudioStopDesc);
-}
-
-bool TVoiceCall::StopFrom(const QString& from)
-{
-    if (!m_task || m_task->PeerJID() != from)
-        return false;
-    StopAudio();
-    // A call whose devices never opened (still connecting) ends as well.
-    TChatCall::FreeTask(m_task);
-    ButtonUp();
-    return true;
-}
-
-void TVoiceCall::WindowClosing()
-{
-    m_offer.Cancel();
-    StopAudio();
-    TChatCall::FreeTask(m_task);
 }
 
 void TVoiceCall::ACMWaveIn1Data(const QByteArray& buffer)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CallMessages.h"
+#include "TPendingIQ.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class TChatCall;
+class TMivoBaseUDPTask;
+
+// What a chat window's voice call and video call have alike: the UDP task
+// the call travels on and which side offered it, the offer waiting for its
+// answer, the reassembly of the contact's messages, and the window's
+// button that stays down while the call runs.
+class TCallLeg : public QObject
+{
+    Q_OBJECT
+public:
+    ~TCallLeg() override;
+
+    // The contact's stop: acts only when it comes from the JID the task was
+    // negotiated with, and ends a call still connecting as well.
+    bool StopFrom(const QString& from);
+    // The window is going away: the offer is withdrawn, the call ends.
+    void WindowClosing();
+
+    bool Offerer() const { return m_offerer; }
+    TMivoBaseUDPTask* Task() const { return m_task.data(); }
+    bool OfferPending() const { return m_offer.Pending(); }
+
+protected:
+    TCallLeg(TChatCall& call, TCallReassembly::Kind kind);
+
+    // Ends the call as the user letting go of the button does.
+    virtual void Stop() = 0;
+    virtual QAction* Button() const = 0;
+    // Points the task's events at this call.
+    virtual void Bind(TMivoBaseUDPTask& task) = 0;
+
+    void ButtonUp();
+    void ButtonDown();
+    // An accepted offer's task becomes the call's, the accepting side's:
+    // any earlier task is freed, the request id kept for the acceptance.
+    // The caller connects it once it has noted what it needs.
+    void TakeTask(TMivoBaseUDPTask* task, const QString& requestId);
+    // A task that failed while still connecting: the offering side ends
+    // the call and frees it.
+    void ConnectFailed(TMivoBaseUDPTask* failed);
+
+    TChatCall& m_call;
+    QPointer<TMivoBaseUDPTask> m_task;
+    bool m_offerer = false;
+    bool m_offeredBack = false;
+    TPendingIQ m_offer;
+    TCallReassembly m_reassembly;
+};
