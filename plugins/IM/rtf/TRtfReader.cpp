@@ -70,6 +70,42 @@ struct Font
 {
     QString name;
     int codePage = 0;
+    bool defined = false;
+};
+
+// The font table by number. Tables number their fonts 0, 1, 2, ...: those
+// numbers index a plain array, which costs less to set up for every
+// message than a hash; other numbers go to a hash.
+class FontTable
+{
+public:
+    // The font of that number, defined (empty) when it was not.
+    Font& operator[](int number)
+    {
+        if (number >= 0 && number < kIndexed) {
+            if (std::size_t(number) >= m_indexed.size())
+                m_indexed.resize(std::size_t(number) + 1);
+            Font& font = m_indexed[std::size_t(number)];
+            font.defined = true;
+            return font;
+        }
+        return m_other[number];
+    }
+    // nullptr when the table has no font of that number.
+    const Font* Find(int number) const
+    {
+        if (number >= 0 && number < kIndexed) {
+            const std::size_t at = std::size_t(number);
+            return at < m_indexed.size() && m_indexed[at].defined ? &m_indexed[at] : nullptr;
+        }
+        const auto it = m_other.constFind(number);
+        return it == m_other.cend() ? nullptr : &*it;
+    }
+
+private:
+    static constexpr int kIndexed = 256;
+    std::vector<Font> m_indexed;
+    QHash<int, Font> m_other;
 };
 
 class Parser
@@ -112,7 +148,7 @@ private:
     int m_overflowDepth = 0;
     int m_docCodePage = 1252;
     int m_defaultFont = 0;
-    QHash<int, Font> m_fonts;
+    FontTable m_fonts;
     int m_fontEntry = -1;
     QByteArray m_fontName;
     QList<QColor> m_colours;
@@ -413,7 +449,7 @@ void Parser::ControlWord(Word word, bool hasParam, int param)
         if (word == Word::F && hasParam) {
             m_fontEntry = param;
             m_fontName.clear();
-            m_fonts[param] = Font();
+            m_fonts[param] = Font{{}, 0, true};
             ++m_tables;
             s.dest = Dest::FontName;
         } else if (word == Word::Fcharset && hasParam && m_fontEntry >= 0) {
@@ -643,8 +679,8 @@ int Parser::CodePage() const
     const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
     if (font == m_codePageFont && m_tables == m_codePageTables)
         return m_codePage;
-    const auto it = m_fonts.constFind(font);
-    m_codePage = it != m_fonts.cend() && it->codePage > 0 ? it->codePage : m_docCodePage;
+    const Font* entry = m_fonts.Find(font);
+    m_codePage = entry && entry->codePage > 0 ? entry->codePage : m_docCodePage;
     m_codePageFont = font;
     m_codePageTables = m_tables;
     return m_codePage;
@@ -676,9 +712,8 @@ QTextCharFormat Parser::CharFormat() const
     key.halfPoints = s.halfPoints;
     // Only a named font becomes the text's family; text under the default
     // font keeps the view's own, as our writer leaves it unnamed.
-    const auto it = s.font >= 0 ? m_fonts.constFind(s.font) : m_fonts.cend();
-    if (it != m_fonts.cend())
-        key.family = it->name;
+    if (const Font* entry = s.font >= 0 ? m_fonts.Find(s.font) : nullptr)
+        key.family = entry->name;
     m_format = FormatOf(key);
     return m_format;
 }

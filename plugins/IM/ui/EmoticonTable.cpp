@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -127,7 +128,20 @@ const TEmoticon* FindEmoticon(QStringView code)
         if (start != 0 && !table.asciiStarts.contains(start))
             return nullptr;
     }
-    const auto it = table.byCode.constFind(code.toString().toUpper());
+    // Codes are short: an ASCII one is upper-cased on the stack and looked
+    // up without a copy of its own.
+    char16_t upper[16];
+    const bool ascii = code.size() <= qsizetype(std::size(upper))
+                       && std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString key;
+    if (ascii) {
+        for (qsizetype i = 0; i < code.size(); ++i)
+            upper[i] = char16_t(UpperAscii(code[i]));
+        key = QString::fromRawData(reinterpret_cast<const QChar*>(upper), code.size());
+    } else {
+        key = code.toString().toUpper();
+    }
+    const auto it = table.byCode.constFind(key);
     return it == table.byCode.cend() ? nullptr : &table.entries[std::size_t(*it)].second;
 }
 

@@ -190,9 +190,69 @@ public:
             return;
         m_cursor.mergeBlockFormat(IndentFormat(left));
     }
+    // Starts an entry in an unindented paragraph, the caret at the view's
+    // end. An entry's last line end leaves an empty paragraph formatted
+    // like the entry's last one (indented, mostly); taking it for the next
+    // entry means undoing its indent first, one more change of the
+    // document. When the view ends in such a paragraph after another, the
+    // entry goes in front of it instead, in a paragraph of its own made
+    // as the taken one would have become, and the empty one stays last
+    // (EndEntry gives it the formats the entry's own line end would have).
+    void StartEntry()
+    {
+        Flush();
+        const QTextBlock last = m_cursor.block();
+        if (!m_cursor.atEnd() || last.length() != 1 || last.position() == 0) {
+            Indent(0);
+            return;
+        }
+        m_lastBlock = last.blockFormat();
+        m_lastChar = last.charFormat();
+        // Entries come one after another with the same paragraph formats:
+        // the unindented one made from the last is kept.
+        struct Head
+        {
+            QTextBlockFormat from;
+            QTextBlockFormat head;
+        };
+        thread_local std::optional<Head> kept;
+        if (!kept || kept->from != m_lastBlock) {
+            QTextBlockFormat head = m_lastBlock;
+            if (head.leftMargin() != 0 || head.textIndent() != 0)
+                head.merge(IndentFormat(0));
+            kept = Head{m_lastBlock, head};
+        }
+        m_cursor.setPosition(last.position() - 1);
+        m_cursor.insertBlock(kept->head, m_lastChar);
+        m_infront = true;
+    }
+    void EndEntry()
+    {
+        if (!m_infront) {
+            LineEnd();
+            return;
+        }
+        Flush();
+        const QTextBlockFormat block = m_cursor.blockFormat();
+        if (block == m_lastBlock && m_format == m_lastChar)
+            return;
+        QTextCursor last(m_cursor.block().next());
+        if (block != m_lastBlock)
+            last.setBlockFormat(block);
+        if (m_format != m_lastChar)
+            last.setBlockCharFormat(m_format);
+    }
+    // Where the next thing goes; whoever writes there by other means
+    // calls Flush first and writes through a copy (this one moves along).
+    const QTextCursor& Cursor() const { return m_cursor; }
 
 private:
     QTextCursor m_cursor;
+    // Set when the entry is written in front of the view's last paragraph,
+    // with that paragraph's formats as they were.
+    bool m_infront = false;
+    QTextBlockFormat m_lastBlock;
+    QTextCharFormat m_lastChar;
     QTextCharFormat m_format;
     QColor m_colour;
     bool m_coloured = false;
@@ -225,22 +285,30 @@ QByteArray RichText(const TJabberMessage& msg)
 }
 
 void WriteTextWithEmoticons(Caret& caret, TExRichEdit* view, const QColor& colour, const QString& text);
+bool InsertRichText(TExRichEdit* view, QTextCursor& cursor, const QByteArray& rtf);
 
 // A body as the emoticon setting wants it: rich text when the message has
 // readable rich text, else the plain body.
 void Body(Caret& caret, const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scratch, const QColor& colour)
 {
+    Q_UNUSED(scratch);
     const QByteArray rtf = RichText(msg);
     if (!rtf.isEmpty())
         caret.Flush();
     if (EmoticonsEnabled()) {
-        if (!rtf.isEmpty() && InsertRTFWithEmoticons(view, scratch, rtf))
-            return;
+        if (!rtf.isEmpty()) {
+            QTextCursor cursor = caret.Cursor();
+            if (InsertRichText(view, cursor, rtf))
+                return;
+        }
         WriteTextWithEmoticons(caret, view, colour, msg.Body());
         return;
     }
-    if (!rtf.isEmpty() && view->InsertRTF(rtf))
-        return;
+    if (!rtf.isEmpty()) {
+        QTextCursor cursor = caret.Cursor();
+        if (view->InsertRTF(rtf, cursor))
+            return;
+    }
     caret.Colour(colour);
     caret.Text(msg.Body());
 }
@@ -261,20 +329,26 @@ enum class Stamp { Preference, Log };
 // plain paragraph, then the stamp.
 void Begin(Caret& caret, const TJabberMessage& msg, Stamp stamp)
 {
-    caret.Indent(0);
+    caret.StartEntry();
     if (stamp == Stamp::Log) {
         caret.Colour(kGrey);
         caret.Text(u'[' + msg.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u']');
     } else if (PrefBool(QStringLiteral("timestamp"))) {
         caret.Colour(kGrey);
-        caret.Text(u'[' + FormatTimeStamp(msg.Time, PrefString(QStringLiteral("timestamp_format"))) + u']');
+        // Put together in a buffer kept for the next line.
+        thread_local QString line;
+        line.resize(0);
+        line += u'[';
+        AppendTimeStamp(line, msg.Time, PrefString(QStringLiteral("timestamp_format")));
+        line += u']';
+        caret.Text(line);
     }
 }
 
 void End(Caret& caret, const QColor& fontColour)
 {
     caret.Colour(fontColour);
-    caret.LineEnd();
+    caret.EndEntry();
 }
 
 // One entry is one edit of the document: the view lays it out once, not
@@ -304,7 +378,8 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
         ActionBody(caret, msg, view);
     } else {
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
-        caret.Text(msg.Nick + QStringLiteral(" 说:"));
+        caret.Text(msg.Nick);
+        caret.Text(u" 说:");
         caret.LineEnd(kBodyIndent);
         caret.Colour(fontColour);
         Body(caret, msg, view, scratch, fontColour);
@@ -576,14 +651,12 @@ void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QStr
 
 namespace {
 
-// True when the paragraphs of the selection already have the body's indent
-// set (merging it again would change nothing): the usual case, as they
-// follow the indented first line of the body.
-bool Indented(const QTextCursor& selection)
+// True when the paragraphs from `first` to `last` already have the body's
+// indent set (merging it again would change nothing): the usual case, as
+// they follow the indented first line of the body.
+bool Indented(QTextBlock first, const QTextBlock& last)
 {
-    const QTextDocument* document = selection.document();
-    const QTextBlock last = document->findBlock(selection.selectionEnd());
-    for (QTextBlock block = document->findBlock(selection.selectionStart()); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(QTextFormat::BlockLeftMargin) || format.leftMargin() != kBodyIndent
             || !format.hasProperty(QTextFormat::TextIndent) || format.textIndent() != 0)
@@ -748,11 +821,19 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     // pictures as reading into the scratch control and moving the pieces
     // between codes over, at a fraction of the document work.
     Q_UNUSED(scratch);
+    QTextCursor cursor = view->textCursor();
+    return InsertRichText(view, cursor, rtf);
+}
+
+namespace {
+
+// The same at a cursor of the view's document.
+bool InsertRichText(TExRichEdit* view, QTextCursor& cursor, const QByteArray& rtf)
+{
     if (!TRtfReader::LooksLikeRtf(rtf))
         return false;
     // The first thing read replaces a selection; text that reads to
     // nothing leaves it.
-    QTextCursor cursor = view->textCursor();
     // A paragraph the text opens with starts out unformatted, as it would
     // in an empty control.
     if (!cursor.hasSelection())
@@ -777,10 +858,10 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
         return true;
     // The body's paragraphs take its indent, unless it is nothing but
     // pictures for codes.
-    QTextCursor body(view->document());
-    body.setPosition(from);
-    body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-    if (replaced < plain.size() && !Indented(body)) {
+    if (replaced < plain.size() && !Indented(view->document()->findBlock(from), cursor.block())) {
+        QTextCursor body(view->document());
+        body.setPosition(from);
+        body.setPosition(cursor.position(), QTextCursor::KeepAnchor);
         QTextBlockFormat indent;
         indent.setLeftMargin(kBodyIndent);
         indent.setTextIndent(0);
@@ -788,3 +869,5 @@ bool InsertRTFWithEmoticons(TExRichEdit* view, TExRichEdit* scratch, const QByte
     }
     return true;
 }
+
+} // namespace

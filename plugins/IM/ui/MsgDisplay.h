@@ -89,3 +89,5 @@ void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon);
 // H, HH (12-hour when AM/PM or A/P follows); N, NN; S, SS; Z, ZZZ; AM/PM,
 // A/P, AMPM; quoted text; any letter case.
 QString FormatTimeStamp(const QDateTime& time, const QString& pattern);
+// The same, appended to `out`.
+void AppendTimeStamp(QString& out, const QDateTime& time, const QString& pattern);

@@ -72,12 +72,17 @@ void TExRichEdit::InsertBitmap(const QImage& graphic, QTextCursor& cursor)
         return;
     }
     QTextDocument* target = document();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
+    // Without a selection the picture is one insertion, no edit of its own.
+    const bool selected = cursor.hasSelection();
+    if (selected) {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+    }
     if (target->resource(QTextDocument::ImageResource, it->Name).isNull())
         target->addResource(QTextDocument::ImageResource, it->Name, it->Image);
     cursor.insertImage(it->Format);
-    cursor.endEditBlock();
+    if (selected)
+        cursor.endEditBlock();
 }
 
 bool TExRichEdit::InsertRTF(const QByteArray& rtf)

@@ -31,6 +31,9 @@ public:
     // Replaces the selection with rich text; false, and nothing changed,
     // when the text is not RTF.
     bool InsertRTF(const QByteArray& rtf);
+    // The same at a cursor of this control's document, which ends after
+    // the text; the caret is left where it is.
+    static bool InsertRTF(const QByteArray& rtf, QTextCursor& cursor);
     // The whole content, or the selection, as RTF.
     QByteArray RTF() const;
     QByteArray SelectionRTF() const;
@@ -50,7 +53,6 @@ private:
         QTextImageFormat Format;
     };
     static ReadPicture ReadGroup(const QByteArray& group);
-    static bool InsertRTF(const QByteArray& rtf, QTextCursor& cursor);
 
     // The small graphics already put in, by QImage::cacheKey: an emoticon
     // inserted again is neither encoded nor read again.

@@ -28,16 +28,16 @@ void AppendNumber(QString& out, int value, int width)
         out += QString::number(value).rightJustified(width, u'0');
         return;
     }
-    char16_t digits[12];
-    int count = 0;
+    // Written from the right into a buffer, then appended at once.
+    char16_t digits[16];
+    int at = 16;
     do {
-        digits[count++] = char16_t(u'0' + value % 10);
+        digits[--at] = char16_t(u'0' + value % 10);
         value /= 10;
-    } while (value > 0);
-    for (int i = count; i < width; ++i)
-        out += u'0';
-    while (count > 0)
-        out += QChar(digits[--count]);
+    } while (value > 0 && at > 0);
+    while (16 - at < width && at > 0)
+        digits[--at] = u'0';
+    out.append(QStringView(digits + at, 16 - at));
 }
 
 // One piece of a pattern, worked out once per pattern: what stands for
@@ -165,14 +165,20 @@ CompiledPattern Compile(const QString& pattern)
 
 QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
 {
+    QString out;
+    out.reserve(pattern.size() + 8);
+    AppendTimeStamp(out, time, pattern);
+    return out;
+}
+
+void AppendTimeStamp(QString& out, const QDateTime& time, const QString& pattern)
+{
     // Every line of a conversation comes with the same pattern.
     thread_local CompiledPattern compiled;
     if (compiled.pattern != pattern)
         compiled = Compile(pattern);
     const QDate date = time.date();
     const QTime clock = time.time();
-    QString out;
-    out.reserve(pattern.size() + 8);
     for (const Token& token : compiled.tokens) {
         switch (token.kind) {
         case Token::Text: out += token.text; break;
@@ -222,5 +228,4 @@ QString FormatTimeStamp(const QDateTime& time, const QString& pattern)
             break;
         }
     }
-    return out;
 }

@@ -406,6 +406,31 @@ TEST_F(ChatViewTest, RichTextParagraphsAllIndented)
     }
 }
 
+// The empty paragraph an entry leaves at the end takes the formats of the
+// entry's line end, whatever wrote the paragraph before it: a grey
+// presence line, an indented body, an unindented system line.
+TEST_F(ChatViewTest, LastParagraphFollowsTheLastEntry)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    Prefs().SetInt(QStringLiteral("pres_tracking"), 0);
+    const auto last = [this] { return view.document()->lastBlock(); };
+    DisplayPresence(QStringLiteral("a 在线"), &view);
+    EXPECT_EQ(last().charFormat().foreground().color(), QColor(128, 128, 128));
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    EXPECT_EQ(last().charFormat().foreground().color(), QColor(0, 0, 0));
+    EXPECT_EQ(last().blockFormat().leftMargin(), 12);
+    DisplayMsg(Message(QString(), QStringLiteral("连接已断开.")), &view, &scratch);
+    EXPECT_EQ(last().blockFormat().leftMargin(), 0);
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("y")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("a 在线\na 说:\nx\n 连接已断开.\na 说:\ny\n"));
+    const int margins[] = {0, 0, 12, 0, 0, 12, 12};
+    ASSERT_EQ(view.document()->blockCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(view.document()->findBlockByNumber(i).blockFormat().leftMargin(), margins[i]) << i;
+    // The nick line starts in the colour the paragraph before it ended in.
+    EXPECT_EQ(view.document()->findBlockByNumber(1).charFormat().foreground().color(), QColor(128, 128, 128));
+}
+
 // Writing rich text replaces a selection with it; text that reads to
 // nothing leaves the selection as it was.
 TEST_F(ChatViewTest, RichTextReplacesTheSelection)
