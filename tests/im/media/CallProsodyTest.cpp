@@ -131,9 +131,12 @@ TEST_F(Calls, UnavailableAndUnansweredOffers)
 
     // Bob's user would say no, but Alice's five minutes pass first.
     alice->session->SetTickerFactory(steps.Factory());
+    // Errors from the resource that is gone (its "audiostop" too) are not
+    // Bob's answers.
     int refusals = 0;
-    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),
-                                                          [&](const QString&, TXMLTag*) { ++refusals; });
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
+        refusals += tag->GetAttribute(QStringLiteral("from")) == BobJid;
+    });
     const std::pair<QAction*, QString> offers[] = {{chatA->VideoButton(), MediaConst::AskVideo},
                                                    {chatA->AudioButton(), MediaConst::AskAudio}};
     for (const auto& [button, question] : offers) {
