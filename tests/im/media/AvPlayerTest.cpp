@@ -5,7 +5,7 @@
 #include "AvPlayerEntry.h"
 #include "AvPlayerTestSupport.h"
 #include "InstantMailFile.h"
-#include "InstantMailTestSupport.h"
+#include "InstantMailWindowFixture.h"
 #include "MediaFileError.h"
 #include "PulseAudioServer.h"
 #include "RiffChunks.h"
@@ -389,28 +389,15 @@ TEST(TAvPlayeForm, PictureWhilePlayingAVideo)
 // The instant-mail read window plays the first recording by itself, in
 // its own panel; "打开附件" plays recordings there and hands other files
 // to the desktop.
-class MailPlayerTest : public testing::Test
+class MailPlayerTest : public InstantMailWindowFixture
 {
 protected:
     void SetUp() override
     {
-        rig = std::make_unique<SessionRig>(QStringLiteral("alice"), QStringLiteral("pw"), 1);
-        savedRoot = TZarnGlobals::Instance().InstallRoot;
-        TZarnGlobals::Instance().InstallRoot = root.path() + u'/';
-        MainSession = rig->session.get();
-        TMivoWindows::Install();
+        InstantMailWindowFixture::SetUp();
         AvPlayerEntry::InstallHooks();
     }
-    void TearDown() override
-    {
-        CloseMailWindows();
-        delete TfrmRiser::Current();
-        RunPosted();
-        CloseVideoCodec();
-        MainSession = nullptr;
-        TZarnGlobals::Instance().InstallRoot = savedRoot;
-        rig.reset();
-    }
+    void Release() override { CloseVideoCodec(); }
     TInstantForm* OpenMail(const QString& name, const QList<QPair<QString, QString>>& attachments)
     {
         InstantMailFile mail;
@@ -429,10 +416,7 @@ protected:
         return panel ? panel->findChild<TAvPlayeForm*>() : nullptr;
     }
 
-    QTemporaryDir root;
     QTemporaryDir files;
-    QString savedRoot;
-    std::unique_ptr<SessionRig> rig;
     MemoryDevices devices;
     DevicesScope scope{&devices};
 };

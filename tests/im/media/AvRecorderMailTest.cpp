@@ -1,7 +1,7 @@
 // The instant mail's "录制": the recorder embedded in the play panel, and
 // what its two ways out leave in the attachment list.
 #include "AvRecorderTestSupport.h"
-#include "InstantMailTestSupport.h"
+#include "InstantMailWindowFixture.h"
 #include "RecorderEntry.h"
 #include "SessionTestSupport.h"
 #include "TJabberIBBController.h"
@@ -15,16 +15,12 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 
-class RecorderMailTest : public testing::Test
+class RecorderMailTest : public InstantMailWindowFixture
 {
 protected:
     void SetUp() override
     {
-        rig = std::make_unique<SessionRig>(QStringLiteral("alice"), QStringLiteral("pw"), 1);
-        savedRoot = TZarnGlobals::Instance().InstallRoot;
-        TZarnGlobals::Instance().InstallRoot = root.path() + u'/';
-        MainSession = rig->session.get();
-        TMivoWindows::Install();
+        InstantMailWindowFixture::SetUp();
         RecorderEntry::InstallMailHooks();
         controller = std::make_unique<TJabberIBBController>(*rig->session);
         TPrefController& prefs = rig->session->Prefs();
@@ -33,18 +29,12 @@ protected:
         devices.fastSound = true;
         AvDevices::SetProvider(&devices);
     }
-    void TearDown() override
+    void Release() override
     {
-        CloseMailWindows();
-        delete TfrmRiser::Current();
-        RunPosted();
         SetRecorderHook(false);
         AvDevices::SetProvider(nullptr);
         TMessagingMedia::Install(nullptr);
         controller.reset();
-        MainSession = nullptr;
-        TZarnGlobals::Instance().InstallRoot = savedRoot;
-        rig.reset();
     }
     static void SetRecorderHook(bool on)
     {
@@ -81,9 +71,6 @@ protected:
         return recorder;
     }
 
-    QTemporaryDir root;
-    QString savedRoot;
-    std::unique_ptr<SessionRig> rig;
     std::unique_ptr<TJabberIBBController> controller;
     RecorderDevices devices;
 };

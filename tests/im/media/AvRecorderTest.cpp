@@ -32,6 +32,17 @@ bool HaveTools()
     return true;
 }
 
+// What a video recording's test lacks here, or null.
+const char* MissingVideoTools()
+{
+    if (!HaveTools())
+        return "espeak-ng, sox, ffmpeg or ffprobe is not installed";
+    if (!OpenVideoCodec(160, 120, 15))
+        return "libxvidcore.so.4 cannot be loaded";
+    CloseVideoCodec();
+    return nullptr;
+}
+
 QString WriteSpeech(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -254,13 +265,7 @@ TEST_P(RecordedVoice, SpeechComesBackFromTheFile)
     const QJsonArray streams = AvTest::Streams(path);
     ASSERT_EQ(streams.size(), 1);
     const QJsonObject s = streams[0].toObject();
-    if (*c.codec) {
-        EXPECT_EQ(s.value(QStringLiteral("codec_name")).toString(), QLatin1String(c.codec));
-    }
-    EXPECT_EQ(s.value(QStringLiteral("codec_tag")).toString(), QLatin1String(c.codecTag));
-    EXPECT_EQ(s.value(QStringLiteral("sample_rate")).toString(), QLatin1String("8000"));
-    EXPECT_EQ(s.value(QStringLiteral("channels")).toInt(), 1);
-    EXPECT_EQ(s.value(QStringLiteral("bit_rate")).toString(), QLatin1String(c.bitRate));
+    AvTest::ExpectVoiceStream(s, c.codec, c.codecTag, c.bitRate);
 
     // The sound.
     QByteArray decoded;
@@ -288,11 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, RecordedVoice, testing::ValuesIn(kVoice),
 // GSM 6.10 sound, read back by ffprobe and ffmpeg.
 TEST(TAvRecForm, VideoMessageComesBackFromTheFile)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "espeak-ng, sox, ffmpeg or ffprobe is not installed";
-    if (!OpenVideoCodec(160, 120, 15))
-        GTEST_SKIP() << "libxvidcore.so.4 cannot be loaded";
-    CloseVideoCodec();
+    if (const char* missing = MissingVideoTools())
+        GTEST_SKIP() << missing;
     RecorderRig rig;
     rig.devices.speechFile = WriteSpeech(rig.root.File(QStringLiteral("speech")));
     TAvRecForm& form = rig.Open(2);
@@ -546,11 +548,8 @@ TEST(TAvRecForm, PlaysTheRecordedSpeechToTheSpeaker)
 
 TEST(TAvRecForm, PlaysTheRecordedVideoOnItsDisplay)
 {
-    if (!HaveTools())
-        GTEST_SKIP() << "espeak-ng, sox, ffmpeg or ffprobe is not installed";
-    if (!OpenVideoCodec(160, 120, 15))
-        GTEST_SKIP() << "libxvidcore.so.4 cannot be loaded";
-    CloseVideoCodec();
+    if (const char* missing = MissingVideoTools())
+        GTEST_SKIP() << missing;
     RecorderRig rig;
     rig.devices.speechFile = WriteSpeech(rig.root.File(QStringLiteral("speech")));
     TAvRecForm& form = rig.Open();

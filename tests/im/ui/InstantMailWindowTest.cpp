@@ -1,4 +1,4 @@
-#include "InstantMailTestSupport.h"
+#include "InstantMailWindowFixture.h"
 #include "UiTestSupport.h"
 
 #include "InstantFormTexts.h"
@@ -41,33 +41,20 @@ public slots:
 
 } // namespace
 
-class InstantMailWindowTest : public ::testing::Test
+class InstantMailWindowTest : public InstantMailWindowFixture
 {
 protected:
     void SetUp() override
     {
-        rig = std::make_unique<SessionRig>(QStringLiteral("alice"), QStringLiteral("pw"), 1);
-        savedRoot = TZarnGlobals::Instance().InstallRoot;
-        TZarnGlobals::Instance().InstallRoot = root.path() + u'/';
-        MainSession = rig->session.get();
-        TMivoWindows::Install();
+        InstantMailWindowFixture::SetUp();
         controller = std::make_unique<TJabberIBBController>(*rig->session);
         rig->session->Prefs().SetString(IMConst::PrefXferPath, root.path() + QStringLiteral("/downloads"));
     }
-    void TearDown() override
+    void Release() override
     {
-        CloseMailWindows();
-        delete TfrmRiser::Current();
-        RunPosted();
         TMessagingMedia::Install(nullptr);
         controller.reset();
-        MainSession = nullptr;
-        TZarnGlobals::Instance().InstallRoot = savedRoot;
-        rig.reset();
     }
-    QTemporaryDir root;
-    QString savedRoot;
-    std::unique_ptr<SessionRig> rig;
     std::unique_ptr<TJabberIBBController> controller;
 };
 

@@ -25,6 +25,17 @@ TfrmChat* OpenChat(TMediaContext& context, const QString& jid)
     return StartChat(id.Jid(), id.Resource(), true);
 }
 
+// The contact's chat window, opened when needed, with its call part
+// handed to `act`; null when no window could be opened.
+template <class Act>
+TfrmChat* WithCall(TMediaContext& context, const QString& jid, Act act)
+{
+    TfrmChat* chat = OpenChat(context, jid);
+    if (chat)
+        act(TChatCall::For(*chat, context));
+    return chat;
+}
+
 // The window's call part: the one it has, else one on the main context.
 TChatCall* CallOf(TfrmChat* chat, TMediaContext* (*mainContext)())
 {
@@ -90,60 +101,44 @@ void InstallChatHooks(TMediaContext* (*mainContext)())
 
 TfrmChat* StartAudioChat(TMediaContext& context, const QString& jid)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (!chat)
-        return nullptr;
     // As if the user had pressed the button: it stays down.
-    chat->AudioButton()->setChecked(true);
-    TChatCall::For(*chat, context).Voice().AudioButtonClick(true);
-    return chat;
+    return WithCall(context, jid, [](TChatCall& call) {
+        call.Chat().AudioButton()->setChecked(true);
+        call.Voice().AudioButtonClick(true);
+    });
 }
 
 TfrmChat* StartVideoChat(TMediaContext& context, const QString& jid)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (!chat)
-        return nullptr;
-    chat->VideoButton()->setChecked(true);
-    TChatCall::For(*chat, context).Video().VideoButtonClick(true);
-    return chat;
+    return WithCall(context, jid, [](TChatCall& call) {
+        call.Chat().VideoButton()->setChecked(true);
+        call.Video().VideoButtonClick(true);
+    });
 }
 
 TfrmChat* AcceptAudioTask(TMediaContext& context, TMivoBaseUDPTask* task, const QString& jid, const QString& id,
                           const QStringList& hosts)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (chat)
-        TChatCall::For(*chat, context).Voice().AcceptAudioTask(task, id, hosts);
-    return chat;
+    return WithCall(context, jid, [&](TChatCall& call) { call.Voice().AcceptAudioTask(task, id, hosts); });
 }
 
 TfrmChat* AcceptVideoTask(TMediaContext& context, TMivoBaseUDPTask* task, const QString& jid, const QString& id,
                           const QStringList& hosts)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (chat)
-        TChatCall::For(*chat, context).Video().AcceptVideoTask(task, id, hosts);
-    return chat;
+    return WithCall(context, jid, [&](TChatCall& call) { call.Video().AcceptVideoTask(task, id, hosts); });
 }
 
 TfrmChat* AcceptAudioURL(TMediaContext& context, const QString& jid, const QString& /*url*/, const QString& id)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (chat)
-        TChatCall::For(*chat, context).RequestId = id;
-    return chat;
+    return WithCall(context, jid, [&](TChatCall& call) { call.RequestId = id; });
 }
 
 TfrmChat* AcceptVideoURL(TMediaContext& context, const QString& jid, const QString& url, const QString& id)
 {
-    TfrmChat* chat = OpenChat(context, jid);
-    if (!chat)
-        return nullptr;
-    TChatCall& call = TChatCall::For(*chat, context);
-    call.RequestId = id;
-    call.Video().ConnectVideoURL(jid, url);
-    return chat;
+    return WithCall(context, jid, [&](TChatCall& call) {
+        call.RequestId = id;
+        call.Video().ConnectVideoURL(jid, url);
+    });
 }
 
 bool StopAudioChat(TMediaContext& context, const QString& jid)

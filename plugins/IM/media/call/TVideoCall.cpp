@@ -248,15 +248,21 @@ bool TVideoCall::OpenAcceptingCamera()
     return false;
 }
 
-void TVideoCall::AcceptVideo()
+bool TVideoCall::TakeAcceptedCall()
 {
     m_call.ShowPanel();
     ButtonDown();
-    if (HeldElsewhere()) {
-        m_call.Toast(CallText::OneVideoCallOnly);
-        ButtonUp();
+    if (!HeldElsewhere())
+        return true;
+    m_call.Toast(CallText::OneVideoCallOnly);
+    ButtonUp();
+    return false;
+}
+
+void TVideoCall::AcceptVideo()
+{
+    if (!TakeAcceptedCall())
         return;
-    }
     OpenAcceptingCamera();
     if (!OpenCodec(StartSize)) {
         m_call.Toast(CallText::VideoCodecFailed);
@@ -268,13 +274,8 @@ void TVideoCall::AcceptVideo()
 
 void TVideoCall::ConnectVideoURL(const QString& from, const QString& /*url*/)
 {
-    m_call.ShowPanel();
-    ButtonDown();
-    if (HeldElsewhere()) {
-        m_call.Toast(CallText::OneVideoCallOnly);
-        ButtonUp();
+    if (!TakeAcceptedCall())
         return;
-    }
     if (!OpenAcceptingCamera()) {
         ReleaseCodec();
         m_call.Toast(CallText::CameraFailed);

@@ -69,6 +69,10 @@ private:
     void AcceptVideo();
     // This window's camera holds the client's video call.
     void ClaimVideo();
+    // An accepted call shows the panel with the button down; false (the
+    // contact told by a toast, the button up) while another window holds
+    // the client's video call.
+    bool TakeAcceptedCall();
     // The accepting side's camera, at the panel's capture size; on failure
     // the button goes up (the contact's picture can still be received).
     bool OpenAcceptingCamera();

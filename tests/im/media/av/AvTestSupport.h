@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace AvTest {
@@ -86,6 +87,19 @@ inline QJsonArray Streams(const QString& path)
     const QByteArray json = Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
                                                             QStringLiteral("-of"), QStringLiteral("json"), path});
     return QJsonDocument::fromJson(json).object().value(QStringLiteral("streams")).toArray();
+}
+
+// What ffprobe says of every voice file's one stream: the codec (checked
+// where ffprobe names one for the tag), the tag, 8 kHz mono, the bit rate.
+inline void ExpectVoiceStream(const QJsonObject& s, const char* codec, const char* codecTag, const char* bitRate)
+{
+    if (*codec) {
+        EXPECT_EQ(s.value(QStringLiteral("codec_name")).toString(), QLatin1String(codec));
+    }
+    EXPECT_EQ(s.value(QStringLiteral("codec_tag")).toString(), QLatin1String(codecTag));
+    EXPECT_EQ(s.value(QStringLiteral("sample_rate")).toString(), QLatin1String("8000"));
+    EXPECT_EQ(s.value(QStringLiteral("channels")).toInt(), 1);
+    EXPECT_EQ(s.value(QStringLiteral("bit_rate")).toString(), QLatin1String(bitRate));
 }
 
 // ffmpeg decoding the input (with the given input options) to raw output.

@@ -138,13 +138,7 @@ TEST_P(RecordedSpeech, OutsideToolsReadIt)
     const QJsonArray streams = AvTest::Streams(path);
     ASSERT_EQ(streams.size(), 1);
     const QJsonObject s = streams[0].toObject();
-    if (*c.codec) {
-        EXPECT_EQ(s.value(QStringLiteral("codec_name")).toString(), QLatin1String(c.codec));
-    }
-    EXPECT_EQ(s.value(QStringLiteral("codec_tag")).toString(), QLatin1String(c.codecTag));
-    EXPECT_EQ(s.value(QStringLiteral("sample_rate")).toString(), QLatin1String("8000"));
-    EXPECT_EQ(s.value(QStringLiteral("channels")).toInt(), 1);
-    EXPECT_EQ(s.value(QStringLiteral("bit_rate")).toString(), QLatin1String(c.bitRate));
+    AvTest::ExpectVoiceStream(s, c.codec, c.codecTag, c.bitRate);
     EXPECT_EQ(s.value(QStringLiteral("bits_per_sample")).toInt(), c.bitsPerSample);
     EXPECT_EQ(s.value(QStringLiteral("extradata_size")).toInt(), c.extradata);
     EXPECT_EQ(s.value(QStringLiteral("duration_ts")).toInteger(), c.durationTs(data.size()));
