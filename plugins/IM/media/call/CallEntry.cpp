@@ -119,13 +119,13 @@ TfrmChat* StartVideoChat(TMediaContext& context, const QString& jid)
 TfrmChat* AcceptAudioTask(TMediaContext& context, TMivoBaseUDPTask* task, const QString& jid, const QString& id,
                           const QStringList& hosts)
 {
-    return WithCall(context, jid, [&](TChatCall& call) { call.Voice().AcceptAudioTask(task, id, hosts); });
+    return WithCall(context, jid, [&](TChatCall& call) { call.Voice().AcceptTask(task, id, hosts); });
 }
 
 TfrmChat* AcceptVideoTask(TMediaContext& context, TMivoBaseUDPTask* task, const QString& jid, const QString& id,
                           const QStringList& hosts)
 {
-    return WithCall(context, jid, [&](TChatCall& call) { call.Video().AcceptVideoTask(task, id, hosts); });
+    return WithCall(context, jid, [&](TChatCall& call) { call.Video().AcceptTask(task, id, hosts); });
 }
 
 TfrmChat* AcceptAudioURL(TMediaContext& context, const QString& jid, const QString& /*url*/, const QString& id)

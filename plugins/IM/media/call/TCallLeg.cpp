@@ -24,7 +24,7 @@ void TCallLeg::ButtonDown()
     Button()->setChecked(true);
 }
 
-void TCallLeg::TakeTask(TMivoBaseUDPTask* task, const QString& requestId)
+void TCallLeg::AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, const QStringList& hosts)
 {
     if (m_task && m_task != task)
         TChatCall::FreeTask(m_task);
@@ -34,6 +34,7 @@ void TCallLeg::TakeTask(TMivoBaseUDPTask* task, const QString& requestId)
     Bind(*task);
     m_reassembly.Reset();
     m_call.RequestId = requestId;
+    task->ConnectTo(hosts);
 }
 
 void TCallLeg::ConnectFailed(TMivoBaseUDPTask* failed)

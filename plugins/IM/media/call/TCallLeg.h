@@ -25,8 +25,12 @@ public:
     bool StopFrom(const QString& from);
     // The window is going away: the offer is withdrawn, the call ends.
     void WindowClosing();
+    // An accepted offer: the task becomes the call's, the accepting side's
+    // (any earlier task is freed, the request id kept for the acceptance),
+    // and connects to the offered hosts; the devices open once it is
+    // connected.
+    void AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, const QStringList& hosts);
 
-    bool Offerer() const { return m_offerer; }
     TMivoBaseUDPTask* Task() const { return m_task.data(); }
     bool OfferPending() const { return m_offer.Pending(); }
 
@@ -41,10 +45,6 @@ protected:
 
     void ButtonUp();
     void ButtonDown();
-    // An accepted offer's task becomes the call's, the accepting side's:
-    // any earlier task is freed, the request id kept for the acceptance.
-    // The caller connects it once it has noted what it needs.
-    void TakeTask(TMivoBaseUDPTask* task, const QString& requestId);
     // A task that failed while still connecting: the offering side ends
     // the call and frees it.
     void ConnectFailed(TMivoBaseUDPTask* failed);

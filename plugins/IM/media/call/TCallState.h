@@ -5,7 +5,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QUuid>
 #include <functional>
 
 class TChatCall;
@@ -23,11 +22,9 @@ public:
 
     // The sound devices of a voice call are open, in the window `AudioOwner`.
     bool AudioActive = false;
-    QUuid ActiveAudioTaskId;
     QPointer<TChatCall> AudioOwner;
     // A camera is open for a video call, in the window `VideoOwner`.
     bool VideoActive = false;
-    QUuid ActiveVideoTaskId;
     QPointer<TChatCall> VideoOwner;
     bool ForceKeyFrame = false;
     // G.729 frames not yet sent.

@@ -179,7 +179,6 @@ void TVideoCall::VideoOffer()
         Bind(*m_task);
     }
     m_reassembly.Reset();
-    m_call.State().ActiveVideoTaskId = m_task->Guid();
     if (!m_call.SendOffer(m_offer, *m_task, MediaConst::TypeVideo,
                           [this](const QString& event, TXMLTag* reply) { VideoCallback(event, reply); })) {
         m_call.Toast(CallText::VideoOfferFailed);
@@ -203,12 +202,6 @@ void TVideoCall::VideoCallback(const QString& event, TXMLTag* reply)
     ButtonUp();
 }
 
-void TVideoCall::AcceptVideoTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts)
-{
-    TakeTask(task, id);
-    task->ConnectTo(hosts);
-}
-
 void TVideoCall::VideoTaskStatus(TMivoBaseUDPTask* task)
 {
     if (task != m_task || task->Status() != MediaConst::StConnected)
@@ -230,8 +223,6 @@ void TVideoCall::ClaimVideo()
     state.ForceKeyFrame = true;
     state.VideoActive = true;
     state.VideoOwner = &m_call;
-    if (m_task)
-        state.ActiveVideoTaskId = m_task->Guid();
 }
 
 bool TVideoCall::OpenAcceptingCamera()

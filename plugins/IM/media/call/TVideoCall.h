@@ -28,7 +28,6 @@ public:
 
     // "视频" pressed (down) or released.
     void VideoButtonClick(bool down);
-    void AcceptVideoTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts);
     // A "videoto:" invitation: camera and codec open, the request answered.
     // Nothing connects to the host the URL names: that road carries no
     // pictures, which travel on a UDP task only.
@@ -44,7 +43,6 @@ public:
     bool UsesCodec() const { return m_codecUser; }
     QSize CaptureSize() const { return m_capture; }
     QSize DisplaySize() const { return m_display; }
-    bool ClosingCapture() const { return m_closingCapture; }
     int FramesSent() const { return m_framesSent; }
     int FramesShown() const { return m_framesShown; }
 

@@ -150,7 +150,6 @@ void TVoiceCall::AudioOffer()
     if (!m_task) {
         m_task = m_call.NewTask(target);
         Bind(*m_task);
-        m_call.State().ActiveAudioTaskId = m_task->Guid();
     }
     if (!m_call.SendOffer(m_offer, *m_task, MediaConst::TypeAudio,
                           [this](const QString& event, TXMLTag* reply) { AudioCallback(event, reply); })) {
@@ -182,13 +181,6 @@ void TVoiceCall::Bind(TMivoBaseUDPTask& task)
     TChatCall::BindTask(
         task, [this](TMivoBaseUDPTask*, const QByteArray& message) { AudioTaskReceived(message); },
         [this](TMivoBaseUDPTask* t) { AudioTaskStatus(t); }, [this](TMivoBaseUDPTask* t) { AudioTaskError(t); });
-}
-
-void TVoiceCall::AcceptAudioTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts)
-{
-    TakeTask(task, id);
-    m_call.State().ActiveAudioTaskId = task->Guid();
-    task->ConnectTo(hosts);
 }
 
 void TVoiceCall::AudioTaskStatus(TMivoBaseUDPTask* task)

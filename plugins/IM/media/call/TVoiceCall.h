@@ -21,9 +21,6 @@ public:
 
     // "音频" pressed (down) or released.
     void AudioButtonClick(bool down);
-    // An accepted offer: the task connects to the offered hosts; the
-    // devices open once it is connected.
-    void AcceptAudioTask(TMivoBaseUDPTask* task, const QString& id, const QStringList& hosts);
     // Ends the call when this window's devices are open: devices closed,
     // task freed, button up, the contact told ("audiostop").
     void StopAudio();
