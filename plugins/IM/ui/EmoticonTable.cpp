@@ -175,6 +175,41 @@ const QRegularExpression& EmoticonPattern()
     return TheTable().pattern;
 }
 
+// The pattern's three alternatives checked by hand (keep them in step with
+// ConfigEmoticons): no "(" with two characters after it, no ":;BoOxX"
+// followed by something other than a blank or tab, no "=;" or "=)". Words
+// like "note:" or "条:" then cost no run of the pattern.
+bool MayHoldCandidate(QStringView text, qsizetype from)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = from; i + 1 < size; ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t next = text[i + 1].unicode();
+        switch (c) {
+        case u'(':
+            if (i + 2 < size)
+                return true;
+            break;
+        case u':':
+        case u';':
+        case u'B':
+        case u'o':
+        case u'O':
+        case u'x':
+        case u'X':
+            if (next != u' ' && next != u'\t')
+                return true;
+            break;
+        case u'=':
+            if (next == u';' || next == u')')
+                return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 bool EmoticonCodesMarked()
 {
     return TheTable().allMarked;

@@ -417,41 +417,6 @@ bool IsWordBreak(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// False when the pattern cannot find a candidate in the text from there
-// on: no "(" with two characters after it, no ":;BoOxX" followed by
-// something other than a blank or tab, no "=;" or "=)". Words like
-// "note:" or "条:" then cost no run of the pattern.
-bool MayHoldCandidate(QStringView text, qsizetype from)
-{
-    const qsizetype size = text.size();
-    for (qsizetype i = from; i + 1 < size; ++i) {
-        const char16_t c = text[i].unicode();
-        const char16_t next = text[i + 1].unicode();
-        switch (c) {
-        case u'(':
-            if (i + 2 < size)
-                return true;
-            break;
-        case u':':
-        case u';':
-        case u'B':
-        case u'o':
-        case u'O':
-        case u'x':
-        case u'X':
-            if (next != u' ' && next != u'\t')
-                return true;
-            break;
-        case u'=':
-            if (next == u';' || next == u')')
-                return true;
-            break;
-        default: break;
-        }
-    }
-    return false;
-}
-
 // Runs the emoticon pattern over a text as the display routines do (each
 // run from where the last match ended) and hands each match on; gives
 // where the text after the last match starts.
@@ -708,10 +673,11 @@ public:
     }
 
     const QString& Plain() const { return m_plain; }
-    // Room for the text of that much RTF, which is never shorter.
+    // Room for the text of that much RTF, which is never shorter; a message
+    // carrying a picture is mostly hex digits, so the guess is capped.
     void Reserve(qsizetype rtfSize)
     {
-        m_plain.reserve(rtfSize);
+        m_plain.reserve(std::min<qsizetype>(rtfSize, 4096));
         m_steps.reserve(8);
     }
 

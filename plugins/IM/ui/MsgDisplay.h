@@ -55,6 +55,9 @@ inline bool IsEmoticonMark(QChar c)
     return u == u':' || u == u';' || u == u'(' || u == u')' || u == u'=';
 }
 bool EmoticonCodesMarked();
+// False when the emoticon pattern cannot find a candidate in the text from
+// `from` on; lets text without one skip a run of the pattern.
+bool MayHoldCandidate(QStringView text, qsizetype from);
 // The codes in table order.
 QStringList EmoticonCodes();
 // The first entry (in table order) showing that picture; nullptr when none.
