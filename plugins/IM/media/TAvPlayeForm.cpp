@@ -3,6 +3,7 @@
 #include "AvPlayerEntry.h"
 #include "MediaFileError.h"
 #include "TAvFilePlayback.h"
+#include "TAvRecStatusBox.h"
 #include "TAvVideoView.h"
 #include "TMivoSkin.h"
 #include "TfrmMivo.h"
@@ -21,11 +22,6 @@ constexpr int ButtonWidth = 50;
 constexpr int ButtonHeight = 24;
 constexpr int StatusTop = 158;
 constexpr int StatusHeight = 22;
-
-QString Seconds(qint64 ms)
-{
-    return QString::number(double(ms) / 1000.0, 'f', 2);
-}
 
 // What stands in the display's place while no video plays: a dark field
 // with a loudspeaker.
@@ -195,10 +191,10 @@ void TAvPlayStatus::SetState(bool playing, qint64 playedMs, qint64 totalMs)
 {
     if (playing) {
         m_state = QStringLiteral("播放中");
-        m_time = Seconds(playedMs) + u'/' + Seconds(totalMs) + QStringLiteral("秒");
+        m_time = TAvRecStatusBox::Seconds(playedMs) + u'/' + TAvRecStatusBox::Seconds(totalMs) + QStringLiteral("秒");
     } else {
         m_state = QStringLiteral("停止");
-        m_time = QStringLiteral("长度:") + Seconds(totalMs) + QStringLiteral("秒");
+        m_time = QStringLiteral("长度:") + TAvRecStatusBox::Seconds(totalMs) + QStringLiteral("秒");
     }
     update();
 }

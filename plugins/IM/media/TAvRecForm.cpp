@@ -2,6 +2,7 @@
 
 #include "AudioSource.h"
 #include "AvDeviceProvider.h"
+#include "CallDevices.h"
 #include "IMConstants.h"
 #include "MediaFileError.h"
 #include "TAvDeviceChoice.h"
@@ -283,13 +284,15 @@ QString TAvRecForm::TargetPath(const QString& extension) const
     return QDir(m_folder).filePath(ledtFileName->text().trimmed() + extension);
 }
 
-QByteArray TAvRecForm::DeviceId(const QString& pref, bool camera) const
+void TAvRecForm::OpenMicrophone(void (TAvRecForm::*take)(const QByteArray&))
 {
-    AvDeviceProvider& devices = AvDevices::Provider();
-    const AvDeviceList list = camera ? devices.Cameras() : devices.AudioInputs();
-    const TAvDeviceChoice choice = ReadAvDeviceChoice(m_prefs, pref);
-    const int at = ResolveDevice(list, choice.Index, choice.Id);
-    return at < 0 ? QByteArray() : list[at].Id;
+    const QByteArray id = CallDevices::ChosenMicrophone(m_prefs);
+    m_acmRecorder = id.isEmpty() ? nullptr : AvDevices::Provider().OpenAudioSource(id);
+    if (!m_acmRecorder)
+        return;
+    connect(m_acmRecorder.get(), &AudioSource::BufferReady, this, take);
+    if (!m_acmRecorder->Start(VoicePcm(), VoiceBufferBytes))
+        m_acmRecorder.reset();
 }
 
 void TAvRecForm::RecordClick()
@@ -320,13 +323,7 @@ void TAvRecForm::RecordVoice()
     m_encoder = std::make_unique<TVoiceEncoder>(m_recordingVoice);
     // The microphone always gives 16-bit sound; the encoder turns it into
     // what the mode stores (8-bit PCM, GSM blocks or G.729 frames).
-    const QByteArray id = DeviceId(AvDevicePref::WavInDriver, false);
-    m_acmRecorder = id.isEmpty() ? nullptr : AvDevices::Provider().OpenAudioSource(id);
-    if (!m_acmRecorder)
-        return;
-    connect(m_acmRecorder.get(), &AudioSource::BufferReady, this, &TAvRecForm::VoiceBuffer);
-    if (!m_acmRecorder->Start(VoicePcm(), VoiceBufferBytes))
-        m_acmRecorder.reset();
+    OpenMicrophone(&TAvRecForm::VoiceBuffer);
 }
 
 void TAvRecForm::VoiceBuffer(const QByteArray& pcm)
@@ -341,7 +338,7 @@ void TAvRecForm::VoiceBuffer(const QByteArray& pcm)
 
 void TAvRecForm::RecordVideo()
 {
-    const QByteArray id = DeviceId(AvDevicePref::CamDriver, true);
+    const QByteArray id = CallDevices::ChosenCamera(m_prefs);
     m_videoRecorder = id.isEmpty() ? nullptr : AvDevices::Provider().OpenVideoSource(id);
     if (m_videoRecorder) {
         connect(m_videoRecorder.get(), &VideoSource::FrameReady, this, &TAvRecForm::VideoFrameReady);
@@ -364,15 +361,8 @@ void TAvRecForm::RecordVideo()
     }
     FileName();
     m_resultFile.clear();
-    if (sound) {
-        const QByteArray mic = DeviceId(AvDevicePref::WavInDriver, false);
-        m_acmRecorder = mic.isEmpty() ? nullptr : AvDevices::Provider().OpenAudioSource(mic);
-        if (m_acmRecorder) {
-            connect(m_acmRecorder.get(), &AudioSource::BufferReady, this, &TAvRecForm::SoundForVideo);
-            if (!m_acmRecorder->Start(VoicePcm(), VoiceBufferBytes))
-                m_acmRecorder.reset();
-        }
-    }
+    if (sound)
+        OpenMicrophone(&TAvRecForm::SoundForVideo);
     m_fileSize = m_aviFile->FileSize();
 }
 
@@ -402,7 +392,6 @@ void TAvRecForm::VideoFrameReady(const VideoFrame& frame)
 void TAvRecForm::RepaintStatus()
 {
     m_status->SetTexts(StatusTexts());
-    emit StatusChanged();
     // The stop runs after the device's signal has returned.
     if (m_recState == Recording && m_fileSize > MaxFileSize && !m_stopQueued) {
         m_stopQueued = true;

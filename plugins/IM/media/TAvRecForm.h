@@ -63,10 +63,6 @@ public:
     void PlayClick();
     void SaveAsClick();
 
-signals:
-    // The status line changed (a new buffer or frame, a new state).
-    void StatusChanged();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -80,7 +76,9 @@ private:
     TVideoMode CurrentVideoMode() const;
     QString FileName();
     QString TargetPath(const QString& extension) const;
-    QByteArray DeviceId(const QString& pref, bool camera) const;
+    // The chosen microphone, its buffers going to `take`; none when there
+    // is no such device or it does not start.
+    void OpenMicrophone(void (TAvRecForm::*take)(const QByteArray&));
     void RecordVoice();
     void RecordVideo();
     void VoiceBuffer(const QByteArray& pcm);

@@ -7,12 +7,12 @@ namespace {
 // Left and right edge of each text.
 constexpr int Columns[3][2] = {{2, 78}, {80, 196}, {200, 316}};
 
-QString Seconds(quint32 ms)
+} // namespace
+
+QString TAvRecStatusBox::Seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'f', 2);
 }
-
-} // namespace
 
 TAvRecStatusBox::TAvRecStatusBox(QWidget* parent) : QWidget(parent)
 {

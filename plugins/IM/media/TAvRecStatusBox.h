@@ -20,6 +20,9 @@ public:
     // The texts for a state (0 ready .. 3 playing), the recorded and played
     // lengths in ms and the bytes recorded.
     static QStringList Compose(int state, quint32 elapsedMs, quint32 playedMs, quint32 fileSize);
+    // A length in seconds with two decimals, as the recorder and the player
+    // show it.
+    static QString Seconds(qint64 ms);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
