@@ -60,6 +60,11 @@ void Write(const QString& path, const QByteArray& data)
 class GetShareProsody : public MediaProsody
 {
 protected:
+    // Ten times real time rather than a hundred: a receiver stalls after
+    // 1.5 s instead of 150 ms, which a loaded machine can take between two
+    // datagrams of a download through the lossy relay.
+    GetShareProsody() : MediaProsody(10) {}
+
     void SetUp() override
     {
         MediaProsody::SetUp();
