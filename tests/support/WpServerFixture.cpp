@@ -46,6 +46,11 @@ void WpServerFixture::PutFile(const QString& name, const QByteArray& content) co
     writeFile(state_.filePath(QStringLiteral("files/") + name), content);
 }
 
+void WpServerFixture::RemoveFile(const QString& name) const
+{
+    QFile::remove(state_.filePath(QStringLiteral("files/") + name));
+}
+
 void WpServerFixture::SetRights(const QJsonObject& rights) const
 {
     writeFile(state_.filePath(QStringLiteral("rights.json")), QJsonDocument(rights).toJson());

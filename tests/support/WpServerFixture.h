@@ -20,6 +20,7 @@ public:
     void Script(const QJsonObject& script) const;
     // A file the server hands out by name.
     void PutFile(const QString& name, const QByteArray& content) const;
+    void RemoveFile(const QString& name) const;
     // The rows "RightList.zip" is built from: {"rights": [...], "sheets": [...]}.
     void SetRights(const QJsonObject& rights) const;
     // The last upload of that name as the server kept it.

@@ -160,7 +160,9 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     EXPECT_EQ(b.Count(QStringLiteral("select count(*) from Account where TaxpayerID='TP001'")), 1);
     EXPECT_EQ(b.Count(QStringLiteral("select count(*) from Form")), 1);
     // The form rights of the login name came along.
-    EXPECT_EQ(b.Count(QStringLiteral("select count(*) from UserFormRight where UserID='op2' and ID=700")), 1);
+    EXPECT_EQ(b.Count(QStringLiteral("select count(*) from UserFormRight where UserID='op2' and Name='T1' and "
+                                     "RightSet=0")),
+              1);
     EXPECT_TRUE(nodeStarting(list, QStringLiteral("企业：甲公司 <TP001> 【op1: 锁定;时间: ")));
 
     // op1's commit is refused now and builds no package.
@@ -286,7 +288,7 @@ TEST_F(ServerDataModesTest, ACommitFollowsTheServersCountUntilItStopsMoving)
     auto commit = open(a, TTaxDataTransForm::ServerCommit);
     ZarnMessageBox::ClearLastShown();
     server.Script({{"counts", QJsonArray{0, 0, 0}}});
-    commit->btnCommitClick();
+    EXPECT_THROW(commit->btnCommitClick(), TSilentAbort);
     EXPECT_TRUE(shown().contains(QStringLiteral("系统连接服务器失败"))) << text(shown());
     EXPECT_FALSE(shown().contains(QStringLiteral("数据提交成功"))) << text(shown());
     EXPECT_TRUE(server.Uploaded(QStringLiteral("DataFile.zip")).isEmpty());

@@ -39,6 +39,8 @@ protected:
         install.Database().executeScript(QStringLiteral("delete from UserFormRight; delete from UserFormSheetRight "
                                                         "where ID <> 0"));
         install.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+        // The rights file is built from the rows each test sets.
+        server->RemoveFile(QStringLiteral("RightList.zip"));
     }
 
     std::unique_ptr<TUserFormRightForm> window(int mode, const QString& op = QStringLiteral("op1"))
