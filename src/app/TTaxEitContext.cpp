@@ -6,6 +6,7 @@
 #include "TZarnDM_Exp.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnUserHelper.h"
 
 TTaxEitContext TTaxEitContext::FromApp()
 {
@@ -22,13 +23,17 @@ TTaxEitContext TTaxEitContext::FromApp()
     context.WorkingPapers = &forms.WorkingPapers();
     context.Exchange = services->exchange.get();
     context.Edit = forms.EditContext();
-    context.Packages = [&forms, exchange = services->exchange.get()] {
+    context.UserName = [users = services->users.get()] {
+        const TZarnUserProfile* profile = users ? users->GetCurrentUserProfile() : nullptr;
+        return profile ? profile->name : QString();
+    };
+    context.Packages = [&forms, exchange = services->exchange.get(), userName = context.UserName] {
         TPackageServices packages{forms.Database(), forms.Globals(),        forms.Accounts(),
                                   forms.AccountDM(), forms.Forms(),         forms.WorkingPapers(),
                                   forms.Config().Text(ConfigKey::LoginName)};
         packages.Exchange = exchange;
         packages.Config = &forms.Config();
-        packages.UserName = packages.LoginName;
+        packages.UserName = userName();
         return packages;
     };
     return context;

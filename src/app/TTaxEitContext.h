@@ -30,6 +30,9 @@ struct TTaxEitContext {
     // The backup, restore, server and rights windows; without it their
     // commands say they are not available.
     std::function<TPackageServices()> Packages;
+    // The current platform user's name, which the working-paper server's
+    // login line carries beside the login name; empty when unknown.
+    std::function<QString()> UserName;
 
     bool IsComplete() const
     {

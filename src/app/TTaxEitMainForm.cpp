@@ -244,7 +244,7 @@ void TTaxEitMainForm::actCommitExecute()
 void TTaxEitMainForm::actSetAddrExecute()
 {
     TZarnSytemConfig& config = *Context().Config;
-    TRegRemoteForm form(config, config.Text(ConfigKey::LoginName), this);
+    TRegRemoteForm form(config, Context().UserName ? Context().UserName() : QString(), this);
     form.exec();
 }
 

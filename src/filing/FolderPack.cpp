@@ -177,14 +177,20 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         const qint64 size = sizeText.toLongLong(&ok, 10);
         if (!ok || size < 0 || size > std::numeric_limits<qint32>::max())
             fail(QStringLiteral("A pack list line with a bad size: %1").arg(line));
+        // Writers elsewhere leave a leading separator, doubled separators
+        // or "." components; such a path names the same file below the
+        // folder, as the file system of those writers reads it.
         QString path = line.left(bar);
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QStringList parts = path.split(QLatin1Char('/'));
+        QStringList parts = path.split(QLatin1Char('/'));
+        parts.removeIf([](const QString& part) { return part.isEmpty() || part == QLatin1String("."); });
+        if (parts.isEmpty())
+            fail(QStringLiteral("A pack list line without a file name: %1").arg(line));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (!safeComponent(parts.at(i), i == 0))
                 fail(QStringLiteral("A pack names a path outside its folder: %1").arg(line.left(bar)));
         }
-        entries.push_back({path, size});
+        entries.push_back({parts.join(QLatin1Char('/')), size});
     }
     return entries;
 }

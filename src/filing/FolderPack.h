@@ -30,9 +30,11 @@ int PackFolder(const QString& folder, const QString& packFile);
 
 // Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
 // empty list; -1 for a bad magic with version 1; -2 for any other version.
-// The whole pack is checked and inflated aside before any file reaches the
-// folder: a short, damaged or oversized pack, or one naming a path outside the
-// folder, throws and writes nothing below it.
+// Empty and "." components of a listed path are dropped ("\a\\.\b" is
+// "a\b"); "..", a drive or a path of nothing is refused. The whole pack is
+// checked and inflated aside before any file reaches the folder: a short,
+// damaged or oversized pack, or one naming a path outside the folder, throws
+// and writes nothing below it, not even the entries before the damage.
 int UnpackFolder(const QString& folder, const QString& packFile);
 
 // Deletes the folder and everything below it (links are removed, never

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -57,22 +59,73 @@ QString readDateText(const QString& value, bool dateOnly)
     return date + QLatin1Char(' ') + time;
 }
 
+// The bytes in a known encoding, refusing any byte sequence that encoding
+// does not have: a packet is never read with replacement characters.
+std::optional<QString> strictDecode(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> strictGbk(const QByteArray& bytes)
+{
+    QString text = gbk::Decode(bytes);
+    // Bytes that start no GBK character come back as U+DC80..U+DCFF.
+    for (const QChar c : text) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            return std::nullopt;
+    }
+    return text;
+}
+
+bool isGbkName(const QString& name)
+{
+    return name == QLatin1String("GBK") || name == QLatin1String("GB2312") || name == QLatin1String("CP936") ||
+           name == QLatin1String("GB18030");
+}
+
+// The packet as text: in its declared encoding; without a declaration UTF-8
+// when the bytes are valid UTF-8, else GBK (what the platform's own writer
+// leaves without a declaration). Bytes invalid in the encoding chosen, or an
+// encoding this reader does not know, refuse the packet.
 QString decodeDocument(const QByteArray& xml)
 {
-    // The declaration names the encoding; only GBK needs decoding by hand,
-    // QXmlStreamReader reads the UTF forms itself.
+    static const QByteArray utf8Bom("\xEF\xBB\xBF");
     static const QRegularExpression encoding(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
-    const QRegularExpressionMatch m = encoding.match(QString::fromLatin1(xml.left(200)));
-    if (m.hasMatch()) {
-        const QString name = m.captured(1).toUpper();
-        if (name == QLatin1String("GBK") || name == QLatin1String("GB2312") || name == QLatin1String("CP936") ||
-            name == QLatin1String("GB18030")) {
-            QString text = gbk::Decode(xml);
-            const qsizetype end = text.indexOf(QLatin1String("?>"));
-            return end < 0 ? text : text.mid(end + 2);  // the declaration would name the wrong encoding now
-        }
+    const bool bom = xml.startsWith(utf8Bom);
+    const QByteArray body = bom ? xml.mid(utf8Bom.size()) : xml;
+    const QRegularExpressionMatch m = encoding.match(QString::fromLatin1(body.left(200)));
+    const QString declared = m.hasMatch() ? m.captured(1).trimmed().toUpper() : QString();
+    std::optional<QString> text;
+    if (bom) {
+        if (!declared.isEmpty() && declared != QLatin1String("UTF-8") && declared != QLatin1String("UTF8"))
+            bad(QStringLiteral("a UTF-8 byte order mark on a packet declared %1").arg(declared));
+        text = strictDecode(QStringConverter::Utf8, body);
+    } else if (declared.isEmpty()) {
+        text = strictDecode(QStringConverter::Utf8, body);
+        if (!text)
+            text = strictGbk(body);
+    } else if (isGbkName(declared)) {
+        text = strictGbk(body);
+    } else if (const std::optional<QStringConverter::Encoding> known =
+                   QStringConverter::encodingForName(declared.toLatin1().constData())) {
+        text = strictDecode(*known, body);
+    } else {
+        bad(QStringLiteral("an encoding this reader does not know: %1").arg(declared));
     }
-    return QString::fromUtf8(xml);
+    if (!text)
+        bad(declared.isEmpty() ? QStringLiteral("bytes that are neither UTF-8 nor GBK")
+                               : QStringLiteral("bytes that are not %1").arg(declared));
+    // The text is decoded now; a declaration would name an encoding again.
+    if (m.hasMatch() && text->trimmed().startsWith(QLatin1String("<?xml"))) {
+        const qsizetype close = text->indexOf(QLatin1String("?>"));
+        if (close >= 0)
+            text->remove(0, close + 2);
+    }
+    return *text;
 }
 
 } // namespace

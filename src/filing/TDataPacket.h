@@ -15,8 +15,10 @@ class Query;
 //     <FIELD attrname="ID" fieldtype="string" WIDTH="32"/>...
 //   </FIELDS><PARAMS/></METADATA><ROWDATA><ROW ID="..."/>...</ROWDATA></DATAPACKET>
 // A row carries its non-null fields as attributes. Packets are written as
-// UTF-8 with a declaration; GBK packets (encoding "GBK" or "GB2312") are read
-// too. Field types written: "i4", "i8", "r8" and "string"; "dateTime" and
+// UTF-8 with a declaration. They are read in their declared encoding (GBK
+// under any of its names too); a packet without a declaration is UTF-8 when
+// its bytes are valid UTF-8, else GBK. Bytes invalid in the encoding read
+// refuse the whole packet: no text is read with replacement characters. Field types written: "i4", "i8", "r8" and "string"; "dateTime" and
 // "date" values of other writers are read back as "yyyy-MM-dd HH:mm:ss" and
 // "yyyy-MM-dd" text, the form the local tables hold.
 class TDataPacket {

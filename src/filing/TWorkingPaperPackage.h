@@ -144,7 +144,9 @@ private:
     void restoreAccount(TDBObj& item, const QString& folder);
     void restoreStandardRules(const QString& folder);
     bool restoreForm(TDBObj& item, const QString& folder);
-    void restoreAccountSet(TDBObj& item, const QString& folder);
+    // The files of the unpacked set that have no place here, as paths
+    // relative to its folder.
+    QStringList restoreAccountSet(TDBObj& item, const QString& folder);
     void step(const QString& name);
 
     TPackageServices s_;

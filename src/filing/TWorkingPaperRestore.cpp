@@ -22,8 +22,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,34 @@ private:
     TDataPacket packet_;
     bool exists_ = false;
 };
+
+// The dumps each kind of item pack holds.
+std::vector<const char*> dumpsOf(const QString& kind)
+{
+    if (kind == TDBObj::kAccount)
+        return {"Account.xml", "AccountProp.xml"};
+    if (kind == TDBObj::kStandardRules)
+        return {"t_KMBalanceList_Rule_BZ.xml"};
+    if (kind == TDBObj::kForm)
+        return {"Form.xml", "t_KMBalanceList_Rule.xml", "t_KMBalanceList_Rule_History.xml",
+                "t_KMBalanceList_History.xml", "t_CellValueEdit_Log.xml"};
+    if (kind == TDBObj::kAccountSet)
+        return {"t_Account_ZT.xml", "t_Account_KM.xml", "t_KMBalanceList.xml"};
+    return {};
+}
+
+// The partial message, with what was left out (at most a screenful).
+QString partialMessage(const QStringList& leftOut)
+{
+    QString text = QStringLiteral("恢复过程异常, 只成功恢复部分数据!");
+    if (leftOut.isEmpty())
+        return text;
+    constexpr qsizetype kShown = 20;
+    text += QStringLiteral("\n未恢复:\n") + leftOut.mid(0, kShown).join(QLatin1Char('\n'));
+    if (leftOut.size() > kShown)
+        text += QStringLiteral("\n……");
+    return text;
+}
 
 TBalanceAmounts amounts(const Dump& d, int r)
 {
@@ -326,15 +357,32 @@ bool TWorkingPaperPackage::restoreForm(TDBObj& item, const QString& folder)
     return true;
 }
 
-void TWorkingPaperPackage::restoreAccountSet(TDBObj& item, const QString& folder)
+QStringList TWorkingPaperPackage::restoreAccountSet(TDBObj& item, const QString& folder)
 {
     const int year = TZarnYearFolder::ParseYear(item.FiscalYear);
     const QString accountId = item.AccountID;
     const Dump sets(folder, "t_Account_ZT.xml");
     const Dump codes(folder, "t_Account_KM.xml");
     const Dump balances(folder, "t_KMBalanceList.xml");
-    const QString tableFile = folder + QLatin1Char('/') + QString::number(year) + QLatin1Char('/') +
-                              QLatin1String(tabledb::Database::kFileName);
+    const QString tableName = QString::number(year) + QLatin1Char('/') + QLatin1String(tabledb::Database::kFileName);
+    const QString tableFile = folder + QLatin1Char('/') + tableName;
+    // A set packed elsewhere may hold the year's tables in files of another
+    // store (".dat", ".idx" and the like): they cannot stand in for the year
+    // folder's database, so the local year folder stays as it is and the
+    // files are named to the user.
+    QStringList leftOut;
+    const std::vector<const char*> dumps = dumpsOf(TDBObj::kAccountSet);
+    const QDir root(folder);
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString relative = root.relativeFilePath(files.next());
+        const bool known = relative == tableName || std::any_of(dumps.begin(), dumps.end(), [&](const char* dump) {
+                               return relative == QLatin1String(dump);
+                           });
+        if (!known)
+            leftOut << relative;
+    }
+    leftOut.sort();
     inTransaction(s_.Database,
                   {QStringLiteral("t_Account_ZT"), QStringLiteral("t_Account_KM"), QStringLiteral("t_KMBalanceList")},
                   [&] {
@@ -386,6 +434,7 @@ void TWorkingPaperPackage::restoreAccountSet(TDBObj& item, const QString& folder
                                         TZarnYearFolder::PathFor(s_.Globals, accountId, item.FiscalYear) +
                                             QLatin1Char('/') + QLatin1String(tabledb::Database::kFileName));
                   });
+    return leftOut;
 }
 
 TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<TPackageTreeEntry>& entries,
@@ -475,7 +524,25 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
     prompts.ShowWait(kWaitText);
     QCoreApplication::processEvents();
     bool ok = true;
+    QStringList leftOut;
+    const auto folderOf = [&](const TDBObj& item) {
+        return item.Kind == TDBObj::kAccount         ? accountFolder
+               : item.Kind == TDBObj::kStandardRules ? ruleFolder
+               : item.Kind == TDBObj::kForm          ? formFolder
+                                                     : setFolder;
+    };
     try {
+        // Every dump is read once before anything is written: a package
+        // holding a dump that cannot be read changes no row.
+        for (const TPackageTreeEntry& entry : entries) {
+            if (!entry.Checked || !entry.Item || !hasPack(*entry.Item))
+                continue;
+            const QString folder = folderOf(*entry.Item);
+            unpackItem(folder, packOf(*entry.Item));
+            for (const char* name : dumpsOf(entry.Item->Kind))
+                Dump(folder, name);
+            DeleteFolder(folder);
+        }
         for (TPackageTreeEntry& entry : entries) {
             if (!entry.Checked || !entry.Item)
                 continue;
@@ -509,10 +576,13 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                     unpackItem(formFolder, packOf(item));
                     if (restoreForm(item, formFolder))
                         ++found;
+                    else
+                        leftOut << item.Key + QStringLiteral(": ") + formFileName(item.FileName);
                     DeleteFolder(formFolder);
                 } else {
                     unpackItem(setFolder, packOf(item));
-                    restoreAccountSet(item, setFolder);
+                    for (const QString& file : restoreAccountSet(item, setFolder))
+                        leftOut << item.Key + QStringLiteral(": ") + file;
                     ++found;
                     DeleteFolder(setFolder);
                 }
@@ -527,8 +597,8 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
     DeleteFolder(workFolder_);
     if (!ok)
         return fail(QString());
-    if (found != expected)
-        prompts.Message(QStringLiteral("恢复过程异常, 只成功恢复部分数据!"), TPackagePrompts::Icon::Information);
+    if (found != expected || !leftOut.isEmpty())
+        prompts.Message(partialMessage(leftOut), TPackagePrompts::Icon::Information);
     outcome.Result = true;
     return outcome;
 }

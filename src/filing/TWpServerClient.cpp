@@ -272,6 +272,13 @@ TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& com
             if (!first)
                 throw TWpProtocolError("the reply is not a number");
             qint64 offset = *first;
+            // The server's count is where the next chunk starts, also when
+            // it kept less than was sent. A count that does not pass the
+            // highest one seen is a round without progress; a few of those
+            // in a row end the upload, so a broken server cannot hold the
+            // client for ever.
+            qint64 highest = offset;
+            int stalled = 0;
             for (;;) {
                 if (offset < 0 || offset > size || !file.seek(offset))
                     throw TWpProtocolError("offset outside the file");
@@ -286,9 +293,12 @@ TWpOutcome TWpServerClient::SendFile(const QString& fileName, const QString& com
                     throw TWpProtocolError("count outside the file");
                 if (held == size)
                     break;
-                // A count that does not move past the offset would loop for ever.
-                if (held <= offset)
+                if (held > highest) {
+                    highest = held;
+                    stalled = 0;
+                } else if (++stalled >= kStalledRounds) {
                     throw TWpProtocolError("the server takes no data");
+                }
                 offset = held;
             }
             out.Text = readLine();

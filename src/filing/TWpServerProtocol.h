@@ -13,6 +13,9 @@ inline constexpr quint16 kDefaultPort = 9925;
 inline constexpr qint64 kChunkSize = 32768;
 inline constexpr qint64 kMaxLineBytes = 16384;
 inline constexpr qint64 kMaxFileSize = 0x7fffffff;
+// Upload rounds in a row whose count does not pass the highest count before
+// them; that many end the upload as failed.
+inline constexpr int kStalledRounds = 3;
 
 inline const QString kLogin = QStringLiteral("<Login>");
 inline const QString kSendFileToSvr = QStringLiteral("<SendFileToSvr>");

@@ -8,6 +8,7 @@
 #include "FormFileRoutines.h"
 #include "InstallationTables.h"
 #include "ModalDriver.h"
+#include "TTaxEitContext.h"
 #include "TValueForSelForm.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnDM.h"
@@ -204,4 +205,22 @@ TEST_F(AppFormServicesTest, EachFrameKeepsItsOwnRules)
     EXPECT_EQ(ruleRows(), 0);
     ASSERT_TRUE(first.SaveForm());
     EXPECT_EQ(ruleRows(), 1);
+}
+
+// The working-paper server's login line carries the platform user's name
+// beside the login name: the package services and the registration dialog
+// take it from the current user's profile.
+TEST_F(AppFormServicesTest, TheServerLoginCarriesTheCurrentUsersName)
+{
+    const qint32 before = TZarnGlobals::Instance().CurrentUserId;
+    TZarnGlobals::Instance().CurrentUserId = 1;
+    const TTaxEitContext context = TTaxEitContext::FromApp();
+    ASSERT_TRUE(context.UserName && context.Packages);
+    EXPECT_EQ(context.UserName(), QStringLiteral("演示用户"));
+    const TPackageServices packages = context.Packages();
+    EXPECT_EQ(packages.LoginName, QStringLiteral("op1"));
+    EXPECT_EQ(packages.UserName, QStringLiteral("演示用户"));
+    TZarnGlobals::Instance().CurrentUserId = 0;
+    EXPECT_EQ(TTaxEitContext::FromApp().UserName(), QString());
+    TZarnGlobals::Instance().CurrentUserId = before;
 }

@@ -58,6 +58,65 @@ TEST(DataPacketTest, ReadsGbkAndDateFieldsOfOtherWriters)
     EXPECT_EQ(p.Text(0, QStringLiteral("Day")), QStringLiteral("2009-01-01"));
 }
 
+// A packet around one row's name, with the given declaration (none when
+// empty), the name's bytes as given.
+QByteArray namePacket(const QByteArray& declaration, const QByteArray& name)
+{
+    QByteArray xml;
+    if (!declaration.isEmpty())
+        xml += "<?xml version=\"1.0\" encoding=\"" + declaration + "\" standalone=\"yes\"?>\r\n";
+    return xml + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                 "<FIELD attrname=\"FullName\" fieldtype=\"string\" WIDTH=\"80\"/>"
+                 "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW FullName=\"" +
+           name + "\"/></ROWDATA></DATAPACKET>";
+}
+
+TEST(DataPacketTest, ReadsEachEncodingAsDeclaredAndGuessesOnlyBetweenUtf8AndGbk)
+{
+    const QString text = QStringLiteral("甲公司 · 帐套 ★ 关键字 №1");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray gbkBytes = gbk::Encode(text);
+    ASSERT_EQ(gbk::Decode(gbkBytes), text);
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } read[] = {
+        {"UTF-8 declared", namePacket("UTF-8", utf8)},
+        {"utf-8 in lower case", namePacket("utf-8", utf8)},
+        {"GBK declared", namePacket("GBK", gbkBytes)},
+        {"GB2312 declared", namePacket("GB2312", gbkBytes)},
+        {"no declaration, UTF-8", namePacket("", utf8)},
+        {"no declaration, GBK", namePacket("", gbkBytes)},
+        {"declaration without encoding, GBK",
+         "<?xml version=\"1.0\" standalone=\"yes\"?>" + namePacket("", gbkBytes)},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF" + namePacket("", utf8)},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.name);
+        const TDataPacket p = TDataPacket::FromXml(c.xml);
+        ASSERT_EQ(p.RowCount(), 1);
+        EXPECT_EQ(p.Text(0, QStringLiteral("FullName")), text);
+    }
+
+    const QByteArray notEither("\xff\xfe\x80\x81");
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } refused[] = {
+        {"UTF-8 declared, GBK bytes", namePacket("UTF-8", gbkBytes)},
+        {"GBK declared, bytes no GBK has", namePacket("GBK", notEither)},
+        {"no declaration, bytes of neither", namePacket("", notEither)},
+        {"UTF-8 declared, a GBK field beside UTF-8 text", namePacket("UTF-8", utf8 + gbkBytes)},
+        {"no declaration, UTF-8 text beside bytes of neither", namePacket("", utf8 + notEither)},
+        {"a byte order mark on a GBK declaration", "\xEF\xBB\xBF" + namePacket("GBK", utf8)},
+        {"an encoding nobody here knows", namePacket("X-UNKNOWN", utf8)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(TDataPacket::FromXml(c.xml), TZarnException);
+    }
+}
+
 TEST(DataPacketTest, RefusesWhatIsNotAPacket)
 {
     const QByteArray cases[] = {

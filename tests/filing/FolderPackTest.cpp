@@ -208,11 +208,14 @@ TEST_F(FolderPackTest, BadPacksWriteNothing)
         {"short entry", line("a.txt", one.size()) + line("b.txt", two.size()), one + two.left(two.size() - 1)},
         {"dot dot", line("a.txt", one.size()) + line("..\\evil.txt", two.size()), one + two},
         {"dot dot inside", line("a.txt", one.size()) + line("x\\..\\..\\evil.txt", two.size()), one + two},
-        {"absolute", line("a.txt", one.size()) + line("\\etc\\evil", two.size()), one + two},
-        {"slash absolute", line("a.txt", one.size()) + line("/tmp/evil", two.size()), one + two},
+        {"dot dot after a leading separator", line("a.txt", one.size()) + line("\\..\\evil.txt", two.size()),
+         one + two},
+        {"dot dot behind dots", line("a.txt", one.size()) + line(".\\x\\.\\..\\..\\evil.txt", two.size()),
+         one + two},
         {"drive", line("a.txt", one.size()) + line("C:\\evil", two.size()), one + two},
-        {"empty component", line("a.txt", one.size()) + line("x\\\\y", two.size()), one + two},
+        {"drive after a leading separator", line("a.txt", one.size()) + line("\\C:\\evil", two.size()), one + two},
         {"empty name", line("a.txt", one.size()) + line("", two.size()), one + two},
+        {"only separators and dots", line("a.txt", one.size()) + line("\\.\\\\", two.size()), one + two},
         {"no size", line("a.txt", one.size()) + "b.txt\r\n", one + two},
         {"negative size", line("a.txt", one.size()) + "b.txt|-5\r\n", one + two},
         {"size past the end", line("a.txt", one.size()) + "b.txt|99999999\r\n", one + two},
@@ -238,6 +241,76 @@ TEST_F(FolderPackTest, BadPacksWriteNothing)
     writeFile(pack, longList);
     EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
     EXPECT_FALSE(QFileInfo::exists(dst));
+}
+
+// A leading separator, doubled separators and "." components stay inside the
+// folder: the pack is read with the paths they name. The separate reader
+// agrees.
+TEST_F(FolderPackTest, NormalisedPathsUnpackToTheirTree)
+{
+    const struct {
+        const char* name;
+        QByteArray path;
+        const char* expected;
+    } cases[] = {
+        {"leading backslash", "\\d\\a.txt", "d/a.txt"},
+        {"leading slash", "/d/a.txt", "d/a.txt"},
+        {"two leading backslashes", "\\\\a.txt", "a.txt"},
+        {"empty component", "d\\\\e\\a.txt", "d/e/a.txt"},
+        {"dot component", "d\\.\\a.txt", "d/a.txt"},
+        {"leading dot", ".\\a.txt", "a.txt"},
+        {"all of them", "\\.\\d\\\\.\\e\\\\a.txt", "d/e/a.txt"},
+        {"trailing separator", "d\\a.txt\\", "d/a.txt"},
+    };
+    const QByteArray one = zlibOf("first");
+    const QByteArray two = zlibOf("second");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dst).removeRecursively();
+        writeFile(pack, packBytes("b.txt|" + QByteArray::number(one.size()) + "\r\n" + c.path + '|' +
+                                      QByteArray::number(two.size()) + "\r\n",
+                                  one + two));
+        EXPECT_EQ(UnpackFolder(dst, pack), 2);
+        const std::map<QString, QByteArray> expected{{QStringLiteral("b.txt"), "first"},
+                                                     {QString::fromLatin1(c.expected), "second"}};
+        EXPECT_EQ(tree(dst), expected);
+        // Nothing lands beside the folder.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("dst"), QStringLiteral("p.zip")}));
+        const QString viaPython = dir.filePath(QStringLiteral("py"));
+        QByteArray out;
+        ASSERT_EQ(runPython({QStringLiteral("unpack"), viaPython, pack}, &out), 0);
+        EXPECT_EQ(out.trimmed(), QByteArray("2"));
+        EXPECT_EQ(tree(viaPython), expected);
+        QDir(viaPython).removeRecursively();
+    }
+}
+
+// A pack cut short after its first entries writes none of them: the folder
+// keeps what it held, so a damaged pack never leaves a mix of old and new
+// files.
+TEST_F(FolderPackTest, ATruncatedPackWritesNoEntryBeforeTheDamage)
+{
+    writeFile(dst + QStringLiteral("/a.txt"), "old a");
+    writeFile(dst + QStringLiteral("/keep.txt"), "kept");
+    const QByteArray one = zlibOf("new a");
+    const QByteArray two = zlibOf(QByteArray(5000, 'b'));
+    const QByteArray whole = packBytes("a.txt|" + QByteArray::number(one.size()) + "\r\nd\\b.txt|" +
+                                           QByteArray::number(two.size()) + "\r\n",
+                                       one + two);
+    for (const qsizetype cut : {qsizetype(1), qsizetype(two.size() / 2), two.size() - 1}) {
+        SCOPED_TRACE(cut);
+        writeFile(pack, whole.left(whole.size() - cut));
+        EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+        const std::map<QString, QByteArray> before{{QStringLiteral("a.txt"), "old a"},
+                                                   {QStringLiteral("keep.txt"), "kept"}};
+        EXPECT_EQ(tree(dst), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("dst"), QStringLiteral("p.zip")}));
+    }
+    writeFile(pack, whole);
+    EXPECT_EQ(UnpackFolder(dst, pack), 2);
+    EXPECT_EQ(readFile(dst + QStringLiteral("/a.txt")), QByteArray("new a"));
 }
 
 TEST_F(FolderPackTest, BombStopsAtTheCapAndWritesNothing)

@@ -13,7 +13,8 @@
 #include <QDir>
 #include <QFile>
 
-PackageInstallation::PackageInstallation(const QString& login) : loginName(login)
+PackageInstallation::PackageInstallation(const QString& login, const QString& user)
+    : loginName(login), userName(user)
 {
     globals = std::make_unique<TZarnGlobals>(root.path());
     registry = std::make_unique<registry::Registry>(globals->EtcFolder());
@@ -37,7 +38,7 @@ TPackageServices PackageInstallation::Services()
                               *facades->accountDM, *facades->forms, *facades->workingPapers,
                               loginName};
     services.Config = config.get();
-    services.UserName = QStringLiteral("用户") + loginName;
+    services.UserName = userName;
     return services;
 }
 

@@ -14,9 +14,11 @@
 #include <memory>
 
 // One seeded installation with the working-paper facades, the demo user (ID
-// 1) logged in as "op1", and a package work folder of its own.
+// 1) logged in as "op1" under the name "张三" (as the working-paper server
+// fixture knows them), and a package work folder of its own.
 struct PackageInstallation {
-    explicit PackageInstallation(const QString& login = QStringLiteral("op1"));
+    explicit PackageInstallation(const QString& login = QStringLiteral("op1"),
+                                 const QString& user = QStringLiteral("张三"));
     ~PackageInstallation();
 
     TPackageServices Services();
@@ -36,6 +38,7 @@ struct PackageInstallation {
     void AddStandardRule(const QString& cell);
 
     QString loginName;
+    QString userName;  // the platform user's name, sent in the server login
     TempRoot root;
     std::unique_ptr<TZarnGlobals> globals;
     std::unique_ptr<registry::Registry> registry;

@@ -1,4 +1,5 @@
 #include "FolderPack.h"
+#include "GbkCodec.h"
 #include "PackageInstallation.h"
 #include "TDataPacket.h"
 #include "TProfileIni.h"
@@ -323,7 +324,81 @@ protected:
         return dst.Count(QStringLiteral("select count(*) from Form where AccountID = :a"), {{QStringLiteral("a"), accountId}});
     }
     QString dstAccount() { return dst.facades->accounts->GetAccountIDByTaxPayerID(QStringLiteral("TP001")); }
+
+    // Rewrites every item pack of a package through `change` (pack name,
+    // unpacked folder); the index follows with the packs' digests.
+    void rewriteItems(const QString& file, const std::function<void(const QString& pack, const QString& folder)>& change)
+    {
+        mutate(file, [&](const QString& f) {
+            QTemporaryDir index;
+            ASSERT_GT(UnpackFolder(index.path(), f + QStringLiteral("/root.zip")), 0);
+            TProfileIni ini = TProfileIni::Load(index.filePath(QStringLiteral("ListEnv.Ini")));
+            for (const QString& name : QDir(f).entryList({QStringLiteral("?-*.zip")})) {
+                const QString pack = f + QLatin1Char('/') + name;
+                QTemporaryDir item;
+                ASSERT_GT(UnpackFolder(item.path(), pack), 0);
+                change(name, item.path());
+                PackFolder(item.path(), pack);
+                ini.Write(name, QStringLiteral("MD5"),
+                          QString::fromLatin1(
+                              QCryptographicHash::hash(readFile(pack), QCryptographicHash::Md5).toHex().toUpper()));
+            }
+            ini.Save(index.filePath(QStringLiteral("ListEnv.Ini")));
+            PackFolder(index.path(), f + QStringLiteral("/root.zip"));
+            QFile::remove(f + QStringLiteral("/root-md5.txt"));
+        });
+    }
+
+    // The text columns the package carries, row by row, of an installation.
+    static QStringList texts(PackageInstallation& install)
+    {
+        const char* const queries[] = {
+            "select FullName, TaxpayerLoginName from Account",
+            "select Category, SubCategory, Name, Value from AccountProp",
+            "select ZTName, CompanyName from t_Account_ZT",
+            "select KMDM, KMMC from t_Account_KM",
+            "select RuleID, KeyWords, RuleSets, Remark from t_KMBalanceList_Rule",
+            "select RuleID, Remark from t_KMBalanceList_Rule_History",
+            "select SheetName, OldValue, NewValue, EditOr, EditSM from t_CellValueEdit_Log",
+            "select RuleID, KeyWords from t_KMBalanceList_Rule_BZ",
+            "select URL, WhoWrite from Form",
+        };
+        QStringList rows;
+        for (const char* sql : queries) {
+            tabledb::Query q(install.Database(), QString::fromLatin1(sql) + QStringLiteral(" order by 1, 2"));
+            while (q.next()) {
+                QStringList row;
+                for (int c = 0; c < q.columnCount(); ++c)
+                    row << q.value(c).toString();
+                rows << row.join(QLatin1Char('|'));
+            }
+        }
+        return rows;
+    }
+
+    // Restores the whole package on another installation.
+    static bool restoreOn(PackageInstallation& install, const QString& file, RecordingPrompts& prompts)
+    {
+        if (install.package->Unpack(file) <= 0 || !install.package->Verify())
+            return false;
+        const std::vector<TPackageNode> nodes = install.package->ReadIndex();
+        std::vector<TPackageTreeEntry> all = FlattenPackageTree(nodes);
+        return install.package->Restore(all, prompts).Result;
+    }
 };
+
+// A dump as a writer elsewhere leaves it: GBK without a declaration.
+void dumpsToGbkWithoutDeclaration(const QString&, const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.xml")})) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QByteArray xml = readFile(path);
+        ASSERT_TRUE(xml.startsWith("<?xml"));
+        xml.remove(0, xml.indexOf("?>") + 2);
+        const QByteArray gbkBytes = gbk::Encode(QString::fromUtf8(xml));
+        writeFile(path, gbkBytes);
+    }
+}
 
 TEST_F(RestoreTest, AccountFromAnotherInstallationKeepsItsIdAndGetsItsItems)
 {
@@ -506,7 +581,9 @@ TEST_F(RestoreTest, MissingPacks)
              PackFolder(i.path(), f + QStringLiteral("/root.zip"));
              QFile::remove(f + QStringLiteral("/root-md5.txt"));
          },
-         {QStringLiteral("恢复过程异常, 只成功恢复部分数据!")}, true},
+         {QStringLiteral("恢复过程异常, 只成功恢复部分数据!\n未恢复:\n"
+                         "TP001-企业所得税底稿-2010-01-01-2010-12-31: 甲-2010.zfd")},
+         true},
     };
     for (const PackCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,6 +670,124 @@ TEST_F(RestoreTest, PackageNamesAndPathsFromOutsideStayInside)
     EXPECT_TRUE(QFileInfo::exists(dst.FormFile(restored, QStringLiteral("甲-2009.zfd"))));
     EXPECT_FALSE(QFileInfo::exists(dst.root.path() + QStringLiteral("甲-2009.zfd")));
     EXPECT_FALSE(QFileInfo::exists(dst.globals->InstallRoot + QStringLiteral("escape")));
+}
+
+// Dumps made elsewhere may be GBK without a declaration: they restore the
+// same Chinese text as the UTF-8 dumps written here.
+TEST_F(RestoreTest, GbkDumpsWithoutDeclarationRestoreTheSameTextAsUtf8Ones)
+{
+    src.Database().executeScript(QStringLiteral("update t_CellValueEdit_Log set EditSM = '修改说明：调整期末数'; "
+                                                "update t_KMBalanceList_Rule_History set Remark = '备注（一）'; "
+                                                "update t_KMBalanceList_Rule set Remark = '规则说明'"));
+    const QString file = build();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts utf8;
+    ASSERT_TRUE(restore(utf8).Result);
+    EXPECT_TRUE(utf8.messages.isEmpty()) << lines(utf8.messages);
+    const QStringList expected = texts(dst);
+    for (const char* text : {"甲公司", "帐套2009", "现金", "关键字a", "修改说明：调整期末数", "备注（一）", "主表"})
+        EXPECT_TRUE(expected.join(QLatin1Char('|')).contains(QString::fromUtf8(text))) << text;
+
+    rewriteItems(file, dumpsToGbkWithoutDeclaration);
+    PackageInstallation other;
+    other.AddFormType();
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restoreOn(other, file, prompts)) << lines(prompts.messages);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << lines(prompts.messages);
+    EXPECT_EQ(texts(other), expected);
+    EXPECT_FALSE(texts(other).join(QString()).contains(QChar(0xFFFD)));
+}
+
+// A dump that cannot be decoded refuses the whole restore before anything is
+// written, also the items before it in the tree.
+TEST_F(RestoreTest, AnUndecodableDumpChangesNoRow)
+{
+    const QString text = QStringLiteral("标准取数规则");
+    const struct {
+        const char* name;
+        QByteArray keyWords;
+        bool declared;
+    } cases[] = {
+        {"bytes of neither", QByteArray("\xff\xfe\x80"), false},
+        {"GBK bytes under a UTF-8 declaration", gbk::Encode(text), true},
+        {"a GBK field in UTF-8 text", text.toUtf8() + gbk::Encode(text), true},
+        {"undeclared UTF-8 text beside bytes of neither", text.toUtf8() + "\xff", false},
+    };
+    const QString file = out.filePath(QStringLiteral("backup.zip"));
+    const QStringList before = texts(dst);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        // The standard rules come last: every other item precedes the bad dump.
+        rewriteItems(file, [&](const QString& pack, const QString& folder) {
+            if (pack != QStringLiteral("B-系统标准规则.zip"))
+                return;
+            const QString path = folder + QStringLiteral("/t_KMBalanceList_Rule_BZ.xml");
+            QByteArray xml = readFile(path);
+            if (!c.declared)
+                xml.remove(0, xml.indexOf("?>") + 2);
+            xml.replace(QByteArray("标准"), c.keyWords);
+            writeFile(path, xml);
+        });
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        EXPECT_FALSE(restore(prompts).Result);
+        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("数据恢复失败")});
+        EXPECT_EQ(prompts.waits, 0);
+        EXPECT_EQ(texts(dst), before);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 0);
+        EXPECT_FALSE(QFileInfo::exists(dst.globals->DataFolder() + account));
+    }
+}
+
+// An account-set pack made elsewhere may hold its year's tables as files of
+// another store: the rest is restored, the local year folder keeps what it
+// has, and the partial message names the files left out.
+TEST_F(RestoreTest, ForeignYearFolderFilesGiveThePartialMessageAndKeepTheRest)
+{
+    const QString file = build();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts first;
+    ASSERT_TRUE(restore(first).Result);
+    const QString yearTable = dst.globals->DataFolder() + account + QStringLiteral("/2009/tables.db");
+    const struct {
+        const char* name;
+        bool keepOurTable;
+        QByteArray tableAfter;
+    } cases[] = {
+        {"foreign files only", false, "local year table"},
+        {"foreign files beside our table", true, "year table bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(yearTable, "local year table");
+        dst.Database().executeScript(QStringLiteral("delete from t_Account_KM; delete from t_KMBalanceList_Rule_BZ"));
+        build();
+        rewriteItems(file, [&](const QString& pack, const QString& folder) {
+            if (!pack.startsWith(QLatin1String("T-")))
+                return;
+            if (!c.keepOurTable)
+                QFile::remove(folder + QStringLiteral("/2009/tables.db"));
+            writeFile(folder + QStringLiteral("/2009/KM.dat"), "km");
+            writeFile(folder + QStringLiteral("/2009/KM.idx"), "idx");
+            writeFile(folder + QStringLiteral("/2009/PZ.DAT"), "pz");
+        });
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        ASSERT_TRUE(restore(prompts).Result);
+        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("恢复过程异常, 只成功恢复部分数据!\n未恢复:\n"
+                                                               "TP001-帐套2009-2009: 2009/KM.dat\n"
+                                                               "TP001-帐套2009-2009: 2009/KM.idx\n"
+                                                               "TP001-帐套2009-2009: 2009/PZ.DAT")});
+        ASSERT_EQ(prompts.icons.size(), 1u);
+        EXPECT_EQ(prompts.icons[0], TPackagePrompts::Icon::Information);
+        EXPECT_EQ(readFile(yearTable), c.tableAfter);
+        EXPECT_EQ(QDir(QFileInfo(yearTable).path()).entryList(QDir::Files).filter(QStringLiteral("KM")),
+                  QStringList());
+        // The set's rows and the items after it are restored.
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_Account_KM where KMMC = '现金'")), 1);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_KMBalanceList_Rule_BZ where CellXY = 'D4'")), 1);
+    }
 }
 
 } // namespace

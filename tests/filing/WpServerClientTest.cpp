@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -91,6 +92,35 @@ TEST_F(WpServerClientTest, LoginAnswers)
     EXPECT_EQ(log.first(), QStringLiteral("op1,<Login>,张三,wp-secret"));
 }
 
+// The server takes only the name registered for the login name in the
+// user's field, and nothing but the four fields.
+TEST_F(WpServerClientTest, TheServerChecksTheLoginLinesFields)
+{
+    const struct {
+        const char* login;
+        const char* user;
+        TWpLogin expected;
+    } cases[] = {
+        {"op1", "张三", TWpLogin::Accepted},
+        {"op2", "李四", TWpLogin::Accepted},
+        {"op1", "op1", TWpLogin::Refused},
+        {"op1", "李四", TWpLogin::Refused},
+        {"op3", "张三", TWpLogin::Refused},
+        {"op1", "", TWpLogin::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + "," + c.user);
+        TWpServerSettings settings{QStringLiteral("127.0.0.1"), QString::number(server->Port()),
+                                   QStringLiteral("wp-secret"), QString::fromUtf8(c.login),
+                                   QString::fromUtf8(c.user)};
+        TWpServerLimits limits;
+        limits.Pause = 0ms;
+        TWpServerClient wp(settings, limits);
+        EXPECT_EQ(wp.Connect(), c.expected);
+    }
+    ASSERT_TRUE(server->WaitClosed(int(std::size(cases))));
+}
+
 TEST_F(WpServerClientTest, UploadCases)
 {
     const QByteArray big = randomBytes(100000);
@@ -105,6 +135,22 @@ TEST_F(WpServerClientTest, UploadCases)
         {"plain", {}, big, 3601, TWpOutcome::Ok, QStringLiteral("OK")},
         {"busy then 0 sends from 0", {{"busy", 1}}, big, 3601, TWpOutcome::Ok, QStringLiteral("OK")},
         {"short count resends from it", {{"short", 1000}}, big, 3601, TWpOutcome::Ok, QStringLiteral("OK")},
+        {"a chunk held back whole is resent", {{"counts", QJsonArray{0}}}, big, 3601, TWpOutcome::Ok,
+         QStringLiteral("OK")},
+        {"parts held back resend from each count", {{"counts", QJsonArray{20000, 40000, 40001}}}, big, 3601,
+         TWpOutcome::Ok, QStringLiteral("OK")},
+        {"two rounds without progress go on", {{"counts", QJsonArray{32768, 32768, 32768}}}, big, 3601,
+         TWpOutcome::Ok, QStringLiteral("OK")},
+        {"a count going back once is followed", {{"counts", QJsonArray{32768, 1000}}}, big, 3601, TWpOutcome::Ok,
+         QStringLiteral("OK")},
+        {"three rounds without progress", {{"counts", QJsonArray{0, 0, 0}}}, big, 3601, TWpOutcome::Failed,
+         QString()},
+        {"three rounds without progress after some", {{"counts", QJsonArray{32768, 32768, 32768, 32768}}}, big,
+         3601, TWpOutcome::Failed, QString()},
+        {"counts going back and forth", {{"counts", QJsonArray{32768, 0, 32768, 0, 32768, 0}}}, big, 3601,
+         TWpOutcome::Failed, QString()},
+        {"a count beyond the file", {{"counts", QJsonArray{100001}}}, big, 3601, TWpOutcome::Failed, QString()},
+        {"a count below zero", {{"counts", QJsonArray{-5}}}, big, 3601, TWpOutcome::Failed, QString()},
         {"zero-byte file", {}, QByteArray(), 3601, TWpOutcome::Ok, QStringLiteral("OK")},
         {"busy to the end", {{"busy", 100}}, big, 3, TWpOutcome::Busy, QString()},
         {"long line", {{"longline", true}}, big, 3601, TWpOutcome::Failed, QString()},

@@ -28,7 +28,9 @@ WpServerFixture::WpServerFixture(const QString& password) : password_(password)
     const QString script = QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/wpserver/wp_server.py");
     const QString ready = process_.Start(QStringLiteral("/usr/bin/python3"),
                                          {script, QStringLiteral("--state"), state_.path(),
-                                          QStringLiteral("--password"), password},
+                                          QStringLiteral("--password"), password, QStringLiteral("--user"),
+                                          QStringLiteral("op1=张三"), QStringLiteral("--user"),
+                                          QStringLiteral("op2=李四")},
                                          QStringLiteral("PORT "), 60000);
     port_ = quint16(ready.mid(5).toUInt());
     EXPECT_NE(port_, 0) << "the working-paper server did not start: " << process_.Output().toStdString();
@@ -42,6 +44,11 @@ void WpServerFixture::Script(const QJsonObject& script) const
 void WpServerFixture::PutFile(const QString& name, const QByteArray& content) const
 {
     writeFile(state_.filePath(QStringLiteral("files/") + name), content);
+}
+
+void WpServerFixture::RemoveFile(const QString& name) const
+{
+    QFile::remove(state_.filePath(QStringLiteral("files/") + name));
 }
 
 void WpServerFixture::SetRights(const QJsonObject& rights) const

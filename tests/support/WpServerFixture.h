@@ -9,6 +9,8 @@
 // The working-paper server of tests/fixtures/wpserver on 127.0.0.1, with its
 // state folder: scripted faults for the next connection, files to serve,
 // rights rows, the uploads it received and the log of every line.
+// The server knows the users "op1" (张三) and "op2" (李四): a login line
+// must carry the name registered for its login name.
 class WpServerFixture {
 public:
     explicit WpServerFixture(const QString& password = QStringLiteral("wp-secret"));
@@ -18,6 +20,7 @@ public:
     void Script(const QJsonObject& script) const;
     // A file the server hands out by name.
     void PutFile(const QString& name, const QByteArray& content) const;
+    void RemoveFile(const QString& name) const;
     // The rows "RightList.zip" is built from: {"rights": [...], "sheets": [...]}.
     void SetRights(const QJsonObject& rights) const;
     // The last upload of that name as the server kept it.

@@ -95,7 +95,7 @@ protected:
 
     WpServerFixture server;
     PackageInstallation a{QStringLiteral("op1")};
-    PackageInstallation b{QStringLiteral("op2")};
+    PackageInstallation b{QStringLiteral("op2"), QStringLiteral("李四")};
     QString account;
     BoxCloser closer;
 };
@@ -160,7 +160,9 @@ TEST_F(ServerDataModesTest, TwoUsersShareLockedItems)
     EXPECT_EQ(b.Count(QStringLiteral("select count(*) from Account where TaxpayerID='TP001'")), 1);
     EXPECT_EQ(b.Count(QStringLiteral("select count(*) from Form")), 1);
     // The form rights of the login name came along.
-    EXPECT_EQ(b.Count(QStringLiteral("select count(*) from UserFormRight where UserID='op2' and ID=700")), 1);
+    EXPECT_EQ(b.Count(QStringLiteral("select count(*) from UserFormRight where UserID='op2' and Name='T1' and "
+                                     "RightSet=0")),
+              1);
     EXPECT_TRUE(nodeStarting(list, QStringLiteral("企业：甲公司 <TP001> 【op1: 锁定;时间: ")));
 
     // op1's commit is refused now and builds no package.
@@ -277,5 +279,26 @@ TEST_F(ServerDataModesTest, BrokenExchangesShowTheirMessages)
         server.PutFile(QStringLiteral("root.zip"), QByteArray());
     }
 }
+
+// The server's count decides where an upload goes on: a server that holds
+// back a chunk gets it again, one that never moves ends the commit with the
+// failure message after three rounds, and nothing is committed then.
+TEST_F(ServerDataModesTest, ACommitFollowsTheServersCountUntilItStopsMoving)
+{
+    auto commit = open(a, TTaxDataTransForm::ServerCommit);
+    ZarnMessageBox::ClearLastShown();
+    server.Script({{"counts", QJsonArray{0, 0, 0}}});
+    EXPECT_THROW(commit->btnCommitClick(), TSilentAbort);
+    EXPECT_TRUE(shown().contains(QStringLiteral("系统连接服务器失败"))) << text(shown());
+    EXPECT_FALSE(shown().contains(QStringLiteral("数据提交成功"))) << text(shown());
+    EXPECT_TRUE(server.Uploaded(QStringLiteral("DataFile.zip")).isEmpty());
+
+    ZarnMessageBox::ClearLastShown();
+    server.Script({{"counts", QJsonArray{0, 0}}});
+    commit->btnCommitClick();
+    EXPECT_EQ(shown().last(), QStringLiteral("数据提交成功")) << text(shown());
+    EXPECT_TRUE(nodeStarting(commit->CTData(), QStringLiteral("企业：甲公司 <TP001> 【op1: 未锁定;时间: ")));
+}
+
 
 } // namespace

@@ -39,6 +39,8 @@ protected:
         install.Database().executeScript(QStringLiteral("delete from UserFormRight; delete from UserFormSheetRight "
                                                         "where ID <> 0"));
         install.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+        // The rights file is built from the rows each test sets.
+        server->RemoveFile(QStringLiteral("RightList.zip"));
     }
 
     std::unique_ptr<TUserFormRightForm> window(int mode, const QString& op = QStringLiteral("op1"))
@@ -333,15 +335,19 @@ TEST_F(UserFormRightFormTest, UpdateRightsReplacesOnlyTheLoginNamesRows)
     form->actRightExecute();
     EXPECT_EQ(last(), QStringLiteral("更新权限成功"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1'")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where ID=500 and UserID='op1' and "
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and "
                                    "TaxID='TP001' and FormUrl='f.zfd' and BizDateBegin='2009-04-01 00:00:00' and "
                                    "RightSet=0")),
               1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op2'")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=500 and RightSet=-1")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=9")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=(select ID from "
+                                   "UserFormRight where UserID='op1') and RightSet=-1")),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID<>0")), 1);
     ASSERT_EQ(form->Rows().size(), 1u);
-    EXPECT_EQ(form->Rows()[0].ID, 500);
+    const qint64 imported = form->Rows()[0].ID;
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and ID=%1").arg(imported)),
+              1);
 
     // A failure midway keeps the rows as they were.
     QJsonObject bad = good;
@@ -352,8 +358,11 @@ TEST_F(UserFormRightFormTest, UpdateRightsReplacesOnlyTheLoginNamesRows)
     form->actRightExecute();
     EXPECT_EQ(last(), QStringLiteral("更新权限失败"));
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("失败"));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and ID=500")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where ID=501")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and ID=%1 and "
+                                   "RightSet=0")
+                        .arg(imported)),
+              1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1'")), 1);
 
     // A damaged file, a missing file, a refused login.
     server->PutFile(QStringLiteral("RightList.zip"), "not a pack");
@@ -373,6 +382,63 @@ TEST_F(UserFormRightFormTest, UpdateRightsReplacesOnlyTheLoginNamesRows)
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown[shown.size() - 2].text, QStringLiteral("请在几分钟后再进行操作"));
     EXPECT_EQ(shown.last().text, QStringLiteral("更新权限失败"));
+}
+
+// The server's IDs are its own: a local row of another user may hold one.
+// The import matches the login name's rows by account, form type and period,
+// keeps their local IDs, gives new rows IDs of the local table, and ends with
+// exactly the server's rights.
+TEST_F(UserFormRightFormTest, UpdateRightsOverAClashingLocalIdEndsWithTheServersRights)
+{
+    install.Database().executeScript(QStringLiteral(
+        "insert into UserFormRight(ID, UserID, TaxID, Name, BizDateBegin, BizDateEnd, RightSet) values "
+        "(500, 'op2', '', 'QYSDS_YJ_A', '2009-01-01 00:00:00', '2009-03-31 00:00:00', 1), "
+        "(42, 'op1', 'TP001', 'QYSDS_YJ_A', '2009-04-01 00:00:00', '2009-06-30 00:00:00', 1), "
+        "(43, 'op1', '', 'QYSDS_YJ_A', '2008-01-01 00:00:00', '2008-03-31 00:00:00', 1); "
+        "insert into UserFormSheetRight(ID, SheetIndex, SheetName, RightSet, Name) values "
+        "(500, 0, '主表', 1, ''), (42, 0, '主表', 1, ''), (42, 1, '附表一', 1, ''), (43, 0, '主表', 1, '')"));
+    const int templates = count(QStringLiteral("select count(*) from UserFormSheetRight where ID=0"));
+    server->SetRights(
+        {{"rights", QJsonArray{QJsonObject{{"ID", 500}, {"TaxID", "TP001"}, {"Name", "QYSDS_YJ_A"},
+                                           {"BizDateBegin", "2009-04-01"}, {"BizDateEnd", "2009-06-30"},
+                                           {"FormUrl", "f.zfd"}, {"RightSet", 0}},
+                               QJsonObject{{"ID", 42}, {"TaxID", ""}, {"Name", "QYSDS_ND_DEMO"},
+                                           {"BizDateBegin", "2009-01-01"}, {"BizDateEnd", "2009-12-31"},
+                                           {"RightSet", 1}}}},
+         {"sheets", QJsonArray{QJsonObject{{"ID", 500}, {"SheetIndex", 0}, {"SheetName", "主表"}, {"RightSet", -1}},
+                               QJsonObject{{"ID", 42}, {"SheetIndex", 2}, {"SheetName", "附表二"}, {"RightSet", 0}}}}});
+    auto form = window(0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form->actRightExecute();
+        EXPECT_EQ(last(), QStringLiteral("更新权限成功"));
+        // The other user's row and its sheet rights stay as they were.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where ID=500 and UserID='op2' and "
+                                       "RightSet=1")),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=500 and RightSet=1")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=0")), templates);
+        // The matching row keeps its ID and takes the server's values and sheets.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1'")), 2);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where ID=42 and UserID='op1' and "
+                                       "TaxID='TP001' and RightSet=0 and FormUrl='f.zfd'")),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=42")), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=42 and SheetIndex=0 and "
+                                       "RightSet=-1")),
+                  1);
+        // The new right has an ID of its own and its own sheet.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and "
+                                       "Name='QYSDS_ND_DEMO' and ID not in (42, 43, 500) and RightSet=1")),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=(select ID from "
+                                       "UserFormRight where Name='QYSDS_ND_DEMO') and SheetIndex=2 and RightSet=0")),
+                  1);
+        // The right the server no longer holds is gone with its sheets.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where ID=43")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID=43")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormSheetRight where ID<>0")), 3);
+    }
 }
 
 } // namespace
