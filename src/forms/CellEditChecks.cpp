@@ -71,6 +71,40 @@ QString UnencodableWarning(const QString& characters)
     return QStringLiteral("报表单元格不能保存以下字符：%1\r\n这些字符已被删除。").arg(characters);
 }
 
+QStringList ListChoices(const QMap<QString, QString>& codes, const ListCell& cell)
+{
+    QStringList choices;
+    for (auto it = codes.begin(); it != codes.end(); ++it) {
+        if (cell.CodeCell && cell.NameCell)
+            choices << it.key() << it.key() + u' ' + it.value();
+        else
+            choices << (cell.NameCell ? it.value() : it.key());
+    }
+    return choices;
+}
+
+bool IsListValue(const QMap<QString, QString>& codes, const QString& text, const ListCell& cell)
+{
+    if (text.isEmpty())
+        return true;
+    const QStringList choices = ListChoices(codes, cell);
+    const QStringList entries = cell.Multiple ? text.split(u',') : QStringList{text};
+    for (const QString& entry : entries)
+        if (!choices.contains(entry))
+            return false;
+    return true;
+}
+
+QString ChoiceWarning(const QStringList& choices)
+{
+    QString warning = QString::fromUtf16(kInvalidInputWarning);
+    QStringList shown = choices;
+    shown.removeAll(QString());
+    if (!shown.isEmpty())
+        warning += QStringLiteral("\r\n可选的值：") + shown.join(QStringLiteral("、"));
+    return warning;
+}
+
 void CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const Prompts& prompts)
 {
     workbook::Workbook& book = engine.Workbook();

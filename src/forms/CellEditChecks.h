@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TZarnTemplate;
@@ -35,6 +37,22 @@ QString UnencodableCharacters(const QString& text);
 QString WithoutUnencodable(const QString& text);
 // The warning that names the removed characters.
 QString UnencodableWarning(const QString& characters);
+
+// A cell of a code list: it shows the code, the name, or both ("code name"
+// when one cell holds the choice); multiple choices are joined by ",".
+struct ListCell {
+    bool CodeCell = false;
+    bool NameCell = false;
+    bool Multiple = false;
+};
+// Whether a code list (code -> name) can have put `text` into the cell:
+// empty (the list's clear), or its codes, names or "code name" texts as the
+// cell shows them.
+bool IsListValue(const QMap<QString, QString>& codes, const QString& text, const ListCell& cell);
+// The texts the cell may show, in code order.
+QStringList ListChoices(const QMap<QString, QString>& codes, const ListCell& cell);
+// The invalid-input warning with the texts the cell takes.
+QString ChoiceWarning(const QStringList& choices);
 
 // What the frame asks the user while the checks run.
 struct Prompts {

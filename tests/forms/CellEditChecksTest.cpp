@@ -93,6 +93,54 @@ TEST(CellEditChecksText, CharactersOutsideGbkAreNamedOnceAndRemoved)
     EXPECT_TRUE(CellEditChecks::UnencodableWarning(kEmoji).contains(kEmoji));
 }
 
+struct ListCase {
+    const char* name;
+    CellEditChecks::ListCell cell;
+    QString text;
+    bool taken;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ListValueTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ListValueTest, TakesWhatTheListCouldHaveWritten)
+{
+    const QMap<QString, QString> codes{{QStringLiteral("1"), QStringLiteral("按实际")}, {QStringLiteral("2"), QStringLiteral("按上年")}};
+    EXPECT_EQ(CellEditChecks::IsListValue(codes, GetParam().text, GetParam().cell), GetParam().taken);
+}
+
+constexpr CellEditChecks::ListCell kCodeCell{true, false, false};
+constexpr CellEditChecks::ListCell kNameCell{false, true, false};
+constexpr CellEditChecks::ListCell kBothCell{true, true, false};
+constexpr CellEditChecks::ListCell kCodesCell{true, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListValueTest,
+    ::testing::Values(ListCase{"codeTaken", kCodeCell, QStringLiteral("2"), true},
+                      ListCase{"emptyIsTheClear", kCodeCell, QString(), true},
+                      ListCase{"numberRefused", kCodeCell, QStringLiteral("234567.89"), false},
+                      ListCase{"nameRefusedInTheCodeCell", kCodeCell, QStringLiteral("按实际"), false},
+                      ListCase{"codeWithBlankRefused", kCodeCell, QStringLiteral("2 "), false},
+                      ListCase{"nameTakenInTheNameCell", kNameCell, QStringLiteral("按上年"), true},
+                      ListCase{"codeRefusedInTheNameCell", kNameCell, QStringLiteral("1"), false},
+                      ListCase{"oneCellTakesCodeAndName", kBothCell, QStringLiteral("1 按实际"), true},
+                      ListCase{"oneCellTakesTheCode", kBothCell, QStringLiteral("1"), true},
+                      ListCase{"oneCellRefusesAMismatch", kBothCell, QStringLiteral("1 按上年"), false},
+                      ListCase{"multipleCodesTaken", kCodesCell, QStringLiteral("1,2"), true},
+                      ListCase{"multipleWithAStrangerRefused", kCodesCell, QStringLiteral("1,3"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CellEditChecksText, ChoiceWarningNamesTheTexts)
+{
+    EXPECT_EQ(CellEditChecks::ChoiceWarning({QStringLiteral("1"), QStringLiteral("2")}),
+              QStringLiteral("输入值无效，请重新输入\r\n可选的值：1、2"));
+    EXPECT_EQ(CellEditChecks::ChoiceWarning({}), QStringLiteral("输入值无效，请重新输入"));
+}
+
 TEST(CellEditChecksText, MessagesAreTheFormsOwn)
 {
     EXPECT_EQ(QString::fromUtf16(CellEditChecks::kCheckCaption), QStringLiteral("表单校验"));

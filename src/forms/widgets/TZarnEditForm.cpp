@@ -736,6 +736,8 @@ void TZarnEditForm::formSubmit()
 
 bool TZarnEditForm::FormCloseQuery()
 {
+    if (editFrame_)
+        editFrame_->FinishCellEdit();
     if (editFrame_ && editFrame_->Modified() && SaveButtonShown()) {
         const auto answer = ZarnMessageBox::Show(this, QStringLiteral("报表已修改，是否需要保存？"),
                                                  QStringLiteral("报表关闭"), ZarnMessageBox::Icon::Question,

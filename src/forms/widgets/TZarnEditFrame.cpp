@@ -169,6 +169,9 @@ bool TZarnEditFrame::ReloadForm()
 
 void TZarnEditFrame::CloseForm()
 {
+    // An editor still open goes without writing: its cell is gone with the book.
+    if (ssMain_)
+        ssMain_->HideEditor();
     EnableSheetEvents(false);
     if (ssMain_) {
         ssMain_->setModel(nullptr);
@@ -516,7 +519,9 @@ void TZarnEditFrame::EnableSheetEvents(bool enable)
     sheetEvents_ = enable;
     if (!enable || !ssMain_)
         return;
-    ssMain_->OnCommit = [this](const std::function<void()>& write) { endCellEdit(write); };
+    ssMain_->OnCommit = [this](const QModelIndex& cell, const std::function<void()>& write) {
+        endCellEdit(cell, write);
+    };
     sheetConnections_.push_back(connect(ssMain_->horizontalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int, int, int) { SetModified(true); }));
     sheetConnections_.push_back(connect(ssMain_->verticalHeader(), &QHeaderView::sectionResized, this,
@@ -570,6 +575,12 @@ QString TZarnEditFrame::CurrentCellName() const
     return index.isValid() ? workbook::cellName(index.column(), index.row()) : QString();
 }
 
+void TZarnEditFrame::FinishCellEdit()
+{
+    if (ssMain_)
+        ssMain_->FinishEditing();
+}
+
 bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
 {
     int col = 0, row = 0;
@@ -580,6 +591,6 @@ bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
     const QModelIndex index = ssMain_->currentIndex();
     if (!ssMain_->model() || !(ssMain_->model()->flags(index) & Qt::ItemIsEditable))
         return false;
-    endCellEdit([&] { ssMain_->model()->setData(index, text, Qt::EditRole); });
+    endCellEdit(index, [&] { ssMain_->model()->setData(index, text, Qt::EditRole); });
     return true;
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -186,6 +187,9 @@ public:
     // False when the cell takes no input.
     bool EnterCellText(const QString& cellName, const QString& text);
     QString CurrentCellName() const;
+    // Ends an edit still open in the grid as Return would: before the form
+    // is closed, its text counts as typed.
+    void FinishCellEdit();
 
     // State.
     TZarnTemplate* Template() const { return template_.get(); }
@@ -229,7 +233,15 @@ private:
     void buildLayout();
     // Editing (TZarnEditFrameEditing.cpp).
     void hookEditing();
-    void endCellEdit(const std::function<void()>& write);
+    // The end of an edit of `index` (the editor's cell): the text written by
+    // `write`, refused or checked, recalculated and logged.
+    void endCellEdit(const QModelIndex& index, const std::function<void()>& write);
+    // Why the typed text of a check-box, date or code-list cell cannot
+    // stay; empty when it can.
+    QString refusedEntry(int page, int col, int row);
+    void restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old);
+    // Logs an edit of a cell that showed `oldDisplay` before it.
+    void logEditFrom(const QString& cellName, const QString& oldDisplay);
     bool clickCheckbox(int page, int col, int row);
     void clickDate(int page, int col, int row);
     bool clickListValue(int page, int col, int row);
@@ -244,6 +256,9 @@ private:
     void showSheet(int page);
     void cellBecameCurrent();
     void clearFindings();
+    // Findings of code cells whose text is not in their list, after the
+    // form's own.
+    void addListFindings(TZarnTemplate::ValidationEntries& findings);
     // The account whose folder holds the form: the frame's, else the form's.
     QString formAccountID() const;
     QString taxpayerId() const;
@@ -259,6 +274,7 @@ private:
     std::unique_ptr<TZarnTemplate> template_;
     std::unique_ptr<TZarnFormDataSetting> dataSetting_;
     std::unique_ptr<TZarnTemplate::ValidationEntries> findings_;
+    std::vector<std::unique_ptr<TOTCellValidationRule>> listFindings_;  // the frame's own findings
     std::map<QString, TCellEditLog> editLog_;
     std::vector<int> visibleSheets_;
     QStringList sheetCaptions_;

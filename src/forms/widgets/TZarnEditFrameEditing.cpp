@@ -18,6 +18,7 @@
 #include "TZarnException.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
+#include "TZarnMiscHelper.h"
 #include "ValueConversion.h"
 #include "ZarnMessageBox.h"
 #include "ZarnTemplateRoutines.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -82,12 +84,11 @@ void TZarnEditFrame::hookEditing()
 
 void TZarnEditFrame::ssMainEndEdit()
 {
-    endCellEdit({});
+    endCellEdit(ssMain_->currentIndex(), {});
 }
 
-void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
+void TZarnEditFrame::endCellEdit(const QModelIndex& index, const std::function<void()>& write)
 {
-    const QModelIndex index = ssMain_->currentIndex();
     const int page = activePage();
     if (!template_ || page < 0 || !index.isValid()) {
         if (write)
@@ -101,7 +102,13 @@ void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
     inCellEdit_ = true;
     const int col = index.column(), row = index.row();
     const QString before = book_.storedText(page, col, row);
-    QString failure;
+    // The edit is logged from the text the cell had; when the commit comes
+    // from a move to another cell, that cell is current already.
+    const QString oldDisplay =
+        index == ssMain_->currentIndex() ? OldCellText : book_.displayText(page, col, row);
+    const workbook::Cell* cell = book_.cell(page, col, row);
+    const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
+    QString failure, refusal;
     {
         // The text, its checks and corrections are one change of the book:
         // recalculated and repainted once, when the update ends.
@@ -115,36 +122,84 @@ void TZarnEditFrame::endCellEdit(const std::function<void()>& write)
                     return;
                 }
             }
-            CellEditChecks::Prompts prompts;
-            prompts.Warn = [this](const QString& text) {
-                ZarnMessageBox::Show(this, text, QString::fromUtf16(CellEditChecks::kCheckCaption),
-                                     ZarnMessageBox::Icon::Warning);
-            };
-            prompts.Ask = [this](const QString& question) {
-                return ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
-                                            ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
-                    == QMessageBox::Yes;
-            };
-            CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+            refusal = refusedEntry(page, col, row);
+            if (refusal.isEmpty()) {
+                CellEditChecks::Prompts prompts;
+                prompts.Warn = [this](const QString& text) {
+                    ZarnMessageBox::Show(this, text, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                         ZarnMessageBox::Icon::Warning);
+                };
+                prompts.Ask = [this](const QString& question) {
+                    return ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                                ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
+                        == QMessageBox::Yes;
+                };
+                CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+            }
         } catch (const TZarnException& e) {
             failure = e.Message();
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
         }
-        if (!failure.isEmpty())
-            book_.setCellText(page, col, row, before);  // nothing half-written stays
+        // Nothing half-written stays, and a refused entry leaves the cell as it was.
+        if (!failure.isEmpty() || !refusal.isEmpty())
+            restoreCell(page, col, row, old);
     }
     inCellEdit_ = false;
     // The cell stays current after the edit: its box shows what it now holds.
     ShowCurrentCellFormula();
-    if (!failure.isEmpty()) {
-        ZarnMessageBox::Show(this, failure, QString::fromUtf16(CellEditChecks::kCheckCaption),
-                             ZarnMessageBox::Icon::Error);
+    if (!failure.isEmpty() || !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, failure.isEmpty() ? refusal : failure,
+                             QString::fromUtf16(CellEditChecks::kCheckCaption),
+                             failure.isEmpty() ? ZarnMessageBox::Icon::Warning : ZarnMessageBox::Icon::Error);
         return;
     }
     // The book recalculated what the edit touched when the update ended.
     SetModified(true);
-    LogCellEdit(workbook::cellName(col, row));
+    logEditFrom(workbook::cellName(col, row), oldDisplay);
+}
+
+void TZarnEditFrame::restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old)
+{
+    if (!old)
+        book_.setCellValue(page, col, row, {});
+    else if (old->hasFormula())
+        book_.setCellFormula(page, col, row, old->formula);
+    else
+        book_.setCellValue(page, col, row, old->value);
+}
+
+void TZarnEditFrame::logEditFrom(const QString& cellName, const QString& oldDisplay)
+{
+    const QString current = std::exchange(OldCellText, oldDisplay);
+    LogCellEdit(cellName);
+    OldCellText = current;
+}
+
+QString TZarnEditFrame::refusedEntry(int page, int col, int row)
+{
+    // Cells filled by a click take typed text only when it is what the
+    // click could have written.
+    const QString text = book_.storedText(page, col, row);
+    if (const TOTCheckbox* box = template_->FindCheckbox(page, col, row)) {
+        if (text == box->On || text == box->Off || text.isEmpty())
+            return {};
+        return CellEditChecks::ChoiceWarning({box->On, box->Off});
+    }
+    if (template_->IsDateCell(page, col, row)) {
+        if (text.trimmed().isEmpty() || ParseDateText(text.trimmed()).isValid())
+            return {};
+        return QString::fromUtf16(CellEditChecks::kInvalidInputWarning);
+    }
+    TZarnTemplate::ListValueCells cells;
+    if (!context_.Misc || !template_->GetListValueDef(page, col, row, cells))
+        return {};
+    const CellEditChecks::ListCell kind{cells.CodeCell.Col == col && cells.CodeCell.Row == row,
+                                        cells.NameCell.Col == col && cells.NameCell.Row == row, cells.Multiple};
+    const QMap<QString, QString> codes = context_.Misc->GetCodeTable(cells.CodeTable);
+    if (CellEditChecks::IsListValue(codes, text, kind))
+        return {};
+    return CellEditChecks::ChoiceWarning(CellEditChecks::ListChoices(codes, kind));
 }
 
 bool TZarnEditFrame::PasteCells(const QString& text)
@@ -204,7 +259,16 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     cellName = workbook::cellName(col, row);
                     before.emplace_back(cellName, book_.storedText(page, col, row));
                     pasted.push_back({col, row, book_.displayText(page, col, row)});
+                    const workbook::Cell* cell = book_.cell(page, col, row);
+                    const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
                     book_.setCellText(page, col, row, rows[r][c]);
+                    // A refused entry goes back at once, as a typed one does.
+                    if (const QString refusal = refusedEntry(page, col, row); !refusal.isEmpty()) {
+                        restoreCell(page, col, row, old);
+                        warnings[refusal] << cellName;
+                        pasted.pop_back();
+                        continue;
+                    }
                     CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
                 }
         } catch (const std::exception& e) {
@@ -224,13 +288,11 @@ bool TZarnEditFrame::PasteCells(const QString& text)
     for (const auto& [warning, cells] : warnings)
         ZarnMessageBox::Show(this, warning + QStringLiteral("\r\n单元格：") + cells.join(QStringLiteral("、")),
                              QString::fromUtf16(CellEditChecks::kCheckCaption), ZarnMessageBox::Icon::Warning);
+    if (pasted.empty())
+        return false;
     SetModified(true);
-    const QString current = OldCellText;
-    for (const Pasted& p : pasted) {
-        OldCellText = p.OldDisplay;
-        LogCellEdit(workbook::cellName(p.Col, p.Row));
-    }
-    OldCellText = current;
+    for (const Pasted& p : pasted)
+        logEditFrom(workbook::cellName(p.Col, p.Row), p.OldDisplay);
     return true;
 }
 
@@ -345,11 +407,12 @@ bool TZarnEditFrame::clickListValue(int page, int col, int row)
         return true;
     }
     {
-        // The first cell of the entry shows the description, the second
-        // holds the code.
+        // The entry's code cell takes the code, its name cell the
+        // description; the filing data reads the code from the code cell.
+        // One cell for both gets them together, in the same text twice.
         workbook::WorkbookUpdate update(book_);
-        writeChosenText(page, cells.CodeCell.Col, cells.CodeCell.Row, description);
-        writeChosenText(page, cells.NameCell.Col, cells.NameCell.Row, code);
+        writeChosenText(page, cells.NameCell.Col, cells.NameCell.Row, description);
+        writeChosenText(page, cells.CodeCell.Col, cells.CodeCell.Row, code);
     }
     changedByClick();
     return true;

@@ -3,15 +3,20 @@
 #include "TZarnEditFrame.h"
 
 #include "CellAddress.h"
+#include "CellEditChecks.h"
 #include "EditFrameRoutines.h"
 #include "JoinedTransaction.h"
 #include "SystemConfigKey.h"
 #include "TToolValidateForm.h"
 #include "TZarnFormMD.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnMiscHelper.h"
 #include "TZarndgDM.h"
+#include "ZarnTemplateRoutines.h"
 
 #include <QDateTime>
+#include <map>
+#include <set>
 
 void TZarnEditFrame::clearFindings()
 {
@@ -21,8 +26,57 @@ void TZarnEditFrame::clearFindings()
 void TZarnEditFrame::LoadValidationRules()
 {
     clearFindings();
-    if (template_)
-        findings_ = std::make_unique<TZarnTemplate::ValidationEntries>(template_->GetValidationRules());
+    listFindings_.clear();
+    if (!template_)
+        return;
+    findings_ = std::make_unique<TZarnTemplate::ValidationEntries>(template_->GetValidationRules());
+    addListFindings(*findings_);
+}
+
+void TZarnEditFrame::addListFindings(TZarnTemplate::ValidationEntries& findings)
+{
+    // A code cell holding a text its list does not offer would be filed as
+    // it stands: a finding like those of the form's own rules.
+    if (!context_.Misc)
+        return;
+    std::map<QString, QMap<QString, QString>> tables;
+    std::set<const TOTListValueDef*> seen;  // an entry may stand under two keys
+    for (const auto& [key, def] : template_->ListValues()) {
+        if (!seen.insert(def.get()).second || def->Sheet < 0 || def->Sheet >= book_.sheetCount())
+            continue;
+        std::vector<TCellPoint> cells;
+        const qsizetype dot = def->CodeCell.indexOf(u'.');
+        if (dot < 0) {
+            cells.push_back(CellPointFromString(def->CodeCell));
+        } else {
+            const auto region = template_->DynamicRegions().find(def->CodeCell.left(dot));
+            if (region == template_->DynamicRegions().end())
+                continue;
+            for (int row = region->second->Top; row <= region->second->Bottom; ++row)
+                cells.push_back({CellColumnFromLetters(def->CodeCell.mid(dot + 1)), row});
+        }
+        const CellEditChecks::ListCell kind{true, def->CodeCell == def->NameCell, def->Multiple != 0};
+        for (const TCellPoint& cell : cells) {
+            const QString text = book_.storedText(def->Sheet, cell.Col, cell.Row);
+            if (text.isEmpty())
+                continue;
+            auto table = tables.find(def->Source);
+            if (table == tables.end())
+                table = tables.emplace(def->Source, context_.Misc->GetCodeTable(def->Source)).first;
+            if (CellEditChecks::IsListValue(table->second, text, kind))
+                continue;
+            auto rule = std::make_unique<TOTCellValidationRule>();
+            rule->Sheet = def->Sheet;
+            rule->Col = cell.Col;
+            rule->Row = cell.Row;
+            rule->Level = 1;
+            rule->Position = book_.sheet(def->Sheet).caption() + workbook::cellName(cell.Col, cell.Row);
+            rule->Description = QStringLiteral("代码列表中没有这个值：") + text;
+            findings.emplace_back(QStringLiteral("%1_%2_%3").arg(rule->Sheet).arg(rule->Col).arg(rule->Row),
+                                  rule.get());
+            listFindings_.push_back(std::move(rule));
+        }
+    }
 }
 
 bool TZarnEditFrame::HasNoValidationProblems()

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <utility>
 
 TZarnSheetGrid::TZarnSheetGrid(QWidget* parent) : workbook::SheetGridView(parent)
 {
@@ -20,7 +22,45 @@ void TZarnSheetGrid::commitData(QWidget* editor)
         SheetGridView::commitData(editor);
         return;
     }
-    OnCommit([this, editor] { SheetGridView::commitData(editor); });
+    // A message box of the running commit took the focus from the editor,
+    // whose delegate commits again: the running commit has the text.
+    if (committing_)
+        return;
+    const QModelIndex cell = editorCell(editor);
+    if (!cell.isValid())
+        return;
+    const QPointer<TZarnSheetGrid> alive(this);
+    committing_ = true;
+    typingInEditor_ = editor->hasFocus();
+    OnCommit(cell, [this, editor] { SheetGridView::commitData(editor); });
+    if (alive)
+        committing_ = false;
+}
+
+void TZarnSheetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The same focus change makes the delegate ask to close the editor while
+    // the commit still runs. Closed now, the editor would be deleted inside
+    // the message box's event loop, under the key, move or focus change that
+    // started the commit and that closes it itself once the commit is over.
+    if (committing_)
+        return;
+    // A box of the commit took the focus from the editor the user typed in
+    // (Return, Tab, an arrow key): it comes back to the grid, not to
+    // whatever follows the editor in the window once it is gone.
+    if (std::exchange(typingInEditor_, false) && editor && !editor->hasFocus())
+        setFocus();
+    SheetGridView::closeEditor(editor, hint);
+}
+
+void TZarnSheetGrid::FinishEditing()
+{
+    const QPointer<QWidget> editor = openEditor();
+    if (!editor)
+        return;
+    commitData(editor);
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
 }
 
 void TZarnSheetGrid::paintEvent(QPaintEvent* event)

@@ -18,13 +18,19 @@ public:
     // Closes the in-place editor of the current cell without writing it.
     void HideEditor()
     {
-        if (QWidget* editor = indexWidget(currentIndex()))
+        if (QWidget* editor = openEditor())
             closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    // Writes the open editor's text into its cell, as Return would, and
+    // closes the editor.
+    void FinishEditing();
 
-    // Runs around the write of an editor's text into the book: `write`
-    // stores the text, the hook decides what happens before and after.
-    std::function<void(const std::function<void()>& write)> OnCommit;
+    // Runs around the write of an editor's text into the book: `cell` is the
+    // editor's cell (the current cell may have moved on already), `write`
+    // stores the text, the hook decides what happens before and after. The
+    // hook may show message boxes: the editor stays open until the commit
+    // is over.
+    std::function<void(const QModelIndex& cell, const std::function<void()>& write)> OnCommit;
     // Draws over the painted cells (check boxes, findings, hints).
     std::function<void(QPainter& painter)> OnAfterPaint;
     // Whether a cell is a link cell: the hand cursor and an underline.
@@ -36,6 +42,7 @@ public:
 
 protected:
     void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -43,4 +50,7 @@ protected:
 
 private:
     void paintLinkUnderlines(QPainter& painter);
+
+    bool committing_ = false;
+    bool typingInEditor_ = false;  // the committed editor had the focus
 };

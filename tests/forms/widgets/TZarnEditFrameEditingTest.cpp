@@ -63,7 +63,7 @@ void setStyle(workbook::Workbook& book, const char* name, int format, bool locke
 
 // Control rows for the cells the tests click, below the template's own
 // tables on its parameter sheet: a check-box group D6:F6, a code list B7
-// (description) / C7 (code), a one-cell code list B8, a dynamic list B9:C9
+// (code) / C7 (description), a one-cell code list B8, a dynamic list B9:C9
 // drawn from DR_SRC, a text cell D8 and a date cell D9.
 void addClickCells(workbook::Workbook& book)
 {
@@ -436,9 +436,9 @@ TEST_F(EditFrameEditingTest, CodeListWritesDescriptionAndCode)
     };
     choose(QStringLiteral("TAX"));
     click("B7");
-    // The entry's first cell shows the description, the second the code.
-    EXPECT_EQ(stored("B7"), name);
-    EXPECT_EQ(stored("C7"), QStringLiteral("TAX"));
+    // The entry's code cell takes the code, its name cell the description.
+    EXPECT_EQ(stored("B7"), QStringLiteral("TAX"));
+    EXPECT_EQ(stored("C7"), name);
     EXPECT_EQ(f.Book().cellStyle(0, 2, 6).numberFormat, 35);
     EXPECT_TRUE(f.Modified());
 

@@ -48,6 +48,7 @@ QWidget* SheetCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     editor_ = editor;
+    editorCell_ = index;
     return editor;
 }
 

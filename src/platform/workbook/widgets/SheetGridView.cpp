@@ -87,6 +87,16 @@ void SheetGridView::applyLayout()
         }
 }
 
+QModelIndex SheetGridView::editorCell(const QWidget* editor) const
+{
+    return delegate_->editorCell(editor);
+}
+
+QWidget* SheetGridView::openEditor() const
+{
+    return state() == EditingState ? delegate_->currentEditor() : nullptr;
+}
+
 void SheetGridView::inputMethodEvent(QInputMethodEvent* event)
 {
     // Text composed in an input method arrives here, not as key presses: it

@@ -12,7 +12,8 @@ class Workbook;
 // stay in place while the cells scroll, with merged areas as spans, the
 // sheet's row heights, hidden rows and column widths. Typing or an input
 // method's text opens the current cell's editor, unless the book refuses
-// input there (read-only, or protected and the cell locked).
+// input there (read-only, or protected and the cell locked); then the keys
+// go nowhere.
 class SheetGridView : public QTableView {
     Q_OBJECT
 public:
@@ -23,8 +24,16 @@ public:
     SheetTableModel* sheetModel() const { return model_; }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // A sheet has no search by typed letters: the item view's would move the
+    // cursor from a cell that refuses input to one whose text begins with
+    // the typed key, and the next keys would land in that cell.
+    void keyboardSearch(const QString& /*search*/) override {}
 
 protected:
+    // The cell the open `editor` edits; invalid when it is not the grid's editor.
+    QModelIndex editorCell(const QWidget* editor) const;
+    // The in-place editor while one is open, else null.
+    QWidget* openEditor() const;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
