@@ -256,7 +256,18 @@ void TfrmBaseChat::SendInput()
 {
     SentHistory << m_msgOut->toPlainText();
     HistoryIndex = int(SentHistory.size());
+    // The next message is typed in the attributes the user chose: clearing
+    // the box would drop them, and the tool bar would show nothing.
+    const QTextCharFormat format = m_msgOut->currentCharFormat();
+    QTextCharFormat kept;
+    for (const int property : {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontWeight,
+                               QTextFormat::FontItalic, QTextFormat::FontUnderline, QTextFormat::TextUnderlineStyle,
+                               QTextFormat::ForegroundBrush})
+        if (format.hasProperty(property))
+            kept.setProperty(property, format.property(property));
     m_msgOut->clear();
+    m_msgOut->setCurrentCharFormat(kept);
+    m_format->FollowSelection();
     m_msgOut->setFocus();
 }
 

@@ -54,5 +54,7 @@ private:
     QWidget* m_toolBar1 = nullptr;
     QWidget* m_toolBar2 = nullptr;
     QPointer<QObject> m_receiver;
+    // Became the active window since it was last shown.
+    bool m_wasActive = false;
     TSelectEvent m_onSelect;
 };
