@@ -444,7 +444,10 @@ void TfrmBaseChat::ActivateChat()
         return;
     if (main)
         main->CurrentChat = this;
-    HideEmoticonPicker();
+    // A picker opened for another conversation goes; one this window just
+    // opened stays (the click that opened it also activates the window).
+    if (TfrmEmoticons::Instance()->Receiver() != this)
+        HideEmoticonPicker();
     if (isVisible() && m_pnlInput->isVisible()) {
         m_msgList->viewport()->update();
         if (m_msgOut->isEnabled() && !m_msgOut->hasFocus())

@@ -106,14 +106,7 @@ void TfrmEmoticons::keyPressEvent(QKeyEvent* event)
 void TfrmEmoticons::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isVisible())
-        return;
-    // Only a picker that was active loses activation: the click that opened
-    // it may activate its owner window after it was shown, and that must
-    // not hide it before the window system has even mapped it.
-    if (isActiveWindow())
-        m_wasActive = true;
-    else if (m_wasActive)
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         hide();
 }
 
@@ -126,7 +119,6 @@ void TfrmEmoticons::mousePressEvent(QMouseEvent* event)
 void TfrmEmoticons::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_wasActive = false;
     // Active, so that Escape reaches it and a click elsewhere hides it.
     activateWindow();
 }

@@ -316,22 +316,24 @@ TEST_F(ChatWindowPartsTest, ThePickerOpensOnTheFirstClick)
 {
     TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    // The user was elsewhere: this is not the current conversation yet.
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
+    rig->mivo->CurrentChat = nullptr;
     auto* button = qobject_cast<QToolButton*>(chat->ToolBar()->widgetForAction(chat->EmoticonsButton()));
     ASSERT_NE(button, nullptr);
     // The click shows the picker; the window system then activates the
-    // clicked window, before it ever activates the picker.
+    // clicked window, which becomes the current conversation.
     QTest::mouseClick(button, Qt::LeftButton);
     TfrmEmoticons* picker = TfrmEmoticons::Instance();
     EXPECT_TRUE(picker->isVisible());
     QApplication::setActiveWindow(chat);
     RunPosted();
     EXPECT_TRUE(picker->isVisible());
-    // Once it was active, losing activation still hides it.
-    QApplication::setActiveWindow(picker);
-    QApplication::setActiveWindow(chat);
+    // Another conversation becoming the user's still hides it.
+    TfrmChat* second = StartChat(QStringLiteral("li@localhost"), QString(), true);
+    QApplication::setActiveWindow(second);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !picker->isVisible(); }, 2000));
 }
 
