@@ -6,6 +6,7 @@
 // 秒.") and connects again. With ZARN_SHOT_DIR naming a folder the windows
 // on the way are saved there (run with "-platform xcb" under xvfb-run).
 #include "AppInstallation.h"
+#include "IMRoadSupport.h"
 #include "IMStartup.h"
 #include "ImgLst24b.h"
 #include "ProsodyServer.h"
@@ -22,18 +23,10 @@
 #include "TZarnProxy.h"
 #include "TfrmMivo.h"
 #include "TfrmRiser.h"
-#include "TExRichEdit.h"
-#include "TJabberRoom.h"
-#include "TMessagingWindows.h"
-#include "TfrmChat.h"
-#include "TfrmProfile.h"
-#include "TfrmRoom.h"
 #include "TfrmRosterWindow.h"
 #include "ZarnMessageBox.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -45,10 +38,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-constexpr int kWaitMs = 30000;
-const QString kDemoStored = QStringLiteral("FE01CE2A7FBAC8FAFAED7C982A04E229");
-const QString kWangStored = QStringLiteral("E08392BB89DEDB8ED6FB298F8E729C15");
 
 void shoot(QWidget* widget, const char* name)
 {
@@ -68,94 +57,6 @@ void shoot(QWidget* widget, const char* name)
     else
         window->grab().save(file);
 }
-
-// A loopback relay in front of Prosody whose connections the test can cut,
-// as a network failure would. It listens on an even port: an odd one would
-// mean TLS to the messaging page.
-class Relay : public QObject {
-public:
-    explicit Relay(quint16 target) : target_(target)
-    {
-        // The system hands out odd ports for listening: try the even neighbours.
-        for (int i = 0; i < 50 && !server_.isListening(); ++i) {
-            if (!server_.listen(QHostAddress::LocalHost, 0))
-                continue;
-            const quint16 odd = server_.serverPort();
-            if (odd % 2 == 0)
-                break;
-            server_.close();
-            server_.listen(QHostAddress::LocalHost, quint16(odd + 1));
-        }
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* client = server_.nextPendingConnection()) {
-                auto* upstream = new QTcpSocket(client);
-                upstream->connectToHost(QHostAddress::LocalHost, target_);
-                connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-                connect(upstream, &QTcpSocket::connected, upstream, [client, upstream] { upstream->write(client->readAll()); });
-                connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-                connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-                clients_ << client;
-                ++accepted;
-            }
-        });
-    }
-    quint16 Port() const { return server_.serverPort(); }
-    // Every connection ends at once.
-    void Cut()
-    {
-        for (const QPointer<QTcpSocket>& client : std::as_const(clients_))
-            if (client)
-                client->abort();
-        clients_.clear();
-    }
-    int accepted = 0;
-
-private:
-    quint16 target_;
-    QTcpServer server_;
-    QList<QPointer<QTcpSocket>> clients_;
-};
-
-// wang played by the probe, with the presence asked for, until stopped.
-class WangProbe {
-public:
-    WangProbe(const ProsodyServer& prosody, const QString& root, const QStringList& presence)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZARN_ROOT"), root);
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(ZARN_IM_PROBE),
-                       QStringList{"--server", prosody.Domain(), "--host", "127.0.0.1", "--port", QString::number(prosody.C2SPort()),
-                                   "--user", "wang", "--password", kWangStored, "--stay", "120000", "--deadline", "130000"} +
-                           presence);
-    }
-    ~WangProbe() { Stop(); }
-    bool WaitOnline()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!output_.contains("/session/presence") && timer.elapsed() < kWaitMs && process_.state() != QProcess::NotRunning) {
-            QTest::qWait(20);
-            output_ += process_.readAll();
-        }
-        return output_.contains("/session/presence");
-    }
-    // The probe ends without saying goodbye: the server tells the contacts.
-    void Stop()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    QByteArray output_;
-
-private:
-    QProcess process_;
-};
 
 class IMRoadTest : public ::testing::Test {
 protected:
@@ -291,97 +192,6 @@ TEST_F(IMRoadTest, OnlineDemoSeesWangComeAndGoAndReconnectsAfterADrop)
     main()->OpenModuleByCode(QStringLiteral("M_IM"));
     ASSERT_TRUE(waitFor([&] { return MainSession->Authenticated(); }));
     login.LogoutIfLoggedIn();
-}
-
-// A busy day with the messaging client, then 系统管理 → 退出系统 → 是: the
-// program's event loop ends, with windows of the messaging client still
-// open (a chat, a profile) and nothing left behind.
-TEST_F(IMRoadTest, ABusyDayEndsWithTheExit)
-{
-    BackendServer backend;
-    ProsodyServer prosody({{QStringLiteral("demo"), kDemoStored}, {QStringLiteral("wang"), kWangStored}},
-                          QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(prosody.Started());
-    prosody.SeedRoster(QStringLiteral("demo"), {{QStringLiteral("wang@127.0.0.1"), QStringLiteral("wang"), {QStringLiteral("同事")}}});
-    prosody.SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@127.0.0.1"), QStringLiteral("demo"), {QStringLiteral("同事")}}});
-    Relay relay(prosody.C2SPort());
-    ASSERT_NE(relay.Port(), 0);
-    installation.startApplication(QStringLiteral("TZarnLoginForm_IMRoadExit"));
-    installation.setRow(QStringLiteral("SYSTEM"), QStringLiteral("IMSERVERPORT"), QString::number(relay.Port()));
-    TZarnSytemConfig::Instance()->Set(ConfigKey::SecurityServiceURL, backend.BaseUrl());
-    TZarnProxy::Instance() = TZarnProxy();
-    SetStartArguments({});
-    WangProbe wang(prosody, installation.root.path(), QStringList{});
-    ASSERT_TRUE(wang.WaitOnline()) << wang.output_.toStdString();
-
-    TZarnLoginForm login;
-    login.show();
-    login.edtUserName()->setText(QStringLiteral("demo"));
-    login.edtPassword()->setText(QStringLiteral("demo"));
-    login.btnLogInClick();
-    ASSERT_TRUE(waitFor([&] { return login.LoggedIn; }));
-    main()->resize(1000, 700);
-    main()->OpenModuleByCode(QStringLiteral("M_IM"));
-    ASSERT_TRUE(waitFor([] { return MainSession && MainSession->Authenticated(); }));
-    ASSERT_TRUE(waitFor([&] { return headerText(QStringLiteral("同事")) == QStringLiteral("同事(1/1)"); }));
-
-    // A chat.
-    const QString wangJid = QStringLiteral("wang@127.0.0.1");
-    TfrmChat* chat = StartChat(wangJid, QString(), true);
-    ASSERT_NE(chat, nullptr);
-    for (const QString& text : {QStringLiteral("早上好"), QStringLiteral("报表交了吗")}) {
-        chat->MsgOut()->insertPlainText(text);
-        chat->SendInput();
-    }
-    EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("报表交了吗")));
-
-    // Another page logs the client out; back on the page it logs in again.
-    main()->OpenModuleByCode(QStringLiteral("M_SYS_PREFS"));
-    ASSERT_TRUE(waitFor([&] { return !MainSession->Active(); }));
-    main()->OpenModuleByCode(QStringLiteral("M_IM"));
-    ASSERT_TRUE(waitFor([&] { return MainSession->Authenticated(); }));
-
-    // A room joined and left.
-    const QString room = QStringLiteral("busy@conference.") + prosody.Domain();
-    QPointer<TfrmRoom> roomWindow = StartRoom(room, QStringLiteral("demo"), QString());
-    ASSERT_TRUE(roomWindow);
-    ASSERT_TRUE(waitFor([&] { return roomWindow && roomWindow->FindMember(room + QStringLiteral("/demo")); }));
-    roomWindow->close();
-    ASSERT_TRUE(waitFor([&] { return roomWindow.isNull(); }));
-
-    // A chat again, and a profile viewed: both stay open in windows of their own.
-    chat = StartChat(wangJid, QString(), true);
-    chat->MsgOut()->insertPlainText(QStringLiteral("再见"));
-    chat->SendInput();
-    ASSERT_TRUE(TMessagingWindows::Current().ShowProfile(wangJid));
-    QPointer<TfrmProfile> profile;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* candidate = qobject_cast<TfrmProfile*>(window))
-            profile = candidate;
-    ASSERT_TRUE(profile && profile->isVisible());
-
-    // 退出系统 → 是: the loop the program runs ends.
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-    QTimer::singleShot(0, main(), [this] { main()->Exit(); });
-    bool stuck = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        stuck = true;
-        QCoreApplication::exit(99);
-    });
-    guard.start(kWaitMs);
-    const int code = QApplication::exec();
-    guard.stop();
-    EXPECT_FALSE(stuck);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(MainSession, nullptr);
-    EXPECT_FALSE(profile);
-    QStringList shown;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            shown << QString::fromLatin1(window->metaObject()->className()) + u' ' + window->windowTitle();
-    EXPECT_TRUE(shown.isEmpty()) << shown.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
