@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,8 +38,17 @@ struct SentFiles
         TMivoWindows::TMediaHooks hooks = saved;
         hooks.MultiFileState = [](QWidget*) { return 0; };
         hooks.CloseMultiFile = [](QWidget*) {};
-        hooks.SendMultiFiles = [this](QWidget*, const QString& jid, const QStringList& files) {
+        hooks.SendMultiFiles = [this](QWidget* panel, const QString& jid, const QStringList& files) {
             sent << jid + u'|' + files.join(u',');
+            // A stand-in for the transfer window, so that pictures show the panel.
+            if (!panel->layout()) {
+                auto* layout = new QVBoxLayout(panel);
+                auto* list = new QLabel(files.join(u'\n'), panel);
+                list->setFrameShape(QFrame::Box);
+                list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+                layout->addWidget(list);
+                list->show();
+            }
             return true;
         };
         TMivoWindows::Install().SetMediaHooks(hooks);
