@@ -7,6 +7,7 @@
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "TZarnException.h"
+#include "TfrmMivo.h"
 #include "ZarnMessageBox.h"
 
 #include <QGroupBox>
@@ -31,7 +32,14 @@ TSystemPrefsIMExtFrame::TSystemPrefsIMExtFrame(QWidget* parent) : TSystemPrefsFr
     });
 }
 
-TSystemPrefsIMExtFrame::~TSystemPrefsIMExtFrame() = default;
+TSystemPrefsIMExtFrame::~TSystemPrefsIMExtFrame()
+{
+    // A client this page started and the messaging page never took over
+    // ends with the page: nothing else would end it before the program's
+    // last static objects, long after the application is gone.
+    if (startedSession_ && MainSession && !TfrmMivo::Instance())
+        TeardownSession();
+}
 
 TPrefController* TSystemPrefsIMExtFrame::Prefs()
 {
@@ -43,6 +51,7 @@ TPrefController* TSystemPrefsIMExtFrame::Prefs()
             TeardownSession();
             return nullptr;
         }
+        startedSession_ = true;
     }
     return &MainSession->Prefs();
 }

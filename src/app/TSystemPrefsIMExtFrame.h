@@ -31,4 +31,6 @@ private:
     // The running session's preferences; without a session the client is
     // started first (nullptr when it does not start).
     TPrefController* Prefs();
+
+    bool startedSession_ = false;
 };

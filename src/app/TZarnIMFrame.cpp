@@ -209,6 +209,7 @@ void TZarnIMFrame::ApplySettings()
     TMessagingWindows::PlatformConnection connection{Server, Port, UserName, Password};
     TMivoWindows::Install().SetPlatformValues(Server, connection);
     TMivoWindows::Install().SetSmsUrl(SmsUrl);
+    TMivoWindows::Install().SetPlatformUserName(DisplayName);
 
     // A new installation has no messaging profile at all: the one named
     // after the user is made below, so only a missing user stops here.

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -1045,7 +1046,26 @@ void TZarnMainForm::Exit()
         return;
     } catch (...) {
     }
-    qApp->quit();
+    EndEventLoop();
+}
+
+void TZarnMainForm::EndEventLoop()
+{
+    // The application's quit asks every window to close and gives up at the
+    // first that declines (this one and the login window only hide, other
+    // windows may be left open), so the program would go on invisibly.
+    // Every other window is closed here, one that declines is hidden, and
+    // the loop ends whatever is left.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QList<QPointer<QWidget>> open;
+    for (QWidget* window : windows)
+        if (window != this && window->isVisible())
+            open << window;
+    for (const QPointer<QWidget>& window : std::as_const(open))
+        if (window && window->isVisible() && !window->close() && window)
+            window->hide();
+    hide();
+    QCoreApplication::exit(0);
 }
 
 void TZarnMainForm::closeEvent(QCloseEvent* event)

@@ -70,6 +70,8 @@ public:
     // this window takes none.
     virtual void WMCOPYDATA(const QString& /*text*/) {}
     void Exit();
+    // Ends the program's event loop: nothing left open keeps it running.
+    void EndEventLoop();
     // The tray's configuration window (the global settings), modal.
     void ShowSystemConfig();
     // The logo manager; a chosen picture becomes the logo and is remembered.

@@ -11,6 +11,7 @@
 #include "AppServices.h"
 #include "DataFolderArchive.h"
 #include "FilingClasses.h"
+#include "ProgramInProcess.h"
 #include "ProgressWindowAdapter.h"
 #include "Registry.h"
 #include "ServicesClasses.h"
@@ -93,17 +94,8 @@ private:
             return;
         }
         if (state_ == 0) {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* login = qobject_cast<TZarnLoginForm*>(widget);
-                if (!login || !login->isVisible())
-                    continue;
+            if (LogInOfflineAsDemo())
                 state_ = 1;
-                login->chbOffineLogin()->setChecked(true);
-                login->edtUserName()->setText(QStringLiteral("demo"));
-                login->edtPassword()->setText(QStringLiteral("demo"));
-                login->btnLogInClick();
-                return;
-            }
         } else if (state_ == 1) {
             auto* main = qobject_cast<TZarnMainForm*>(ApplicationMainWindow());
             if (!main || !main->isVisible())
@@ -141,13 +133,7 @@ int main(int argc, char** argv)
     if (!rootDir.isValid() || !scratch.isValid() || !runtime.isValid())
         return fail("no temporary folders");
     const QString root = rootDir.path() + QLatin1Char('/');
-    for (const char* sub : {"bin", "data", "template", "update", "images", "etc"})
-        QDir(root).mkpath(QLatin1String(sub));
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("ZARN_ROOT", root.toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (runtime.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZARN_SOURCE_DIR "/tests/support/offscreen-screen.json");
+    PrepareProgramRoot(root, runtime.path());
 
     // The backup: a seeded data folder with a file the live one lacks.
     const QString backupData = scratch.path() + QStringLiteral("/data/");

@@ -54,3 +54,21 @@ int StanzaErrorCode(const TXMLTag& stanza)
                 return mapped;
     return 0;
 }
+
+QString StanzaErrorText(const TXMLTag& error)
+{
+    const QString legacy = error.Data().trimmed();
+    if (!legacy.isEmpty())
+        return legacy;
+    QString condition;
+    QString text;
+    for (const TXMLTag* child : error.ChildTags()) {
+        if (child->GetName() == u"text")
+            text = child->Data().trimmed();
+        else if (condition.isEmpty() || child->GetAttribute(QStringLiteral("xmlns")) == IMConst::StanzasNS)
+            condition = child->GetName();
+    }
+    if (condition.isEmpty())
+        return text;
+    return text.isEmpty() ? condition : condition + QStringLiteral(": ") + text;
+}

@@ -11,3 +11,8 @@ class TXMLTag;
 int StanzaErrorCode(const TXMLTag& stanza);
 // The code of one condition name ("not-authorized" -> 401); 0 when unknown.
 int ErrorConditionCode(const QString& condition);
+// What an "error" element says, for people: its own text (the legacy
+// form), else its defined condition followed by its "text" child
+// ("service-unavailable: 对方不在线"), else the name of its first child.
+// Empty when it says nothing.
+QString StanzaErrorText(const TXMLTag& error);

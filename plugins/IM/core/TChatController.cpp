@@ -92,12 +92,15 @@ void TChatController::MsgCallback(TXMLTag* tag, bool replay)
         return;
     const TXMLTag* event = tag->QueryXPLiteTag(MatchEventAny());
     const bool notification = event && event->TagExists(QStringLiteral("composing")) && event->TagExists(QStringLiteral("id"));
-    if (notification ? !OnMessage : !tag->TagExists(QStringLiteral("body")))
-        return;
     const QString type = tag->GetAttribute(QStringLiteral("type"));
+    // A message the server refused, sent back without its body: only an
+    // open window can say what happened to what the user sent.
+    const bool bounce = type == u"error" && !tag->TagExists(QStringLiteral("body"));
+    if ((notification || bounce) ? !OnMessage : !tag->TagExists(QStringLiteral("body")))
+        return;
     if (type == u"groupchat")
         return;
-    if (type != u"chat" && m_session.Prefs().GetInt(IMConst::PrefMsgTreatment) == 0 && !notification)
+    if (type != u"chat" && m_session.Prefs().GetInt(IMConst::PrefMsgTreatment) == 0 && !notification && !bounce)
         return;
     // The receipt goes once, when the message arrives, not again on replay.
     if (!replay && AsksForMessageEvent(*tag, QStringLiteral("delivered")))

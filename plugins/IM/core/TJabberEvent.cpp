@@ -5,6 +5,7 @@
 #include "TMessageLog.h"
 #include "JabberUtils.h"
 #include "MessageMatchers.h"
+#include "StanzaErrors.h"
 #include "TJabberID.h"
 #include "TJabberMessage.h"
 #include "TJabberRoster.h"
@@ -98,8 +99,11 @@ void TJabberEvent::Parse(const TXMLTag& tag)
                 Text = tag.GetBasicText(QStringLiteral("subject"));
             if (type == u"error") {
                 if (const TXMLTag* error = tag.GetFirstTag(QStringLiteral("error"))) {
-                    Text = QStringLiteral("ERROR: ") + error->Data();
-                    Data.insert(Data.begin(), Line{QStringLiteral("ERROR: %1, Code=%2").arg(error->Data(), error->GetAttribute(QStringLiteral("code"))), nullptr});
+                    // A server that sends no legacy code names the condition instead.
+                    const QString code = error->GetAttribute(QStringLiteral("code")).trimmed();
+                    const QString said = code.isEmpty() ? StanzaErrorText(*error) : error->Data();
+                    Text = code.isEmpty() && said.isEmpty() ? QStringLiteral("Unknown Error") : QStringLiteral("ERROR: ") + said;
+                    Data.insert(Data.begin(), Line{code.isEmpty() ? Text : QStringLiteral("ERROR: %1, Code=%2").arg(said, code), nullptr});
                 } else {
                     Text = QStringLiteral("Unknown Error");
                 }

@@ -83,6 +83,7 @@ void TMivoWindows::ClearPlatformValues()
 {
     m_serverName.clear();
     m_connection.reset();
+    m_platformUserName.clear();
 }
 
 TRegController* TMivoWindows::RegController() const

@@ -26,6 +26,10 @@ public:
     // The SMS gateway's URL template (SYSTEM.SMSURL), set by the host frame.
     void SetSmsUrl(const QString& url) { m_smsUrl = url; }
     const QString& SmsUrl() const { return m_smsUrl; }
+    // The platform user's name ("<UI:Name>"), set by the host frame: the
+    // chat window's own nick for what the user sends.
+    void SetPlatformUserName(const QString& name) { m_platformUserName = name; }
+    const QString& PlatformUserName() const { return m_platformUserName; }
 
     // The lines DebugMsg received, oldest first (the last 2,000).
     const QStringList& DebugLines() const { return m_debugLines; }
@@ -175,6 +179,7 @@ private:
     std::optional<PlatformConnection> m_connection;
     QStringList m_debugLines;
     QString m_smsUrl;
+    QString m_platformUserName;
     QPointer<QObject> m_regController;
     std::function<void(const QString&)> m_msgHistoryViewer;
     TMediaHooks m_mediaHooks;

@@ -256,7 +256,18 @@ void TfrmBaseChat::SendInput()
 {
     SentHistory << m_msgOut->toPlainText();
     HistoryIndex = int(SentHistory.size());
+    // The next message is typed in the attributes the user chose: clearing
+    // the box would drop them, and the tool bar would show nothing.
+    const QTextCharFormat format = m_msgOut->currentCharFormat();
+    QTextCharFormat kept;
+    for (const int property : {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontWeight,
+                               QTextFormat::FontItalic, QTextFormat::FontUnderline, QTextFormat::TextUnderlineStyle,
+                               QTextFormat::ForegroundBrush})
+        if (format.hasProperty(property))
+            kept.setProperty(property, format.property(property));
     m_msgOut->clear();
+    m_msgOut->setCurrentCharFormat(kept);
+    m_format->FollowSelection();
     m_msgOut->setFocus();
 }
 
@@ -433,7 +444,10 @@ void TfrmBaseChat::ActivateChat()
         return;
     if (main)
         main->CurrentChat = this;
-    HideEmoticonPicker();
+    // A picker opened for another conversation goes; one this window just
+    // opened stays (the click that opened it also activates the window).
+    if (TfrmEmoticons::Instance()->Receiver() != this)
+        HideEmoticonPicker();
     if (isVisible() && m_pnlInput->isVisible()) {
         m_msgList->viewport()->update();
         if (m_msgOut->isEnabled() && !m_msgOut->hasFocus())

@@ -8,6 +8,7 @@
 #include "JabberUtils.h"
 #include "MessageMatchers.h"
 #include "PrefColor.h"
+#include "StanzaErrors.h"
 #include "TChatController.h"
 #include "TExRichEdit.h"
 #include "TJabberChatList.h"
@@ -70,8 +71,16 @@ TfrmChat::TfrmChat(TJabberSession& session, QWidget* parent) : TfrmBaseChat(pare
     smsButton()->setProperty("zarnDisabled", true);
     BindCallButtons();
     ApplyPrefs();
+    UpdateCommands();
     SessionListenerId = m_session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag* tag) {
         SessionCallback(event, tag);
+    });
+    // After a reconnect the roster comes back after "/session/connected":
+    // the head then names the contact again.
+    m_rosterListenerId = m_session.RegisterRosterCallback([this](const QString& event, TXMLTag* tag) {
+        if (event == IMConst::EvRosterItem && tag &&
+            TJabberID(tag->GetAttribute(QStringLiteral("jid"))).Jid().compare(JabberId->Jid(), Qt::CaseInsensitive) == 0)
+            SetJID(Jid);
     });
     FinishCreate();
 }
@@ -84,6 +93,7 @@ TfrmChat::~TfrmChat()
         destroying(this);
     RemovePresenceListener();
     m_session.UnRegisterCallback(std::exchange(SessionListenerId, -1));
+    m_session.UnRegisterCallback(std::exchange(m_rosterListenerId, -1));
     DetachController();
 }
 
@@ -236,6 +246,10 @@ void TfrmChat::MessageEvent(TXMLTag* tag)
 {
     if (!tag)
         return;
+    if (tag->GetAttribute(QStringLiteral("type")) == u"error" && !tag->TagExists(QStringLiteral("body"))) {
+        ShowBounce(*tag);
+        return;
+    }
     const QString from = tag->GetAttribute(QStringLiteral("from"));
     if (!from.isEmpty() && from != Jid) {
         const TJabberID id(from);
@@ -306,6 +320,14 @@ void TfrmChat::ShowIncoming(TXMLTag& tag)
         m_session.SendTag(BuildMessageEventReply(tag, QStringLiteral("displayed")));
 }
 
+void TfrmChat::ShowBounce(const TXMLTag& tag)
+{
+    // The window stays addressed as it was: the refusal names no new resource.
+    const TXMLTag* error = tag.GetFirstTag(QStringLiteral("error"));
+    const QString said = error ? StanzaErrorText(*error) : QString();
+    DisplayPresenceLine(QStringLiteral("消息未能送达") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+}
+
 void TfrmChat::DisplayLine(const TJabberMessage& message)
 {
     DisplayMsg(message, MsgList(), TmpEdit());
@@ -361,9 +383,8 @@ std::unique_ptr<TXMLTag> TfrmChat::OutgoingTag(TJabberMessage& message, QString&
 void TfrmChat::SendMsg(const QString& input)
 {
     QString text = input;
-    // The nick of the platform's user, else the messaging user's.
-    const auto platform = TMessagingWindows::Current().PlatformConnectionValues();
-    const QString platformUser = platform ? platform->Username : QString();
+    // The platform user's name, else the messaging user's.
+    const QString platformUser = TMivoWindows::Install().PlatformUserName();
     std::unique_ptr<TJabberMessage> message = OutgoingMessage(text, platformUser.isEmpty() ? m_session.Username() : platformUser);
     if (!message)
         return;
@@ -510,6 +531,7 @@ void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
         SetCommandsEnabled(true);
     } else if (event == u"/session/prefs") {
         ApplyPrefs();
+        UpdateCommands();
     } else if (event == IMConst::EvBlock && tag) {
         if (tag->GetAttribute(QStringLiteral("jid")).compare(JabberId->Jid(), Qt::CaseInsensitive) == 0) {
             DisplayPresenceLine(QStringLiteral("该用户已经被阻止。"));
@@ -521,11 +543,8 @@ void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
 
 void TfrmChat::SetCommandsEnabled(bool enabled)
 {
-    // The commands that need the server; the others of the list are off
-    // until their windows exist.
-    for (const QString& name : {QStringLiteral("popAddContact1"), QStringLiteral("mnuBlock1")})
-        if (QAction* action = Item(name))
-            action->setEnabled(enabled);
+    m_connected = enabled;
+    UpdateCommands();
 }
 
 void TfrmChat::ApplyPrefs()

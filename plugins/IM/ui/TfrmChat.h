@@ -10,6 +10,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QSplitter;
 class QTableWidget;
 class TChatController;
 class TJabberID;
@@ -61,6 +62,12 @@ public:
     // The file panel beside the conversation: one form at a time, the
     // contact's message manager or a file transfer.
     QWidget* PnFile() const { return m_pnFile; }
+    // Between the conversation and the file panel.
+    QSplitter* SpFile() const { return m_spFile; }
+    // The width the file panel may take when asked for `newSize`: never so
+    // much that less than 350 pixels of the window are left to the
+    // conversation.
+    int SpFileCanResize(int newSize) const;
     TFrmUserMsgHistory* HistoryPanel() const { return m_history; }
     // Shows the file panel, widening a floating window by its width, or
     // hides it and narrows the window; the profile panel takes its turn.
@@ -78,6 +85,11 @@ public:
     void SendFiles(const QStringList& paths);
     // "显示历史记录...": the contact's stored conversation as a page.
     void doHistory();
+    // "显示个人资料": the contact's profile window.
+    void doProfile();
+    // The commands that need the server, the media part or a direct
+    // connection, on or off as things stand.
+    void UpdateCommands();
     QTableWidget* ProfileGrid() const { return m_grid; }
     QWidget* btnClose() const { return m_btnClose; }
     QTimer* timFlash() const { return m_timFlash; }
@@ -160,11 +172,14 @@ private:
     void HandlePresence(TXMLTag* tag);
     void SessionCallback(const QString& event, TXMLTag* tag);
     void ShowIncoming(TXMLTag& tag);
+    // A message of the user's the server sent back as refused.
+    void ShowBounce(const TXMLTag& tag);
     void SetStatusPicture(int image, const QString& hint);
     void FlashTick();
     void ShowNotice(const QString& t);
     void RemovePresenceListener();
     void SetCommandsEnabled(bool enabled);
+    void SetFilePanelWidth(int panelWidth);
     void DisplayLine(const TJabberMessage& message);
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
@@ -184,6 +199,7 @@ private:
     QPlainTextEdit* m_mmState = nullptr;
     QWidget* m_pnShow = nullptr;
     QWidget* m_pnFile = nullptr;
+    QSplitter* m_spFile = nullptr;
     QPointer<TFrmUserMsgHistory> m_history;
     QTableWidget* m_grid = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -192,6 +208,9 @@ private:
     QTimer* m_timFlash = nullptr;
     QTimer* m_timBusy = nullptr;
     bool m_freeing = false;
+    int m_rosterListenerId = -1;
+    // The session's stream is up (the window starts as if it were).
+    bool m_connected = true;
     QPointer<QWidget> m_pnlRight;
 };
 

@@ -20,6 +20,7 @@
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "DirectConnection.h"
 #include "TFrmUserMsgHistory.h"
 #include "TPrefController.h"
 #include "TXMLVCard.h"
@@ -39,12 +40,15 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kSidePanelWidth = 170;
 constexpr int kFilePanelWidth = 270;
+// What the file panel leaves at least to the conversation.
+constexpr int kMinConversationWidth = 350;
 
 const QStringList& ProfileRows()
 {
@@ -91,19 +95,17 @@ void TfrmChat::BuildMenus()
     m_popContact = new QMenu(this);
     m_popContact->setObjectName(QStringLiteral("popContact"));
 
-    // Profile, adding contacts, files, the whiteboard, presentations
-    // and co-browsing come with their own windows; until then they are off.
+    // Files, the whiteboard, presentations and co-browsing need the media
+    // part; without it they stay off.
     QAction* history = AddCommand(QStringLiteral("mnuHistory"), QStringLiteral("显示历史记录..."), m_popContact, nullptr, true);
     m_barMenu->addAction(QStringLiteral("查看历史记录(&H)..."))->setObjectName(QStringLiteral("mnuHistory1"));
-    AddCommand(QStringLiteral("mnuProfile"), QStringLiteral("显示个人资料"), m_popContact, nullptr, false);
+    QAction* profile = AddCommand(QStringLiteral("mnuProfile"), QStringLiteral("显示个人资料"), m_popContact, nullptr, true);
     m_barMenu->addAction(QStringLiteral("查看联系人资料(&P)"))->setObjectName(QStringLiteral("mnuProfile1"));
-    Item(QStringLiteral("mnuProfile1"))->setEnabled(false);
     QAction* clear = AddCommand(QStringLiteral("popClearHistory"), QStringLiteral("清除历史记录"), m_popContact, m_barMenu, true);
     QAction* addContact = AddCommand(QStringLiteral("popAddContact"), QStringLiteral("添加到联系人名单..."), m_popContact, m_barMenu, true);
     QAction* block = AddCommand(QStringLiteral("mnuBlock"), QStringLiteral("阻止联系人"), m_popContact, m_barMenu, true);
     // Files go through the media part; without it the command stays off.
-    const bool files = bool(TMivoWindows::Install().MediaHooks().SendMultiFiles);
-    QAction* sendFile = AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, files);
+    QAction* sendFile = AddCommand(QStringLiteral("mnuSendFile"), QStringLiteral("发送文件"), m_popContact, m_barMenu, false);
     Item(QStringLiteral("mnuSendFile1"))->setText(QStringLiteral("发送文件或照片"));
     m_popContact->addSeparator();
     m_barMenu->addSeparator();
@@ -151,6 +153,7 @@ void TfrmChat::BuildMenus()
                 connect(action, &QAction::triggered, this, slot);
     };
     both(history, [this] { doHistory(); });
+    both(profile, [this] { doProfile(); });
     connect(MsgLogButton(), &QAction::triggered, this, [this] { MsgLogButtonClick(); });
     both(clear, [this] { ClearLogOfJID(m_session, JabberId->Jid()); });
     both(addContact, [this] { doAddToRoster(); });
@@ -166,6 +169,33 @@ void TfrmChat::BuildMenus()
     connect(powerpoint, &QAction::triggered, this, [this] { Powerpoint1Click(); });
     connect(coBrowse, &QAction::triggered, this, [this] { W1Click(); });
     connect(viewRight, &QAction::triggered, this, [this] { mnuViewRightClick(); });
+    // The connection type can change between two looks at a menu.
+    for (QMenu* menu : {m_popContact, m_barMenu})
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+}
+
+void TfrmChat::UpdateCommands()
+{
+    const auto& hooks = TMivoWindows::Install().MediaHooks();
+    const bool files = bool(hooks.SendMultiFiles) && DirectConnection(m_session);
+    const std::pair<const char*, bool> items[] = {
+        {"mnuSendFile", files},
+        {"mnuSendFile1", files && m_connected},
+        {"mnuProfile1", m_connected},
+        {"popAddContact1", m_connected},
+        {"mnuBlock1", m_connected},
+        {"N12", bool(hooks.OpenWhiteboard) && m_connected},
+        {"Powerpoint1", bool(hooks.OpenPresentation) && m_connected},
+        {"W1", bool(hooks.OpenCoBrowse) && m_connected},
+    };
+    for (const auto& [name, enabled] : items)
+        if (QAction* action = Item(QString::fromLatin1(name)))
+            action->setEnabled(enabled);
+}
+
+void TfrmChat::doProfile()
+{
+    TMessagingWindows::Current().ShowProfile(JabberId->Jid());
 }
 
 void TfrmChat::BuildSidePanel()
@@ -187,26 +217,62 @@ void TfrmChat::BuildSidePanel()
     layout->addStretch(1);
     m_pnFile = new QWidget(this);
     m_pnFile->setObjectName(QStringLiteral("PnFile"));
-    m_pnFile->setFixedWidth(kFilePanelWidth);
     m_pnFile->hide();
     setAcceptDrops(true);
-    // Beside the conversation column, at the right.
+    // The file panel shares the conversation column's place through the
+    // splitter; the profile panel sits at the right.
     auto* row = qobject_cast<QHBoxLayout*>(this->layout()->itemAt(0)->layout());
-    if (row) {
-        row->addWidget(m_pnFile);
+    QWidget* column = row ? row->itemAt(0)->widget() : nullptr;
+    m_spFile = new QSplitter(Qt::Horizontal, this);
+    m_spFile->setObjectName(QStringLiteral("SpFile"));
+    m_spFile->setChildrenCollapsible(false);
+    if (row && column) {
+        row->removeWidget(column);
+        m_spFile->addWidget(column);
+        m_spFile->addWidget(m_pnFile);
+        m_spFile->setStretchFactor(0, 1);
+        m_spFile->setStretchFactor(1, 0);
+        row->insertWidget(0, m_spFile, 1);
         row->addWidget(m_pnShow);
     }
+    connect(m_spFile, &QSplitter::splitterMoved, this, [this] {
+        const int wanted = m_pnFile->width();
+        const int allowed = SpFileCanResize(wanted);
+        if (allowed != wanted)
+            SetFilePanelWidth(allowed);
+    });
+}
+
+int TfrmChat::SpFileCanResize(int newSize) const
+{
+    return std::max(0, std::min(newSize, width() - kMinConversationWidth));
+}
+
+void TfrmChat::SetFilePanelWidth(int panelWidth)
+{
+    const int total = m_spFile->width() - m_spFile->handleWidth();
+    m_spFile->setSizes({std::max(0, total - panelWidth), panelWidth});
 }
 
 void TfrmChat::ShowFilePanel(bool visible)
 {
     if (m_pnFile->isVisibleTo(this) == visible)
         return;
+    QWidget* column = m_spFile->widget(0);
+    // The conversation keeps its room while the panel is open: the
+    // splitter stops there, and so does a narrowed window.
+    column->setMinimumWidth(visible ? kMinConversationWidth : 0);
     m_pnFile->setVisible(visible);
-    m_pnShow->setVisible(!visible);
+    m_pnShow->setVisible(!visible && !CallPanelShown());
     // A docked window keeps the tab's size; a floating one grows and shrinks.
     if (isWindow())
         resize(width() + (visible ? kFilePanelWidth : -kFilePanelWidth), height());
+    if (visible) {
+        // Laid out at the new size before the splitter shares it.
+        if (QLayout* outer = layout())
+            outer->activate();
+        SetFilePanelWidth(SpFileCanResize(kFilePanelWidth));
+    }
 }
 
 void TfrmChat::CloseHistoryPanel()
@@ -276,9 +342,8 @@ void TfrmChat::SendFiles(const QStringList& paths)
 
 void TfrmChat::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Files are taken while the window floats and the connection is direct.
-    const TJabberProfile* profile = m_session.ActiveProfile();
-    if (isWindow() && event->mimeData()->hasUrls() && (!profile || profile->ConnectionType == TJabberProfile::SocketConnection))
+    // Files are taken floating or docked as a tab, while the connection is direct.
+    if (event->mimeData()->hasUrls() && bool(TMivoWindows::Install().MediaHooks().SendMultiFiles) && DirectConnection(m_session))
         event->acceptProposedAction();
     else
         TfrmBaseChat::dragEnterEvent(event);

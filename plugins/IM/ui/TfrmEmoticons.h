@@ -29,6 +29,8 @@ public:
 
     // The callback runs only while its receiver lives.
     void SetOnSelect(QObject* receiver, TSelectEvent callback);
+    // Whom the picker was last opened for.
+    QObject* Receiver() const { return m_receiver; }
 
     // The two bars of flat 30 x 30 buttons.
     QWidget* ToolBar1() const { return m_toolBar1; }

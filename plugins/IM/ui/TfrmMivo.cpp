@@ -32,9 +32,11 @@
 #include "TfrmMsgQueue.h"
 #include "TfrmInputPass.h"
 #include "TInmHistoryForm.h"
+#include "TMivoBaseForm.h"
 #include "TMivoBus.h"
 #include "ZarnMessageBox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -800,12 +802,27 @@ void TfrmMivo::Teardown()
         ipc::MessageBus::Instance().RemoveObserver(m_busObserver);
     m_busObserver = 0;
     if (MainSession) {
+        MivoLater::CloseAllRooms();
         MivoLater::CloseAllChats();
+        CloseOwnWindows();
         CloseDebugConsole();
         UnloadPlugins();
         MainSession->UnRegisterCallback(m_sessionListenerId);
         m_sessionListenerId = -1;
     }
+}
+
+void TfrmMivo::CloseOwnWindows()
+{
+    // A messaging window of its own (a profile, a message, a transfer)
+    // listens to the session and would outlive it: it goes first. Docked
+    // windows go with this window.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && !window->parentWidget() && qobject_cast<TMivoBaseForm*>(window))
+            windows << window;
+    for (const QPointer<QWidget>& window : std::as_const(windows))
+        delete window.data();
 }
 
 void TfrmMivo::ShutDown()

@@ -239,6 +239,7 @@ private:
     void SetStateIcon(int icon);
     void SetContactTexts(const QString& login, const QString& status);
     void Teardown();
+    void CloseOwnWindows();
     // Closing: the listener goes, then the whole messaging client.
     void ShutDown();
 

@@ -4,6 +4,7 @@
 
 #include "ChatPlugins.h"
 #include "ChatLinks.h"
+#include "DirectConnection.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "ImgLst24b.h"
@@ -285,7 +286,7 @@ void TfrmMsgRecv::SetContactMenuEnabled(bool enabled)
 {
     for (QAction* action : m_popContact->actions())
         if (!action->property("zarnLater").toBool())
-            action->setEnabled(enabled);
+            action->setEnabled(enabled && (action->objectName() != u"mnuSendFile" || DirectConnection(m_session)));
 }
 
 void TfrmMsgRecv::ShowEvent(std::unique_ptr<TJabberEvent> event)

@@ -31,6 +31,14 @@ TEST(TJabberEvent, ParsingPerKind)
         {"<message from='a@x' type='error'><x xmlns='jabber:x:oob'><url>u</url></x></message>", 1, "a@x", "Unknown Error",
          {"Original Message was:"}, true},
         {"<message from='a@x' type='error'><body>orig</body></message>", 1, "a@x", "Unknown Error", {"orig", "Original Message was:"}, true},
+        // Without a legacy code the condition and its text say what happened.
+        {"<message from='a@x/r' type='error'><body>orig</body><error type='cancel'>"
+         "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+         1, "a@x/r", "ERROR: service-unavailable", {"ERROR: service-unavailable", "Original Message was:", "orig"}, true},
+        {"<message from='a@x/r' type='error'><error type='modify'><not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+         "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>too long</text></error></message>",
+         1, "a@x/r", "ERROR: not-acceptable: too long", {"ERROR: not-acceptable: too long", "Original Message was:"}, true},
+        {"<message from='a@x' type='error'><error type='cancel'/></message>", 1, "a@x", "Unknown Error", {"Unknown Error", "Original Message was:"}, true},
         {"<message from='room@conf'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='bob@x/r'/></x></message>", 2,
          "bob@x/r", "room@conf", {}, false},
         {"<message from='bob@x'><body>join</body><x xmlns='jabber:x:conference' jid='r2@conf'/></message>", 2, "bob@x", "r2@conf", {"join"}, false},

@@ -308,4 +308,25 @@ TEST_F(ChatProsodyTest, RemoveDialogSendsWhatIsChosen)
     }
 }
 
+// The server refuses a message to an account it does not have and sends it
+// back as an error without its body: the chat window says so.
+TEST_F(ChatProsodyTest, AMessageTheServerRefusesShowsAsANotice)
+{
+    ASSERT_TRUE(prosody->Started());
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.Prefs().SetBool(QStringLiteral("timestamp"), false);
+    session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(demo.rig->events->Wait(IMConst::EvAuthenticated, 15000));
+    TfrmChat* chat = StartChat(QStringLiteral("nobody@localhost"), QString(), true);
+    ASSERT_NE(chat, nullptr);
+    chat->MsgOut()->insertPlainText(QStringLiteral("在吗"));
+    chat->SendInput();
+    EXPECT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral("消息未能送达: ")); }, 15000))
+        << chat->MsgList()->toPlainText().toStdString();
+    EXPECT_EQ(chat->Jid, QStringLiteral("nobody@localhost"));
+    CloseAllChats();
+}
+
 } // namespace

@@ -761,9 +761,10 @@ TEST_F(ChatWindowTest, ReturnsAndWrapToggleWithTheirPreferences)
     EXPECT_EQ(chat->MsgOut()->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_FALSE(chat->Item(QStringLiteral("mnuWordwrap1"))->isChecked());
     // Calls and the rest come later: off; files need the media part, not installed here.
-    for (const char* later : {"mnuProfile1", "mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
+    for (const char* later : {"mnuSendFile1", "N12", "Powerpoint1", "W1", "R1"})
         EXPECT_FALSE(chat->Item(QString::fromLatin1(later))->isEnabled()) << later;
     EXPECT_TRUE(chat->Item(QStringLiteral("mnuSave1"))->isEnabled());
+    EXPECT_TRUE(chat->Item(QStringLiteral("mnuProfile1"))->isEnabled());
 }
 
 // A chat plug-in that writes down what the window tells it and changes

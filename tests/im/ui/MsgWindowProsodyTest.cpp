@@ -19,6 +19,7 @@
 #include "TXMLTagParser.h"
 #include "TfrmInvite.h"
 #include "TfrmMsgQueue.h"
+#include "TJabberProfile.h"
 #include "TfrmMsgRecv.h"
 #include "TfrmRosterRecv.h"
 #include "TfrmRoom.h"
@@ -294,6 +295,28 @@ TEST_F(MsgWindowProsodyTest, StartMsgComposesToTheContact)
     window->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
     RunPosted();
     EXPECT_FALSE(alive);
+}
+
+TEST_F(MsgWindowProsodyTest, SendFileWaitsForADirectConnection)
+{
+    TJabberProfile* profile = a->session->ActiveProfile();
+    ASSERT_NE(profile, nullptr);
+    const int type = profile->ConnectionType;
+    // Through HTTP polling files cannot go; the rest of the menu can.
+    profile->ConnectionType = 1;
+    ASSERT_TRUE(TMessagingWindows::Current().StartMsg(jid("bob")));
+    profile->ConnectionType = type;
+    TfrmMsgRecv* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TfrmMsgRecv*>(top))
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("mnuSendFile"))->isEnabled());
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("mnuProfile"))->isEnabled());
+    QPointer<TfrmMsgRecv> alive(window);
+    window->close();
+    RunPosted();
+    delete alive.data();
 }
 
 TEST_F(MsgWindowProsodyTest, ErrorMessageShowsTheErrorPanel)
