@@ -104,6 +104,7 @@ protected:
         return file.fileName();
     }
     // Nothing beside data/ in the root but the folders it always has.
+    inline static const QStringList kRootFolders{"bin", "data", "etc", "images", "plugins", "template", "update"};
     QStringList rootEntries() const
     {
         return QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -168,7 +169,7 @@ TEST_F(DataFolderArchiveTest, BackupThenRestoreGivesIdenticalFiles)
 
     DataFolderArchive::Replace(data(), archive);
     EXPECT_EQ(snapshot(data()), before);
-    EXPECT_EQ(rootEntries(), (QStringList{"bin", "data", "etc", "images", "template", "update"}));
+    EXPECT_EQ(rootEntries(), kRootFolders);
     // The restored database opens.
     dm->OpenDatabase();
     EXPECT_GT(rowCount(0), 10);
@@ -237,7 +238,7 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderByteIdentical)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
         }
         EXPECT_EQ(snapshot(data()), before);
-        EXPECT_EQ(rootEntries(), (QStringList{"bin", "data", "etc", "images", "template", "update"}));
+        EXPECT_EQ(rootEntries(), kRootFolders);
         EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("evil.txt")));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil.txt")));
     }
@@ -260,7 +261,7 @@ TEST_F(DataFolderArchiveTest, AFailureAfterExtractionLeavesTheDataFolderWhole)
     EXPECT_FALSE(staged.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(staged));
     EXPECT_EQ(snapshot(data()), before);
-    EXPECT_EQ(rootEntries(), (QStringList{"bin", "data", "etc", "images", "template", "update"}));
+    EXPECT_EQ(rootEntries(), kRootFolders);
 
     // Without the failure the archive's content replaces the folder.
     DataFolderArchive::Replace(data(), archive);

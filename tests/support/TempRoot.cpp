@@ -8,8 +8,15 @@
 TempRoot::TempRoot()
 {
     EXPECT_TRUE(dir_.isValid());
-    for (const char* sub : {"bin", "data", "template", "update", "images", "etc"})
-        QDir(dir_.path()).mkpath(QLatin1String(sub));
+    // The same folders as a root that scripts/make-root makes, so that no
+    // test leans on a folder a real installation lacks.
+    QFile layout(QStringLiteral(ZARN_SOURCE_DIR "/resources/root-folders"));
+    EXPECT_TRUE(layout.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!layout.atEnd()) {
+        const QString line = QString::fromUtf8(layout.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            EXPECT_TRUE(QDir(dir_.path()).mkpath(line));
+    }
 }
 
 QString TempRoot::path() const

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A fresh installation root for one test: bin/ data/ template/ update/
-// images/ etc/ under a temporary folder that is removed afterwards.
+// A fresh installation root for one test, with the folders of
+// resources/root-folders, under a temporary folder that is removed afterwards.
 class TempRoot {
 public:
     TempRoot();

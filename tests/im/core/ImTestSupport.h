@@ -204,8 +204,6 @@ public:
         savedRoot_ = TZarnGlobals::Instance().InstallRoot;
         TZarnGlobals::Instance().InstallRoot = root.path();
         windows.pluginsFolder = root.path() + QStringLiteral("plugins/IM/");
-        // An installation has its messaging folder; its config/ is made on demand.
-        QDir().mkpath(windows.pluginsFolder);
         TMessagingWindows::Install(&windows);
         LoadDefaultPrefs();
     }

@@ -7,7 +7,9 @@
 #include "TMivoController.h"
 #include "TPrefController.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -232,6 +234,34 @@ TEST_F(Startup, SoundEventsGoToTheUserHive)
     EXPECT_EQ(hive.readString(QStringLiteral("AppEvents\\EventLabels\\Mivo_notify_autoresponse"), QString()), QStringLiteral("自动回应"));
     EXPECT_EQ(hive.readString(QStringLiteral("AppEvents\\Schemes\\Apps\\ZarnIM"), QString()), QStringLiteral("Zarn"));
     EXPECT_TRUE(hive.keyExists(QStringLiteral("AppEvents\\Schemes\\Apps\\Mivo\\Mivo_notify_oob")));
+}
+
+TEST_F(Startup, AStartFromAnotherFolderWritesNothingThere)
+{
+    // Started from a folder of the user's, as a desktop or a shell does,
+    // with no preferences file named: everything goes under the root.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    SetStartArguments({});
+    const bool started = SetupSession();
+    if (started) {
+        MainSession->Prefs().SetBool(QStringLiteral("expanded"), true);
+        MainSession->Prefs().CreateProfile(QStringLiteral("Work"));
+        MainSession->Prefs().SaveProfiles();
+    }
+    const QString folder = GetUserConfigPath();
+    const QString spool = GetDefaultPref(QStringLiteral("spool_path"));
+    TeardownSession();
+    QDir::setCurrent(saved);
+
+    ASSERT_TRUE(started);
+    const QString config = im.File(QStringLiteral("plugins/IM/config/"));
+    EXPECT_EQ(folder, config);
+    EXPECT_EQ(spool, config + QStringLiteral("spool.xml"));
+    EXPECT_TRUE(QFile::exists(config + QStringLiteral("ZarnIM.xml")));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
 }
 
 TEST_F(Startup, TeardownTwiceAndWithoutStartIsHarmless)

@@ -314,6 +314,7 @@ TEST(TPrefController, WebProxyPasswordGoesToTheKeyring)
 struct FolderCase
 {
     const char* name;
+    bool configMissing;  // the installation's config/ folder is gone
     bool configHasFile;
     bool currentHasFile;
     const char* expected;  // "config", "current"
@@ -327,6 +328,8 @@ TEST_P(UserConfigPath, PicksTheFolder)
     const FolderCase& c = GetParam();
     const QString config = root.windows.pluginsFolder + QStringLiteral("config/");
     QDir().mkpath(root.File(QStringLiteral("cwd")));
+    if (c.configMissing)
+        ASSERT_TRUE(QDir(config).removeRecursively());
     if (c.configHasFile)
         root.root.writeFile(QStringLiteral("plugins/IM/config/ZarnIM.xml"), "<Zarn/>");
     if (c.currentHasFile)
@@ -341,10 +344,11 @@ TEST_P(UserConfigPath, PicksTheFolder)
 }
 
 const FolderCase kFolders[] = {
-    {"config_folder_with_file", true, false, "config"},
-    {"config_folder_wins_over_current", true, true, "config"},
-    {"current_directory_file", false, true, "current"},
-    {"nothing_creates_config_folder", false, false, "config"},
+    {"config_folder_with_file", false, true, false, "config"},
+    {"config_folder_wins_over_current", false, true, true, "config"},
+    {"current_directory_file", false, false, true, "current"},
+    {"empty_config_folder", false, false, false, "config"},
+    {"nothing_creates_config_folder", true, false, false, "config"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefs, UserConfigPath, ::testing::ValuesIn(kFolders),
