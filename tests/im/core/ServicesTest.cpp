@@ -435,8 +435,41 @@ TEST(VCard, NewCardWritesPresets)
                               "<TEL><WORK/><VOICE/><NUMBER></NUMBER></TEL>", "<TEL><WORK/><FAX/><NUMBER></NUMBER></TEL>"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(tels.Get(i)->XML(), QString::fromUtf8(expected[i]));
-    EXPECT_TRUE(xml.startsWith(u"<iq><vCard xmlns=\"vcard-temp\"><N><GIVEN></GIVEN><FAMILY></FAMILY></N><FN></FN><NICKNAME></NICKNAME><EMAIL><INTERNET/><PREF/></EMAIL>"))
+    EXPECT_TRUE(xml.startsWith(u"<iq><vCard xmlns=\"vcard-temp\"><N><GIVEN></GIVEN><FAMILY></FAMILY></N><FN></FN><NICKNAME></NICKNAME><EMAIL><INTERNET/><PREF/><USERID></USERID></EMAIL>"))
         << xml.toStdString();
+}
+
+// The address is written both as the element's text (what earlier cards
+// of this client hold) and in USERID (what vcard-temp readers take); both
+// forms and a USERID-only card read back.
+TEST(VCard, EmailInBothForms)
+{
+    TXMLVCard card;
+    card.Email = QStringLiteral("an.wang@mail.example");
+    TXMLTag parent(QStringLiteral("iq"));
+    card.FillTag(parent);
+    const TXMLTagList emails = parent.QueryXPTags(QStringLiteral("/iq/vCard/EMAIL"));
+    ASSERT_EQ(emails.Count(), 1);
+    EXPECT_EQ(emails.Get(0)->XML(), QStringLiteral("<EMAIL>an.wang@mail.example<INTERNET/><PREF/><USERID>an.wang@mail.example</USERID></EMAIL>"));
+    struct Case
+    {
+        const char* email;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"<EMAIL>an.wang@mail.example<INTERNET/><PREF/><USERID>an.wang@mail.example</USERID></EMAIL>", "an.wang@mail.example"},
+        {"<EMAIL> old@mail.example <INTERNET/><PREF/></EMAIL>", "old@mail.example"},
+        {"<EMAIL><INTERNET/><USERID> new@mail.example </USERID></EMAIL>", "new@mail.example"},
+        {"<EMAIL>text@mail.example<USERID/></EMAIL>", "text@mail.example"},
+        {"<EMAIL><HOME/></EMAIL>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        TXMLVCard read;
+        read.Email = QStringLiteral("before");
+        read.Parse(*ParseXml(QStringLiteral("<iq><vCard>%1</vCard></iq>").arg(QString::fromUtf8(c.email))));
+        EXPECT_EQ(read.Email, QString::fromUtf8(c.read));
+    }
 }
 
 TEST(VCard, ReadingRules)
