@@ -9,7 +9,6 @@
 #include "AvTestSupport.h"
 #include "G729Codec.h"
 #include "VideoMessageWriter.h"
-#include "XvidCodec.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,7 +97,6 @@ void BM_OurRecorder(benchmark::State& state)
         g_ours = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(g_ours);
     }
-    CloseVideoCodec();
     state.counters["bytes"] = double(QFile(out).size());
 }
 
@@ -133,15 +131,15 @@ void BM_G729Minute(benchmark::State& state)
         return;
     const QByteArray pcm = sound.readAll();
     QByteArray decoded(pcm.size(), '\0');
-    va_g729a_init_encoder();
-    va_g729a_init_decoder();
+    TG729Encoder encoder;
+    TG729Decoder decoder;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         for (qsizetype at = 0; at + G729::PcmBytes <= pcm.size(); at += G729::PcmBytes) {
             unsigned char frame[G729::FrameBytes];
-            va_g729a_encoder(reinterpret_cast<const short*>(pcm.constData() + at), frame);
-            va_g729a_decoder(frame, reinterpret_cast<short*>(decoded.data() + at), 0);
+            encoder.Encode(reinterpret_cast<const short*>(pcm.constData() + at), frame);
+            decoder.Decode(frame, reinterpret_cast<short*>(decoded.data() + at));
         }
         g_g729 = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(g_g729);

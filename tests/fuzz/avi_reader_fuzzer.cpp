@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 20)
         return 0;
-    static const bool codec = OpenVideoCodec(160, 120, 15);
+    static TXvidCodec decoder;
+    static const bool codec = decoder.OpenVideoCodec(160, 120, 15);
     const QString path = FuzzInputFile(data, size, QStringLiteral("input.avi"));
     if (path.isEmpty())
         return 0;
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QByteArray bgr;
             // The decoder is slow: a few frames are enough per input.
             if (codec && frames++ < 4)
-                DecodeVideoPicture(frame, 160, 120, bgr);
+                decoder.DecodeVideoPicture(frame, 160, 120, bgr);
             if (bgr.size() > 160 * 120 * 3)
                 __builtin_trap();
         }

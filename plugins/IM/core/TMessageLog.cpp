@@ -123,6 +123,9 @@ QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& mes
     tag->SetAttribute(QStringLiteral("Date"), time.toString(QStringLiteral("yyyy-MM-dd")));
     tag->SetAttribute(QStringLiteral("Time"), time.toString(QStringLiteral("HH:mm:ss")));
     tag->SetAttribute(QStringLiteral("stamp"), time.toString(QStringLiteral("yyyy-MM-dd'Y'HH:mm:ss.zzz")));
+    // The style sheets already in users' log folders (never replaced) sort a
+    // conversation by this attribute.
+    tag->SetAttribute(QStringLiteral("DateTime"), time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
     return tag->XML();
 }
 

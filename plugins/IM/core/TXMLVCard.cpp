@@ -24,6 +24,15 @@ QString FirstText(const TXMLTag& tag, std::initializer_list<const char*> names)
     return {};
 }
 
+// The address of an EMAIL element: its USERID child as vcard-temp has it,
+// else the element's own text as cards written by earlier versions hold it.
+QString ReadEmail(const TXMLTag& email)
+{
+    const TXMLTag* userId = email.GetFirstTag(QStringLiteral("USERID"));
+    const QString address = userId ? userId->Data().trimmed() : QString();
+    return address.isEmpty() ? email.Data().trimmed() : address;
+}
+
 void AddIfNotEmpty(TXMLTag& parent, const QString& name, const QString& text)
 {
     if (!text.isEmpty())
@@ -115,7 +124,8 @@ void TXMLVCard::Parse(const TXMLTag& packet)
     ReadChild(*card, QStringLiteral("GENDER"), Gender);
     ReadChild(*card, QStringLiteral("FN"), FN);
     ReadChild(*card, QStringLiteral("NICKNAME"), Nickname);
-    ReadChild(*card, QStringLiteral("EMAIL"), Email);
+    if (const TXMLTag* email = card->GetFirstTag(QStringLiteral("EMAIL")))
+        Email = ReadEmail(*email);
     ReadChild(*card, QStringLiteral("URL"), URL);
     ReadChild(*card, QStringLiteral("ROLE"), Role);
     ReadChild(*card, QStringLiteral("BDAY"), Birthday);
@@ -153,9 +163,13 @@ void TXMLVCard::FillTag(TXMLTag& parent) const
     n->AddBasicTag(QStringLiteral("FAMILY"), Family);
     card->AddBasicTag(QStringLiteral("FN"), FN);
     card->AddBasicTag(QStringLiteral("NICKNAME"), Nickname);
+    // The address goes in USERID, where vcard-temp readers (and directory
+    // searches over stored cards) look for it, and stays the element's own
+    // text as well, which is where earlier versions of this client read it.
     TXMLTag* email = card->AddBasicTag(QStringLiteral("EMAIL"), Email);
     email->AddTag(QStringLiteral("INTERNET"));
     email->AddTag(QStringLiteral("PREF"));
+    email->AddBasicTag(QStringLiteral("USERID"), Email);
     card->AddBasicTag(QStringLiteral("URL"), URL);
     card->AddBasicTag(QStringLiteral("ROLE"), Role);
     card->AddBasicTag(QStringLiteral("BDAY"), Birthday);

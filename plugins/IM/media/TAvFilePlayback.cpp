@@ -8,7 +8,6 @@
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "VoiceCoding.h"
-#include "XvidCodec.h"
 
 #include <QFileInfo>
 
@@ -114,8 +113,8 @@ void TAvFilePlayback::StartVideo(const QString& file, TAvVideoView* display)
     m_bitmap = *bitmap;
     m_display = display;
     m_xvid = m_avi->VideoStream()->handler == Riff::FourCC("xvid");
-    if (m_xvid && !VideoCodecOpen())
-        OpenVideoCodec(CodecWidth, CodecHeight, 0);
+    if (m_xvid)
+        m_codec.OpenVideoCodec(CodecWidth, CodecHeight, 0);
     m_totalMs = m_avi->VideoLengthMs();
     m_nextFrame = 0;
     m_nextAudio = 0;
@@ -181,6 +180,7 @@ void TAvFilePlayback::Stop()
     m_decoder.reset();
     m_wave.reset();
     m_avi.reset();
+    m_codec.CloseVideoCodec();
     m_playing = false;
 }
 
@@ -286,7 +286,7 @@ void TAvFilePlayback::ShowFrame()
     VideoFrame frame{m_bitmap.width, m_bitmap.height, {}, at * 1000};
     bool ok = false;
     if (m_xvid)
-        ok = DecodeVideoPicture(stored, frame.Width, frame.Height, frame.Bgr);
+        ok = m_codec.DecodeVideoPicture(stored, frame.Width, frame.Height, frame.Bgr);
     else if (m_bitmap.bitCount == 24 && m_bitmap.compression == 0) {
         ok = stored.size() >= qsizetype(frame.Width) * frame.Height * 3;
         frame.Bgr = stored;

@@ -3,6 +3,7 @@
 #include "AviFileReader.h"
 #include "TAvDeviceChoice.h"
 #include "VoiceFile.h"
+#include "XvidCodec.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -88,6 +89,8 @@ private:
     QPointer<TAvVideoView> m_display;
     TAviBitmap m_bitmap;
     bool m_xvid = false;
+    // Each play-back decodes with a decoder of its own, fresh for the file.
+    TXvidCodec m_codec;
     size_t m_nextFrame = 0;
     size_t m_nextAudio = 0;
     bool m_videoDone = false;

@@ -18,8 +18,10 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace {
 
@@ -435,8 +437,41 @@ TEST(VCard, NewCardWritesPresets)
                               "<TEL><WORK/><VOICE/><NUMBER></NUMBER></TEL>", "<TEL><WORK/><FAX/><NUMBER></NUMBER></TEL>"};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(tels.Get(i)->XML(), QString::fromUtf8(expected[i]));
-    EXPECT_TRUE(xml.startsWith(u"<iq><vCard xmlns=\"vcard-temp\"><N><GIVEN></GIVEN><FAMILY></FAMILY></N><FN></FN><NICKNAME></NICKNAME><EMAIL><INTERNET/><PREF/></EMAIL>"))
+    EXPECT_TRUE(xml.startsWith(u"<iq><vCard xmlns=\"vcard-temp\"><N><GIVEN></GIVEN><FAMILY></FAMILY></N><FN></FN><NICKNAME></NICKNAME><EMAIL><INTERNET/><PREF/><USERID></USERID></EMAIL>"))
         << xml.toStdString();
+}
+
+// The address is written both as the element's text (what earlier cards
+// of this client hold) and in USERID (what vcard-temp readers take); both
+// forms and a USERID-only card read back.
+TEST(VCard, EmailInBothForms)
+{
+    TXMLVCard card;
+    card.Email = QStringLiteral("an.wang@mail.example");
+    TXMLTag parent(QStringLiteral("iq"));
+    card.FillTag(parent);
+    const TXMLTagList emails = parent.QueryXPTags(QStringLiteral("/iq/vCard/EMAIL"));
+    ASSERT_EQ(emails.Count(), 1);
+    EXPECT_EQ(emails.Get(0)->XML(), QStringLiteral("<EMAIL>an.wang@mail.example<INTERNET/><PREF/><USERID>an.wang@mail.example</USERID></EMAIL>"));
+    struct Case
+    {
+        const char* email;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"<EMAIL>an.wang@mail.example<INTERNET/><PREF/><USERID>an.wang@mail.example</USERID></EMAIL>", "an.wang@mail.example"},
+        {"<EMAIL> old@mail.example <INTERNET/><PREF/></EMAIL>", "old@mail.example"},
+        {"<EMAIL><INTERNET/><USERID> new@mail.example </USERID></EMAIL>", "new@mail.example"},
+        {"<EMAIL>text@mail.example<USERID/></EMAIL>", "text@mail.example"},
+        {"<EMAIL><HOME/></EMAIL>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        TXMLVCard read;
+        read.Email = QStringLiteral("before");
+        read.Parse(*ParseXml(QStringLiteral("<iq><vCard>%1</vCard></iq>").arg(QString::fromUtf8(c.email))));
+        EXPECT_EQ(read.Email, QString::fromUtf8(c.read));
+    }
 }
 
 TEST(VCard, ReadingRules)
@@ -582,6 +617,48 @@ TEST_F(Services, XMLLogSessionsAndStyleSheet)
     EXPECT_EQ(html.count(QStringLiteral("<tr class=\"shaded\">")), 2);
     EXPECT_TRUE(html.contains(u"你好 &lt;&amp;&gt;"));
     EXPECT_TRUE(html.contains(u"<td>鲍勃</td>"));
+}
+
+// Delayed and offline messages come in after later ones: the page shows
+// each conversation in time order, also one written before entries carried
+// "DateTime"; a sheet that a folder already holds from before, which sorts
+// by "DateTime", orders the new entries as well.
+TEST_F(Services, XMLLogPageShowsEachConversationInTimeOrder)
+{
+    if (!HaveTool("xsltproc"))
+        GTEST_SKIP() << "xsltproc is not installed (scripts/setup installs it)";
+    const auto entry = [&](int second, const char* body) {
+        auto message = Msg(QStringLiteral("bob@x/r"), QStringLiteral("alice@localhost"), QString::fromUtf8(body));
+        message->Time = QDateTime(QDate(2026, 3, 4), QTime(10, 0, second, 5));
+        return AddMessageToLog(session(), *message);
+    };
+    const QString newest = entry(3, "third");
+    EXPECT_TRUE(newest.contains(u"DateTime=\"2026-03-04T10:00:03.005\"")) << newest.toStdString();
+    const QRegularExpression dateTime(QStringLiteral(" DateTime=\"[^\"]*\""));
+    WriteXMLLog(session(), QStringLiteral("bob@x"), {entry(8, "old-second").remove(dateTime), entry(7, "old-first").remove(dateTime)});
+    WriteXMLLog(session(), QStringLiteral("bob@x"), {newest, entry(1, "first"), entry(2, "second")});
+    const QString file = XMLLogFile(session(), QStringLiteral("bob@x"));
+    const auto order = [&](const QStringList& bodies) {
+        int rc = -1;
+        const QString html = RunTool(QStringLiteral("xsltproc"), {file}, &rc);
+        EXPECT_EQ(rc, 0) << html.toStdString();
+        QList<qsizetype> at;
+        for (const QString& body : bodies)
+            at << html.indexOf(QStringLiteral("<td>%1</td>").arg(body));
+        return at;
+    };
+    const auto inOrder = [](const QList<qsizetype>& at) { return !at.contains(-1) && std::is_sorted(at.begin(), at.end()); };
+    EXPECT_TRUE(inOrder(order({"old-first", "old-second", "first", "second", "third"})));
+
+    QFile sheet(LogFolder(session()) + IMLog::StyleSheetName);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadWrite));
+    QByteArray text = sheet.readAll();
+    ASSERT_TRUE(text.contains("<xsl:sort select=\"@stamp\"/>"));
+    text.replace("<xsl:sort select=\"@stamp\"/>", "<xsl:sort select=\"@DateTime\"/>");
+    sheet.resize(0);
+    sheet.write(text);
+    sheet.close();
+    EXPECT_TRUE(inOrder(order({"first", "second", "third"})));
 }
 
 TEST_F(Services, XMLLogBadInput)

@@ -6,7 +6,6 @@
 #include "TAvFilePlayback.h"
 #include "TAvVideoView.h"
 #include "RiffChunks.h"
-#include "XvidCodec.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -29,7 +28,6 @@ double CorrelateWithSpeech(const SinkLog& log)
 struct PlaybackRig
 {
     PlaybackRig() : scope(&devices) {}
-    ~PlaybackRig() { CloseVideoCodec(); }
     // Starts the file and waits for its end.
     bool PlayToEnd(const QString& file, TAvVideoView* display = nullptr)
     {
@@ -119,7 +117,6 @@ TEST_P(VideoFiles, ShowEveryFrameAndPlayTheSound)
     PlaybackRig rig;
     const QString file = WriteVideo(QDir(rig.dir.path()), QStringLiteral("video.avi"), c.mode, c.sound);
     ASSERT_FALSE(file.isEmpty());
-    CloseVideoCodec();
     TAvVideoView display;
     display.resize(160, 120);
     ASSERT_TRUE(rig.PlayToEnd(file, &display));

@@ -16,7 +16,6 @@
 #include "TMivoWindows.h"
 #include "TZarnGlobals.h"
 #include "UiTestSupport.h"
-#include "XvidCodec.h"
 #include "ZarnMessageBox.h"
 
 #include <QDesktopServices>
@@ -107,11 +106,7 @@ struct PlayerRig
         panel->hide();
         ZarnMessageBox::ClearLastShown();
     }
-    ~PlayerRig()
-    {
-        CloseVideoCodec();
-        RunPosted();
-    }
+    ~PlayerRig() { RunPosted(); }
     void Play(const QString& file, bool userAsked)
     {
         TMivoWindows::Install().MediaHooks().PlayMediaFile(file, panel, userAsked);
@@ -397,7 +392,6 @@ protected:
         InstantMailWindowFixture::SetUp();
         AvPlayerEntry::InstallHooks();
     }
-    void Release() override { CloseVideoCodec(); }
     TInstantForm* OpenMail(const QString& name, const QList<QPair<QString, QString>>& attachments)
     {
         InstantMailFile mail;

@@ -37,9 +37,8 @@ const char* MissingVideoTools()
 {
     if (!HaveTools())
         return "espeak-ng, sox, ffmpeg or ffprobe is not installed";
-    if (!OpenVideoCodec(160, 120, 15))
+    if (!TXvidCodec().OpenVideoCodec(160, 120, 15))
         return "libxvidcore.so.4 cannot be loaded";
-    CloseVideoCodec();
     return nullptr;
 }
 

@@ -81,9 +81,8 @@ protected:
     }
 
     // The test provider's devices: Alice has all three; Bob has no
-    // microphone and no camera unless a test gives him one, so that the
-    // process's one G.729 encoder and one XviD codec serve a single
-    // stream each way.
+    // microphone and no camera unless a test gives him one, so that a
+    // call carries one stream, from Alice to Bob.
     virtual void ChooseDevices()
     {
         AvDevices::SetProvider(&devices);

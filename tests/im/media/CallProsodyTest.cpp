@@ -10,7 +10,6 @@
 #include "TCallPanel.h"
 #include "TCallState.h"
 #include "WindowShot.h"
-#include "XvidCodec.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,7 +83,8 @@ TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
     ASSERT_TRUE(Await([&] { return !CallA().Video().CameraOpen() && !CallA().Video().Task(); }, 15000));
     EXPECT_FALSE(chatA->VideoButton()->isChecked());
     EXPECT_FALSE(TCallState::Of(*a).VideoActive);
-    EXPECT_FALSE(VideoCodecOpen());
+    EXPECT_FALSE(CallA().Video().UsesCodec());
+    EXPECT_FALSE(CallB().Video().UsesCodec());
 }
 
 TEST_F(Calls, RefusalsAreToasted)
@@ -94,7 +94,7 @@ TEST_F(Calls, RefusalsAreToasted)
     ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << ToastText().toStdString();
     EXPECT_FALSE(chatA->VideoButton()->isChecked());
     EXPECT_FALSE(CallA().Video().CameraOpen());
-    EXPECT_FALSE(VideoCodecOpen());
+    EXPECT_FALSE(CallA().Video().UsesCodec());
 
     // A refused voice call keeps its devices until the user lets go.
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
@@ -120,7 +120,7 @@ TEST_F(Calls, UnavailableAndUnansweredOffers)
     ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoUnavailable); }, 15000)) << ToastText().toStdString();
     EXPECT_FALSE(chatA2->VideoButton()->isChecked());
     EXPECT_FALSE(gone.Video().CameraOpen());
-    EXPECT_FALSE(VideoCodecOpen());
+    EXPECT_FALSE(gone.Video().UsesCodec());
     ClearToast();
     Press(chatA2->AudioButton());
     ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceUnavailable); }, 15000)) << ToastText().toStdString();
@@ -224,7 +224,7 @@ TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
     delete chatA2.data();
     EXPECT_TRUE(CallA().Voice().Active());
     EXPECT_TRUE(CallA().Video().CameraOpen());
-    EXPECT_TRUE(VideoCodecOpen());
+    EXPECT_TRUE(CallA().Video().UsesCodec());
     const int shown = CallB().Video().FramesShown();
     ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
 
@@ -252,8 +252,7 @@ TEST_F(Calls, AStopFromAStrangerDoesNothing)
 namespace {
 
 // Both chat windows during a video call, for a look (ZARN_SHOT_DIR set):
-// Alice's shows her camera, Bob's shows her picture as it arrives. One
-// process holds one codec, so only one side sends here.
+// Alice's shows her camera, Bob's shows her picture as it arrives.
 TEST_F(Calls, BothWindowsDuringAVideoCall)
 {
     StartVideo();
@@ -295,7 +294,7 @@ TEST_F(Calls, InvitationsByURL)
     EXPECT_EQ(CallB().RequestId, QStringLiteral("url-1"));
     EXPECT_TRUE(CallB().Video().CameraOpen());
     EXPECT_TRUE(chatB->VideoButton()->isChecked());
-    EXPECT_TRUE(VideoCodecOpen());
+    EXPECT_TRUE(CallB().Video().UsesCodec());
 
     invite(QStringLiteral("audioto:127.0.0.1"), QStringLiteral("url-2"));
     ASSERT_TRUE(Await([&] { return CallB().RequestId == u"url-2"; }, 15000));
@@ -304,7 +303,7 @@ TEST_F(Calls, InvitationsByURL)
     EXPECT_FALSE(chatB->AudioButton()->isChecked());
 
     CallB().Video().StopVideo();
-    EXPECT_FALSE(VideoCodecOpen());
+    EXPECT_FALSE(CallB().Video().UsesCodec());
     alice->session->UnRegisterCallback(listener);
 }
 

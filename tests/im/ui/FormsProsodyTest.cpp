@@ -440,8 +440,10 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
         const char* field;
         QString text;
     };
-    // By nickname (the directory wants an e-mail term as well), then by address.
-    for (const Search& search : {Search{"nick", QStringLiteral("an%1w").arg(suffix)}, Search{"email", jid("alice")}}) {
+    // By nickname (the directory wants an e-mail term as well), by address,
+    // and by a piece of the card's e-mail address.
+    for (const Search& search : {Search{"nick", QStringLiteral("an%1w").arg(suffix)}, Search{"email", jid("alice")},
+                                 Search{"email", QStringLiteral("n%1wang@mail.exa").arg(suffix)}}) {
         SCOPED_TRACE(search.field);
         TfrmJUD* wizard = StartContactSearch(service("vjud"));
         ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("search"); }));

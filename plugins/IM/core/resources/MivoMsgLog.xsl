@@ -48,7 +48,11 @@
         </table>
         <xsl:for-each select="message">
           <xsl:sort select="@SessionID" data-type="number" order="{$SessionOrder}"/>
-          <xsl:sort select="@DateTime"/>
+          <!-- Within a conversation, by the message time every entry carries
+               ("stamp", year first, so its text sorts as the time does):
+               offline and delayed messages come in later than they were
+               sent. -->
+          <xsl:sort select="@stamp"/>
           <!-- The parts follow the sorted order, which only this loop knows:
                their boxes are opened and closed here as markup of our own
                (never the log's text), and the page stays one pass over the

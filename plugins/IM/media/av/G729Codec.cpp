@@ -6,77 +6,43 @@ extern "C" {
 }
 
 #include <cstring>
-#include <mutex>
+#include <new>
 
-namespace {
-
-bcg729EncoderChannelContextStruct* MakeEncoder()
+TG729Encoder::TG729Encoder()
+    : m_context(initBcg729EncoderChannel(0)) // no silence suppression: every frame is 10 bytes
 {
-    return initBcg729EncoderChannel(0); // no silence suppression: every frame is 10 bytes
+    if (!m_context)
+        throw std::bad_alloc();
 }
 
-// One codec state, made on first use and freed at exit; callers hold the
-// lock around Get and the call that uses it.
-template <class Context, Context* (*Make)(), void (*Close)(Context*)>
-struct Channel
+TG729Encoder::~TG729Encoder()
 {
-    std::mutex lock;
-    Context* context = nullptr;
-    ~Channel()
-    {
-        if (context)
-            Close(context);
-    }
-    Context* Get()
-    {
-        if (!context)
-            context = Make();
-        return context;
-    }
-};
-
-using EncoderState = Channel<bcg729EncoderChannelContextStruct, MakeEncoder, closeBcg729EncoderChannel>;
-using DecoderState = Channel<bcg729DecoderChannelContextStruct, initBcg729DecoderChannel, closeBcg729DecoderChannel>;
-
-EncoderState& Encoder()
-{
-    static EncoderState state;
-    return state;
+    closeBcg729EncoderChannel(m_context);
 }
 
-DecoderState& Decoder()
+void TG729Encoder::Encode(const short* pcm, unsigned char* frame)
 {
-    static DecoderState state;
-    return state;
-}
-
-} // namespace
-
-void va_g729a_init_encoder()
-{
-    std::lock_guard guard(Encoder().lock);
-    Encoder().Get();
-}
-
-void va_g729a_init_decoder()
-{
-    std::lock_guard guard(Decoder().lock);
-    Decoder().Get();
-}
-
-void va_g729a_encoder(const short* pcm, unsigned char* frame)
-{
-    std::lock_guard guard(Encoder().lock);
     uint8_t length = 0;
     uint8_t bits[G729::FrameBytes] = {};
-    bcg729Encoder(Encoder().Get(), pcm, bits, &length);
+    bcg729Encoder(m_context, pcm, bits, &length);
     // Without VAD the encoder always yields a full frame; keep the output
     // at 10 bytes whatever it reports.
     std::memcpy(frame, bits, G729::FrameBytes);
 }
 
-void va_g729a_decoder(const unsigned char* frame, short* pcm, int bfi)
+TG729Decoder::TG729Decoder()
+    : m_context(initBcg729DecoderChannel())
 {
-    std::lock_guard guard(Decoder().lock);
-    bcg729Decoder(Decoder().Get(), frame, G729::FrameBytes, uint8_t(bfi ? 1 : 0), 0, 0, pcm);
+    if (!m_context)
+        throw std::bad_alloc();
+}
+
+TG729Decoder::~TG729Decoder()
+{
+    closeBcg729DecoderChannel(m_context);
+}
+
+void TG729Decoder::Decode(const unsigned char* frame, short* pcm, bool erased)
+{
+    bcg729Decoder(m_context, frame, G729::FrameBytes, uint8_t(erased ? 1 : 0), 0, 0, pcm);
 }

@@ -1,7 +1,6 @@
 #include "VideoMessageWriter.h"
 
 #include "Gsm610Codec.h"
-#include "XvidCodec.h"
 
 TVideoMessageWriter::TVideoMessageWriter() = default;
 
@@ -19,13 +18,12 @@ bool TVideoMessageWriter::Start(const QString& path, TVideoMode mode, bool withS
     m_frameDuration = 40000;
     m_fileSize = 2048;
     const bool xvid = mode != TVideoMode::Raw;
-    if (xvid && !OpenVideoCodec(Width, Height, 15))
+    if (xvid && !m_codec.OpenVideoCodec(Width, Height, 15))
         return false;
     m_gsm.reset(withSound ? new TGsm610Encoder : nullptr);
     const std::optional<TWaveFormat> sound = withSound ? std::optional(WaveFormats::Gsm610()) : std::nullopt;
     if (!m_writer.Open(path, xvid ? TAviVideoParams::Xvid() : TAviVideoParams::Raw(), sound)) {
-        if (xvid)
-            CloseVideoCodec();
+        m_codec.CloseVideoCodec();
         return false;
     }
     return true;
@@ -47,7 +45,7 @@ bool TVideoMessageWriter::AddCameraFrame(const QByteArray& bgr, quint32 captureM
     } else {
         TEncodedVideoFrame frame;
         const bool key = m_writer.VideoFrames() < 2;
-        written = EncodeVideoPicture(bgr, Width, Height, key, m_mode == TVideoMode::Xvid ? 8 : 4, frame)
+        written = m_codec.EncodeVideoPicture(bgr, Width, Height, key, m_mode == TVideoMode::Xvid ? 8 : 4, frame)
                   && m_writer.WriteVideo(frame.bytes, frame.key);
         if (written)
             m_fileSize += quint32(frame.bytes.size()) + 24;
@@ -81,5 +79,6 @@ bool TVideoMessageWriter::Finish()
             m_writer.WriteAudio(rest);
     }
     m_writer.SetVideoScale(m_frameDuration);
+    m_codec.CloseVideoCodec();
     return m_writer.Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AviFileWriter.h"
+#include "XvidCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,7 +32,8 @@ public:
     TVideoMessageWriter& operator=(const TVideoMessageWriter&) = delete;
 
     // False when the codec cannot be opened (XviD modes) or the file not
-    // created; the codec is then closed again.
+    // created; the codec is then closed again. The writer encodes with a
+    // codec of its own, so a call running meanwhile keeps its stream.
     bool Start(const QString& path, TVideoMode mode, bool withSound);
     // A captured frame and its capture time in ms since the start. A frame
     // of the wrong size or one the codec refuses is skipped (false).
@@ -48,6 +50,7 @@ public:
 
 private:
     TAviFileWriter m_writer;
+    TXvidCodec m_codec;
     std::unique_ptr<TGsm610Encoder> m_gsm;
     TVideoMode m_mode = TVideoMode::Xvid;
     int m_frameCounter = 0;

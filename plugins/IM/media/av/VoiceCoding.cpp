@@ -23,6 +23,8 @@ TVoiceEncoder::TVoiceEncoder(TVoiceMode mode)
 {
     if (mode == TVoiceMode::Normal)
         m_gsm = std::make_unique<TGsm610Encoder>();
+    else if (mode == TVoiceMode::Mivo)
+        m_g729 = std::make_unique<TG729Encoder>();
 }
 
 TVoiceEncoder::~TVoiceEncoder() = default;
@@ -48,7 +50,7 @@ QByteArray TVoiceEncoder::Encode(const QByteArray& pcm16)
     for (qsizetype i = 0; i * G729::PcmBytes < frames.size(); ++i) {
         short pcm[G729::FrameSamples];
         std::memcpy(pcm, frames.constData() + i * G729::PcmBytes, sizeof pcm);
-        va_g729a_encoder(pcm, reinterpret_cast<unsigned char*>(out.data() + i * G729::FrameBytes));
+        m_g729->Encode(pcm, reinterpret_cast<unsigned char*>(out.data() + i * G729::FrameBytes));
     }
     return out;
 }
@@ -64,6 +66,8 @@ TVoiceDecoder::TVoiceDecoder(const TWaveFormat& stored)
 {
     if (stored.tag == WaveTag::Gsm610)
         m_gsm = std::make_unique<TGsm610Decoder>();
+    else if (stored.tag == WaveTag::G729)
+        m_g729 = std::make_unique<TG729Decoder>();
 }
 
 TVoiceDecoder::~TVoiceDecoder() = default;
@@ -80,13 +84,13 @@ QByteArray TVoiceDecoder::Decode(const QByteArray& stored)
     m_tail.append(stored);
     if (m_gsm)
         return m_gsm->Decode(TakeWhole(m_tail, Gsm610::BlockBytes));
-    if (m_stored.tag != WaveTag::G729)
+    if (!m_g729)
         return {};
     const QByteArray frames = TakeWhole(m_tail, G729::FrameBytes);
     QByteArray out(frames.size() / G729::FrameBytes * G729::PcmBytes, Qt::Uninitialized);
     for (qsizetype i = 0; i * G729::FrameBytes < frames.size(); ++i) {
         short pcm[G729::FrameSamples];
-        va_g729a_decoder(reinterpret_cast<const unsigned char*>(frames.constData() + i * G729::FrameBytes), pcm, 0);
+        m_g729->Decode(reinterpret_cast<const unsigned char*>(frames.constData() + i * G729::FrameBytes), pcm);
         std::memcpy(out.data() + i * G729::PcmBytes, pcm, sizeof pcm);
     }
     return out;

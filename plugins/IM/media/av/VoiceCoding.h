@@ -5,12 +5,14 @@
 #include <QByteArray>
 #include <memory>
 
+class TG729Decoder;
+class TG729Encoder;
 class TGsm610Encoder;
 class TGsm610Decoder;
 
 // Turns the microphone's 8 kHz 16-bit mono PCM into the bytes a voice
 // message stores in the given mode: 8-bit PCM, GSM 6.10 blocks of 65 bytes
-// or G.729 frames of 10 bytes (through the process-wide G.729 encoder).
+// or G.729 frames of 10 bytes (through an encoder of its own).
 // Pieces may have any length; what does not make a whole block waits.
 class TVoiceEncoder
 {
@@ -28,6 +30,7 @@ public:
 private:
     TVoiceMode m_mode;
     std::unique_ptr<TGsm610Encoder> m_gsm;
+    std::unique_ptr<TG729Encoder> m_g729;
     QByteArray m_tail;
 };
 
@@ -49,5 +52,6 @@ public:
 private:
     TWaveFormat m_stored;
     std::unique_ptr<TGsm610Decoder> m_gsm;
+    std::unique_ptr<TG729Decoder> m_g729;
     QByteArray m_tail;
 };

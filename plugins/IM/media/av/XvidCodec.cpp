@@ -1,60 +1,105 @@
 #include "XvidCodec.h"
 
 #include <dlfcn.h>
+#include <mutex>
 
-namespace {
+namespace XvidCodec {
 
 using XvidCall = int (*)(void* handle, int operation, void* param1, void* param2);
 
-// The process-wide codec state the Part's callers share.
-struct XvidState
+// The loaded and initialised library, shared by every open codec.
+class TLibrary
 {
-    QByteArray libraryName;
-    void* library = nullptr;
-    XvidCall global = nullptr;
+public:
+    // The library every open codec uses, loaded when none holds it; null
+    // when it cannot be loaded or initialised.
+    static std::shared_ptr<TLibrary> Take();
+    ~TLibrary() { dlclose(m_handle); }
+    TLibrary(const TLibrary&) = delete;
+    TLibrary& operator=(const TLibrary&) = delete;
+
     XvidCall encore = nullptr;
     XvidCall decore = nullptr;
-    void* encoder = nullptr;
-    void* decoder = nullptr;
-    bool open = false;
-    // The picture size of the decoder's last VOL header; 0 before one.
-    int streamWidth = 0;
-    int streamHeight = 0;
-    // A codec still open at exit is closed, so the library's buffers are
-    // not left behind.
-    ~XvidState();
+
+private:
+    explicit TLibrary(void* handle) : m_handle(handle) {}
+    void* m_handle;
 };
 
-XvidState& State()
+namespace {
+
+struct TRegistry
 {
-    static XvidState state;
-    return state;
+    std::mutex lock;
+    QByteArray name;
+    std::weak_ptr<TLibrary> loaded;
+};
+
+TRegistry& Registry()
+{
+    static TRegistry registry;
+    return registry;
 }
 
-bool LoadLibrary()
+} // namespace
+
+std::shared_ptr<TLibrary> TLibrary::Take()
 {
-    XvidState& s = State();
-    if (s.library)
-        return true;
-    const QByteArray name = s.libraryName.isEmpty() ? QByteArray("libxvidcore.so.4") : s.libraryName;
-    s.library = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!s.library)
+    TRegistry& r = Registry();
+    std::lock_guard guard(r.lock);
+    if (std::shared_ptr<TLibrary> library = r.loaded.lock())
+        return library;
+    const QByteArray name = r.name.isEmpty() ? QByteArray("libxvidcore.so.4") : r.name;
+    void* handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return nullptr;
+    std::shared_ptr<TLibrary> library(new TLibrary(handle));
+    const auto global = reinterpret_cast<XvidCall>(dlsym(handle, "xvid_global"));
+    library->encore = reinterpret_cast<XvidCall>(dlsym(handle, "xvid_encore"));
+    library->decore = reinterpret_cast<XvidCall>(dlsym(handle, "xvid_decore"));
+    if (!global || !library->encore || !library->decore)
+        return nullptr;
+    xvid_gbl_init_t init{};
+    init.version = RecordVersion;
+    init.cpu_flags = 0;
+    init.debug = 0;
+    if (global(nullptr, XVID_GBL_INIT, &init, nullptr) != 0)
+        return nullptr;
+    r.loaded = library;
+    return library;
+}
+
+void SetLibraryName(const QByteArray& name)
+{
+    TRegistry& r = Registry();
+    std::lock_guard guard(r.lock);
+    r.name = name;
+}
+
+} // namespace XvidCodec
+
+TXvidCodec::TXvidCodec() = default;
+
+TXvidCodec::~TXvidCodec()
+{
+    CloseVideoCodec();
+}
+
+bool TXvidCodec::OpenVideoCodec(int width, int height, int /*rate*/)
+{
+    CloseVideoCodec();
+    m_library = XvidCodec::TLibrary::Take();
+    if (!m_library || !CreateVideoCodecs(width, height)) {
+        CloseVideoCodec();
         return false;
-    s.global = reinterpret_cast<XvidCall>(dlsym(s.library, "xvid_global"));
-    s.encore = reinterpret_cast<XvidCall>(dlsym(s.library, "xvid_encore"));
-    s.decore = reinterpret_cast<XvidCall>(dlsym(s.library, "xvid_decore"));
-    if (s.global && s.encore && s.decore)
-        return true;
-    dlclose(s.library);
-    s.library = nullptr;
-    s.global = s.encore = s.decore = nullptr;
-    return false;
+    }
+    m_open = true;
+    return true;
 }
 
-bool CreateEncoder(int width, int height)
+bool TXvidCodec::CreateEncoder(int width, int height)
 {
-    XvidState& s = State();
-    if (!s.encore)
+    if (!m_library)
         return false;
     xvid_enc_create_t create{};
     create.version = XvidCodec::RecordVersion;
@@ -62,111 +107,66 @@ bool CreateEncoder(int width, int height)
     create.width = width;
     create.height = height;
     create.max_key_interval = XvidCodec::MaxKeyInterval;
-    if (s.encore(nullptr, XVID_ENC_CREATE, &create, nullptr) != 0)
+    if (m_library->encore(nullptr, XVID_ENC_CREATE, &create, nullptr) != 0)
         return false;
-    s.encoder = create.handle;
-    return s.encoder != nullptr;
+    m_encoder = create.handle;
+    return m_encoder != nullptr;
 }
 
-void DestroyEncoder()
+void TXvidCodec::DestroyEncoder()
 {
-    XvidState& s = State();
-    if (s.encoder && s.encore)
-        s.encore(s.encoder, XVID_ENC_DESTROY, nullptr, nullptr);
-    s.encoder = nullptr;
+    if (m_encoder && m_library)
+        m_library->encore(m_encoder, XVID_ENC_DESTROY, nullptr, nullptr);
+    m_encoder = nullptr;
 }
 
-XvidState::~XvidState()
+bool TXvidCodec::CreateVideoCodecs(int width, int height)
 {
-    if (library)
-        CloseVideoCodec();
-}
-
-} // namespace
-
-void XvidCodec::SetLibraryName(const QByteArray& name)
-{
-    State().libraryName = name;
-}
-
-bool OpenVideoCodec(int width, int height, int /*rate*/)
-{
-    CloseVideoCodec();
-    if (!LoadLibrary()) {
-        CloseVideoCodec();
-        return false;
-    }
-    xvid_gbl_init_t init{};
-    init.version = XvidCodec::RecordVersion;
-    init.cpu_flags = 0;
-    init.debug = 0;
-    if (State().global(nullptr, XVID_GBL_INIT, &init, nullptr) != 0 || !CreateVideoCodecs(width, height)) {
-        CloseVideoCodec();
-        return false;
-    }
-    State().open = true;
-    return true;
-}
-
-bool CreateVideoCodecs(int width, int height)
-{
-    XvidState& s = State();
-    if (!s.decore || !CreateEncoder(width, height))
+    if (!m_library || !CreateEncoder(width, height))
         return false;
     xvid_dec_create_t create{};
     create.version = XvidCodec::RecordVersion;
     // Size 0: the decoder learns it from the stream's VOL header.
-    if (s.decore(nullptr, XVID_DEC_CREATE, &create, nullptr) != 0 || !create.handle)
+    if (m_library->decore(nullptr, XVID_DEC_CREATE, &create, nullptr) != 0 || !create.handle)
         return false;
-    s.decoder = create.handle;
-    s.streamWidth = s.streamHeight = 0;
+    m_decoder = create.handle;
+    m_streamWidth = m_streamHeight = 0;
     return true;
 }
 
-bool RecreateVideoEncoder(int width, int height)
+bool TXvidCodec::RecreateVideoEncoder(int width, int height)
 {
-    if (!State().encore)
+    if (!m_library)
         return false;
     DestroyEncoder();
     return CreateEncoder(width, height);
 }
 
-void CloseVideoCodec()
+void TXvidCodec::CloseVideoCodec()
 {
-    XvidState& s = State();
-    s.open = false;
+    m_open = false;
     DestroyEncoder();
-    if (s.decoder && s.decore)
-        s.decore(s.decoder, XVID_DEC_DESTROY, nullptr, nullptr);
-    s.decoder = nullptr;
-    if (s.library)
-        dlclose(s.library);
-    s.library = nullptr;
-    s.global = s.encore = s.decore = nullptr;
+    if (m_decoder && m_library)
+        m_library->decore(m_decoder, XVID_DEC_DESTROY, nullptr, nullptr);
+    m_decoder = nullptr;
+    m_library.reset();
 }
 
-bool VideoCodecOpen()
+int TXvidCodec::VideoEncodeFrame(xvid_enc_frame_t& frame, xvid_enc_stats_t* stats)
 {
-    return State().open;
-}
-
-int VideoEncodeFrame(xvid_enc_frame_t& frame, xvid_enc_stats_t* stats)
-{
-    XvidState& s = State();
-    if (!s.encoder)
+    if (!m_encoder)
         return -1;
-    return s.encore(s.encoder, XVID_ENC_ENCODE, &frame, stats);
+    return m_library->encore(m_encoder, XVID_ENC_ENCODE, &frame, stats);
 }
 
-int VideoDecodeFrame(xvid_dec_frame_t& frame, xvid_dec_stats_t* stats)
+int TXvidCodec::VideoDecodeFrame(xvid_dec_frame_t& frame, xvid_dec_stats_t* stats)
 {
-    XvidState& s = State();
-    if (!s.decoder)
+    if (!m_decoder)
         return -1;
-    return s.decore(s.decoder, XVID_DEC_DECODE, &frame, stats);
+    return m_library->decore(m_decoder, XVID_DEC_DECODE, &frame, stats);
 }
 
-bool EncodeVideoPicture(const QByteArray& bgr, int width, int height, bool key, int quant, TEncodedVideoFrame& out)
+bool TXvidCodec::EncodeVideoPicture(const QByteArray& bgr, int width, int height, bool key, int quant, TEncodedVideoFrame& out)
 {
     if (width <= 0 || height <= 0 || bgr.size() < qsizetype(width) * height * 3)
         return false;
@@ -193,10 +193,9 @@ bool EncodeVideoPicture(const QByteArray& bgr, int width, int height, bool key, 
     return true;
 }
 
-bool DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr)
+bool TXvidCodec::DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr)
 {
-    XvidState& s = State();
-    if (!s.decoder || width <= 0 || height <= 0 || frame.isEmpty())
+    if (!m_decoder || width <= 0 || height <= 0 || frame.isEmpty())
         return false;
     bgr.resize(qsizetype(width) * height * 3);
     bool picture = false;
@@ -210,7 +209,7 @@ bool DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArr
         dec.general = XvidCodec::DecodeGeneral;
         dec.bitstream = const_cast<char*>(frame.constData() + at);
         dec.length = int(frame.size() - at);
-        const bool fits = s.streamWidth == width && s.streamHeight == height;
+        const bool fits = m_streamWidth == width && m_streamHeight == height;
         dec.output.csp = fits ? XvidCodec::OutputColourSpace : XVID_CSP_NULL;
         dec.output.plane[0] = fits ? bgr.data() : nullptr;
         dec.output.stride[0] = fits ? width * 3 : 0;
@@ -220,8 +219,8 @@ bool DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArr
         if (used < 0)
             return false;
         if (stats.type == XVID_TYPE_VOL) {
-            s.streamWidth = stats.data.vol.width;
-            s.streamHeight = stats.data.vol.height;
+            m_streamWidth = stats.data.vol.width;
+            m_streamHeight = stats.data.vol.height;
         } else if (stats.type > 0) {
             picture = fits;
         }

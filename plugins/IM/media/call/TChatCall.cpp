@@ -44,7 +44,7 @@ TChatCall::TChatCall(TfrmChat& chat, TMediaContext& context) : QObject(&chat), m
 TChatCall::~TChatCall()
 {
     // The window's parts may be gone by now: the calls release their
-    // devices, tasks and codec share without touching it.
+    // devices, tasks and codecs without touching it.
     m_closing = true;
 }
 

@@ -14,22 +14,8 @@
 #include "TXMLTag.h"
 #include "TfrmChat.h"
 #include "VideoSource.h"
-#include "XvidCodec.h"
 
 #include <QAction>
-#include <QSet>
-
-namespace {
-
-// The windows whose calls use the process's one codec: it is closed only
-// when the last of them lets go, never under another window's call.
-QSet<const TVideoCall*>& CodecUsers()
-{
-    static QSet<const TVideoCall*> users;
-    return users;
-}
-
-} // namespace
 
 TVideoCall::TVideoCall(TChatCall& call) : TCallLeg(call, TCallReassembly::Kind::Video) {}
 
@@ -136,20 +122,12 @@ void TVideoCall::CloseCamera()
 
 bool TVideoCall::OpenCodec(QSize size)
 {
-    if (!VideoCodecOpen() && !OpenVideoCodec(size.width(), size.height(), FrameRate))
-        return false;
-    m_codecUser = true;
-    CodecUsers().insert(this);
-    return true;
+    return m_codec.VideoCodecOpen() || m_codec.OpenVideoCodec(size.width(), size.height(), FrameRate);
 }
 
 void TVideoCall::ReleaseCodec()
 {
-    if (!std::exchange(m_codecUser, false))
-        return;
-    CodecUsers().remove(this);
-    if (CodecUsers().isEmpty())
-        CloseVideoCodec();
+    m_codec.CloseVideoCodec();
 }
 
 void TVideoCall::Bind(TMivoBaseUDPTask& task)
@@ -282,7 +260,7 @@ void TVideoCall::ConnectVideoURL(const QString& from, const QString& /*url*/)
 
 void TVideoCall::StopVideo()
 {
-    if (!m_codecUser && !CameraOpen())
+    if (!m_codec.VideoCodecOpen() && !CameraOpen())
         return;
     m_closingCapture = true;
     CloseCamera();
@@ -322,13 +300,13 @@ void TVideoCall::VideoCapVideoStream(const VideoFrame& frame)
 {
     if (m_call.HasPanel())
         m_call.Panel().VideoCap()->ShowFrame(frame);
-    if (!VideoCodecOpen() || !m_codecUser)
+    if (!m_codec.VideoCodecOpen())
         return;
     TCallState& state = m_call.State();
     const QSize size(frame.Width, frame.Height);
     if (size != m_capture) {
         m_capture = size;
-        RecreateVideoEncoder(size.width(), size.height());
+        m_codec.RecreateVideoEncoder(size.width(), size.height());
         state.ForceKeyFrame = true;
     }
     // A message the transport gave up on (idle, yet still "sending") may
@@ -340,7 +318,7 @@ void TVideoCall::VideoCapVideoStream(const VideoFrame& frame)
     if (!m_task || !TChatCall::TaskConnected(*m_task))
         return;
     TEncodedVideoFrame encoded;
-    if (!EncodeVideoPicture(frame.Bgr, size.width(), size.height(), state.ForceKeyFrame, m_call.Panel().Quantiser(), encoded)) {
+    if (!m_codec.EncodeVideoPicture(frame.Bgr, size.width(), size.height(), state.ForceKeyFrame, m_call.Panel().Quantiser(), encoded)) {
         state.ForceKeyFrame = true;
         return;
     }
@@ -363,12 +341,12 @@ void TVideoCall::VideoTaskReceived(const QByteArray& message)
         m_display = m_reassembly.FrameSize();
         panel.SetReceivedFrameSize(m_display);
     }
-    if (result != TCallReassembly::Result::Complete || m_reassembly.Payload().isEmpty() || !VideoCodecOpen())
+    if (result != TCallReassembly::Result::Complete || m_reassembly.Payload().isEmpty() || !m_codec.VideoCodecOpen())
         return;
     VideoFrame picture;
     picture.Width = m_display.width();
     picture.Height = m_display.height();
-    if (!DecodeVideoPicture(m_reassembly.Payload(), picture.Width, picture.Height, picture.Bgr)) {
+    if (!m_codec.DecodeVideoPicture(m_reassembly.Payload(), picture.Width, picture.Height, picture.Bgr)) {
         panel.VideoDisp()->update();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "CallPacing.h"
 #include "TCallLeg.h"
+#include "XvidCodec.h"
 
 #include <QSize>
 #include <QStringList>
@@ -33,14 +34,13 @@ public:
     // pictures, which travel on a UDP task only.
     void ConnectVideoURL(const QString& from, const QString& url);
     // Ends this window's video: camera closed, task freed, button up, the
-    // contact told ("videostop"), and the codec closed unless another
-    // window's call still uses it.
+    // contact told ("videostop"), and the call's codec closed.
     void StopVideo();
     // The panel's capture size changed: an open camera re-opens at it.
     void changeCapture(QSize size);
 
     bool CameraOpen() const;
-    bool UsesCodec() const { return m_codecUser; }
+    bool UsesCodec() const { return m_codec.VideoCodecOpen(); }
     QSize CaptureSize() const { return m_capture; }
     QSize DisplaySize() const { return m_display; }
     int FramesSent() const { return m_framesSent; }
@@ -76,7 +76,9 @@ private:
     bool OpenAcceptingCamera();
     bool HeldElsewhere() const;
 
-    bool m_codecUser = false;
+    // The call's own encoder and decoder: a recording or another window's
+    // call never touches its stream state.
+    TXvidCodec m_codec;
     bool m_closingCapture = false;
     std::unique_ptr<VideoSource> m_camera;
     QSize m_capture{320, 240};

@@ -114,6 +114,8 @@ void TVoiceCall::MarkActive()
     TCallState& state = m_call.State();
     m_playQueue.Reset();
     state.EncodedAudio.Reset();
+    m_encoder = std::make_unique<TG729Encoder>();
+    m_decoder = std::make_unique<TG729Decoder>();
     state.AudioActive = true;
     state.AudioOwner = &m_call;
 }
@@ -228,10 +230,10 @@ void TVoiceCall::StopAudio()
 
 void TVoiceCall::ACMWaveIn1Data(const QByteArray& buffer)
 {
-    if (buffer.size() < G729::PcmBytes)
+    if (buffer.size() < G729::PcmBytes || !m_encoder)
         return;
     TCallState& state = m_call.State();
-    va_g729a_encoder(reinterpret_cast<const short*>(buffer.constData()), state.EncodedAudio.Next());
+    m_encoder->Encode(reinterpret_cast<const short*>(buffer.constData()), state.EncodedAudio.Next());
     state.EncodedAudio.Added();
     if (m_call.HasPanel())
         m_call.Panel().ShowMicPeak(std::abs(MeasurePeak(VoicePcm(), buffer).Left));
@@ -255,13 +257,13 @@ void TVoiceCall::AudioTaskReceived(const QByteArray& message)
     if (m_reassembly.Take(message) != TCallReassembly::Result::Complete)
         return;
     const QByteArray& frames = m_reassembly.Payload();
-    if (frames.isEmpty() || !Active() || !m_out)
+    if (frames.isEmpty() || !Active() || !m_out || !m_decoder)
         return;
     const int count = int(frames.size()) / G729::FrameBytes;
     QByteArray pcm(qsizetype(count) * G729::PcmBytes, '\0');
     for (int i = 0; i < count; ++i)
-        va_g729a_decoder(reinterpret_cast<const unsigned char*>(frames.constData()) + i * G729::FrameBytes,
-                         reinterpret_cast<short*>(pcm.data()) + i * G729::FrameSamples, 0);
+        m_decoder->Decode(reinterpret_cast<const unsigned char*>(frames.constData()) + i * G729::FrameBytes,
+                          reinterpret_cast<short*>(pcm.data()) + i * G729::FrameSamples);
     if (m_call.HasPanel())
         m_call.Panel().ShowSpeakerPeak(std::abs(MeasurePeak(VoicePcm(), pcm).Left));
     // Ten buffers queued are the whole jitter allowance: late sound is dropped.

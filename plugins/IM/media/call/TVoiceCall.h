@@ -8,6 +8,8 @@
 
 class AudioSink;
 class AudioSource;
+class TG729Decoder;
+class TG729Encoder;
 class TXMLTag;
 
 // A chat window's voice call: 8 kHz speech in G.729 frames, six to a
@@ -54,5 +56,9 @@ private:
 
     std::unique_ptr<AudioSource> m_in;
     std::unique_ptr<AudioSink> m_out;
+    // Each call speaks and hears through codec states of its own, made
+    // fresh when it becomes active.
+    std::unique_ptr<TG729Encoder> m_encoder;
+    std::unique_ptr<TG729Decoder> m_decoder;
     TVoicePlayQueue m_playQueue;
 };

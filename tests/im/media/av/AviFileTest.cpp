@@ -79,10 +79,7 @@ const AviCase kAvi[] = {
 };
 
 class RecordedVideo : public testing::TestWithParam<AviCase>
-{
-protected:
-    void TearDown() override { CloseVideoCodec(); }
-};
+{};
 
 TEST_P(RecordedVideo, HeadersFramesAndSound)
 {
@@ -165,8 +162,9 @@ TEST_P(RecordedVideo, HeadersFramesAndSound)
 
     // The player's road: each stored frame through our decoder, the sound
     // through the voice decoder.
+    TXvidCodec codec;
     if (c.mode != TVideoMode::Raw) {
-        ASSERT_TRUE(OpenVideoCodec(160, 120, 15));
+        ASSERT_TRUE(codec.OpenVideoCodec(160, 120, 15));
     }
     ASSERT_EQ(reader.VideoSamples().size(), size_t(CameraFrames / 2));
     EXPECT_TRUE(reader.VideoSamples()[0].key);
@@ -175,7 +173,7 @@ TEST_P(RecordedVideo, HeadersFramesAndSound)
         const QByteArray stored = reader.Read(reader.VideoSamples()[k]);
         QByteArray bgr = stored;
         if (c.mode != TVideoMode::Raw) {
-            ASSERT_TRUE(DecodeVideoPicture(stored, 160, 120, bgr));
+            ASSERT_TRUE(codec.DecodeVideoPicture(stored, 160, 120, bgr));
         }
         EXPECT_GE(AvTest::Psnr(bgr, AvTest::Frame(int(2 * k))), c.minPsnr);
         EXPECT_EQ(reader.FrameTimeMs(qint64(k)), qint64(k) * writer.FrameDuration() / 1000);
@@ -194,10 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RecordedVideo, testing::ValuesIn(kAvi),
                          [](const testing::TestParamInfo<AviCase>& i) { return std::string(i.param.name); });
 
 class ForeignVideo : public testing::Test
-{
-protected:
-    void TearDown() override { CloseVideoCodec(); }
-};
+{};
 
 // Another program's XviD file, and ours under another stream name, go to
 // the desktop; a codec that cannot be loaded stops the recording at once.
@@ -232,7 +227,6 @@ TEST_F(ForeignVideo, OnlyOurStreamNameIsOurs)
     XvidCodec::SetLibraryName("libxvidcore-not-here.so.4");
     TVideoMessageWriter missing;
     EXPECT_FALSE(missing.Start(dir.filePath(QStringLiteral("none.avi")), TVideoMode::Xvid, true));
-    EXPECT_FALSE(VideoCodecOpen());
     XvidCodec::SetLibraryName({});
 }
 
@@ -299,7 +293,6 @@ TEST_P(DamagedVideo, ErrorOrBoundedSamples)
         TVideoMessageWriter writer;
         ASSERT_TRUE(Record(path, TVideoMode::Xvid, true, writer));
     }
-    CloseVideoCodec();
     QByteArray bytes = ReadAll(path);
     c.damage(bytes);
     WriteAll(path, bytes);
@@ -307,7 +300,8 @@ TEST_P(DamagedVideo, ErrorOrBoundedSamples)
     try {
         reader.Open(path);
         EXPECT_TRUE(c.opens);
-        ASSERT_TRUE(OpenVideoCodec(160, 120, 15));
+        TXvidCodec codec;
+        ASSERT_TRUE(codec.OpenVideoCodec(160, 120, 15));
         for (const auto* samples : {&reader.VideoSamples(), &reader.AudioSamples()}) {
             for (const TAviSample& s : *samples) {
                 EXPECT_LE(s.offset + qint64(s.size), bytes.size());
@@ -315,14 +309,13 @@ TEST_P(DamagedVideo, ErrorOrBoundedSamples)
                 EXPECT_EQ(data.size(), qsizetype(s.size));
                 QByteArray bgr;
                 if (samples == &reader.VideoSamples())
-                    DecodeVideoPicture(data, 160, 120, bgr);
+                    codec.DecodeVideoPicture(data, 160, 120, bgr);
             }
         }
         reader.VideoLengthMs();
         reader.AudioLengthMs();
         reader.FrameTimeMs(1000);
         MediaFileKindOf(path);
-        CloseVideoCodec();
     } catch (const EMediaFileError& e) {
         EXPECT_FALSE(c.opens);
         EXPECT_EQ(e.Message(), QStringLiteral("无法识别的文件格式"));

@@ -84,7 +84,6 @@ class G729Frames : public testing::TestWithParam<int>
 TEST_P(G729Frames, DataAndFact)
 {
     const int n = GetParam();
-    va_g729a_init_encoder();
     const QByteArray pcm = AvTest::Speech().left(n * G729::PcmBytes).leftJustified(n * G729::PcmBytes, '\0');
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("VOICEMSG1.sqa"));
