@@ -44,6 +44,7 @@ const char kTabTag[] = "eitAccountTag";
 // sub-category, newest first.
 std::unique_ptr<TZarnQueryModel> makeFormList(tabledb::Database& database)
 {
+    using Shown = TZarnQueryModel::Shown;
     return std::make_unique<TZarnQueryModel>(
         database,
         QStringLiteral("select a.ID, b.Description, a.BizDateBegin, a.BizDateEnd, a.CreateDate, a.ModifiedDate, "
@@ -52,10 +53,10 @@ std::unique_ptr<TZarnQueryModel> makeFormList(tabledb::Database& database)
                        "order by a.ID desc"),
         std::vector<TZarnQueryModel::Column>{{QStringLiteral("ID"), QStringLiteral("流水号")},
                                              {QStringLiteral("Description"), QStringLiteral("报表类型")},
-                                             {QStringLiteral("BizDateBegin"), QStringLiteral("所属时期起")},
-                                             {QStringLiteral("BizDateEnd"), QStringLiteral("所属时期止")},
-                                             {QStringLiteral("CreateDate"), QStringLiteral("创建时间")},
-                                             {QStringLiteral("ModifiedDate"), QStringLiteral("修改时间")},
+                                             {QStringLiteral("BizDateBegin"), QStringLiteral("所属时期起"), Shown::Date},
+                                             {QStringLiteral("BizDateEnd"), QStringLiteral("所属时期止"), Shown::Date},
+                                             {QStringLiteral("CreateDate"), QStringLiteral("创建时间"), Shown::DateTime},
+                                             {QStringLiteral("ModifiedDate"), QStringLiteral("修改时间"), Shown::DateTime},
                                              {QStringLiteral("Memo"), QStringLiteral("备注")},
                                              {QStringLiteral("FormStatus"), QStringLiteral("状态")},
                                              {QStringLiteral("SBBH"), QStringLiteral("申报表号")},

@@ -13,6 +13,7 @@
 
 class FloatingControlHost;
 
+class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -70,8 +71,10 @@ public:
     // this window takes none.
     virtual void WMCOPYDATA(const QString& /*text*/) {}
     void Exit();
-    // The tray's configuration window (the global settings), modal.
+    // The configuration window (the global settings), modal: from the tray
+    // and, for a desktop without one, from the menu.
     void ShowSystemConfig();
+    QAction* menuSystemConfig() const { return menuSystemConfig_; }
     // The logo manager; a chosen picture becomes the logo and is remembered.
     void ChooseLogo();
     class QToolButton* imgLogo() const { return imgLogo_; }
@@ -161,6 +164,7 @@ private:
     class QToolButton* imgLogo_ = nullptr;
     QToolBar* barBtTool_;
     QMenu* mainMenu_;
+    QAction* menuSystemConfig_;
     QToolButton* btnMenu_;
     QLabel* statusHint_;
     QLabel* lbUserName_;
