@@ -13,6 +13,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnQueryModel.h"
 #include "TexpDataFrame.h"
+#include "ToolBarButtons.h"
 #include "ZarnMessageBox.h"
 
 #include <QAction>
@@ -252,7 +253,7 @@ QMenu* TTaxEitAccountsForm::AddToolMenu(const char* name, const QString& caption
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     button->setMenu(menu);
-    barTools_->addWidget(button);
+    AddToolBarButton(barTools_, button);
     return menu;
 }
 
