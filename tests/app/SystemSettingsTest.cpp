@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -420,6 +422,52 @@ TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
                          QStringLiteral("有1项测试失败，请仔细检查是否填写有误！"),
                      }));
     EXPECT_GE(backend.CapturedGets(), 2);
+}
+
+// Esc on the console while an address is being tested leaves it open (the
+// test goes on and says when it is done); once done, Esc closes it.
+TEST_F(SystemSettingsTest, EscDoesNotCloseTheConsoleWhileATestRuns)
+{
+    // Takes the connection and never answers: the probe waits its full time.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    dm->Database().executeScript(QStringLiteral(
+        "update SystemConfig set Internal=1 where UserID=0 and not (Category='SYSTEM' and Name='ZARNSERVICEURLSECURITY');"));
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLSECURITY"),
+           QStringLiteral("http://127.0.0.1:%1/zarn").arg(silent.serverPort()), QString());
+    config->Load();
+
+    TZarnSystemConfigForm form;
+    form.ProbeTimeoutMs = 3000;
+    form.show();
+    bool openAfterEsc = false;
+    bool closedAfterEnd = false;
+    WhenModal([&](QWidget* modal) {
+        auto* console = qobject_cast<TOSCUConsoleForm*>(modal);
+        ASSERT_NE(console, nullptr);
+        // The probe has reached the silent server: the test is under way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000));
+        ASSERT_FALSE(console->btnClose()->isEnabled());
+        QTest::keyClick(console, Qt::Key_Escape);
+        QTest::keyClick(console->memoInfo(), Qt::Key_Escape);
+        openAfterEsc = console->isVisible();
+        if (!openAfterEsc)
+            return;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->btnClose()->isEnabled(); }, 30000));
+        QTest::keyClick(console, Qt::Key_Escape);
+        closedAfterEnd = !console->isVisible();
+        if (!closedAfterEnd)
+            console->btnClose()->click();
+    });
+    form.btnTest()->click();
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_TRUE(closedAfterEnd);
+    qDeleteAll(held);
 }
 
 TEST_F(SystemSettingsTest, PreferencesSaveOnlyTheCurrentUsersRows)

@@ -24,6 +24,7 @@
 #include "TZarnMainForm.h"
 #include "TZarnModuleHelper.h"
 #include "TaxEitFixture.h"
+#include "ZarnSkin.h"
 
 #include <QAction>
 #include <QDir>
@@ -65,6 +66,14 @@ QStringList overflowEntries(QToolBar* bar)
     auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     if (!more || !more->isVisible() || !wholeInside(more, more->window()->rect()))
         return {};
+    // A button that draws nothing is not seen: its arrow must show.
+    const QImage face = bar->grab(more->geometry()).toImage();
+    int marked = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            if (qAlpha(face.pixel(x, y)) == 255 && qGray(face.pixel(x, y)) < 128)
+                ++marked;
+    EXPECT_GE(marked, 6) << "the overflow button of " << bar->objectName().toStdString() << " shows no arrow";
     QStringList entries;
     bool popped = false;
     ShowWatch<QMenu> watch([&](QMenu* menu) {
@@ -127,6 +136,8 @@ protected:
         helper = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
         TZarnModuleHelper::SetInstance(helper.get());
         TTaxEitMainForm::ContextSource = [this] { return context(); };
+        // Measured as the user sees them, in the client's skin.
+        ASSERT_TRUE(ZarnSkin::Apply(QString::fromLatin1(ZarnSkin::kDefaultName)));
     }
     void TearDown() override
     {
@@ -134,6 +145,7 @@ protected:
         TTaxEitMainForm::ContextSource = &TTaxEitContext::FromApp;
         TZarnModuleHelper::SetInstance(nullptr);
         TZarnSytemConfig::SetInstance(nullptr);
+        ZarnSkin::Apply(QStringLiteral("NONE"));
     }
 
     TPackageServices packageServices()
@@ -169,6 +181,7 @@ TEST_F(ToolBarReachTest, EveryCommandIsReachableAtTheDefaultSizeAndOn1024x768)
         // The attestation window as the income-tax build shows it: in a tab of the main window.
         {"main-with-attestation", [](auto&) -> QWidget* {
              auto* main = new TZarnMainForm;
+             main->SetUserCaption(QStringLiteral("演示用户(demo)"), QStringLiteral("演示企业"));
              main->RefreshAfterLogin();
              auto* frame = new TDivuvoEitMainFrame;
              main->DockControlAsTab(frame, QStringLiteral("鉴证底稿"));
@@ -177,6 +190,7 @@ TEST_F(ToolBarReachTest, EveryCommandIsReachableAtTheDefaultSizeAndOn1024x768)
          }},
         {"main", [](auto&) -> QWidget* {
              auto* main = new TZarnMainForm;
+             main->SetUserCaption(QStringLiteral("演示用户(demo)"), QStringLiteral("演示企业"));
              main->RefreshAfterLogin();
              return main;
          }},
