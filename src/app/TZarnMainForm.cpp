@@ -194,7 +194,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     auto* pageToolLayout = new QVBoxLayout(pnlLogo_);
     pageToolLayout->setContentsMargins(0, 0, 0, 0);
     pageToolLayout->addWidget(pageTool_);
-    pnlLogo_->setFixedHeight(kLogoHeight);
+    FitLogoPanel();
 
     if (config && config->Flag(ConfigKey::CategoryPageLeftTab))
         pageCategory_->setTabPosition(QTabWidget::West);
@@ -646,6 +646,14 @@ void TZarnMainForm::setLeftWidthRange(int minimum, int maximum)
     pnlLeft_->setMaximumWidth(maximum);
 }
 
+void TZarnMainForm::FitLogoPanel()
+{
+    if (compactLayout_)
+        return;
+    // The designed height, or what the full sheet's lines need.
+    pnlLogo_->setFixedHeight(std::max(kLogoHeight, pageTool_->widget(0)->sizeHint().height()));
+}
+
 void TZarnMainForm::SetCompactLayout(bool compact)
 {
     compactLayout_ = compact;
@@ -656,7 +664,7 @@ void TZarnMainForm::SetCompactLayout(bool compact)
         barBtTool_->hide();
     } else {
         pageTool_->setCurrentIndex(0);
-        pnlLogo_->setFixedHeight(kLogoHeight);
+        FitLogoPanel();
         barBtTool_->setVisible(!barBtTool_->actions().isEmpty());
     }
 }

@@ -125,6 +125,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The full logo sheet gets its designed height, or more when the lines
+    // put on it need more (it never cuts a line).
+    void FitLogoPanel();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
