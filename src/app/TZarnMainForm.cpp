@@ -153,6 +153,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     auto* sheetTool = new QWidget(pageTool_);
     sheetTool->setObjectName(QStringLiteral("sheetTool"));
     auto* logoLayout = new QHBoxLayout(sheetTool);
+    logoLayout->setContentsMargins(4, 2, 4, 2);
     auto* title = new QLabel(windowTitle(), sheetTool);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont font = title->font();
@@ -164,6 +165,8 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     lbUserName_->setObjectName(QStringLiteral("lbUserName"));
     lblCompany_->setObjectName(QStringLiteral("lblCompany"));
     auto* names = new QVBoxLayout;
+    // Tight, so the three lines fit the designed height whole.
+    names->setSpacing(0);
     names->addWidget(title);
     names->addWidget(lbUserName_);
     names->addWidget(lblCompany_);
