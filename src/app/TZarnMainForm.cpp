@@ -125,7 +125,8 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     : QMainWindow(parent), splitter_(new MainSplitter(this)), pnlLeft_(new QWidget(splitter_)),
       pageCategory_(new QTabWidget(pnlLeft_)), pagesMain_(new QTabWidget(splitter_)),
       barBtTool_(new QToolBar(QStringLiteral("底部工具条"), pnlLeft_)), mainMenu_(new QMenu(this)),
-      menuSystemConfig_(new QAction(kSystemConfigCaption, this)), btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
+      menuSystemConfig_(new QAction(kSystemConfigCaption, this)), btnMenu_(new QToolButton(pnlLeft_)),
+      statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
       lblCompany_(new QLabel(pnlLeft_)), pnlLogo_(new QWidget(pnlLeft_)), pageTool_(new QStackedWidget(pnlLogo_))
 {
     const TZarnSytemConfig* config = TZarnSytemConfig::Instance();

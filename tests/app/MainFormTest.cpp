@@ -681,7 +681,8 @@ TEST_F(MainFormTest, TheTrayIconIsTheProgramsPicture)
     emit form->trayWatch()->TrayCreated();
     qInstallMessageHandler(previous);
     ASSERT_NE(form->trayIcon(), nullptr);
-    EXPECT_FALSE(warnings.join(QLatin1Char('\n')).contains(QStringLiteral("No Icon set"))) << warnings.join(QLatin1Char('\n')).toStdString();
+    const QString said = warnings.join(QLatin1Char('\n'));
+    EXPECT_FALSE(said.contains(QStringLiteral("No Icon set"))) << said.toStdString();
     const QImage picture = form->trayIcon()->icon().pixmap(32, 32).toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(qAlpha(picture.pixel(16, 16)), 255);  // drawn, not transparent
