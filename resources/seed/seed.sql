@@ -21,7 +21,7 @@ insert into SystemConfig (UserID, Category, Name, Label, Description, Value, Def
   (0, 'SYSTEM', 'LASTUPDATEDATE', '最后更新日期', '', '', '', 1),
   (0, 'SYSTEM', 'CURRENTUPDATEVERSION', '当前更新版本', '', '', '0', 1),
   (0, 'SYSTEM', 'LOADBPLPACKAGES', '加载扩展包', '', '', '', 1),
-  (0, 'SYSTEM', 'CONFIGURABLE', '未登录时允许配置', '', '', '1', 0),
+  (0, 'SYSTEM', 'CONFIGURABLE', '允许修改系统配置', '托盘菜单（未登录时）与主窗口菜单提供系统配置', '', '1', 0),
   (0, 'SYSTEM', 'RUNONOSSTARTUP', '开机自动运行', '', '', '0', 0),
   (0, 'SYSTEM', 'QUERYCREATEACCOUNT', '询问创建账户', '', '', '1', 0),
   (0, 'SYSTEM', 'MAINFORMCLOSEMODAL', '关闭主窗口时退出', '', '', '0', 0),

@@ -1,5 +1,6 @@
 #include "ConfigGridRows.h"
 
+#include "SystemConfigKey.h"
 #include "TZarnSytemConfig.h"
 #include "TableQuery.h"
 #include "UrlProbe.h"
@@ -64,12 +65,29 @@ void FillConfigGrid(ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 use
     }
 }
 
+bool LockGloballyReadRows(ZarnPropertyGrid& grid, TZarnSytemConfig& config)
+{
+    bool locked = false;
+    for (const ConfigKeyInfo& info : AllConfigKeys()) {
+        if (info.scope != ConfigScope::Global)
+            continue;
+        const QString key = QLatin1String(info.name);
+        const QString name = KeyCategory(key) + QLatin1Char('_') + KeyName(key);
+        if (!grid.HasRow(name))
+            continue;
+        grid.SetValue(name, storedValue(config.GetGlobalValue(key)));
+        grid.SetReadOnly(name, true);
+        locked = true;
+    }
+    return locked;
+}
+
 void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId)
 {
     for (const QString& name : grid.EditorNames()) {
         const QVariant value = grid.Value(name);
         const qsizetype split = name.indexOf(QLatin1Char('_'));
-        if (value.isNull() || split < 0)
+        if (value.isNull() || split < 0 || grid.IsReadOnly(name))
             continue;
         config.WriteValue(userId, name.left(split), name.mid(split + 1), value.toString());
     }

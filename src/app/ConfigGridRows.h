@@ -17,7 +17,11 @@ class TZarnSytemConfig;
 inline constexpr int kConfigRowTag = 1;
 
 void FillConfigGrid(ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId);
-// Writes every editor row that holds a value. The category is the text before
+// A user's grid: the rows of keys the program reads from the global rows
+// whoever is logged in (the service addresses) show the global value, read
+// only, since a user's copy of them changes nothing. True when any did.
+bool LockGloballyReadRows(ZarnPropertyGrid& grid, TZarnSytemConfig& config);
+// Writes every editor row that holds a value and is not read only. The category is the text before
 // the first "_" and the key the rest, so a key name that itself holds "_"
 // reaches its own row; a row name without "_" is not written.
 void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId);

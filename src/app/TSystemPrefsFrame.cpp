@@ -32,7 +32,10 @@ TSystemPrefsFrame::TSystemPrefsFrame(QWidget* parent)
     : TZarnCustomFrame(parent), groupSystemReset_(new QGroupBox(QStringLiteral("系统重置"))),
       groupPrefs_(new QGroupBox(QStringLiteral("系统选项"))),
       btnSystemReset_(new QPushButton(QStringLiteral("系统重置"))), abmReset_(new QProgressBar),
-      vgPrefs_(new ZarnPropertyGrid), btnApply_(new QPushButton(QStringLiteral("应用"))),
+      vgPrefs_(new ZarnPropertyGrid),
+      lblGlobalRows_(new QLabel(QStringLiteral(
+          "服务地址对本机所有用户生效，这里只能查看；请在“系统配置”中修改（菜单 → 修改系统配置）。"))),
+      btnApply_(new QPushButton(QStringLiteral("应用"))),
       btnReset_(new QPushButton(QStringLiteral("重置")))
 {
     setObjectName(QStringLiteral("TSystemPrefsFrame"));
@@ -41,6 +44,9 @@ TSystemPrefsFrame::TSystemPrefsFrame(QWidget* parent)
     btnSystemReset_->setObjectName(QStringLiteral("btnSystemReset"));
     abmReset_->setObjectName(QStringLiteral("abmReset"));
     vgPrefs_->setObjectName(QStringLiteral("vgPrefs"));
+    lblGlobalRows_->setObjectName(QStringLiteral("lblGlobalRows"));
+    lblGlobalRows_->setWordWrap(true);
+    lblGlobalRows_->hide();
     btnApply_->setObjectName(QStringLiteral("btnApply"));
     btnReset_->setObjectName(QStringLiteral("btnReset"));
     btnApply_->setDefault(true);
@@ -60,6 +66,7 @@ TSystemPrefsFrame::TSystemPrefsFrame(QWidget* parent)
     auto* prefsLayout = new QVBoxLayout(groupPrefs_);
     prefsLayout->addWidget(new QLabel(QStringLiteral("从下表中选择和编辑各类系统属性。")));
     prefsLayout->addWidget(vgPrefs_, 1);
+    prefsLayout->addWidget(lblGlobalRows_);
 
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
@@ -89,7 +96,9 @@ void TSystemPrefsFrame::SetActive(bool active)
 
 void TSystemPrefsFrame::LoadPrefs()
 {
-    FillConfigGrid(*vgPrefs_, *TZarnSytemConfig::Instance(), TZarnGlobals::Instance().CurrentUserId);
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    FillConfigGrid(*vgPrefs_, config, TZarnGlobals::Instance().CurrentUserId);
+    lblGlobalRows_->setVisible(LockGloballyReadRows(*vgPrefs_, config));
 }
 
 void TSystemPrefsFrame::SavePrefs()

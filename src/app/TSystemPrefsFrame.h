@@ -30,6 +30,8 @@ public:
     QPushButton* btnSystemReset() const { return btnSystemReset_; }
     QProgressBar* abmReset() const { return abmReset_; }
     ZarnPropertyGrid* vgPrefs() const { return vgPrefs_; }
+    // Says where the read-only rows are changed; shown while there are any.
+    QLabel* lblGlobalRows() const { return lblGlobalRows_; }
     QPushButton* btnApply() const { return btnApply_; }
     QPushButton* btnReset() const { return btnReset_; }
 
@@ -39,6 +41,7 @@ private:
     QPushButton* btnSystemReset_;
     QProgressBar* abmReset_;
     ZarnPropertyGrid* vgPrefs_;
+    QLabel* lblGlobalRows_;
     QPushButton* btnApply_;
     QPushButton* btnReset_;
 };

@@ -13,6 +13,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnQueryModel.h"
 #include "TexpDataFrame.h"
+#include "ToolBarButtons.h"
 #include "ZarnMessageBox.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@ const char kTabTag[] = "eitAccountTag";
 // sub-category, newest first.
 std::unique_ptr<TZarnQueryModel> makeFormList(tabledb::Database& database)
 {
+    using Shown = TZarnQueryModel::Shown;
     return std::make_unique<TZarnQueryModel>(
         database,
         QStringLiteral("select a.ID, b.Description, a.BizDateBegin, a.BizDateEnd, a.CreateDate, a.ModifiedDate, "
@@ -52,10 +54,10 @@ std::unique_ptr<TZarnQueryModel> makeFormList(tabledb::Database& database)
                        "order by a.ID desc"),
         std::vector<TZarnQueryModel::Column>{{QStringLiteral("ID"), QStringLiteral("流水号")},
                                              {QStringLiteral("Description"), QStringLiteral("报表类型")},
-                                             {QStringLiteral("BizDateBegin"), QStringLiteral("所属时期起")},
-                                             {QStringLiteral("BizDateEnd"), QStringLiteral("所属时期止")},
-                                             {QStringLiteral("CreateDate"), QStringLiteral("创建时间")},
-                                             {QStringLiteral("ModifiedDate"), QStringLiteral("修改时间")},
+                                             {QStringLiteral("BizDateBegin"), QStringLiteral("所属时期起"), Shown::Date},
+                                             {QStringLiteral("BizDateEnd"), QStringLiteral("所属时期止"), Shown::Date},
+                                             {QStringLiteral("CreateDate"), QStringLiteral("创建时间"), Shown::DateTime},
+                                             {QStringLiteral("ModifiedDate"), QStringLiteral("修改时间"), Shown::DateTime},
                                              {QStringLiteral("Memo"), QStringLiteral("备注")},
                                              {QStringLiteral("FormStatus"), QStringLiteral("状态")},
                                              {QStringLiteral("SBBH"), QStringLiteral("申报表号")},
@@ -251,7 +253,7 @@ QMenu* TTaxEitAccountsForm::AddToolMenu(const char* name, const QString& caption
     button->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(button);
     button->setMenu(menu);
-    barTools_->addWidget(button);
+    AddToolBarButton(barTools_, button);
     return menu;
 }
 

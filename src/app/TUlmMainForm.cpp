@@ -52,6 +52,18 @@ QObject* findByClassName(QObject* parent, const char* className)
     return nullptr;
 }
 
+// The box, among those of the widget's parent, that lays the widget out.
+QBoxLayout* layoutHolding(QWidget* widget)
+{
+    if (!widget || !widget->parentWidget() || !widget->parentWidget()->layout())
+        return nullptr;
+    QLayout* top = widget->parentWidget()->layout();
+    for (int i = 0; i < top->count(); ++i)
+        if (auto* box = qobject_cast<QBoxLayout*>(top->itemAt(i)->layout()); box && box->indexOf(widget) >= 0)
+            return box;
+    return nullptr;
+}
+
 } // namespace
 
 TUlmMainForm::TUlmMainForm(QWidget* parent)
@@ -63,9 +75,13 @@ TUlmMainForm::TUlmMainForm(QWidget* parent)
     btnNickName_->setObjectName(QStringLiteral("btnNickName"));
     btnNickName_->setAutoRaise(true);
     btnNickName_->setFixedWidth(60);
-    if (QWidget* sheet = findChild<QWidget*>(QStringLiteral("sheetTool")))
-        if (auto* row = qobject_cast<QBoxLayout*>(sheet->layout()))
-            row->insertWidget(row->count() - 1, btnNickName_);
+    // Under the user's name, not beside the names: a row beside them left the
+    // title and the user line cut off.
+    if (QBoxLayout* names = layoutHolding(findChild<QLabel*>(QStringLiteral("lbUserName")))) {
+        names->insertWidget(names->indexOf(findChild<QLabel*>(QStringLiteral("lbUserName"))) + 1, btnNickName_, 0,
+                            Qt::AlignLeft);
+        FitLogoPanel();
+    }
 
     popState_->setObjectName(QStringLiteral("popState"));
     const struct {
@@ -248,6 +264,7 @@ void TUlmMainForm::setNickCaption(const QString& caption)
     const int width = btnNickName_->fontMetrics().horizontalAdvance(caption) + 25;
     if (width > btnNickName_->width())
         btnNickName_->setFixedWidth(width);
+    FitLogoPanel();
 }
 
 void TUlmMainForm::StsTimerTimer()

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -271,7 +272,9 @@ QString TZarnLoginForm::storedPassword(const QString& password) const
 void TZarnLoginForm::SetLoginType(int loginType, bool clear)
 {
     btnDown_->setText(QStringLiteral("用户名(%1)：").arg(LoginTypeName(loginType)));
-    btnDown_->setFixedWidth(loginType == 3 ? 145 : 131);
+    // The designed widths are too narrow for the caption in some fonts: the
+    // button grows to show it whole.
+    btnDown_->setFixedWidth(std::max(loginType == 3 ? 145 : 131, btnDown_->sizeHint().width()));
     LoginType = loginType;
     for (QAction* action : popType_->actions())
         if (!action->isSeparator())

@@ -8,6 +8,7 @@
 #include "ShellDisplayName.h"
 #include "TAddNewModuleDialog.h"
 #include "TZarnSystemConfigForm.h"
+#include "ProgramIcon.h"
 
 #include "FloatingControlHost.h"
 #include "MessageBus.h"
@@ -70,6 +71,8 @@ constexpr int kCompactLogoHeight = 26;
 
 // The global key naming the skin; read where it is used, not cached.
 const QString kSkinKey = QStringLiteral("UI.DEFAULTSKINNAME");
+// The entry of the tray menu and of the menu that opens the configuration window.
+const QString kSystemConfigCaption = QStringLiteral("修改系统配置(&S)");
 } // namespace
 
 namespace {
@@ -123,7 +126,8 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     : QMainWindow(parent), splitter_(new MainSplitter(this)), pnlLeft_(new QWidget(splitter_)),
       pageCategory_(new QTabWidget(pnlLeft_)), pagesMain_(new QTabWidget(splitter_)),
       barBtTool_(new QToolBar(QStringLiteral("底部工具条"), pnlLeft_)), mainMenu_(new QMenu(this)),
-      btnMenu_(new QToolButton(pnlLeft_)), statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
+      menuSystemConfig_(new QAction(kSystemConfigCaption, this)), btnMenu_(new QToolButton(pnlLeft_)),
+      statusHint_(new QLabel(this)), lbUserName_(new QLabel(pnlLeft_)),
       lblCompany_(new QLabel(pnlLeft_)), pnlLogo_(new QWidget(pnlLeft_)), pageTool_(new QStackedWidget(pnlLogo_))
 {
     const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
@@ -133,6 +137,14 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     pagesMain_->setObjectName(QStringLiteral("pagesMain"));
     barBtTool_->setObjectName(QStringLiteral("barBtTool"));
     mainMenu_->setObjectName(QStringLiteral("dxBarPopupMainMenu"));
+    // The configuration window where a desktop has no tray to reach it by:
+    // last in the menu, offered as the installation allows.
+    menuSystemConfig_->setObjectName(QStringLiteral("menuSystemConfig"));
+    connect(menuSystemConfig_, &QAction::triggered, this, [this] { ShowSystemConfig(); });
+    connect(mainMenu_, &QMenu::aboutToShow, this, [this] {
+        const TZarnSytemConfig* settings = TZarnSytemConfig::Instance();
+        menuSystemConfig_->setVisible(settings && settings->Flag(ConfigKey::Configurable));
+    });
     btnMenu_->setObjectName(QStringLiteral("btnMenu"));
 
     // Logo panel above the category pages: the full sheet with names and the
@@ -143,6 +155,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     auto* sheetTool = new QWidget(pageTool_);
     sheetTool->setObjectName(QStringLiteral("sheetTool"));
     auto* logoLayout = new QHBoxLayout(sheetTool);
+    logoLayout->setContentsMargins(4, 2, 4, 2);
     auto* title = new QLabel(windowTitle(), sheetTool);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont font = title->font();
@@ -154,6 +167,8 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     lbUserName_->setObjectName(QStringLiteral("lbUserName"));
     lblCompany_->setObjectName(QStringLiteral("lblCompany"));
     auto* names = new QVBoxLayout;
+    // Tight, so the three lines fit the designed height whole.
+    names->setSpacing(0);
     names->addWidget(title);
     names->addWidget(lbUserName_);
     names->addWidget(lblCompany_);
@@ -184,7 +199,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     auto* pageToolLayout = new QVBoxLayout(pnlLogo_);
     pageToolLayout->setContentsMargins(0, 0, 0, 0);
     pageToolLayout->addWidget(pageTool_);
-    pnlLogo_->setFixedHeight(kLogoHeight);
+    FitLogoPanel();
 
     if (config && config->Flag(ConfigKey::CategoryPageLeftTab))
         pageCategory_->setTabPosition(QTabWidget::West);
@@ -273,7 +288,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
 void TZarnMainForm::showTrayIcon()
 {
     if (!tray_) {
-        tray_ = new QSystemTrayIcon(qApp->windowIcon(), this);
+        tray_ = new QSystemTrayIcon(ZarnProgramIcon(), this);
         tray_->setToolTip(TZarnGlobals::Instance().ApplicationTitle.left(63));
         tray_->setContextMenu(trayMenu_);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -350,6 +365,8 @@ void TZarnMainForm::BuildNavigationOnce()
     BuildCategoryPages();
     mainMenu_->clear();
     BuildMenus(nullptr, mainMenu_);
+    mainMenu_->addSeparator();
+    mainMenu_->addAction(menuSystemConfig_);
     AddToolButtons();
     for (const auto& module : registry().Modules())
         if (!module->Active)
@@ -634,6 +651,14 @@ void TZarnMainForm::setLeftWidthRange(int minimum, int maximum)
     pnlLeft_->setMaximumWidth(maximum);
 }
 
+void TZarnMainForm::FitLogoPanel()
+{
+    if (compactLayout_)
+        return;
+    // The designed height, or what the full sheet's lines need.
+    pnlLogo_->setFixedHeight(std::max(kLogoHeight, pageTool_->widget(0)->sizeHint().height()));
+}
+
 void TZarnMainForm::SetCompactLayout(bool compact)
 {
     compactLayout_ = compact;
@@ -644,7 +669,7 @@ void TZarnMainForm::SetCompactLayout(bool compact)
         barBtTool_->hide();
     } else {
         pageTool_->setCurrentIndex(0);
-        pnlLogo_->setFixedHeight(kLogoHeight);
+        FitLogoPanel();
         barBtTool_->setVisible(!barBtTool_->actions().isEmpty());
     }
 }
@@ -1347,7 +1372,7 @@ void TZarnMainForm::buildTrayMenu()
 {
     trayMenu_ = new QMenu(this);
     trayMenu_->setObjectName(QStringLiteral("popTray"));
-    QAction* configure = trayMenu_->addAction(QStringLiteral("修改系统配置(&S)"), this, [this] { ShowSystemConfig(); });
+    QAction* configure = trayMenu_->addAction(kSystemConfigCaption, this, [this] { ShowSystemConfig(); });
     configure->setObjectName(QStringLiteral("actConfigure"));
     QAction* about = trayMenu_->addAction(QStringLiteral("关于Zarn(&A)"), this, [this] {
         if (!aboutDialog_)

@@ -13,6 +13,7 @@
 
 class FloatingControlHost;
 
+class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -72,8 +73,10 @@ public:
     void Exit();
     // Ends the program's event loop: nothing left open keeps it running.
     void EndEventLoop();
-    // The tray's configuration window (the global settings), modal.
+    // The configuration window (the global settings), modal: from the tray
+    // and, for a desktop without one, from the menu.
     void ShowSystemConfig();
+    QAction* menuSystemConfig() const { return menuSystemConfig_; }
     // The logo manager; a chosen picture becomes the logo and is remembered.
     void ChooseLogo();
     class QToolButton* imgLogo() const { return imgLogo_; }
@@ -124,6 +127,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The full logo sheet gets its designed height, or more when the lines
+    // put on it need more (it never cuts a line).
+    void FitLogoPanel();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -163,6 +169,7 @@ private:
     class QToolButton* imgLogo_ = nullptr;
     QToolBar* barBtTool_;
     QMenu* mainMenu_;
+    QAction* menuSystemConfig_;
     QToolButton* btnMenu_;
     QLabel* statusHint_;
     QLabel* lbUserName_;

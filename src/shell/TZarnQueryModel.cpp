@@ -1,6 +1,22 @@
 #include "TZarnQueryModel.h"
 
+#include "DateText.h"
 #include "TableQuery.h"
+
+namespace {
+
+// A stored date as a date and time; invalid when it is none.
+QDateTime storedDateTime(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDateTime || type == QMetaType::QDate)
+        return value.toDateTime();
+    const QString text = value.toString();
+    const QDateTime parsed = ParseDateText(text);
+    return parsed.isValid() ? parsed : QDateTime::fromString(text, Qt::ISODate);
+}
+
+} // namespace
 
 TZarnQueryModel::TZarnQueryModel(tabledb::Database& database, QString sql, std::vector<Column> columns,
                                  QObject* parent)
@@ -41,7 +57,14 @@ QVariant TZarnQueryModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= int(rows_.size()) ||
         index.column() >= int(columns_.size()))
         return {};
-    return rows_[size_t(index.row())].value(columns_[size_t(index.column())].field);
+    const Column& column = columns_[size_t(index.column())];
+    const QVariant value = rows_[size_t(index.row())].value(column.field);
+    if (column.shown == Shown::AsStored || value.isNull())
+        return value;
+    const QDateTime time = storedDateTime(value);
+    if (!time.isValid())
+        return value;
+    return column.shown == Shown::Date ? FormatShortDate(time.date()) : FormatDateTime(time);
 }
 
 QVariant TZarnQueryModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -14,9 +14,13 @@ class Database;
 class TZarnQueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // How a column's value is shown: as the query gives it, or a date
+    // (and time) as "yyyy-MM-dd" ("yyyy-MM-dd HH:mm:ss").
+    enum class Shown { AsStored, Date, DateTime };
     struct Column {
         QString field;    // column of the query
         QString caption;  // header text
+        Shown shown = Shown::AsStored;
     };
 
     TZarnQueryModel(tabledb::Database& database, QString sql, std::vector<Column> columns,

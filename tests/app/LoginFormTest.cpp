@@ -153,9 +153,14 @@ TEST_F(LoginFormTest, LoginTypesAndRememberedSettings)
 {
     form->SetLoginType(3, false);
     EXPECT_EQ(form->btnDown()->text(), QStringLiteral("用户名(纳税人识别号)："));
-    EXPECT_EQ(form->btnDown()->width(), 145);
+    // The designed widths (145 for this type, 131 for the others) are the
+    // least; the caption is never cut.
+    EXPECT_GE(form->btnDown()->width(), 145);
+    EXPECT_GE(form->btnDown()->width(), form->btnDown()->sizeHint().width());
     form->SetLoginType(1, true);
     EXPECT_EQ(form->btnDown()->text(), QStringLiteral("用户名(电子邮件)："));
+    EXPECT_GE(form->btnDown()->width(), 131);
+    EXPECT_GE(form->btnDown()->width(), form->btnDown()->sizeHint().width());
     form->SetLoginType(0, false);
 
     form->chbOffineLogin()->setChecked(true);

@@ -670,6 +670,72 @@ TEST_F(MainFormTest, TrayMenuEntries)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }, 2000));
 }
 
+// The tray icon is the program's picture: the tray shows no blank square
+// and Qt has no "No Icon set" to complain about.
+TEST_F(MainFormTest, TheTrayIconIsTheProgramsPicture)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    emit form->trayWatch()->TrayCreated();
+    qInstallMessageHandler(previous);
+    ASSERT_NE(form->trayIcon(), nullptr);
+    const QString said = warnings.join(QLatin1Char('\n'));
+    EXPECT_FALSE(said.contains(QStringLiteral("No Icon set"))) << said.toStdString();
+    const QImage picture = form->trayIcon()->icon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(qAlpha(picture.pixel(16, 16)), 255);  // drawn, not transparent
+}
+
+// A desktop without a tray reaches the configuration window through the
+// menu, while the installation allows it to be changed.
+TEST_F(MainFormTest, TheMenuOffersTheConfigurationWindow)
+{
+    config->Load();
+    form->RefreshAfterLogin();
+    TZarnGlobals::Instance().LoggedIn = true;
+    form->show();
+    QMenu* menu = form->dxBarPopupMainMenu();
+    QAction* entry = form->menuSystemConfig();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().last(), entry);
+    EXPECT_EQ(entry->text(), QStringLiteral("修改系统配置(&S)"));
+
+    bool offered = false;
+    ShowWatch<QMenu> menuShown([&](QMenu* shownMenu) {
+        if (shownMenu != menu)
+            return;
+        QMetaObject::invokeMethod(
+            shownMenu,
+            [&, shownMenu] {
+                offered = entry->isVisible();
+                shownMenu->setActiveAction(entry);
+                QTest::keyClick(shownMenu, Qt::Key_Return);
+            },
+            Qt::QueuedConnection);
+    });
+    QWidget* shown = nullptr;
+    WhenModal([&](QWidget* modal) {
+        shown = modal;
+        modal_driver::Refuse(modal);
+    });
+    auto* button = form->findChild<QToolButton*>(QStringLiteral("btnMenu"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }, 10000));
+    EXPECT_TRUE(offered);
+    EXPECT_NE(qobject_cast<TZarnSystemConfigForm*>(shown), nullptr);
+
+    // An installation that does not allow it does not offer it.
+    setRow(0, QStringLiteral("SYSTEM.CONFIGURABLE"), QStringLiteral("0"), QString());
+    config->Load();
+    emit menu->aboutToShow();
+    EXPECT_FALSE(entry->isVisible());
+    TZarnGlobals::Instance().LoggedIn = false;
+}
+
 // A tray that comes after the start (or back after a restart) gets the
 // platform's icon, once, with the tray menu.
 TEST_F(MainFormTest, TrayIconFollowsTheTray)

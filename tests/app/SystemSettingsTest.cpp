@@ -34,11 +34,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -421,6 +424,52 @@ TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)
     EXPECT_GE(backend.CapturedGets(), 2);
 }
 
+// Esc on the console while an address is being tested leaves it open (the
+// test goes on and says when it is done); once done, Esc closes it.
+TEST_F(SystemSettingsTest, EscDoesNotCloseTheConsoleWhileATestRuns)
+{
+    // Takes the connection and never answers: the probe waits its full time.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    dm->Database().executeScript(QStringLiteral(
+        "update SystemConfig set Internal=1 where UserID=0 and not (Category='SYSTEM' and Name='ZARNSERVICEURLSECURITY');"));
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLSECURITY"),
+           QStringLiteral("http://127.0.0.1:%1/zarn").arg(silent.serverPort()), QString());
+    config->Load();
+
+    TZarnSystemConfigForm form;
+    form.ProbeTimeoutMs = 3000;
+    form.show();
+    bool openAfterEsc = false;
+    bool closedAfterEnd = false;
+    WhenModal([&](QWidget* modal) {
+        auto* console = qobject_cast<TOSCUConsoleForm*>(modal);
+        ASSERT_NE(console, nullptr);
+        // The probe has reached the silent server: the test is under way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 10000));
+        ASSERT_FALSE(console->btnClose()->isEnabled());
+        QTest::keyClick(console, Qt::Key_Escape);
+        QTest::keyClick(console->memoInfo(), Qt::Key_Escape);
+        openAfterEsc = console->isVisible();
+        if (!openAfterEsc)
+            return;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->btnClose()->isEnabled(); }, 30000));
+        QTest::keyClick(console, Qt::Key_Escape);
+        closedAfterEnd = !console->isVisible();
+        if (!closedAfterEnd)
+            console->btnClose()->click();
+    });
+    form.btnTest()->click();
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_TRUE(closedAfterEnd);
+    qDeleteAll(held);
+}
+
 TEST_F(SystemSettingsTest, PreferencesSaveOnlyTheCurrentUsersRows)
 {
     config->CopyUserConfig(2);
@@ -445,6 +494,61 @@ TEST_F(SystemSettingsTest, PreferencesSaveOnlyTheCurrentUsersRows)
     frame.btnReset()->click();
     EXPECT_EQ(grid.Value(QStringLiteral("ZFD_DYNAROW")).toString(), QStringLiteral("0"));
     EXPECT_EQ(lastText(), QStringLiteral("系统选项已恢复为上次保存的状态。"));
+}
+
+// The program reads the service addresses from the global rows whoever is
+// logged in: the page shows those values read only and points to the
+// configuration window; the user's own options still take effect.
+TEST_F(SystemSettingsTest, PreferencesShowGloballyReadRowsReadOnly)
+{
+    const QString global = QStringLiteral("http://global.example:8080/zarn");
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), global, QString());
+    globals->CurrentUserId = 1;  // the cache's user, as the page's
+    config->Load();
+    // A copy the user's row kept from before.
+    setRow(1, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), QStringLiteral("http://stale.example/zarn"), QString());
+    TSystemPrefsFrame frame;
+    frame.resize(640, 480);
+    frame.show();
+    frame.SetActive(true);
+    ZarnPropertyGrid& grid = *frame.vgPrefs();
+    const QString tax = QStringLiteral("SYSTEM_ZARNSERVICEURLTAX");
+    for (const char* row : {"SYSTEM_ZARNSERVICEURLTAX", "SYSTEM_ZARNSERVICEURLDATA", "SYSTEM_ZARNSERVICEURLSUPPORT",
+                            "SYSTEM_ZARNSERVICEURLSECURITY"})
+        EXPECT_TRUE(grid.IsReadOnly(QLatin1String(row))) << row;
+    EXPECT_FALSE(grid.IsReadOnly(QStringLiteral("ZFD_DYNAROW")));
+    EXPECT_FALSE(grid.IsReadOnly(QStringLiteral("SYSTEM_QUERYCREATEACCOUNT")));
+    // What the program uses, not the user's stale copy.
+    EXPECT_EQ(grid.Value(tax).toString(), global);
+    EXPECT_TRUE(frame.lblGlobalRows()->isVisible());
+    EXPECT_TRUE(frame.lblGlobalRows()->text().contains(QStringLiteral("系统配置")));
+
+    // Keys typed on the address change nothing.
+    auto* edit = qobject_cast<QLineEdit*>(grid.EditorWidget(tax));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral("/changed"));
+    EXPECT_EQ(grid.Value(tax).toString(), global);
+
+    // The user's own option is saved and read by the program.
+    auto* dynaRow = qobject_cast<QLineEdit*>(grid.EditorWidget(QStringLiteral("ZFD_DYNAROW")));
+    ASSERT_NE(dynaRow, nullptr);
+    dynaRow->selectAll();
+    QTest::keyClicks(dynaRow, QStringLiteral("0"));
+    config->LoadUserSettings();
+    ASSERT_TRUE(config->Flag(ConfigKey::DynaRow));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
+    EXPECT_EQ(stored(1, QStringLiteral("ZFD"), QStringLiteral("DYNAROW")), QStringLiteral("0"));
+    EXPECT_FALSE(config->Flag(ConfigKey::DynaRow));
+    // Neither copy of the address was written.
+    EXPECT_EQ(stored(1, QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX")),
+              QStringLiteral("http://stale.example/zarn"));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX")), global);
+    EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), global);
+    shoot(&frame, "prefs-read-only");
 }
 
 TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)

@@ -267,6 +267,27 @@ TEST_F(TaxEitWindowsTest, TheFocusedCardMakesItsAccountCurrent)
     EXPECT_EQ(main->FormList()->rowCount(), 0);
 }
 
+// The form list shows its dates as the other lists do: the period as
+// dates, creation and change with their time.
+TEST_F(TaxEitWindowsTest, TheFormListShowsPeriodsAsDates)
+{
+    addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
+                                        static_cast<TTaxEitAccountsForm*>(twin.get())}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->show();
+        window->LocateAccountCard(kDemo);
+        QAbstractItemModel* list = window->gridMainDBTableViewDefault()->model();
+        ASSERT_EQ(list->rowCount(), 1);
+        const auto shown = [&](int column) { return list->data(list->index(0, column)).toString(); };
+        EXPECT_EQ(shown(2), QStringLiteral("2025-01-01"));
+        EXPECT_EQ(shown(3), QStringLiteral("2025-12-31"));
+        EXPECT_EQ(shown(4), QStringLiteral("2026-03-01 10:00:00"));
+        EXPECT_EQ(shown(5), QStringLiteral("2026-03-01 10:00:00"));
+        window->hide();
+    }
+}
+
 TEST_F(TaxEitWindowsTest, TheAccountWindowIsMadeOnceAndTheFocusReturnsAfterANewAccount)
 {
     const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));

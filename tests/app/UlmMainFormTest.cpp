@@ -291,3 +291,34 @@ TEST_F(UlmMainFormTest, CopyDataOpensAChatInTheContactList)
     delete page;
     form->WMCOPYDATA(QStringLiteral("li@im.example.com"));
 }
+
+// The logo sheet shows every line whole with the presence button on it:
+// the title, the user and company lines and the button, none overlapping.
+TEST_F(UlmMainFormTest, TheBannerCutsNoLine)
+{
+    form->SetUserCaption(QStringLiteral("演示用户(demo)"), QStringLiteral("演示企业"));
+    form->ShowMainWindow();
+    form->showNormal();
+    form->resize(1366, 768);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    std::vector<QWidget*> parts;
+    for (const char* name : {"lblTitle", "lbUserName", "lblCompany", "btnNickName", "btnMenu", "imgLogo"}) {
+        SCOPED_TRACE(name);
+        auto* part = form->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(part, nullptr);
+        ASSERT_TRUE(part->isVisible());
+        // Whole: as wide and high as it asks (the presence button's width
+        // follows its caption by a rule of its own), and inside the sheet.
+        if (part != form->btnNickName())
+            EXPECT_GE(part->width(), part->sizeHint().width());
+        EXPECT_GE(part->height(), part->minimumSizeHint().height());
+        EXPECT_TRUE(part->parentWidget()->rect().contains(part->geometry()));
+        parts.push_back(part);
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                << parts[i]->objectName().toStdString() << " over " << parts[j]->objectName().toStdString();
+    form->hide();
+}

@@ -1,6 +1,7 @@
 #include "TZarnEditForm.h"
 
 #include "FormFileRoutines.h"
+#include "ToolBarButtons.h"
 #include "SheetGridView.h"
 #include "SystemConfigKey.h"
 #include "TFormFindDialog.h"
@@ -240,7 +241,7 @@ QToolButton* TZarnEditForm::addButton(QAction* action, const char* linkName)
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setObjectName(QString::fromLatin1(linkName));
-    QAction* link = dxbarMainBar_->addWidget(button);
+    QAction* link = AddToolBarButton(dxbarMainBar_, button);
     link->setObjectName(QString::fromLatin1(linkName) + QStringLiteral("Link"));
     link->setVisible(action->isVisible());
     return button;
@@ -256,7 +257,7 @@ QToolButton* TZarnEditForm::addSubmenu(QMenu* menu, const QString& caption, cons
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     menu->setTitle(caption);
-    QAction* link = dxbarMainBar_->addWidget(button);
+    QAction* link = AddToolBarButton(dxbarMainBar_, button);
     link->setObjectName(QString::fromLatin1(name) + QStringLiteral("Link"));
     if (menu == mnuOperate_)
         lnkOperate_ = link;
@@ -383,7 +384,7 @@ void TZarnEditForm::buildToolBar()
     bliFormList_->setMenu(mnuFormList_);
     bliFormList_->setPopupMode(QToolButton::InstantPopup);
     bliFormList_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    lnkFormList_ = dxbarMainBar_->addWidget(bliFormList_);
+    lnkFormList_ = AddToolBarButton(dxbarMainBar_, bliFormList_);
     lnkFormList_->setVisible(false);
     for (const char* name : {"actFormSelectNext", "actFormSelectPrev", "actFormSelectFirst"}) {
         addButton(Action(name), name);

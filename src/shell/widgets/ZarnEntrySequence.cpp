@@ -4,6 +4,7 @@
 #include "BuildVariant.h"
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
+#include "ProgramIcon.h"
 #include "Registry.h"
 #include "SingleInstanceLock.h"
 #include "SystemRoutines.h"
@@ -78,6 +79,7 @@ int RunZarnClient(int& argc, char** argv)
     MaskFloatingPointExceptions();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("zarn"));
+    app.setWindowIcon(ZarnProgramIcon());
     // Closing the login or main window hides it; only an exit ends the loop.
     app.setQuitOnLastWindowClosed(false);
 

@@ -106,3 +106,40 @@ TEST_F(ListFrameTest, ActivationReloadsTheRowsAndFollowsTheTabSetting)
     EXPECT_TRUE(frame.pnlTitle()->isVisible());
     TZarnSytemConfig::SetInstance(nullptr);
 }
+
+// Date columns show "yyyy-MM-dd" (with " HH:mm:ss" for date-time columns)
+// whatever shape the stored value has; anything else passes as stored.
+TEST_F(ListFrameTest, DateColumnsShowTheirDates)
+{
+    using Shown = TZarnQueryModel::Shown;
+    struct Case {
+        const char* stored;  // SQL expression
+        Shown shown;
+        QVariant expected;
+    } cases[] = {
+        {"'2025-01-01 00:00:00'", Shown::Date, QStringLiteral("2025-01-01")},
+        {"'2025-12-31T00:00:00'", Shown::Date, QStringLiteral("2025-12-31")},
+        {"'2025-12-31'", Shown::Date, QStringLiteral("2025-12-31")},
+        {"'2026-03-01 10:00:00'", Shown::DateTime, QStringLiteral("2026-03-01 10:00:00")},
+        {"'2026-03-01 10:00:00'", Shown::AsStored, QStringLiteral("2026-03-01 10:00:00")},
+        {"'not a date'", Shown::Date, QStringLiteral("not a date")},
+        {"null", Shown::Date, QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " as " + std::to_string(int(c.shown)));
+        TZarnQueryModel model(dm->Database(), QStringLiteral("select %1 as D").arg(QLatin1String(c.stored)),
+                              {{QStringLiteral("D"), QStringLiteral("日期"), c.shown}});
+        model.Reload();
+        ASSERT_EQ(model.rowCount(), 1);
+        const QVariant shown = model.data(model.index(0, 0));
+        EXPECT_EQ(shown.isNull(), c.expected.isNull());
+        EXPECT_EQ(shown.toString(), c.expected.toString());
+    }
+    // A date the database hands over typed.
+    TZarnQueryModel typed(dm->Database(), QStringLiteral("select :d as D"),
+                          {{QStringLiteral("D"), QStringLiteral("日期"), Shown::Date}});
+    typed.SetParameters({{QStringLiteral("d"), QDateTime(QDate(2024, 2, 29), QTime(0, 0))}});
+    typed.Reload();
+    ASSERT_EQ(typed.rowCount(), 1);
+    EXPECT_EQ(typed.data(typed.index(0, 0)).toString(), QStringLiteral("2024-02-29"));
+}

@@ -1,0 +1,6 @@
+#include "ProgramIcon.h"
+
+QIcon ZarnProgramIcon()
+{
+    return QIcon(QStringLiteral(":/zarn/icons/zarn.svg"));
+}
