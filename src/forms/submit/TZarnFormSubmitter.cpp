@@ -202,6 +202,18 @@ void TZarnFormSubmitter::showConsole(int cancelledState)
     ui.ShowConsole();
 }
 
+void TZarnFormSubmitter::showQueryConsole(bool afterSubmission)
+{
+    TZarnServiceCommonUI& ui = console();
+    ui.PrepareConsole(source_.OwnerWindow(), !afterSubmission);
+    if (afterSubmission)
+        ui.AddConsoleLine(text(kRule));
+    ui.AddConsoleLine(text(kQueryReady));
+    ui.SetConsoleStatus(scsSending);
+    ui.SetConsoleStatus(scsQueryingResult);
+    showConsole(scsResultQueryFailed);
+}
+
 // The request is left to the worker, which ends once its exchange is cut
 // off; its reply, should one come, reaches no handler.
 void TZarnFormSubmitter::abandonCall(int cancelledState)
@@ -256,12 +268,7 @@ bool TZarnFormSubmitter::CallQueryResult(std::unique_ptr<TZarnCommonXmlBean> bea
     TZarnServiceCommonUI& ui = console();
     try {
         startCall(std::move(bean), &TZarnFormSubmitter::OnQueryResultReply);
-        ui.PrepareConsole(source_.OwnerWindow(), false);
-        ui.AddConsoleLine(text(kRule));
-        ui.AddConsoleLine(text(kQueryReady));
-        ui.SetConsoleStatus(scsSending);
-        ui.SetConsoleStatus(scsQueryingResult);
-        showConsole(scsResultQueryFailed);
+        showQueryConsole(true);
         if (ui.GetConsoleStatus(scsResultQueryFailed) != scsFiled)
             return false;
         MarkSubmitted();
@@ -288,13 +295,8 @@ int TZarnFormSubmitter::AskUnansweredSubmission()
     if (forms_.GetUnansweredSubmission(source_.GetFormID()) < 0)
         return frsNotTaken;
     startCall(BuildQueryResultBean(), &TZarnFormSubmitter::OnUnansweredQueryReply);
-    TZarnServiceCommonUI& ui = console();
-    ui.PrepareConsole(source_.OwnerWindow(), true);
-    ui.AddConsoleLine(text(kQueryReady));
-    ui.SetConsoleStatus(scsSending);
-    ui.SetConsoleStatus(scsQueryingResult);
-    showConsole(scsResultQueryFailed);
-    switch (ui.GetConsoleStatus(scsResultQueryFailed)) {
+    showQueryConsole(false);
+    switch (console().GetConsoleStatus(scsResultQueryFailed)) {
     case scsFiled:
         MarkSubmitted();
         if (webFiling_)

@@ -116,6 +116,9 @@ private:
     // call is abandoned and ends the console in `cancelledState`.
     void showConsole(int cancelledState);
     void abandonCall(int cancelledState);
+    // The result query's console: after a submission it goes on below the
+    // submission's lines, before one it starts afresh.
+    void showQueryConsole(bool afterSubmission);
 
     TZarnSubmitSource& source_;
     TZarnWebFilingStep* webFiling_ = nullptr;
