@@ -31,4 +31,11 @@ void AppWebFilingStep::Run(TZarnFormSubmitter& submitter, const QString& pzzlDm)
     // The window forgets the form when it closes, so the host may live here.
     SubmittedForm form(submitter, frame_.FormMD ? frame_.FormMD->GUID : QString());
     TSubmitPopupBrowserForm::Shared(sources_)->OpenModal(frame_.Module(), pzzlDm, &form);
+    FormRecordChanged();
+}
+
+void AppWebFilingStep::FormRecordChanged()
+{
+    if (OnFormRecordChanged)
+        OnFormRecordChanged();
 }

@@ -146,6 +146,14 @@ void TZarnListFrame::Refresh()
     Activated();
 }
 
+void TZarnListFrame::RefreshForm(qint32 formId)
+{
+    Activated();
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->FormID(row) == formId)
+            gridMain()->selectRow(row);
+}
+
 qint32 TZarnListFrame::FocusedFormID() const
 {
     const QModelIndex current = gridMain()->currentIndex();
@@ -273,6 +281,10 @@ bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
         std::unique_ptr<AppWebFilingStep> step;
         if (context_.WebFiling) {
             step = std::make_unique<AppWebFilingStep>(*edit, context_.WebFiling());
+            step->OnFormRecordChanged = [list = QPointer<TZarnListFrame>(this), formId] {
+                if (list)
+                    list->RefreshForm(formId);
+            };
             edit->SetWebFilingStep(step.get());
         }
         dock->SetWebFilingStep(std::move(step));

@@ -89,6 +89,9 @@ public:
     qint32 FocusedFormID() const;
     // Opens the form in the docked editor; false when that did not happen.
     bool OpenEditor(qint32 formId, bool isNewForm);
+    // Reads the forms again, the form's row (after filing: its number and
+    // modification time) kept current.
+    void RefreshForm(qint32 formId);
 
     static QString EditorTabCaption(const QString& moduleDisplayName);
 

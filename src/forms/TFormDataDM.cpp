@@ -324,6 +324,24 @@ qint32 TFormDataDM::InsertFormResponse(qint32 formId, qint32 state, const QDateT
     return qint32(q.lastInsertId());
 }
 
+void TFormDataDM::UpdateFormResponseState(qint32 responseId, qint32 state, const QDateTime& handleTime)
+{
+    ExecBound(Database(), QStringLiteral("update FormResponse set State=:state, HandleDate=:dtHandle where ID=:id"),
+              {{QStringLiteral("state"), state},
+               {QStringLiteral("dtHandle"), DateTimeValue(handleTime)},
+               {QStringLiteral("id"), responseId}});
+}
+
+std::pair<qint32, qint32> TFormDataDM::GetLatestFormResponse(qint32 formId)
+{
+    tabledb::Query q(Database(),
+                     QStringLiteral("select ID, State from FormResponse where FormID=:fid order by ID desc limit 1"));
+    q.bind(QStringLiteral("fid"), formId);
+    if (!q.next())
+        return {-1, 0};
+    return {q.value(QStringLiteral("ID")).toInt(), q.value(QStringLiteral("State")).toInt()};
+}
+
 std::vector<QVariantMap> TFormDataDM::GetFormReferences(const QString& formName)
 {
     tabledb::Query q(Database(), QStringLiteral("select * from FormReference where FormName = :pFormName"));

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TZarnGlobals;
@@ -62,6 +63,10 @@ public:
 
     // Records a submission; returns the new response's ID.
     qint32 InsertFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);
+    // Records what became of a submission.
+    void UpdateFormResponseState(qint32 responseId, qint32 state, const QDateTime& handleTime);
+    // The ID and State of the form's latest response; ID -1 when it has none.
+    std::pair<qint32, qint32> GetLatestFormResponse(qint32 formId);
 
     // The filling-guide rows of a form type name, every column.
     std::vector<QVariantMap> GetFormReferences(const QString& formName);

@@ -140,6 +140,16 @@ qint32 TZarnFormHelper::AddFormResponse(qint32 formId, qint32 state, const QDate
     return TZarnFormResponseHelper(dm_).AddResponse(formId, state, submitTime);
 }
 
+void TZarnFormHelper::SetFormResponseState(qint32 responseId, qint32 state)
+{
+    TZarnFormResponseHelper(dm_).SetResponseState(responseId, state);
+}
+
+qint32 TZarnFormHelper::GetUnansweredSubmission(qint32 formId)
+{
+    return TZarnFormResponseHelper(dm_).UnansweredResponse(formId);
+}
+
 QStringList TZarnFormHelper::DeleteAccountFormRows(const QString& accountId)
 {
     QStringList files;

@@ -55,6 +55,11 @@ public:
     QStringList DeleteAccountFormRows(const QString& accountId);
     // Records a submission of the form through the data service; its ID.
     qint32 AddFormResponse(qint32 formId, qint32 state, const QDateTime& submitTime);
+    // Records what became of a submission (a FormResponseState).
+    void SetFormResponseState(qint32 responseId, qint32 state);
+    // The form's latest submission whose outcome never came back; -1 when
+    // there is none.
+    qint32 GetUnansweredSubmission(qint32 formId);
 
     // The logged-in operator's right on the form (sheet index -1) or one of
     // its sheets for the current account and taxpayer: 0 or less makes the

@@ -1,6 +1,7 @@
 #include "SoapClient.h"
 
 #include "BeanXmlNode.h"
+#include "SoapAbort.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QXmlStreamWriter>
+#include <cstring>
 
 namespace {
 
@@ -85,6 +87,32 @@ const BeanXmlNode* childByLocalName(const BeanXmlNode* node, const char* name)
     return nullptr;
 }
 
+// A request body that can be read once. Qt's HTTP layer sends a request again
+// when the server closes the connection before answering; a call that went
+// out must not go twice (the server may have acted on it), so the body
+// refuses to be rewound and the exchange fails instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(const QByteArray& data) : data_(data) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return data_.size() - read_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, data_.size() - read_);
+        std::memcpy(data, data_.constData() + read_, size_t(n));
+        read_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray data_;
+    qint64 read_ = 0;
+};
+
 } // namespace
 
 SoapClient::SoapClient(QString endpoint, QString interfaceNamespace)
@@ -129,10 +157,15 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply;
+    OneShotBody upload(body ? *body : QByteArray());
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
         request.setRawHeader("SOAPAction", "\"\"");
-        reply = manager.post(request, *body);
+        // Streamed from the one-shot body, not buffered where it could be
+        // sent again.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = manager.post(request, &upload);
     } else {
         reply = manager.get(request);
     }
@@ -142,8 +175,12 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
         if (received > kMaxReplyBytes)
             reply->abort();
     });
+    if (abort_ && !abort_->Attach(reply))
+        reply->abort();
     if (!reply->isFinished())
         loop.exec();
+    if (abort_)
+        abort_->Detach();
     const QByteArray data = reply->readAll();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();

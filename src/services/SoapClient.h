@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+class SoapAbort;
+
 // The HTTP exchange failed (refused, unreachable, timed out, an HTTP error).
 class SoapTransportError : public std::runtime_error {
 public:
@@ -35,6 +37,9 @@ public:
     void SetProxy(const QNetworkProxy& proxy) { proxy_ = proxy; }
     const std::optional<QNetworkProxy>& Proxy() const { return proxy_; }
     void SetTimeout(int ms) { timeoutMs_ = ms; }
+    // Lets another thread cut off the calls of this client; none: each call
+    // runs until the server answers or the time-out.
+    void SetAbort(SoapAbort* abort) { abort_ = abort; }
 
     // The return value of the operation.
     SoapValue Call(const QString& operation, const std::vector<SoapValue>& parameters) const;
@@ -55,4 +60,5 @@ private:
     QString namespace_;
     std::optional<QNetworkProxy> proxy_;
     int timeoutMs_ = kDefaultTimeoutMs;
+    SoapAbort* abort_ = nullptr;
 };

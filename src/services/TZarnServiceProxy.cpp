@@ -68,20 +68,23 @@ CustomEntity TZarnServiceProxy::CallService(TZarnSytemConfig& config, const Prin
     return CustomEntityFromSoap(result);
 }
 
-QByteArray TZarnServiceProxy::InvokeXml(const QByteArray& xml, const QString& url, int timeoutMs)
+QByteArray TZarnServiceProxy::InvokeXml(const QByteArray& xml, const QString& url, int timeoutMs, SoapAbort* abort)
 {
     auto client = GetCoreService(url);
     client->SetTimeout(timeoutMs);
+    client->SetAbort(abort);
     // The string parameter carries the characters; the bytes are the code page's.
     return gbk::Encode(
         client->Call(QStringLiteral("invoke"), {SoapValue::String(QStringLiteral("xml"), gbk::Decode(xml))}).text);
 }
 
 QByteArray TZarnServiceProxy::InvokeXmlEncoded(const QByteArray& xml, const QString& encryptType,
-                                               const QString& compressType, const QString& url, int timeoutMs)
+                                               const QString& compressType, const QString& url, int timeoutMs,
+                                               SoapAbort* abort)
 {
     auto client = GetCoreService(url);
     client->SetTimeout(timeoutMs);
+    client->SetAbort(abort);
     return gbk::Encode(client
                            ->Call(QStringLiteral("invoke"),
                                   {SoapValue::String(QStringLiteral("xml"), gbk::Decode(xml)),

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 
+class SoapAbort;
 class SoapClient;
 class TZarnSytemConfig;
 
@@ -31,9 +32,12 @@ public:
     CustomEntity CallService(TZarnSytemConfig& config, const Principal& principal, const QString& serviceId,
                              const CustomEntity& parameter);
 
-    static QByteArray InvokeXml(const QByteArray& xml, const QString& url, int timeoutMs);
+    // `abort`, when given, lets another thread cut the exchange off.
+    static QByteArray InvokeXml(const QByteArray& xml, const QString& url, int timeoutMs,
+                                SoapAbort* abort = nullptr);
     static QByteArray InvokeXmlEncoded(const QByteArray& xml, const QString& encryptType,
-                                       const QString& compressType, const QString& url, int timeoutMs);
+                                       const QString& compressType, const QString& url, int timeoutMs,
+                                       SoapAbort* abort = nullptr);
 
 private:
     QMutex mutex_;

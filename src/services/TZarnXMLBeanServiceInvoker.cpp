@@ -2,6 +2,7 @@
 
 #include "BeanWireCodec.h"
 #include "ServiceEndpoints.h"
+#include "SoapAbort.h"
 #include "SoapClient.h"
 #include "TZarnCommonThreadExecutor.h"
 #include "TZarnServiceProxy.h"
@@ -30,7 +31,19 @@ TZarnXMLBeanServiceInvoker::TZarnXMLBeanServiceInvoker(QObject* parent)
         SetBaseURL(config->Text(ConfigKey::SecurityServiceURL));
 }
 
-TZarnXMLBeanServiceInvoker::~TZarnXMLBeanServiceInvoker() = default;
+TZarnXMLBeanServiceInvoker::~TZarnXMLBeanServiceInvoker()
+{
+    // The worker writes into this object's members, which go before QObject
+    // frees its children: its call is cut off and it ends here.
+    Abort();
+    delete executor_;
+}
+
+void TZarnXMLBeanServiceInvoker::Abort()
+{
+    if (abort_)
+        abort_->Abort();
+}
 
 void TZarnXMLBeanServiceInvoker::SetBaseURL(const QString& baseUrl)
 {
@@ -78,9 +91,10 @@ void TZarnXMLBeanServiceInvoker::RunAsync()
     try {
         if (!executor_) {
             executor_ = new TZarnCommonThreadExecutor(this);
-            executor_->WorkerMethod = [this](QObject*) { Execute(); };
             connect(executor_, &TZarnCommonThreadExecutor::done, this, &TZarnXMLBeanServiceInvoker::OnDone);
         }
+        abort_ = std::make_shared<SoapAbort>();
+        executor_->WorkerMethod = [this, abort = abort_](QObject*) { execute(abort.get()); };
         executor_->ShowProgress = ShowProgress;
         Status = bcsUnknownError;
         executor_->Execute();
@@ -116,6 +130,11 @@ bool TZarnXMLBeanServiceInvoker::decode()
 
 void TZarnXMLBeanServiceInvoker::Execute()
 {
+    execute(nullptr);
+}
+
+void TZarnXMLBeanServiceInvoker::execute(SoapAbort* abort)
+{
     Status = bcsUnknownError;
     try {
         if (!encode()) {
@@ -124,9 +143,9 @@ void TZarnXMLBeanServiceInvoker::Execute()
         }
         if (!EncryptType.isEmpty() || !CompressType.isEmpty())
             ResponseText = TZarnServiceProxy::InvokeXmlEncoded(RequestText, EncryptType, CompressType, ServiceURL,
-                                                               TimeoutMs);
+                                                               TimeoutMs, abort);
         else
-            ResponseText = TZarnServiceProxy::InvokeXml(RequestText, ServiceURL, TimeoutMs);
+            ResponseText = TZarnServiceProxy::InvokeXml(RequestText, ServiceURL, TimeoutMs, abort);
         if (!decode()) {
             Status = bcsDecodingFailure;
             return;

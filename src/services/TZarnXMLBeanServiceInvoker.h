@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+class SoapAbort;
+
 // Status of a bean call.
 enum BeanCallStatus : int {
     bcsSuccess = 0,         // reply received, its code is "0"
@@ -47,6 +49,10 @@ public:
     bool Call(const TZarnCommonXmlBean& bean, bool async = false);
     bool InvokeText(const QByteArray& text, bool async);
     void Execute();
+    // Abandons the asynchronous call under way: its exchange is cut off and
+    // the worker ends soon with a network failure. Freeing the invoker does
+    // this too, so a worker never outlives the object it writes into.
+    void Abort();
 
     const TZarnCommonXmlBean* GetResponseBean() const { return responseBean_.get(); }
     // Hands the reply bean to the caller.
@@ -61,9 +67,12 @@ signals:
 
 private:
     void RunAsync();
+    void execute(SoapAbort* abort);
     bool encode();
     bool decode();
 
     std::unique_ptr<TZarnCommonXmlBean> responseBean_;
     TZarnCommonThreadExecutor* executor_ = nullptr;
+    // The asynchronous call's; its worker keeps its own share.
+    std::shared_ptr<SoapAbort> abort_;
 };

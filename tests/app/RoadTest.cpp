@@ -236,6 +236,14 @@ protected:
         QTest::mouseClick(list.findChild<QToolButton*>(QStringLiteral("sbtnAddItem")), Qt::LeftButton);
     }
 
+    // The form row's ModifiedDate as stored.
+    QString storedModifiedDate(qint32 formId)
+    {
+        tabledb::Query q(tables->dm->Database(), QStringLiteral("select ModifiedDate from Form where ID=:id"));
+        q.bind(QStringLiteral("id"), formId);
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
     static int rowOf(TZarnListModel& model, qint32 formId)
     {
         for (int row = 0; row < model.rowCount(); ++row)
@@ -295,6 +303,15 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     QCoreApplication::processEvents();
     shoot(main.get(), "editor");
 
+    // The list shows the form as last modified long ago, until it is filed.
+    const QString longAgo = QStringLiteral("2026-01-02 03:04:05");
+    tabledb::Query(tables->dm->Database(), QStringLiteral("update Form set ModifiedDate=:md where ID=:id"))
+        .bind(QStringLiteral("md"), longAgo)
+        .bind(QStringLiteral("id"), formId)
+        .exec();
+    list->Refresh();
+    ASSERT_EQ(list->ListModel()->index(rowOf(*list->ListModel(), formId), 3).data().toString(), longAgo);
+
     // Edited, saved, checked.
     demo_quarter::Fill(*frame);
     ASSERT_NO_FATAL_FAILURE();
@@ -327,6 +344,17 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     EXPECT_TRUE(frame->IsReadOnly());
     EXPECT_FALSE(frame->CanSubmit());
     EXPECT_FALSE(editor->Action("actFormSubmit")->isEnabled());
+    // The list showed the row as filed the moment the filing window closed:
+    // its number and the modification time of the save before filing.
+    {
+        const int row = rowOf(*list->ListModel(), formId);
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(list->ListModel()->index(row, 1).data().toString().startsWith(QStringLiteral("SB0000")));
+        const QString modified = list->ListModel()->index(row, 3).data().toString();
+        EXPECT_NE(modified, longAgo);
+        EXPECT_EQ(modified, storedModifiedDate(formId));
+        EXPECT_EQ(list->FocusedFormID(), formId);
+    }
     list->Refresh();
     const int row = rowOf(*list->ListModel(), formId);
     ASSERT_GE(row, 0);

@@ -252,6 +252,33 @@ TEST_F(FormTablesTest, ResponsesAndYears)
     EXPECT_TRUE(formHelper->AccountYearExists(kAccount, QStringLiteral("2008")));
 }
 
+TEST_F(FormTablesTest, OnlyTheLatestSubmissionOfAFormCountsAsUnanswered)
+{
+    const QDateTime sent(QDate(2026, 4, 10), QTime(9, 0));
+    EXPECT_EQ(responses->UnansweredResponse(7), -1);
+    const qint32 first = responses->AddResponse(7, frsSent, sent);
+    responses->AddResponse(8, frsFiled, sent);  // another form's says nothing of form 7
+    EXPECT_EQ(responses->UnansweredResponse(7), first);
+    EXPECT_EQ(formHelper->GetUnansweredSubmission(7), first);
+    EXPECT_EQ(responses->UnansweredResponse(8), -1);
+
+    // Each outcome settles it; the time it was learnt is kept.
+    for (const qint32 outcome : {frsFiled, frsNotTaken, frsAccepted}) {
+        SCOPED_TRACE(outcome);
+        const qint32 id = responses->AddResponse(7, frsSent, sent);
+        EXPECT_EQ(responses->UnansweredResponse(7), id);
+        formHelper->SetFormResponseState(id, outcome);
+        EXPECT_EQ(responses->UnansweredResponse(7), -1);
+        tabledb::Query q(dm->Database(), QStringLiteral("select State, HandleDate from FormResponse where ID=:id"));
+        q.bind(QStringLiteral("id"), id);
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), outcome);
+        EXPECT_FALSE(q.value(1).toString().isEmpty());
+    }
+    // An older unanswered row behind a settled one is history, not pending.
+    EXPECT_EQ(responses->UnansweredResponse(7), -1);
+}
+
 TEST_F(FormTablesTest, FormReferences)
 {
     tabledb::Query(dm->Database(), QStringLiteral("insert into FormReference(FormName, Title, Content) "

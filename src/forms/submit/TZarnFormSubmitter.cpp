@@ -13,6 +13,7 @@
 #include "TZarnDataServiceSubmission.h"
 #include "TZarnException.h"
 #include "TZarnFormHelper.h"
+#include "TZarnFormResponseHelper.h"
 #include "TZarnPrincipal.h"
 #include "TZarnServiceCommonUI.h"
 #include "TZarnSubmitSource.h"
@@ -47,6 +48,8 @@ TZarnServiceCommonUI& console()
     return TZarnServiceCommonUI::Instance();
 }
 
+const char kCancelled[] = "请求已取消。";
+
 } // namespace
 
 TZarnFormSubmitter::TZarnFormSubmitter(TZarnSubmitSource& source, TZarnAccountHelper& accounts,
@@ -60,6 +63,15 @@ TZarnFormSubmitter::~TZarnFormSubmitter() = default;
 
 bool TZarnFormSubmitter::SubmitForm(bool withWorkbook)
 {
+    // A submission whose answer never came back may have been filed: sending
+    // the form again would file it twice.
+    if (source_.CanSubmit()) {
+        const int earlier = AskUnansweredSubmission();
+        if (earlier == frsFiled)
+            return true;
+        if (earlier != frsNotTaken)
+            return false;
+    }
     if (!CheckCanSubmit())
         return false;
     PrepareSubmit();
@@ -163,8 +175,8 @@ void TZarnFormSubmitter::startCall(std::unique_ptr<TZarnCommonXmlBean> bean, Rep
     invoker_->EncryptKey = config_.Text(ConfigKey::TaxEncryptPsw).toLatin1();
     invoker_->ShowProgress = false;
     invoker_->TimeoutMs = TimeoutMs;
-    connect(invoker_.get(), &TZarnXMLBeanServiceInvoker::OnDone, this,
-            [this, handler](TZarnCommonThreadExecutor* sender) { (this->*handler)(sender); });
+    replyConnection_ = connect(invoker_.get(), &TZarnXMLBeanServiceInvoker::OnDone, this,
+                               [this, handler](TZarnCommonThreadExecutor* sender) { (this->*handler)(sender); });
     invoker_->Call(*bean, true);
     // A bean that cannot be written starts no worker and so brings no done
     // event: the console would wait for it for ever.
@@ -180,6 +192,40 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnFormSubmitter::takeReply()
     return reply;
 }
 
+void TZarnFormSubmitter::showConsole(int cancelledState)
+{
+    TZarnServiceCommonUI& ui = console();
+    ui.SetConsoleCancel([this, cancelledState] { abandonCall(cancelledState); });
+    struct NoCancel {
+        ~NoCancel() { console().SetConsoleCancel({}); }
+    } noCancel;
+    ui.ShowConsole();
+}
+
+void TZarnFormSubmitter::showQueryConsole(bool afterSubmission)
+{
+    TZarnServiceCommonUI& ui = console();
+    ui.PrepareConsole(source_.OwnerWindow(), !afterSubmission);
+    if (afterSubmission)
+        ui.AddConsoleLine(text(kRule));
+    ui.AddConsoleLine(text(kQueryReady));
+    ui.SetConsoleStatus(scsSending);
+    ui.SetConsoleStatus(scsQueryingResult);
+    showConsole(scsResultQueryFailed);
+}
+
+// The request is left to the worker, which ends once its exchange is cut
+// off; its reply, should one come, reaches no handler.
+void TZarnFormSubmitter::abandonCall(int cancelledState)
+{
+    QObject::disconnect(replyConnection_);
+    if (invoker_)
+        invoker_->Abort();
+    TZarnServiceCommonUI& ui = console();
+    ui.AddConsoleLine(text(kCancelled));
+    ui.SetConsoleStatus(cancelledState);
+}
+
 bool TZarnFormSubmitter::CallCheck(std::unique_ptr<TZarnCommonXmlBean> bean)
 {
     startCall(std::move(bean), &TZarnFormSubmitter::OnCheckReply);
@@ -188,22 +234,30 @@ bool TZarnFormSubmitter::CallCheck(std::unique_ptr<TZarnCommonXmlBean> bean)
     ui.AddConsoleLine(text(kCheckReady));
     ui.SetConsoleStatus(scsSending);
     ui.SetConsoleStatus(scsChecking);
-    ui.ShowConsole();
+    showConsole(scsFailed);
     return ui.GetConsoleStatus(scsFailed) == scsSucceeded;
 }
 
 bool TZarnFormSubmitter::CallSubmit(std::unique_ptr<TZarnCommonXmlBean> bean)
 {
     TZarnServiceCommonUI& ui = console();
+    qint32 record = -1;
+    bool started = false;
     try {
+        // Recorded before it goes: should its answer never come back, the
+        // next submission asks the back end first.
+        record = forms_.AddFormResponse(source_.GetFormID(), frsSent, QDateTime::currentDateTime());
         startCall(std::move(bean), &TZarnFormSubmitter::OnSubmitReply);
+        started = true;
         ui.PrepareConsole(source_.OwnerWindow(), false);
         ui.AddConsoleLine(text(kRule));
         ui.AddConsoleLine(text(kSubmitReady));
         ui.SetConsoleStatus(scsSending);
-        ui.ShowConsole();
+        showConsole(scsFailed);
         return ui.GetConsoleStatus(scsFailed) == scsSucceeded;
     } catch (const std::exception&) {
+        if (record >= 0 && !started)
+            recordOutcome(frsNotTaken);
         ui.SetConsoleStatus(scsFailed);
         return false;
     }
@@ -214,12 +268,7 @@ bool TZarnFormSubmitter::CallQueryResult(std::unique_ptr<TZarnCommonXmlBean> bea
     TZarnServiceCommonUI& ui = console();
     try {
         startCall(std::move(bean), &TZarnFormSubmitter::OnQueryResultReply);
-        ui.PrepareConsole(source_.OwnerWindow(), false);
-        ui.AddConsoleLine(text(kRule));
-        ui.AddConsoleLine(text(kQueryReady));
-        ui.SetConsoleStatus(scsSending);
-        ui.SetConsoleStatus(scsQueryingResult);
-        ui.ShowConsole();
+        showQueryConsole(true);
         if (ui.GetConsoleStatus(scsResultQueryFailed) != scsFiled)
             return false;
         MarkSubmitted();
@@ -238,6 +287,25 @@ bool TZarnFormSubmitter::QuerySubmitResult()
         ZarnMessageBox::Show(source_.OwnerWindow(), errorText(error), text(kCaptionSubmit),
                              ZarnMessageBox::Icon::Error);
         return false;
+    }
+}
+
+int TZarnFormSubmitter::AskUnansweredSubmission()
+{
+    if (forms_.GetUnansweredSubmission(source_.GetFormID()) < 0)
+        return frsNotTaken;
+    startCall(BuildQueryResultBean(), &TZarnFormSubmitter::OnUnansweredQueryReply);
+    showQueryConsole(false);
+    switch (console().GetConsoleStatus(scsResultQueryFailed)) {
+    case scsFiled:
+        MarkSubmitted();
+        if (webFiling_)
+            webFiling_->FormRecordChanged();
+        return frsFiled;
+    case scsFilingFailed:
+        return frsNotTaken;
+    default:
+        return frsSent;
     }
 }
 
@@ -289,21 +357,54 @@ void TZarnFormSubmitter::OnCheckReply(TZarnCommonThreadExecutor*)
     ui.SetConsoleStatus(scsCheckRefused);
 }
 
+// Without a reply the back end may hold the form or not: the submission's
+// outcome stays unknown.
 void TZarnFormSubmitter::OnSubmitReply(TZarnCommonThreadExecutor*)
 {
     TZarnServiceCommonUI& ui = console();
     const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
     if (reply && reply->Service.ReplyCode == QLatin1String("0")) {
+        // A form filed through the web page waits for its result query.
+        if (!source_.GetFormType().OpensWebFilingAfterSubmit())
+            recordOutcome(frsAccepted);
         ui.SetConsoleStatus(scsSucceeded);
         ui.CloseConsole();
         return;
     }
-    if (reply)
+    if (reply) {
+        recordOutcome(frsNotTaken);
         ui.AddConsoleLine(reply->Service.ReplyMessage);
+    }
     ui.SetConsoleStatus(scsFailed);
 }
 
 void TZarnFormSubmitter::OnQueryResultReply(TZarnCommonThreadExecutor*)
+{
+    takeQueryResult();
+}
+
+void TZarnFormSubmitter::OnUnansweredQueryReply(TZarnCommonThreadExecutor*)
+{
+    takeQueryResult();
+    TZarnServiceCommonUI& ui = console();
+    if (ui.GetConsoleStatus(scsResultQueryFailed) == scsFilingFailed)
+        ui.CloseConsole();
+}
+
+void TZarnFormSubmitter::recordOutcome(int state)
+{
+    // The outcome stays unknown when it cannot be written: the next
+    // submission asks first, which files nothing twice.
+    try {
+        const qint32 record = forms_.GetUnansweredSubmission(source_.GetFormID());
+        if (record >= 0)
+            forms_.SetFormResponseState(record, state);
+    } catch (const std::exception& error) {
+        console().AddConsoleLine(errorText(error));
+    }
+}
+
+void TZarnFormSubmitter::takeQueryResult()
 {
     TZarnServiceCommonUI& ui = console();
     const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
@@ -312,6 +413,7 @@ void TZarnFormSubmitter::OnQueryResultReply(TZarnCommonThreadExecutor*)
         return;
     }
     if (reply->Service.ReplyCode != QLatin1String("0")) {
+        recordOutcome(frsNotTaken);
         ui.SetConsoleStatus(scsFilingFailed);
         return;
     }
@@ -325,6 +427,7 @@ void TZarnFormSubmitter::OnQueryResultReply(TZarnCommonThreadExecutor*)
     } catch (const std::exception& error) {
         ui.AddConsoleLine(errorText(error));
     }
+    recordOutcome(frsFiled);
 }
 
 bool TZarnFormSubmitter::SubmitViaDataService(TZarnDataServiceSubmission& data)
@@ -384,6 +487,11 @@ void TZarnFormSubmitter::OnDataServiceDone(TZarnDataServiceSubmission& data)
     // An answer ends the console in success (a busy "receiving" state would
     // keep it open and the form would never be marked submitted).
     if (data.HasResponse()) {
+        try {
+            forms_.SetFormResponseState(ResponseID, frsFiled);
+        } catch (const std::exception& error) {
+            ui.AddConsoleLine(errorText(error));
+        }
         ui.SetConsoleStatus(scsSucceeded);
         ui.CloseConsole();
         return;

@@ -36,12 +36,20 @@ public:
     int TimeoutMs = 60000;
 
     // The whole pipeline; false at the first step that fails. Errors while
-    // building or starting the check pass to the caller.
+    // building or starting the check pass to the caller. A form whose last
+    // submission never had its answer asks the back end first and goes again
+    // only when the back end holds none.
     virtual bool SubmitForm(bool withWorkbook);
     virtual bool CheckCanSubmit();
     // Runs when the web filing window closes; false when the back end did not
     // confirm the filing. Never raises.
     virtual bool QuerySubmitResult();
+    // The result query for the form's last submission when its outcome is
+    // unknown (the answer, or the result query after it, never came back):
+    // frsFiled (the form is marked submitted), frsNotTaken (also when there is
+    // nothing to ask) or frsSent (still unknown). Errors while building the
+    // query pass to the caller.
+    virtual int AskUnansweredSubmission();
 
     virtual void PrepareSubmit();
     virtual bool BeforeSubmit();
@@ -82,6 +90,9 @@ protected:
     virtual void OnCheckReply(TZarnCommonThreadExecutor* sender);
     virtual void OnSubmitReply(TZarnCommonThreadExecutor* sender);
     virtual void OnQueryResultReply(TZarnCommonThreadExecutor* sender);
+    // The answer to AskUnansweredSubmission: as the result query's, but a
+    // back end without the filing closes the console so that the form goes.
+    virtual void OnUnansweredQueryReply(TZarnCommonThreadExecutor* sender);
 
     TZarnAccountHelper& accounts_;
     TZarnFormHelper& forms_;
@@ -96,8 +107,21 @@ private:
     // The reply of the finished call; without one, the console tells why
     // the call failed (the network, an unreadable reply).
     std::unique_ptr<TZarnCommonXmlBean> takeReply();
+    // Sets the console's state from the result query's reply, stores the
+    // filing number and records the submission's outcome.
+    void takeQueryResult();
+    // Records the outcome of the form's submission still waiting for one.
+    void recordOutcome(int state);
+    // Shows the console modally with 取消 while the call runs; a cancelled
+    // call is abandoned and ends the console in `cancelledState`.
+    void showConsole(int cancelledState);
+    void abandonCall(int cancelledState);
+    // The result query's console: after a submission it goes on below the
+    // submission's lines, before one it starts afresh.
+    void showQueryConsole(bool afterSubmission);
 
     TZarnSubmitSource& source_;
     TZarnWebFilingStep* webFiling_ = nullptr;
     std::unique_ptr<TZarnXMLBeanServiceInvoker> invoker_;
+    QMetaObject::Connection replyConnection_;
 };

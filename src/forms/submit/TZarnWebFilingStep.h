@@ -11,4 +11,8 @@ class TZarnWebFilingStep {
 public:
     virtual ~TZarnWebFilingStep() = default;
     virtual void Run(TZarnFormSubmitter& submitter, const QString& pzzlDm) = 0;
+    // The form's row changed without the window: a filing number recorded by
+    // the result query asked before a new submission. Whoever shows the row
+    // refreshes it, as when the window closes.
+    virtual void FormRecordChanged() {}
 };

@@ -28,7 +28,8 @@ const std::array<const char*, 11> kStatusLines = {
 
 TOSCUConsoleForm::TOSCUConsoleForm(QWidget* parent)
     : TZarnToolForm(parent), memoInfo_(new QPlainTextEdit(this)), gifLoader_(new QProgressBar(this)),
-      btnClose_(new QPushButton(QStringLiteral("关闭"), this))
+      btnClose_(new QPushButton(QStringLiteral("关闭"), this)),
+      btnCancel_(new QPushButton(QStringLiteral("取消"), this))
 {
     setWindowTitle(QStringLiteral("在线服务连接"));
     resize(277, 260);
@@ -42,16 +43,25 @@ TOSCUConsoleForm::TOSCUConsoleForm(QWidget* parent)
     gifLoader_->hide();
     btnClose_->setObjectName(QStringLiteral("btnClose"));
     btnClose_->setEnabled(false);
+    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel_->setAutoDefault(false);
+    btnCancel_->hide();
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(gifLoader_);
     bottom->addStretch();
+    bottom->addWidget(btnCancel_);
     bottom->addWidget(btnClose_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memoInfo_, 1);
     layout->addLayout(bottom);
 
     connect(btnClose_, &QPushButton::clicked, this, [this] { done(mrOk); });
+    connect(btnCancel_, &QPushButton::clicked, this, [this] {
+        // The action may replace itself; it runs from a copy.
+        if (const std::function<void()> cancel = cancel_; cancel && IsBusy(status_))
+            cancel();
+    });
 }
 
 bool TOSCUConsoleForm::IsBusy(int status)
@@ -74,7 +84,7 @@ void TOSCUConsoleForm::SetStatus(int status)
         ShowAnimation();
     else
         HideAnimation();
-    btnClose_->setEnabled(!IsBusy(status));
+    updateButtons();
     const QString line = StatusLine(status);
     if (!line.isEmpty())
         AddLine(line);
@@ -103,7 +113,19 @@ void TOSCUConsoleForm::HideAnimation()
 void TOSCUConsoleForm::HoldOpen(bool hold)
 {
     heldOpen_ = hold;
-    btnClose_->setEnabled(!hold && !IsBusy(status_));
+    updateButtons();
+}
+
+void TOSCUConsoleForm::SetCancelAction(std::function<void()> cancel)
+{
+    cancel_ = std::move(cancel);
+    updateButtons();
+}
+
+void TOSCUConsoleForm::updateButtons()
+{
+    btnClose_->setEnabled(!heldOpen_ && !IsBusy(status_));
+    btnCancel_->setVisible(cancel_ && IsBusy(status_));
 }
 
 bool TOSCUConsoleForm::MayClose() const

@@ -2,6 +2,8 @@
 
 #include "TZarnToolForm.h"
 
+#include <functional>
+
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -22,7 +24,8 @@ enum ServiceConsoleStatus : int {
 };
 
 // The console that lists, line by line, what happens while the client talks to
-// an online service. It cannot be closed while a request is under way.
+// an online service. It cannot be closed while a request is under way; a
+// caller that can abandon its request offers 取消 meanwhile.
 class TOSCUConsoleForm : public TZarnToolForm {
     Q_OBJECT
 public:
@@ -42,6 +45,12 @@ public:
 
     QPlainTextEdit* memoInfo() const { return memoInfo_; }
     QPushButton* btnClose() const { return btnClose_; }
+    QPushButton* btnCancel() const { return btnCancel_; }
+
+    // How the request under way is abandoned; shown as 取消 while the status
+    // is busy. The action sets the status that ends the request. None: the
+    // console waits for the request.
+    void SetCancelAction(std::function<void()> cancel);
     QProgressBar* gifLoader() const { return gifLoader_; }
 
     // For work that has no status of its own (the address test): the console
@@ -55,9 +64,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void updateButtons();
+
     QPlainTextEdit* memoInfo_;
     QProgressBar* gifLoader_;
     QPushButton* btnClose_;
+    QPushButton* btnCancel_;
+    std::function<void()> cancel_;
     int status_ = scsInitialised;
     bool heldOpen_ = false;
 };

@@ -53,6 +53,12 @@ int TZarnServiceCommonUI::GetConsoleStatus(int fallback) const
     return console_ ? console_->Status() : fallback;
 }
 
+void TZarnServiceCommonUI::SetConsoleCancel(std::function<void()> cancel)
+{
+    if (console_)
+        console_->SetCancelAction(std::move(cancel));
+}
+
 QString TZarnServiceCommonUI::AskServicePassword(QWidget* owner)
 {
     if (!passwordDialog_)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 class TOSCUConsoleForm;
@@ -21,6 +22,9 @@ public:
     void AddConsoleLine(const QString& line);
     void SetConsoleStatus(int status);
     int GetConsoleStatus(int fallback) const;
+    // How the request under way is abandoned (the console's 取消); an empty
+    // action takes it away.
+    void SetConsoleCancel(std::function<void()> cancel);
     TOSCUConsoleForm* Console() const { return console_; }
 
     // The password typed, or an empty text when the user cancelled.

@@ -13,6 +13,7 @@
 #include "TZarnServiceCommonUI.h"
 #include "ZarnMessageBox.h"
 
+#include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
@@ -189,6 +190,147 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, SubmitFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The back end went away after a submission or before its result came back;
+// then it is back. Whatever it did, the form is filed exactly once and its
+// number comes from the result query.
+struct UnansweredCase {
+    const char* name;
+    const char* loginName;  // the back end's script for the first attempt
+    int timeoutMs;
+    bool firstResult;       // SubmitForm's result the first time
+    int firstState;         // the console state the first attempt ended in
+    const char* calls;      // the services called over both attempts
+};
+
+class UnansweredSubmissionTest : public SubmitFixture, public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredSubmissionTest, TheNextSubmissionAsksFirstAndTheFormIsFiledOnce)
+{
+    const UnansweredCase& c = GetParam();
+    setLoginName(QString::fromLatin1(c.loginName));
+    auto submitter = makeSubmitter();
+    submitter->TimeoutMs = c.timeoutMs;
+    EXPECT_EQ(submitter->SubmitForm(false), c.firstResult);
+    ASSERT_FALSE(watcher->ClosedStates.empty());
+    EXPECT_EQ(watcher->ClosedStates.back(), c.firstState);
+    EXPECT_TRUE(source.Submittable);
+    EXPECT_GT(formHelper->GetUnansweredSubmission(source.FormID), 0);
+
+    // The editor closed meanwhile: a new submitter knows only what is stored.
+    submitter.reset();
+    setLoginName(QStringLiteral("demo"));
+    watcher->ClosedStates.clear();
+    submitter = makeSubmitter();
+    EXPECT_TRUE(submitter->SubmitForm(false));
+
+    EXPECT_EQ(servicesCalled(), QLatin1String(c.calls));
+    EXPECT_FALSE(backend->CapturedFile(QStringLiteral("package-1.xml")).isEmpty());
+    EXPECT_TRUE(backend->CapturedFile(QStringLiteral("package-2.xml")).isEmpty());
+    EXPECT_EQ(formHelper->GetFormMD(source.FormID).SBBH, "SB00004401");
+    EXPECT_FALSE(source.Submittable);
+    EXPECT_TRUE(source.ReadOnly);
+    EXPECT_EQ(source.GetFormProperty(QStringLiteral("FORM.CANSUBMIT")), "0");
+    EXPECT_EQ(formHelper->GetUnansweredSubmission(source.FormID), -1);
+    EXPECT_EQ(watcher->ClosedStates, std::vector<int>{scsFiled});
+    ASSERT_FALSE(watcher->Texts.isEmpty());
+    EXPECT_TRUE(watcher->Texts.last().contains(QStringLiteral("申报流水号：SB00004401")));
+}
+
+const UnansweredCase kUnanswered[] = {
+    // Taken, then the result query went unanswered: asked again, not sent.
+    {"ResultQueryDropped", "query-droponce", 10000, true, scsResultQueryFailed, "CSQQ"},
+    {"ResultQueryUnreadable", "query-garbage", 10000, true, scsResultQueryFailed, "CSQQ"},
+    // Taken, and the submission's own answer never came (or came too late).
+    {"SubmissionDropped", "submit-drop", 10000, false, scsFailed, "CSQ"},
+    {"SubmissionUnreadable", "submit-garbage", 10000, false, scsFailed, "CSQ"},
+    {"SubmissionAnsweredLate", "submit-slow", 800, false, scsFailed, "CSQ"},
+    // Lost before the back end took it: it holds none, so the form goes again.
+    {"SubmissionLost", "submit-lost", 10000, false, scsFailed, "CSQCSQ"},
+};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, UnansweredSubmissionTest, ::testing::ValuesIn(kUnanswered),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormSubmitterTest, WhileTheOutcomeStaysUnknownNothingIsSent)
+{
+    setLoginName(QStringLiteral("query-droponce"));
+    auto submitter = makeSubmitter();
+    EXPECT_TRUE(submitter->SubmitForm(false));
+    ASSERT_EQ(watcher->ClosedStates.back(), scsResultQueryFailed);
+
+    // The back end still does not answer the result query: nothing goes.
+    setLoginName(QStringLiteral("query-garbage"));
+    EXPECT_FALSE(submitter->SubmitForm(false));
+    EXPECT_EQ(watcher->ClosedStates.back(), scsResultQueryFailed);
+    EXPECT_EQ(servicesCalled(), QStringLiteral("CSQQ"));
+    EXPECT_TRUE(source.Submittable);
+    EXPECT_GT(formHelper->GetUnansweredSubmission(source.FormID), 0);
+    EXPECT_EQ(source.PackagesBuilt, 1);
+
+    // It answers that it holds none (say, the filing was withdrawn): the form
+    // goes again.
+    setLoginName(QStringLiteral("query-refused"));
+    EXPECT_TRUE(submitter->SubmitForm(false));
+    EXPECT_EQ(servicesCalled(), QStringLiteral("CSQQQCSQ"));
+    EXPECT_EQ(source.PackagesBuilt, 2);
+}
+
+// A back end that takes the connection and never answers: the user cancels
+// from the console; the request is abandoned and the form stays as it was.
+struct HungCase {
+    const char* name;
+    const char* loginName;
+    const char* heldFile;  // the back end's capture that shows the step is held
+    bool result;           // SubmitForm's result
+    int cancelledState;
+    bool unanswered;      // the submission's outcome is unknown afterwards
+};
+
+class HungBackEndTest : public SubmitFixture, public ::testing::WithParamInterface<HungCase> {};
+
+TEST_P(HungBackEndTest, CancelledFromTheConsole)
+{
+    const HungCase& c = GetParam();
+    setLoginName(QString::fromLatin1(c.loginName));
+    auto submitter = makeSubmitter();
+    // Only the cancellation can end the call before the test's own limit.
+    submitter->TimeoutMs = 600000;
+    {
+        ConsoleCanceller canceller(
+            [&] { return !backend->CapturedFile(QString::fromLatin1(c.heldFile)).isEmpty(); });
+        EXPECT_EQ(submitter->SubmitForm(false), c.result);
+        EXPECT_EQ(canceller.Presses, 1);
+    }
+    ASSERT_FALSE(watcher->ClosedStates.empty());
+    EXPECT_EQ(watcher->ClosedStates.back(), c.cancelledState);
+    EXPECT_TRUE(watcher->Texts.last().contains(QStringLiteral("请求已取消。")));
+    EXPECT_TRUE(TZarnServiceCommonUI::Instance().Console()->btnCancel()->isHidden());
+    EXPECT_TRUE(source.Submittable);
+    EXPECT_FALSE(source.ReadOnly);
+    EXPECT_EQ(source.Saves, 0);
+    EXPECT_TRUE(formHelper->GetFormMD(source.FormID).SBBH.isEmpty());
+    EXPECT_EQ(formHelper->GetUnansweredSubmission(source.FormID) > 0, c.unanswered);
+    // Freeing the submitter ends the abandoned worker at once.
+    submitter.reset();
+
+    // The back end answers again: the form is filed once.
+    setLoginName(QStringLiteral("demo"));
+    submitter = makeSubmitter();
+    EXPECT_TRUE(submitter->SubmitForm(false));
+    EXPECT_EQ(formHelper->GetFormMD(source.FormID).SBBH, "SB00004401");
+    EXPECT_TRUE(backend->CapturedFile(QStringLiteral("package-2.xml")).isEmpty());
+}
+
+const HungCase kHung[] = {
+    {"Check", "check-hang", "1.xml", false, scsFailed, false},
+    // Cancelled once the back end has taken the form.
+    {"Submission", "submit-hang", "package-1.xml", false, scsFailed, true},
+    {"ResultQuery", "query-hang", "3.xml", true, scsResultQueryFailed, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, HungBackEndTest, ::testing::ValuesIn(kHung),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormSubmitterTest, RefusedSubmissionShowsTheReplyMessage)

@@ -107,6 +107,21 @@ QString SubmitFixture::captured(int n) const
     return gbk::Decode(backend->CapturedBean(n));
 }
 
+QString SubmitFixture::servicesCalled() const
+{
+    QString calls;
+    for (int n = 1;; ++n) {
+        const QString bean = captured(n);
+        if (bean.isEmpty())
+            return calls;
+        const QString handler = element(bean, QStringLiteral("head/service/handler"));
+        calls += handler == QLatin1String("Zarn.FormCheckDataService")    ? QLatin1Char('C')
+                 : handler == QLatin1String("Zarn.FormSubmitDataService") ? QLatin1Char('S')
+                 : handler == QLatin1String("Zarn.FormData")              ? QLatin1Char('Q')
+                                                                          : QLatin1Char('?');
+    }
+}
+
 QStringList SubmitFixture::propNames(const QString& bean, const QString& group)
 {
     const QRegularExpression item(QStringLiteral("<item name=\"%1\">(.*?)</item>").arg(group),

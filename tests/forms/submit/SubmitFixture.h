@@ -75,6 +75,9 @@ protected:
     std::unique_ptr<TZarnFormSubmitter> makeSubmitter();
     // The captured request bean n as text.
     QString captured(int n) const;
+    // The services of the captured beans in order, a letter each: C check,
+    // S submission, Q result query.
+    QString servicesCalled() const;
     // Names of the props of the item group, in the order sent.
     static QStringList propNames(const QString& bean, const QString& group);
     static QString element(const QString& bean, const QString& path);

@@ -31,6 +31,7 @@
 #include "ZarnSecrets.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -351,6 +352,80 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Replies, EditFrameSubmitFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The back end took the return and then went away: its result query failed,
+// or it never answered and the user cancelled from the console. The form is
+// as it was; closed and opened again, 联网申报 asks the back end first and
+// takes the filing from its answer instead of sending the return twice.
+struct UnansweredCase {
+    const char* name;
+    const char* loginName;  // the back end's script for the first attempt
+    const char* heldFile;   // cancel once the back end captured it; none: no cancel
+    int firstState;         // the console state the first attempt ended in
+};
+
+class EditFrameUnansweredTest : public EditFrameSubmitTest, public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(EditFrameUnansweredTest, TheReopenedFormIsFiledOnceFromTheResultQuery)
+{
+    const UnansweredCase& c = GetParam();
+    installReturn(kWholeRoad);
+    setLoginName(QString::fromLatin1(c.loginName));
+    TZarnEditFrame& f = openFrame();
+    demo_quarter::Fill(f);
+    ASSERT_TRUE(f.SaveForm());
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    // Only the cancellation can end a held call before the test's own limit.
+    f.Submitter().TimeoutMs = 600000;
+    std::unique_ptr<ConsoleCanceller> canceller;
+    if (c.heldFile)
+        canceller = std::make_unique<ConsoleCanceller>(
+            [&] { return !backend->CapturedFile(QString::fromLatin1(c.heldFile)).isEmpty(); });
+    f.SubmitForm(false);
+    if (canceller) {
+        EXPECT_EQ(canceller->Presses, 1);
+    }
+    canceller.reset();
+    ASSERT_FALSE(watcher->ClosedStates.empty());
+    EXPECT_EQ(watcher->ClosedStates.back(), c.firstState);
+    EXPECT_TRUE(f.CanSubmit());
+    EXPECT_FALSE(f.IsReadOnly());
+    EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(storedSBBH().isEmpty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    file.close();
+
+    // The editor closed and opened again; the back end answers again.
+    frame.reset();
+    setLoginName(QStringLiteral("demo"));
+    watcher->ClosedStates.clear();
+    TZarnEditFrame& reopened = openFrame();
+    ASSERT_TRUE(reopened.CanSubmit());
+    EXPECT_TRUE(reopened.SubmitForm(false));
+    EXPECT_EQ(handler(captured(1)), QStringLiteral("Zarn.FormCheckDataService"));
+    EXPECT_EQ(handler(captured(2)), QStringLiteral("Zarn.FormSubmitDataService"));
+    const int asked = c.firstState == scsResultQueryFailed ? 4 : 3;
+    EXPECT_EQ(handler(captured(asked)), QStringLiteral("Zarn.FormData"));
+    EXPECT_TRUE(captured(asked + 1).isEmpty());
+    EXPECT_TRUE(backend->CapturedFile(QStringLiteral("package-2.xml")).isEmpty());
+    EXPECT_EQ(storedSBBH(), QStringLiteral("SB00004401"));
+    EXPECT_EQ(watcher->ClosedStates, std::vector<int>{scsFiled});
+    EXPECT_FALSE(reopened.CanSubmit());
+    EXPECT_TRUE(reopened.IsReadOnly());
+    EXPECT_EQ(reopened.GetFormProperty(QStringLiteral("FORM.CANSUBMIT")), QStringLiteral("0"));
+}
+
+const UnansweredCase kUnanswered[] = {
+    {"ResultQueryDropped", "query-droponce", nullptr, scsResultQueryFailed},
+    {"HungSubmissionCancelled", "submit-hang", "package-1.xml", scsFailed},
+};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, EditFrameUnansweredTest, ::testing::ValuesIn(kUnanswered),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditFrameSubmitTest, IncomeTaxFrameFilesThroughItsOwnPipeline)

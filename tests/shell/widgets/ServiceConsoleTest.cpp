@@ -71,6 +71,39 @@ TEST(ServiceConsole, AConsoleHeldOpenRefusesEveryWayOfClosingUntilReleased)
     EXPECT_FALSE(console.isVisible());
 }
 
+TEST(ServiceConsole, CancelIsOfferedOnlyWhileARequestThatCanBeAbandonedRuns)
+{
+    TOSCUConsoleForm console;
+    int cancels = 0;
+    console.show();
+    console.SetStatus(scsSending);
+    EXPECT_TRUE(console.btnCancel()->isHidden());  // nobody can abandon this one
+    console.SetCancelAction([&] {
+        ++cancels;
+        console.SetStatus(scsFailed);
+    });
+    for (int status : {scsSending, scsReceiving, scsChecking, scsQueryingResult}) {
+        SCOPED_TRACE(status);
+        console.SetStatus(scsInitialised);
+        EXPECT_TRUE(console.btnCancel()->isHidden());
+        console.SetStatus(status);
+        EXPECT_TRUE(console.btnCancel()->isVisible());
+        EXPECT_FALSE(console.btnClose()->isEnabled());
+    }
+    QTest::mouseClick(console.btnCancel(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(console.Status(), scsFailed);
+    EXPECT_TRUE(console.btnCancel()->isHidden());
+    EXPECT_TRUE(console.btnClose()->isEnabled());
+    // A click that comes after the request ended abandons nothing.
+    console.btnCancel()->click();
+    EXPECT_EQ(cancels, 1);
+    console.SetStatus(scsSending);
+    console.SetCancelAction({});
+    EXPECT_TRUE(console.btnCancel()->isHidden());
+    EXPECT_FALSE(console.close());
+}
+
 TEST(ServiceConsole, TheFacadeAnswersWithoutAConsoleAndClosesAfterFailure)
 {
     TZarnServiceCommonUI& ui = TZarnServiceCommonUI::Instance();
