@@ -246,11 +246,12 @@ bool TMivoBaseUDPTask::FromPeer(quint32 ipv4, quint16 port) const
         return m_peerReachable && ipv4 == m_peerIPv4 && port == m_peerPort;
     if (m_status != MediaConst::StConnecting)
         return true;
-    for (const QString& candidate : m_candidates) {
-        const qsizetype colon = candidate.indexOf(u':');
-        if (colon > 0 && candidate.mid(colon + 1).toUInt() == port && QHostAddress(candidate.left(colon)).toIPv4Address() == ipv4)
+    // While connecting, the candidates' hosts: the peer may answer from a
+    // port of its own when it connects the other way (its candidates did
+    // not reach us, or a translating router gave it another port).
+    for (const QString& candidate : m_candidates)
+        if (QHostAddress(candidate.section(u':', 0, 0)).toIPv4Address() == ipv4)
             return true;
-    }
     return false;
 }
 

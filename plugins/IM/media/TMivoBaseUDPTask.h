@@ -97,8 +97,8 @@ private:
     void SetPeer(quint32 ipv4, quint16 port);
     // Whether a datagram from the address may speak for the peer: once
     // connected only the peer's own address, while connecting only the
-    // candidates; before either, anyone (an offerer learns its peer's
-    // address from the first handshake).
+    // candidates' hosts; before either, anyone (an offerer learns its
+    // peer's address from the first handshake).
     bool FromPeer(quint32 ipv4, quint16 port) const;
     void StartRetryTimer();
     void StopRetryTimer();

@@ -342,10 +342,11 @@ TEST_F(UDPTransport, OnlyThePeerSpeaksForAConnectedTask)
     task->OnRawData = [&](TMivoBaseUDPTask*, const QByteArray&) { ++raw; };
     const QHostAddress local = QHostAddress::LocalHost;
     const quint16 stranger = quint16(peer.socket.localPort() + 1);
-    // While connecting, only a candidate answers.
+    // While connecting, only a candidate's host answers.
     task->ConnectTo({peer.Candidate()});
     ASSERT_TRUE(peer.WaitCount(1));
-    controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), local, stranger);
+    controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), QHostAddress(QStringLiteral("127.0.0.2")),
+                        peer.socket.localPort());
     EXPECT_EQ(task->Status(), MediaConst::StConnecting);
     controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), local, peer.socket.localPort());
     ASSERT_EQ(task->Status(), MediaConst::StConnected);
