@@ -5,6 +5,7 @@
 #include "InstantMailPair.h"
 #include "MediaProsodyFixture.h"
 
+#include "MediaConstants.h"
 #include "TfrmTransfer.h"
 
 #include <QDir>
@@ -54,6 +55,14 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path;
+    }
+
+    // Bob's file offers over UDP open receive windows, the last in `receiver`.
+    void OpenReceiveWindows(TMediaContext& b, QPointer<TfrmTransfer>& receiver)
+    {
+        b.SetOfferHandler(MediaConst::TypeFile, [this, &b, &receiver](const TUDPOffer& offer) {
+            receiver = TfrmTransfer::HandleUDPFileOffer(b, *pair->ctrlB, offer);
+        });
     }
 
     QTemporaryDir root;

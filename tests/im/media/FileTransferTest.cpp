@@ -111,9 +111,7 @@ TEST_F(FileTransfer, AStreamEndedWithEveryByteCompletesWithoutTheClosingDatagram
         auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
         QPointer<TfrmTransfer> receiver;
         InstallTransferOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
-        b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-            receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
-        });
+        OpenReceiveWindows(*b, receiver);
         auto* task = new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid());
         task->SetPeerJID(BobJid);
         TUDPOfferBody body;

@@ -66,6 +66,13 @@ protected:
             error->SetAttribute(QStringLiteral("code"), code);
         from.session->SendTag(std::move(iq));
     }
+    // With ZARN_SHOT_DIR set, the window as the user sees it.
+    static void Shot(QWidget* window, const QString& name)
+    {
+        const QByteArray folder = qgetenv("ZARN_SHOT_DIR");
+        if (!folder.isEmpty() && window)
+            window->grab().save(QString::fromLocal8Bit(folder) + u'/' + name + QStringLiteral(".png"));
+    }
     QStringList DownloadFiles() const
     {
         return QDir(download).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -91,9 +98,7 @@ TEST_F(TransferEndings, AnExistingTargetIsAskedAboutOnceBeforeAnyByteArrives)
         auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
         auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
         QPointer<TfrmTransfer> receiver;
-        b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-            receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
-        });
+        OpenReceiveWindows(*b, receiver);
         const QString name = QStringLiteral("dup%1.bin").arg(++round);
         const QString target = download + u'/' + name;
         QDir().mkpath(download);
@@ -120,6 +125,7 @@ TEST_F(TransferEndings, AnExistingTargetIsAskedAboutOnceBeforeAnyByteArrives)
         receiver->OKClick();
         ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 60000));
         EXPECT_EQ(receiver->StatusText(), QString::fromUtf8(c.receiverStatus));
+        Shot(receiver, QStringLiteral("receive%1").arg(round));
         if (c.folder) {
             EXPECT_TRUE(answers.seen.isEmpty());
         } else {
@@ -184,6 +190,7 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
             ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 15000));
             EXPECT_FALSE(sent.first().first().toBool());
             EXPECT_EQ(sender->StatusText(), c.text);
+            Shot(sender, QStringLiteral("send%1").arg(round));
             auto* ok = sender->findChild<QPushButton*>(QStringLiteral("btnOK"));
             EXPECT_TRUE(ok->isEnabled());
             EXPECT_EQ(ok->text(), QStringLiteral("关闭"));
@@ -207,6 +214,7 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
             QTreeWidget* list = sender->lvThread();
             ASSERT_EQ(list->topLevelItemCount(), 1);
             EXPECT_EQ(list->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), c.text);
+            Shot(sender, QStringLiteral("multi%1").arg(round));
             // Idle again: the files may go once more.
             EXPECT_FALSE(begin->isHidden());
             EXPECT_TRUE(begin->isEnabled());
@@ -277,9 +285,7 @@ TEST_F(TransferEndings, AStrangerWithTheTaskIdCanNeitherDivertNorStallTheTransfe
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     QPointer<TfrmTransfer> receiver;
-    b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-        receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
-    });
+    OpenReceiveWindows(*b, receiver);
     const QString source = Write(QStringLiteral("watched.bin"), Content(2 * 1024 * 1024, 5));
     TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
     ASSERT_NE(sender, nullptr);
