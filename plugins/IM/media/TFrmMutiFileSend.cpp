@@ -14,6 +14,7 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
+#include "TOfferRefusal.h"
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
@@ -76,8 +77,7 @@ TMutiFileRoad TMutiFileRoad::FromContext(TMediaContext& context)
     QPointer<TMediaContext> guard(&context);
     road.Context = guard;
     road.SendOffer = [guard](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
-        if (guard)
-            guard->SendOffer(task, body);
+        return guard ? guard->SendOffer(task, body) : QString();
     };
     road.SendCandidates = [guard](TMivoBaseUDPTask& task) {
         if (guard)
@@ -539,8 +539,11 @@ void TFrmMutiFileSend::btnBeginClick()
         }
         m_openFiles = m_lvThread->topLevelItemCount();
         m_lvThread->setProperty("tag", m_openFiles);
-        if (m_road.SendOffer)
-            m_road.SendOffer(*task, body);
+        const QString offerId = m_road.SendOffer ? m_road.SendOffer(*task, body) : QString();
+        if (m_road.Session && !offerId.isEmpty())
+            m_refusal = std::make_unique<TOfferRefusal>(*m_road.Session, m_jid, offerId, [this](TOfferRefusal::Answer answer) {
+                OfferAnswered(answer == TOfferRefusal::Answer::Refused);
+            });
     }
     m_btnCreateTask->setEnabled(false);
     m_btnDel->setEnabled(false);
@@ -551,8 +554,27 @@ void TFrmMutiFileSend::btnBeginClick()
 
 void TFrmMutiFileSend::TaskStatus()
 {
-    if (m_task && m_task->Status() == MediaConst::StConnected && !Running() && Started())
+    if (m_task && m_task->Status() == MediaConst::StConnected && !Running() && Started()) {
+        // The peer took the offer: a late error answer is no refusal.
+        m_refusal.reset();
         StartThreads();
+    }
+}
+
+void TFrmMutiFileSend::OfferAnswered(bool refused)
+{
+    m_refusal.reset();
+    if (m_mode != Sending || !m_task || Running() || !Started())
+        return;
+    const QString text = refused ? TOfferRefusal::RefusedText : TOfferRefusal::FailedText;
+    for (int i = 0; i < m_lvThread->topLevelItemCount(); ++i)
+        m_lvThread->topLevelItem(i)->setText(ColStatus, text);
+    m_panels[0]->setText(text);
+    m_task->OnError = nullptr;
+    m_candidatesSent = false;
+    delete m_task.data();
+    m_task = nullptr;
+    EnterIdle();
 }
 
 void TFrmMutiFileSend::TaskError()
@@ -784,6 +806,7 @@ void TFrmMutiFileSend::PeerClosed()
 
 void TFrmMutiFileSend::closeEvent(QCloseEvent* event)
 {
+    m_refusal.reset();
     m_rateTimer->stop();
     if (m_link)
         m_link->Detach();

@@ -23,6 +23,7 @@ class TJabberSession;
 class TMediaContext;
 class TMivoBaseUDPTask;
 class TMivoUDPController;
+class TOfferRefusal;
 class TWriteFileThread;
 struct TUDPOfferBody;
 
@@ -33,7 +34,8 @@ struct TMutiFileRoad
 {
     TJabberSession* Session = nullptr;
     TMivoUDPController* Controller = nullptr;
-    std::function<void(TMivoBaseUDPTask&, const TUDPOfferBody&)> SendOffer;
+    // Returns the offer's iq id, under which the peer may refuse it.
+    std::function<QString(TMivoBaseUDPTask&, const TUDPOfferBody&)> SendOffer;
     std::function<void(TMivoBaseUDPTask&)> SendCandidates;
     std::function<void(TMivoBaseUDPTask&)> SendClose;
     // Tells the window when the peer closed the transfer of a GUID.
@@ -126,6 +128,7 @@ private:
     void RouteRaw(const QByteArray& datagram);
     void TaskStatus();
     void TaskError();
+    void OfferAnswered(bool refused);
     void StartThreads();
     void Progress(quint16 index, int percent);
     void AllFinished();
@@ -164,6 +167,8 @@ private:
     QPushButton* m_btnBegin = nullptr;
     QPushButton* m_btnStop = nullptr;
     QPushButton* m_btnClose = nullptr;
+    // The peer's error answer to our offer, until the transfer starts.
+    std::unique_ptr<TOfferRefusal> m_refusal;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
     QTimer* m_rateTimer = nullptr;

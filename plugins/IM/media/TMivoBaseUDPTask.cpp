@@ -43,6 +43,8 @@ void TMivoBaseUDPTask::ConnectTo(const QStringList& candidates)
 
 void TMivoBaseUDPTask::Connect()
 {
+    // New candidates from the peer's JID: the answer may come from any of them.
+    m_peerFixed = false;
     SetStatus(MediaConst::StConnecting);
     // Without a socket nothing can arrive; users turn to the in-band road at once.
     if (!m_controller.Bound() || m_candidateIndex >= m_candidates.size()) {
@@ -238,11 +240,26 @@ void TMivoBaseUDPTask::SetPeer(quint32 ipv4, quint16 port)
     m_peerPort = port;
 }
 
+bool TMivoBaseUDPTask::FromPeer(quint32 ipv4, quint16 port) const
+{
+    if (m_peerFixed)
+        return m_peerReachable && ipv4 == m_peerIPv4 && port == m_peerPort;
+    if (m_status != MediaConst::StConnecting)
+        return true;
+    // While connecting, the candidates' hosts: the peer may answer from a
+    // port of its own when it connects the other way (its candidates did
+    // not reach us, or a translating router gave it another port).
+    for (const QString& candidate : m_candidates)
+        if (QHostAddress(candidate.section(u':', 0, 0)).toIPv4Address() == ipv4)
+            return true;
+    return false;
+}
+
 void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderIPv4, quint16 senderPort)
 {
     TMivoUDPHeader header;
     if (!TMivoUDPHeader::Read(datagram.data(), datagram.size(), header) ||
-        header.Length != datagram.size() - MediaConst::HeaderSize || m_released)
+        header.Length != datagram.size() - MediaConst::HeaderSize || m_released || !FromPeer(senderIPv4, senderPort))
         return;
     StopRetryTimer();
     m_resendCount = 0;
@@ -257,6 +274,7 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
         if (header.Kind == MediaConst::KindData || header.Kind == MediaConst::KindAck) {
             if (m_status.isEmpty() || m_status == MediaConst::StConnecting)
                 SetStatus(MediaConst::StConnected);
+            m_peerFixed = true;
         } else if (header.Kind == MediaConst::KindDisconnect) {
             SetStatus(MediaConst::StDisconnect);
         }
@@ -291,6 +309,7 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
             return;
         m_lastReceived = header.Sequence;
         SetPeer(senderIPv4, senderPort);
+        m_peerFixed = true;
         TMivoUDPHeader ack;
         ack.Guid = m_guid;
         ack.Sequence = header.Sequence;
@@ -360,6 +379,8 @@ void TMivoBaseUDPTask::ReleaseSelf()
 
 void TMivoBaseUDPTask::RawPacketReceived(const QByteArray& packet, quint32 senderIPv4, quint16 senderPort)
 {
+    if (!FromPeer(senderIPv4, senderPort))
+        return;
     SetPeer(senderIPv4, senderPort);
     if (OnRawData)
         OnRawData(this, packet);

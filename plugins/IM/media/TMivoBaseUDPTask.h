@@ -95,6 +95,11 @@ private:
     void FireError();
     void FireStatus();
     void SetPeer(quint32 ipv4, quint16 port);
+    // Whether a datagram from the address may speak for the peer: once
+    // connected only the peer's own address, while connecting only the
+    // candidates' hosts; before either, anyone (an offerer learns its
+    // peer's address from the first handshake).
+    bool FromPeer(quint32 ipv4, quint16 port) const;
     void StartRetryTimer();
     void StopRetryTimer();
     void KeepRetrying();
@@ -124,6 +129,9 @@ private:
     quint32 m_peerIPv4 = 0;
     bool m_peerReachable = false;
     quint16 m_peerPort = 0;
+    // The peer's address is settled: a stranger who learns the GUID can
+    // neither divert nor stall the task.
+    bool m_peerFixed = false;
     QUuid m_guid;
     QString m_status;
     bool m_mediaMode = false;

@@ -101,14 +101,16 @@ std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Create(TMediaContext& co
 }
 
 std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Offer(TMediaContext& context, const QUuid& guid, const QString& peer,
-                                                               const TUDPOfferBody& body)
+                                                               const TUDPOfferBody& body, QString* offerId)
 {
     std::unique_ptr<TUDPTransferTask> task = Create(context, GuidText(guid), nullptr);
     TMivoBaseUDPTask* base = context.Controller().FindTask(guid);
     if (!task || !base || !context.Session().Active())
         return nullptr;
     task->SetPeerJID(peer);
-    context.SendOffer(*base, body);
+    const QString id = context.SendOffer(*base, body);
+    if (offerId)
+        *offerId = id;
     return task;
 }
 

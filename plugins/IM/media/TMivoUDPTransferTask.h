@@ -36,8 +36,9 @@ public:
     // A task for a transfer offered to `peer`, the offer sent with `body`;
     // nullptr when no UDP road can exist (no socket, no session), so the
     // transfer goes in band at once.
+    // `offerId` receives the id of the offer's iq.
     static std::unique_ptr<TUDPTransferTask> Offer(TMediaContext& context, const QUuid& guid, const QString& peer,
-                                                   const TUDPOfferBody& body);
+                                                   const TUDPOfferBody& body, QString* offerId = nullptr);
     // The own candidates of the context; none without a socket.
     static QStringList HostList(TMediaContext& context);
     // Instant-mail offers to the context open receiving mail windows; their

@@ -172,6 +172,18 @@ TfrmPPT* TfrmPPT::AcceptPresentationUDP(TMediaContext& context, TJabberIBBContro
     console->m_hosts = hosts;
     if (task) {
         console->m_task = std::make_unique<TMivoUDPTransferTask>(task, &context);
+        // The target is settled before the presenter may send a byte, so no
+        // question is open while data arrives. A viewer who gives up ends
+        // the show on both sides at once.
+        QPointer<TfrmPPT> alive(console);
+        const bool ready = console->PrepareReceive();
+        if (!alive)
+            return nullptr;
+        if (!ready) {
+            console->SendSync(PptText::CommandClose);
+            console->CloseLater();
+            return nullptr;
+        }
         connect(console->m_task.get(), &TUDPTransferTask::OnReceived, console, &TfrmPPT::TaskReceived);
         connect(console->m_task.get(), &TUDPTransferTask::OnStatus, console, &TfrmPPT::TaskStatus);
         connect(console->m_task.get(), &TUDPTransferTask::OnError, console, &TfrmPPT::TaskError);

@@ -66,8 +66,8 @@ void TfrmPPT::TaskStatus(const QString& status)
     if (status == MediaConst::StConnected) {
         if (m_presenter && !m_blocks && !m_fileDone)
             StartSending();
-        else if (!m_presenter && !m_target && !m_fileDone && !PrepareReceive())
-            close();
+        else if (!m_presenter && !m_target && !m_fileDone)
+            CloseLater();
     } else if ((status == MediaConst::StSended || status == MediaConst::StSending) && m_presenter && m_blocks) {
         SendNextBlock();
     }
@@ -155,16 +155,24 @@ QString TfrmPPT::ChooseTarget()
             name += u'.' + PptText::DefaultExt;
         return name;
     };
+    // The console may be closed from inside a dialog (the presenter ended
+    // the show): nothing of it is touched after that.
+    QPointer<TfrmPPT> alive(this);
     path = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
-    if (path.isEmpty())
+    if (!alive || path.isEmpty())
         return {};
     while (QFileInfo::exists(path)) {
-        if (ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption, ZarnMessageBox::Icon::Question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
+                                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        if (!alive || m_closing)
+            return {};
+        if (answer == QMessageBox::Yes)
             break;
         // A new name replaces the old one; giving none keeps the old one,
         // which is asked about again.
         const QString other = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
+        if (!alive || m_closing)
+            return {};
         if (!other.isEmpty())
             path = other;
     }
@@ -194,13 +202,9 @@ void TfrmPPT::TaskReceived(const QByteArray& message)
 {
     if (m_presenter || m_fileDone)
         return;
-    if (!m_target) {
-        // Data overtook the handshake's report.
-        if (!PrepareReceive()) {
-            close();
-            return;
-        }
-    }
+    // The target was settled on accepting; without one nothing is taken.
+    if (!m_target)
+        return;
     if (message.isEmpty()) {
         ReceiveDone();
         return;

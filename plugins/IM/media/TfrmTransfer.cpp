@@ -18,6 +18,7 @@
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
+#include "TOfferRefusal.h"
 #include "TransferTexts.h"
 #include "TBlockDeflater.h"
 #include "ZarnFileDialog.h"
@@ -339,20 +340,8 @@ void TfrmTransfer::OKClick()
         StartUDPSend();
         return;
     case ModeReceive:
-        if (m_udp) {
-            SetStatus(TransferText::StReadyReceive);
-            LockReceiveControls();
-            connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
-            connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
-            connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
-            m_udp->ConnectTo(m_hosts);
-        } else if (m_inBand && !m_sid.isEmpty()) {
-            LockReceiveControls();
-            AcknowledgeIBB();
-        } else {
-            Toast(TransferText::CannotReceive);
-            close();
-        }
+        if (!m_finished)
+            AcceptOffer();
         return;
     case ModeReceived:
         QDesktopServices::openUrl(QUrl::fromLocalFile(m_written));
@@ -390,6 +379,14 @@ void TfrmTransfer::PeerClosed()
 
 void TfrmTransfer::closeEvent(QCloseEvent* event)
 {
+    // Closed from inside the overwrite question (the peer cancelled, the
+    // user closed the window): the window goes once the question is over.
+    if (m_asking) {
+        m_closeAfterAsking = true;
+        event->ignore();
+        return;
+    }
+    m_refusal.reset();
     CloseIBB();
     DropUDP();
     if (m_target) {
@@ -400,40 +397,107 @@ void TfrmTransfer::closeEvent(QCloseEvent* event)
     TfrmDockable::closeEvent(event);
 }
 
+void TfrmTransfer::AcceptOffer()
+{
+    if (!m_udp && !(m_inBand && !m_sid.isEmpty())) {
+        Toast(TransferText::CannotReceive);
+        close();
+        return;
+    }
+    LockReceiveControls();
+    QPointer<TfrmTransfer> self(this);
+    const QString path = ChooseTarget();
+    if (!self)
+        return;
+    if (m_closeAfterAsking) {
+        close();
+        return;
+    }
+    if (path.isEmpty()) {
+        EndReceive(TransferText::StCancelled);
+        return;
+    }
+    if (m_inBand) {
+        AcknowledgeIBB();
+        return;
+    }
+    if (const QString error = OpenTarget(path); !error.isEmpty()) {
+        EndReceive(TransferText::ReceiveFailed);
+        m_lblStatus->setToolTip(error);
+        Toast(TransferText::ReceiveFailed);
+        return;
+    }
+    SetStatus(TransferText::StReadyReceive);
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
+    m_udp->ConnectTo(m_hosts);
+}
+
 QString TfrmTransfer::ChooseTarget()
 {
     QString path = m_edtRCVFileName->text();
     if (path.isEmpty())
         return {};
-    while (QFileInfo::exists(path)) {
-        if (ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption, ZarnMessageBox::Icon::Question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    // A folder of that name cannot be overwritten: opening the target says so.
+    const auto existingFile = [](const QString& name) {
+        const QFileInfo info(name);
+        return (info.exists() || info.isSymLink()) && !info.isDir();
+    };
+    QPointer<TfrmTransfer> self(this);
+    m_asking = true;
+    while (existingFile(path)) {
+        const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
+                                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        if (!self)
+            return {};
+        if (m_closeAfterAsking)
+            break;
+        if (answer == QMessageBox::Yes)
             break;
         path = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path);
-        if (path.isEmpty())
+        if (!self)
             return {};
+        if (path.isEmpty() || m_closeAfterAsking)
+            break;
     }
-    m_edtRCVFileName->setText(path);
+    m_asking = false;
+    if (m_closeAfterAsking)
+        return {};
+    if (!path.isEmpty())
+        m_edtRCVFileName->setText(path);
     return path;
 }
 
-bool TfrmTransfer::PrepareTarget()
+QString TfrmTransfer::OpenTarget(const QString& path)
 {
-    if (m_target)
-        return true;
-    const QString path = ChooseTarget();
-    if (path.isEmpty())
-        return false;
     // Written beside the target and renamed over it only when complete, so
-    // a broken transfer leaves no partial file that looks like the real one.
+    // a broken transfer leaves no partial file that looks like the real one
+    // and a refused overwrite leaves the old file as it was.
     m_target = std::make_unique<QSaveFile>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
-        ZarnMessageBox::Show(this, m_target->errorString(), TransferText::CaptionReceive, ZarnMessageBox::Icon::Error);
+        const QString error = m_target->errorString();
         m_target.reset();
-        return false;
+        return error.isEmpty() ? TransferText::ReceiveFailed : error;
     }
     m_done = 0;
-    return true;
+    return {};
+}
+
+void TfrmTransfer::EndReceive(const QString& status)
+{
+    m_finished = true;
+    SendCloseToPeer();
+    DropUDP();
+    CloseIBB();
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+    }
+    SetStatus(status);
+    m_btnOK->setEnabled(false);
+    m_btnCancel->setText(TransferText::BtnClose);
+    emit ReceiveDone(false);
 }
 
 bool TfrmTransfer::WriteInflated(const QByteArray& out)

@@ -23,6 +23,7 @@ class TMediaContext;
 class TUDPTransferTask;
 class TXMLTag;
 class TBlockDeflater;
+class TOfferRefusal;
 struct TUDPOffer;
 
 // Sends one file to a contact or receives one: over a peer-to-peer UDP task
@@ -91,6 +92,8 @@ private:
 
     // UDP.
     void StartUDPSend();
+    // The peer's error answer to our offer ends the send.
+    void OfferAnswered(bool refused);
     void UDPStatus(const QString& status);
     void UDPError(const QString& status);
     void UDPReceived(const QByteArray& message);
@@ -105,10 +108,17 @@ private:
     void AcknowledgeIBB();
     void CloseIBB();
 
-    // Receiving into the target: the name after the overwrite question
-    // (empty when the user gives up), the file opened under it.
+    // Accepting an offer: the target is settled (the overwrite question
+    // asked once) before the peer may send a byte.
+    void AcceptOffer();
+    // The name after the overwrite question; empty when the user gives up
+    // or the window was told to close while asking.
     QString ChooseTarget();
-    bool PrepareTarget();
+    // The file opened under the chosen name; the reason when it cannot be.
+    QString OpenTarget(const QString& path);
+    // A receive that ends before any data: the status says why, the peer
+    // is told, and the window stays to show it.
+    void EndReceive(const QString& status);
     void ShowReceived(const QString& path);
     bool WriteInflated(const QByteArray& out);
     void FinishReceive(bool complete);
@@ -135,6 +145,11 @@ private:
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_written;
     bool m_finished = false;
+    std::unique_ptr<TOfferRefusal> m_refusal;
+    // A question is open: the window must outlive its own dialog, so a
+    // close meanwhile waits for the answer.
+    bool m_asking = false;
+    bool m_closeAfterAsking = false;
 
     QStackedWidget* m_notebook = nullptr;
     QLabel* m_txtFrom = nullptr;

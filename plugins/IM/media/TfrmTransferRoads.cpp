@@ -11,13 +11,13 @@
 #include "TJabberIBBController.h"
 #include "TJabberIBBTask.h"
 #include "TJITFile.h"
-#include "ZarnMessageBox.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 #include "TMivoUDPTransferTask.h"
+#include "TOfferRefusal.h"
 #include "TransferTexts.h"
 #include "TXMLTag.h"
 #include "TBlockDeflater.h"
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -58,11 +59,15 @@ void TfrmTransfer::StartUDPSend()
     body.FileName = QFileInfo(m_fileName).fileName();
     body.FileSize = QFileInfo(m_fileName).size();
     SetStatus(TransferText::StRequest);
-    m_udp = TMivoUDPTransferTask::Offer(m_context, m_guid, m_peer, body);
+    QString offerId;
+    m_udp = TMivoUDPTransferTask::Offer(m_context, m_guid, m_peer, body, &offerId);
     if (!m_udp) {
         StartIBBSend();
         return;
     }
+    m_refusal = std::make_unique<TOfferRefusal>(m_session, m_peer, offerId, [this](TOfferRefusal::Answer answer) {
+        OfferAnswered(answer == TOfferRefusal::Answer::Refused);
+    });
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
@@ -72,22 +77,32 @@ void TfrmTransfer::StartUDPSend()
 void TfrmTransfer::UDPStatus(const QString& status)
 {
     if (status == MediaConst::StConnected) {
-        if (m_mode == ModeReceive && !m_target) {
-            if (!PrepareTarget()) {
-                SendCloseToPeer();
-                close();
-                return;
-            }
+        if (m_mode == ModeReceive && m_target && !m_finished) {
+            // The target was settled when the user accepted. An empty file
+            // has no blocks: it is complete once the peer closes.
             SetStatus(TransferText::StReceiving);
-            // An empty file has no blocks: it is complete once the peer
-            // closes, or at once when the closing datagram got lost.
             m_bar1->setValue(0);
         } else if (m_mode == ModeSending && !m_blocks) {
+            // The peer took the offer: a late error answer is no refusal.
+            m_refusal.reset();
             SendNextBlock();
         }
     } else if ((status == MediaConst::StSended || status == MediaConst::StSending) && m_mode == ModeSending && m_blocks) {
         SendNextBlock();
     }
+}
+
+void TfrmTransfer::OfferAnswered(bool refused)
+{
+    m_refusal.reset();
+    if (m_mode != ModeSending || m_blocks || m_inBand || !m_udp)
+        return;
+    DropUDP();
+    m_bar1->setValue(0);
+    SetStatus(refused ? TOfferRefusal::RefusedText : TOfferRefusal::FailedText);
+    m_btnOK->setText(TransferText::BtnClose);
+    m_btnOK->setEnabled(true);
+    emit SendDone(false);
 }
 
 void TfrmTransfer::SendNextBlock()
@@ -167,13 +182,7 @@ void TfrmTransfer::UDPReceived(const QByteArray& message)
     }
     if (m_mode != ModeReceive || m_finished)
         return;
-    // Data overtook the handshake reply: the task never says "connected",
-    // yet the user accepted and the bytes must not be lost.
-    if (!m_target && !m_btnOK->isEnabled() && !PrepareTarget()) {
-        SendCloseToPeer();
-        close();
-        return;
-    }
+    // Only an accepted offer has a target; data before that is no one's.
     if (!m_target)
         return;
     if (message.isEmpty()) {
@@ -213,6 +222,8 @@ void TfrmTransfer::DropUDP()
 
 void TfrmTransfer::StartIBBSend()
 {
+    // The UDP offer is over: the in-band road answers for itself.
+    m_refusal.reset();
     if (m_guid.isNull())
         m_guid = QUuid::createUuid();
     const QString sid = GuidText(m_guid);
@@ -282,7 +293,7 @@ TfrmTransfer* TfrmTransfer::HandleIBBFileOffer(TMediaContext& context, TJabberIB
         return nullptr;
     }
     TfrmTransfer* form = FindByGuid(context, ParseGuidText(sid));
-    const bool existing = form && form->m_peer == from && form->m_mode == ModeReceive;
+    const bool existing = form && form->m_peer == from && form->m_mode == ModeReceive && !form->m_finished;
     if (!existing) {
         form = new TfrmTransfer(context, ibb);
         form->ShowReceivePage(from);
@@ -345,13 +356,17 @@ void TfrmTransfer::AcknowledgeIBB()
     auto* task = dynamic_cast<TJITRcvFile*>(m_ibb.FindTask(m_sid));
     if (!task)
         return;
-    const QString path = ChooseTarget();
+    // The user settled the name on accepting; a file opened for the UDP
+    // road that did not come about gives way to the in-band one.
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+    }
     QString error;
-    if (path.isEmpty() || !task->SetTarget(path, m_size, &error)) {
-        if (!error.isEmpty())
-            ZarnMessageBox::Show(this, error, TransferText::CaptionReceive, ZarnMessageBox::Icon::Error);
-        CloseIBB();
-        close();
+    if (!task->SetTarget(m_edtRCVFileName->text(), m_size, &error)) {
+        EndReceive(TransferText::ReceiveFailed);
+        m_lblStatus->setToolTip(error);
+        Toast(TransferText::ReceiveFailed);
         return;
     }
     task->Acknowledge(m_offerId);

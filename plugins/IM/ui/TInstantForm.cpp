@@ -8,6 +8,7 @@
 #include "TIBBChunkStream.h"
 #include "TJabberIBBController.h"
 #include "TJabberIBBTask.h"
+#include "TOfferRefusal.h"
 #include "TJabberID.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
@@ -558,6 +559,7 @@ QString TInstantForm::PrivateCopy(const QString& fileName, const QByteArray& byt
 
 void TInstantForm::closeEvent(QCloseEvent* event)
 {
+    m_refusal.reset();
     EndTransfer();
     TfrmDockable::closeEvent(event);
 }

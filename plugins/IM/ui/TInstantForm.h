@@ -11,6 +11,7 @@
 class QComboBox;
 class QFontComboBox;
 class QLabel;
+class TOfferRefusal;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -131,6 +132,8 @@ private:
     // UDP.
     void UDPStatus(const QString& status);
     void UDPError(const QString& text);
+    // The peer's error answer to our offer ends the send.
+    void OfferAnswered(bool refused);
     void UDPReceived(const QByteArray& message);
     void UDPSendBlock();
     bool PrepareReceive();
@@ -171,6 +174,7 @@ private:
     bool m_syncing = false;
     bool m_sendScheduled = false;
     bool m_finished = false;
+    std::unique_ptr<TOfferRefusal> m_refusal;
 
     QWidget* m_pnlTitle = nullptr;
     QLabel* m_lblFrom = nullptr;

@@ -11,6 +11,7 @@
 #include "TJabberSession.h"
 #include "TMessagingMedia.h"
 #include "TMessagingWindows.h"
+#include "TOfferRefusal.h"
 #include "TUDPTransferTask.h"
 #include "TXMLTag.h"
 #include "ZarnFileDialog.h"
@@ -57,8 +58,9 @@ void TInstantForm::StartUDPSend()
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
     m_udp->SetPeerJID(m_peer);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    const QString offerId = m_session.GenerateID();
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    iq->SetAttribute(QStringLiteral("id"), m_session.GenerateID());
+    iq->SetAttribute(QStringLiteral("id"), offerId);
     iq->SetAttribute(QStringLiteral("to"), m_peer);
     TXMLTag* query = iq->AddTag(QStringLiteral("query"));
     query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqUdpNS);
@@ -69,15 +71,33 @@ void TInstantForm::StartUDPSend()
     desc->SetAttribute(QStringLiteral("filesize"), QString::number(QFileInfo(m_mailFile).size()));
     for (const QString& host : TMessagingMedia::Current().UDPHostList())
         query->AddBasicTag(QStringLiteral("host"), host);
+    m_refusal = std::make_unique<TOfferRefusal>(m_session, m_peer, offerId, [this](TOfferRefusal::Answer answer) {
+        OfferAnswered(answer == TOfferRefusal::Answer::Refused);
+    });
     if (!m_session.SendTag(std::move(iq))) {
+        m_refusal.reset();
         m_udp.reset();
         StartIBBSend();
     }
 }
 
+void TInstantForm::OfferAnswered(bool refused)
+{
+    m_refusal.reset();
+    if (m_mode != ModeSend || !m_udp || m_encoder)
+        return;
+    EndTransfer();
+    // The window stays with the mail, which the user may send again.
+    Toast(refused ? TOfferRefusal::RefusedText : TOfferRefusal::FailedText);
+    m_btnAction->setEnabled(true);
+    emit MailDone(false);
+}
+
 void TInstantForm::UDPStatus(const QString& status)
 {
     if (status == u"connected") {
+        // The peer took the offer: a late error answer is no refusal.
+        m_refusal.reset();
         if (m_mode == ModeSend && !m_encoder)
             UDPSendBlock();
         else if (m_mode == ModeRead && !m_target && !PrepareReceive())
@@ -156,6 +176,7 @@ void TInstantForm::UDPReceived(const QByteArray& message)
 
 void TInstantForm::StartIBBSend()
 {
+    m_refusal.reset();
     const QString sid = m_guid;
     auto task = std::make_unique<TJITSendInstantMail>(m_controller, sid, m_peer, QFileInfo(m_mailFile).fileName());
     TJITSendInstantMail* raw = task.get();

@@ -2,8 +2,7 @@
 // over UDP through the lossy relay, in-band when no UDP road exists; names
 // from peers on every receiving road; shares served over UDP and HTTP only
 // from shared folders to allowed contacts.
-#include "InstantMailPair.h"
-#include "MediaProsodyFixture.h"
+#include "FileTransferFixture.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
@@ -35,54 +34,6 @@
 #include <optional>
 
 namespace {
-
-// Half text, half random bytes: the mix a user sends.
-QByteArray Content(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    const qint64 half = size / 2;
-    static const char text[] = "The quick brown fox jumps over the lazy dog. 纳税申报 ";
-    for (qint64 i = 0; i < half; ++i)
-        bytes[i] = text[i % (sizeof text - 1)];
-    for (qint64 i = half; i < size; ++i)
-        bytes[i] = char(gen.generate() & 0xFF);
-    return bytes;
-}
-
-class FileTransfer : public MediaProsody
-{
-protected:
-    void SetUp() override
-    {
-        MediaProsody::SetUp();
-        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
-        download = root.path() + QStringLiteral("/download");
-        bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
-        bob->session->Prefs().SetInt(QStringLiteral("xfer_port"), 0);
-        QDir().mkpath(root.path() + QStringLiteral("/scratch"));
-    }
-    void TearDown() override
-    {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmTransfer*>(top))
-                delete top;
-        RunPosted();
-        pair.reset();
-    }
-    QString Write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = root.path() + QStringLiteral("/scratch/") + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
-
-    QTemporaryDir root;
-    QString download;
-    std::unique_ptr<InstantMailPair> pair;
-};
 
 TEST_F(FileTransfer, FilesArriveWholeOverUdpThroughTheRelay)
 {
@@ -160,9 +111,7 @@ TEST_F(FileTransfer, AStreamEndedWithEveryByteCompletesWithoutTheClosingDatagram
         auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
         QPointer<TfrmTransfer> receiver;
         InstallTransferOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
-        b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-            receiver = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer);
-        });
+        OpenReceiveWindows(*b, receiver);
         auto* task = new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid());
         task->SetPeerJID(BobJid);
         TUDPOfferBody body;
@@ -601,7 +550,11 @@ TEST_F(FileTransfer, AnExistingTargetIsOverwrittenOnlyWhenTheUserSaysSo)
         EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("文件已存在"));
         RunPosted();
         if (c.target.isEmpty()) {
-            EXPECT_TRUE(form.isNull());
+            // The window stays to say the transfer ended; the old file is as it was.
+            ASSERT_FALSE(form.isNull());
+            EXPECT_EQ(form->StatusText(), QStringLiteral("已取消"));
+            EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+            delete form.data();
         } else {
             ASSERT_FALSE(form.isNull());
             EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edtRCVFileName"))->text(), c.target);

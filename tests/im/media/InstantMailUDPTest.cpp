@@ -10,7 +10,9 @@
 #include "TMivoUDPTransferTask.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -123,6 +125,47 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
             const QString report = relay->StopAndReport();
             EXPECT_GT(report.section(QStringLiteral("in="), 1).section(u' ', 0, 0).toInt(), 30) << report.toStdString();
         }
+    }
+}
+
+TEST_F(InstantMailUDP, ARefusedOfferEndsTheSendWithTheReason)
+{
+    // Bob's client takes no instant mail: it refuses the offer with 406. A
+    // resource that is not online gets the server's error instead.
+    struct Case
+    {
+        const char* name;
+        QString peer;
+        QString text;
+    } const cases[] = {
+        {"refused", BobJid, QStringLiteral("对方拒绝接收文件！")},
+        {"resource gone", QStringLiteral("bob@localhost/Gone"), QStringLiteral("对方无法接收文件！")},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        ContextMedia media;
+        media.context = a.get();
+        TMessagingMedia::Install(&media);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        QSignalSpy done(form.data(), &TInstantForm::MailDone);
+        form->SetPeerJid(c.peer);
+        form->SendFile(Mail(QStringLiteral("refused%1.inm").arg(++round)));
+        EXPECT_FALSE(form->ActionButton()->isEnabled());
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 15000));
+        EXPECT_FALSE(done.first().first().toBool());
+        EXPECT_EQ(ToastText(), c.text);
+        // The window stays with the mail, which may go again; its task is gone.
+        ASSERT_FALSE(form.isNull());
+        EXPECT_TRUE(form->ActionButton()->isEnabled());
+        RunPosted();
+        EXPECT_EQ(a->Controller().TaskCount(), 0);
+        EXPECT_TRUE(pair->routeB->pieces.empty());
+        delete form.data();
+        RunPosted();
+        TMessagingMedia::Install(nullptr);
     }
 }
 

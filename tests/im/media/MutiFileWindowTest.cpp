@@ -190,6 +190,7 @@ TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
         offered->SetPeerJID(QStringLiteral("alice@localhost/Zarn"));
         receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(b), &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
                                                           {relay.Candidate()}, body.FileSizes, body.FileNames, body.Desc);
+        return QString();
     };
     sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
     ASSERT_TRUE(sender);
@@ -249,6 +250,7 @@ TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
         receiver = TFrmMutiFileSend::OpenMultiFileReceive(Road(b), &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
                                                           {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
                                                           body.FileNames, body.Desc);
+        return QString();
     };
     sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
     sender->FilesDropped({SourceFile(QStringLiteral("one.bin"), Pseudo(5000, 4)), SourceFile(QStringLiteral("two.bin"), Pseudo(9000, 5)),

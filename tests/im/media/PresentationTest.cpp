@@ -361,9 +361,14 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     ZarnFileDialog::SetNextNames({});
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
     ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, 20000));
+    // The presenter hears of it at once, not when its task gives up: the
+    // viewer never connected, so no task of either side would ever stall.
+    ASSERT_TRUE(Await([&] { return !presenter; }, 20000));
+    EXPECT_EQ(ToastText(), QStringLiteral("对方已经关闭PowerPoint演讲。"));
     RunPosted();
-    EXPECT_TRUE(presenter);
-    EXPECT_FALSE(presenter->PowerPointOpened());
+    EXPECT_EQ(a->Controller().TaskCount(), 0);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/") + QFileInfo(Deck()).fileName()));
 }
 
 } // namespace

@@ -333,6 +333,64 @@ TEST_F(UDPTransport, EnginePacketsGoToTheirTask)
     EXPECT_EQ(task->PeerPort(), 4000);
 }
 
+TEST_F(UDPTransport, OnlyThePeerSpeaksForAConnectedTask)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    auto* task = new TMivoBaseUDPTask(*controller, Guid1);
+    int raw = 0;
+    task->OnRawData = [&](TMivoBaseUDPTask*, const QByteArray&) { ++raw; };
+    const QHostAddress local = QHostAddress::LocalHost;
+    const quint16 stranger = quint16(peer.socket.localPort() + 1);
+    // While connecting, only a candidate's host answers.
+    task->ConnectTo({peer.Candidate()});
+    ASSERT_TRUE(peer.WaitCount(1));
+    controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), QHostAddress(QStringLiteral("127.0.0.2")),
+                        peer.socket.localPort());
+    EXPECT_EQ(task->Status(), MediaConst::StConnecting);
+    controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), local, peer.socket.localPort());
+    ASSERT_EQ(task->Status(), MediaConst::StConnected);
+    task->Send(Bytes(100, 3));
+    ASSERT_TRUE(peer.WaitCount(2));
+    peer.received.clear();
+    // Once connected, nothing from another address moves, answers, ends or
+    // acknowledges anything, nor stops the resending of the datagram in flight.
+    const QList<QByteArray> spoofs{
+        Datagram(Guid1, 0, 0, {}, MediaConst::KindData),
+        Datagram(Guid1, 0, 0, {}, MediaConst::KindAck),
+        Datagram(Guid1, 0, 0, {}, MediaConst::KindDisconnect),
+        Datagram(Guid1, 1, 0, {}, MediaConst::KindAck),
+        Datagram(Guid1, 1, 5, "abcde", MediaConst::KindData),
+        Datagram(Guid1, 1, 0, {}, MediaConst::KindData),
+    };
+    for (const QByteArray& spoof : spoofs)
+        controller->UDPRead(spoof, local, stranger);
+    QByteArray engine(4136, '\0');
+    std::memcpy(engine.data(), "FSFile", 7);
+    WriteGuidBytes(Guid1, engine.data() + 11);
+    controller->UDPRead(engine, local, stranger);
+    EXPECT_EQ(raw, 0);
+    EXPECT_EQ(task->PeerPort(), peer.socket.localPort());
+    EXPECT_EQ(task->Status(), MediaConst::StSending);
+    EXPECT_TRUE(task->Busy());
+    EXPECT_FALSE(task->Released());
+    clock.Advance(6000);
+    ASSERT_TRUE(peer.WaitCount(1));
+    EXPECT_EQ(peer.Header(0).Sequence, 1u);
+    // The peer itself still may.
+    controller->UDPRead(Datagram(Guid1, 1, 0, {}, MediaConst::KindAck), local, peer.socket.localPort());
+    EXPECT_EQ(task->Status(), MediaConst::StSended);
+    controller->UDPRead(engine, local, peer.socket.localPort());
+    EXPECT_EQ(raw, 1);
+    // New candidates from the peer's JID open the task to them again.
+    RawPeer moved;
+    task->ConnectTo({moved.Candidate()});
+    ASSERT_TRUE(moved.WaitCount(1));
+    controller->UDPRead(Datagram(Guid1, 0, 0, {}, MediaConst::KindAck), local, moved.socket.localPort());
+    EXPECT_EQ(task->Status(), MediaConst::StConnected);
+    EXPECT_EQ(task->PeerPort(), moved.socket.localPort());
+}
+
 // Two controllers on loopback, talking to each other.
 class UDPPair : public UDPTransport
 {
