@@ -36,6 +36,8 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -173,6 +175,9 @@ TZarnLoginForm::TZarnLoginForm(QWidget* parent)
     layout->addLayout(linkRow);
 
     connect(btnLogin_, &QPushButton::clicked, this, [this] { btnLogInClick(); });
+    // Alt+S is taken before a line edit sees the letter.
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this), &QShortcut::activated, this,
+            [this] { LogInFromKeyboard(); });
     // One handler for both boxes, looking only at auto-login.
     const auto autoLoginChanged = [this] {
         if (chbAutoLogin_->isChecked())
@@ -372,6 +377,27 @@ bool TZarnLoginForm::ValidateInput()
         return false;
     }
     return true;
+}
+
+void TZarnLoginForm::keyPressEvent(QKeyEvent* event)
+{
+    // The line edits pass Enter on to the window.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       !(event->modifiers() & ~Qt::KeypadModifier);
+    if (!enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    LogInFromKeyboard();
+    event->accept();
+}
+
+void TZarnLoginForm::LogInFromKeyboard()
+{
+    // A login already running has hidden the button.
+    if (btnLogin_->isVisible() && btnLogin_->isEnabled() && !trimmedText(edtUserName_).isEmpty() &&
+        !trimmedText(edtPassword_).isEmpty())
+        btnLogInClick();
 }
 
 void TZarnLoginForm::btnLogInClick()

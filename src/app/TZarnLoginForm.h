@@ -97,6 +97,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Enter and Alt+S log in as the button does, once both boxes hold text.
+    void keyPressEvent(QKeyEvent* event) override;
+    void LogInFromKeyboard();
     // The login-type menu entry of that type.
     QAction* LoginTypeAction(int loginType) const;
     // Probes the security service (through the proxy when one is set) and

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     if (!rootDir.isValid() || !runtime.isValid())
         return fail("no temporary folders");
     const QString root = rootDir.path() + QLatin1Char('/');
-    PrepareProgramRoot(root, runtime.path(), {QStringLiteral("plugins/IM/config")});
+    PrepareProgramRoot(root, runtime.path());
     // The messaging client's own command line: its preferences in the root.
     SetStartArguments({QStringLiteral("-c"), root + QStringLiteral("plugins/IM/config/ZarnIM.xml")});
 

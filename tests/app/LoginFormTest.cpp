@@ -27,6 +27,7 @@
 #include "TZarnVersionControl.h"
 #include "UpdateThreads.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -146,6 +147,40 @@ TEST_F(LoginFormTest, RefusedInputsSayWhy)
         ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, QString::fromUtf8(c.text));
         EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QString::fromUtf8(c.caption));
+    }
+}
+
+TEST_F(LoginFormTest, EnterAndAltSLogInFromTheKeyboardOnceBothBoxesHoldText)
+{
+    installation().tables->dm->Database().executeScript(QStringLiteral("update \"User\" set RegInServ=0 where ID=1"));
+    struct Case {
+        const char* name;
+        const char* password;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool loggedIn;
+    } cases[] = {
+        {"Return in the password box", "demo", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", "demo", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Alt+S", "demo", Qt::Key_S, Qt::AltModifier, true},
+        {"Return with an empty password", "  ", Qt::Key_Return, Qt::NoModifier, false},
+        {"Ctrl+Return", "demo", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A login hides the window; the logout below leaves it hidden.
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ZarnMessageBox::ClearLastShown();
+        form->chbOffineLogin()->setChecked(true);
+        type(QStringLiteral("demo"), QString::fromUtf8(c.password));
+        form->edtPassword()->setFocus();
+        QTest::keyClick(form->edtPassword(), c.key, c.modifiers);
+        EXPECT_EQ(form->LoggedIn, c.loggedIn);
+        // An empty box is not a refused login: nothing is said.
+        EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+        form->LogoutIfLoggedIn();
     }
 }
 

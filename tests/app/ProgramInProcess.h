@@ -11,14 +11,19 @@
 #include <QFile>
 #include <QLineEdit>
 
-// Makes the root's folders and points the program, its runtime folder and
-// the offscreen screen at them. `root` ends with "/".
-inline void PrepareProgramRoot(const QString& root, const QString& runtime, const QStringList& extraFolders = {})
+// Makes the root's folders (those scripts/make-root makes, from
+// resources/root-folders) and points the program, its runtime folder and the
+// offscreen screen at them. `root` ends with "/".
+inline void PrepareProgramRoot(const QString& root, const QString& runtime)
 {
-    for (const char* sub : {"bin", "data", "template", "update", "images", "etc"})
-        QDir(root).mkpath(QLatin1String(sub));
-    for (const QString& sub : extraFolders)
-        QDir(root).mkpath(sub);
+    QFile layout(QStringLiteral(ZARN_SOURCE_DIR "/resources/root-folders"));
+    if (layout.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!layout.atEnd()) {
+            const QString line = QString::fromUtf8(layout.readLine()).trimmed();
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                QDir(root).mkpath(line);
+        }
+    }
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("ZARN_ROOT", root.toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
