@@ -157,6 +157,10 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply;
+    // An authenticating proxy refuses the first request without passing it
+    // on and wants it again with the credentials: there the body is buffered.
+    const QNetworkProxy& used = manager.proxy();
+    const bool proxyAsksCredentials = used.type() == QNetworkProxy::HttpProxy && !used.user().isEmpty();
     OneShotBody upload(body ? *body : QByteArray());
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
@@ -164,8 +168,12 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
         request.setRawHeader("SOAPAction", "\"\"");
         // Streamed from the one-shot body, not buffered where it could be
         // sent again.
-        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        reply = manager.post(request, &upload);
+        if (proxyAsksCredentials) {
+            reply = manager.post(request, *body);
+        } else {
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            reply = manager.post(request, &upload);
+        }
     } else {
         reply = manager.get(request);
     }
