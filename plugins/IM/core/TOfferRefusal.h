@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TResponders.h"
+
 #include <QString>
 #include <functional>
 
@@ -21,11 +23,7 @@ public:
     static inline const QString FailedText = QStringLiteral("对方无法接收文件！");
 
     TOfferRefusal(TJabberSession& session, const QString& peer, const QString& id, std::function<void(Answer)> onAnswer);
-    ~TOfferRefusal();
-    TOfferRefusal(const TOfferRefusal&) = delete;
-    TOfferRefusal& operator=(const TOfferRefusal&) = delete;
 
 private:
-    TJabberSession& m_session;
-    int m_listener = -1;
+    TFactoryResponder m_responder;
 };
