@@ -3,6 +3,7 @@
 // What the tests that run the program's own entry sequence in their process
 // share: a root with the installation's folders and an environment of its
 // own, and the demo user's offline login once the login window is up.
+#include "../support/RootFolders.h"
 #include "TZarnLoginForm.h"
 
 #include <QApplication>
@@ -16,14 +17,7 @@
 // offscreen screen at them. `root` ends with "/".
 inline void PrepareProgramRoot(const QString& root, const QString& runtime)
 {
-    QFile layout(QStringLiteral(ZARN_SOURCE_DIR "/resources/root-folders"));
-    if (layout.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!layout.atEnd()) {
-            const QString line = QString::fromUtf8(layout.readLine()).trimmed();
-            if (!line.isEmpty() && !line.startsWith(u'#'))
-                QDir(root).mkpath(line);
-        }
-    }
+    MakeRootFolders(root);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("ZARN_ROOT", root.toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());

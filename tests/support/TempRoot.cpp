@@ -1,5 +1,7 @@
 #include "TempRoot.h"
 
+#include "RootFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,15 +10,7 @@
 TempRoot::TempRoot()
 {
     EXPECT_TRUE(dir_.isValid());
-    // The same folders as a root that scripts/make-root makes, so that no
-    // test leans on a folder a real installation lacks.
-    QFile layout(QStringLiteral(ZARN_SOURCE_DIR "/resources/root-folders"));
-    EXPECT_TRUE(layout.open(QIODevice::ReadOnly | QIODevice::Text));
-    while (!layout.atEnd()) {
-        const QString line = QString::fromUtf8(layout.readLine()).trimmed();
-        if (!line.isEmpty() && !line.startsWith(u'#'))
-            EXPECT_TRUE(QDir(dir_.path()).mkpath(line));
-    }
+    EXPECT_TRUE(MakeRootFolders(dir_.path()));
 }
 
 QString TempRoot::path() const
