@@ -23,7 +23,6 @@ namespace {
 
 const QString kSearchCode = QStringLiteral("COMMON_SEARCH");
 const QString kAdcolumnCode = QStringLiteral("COMMON_ADCOLUMN");
-constexpr int kPresenceTag = 0;
 
 const TZarnUserProfile* currentProfile()
 {

@@ -239,7 +239,8 @@ TEST_F(UpdateEngineTest, AFaultyPackageLeavesNoFileAndStaysPending)
         SCOPED_TRACE(std::string(c.fault) + " mode " + std::to_string(c.mode));
         QDir(root.folder(QStringLiteral("update"))).removeRecursively();
         tabledb::Query(dm->Database(), QStringLiteral("delete from PackageVersion")).exec();
-        writeScenario(scenario(++version, {package(600 + version, "P", "a.zip", 1, c.mode,
+        ++version;
+        writeScenario(scenario(version, {package(600 + version, "P", "a.zip", 1, c.mode,
                                                    "content of a package long enough to be cut", c.fault)}));
         QElapsedTimer timer;
         timer.start();
