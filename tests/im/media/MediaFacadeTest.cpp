@@ -51,7 +51,8 @@ TEST(MediaFacade, MainContextServesTheMainSession)
         // "获取共享列表" opens nothing for a contact that is not online.
         ASSERT_TRUE(hooks.OpenContactShareList);
         hooks.OpenContactShareList(QStringLiteral("bob@localhost"));
-        EXPECT_TRUE(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
                                  [](QWidget* w) { return w->objectName() == u"fmGetShare"; }));
 
         // The instant-mail window's tasks and candidates come from the main context.
