@@ -1095,9 +1095,14 @@ void TZarnMainForm::EndEventLoop()
 
 void TZarnMainForm::closeEvent(QCloseEvent* event)
 {
-    // The window is only hidden, or the program ended through Exit.
+    // The window is only hidden, or the program ended through Exit. Hidden,
+    // it comes back through the tray icon; on a desktop without a tray it
+    // could not come back and the program would run on unseen, so there
+    // closing is an exit (which asks first when a user is logged in).
     event->ignore();
-    if (CloseExits)
+    trayWatch_->Check();
+    const bool trayShown = trayWatch_->Available() && trayIcon() && trayIcon()->isVisible();
+    if (CloseExits || !trayShown)
         Exit();
     else
         hide();

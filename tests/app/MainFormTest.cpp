@@ -736,6 +736,30 @@ TEST_F(MainFormTest, TheMenuOffersTheConfigurationWindow)
     TZarnGlobals::Instance().LoggedIn = false;
 }
 
+// Hidden, the window could come back only through a tray icon: without a
+// tray closing it is an exit, asked first while a user is logged in.
+TEST_F(MainFormTest, ClosingWithoutATrayExitsAfterTheQuestion)
+{
+    ASSERT_FALSE(form->trayWatch()->Available());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TZarnGlobals::Instance().LoggedIn = true;
+    const QString question = QStringLiteral("确认退出") + TZarnGlobals::Instance().ApplicationTitle + QStringLiteral("吗？");
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    form->close();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, question);
+    EXPECT_TRUE(form->isVisible());
+
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form->close();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, question);
+    EXPECT_FALSE(form->isVisible());
+    TZarnGlobals::Instance().LoggedIn = false;
+}
+
 // A tray that comes after the start (or back after a restart) gets the
 // platform's icon, once, with the tray menu.
 TEST_F(MainFormTest, TrayIconFollowsTheTray)

@@ -148,6 +148,13 @@ QAction* TZarnEditForm::makeAction(const char* name, const QString& caption, con
         action->setShortcut(shortcut);
     // Shortcuts work while the window is shown, whatever the tool bar shows.
     addAction(action);
+    // A tool button or a shortcut leaves the cell editor open: the entry in
+    // it is taken (or refused) first, so a command never acts on the form
+    // without what the user typed last. Connected first, so it runs first.
+    connect(action, &QAction::triggered, this, [this] {
+        if (editFrame_)
+            editFrame_->FinishCellEdit();
+    });
     return action;
 }
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
@@ -365,6 +366,39 @@ INSTANTIATE_TEST_SUITE_P(Roads, LongTextTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- locked and code-list cells -----------------------------------------------
+
+// --- a command while the editor is open ----------------------------------------
+
+class CommandWithOpenEditorTest : public CellEntryRoadsTest, public ::testing::WithParamInterface<bool> {};
+
+// 保存 from its tool button or from Ctrl+S leaves the editor open under it:
+// what it holds is saved with the rest.
+TEST_P(CommandWithOpenEditorTest, SaveTakesTheTextStillBeingTyped)
+{
+    const bool byButton = GetParam();
+    showSheet(kIncomeSheet);
+    ModalAnswers answers;
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("100")));
+    QLineEdit* e = typeInto("C4", QStringLiteral("250"));
+    ASSERT_NE(e, nullptr);
+    if (byButton) {
+        QToolButton* save = window->findChild<QToolButton*>(QStringLiteral("btnFormSave"));
+        ASSERT_NE(save, nullptr);
+        ASSERT_TRUE(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+    } else {
+        QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+    }
+    settle();
+    EXPECT_EQ(answers.Texts(), QStringList{QStringLiteral("报表数据保存成功！")});
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_EQ(shown(kIncomeSheet, "C4"), QStringLiteral("250.00"));
+    EXPECT_EQ(shown(kIncomeSheet, "C5"), QStringLiteral("350.00"));
+    EXPECT_FALSE(frame().Modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CommandWithOpenEditorTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "ToolButton" : "CtrlS"); });
 
 TEST_F(CellEntryRoadsTest, TypingOnALockedFormulaCellChangesNoCell)
 {
