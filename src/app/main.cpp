@@ -12,15 +12,7 @@
 #include "TZarnGlobals.h"
 #include "ZarnEntrySequence.h"
 
-// gcc names the sanitizer build by a macro; clang 14 only by a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZARN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZARN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(ZARN_ADDRESS_SANITIZER)
+#if defined(ZARN_SANITIZE)
 // Qt WebEngine's own code frees some objects with a mismatched size; the
 // sanitizer build of the program would otherwise stop at its first page.
 extern "C" const char* __asan_default_options()
