@@ -1,6 +1,7 @@
 #include "TTaxListFrame.h"
 
 #include "Base64.h"
+#include "FilingXmlImport.h"
 #include "SystemConfigKey.h"
 #include "TWizardNewForm.h"
 #include "TZarnAccountHelper.h"
@@ -21,6 +22,8 @@ namespace {
 const char* const kService = "Zarn.FormInitDataService";
 const char* const kCaption = "获取初始化数据";
 const char* const kCommunicationFailed = "与服务器通讯异常；获取初始化数据失败";
+const char* const kUnreadableData =
+    "服务器发来的初始化数据无法读取（不是有效的报表数据），已忽略。\n新报表将不带初始化数据创建，请自行填写报表数据。";
 
 QString caption()
 {
@@ -96,6 +99,18 @@ bool TTaxListFrame::DecodeStrictBase64(const QByteArray& text, QByteArray& bytes
     return true;
 }
 
+bool TTaxListFrame::ReadableInitialData(const QByteArray& bytes, QString& text)
+{
+    text.clear();
+    // Read as the editor will import it: text in its declared encoding, one
+    // well-formed document with an element.
+    std::vector<TOTExport> items;
+    if (!ReadFilingXmlItems(bytes, items).isEmpty())
+        return false;
+    text = xmltext::Decode(bytes).Text;
+    return true;
+}
+
 bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
 {
     QWidget* owner = wizard ? static_cast<QWidget*>(wizard) : this;
@@ -114,24 +129,30 @@ bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
         const QString message = reply->Response.GetParam(QStringLiteral("resultMessage"));
         const QByteArray data = reply->Response.GetParam(QStringLiteral("resultData")).toLatin1();
         InitialData.clear();
+        bool unreadable = false;
         if (!data.trimmed().isEmpty()) {
             QByteArray bytes;
             if (!DecodeStrictBase64(data, bytes))
                 throw TZarnException(QStringLiteral("The initial data is not Base64"));
-            const xmltext::DecodedText decoded = xmltext::Decode(bytes);
-            if (!decoded.Problem.isEmpty())
-                throw TZarnException(decoded.Problem);
-            InitialData = decoded.Text;
+            unreadable = !ReadableInitialData(bytes, InitialData);
         }
-        if (code == QLatin1String("0"))
+        // The data only fills in a form the service lets the user make: data
+        // that cannot be read is no reason to keep him from filing, but he
+        // must know that the form starts empty.
+        const auto goOn = [&] {
+            if (unreadable)
+                ZarnMessageBox::Show(owner, QString::fromUtf8(kUnreadableData), caption(), ZarnMessageBox::Icon::Warning);
             return true;
+        };
+        if (code == QLatin1String("0"))
+            return goOn();
         if (code == QLatin1String("2")) {
             const auto answer = ZarnMessageBox::Show(owner, message, caption(), ZarnMessageBox::Icon::Question,
                                                      QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return false;
             QCoreApplication::processEvents();
-            return true;
+            return goOn();
         }
         ZarnMessageBox::Show(owner, message, caption(), ZarnMessageBox::Icon::Error);
         return false;

@@ -38,4 +38,8 @@ public:
     // The strict reading of the service's Base64 data: anything outside the
     // alphabet (but line breaks and final padding) is an error, not the end.
     static bool DecodeStrictBase64(const QByteArray& text, QByteArray& bytes);
+    // The decoded initial data as text when it is a readable filing XML
+    // document; false (and `text` empty) for anything else: no XML, an
+    // encoding that does not read, nothing but blanks.
+    static bool ReadableInitialData(const QByteArray& bytes, QString& text);
 };

@@ -277,6 +277,11 @@ bool TZarnListFrame::OpenEditor(qint32 formId, bool isNewForm)
         form->SetEditFrame(edit);
         form->FormID = formId;
         form->IsNewForm = isNewForm;
+        // The row shows the modification time of each save, as after filing.
+        form->OnSaved = [list = QPointer<TZarnListFrame>(this), formId](TZarnEditForm*) {
+            if (list)
+                list->RefreshForm(formId);
+        };
         edit->SetModule(Module());
         std::unique_ptr<AppWebFilingStep> step;
         if (context_.WebFiling) {

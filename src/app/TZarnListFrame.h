@@ -89,8 +89,8 @@ public:
     qint32 FocusedFormID() const;
     // Opens the form in the docked editor; false when that did not happen.
     bool OpenEditor(qint32 formId, bool isNewForm);
-    // Reads the forms again, the form's row (after filing: its number and
-    // modification time) kept current.
+    // Reads the forms again, the form's row (after a save its modification
+    // time, after filing its number too) kept current.
     void RefreshForm(qint32 formId);
 
     static QString EditorTabCaption(const QString& moduleDisplayName);

@@ -303,7 +303,7 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     QCoreApplication::processEvents();
     shoot(main.get(), "editor");
 
-    // The list shows the form as last modified long ago, until it is filed.
+    // The list shows the form as last modified long ago, until it is saved.
     const QString longAgo = QStringLiteral("2026-01-02 03:04:05");
     tabledb::Query(tables->dm->Database(), QStringLiteral("update Form set ModifiedDate=:md where ID=:id"))
         .bind(QStringLiteral("md"), longAgo)
@@ -321,6 +321,9 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("报表数据保存成功！"));
     EXPECT_FALSE(frame->Modified());
+    const QString saved = list->ListModel()->index(rowOf(*list->ListModel(), formId), 3).data().toString();
+    EXPECT_NE(saved, longAgo);
+    EXPECT_EQ(saved, storedModifiedDate(formId));
     ZarnMessageBox::ClearLastShown();
     editor->Action("actFormValidate")->trigger();
     EXPECT_FALSE(ZarnMessageBox::LastShown().has_value()) << ZarnMessageBox::LastShown()->text.toStdString();

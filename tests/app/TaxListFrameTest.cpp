@@ -1,6 +1,9 @@
 // The tax forms list against the back-end fixture: the new-form wizard asks
 // the form-initialisation service before the form is made, and the new form
-// opens filled with the data it sent, or is not made at all.
+// opens filled with the data it sent (the demo return and the income-tax
+// build's quarterly prepayment return, through their mapping files), or is
+// made empty after the user was told that the data did not read, or is not
+// made at all. The list shows the modification time of each save.
 #include "FilingClasses.h"
 #include "FormListContext.h"
 #include "FormTablesFixture.h"
@@ -14,6 +17,7 @@
 #include "TZarnEditForm.h"
 #include "TZarnEditFormFrame.h"
 #include "TZarnEditFrame.h"
+#include "TZarnListModel.h"
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
@@ -32,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -57,7 +62,8 @@ protected:
         g_backend = new BackendServer;
         g_templates = new QTemporaryDir;
         QProcess p;
-        p.start(QStringLiteral(TOOL_PATH), {g_templates->path(), QStringLiteral(TEMPLATE_DIR "/demo-income-tax.xlsx")});
+        p.start(QStringLiteral(TOOL_PATH), {g_templates->path(), QStringLiteral(TEMPLATE_DIR "/demo-income-tax.xlsx"),
+                                            QStringLiteral(TEMPLATE_DIR "/eit-prepay.xlsx")});
         ASSERT_TRUE(p.waitForFinished(120000));
         ASSERT_EQ(p.exitCode(), 0);
     }
@@ -84,11 +90,20 @@ protected:
         QDir().mkpath(globals->TemplateFolder());
         ASSERT_TRUE(QFile::copy(g_templates->path() + QStringLiteral("/demo-income-tax.zfd"),
                                 globals->TemplateFolder() + QStringLiteral("demo-income-tax.zfd")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MAPPING_DIR "/QYSDS_YJ_A.xml"),
-                                globals->TemplateFolder() + QStringLiteral("QYSDS_YJ_A.xml")));
+        for (const char* file : {"eit-prepay.zfd"})
+            ASSERT_TRUE(QFile::copy(g_templates->path() + QLatin1Char('/') + QLatin1String(file),
+                                    globals->TemplateFolder() + QLatin1String(file)));
+        for (const char* file : {"QYSDS_YJ_A.xml", "TAX_QYSDSJD_JMA.xml"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(MAPPING_DIR "/") + QLatin1String(file),
+                                    globals->TemplateFolder() + QLatin1String(file)));
         exec(QStringLiteral("insert into FormType (Category, SubCategory, Name, Description, TemplateURL, Version, "
                             "Build, BizDateType, PzzlDm, FtConfig) values ('TAX', 'M_EIT_QUARTER', 'QYSDS_YJ_A', "
                             "'企业所得税季度预缴', 'demo-income-tax.zfd', '2026.1', '1', '1,2', '10104', '10111100')"));
+        // As the income-tax build seeds it.
+        exec(QStringLiteral("insert into FormType (Category, SubCategory, Name, Description, TemplateURL, Version, "
+                            "Build, BizDateType, PzzlDm, FtConfig) values ('TAX', 'QYSDSND', 'TAX_QYSDSJD_JMA', "
+                            "'居民企业所得税季度预缴纳税申报表（A类）', 'eit-prepay.zfd', '2026.1', '1', '2', '10406', "
+                            "'00100000')"));
         exec(QStringLiteral("insert into Account (ID, FullName, TaxpayerID, TaxpayerPWD, TaxpayerLoginName, AccountType) "
                             "values ('%1', '示例公司', '440301000000001', 'tp123', 'tp-demo', '0')")
                  .arg(kAccount));
@@ -152,6 +167,42 @@ protected:
         list->AddItem();
     }
 
+    // The forms list of the income-tax build, which lists its quarterly
+    // prepayment return (the data the fixture sends for it fills four cells).
+    void useIncomeTaxModule()
+    {
+        module.ModuleName = QStringLiteral("QYSDSND");
+        module.DisplayName = QStringLiteral("企业所得税申报");
+    }
+
+    // The editing frame of the docked editor, loaded; null without one.
+    static TZarnEditFrame* openedFrame()
+    {
+        TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+        TZarnEditFrame* frame = dock->IsDocked() && dock->EditForm() ? dock->EditForm()->EditFrame() : nullptr;
+        if (frame && !frame->Loaded())
+            frame->SetActive(true);
+        return frame && frame->Loaded() ? frame : nullptr;
+    }
+
+    // A cell's text on the form's first page as the editor shows it, without
+    // thousands separators.
+    static QString cell(TZarnEditFrame& frame, const char* name)
+    {
+        int col = 0;
+        int row = 0;
+        if (!workbook::parseCellName(QString::fromLatin1(name), &col, &row))
+            return QStringLiteral("(bad cell name)");
+        return frame.Book().displayText(0, col, row).remove(QLatin1Char(','));
+    }
+
+    QString storedModifiedDate(qint32 formId)
+    {
+        tabledb::Query q(dm->Database(), QStringLiteral("select ModifiedDate from Form where ID=:id"));
+        q.bind(QStringLiteral("id"), formId);
+        return q.next() ? q.value(0).toString() : QString();
+    }
+
     std::unique_ptr<TZarnModuleHelper> modules;
     std::unique_ptr<TZarnMainForm> mainForm;
     std::unique_ptr<TTaxListFrame> list;
@@ -185,6 +236,116 @@ TEST_F(TaxListFrameTest, TheBeanCarriesTheTaxpayerTypeAndPeriodAndTheFormOpensFi
     int row = 0;
     ASSERT_TRUE(workbook::parseCellName(u"C11", &col, &row));
     EXPECT_EQ(frame->Book().displayText(0, col, row).remove(QLatin1Char(',')), QStringLiteral("12345.67"));
+}
+
+TEST_F(TaxListFrameTest, TheIncomeTaxPrepaymentReturnOpensWithTheFiguresTheServiceSent)
+{
+    useIncomeTaxModule();
+    setLogin(QStringLiteral("tp-demo"));
+    addItem(QMessageBox::Ok);
+    EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+    ASSERT_EQ(formRows(), 1);
+    const qint32 formId = formHelper->GetFormIDs(kAccount).front();
+
+    // Income, cost, rate and tax prepaid, which the fixture sends for this
+    // return's filing code alone; the computed lines follow them.
+    const std::pair<const char*, const char*> expected[] = {
+        {"C3", "860000.00"}, {"C4", "612500.00"}, {"C5", "247500.00"}, {"C6", "0.25"},
+        {"C7", "61875.00"},  {"C8", "30000.00"},  {"C9", "31875.00"},
+    };
+    TZarnEditFrame* frame = openedFrame();
+    ASSERT_TRUE(frame);
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(cell(*frame, name), QString::fromLatin1(value)) << name;
+
+    // The figures were saved with the new form: it opens again with them.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(list->CloseOpenEditor());
+    ASSERT_TRUE(list->OpenEditor(formId, false));
+    frame = openedFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->IsNewForm);
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(cell(*frame, name), QString::fromLatin1(value)) << name;
+}
+
+struct DataCase {
+    const char* name;
+    const char* login;
+    bool told;  // the data was there but did not read
+};
+
+class InitDataContentTest : public TaxListFrameTest, public ::testing::WithParamInterface<DataCase> {};
+
+// Data that cannot be read makes an empty form after saying so; no data at
+// all makes one without a word.
+TEST_P(InitDataContentTest, TheFormIsMadeEmpty)
+{
+    useIncomeTaxModule();
+    setLogin(QString::fromLatin1(GetParam().login));
+    addItem(QMessageBox::Ok);
+    if (GetParam().told) {
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+                  QStringLiteral("服务器发来的初始化数据无法读取（不是有效的报表数据），已忽略。\n"
+                                 "新报表将不带初始化数据创建，请自行填写报表数据。"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+    } else {
+        EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+    }
+    EXPECT_TRUE(list->InitialData.isEmpty());
+    EXPECT_EQ(formRows(), 1);
+    EXPECT_EQ(accountFiles(), 1);
+    TZarnEditFrame* frame = openedFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->InitialData.isEmpty());
+    EXPECT_EQ(cell(*frame, "C3"), QStringLiteral("0.00"));
+    EXPECT_EQ(cell(*frame, "C6"), QStringLiteral("0.25"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, InitDataContentTest,
+                         ::testing::Values(DataCase{"NotXml", "init-notxml", true},
+                                           DataCase{"OnlyBlanks", "init-blank", true},
+                                           DataCase{"EmptyResultData", "init-emptydata", false},
+                                           DataCase{"NoResultData", "init-nodata", false}),
+                         [](const ::testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TaxListFrameTest, TheRowShowsTheModificationTimeOfEachSave)
+{
+    useIncomeTaxModule();
+    setLogin(QStringLiteral("tp-demo"));
+    addItem(QMessageBox::Ok);
+    ASSERT_EQ(formRows(), 1);
+    ASSERT_EQ(list->ListModel()->rowCount(), 1);
+    const qint32 formId = list->ListModel()->FormID(0);
+    const QString longAgo = QStringLiteral("2026-01-02 03:04:05");
+    tabledb::Query(dm->Database(), QStringLiteral("update Form set ModifiedDate=:md where ID=:id"))
+        .bind(QStringLiteral("md"), longAgo)
+        .bind(QStringLiteral("id"), formId)
+        .exec();
+    list->Refresh();
+    ASSERT_EQ(list->ListModel()->index(0, 3).data().toString(), longAgo);
+    ASSERT_EQ(list->ListModel()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改时间"));
+
+    TZarnEditFrame* frame = openedFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->EnterCellText(QStringLiteral("C4"), QStringLiteral("600000")));
+    TZarnEditForm* editor = TZarnEditFormFrame::Instance()->EditForm();
+    auto* save = editor->findChild<QToolButton*>(QStringLiteral("btnFormSave"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(save->isEnabled());
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    save->click();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("报表数据保存成功！"));
+
+    // Without reading the list again by hand.
+    ASSERT_EQ(list->ListModel()->rowCount(), 1);
+    const QString modified = list->ListModel()->index(0, 3).data().toString();
+    EXPECT_NE(modified, longAgo);
+    EXPECT_EQ(modified, storedModifiedDate(formId));
+    EXPECT_EQ(list->FocusedFormID(), formId);
 }
 
 TEST_F(TaxListFrameTest, AQuestionAnsweredNoKeepsTheWizardOpen)

@@ -639,6 +639,8 @@ void TZarnEditForm::SaveForm(bool silent)
         editFrame_->Context().Forms->SetModifiedDate(formMD_->ID, now);
         formMD_->ModifiedDate = now;
     }
+    if (OnSaved)
+        OnSaved(this);
 }
 
 void TZarnEditForm::ReloadForm(bool saveFirst)

@@ -51,6 +51,9 @@ public:
     std::function<void(QObject* sender)> OnSheetChanged;
     std::function<void(QObject* sender, int position, const QString& caption)> OnSheetCopyAdded;
     std::function<void(QObject* sender)> OnReloaded;
+    // After a save, once the form's modification time is stored: a list
+    // that shows the form reads it again.
+    std::function<void(TZarnEditForm* sender)> OnSaved;
 
     // Takes ownership of `frame`; null or the attached frame is ignored.
     void SetEditFrame(TZarnEditFrame* frame);

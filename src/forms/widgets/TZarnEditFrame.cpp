@@ -16,6 +16,7 @@
 #include "TZarnFormType.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
+#include "XmlTextEncoding.h"
 #include "ZarnMessageBox.h"
 
 #include <QAbstractItemDelegate>
@@ -257,12 +258,25 @@ bool TZarnEditFrame::OnNewFormLoaded()
 
 bool TZarnEditFrame::ImportInitialData()
 {
-    if (!InitialData.isEmpty()) {
-        // The XML object model reads GBK, the code page of filing XML.
-        QByteArray bytes = gbk::Encode(InitialData);
+    if (InitialData.isEmpty())
+        return true;
+    try {
+        // The import reads the bytes in the encoding the declaration names,
+        // so they are given in that one (GBK the code page of filing XML).
+        const std::optional<QByteArray> name = xmltext::DeclaredEncodingName(InitialData.left(256).toUtf8());
+        const std::optional<xmltext::Encoding> declared = name ? xmltext::EncodingNamed(*name) : std::nullopt;
+        QByteArray bytes = declared && *declared != xmltext::Encoding::Utf8
+                               ? gbk::Encode(InitialData, gbk::Unmappable::CharacterReference)
+                               : InitialData.toUtf8();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         ImportFilingXml(&buffer);
+    } catch (const std::exception&) {
+        // The new form stays: data that does not import only leaves it empty.
+        ZarnMessageBox::Show(this,
+                             QStringLiteral("初始化数据未能导入报表：%1\n报表已创建，请自行填写报表数据。")
+                                 .arg(messageOf(std::current_exception())),
+                             QStringLiteral("导入初始化数据"), ZarnMessageBox::Icon::Warning);
     }
     return true;
 }

@@ -476,13 +476,43 @@ TEST_F(EditFrameTest, RealTimeValidationFollowsEveryChange)
 TEST_F(EditFrameTest, NewFormReceivesItsInitialData)
 {
     root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
+    // The text is imported in the encoding its declaration names, whatever
+    // characters it holds.
+    const char* const declarations[] = {"<?xml version=\"1.0\" encoding=\"GBK\"?>",
+                                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""};
+    for (const char* declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
+        TZarnEditFrame& f = makeFrame(true);
+        f.InitialData = QString::fromLatin1(declaration) + QStringLiteral("<form><mc>示例公司</mc><srje>777</srje></form>");
+        ZarnMessageBox::ClearLastShown();
+        f.SetActive(true);
+        EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+        ASSERT_TRUE(f.Loaded());
+        EXPECT_FALSE(f.IsNewForm);
+        EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("777.00"));
+        EXPECT_FALSE(f.Modified());
+        frame.reset();
+    }
+}
+
+TEST_F(EditFrameTest, InitialDataThatDoesNotImportLeavesTheNewFormEmpty)
+{
+    root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
     installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
     TZarnEditFrame& f = makeFrame(true);
-    f.InitialData = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><form><srje>777</srje></form>");
+    f.InitialData = QStringLiteral("本期无初始化数据");
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     f.SetActive(true);
-    EXPECT_FALSE(f.IsNewForm);
-    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("777.00"));
-    EXPECT_FALSE(f.Modified());
+    ASSERT_TRUE(f.Loaded());
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("导入初始化数据"));
+    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.startsWith(QStringLiteral("初始化数据未能导入报表：")));
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));  // as in the template
+    // The form and its file stay.
+    EXPECT_GT(formHelper->GetFormMD(f.FormID).ID, 0);
+    EXPECT_TRUE(QFile::exists(fileName));
 }
 
 TEST_F(EditFrameTest, WorkbookWithoutVisibleSheetsShowsNone)
