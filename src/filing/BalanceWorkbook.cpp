@@ -93,6 +93,25 @@ bool dumpXls(const QByteArray& path, int columns, std::string& out)
     return ok;
 }
 
+} // namespace
+
+// Set by a sanitizer runtime (and by a fuzzer through it) when one is linked.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
+namespace {
+
+// The child inherits the parent's crash reporting: a sanitizer's death
+// callback and the signal handlers a fuzzer or crash reporter installed. A
+// death of FreeXL in the child is an unreadable file, not a fault of the
+// program, so the child dies of its signal without reporting through them.
+void dropInheritedCrashReporting()
+{
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(nullptr);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+        std::signal(signal, SIG_DFL);
+}
+
 // FreeXL reads damaged files out of bounds, so it runs in a child process
 // that the parent only reads a stream from: a child that crashes, hangs or
 // fails makes the file unreadable, never the program.
@@ -109,6 +128,7 @@ std::vector<std::vector<QVariant>> readXls(const QString& path, int columns)
         unreadable(path);
     }
     if (pid == 0) {
+        dropInheritedCrashReporting();
         close(fds[0]);
         std::string out;
         const bool ok = dumpXls(name, columns, out);

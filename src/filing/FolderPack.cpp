@@ -2,6 +2,7 @@
 
 #include "GbkCodec.h"
 #include "TZarnException.h"
+#include "UnpackStaging.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,8 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -134,14 +135,26 @@ struct PackEntry {
     qint64 size = 0;
 };
 
-// One list component as a file name of this folder: refuses what would leave
-// the folder or could not be written back by the pack's other readers.
-bool safeComponent(const QString& name, bool first)
+// A name made only of dots: "." and ".." name folders, and a reader on the
+// platform the packs come from drops trailing dots, so "..." and longer
+// name them too.
+bool onlyDots(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); });
+}
+
+// "C:" or "C:name": a drive there, whatever position the component has.
+bool driveLike(const QString& name)
+{
+    return name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
+}
+
+// One list component as a file name of this folder: refuses what would leave
+// the folder or what the pack's other readers would resolve to another file.
+bool safeComponent(const QString& name)
+{
+    if (name.isEmpty() || onlyDots(name) || driveLike(name))
         return false;
-    if (first && name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return false;  // a drive
     for (const QChar c : name) {
         // NUL, and the stand-ins of bytes that are not GBK.
         if (c.unicode() == 0 || (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF))
@@ -172,10 +185,15 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         const qsizetype bar = line.indexOf(QLatin1Char('|'));
         if (bar < 0)
             fail(QStringLiteral("A pack list line without a size: %1").arg(line));
-        bool ok = false;
-        const QString sizeText = line.mid(bar + 1).trimmed();
-        const qint64 size = sizeText.toLongLong(&ok, 10);
-        if (!ok || size < 0 || size > std::numeric_limits<qint32>::max())
+        // Decimal digits only, as the writers put them: a sign or blanks
+        // are read differently by the pack's other readers.
+        const QString sizeText = line.mid(bar + 1);
+        const bool digits = !sizeText.isEmpty() && sizeText.size() <= 10 &&
+                            std::all_of(sizeText.cbegin(), sizeText.cend(), [](QChar c) {
+                                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                            });
+        const qint64 size = digits ? sizeText.toLongLong() : -1;
+        if (size < 0 || size > std::numeric_limits<qint32>::max())
             fail(QStringLiteral("A pack list line with a bad size: %1").arg(line));
         // Writers elsewhere leave a leading separator, doubled separators
         // or "." components; such a path names the same file below the
@@ -186,8 +204,8 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         parts.removeIf([](const QString& part) { return part.isEmpty() || part == QLatin1String("."); });
         if (parts.isEmpty())
             fail(QStringLiteral("A pack list line without a file name: %1").arg(line));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            if (!safeComponent(parts.at(i), i == 0))
+        for (const QString& part : parts) {
+            if (!safeComponent(part))
                 fail(QStringLiteral("A pack names a path outside its folder: %1").arg(line.left(bar)));
         }
         entries.push_back({parts.join(QLatin1Char('/')), size});
@@ -213,14 +231,17 @@ void collectPackFiles(const QString& folder, const QString& relative, QStringLis
             continue;
         const QString name = info.fileName();
         const QString rel = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
-        if (info.isDir()) {
+        if (!info.isDir() && !info.isFile())
+            continue;
+        // Folder names stand in the list as much as file names.
+        if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('\\')) ||
+            name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || !gbk::CanEncode(name) ||
+            onlyDots(name) || driveLike(name))
+            fail(QStringLiteral("The file name cannot be packed: %1").arg(rel));
+        if (info.isDir())
             collectPackFiles(info.filePath(), rel, files);
-        } else if (info.isFile()) {
-            if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('\\')) ||
-                name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || !gbk::CanEncode(name))
-                fail(QStringLiteral("The file name cannot be packed: %1").arg(rel));
+        else
             files << rel;
-        }
     }
 }
 
@@ -389,13 +410,13 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     if (entries.empty())
         return 0;
 
-    // Everything is inflated beside the folder first, so a pack that turns
-    // out damaged half-way leaves the folder as it was.
-    const QString parent = QFileInfo(root).absolutePath();
-    QDir().mkpath(parent);
-    QTemporaryDir staging(parent + QStringLiteral("/.zsf-XXXXXX"));
+    // Everything is inflated inside the folder first and moved in only when
+    // the whole pack was read and every name was accepted, so a damaged pack,
+    // a full disk or a name the file system refuses leave the folder as it
+    // was.
+    UnpackStaging staging(root);
     if (!staging.isValid())
-        fail(QStringLiteral("Cannot create a folder in %1").arg(parent));
+        fail(QStringLiteral("Cannot create a folder in %1").arg(root));
     qint64 budget = g_maxInflated.load();
     std::vector<QString> staged(entries.size());
     QByteArray compressed;
@@ -413,14 +434,10 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     }
     for (const PackEntry& e : entries)
         checkNoLinkOnPath(root, e.path);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const QString target = root + QLatin1Char('/') + entries[i].path;
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (QFileInfo(target).isSymLink() || QFileInfo::exists(target))
-            QFile::remove(target);
-        if (!QFile::rename(staged[i], target))
-            fail(QStringLiteral("Cannot create %1").arg(target));
-    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        staging.Name(staged[i], entries[i].path);
+    staging.MoveIn();
+    staging.Commit();
     return int(entries.size());
 }
 

@@ -23,18 +23,23 @@ qint64 FolderPackMaxInflatedBytes();
 void SetFolderPackMaxInflatedBytes(qint64 bytes);
 
 // Number of files packed; 0 and nothing written when the folder is missing.
-// Symbolic links are skipped. A name that GBK cannot hold, or that holds "|",
-// "\" or a line break, cannot stand in the list: TZarnException, nothing
-// written. The pack is written to a temporary file and renamed into place.
+// Symbolic links are skipped. A file or folder name that GBK cannot hold,
+// that holds "|", "\" or a line break, is made of dots only or looks like a
+// drive ("C:x") cannot stand in the list: TZarnException, nothing written.
+// The pack is written to a temporary file and renamed into place.
 int PackFolder(const QString& folder, const QString& packFile);
 
 // Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
 // empty list; -1 for a bad magic with version 1; -2 for any other version.
 // Empty and "." components of a listed path are dropped ("\a\\.\b" is
-// "a\b"); "..", a drive or a path of nothing is refused. The whole pack is
-// checked and inflated aside before any file reaches the folder: a short,
-// damaged or oversized pack, or one naming a path outside the folder, throws
-// and writes nothing below it, not even the entries before the damage.
+// "a\b"); a component of dots only (".." or "..."), a drive-like component
+// ("C:" anywhere), a path of nothing, or a size that is not plain decimal
+// digits is refused. The whole pack is inflated into a hidden folder inside
+// the folder, and every name given there, before any file is moved in: a
+// short, damaged or oversized pack, one naming a path outside the folder, a
+// name the file system refuses or a full disk throws and leaves the folder
+// as it was (a folder created for the unpack is removed again). A replaced
+// file is kept until its replacement is in place.
 int UnpackFolder(const QString& folder, const QString& packFile);
 
 // Deletes the folder and everything below it (links are removed, never

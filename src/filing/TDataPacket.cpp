@@ -3,6 +3,7 @@
 #include "GbkCodec.h"
 #include "TZarnException.h"
 #include "TableQuery.h"
+#include "XmlTextEncoding.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -81,10 +82,12 @@ std::optional<QString> strictGbk(const QByteArray& bytes)
     return text;
 }
 
+// A packet declared GB18030 is read as GBK, its two-byte part: a four-byte
+// sequence refuses the packet.
 bool isGbkName(const QString& name)
 {
-    return name == QLatin1String("GBK") || name == QLatin1String("GB2312") || name == QLatin1String("CP936") ||
-           name == QLatin1String("GB18030");
+    const std::optional<xmltext::Encoding> known = xmltext::EncodingNamed(name.toLatin1());
+    return known == xmltext::Encoding::Gbk || known == xmltext::Encoding::Gb18030;
 }
 
 // The packet as text: in its declared encoding; without a declaration UTF-8

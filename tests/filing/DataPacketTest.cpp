@@ -85,6 +85,8 @@ TEST(DataPacketTest, ReadsEachEncodingAsDeclaredAndGuessesOnlyBetweenUtf8AndGbk)
         {"utf-8 in lower case", namePacket("utf-8", utf8)},
         {"GBK declared", namePacket("GBK", gbkBytes)},
         {"GB2312 declared", namePacket("GB2312", gbkBytes)},
+        {"windows-936 declared", namePacket("windows-936", gbkBytes)},
+        {"MS936 declared", namePacket("MS936", gbkBytes)},
         {"no declaration, UTF-8", namePacket("", utf8)},
         {"no declaration, GBK", namePacket("", gbkBytes)},
         {"declaration without encoding, GBK",

@@ -8,10 +8,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mount.h>
 
 namespace {
 
@@ -152,7 +157,11 @@ TEST_F(FolderPackTest, LinksAreSkippedAndUnlistableNamesRefused)
     ASSERT_TRUE(QFile::link(dir.path(), src + QStringLiteral("/linkdir")));
     EXPECT_EQ(PackFolder(src, pack), 1);
 
-    for (const QString& bad : {QStringLiteral("x|1"), QStringLiteral("a\\b"), QStringLiteral("emoji😀")}) {
+    // Names its readers would refuse or read as another path; a folder's
+    // name as much as a file's.
+    for (const QString& bad : {QStringLiteral("x|1"), QStringLiteral("a\\b"), QStringLiteral("emoji😀"),
+                               QStringLiteral("..."), QStringLiteral("C:x"), QStringLiteral("d|e/f.txt"),
+                               QStringLiteral("C:/f.txt")}) {
         SCOPED_TRACE(bad.toStdString());
         QTemporaryDir other;
         writeFile(other.filePath(bad), "x");
@@ -223,9 +232,35 @@ TEST_F(FolderPackTest, BadPacksWriteNothing)
         {"stream cut inside", line("a.txt", one.size()) + line("b.txt", 4), one + two.left(4)},
         {"file and folder", line("a", one.size()) + line("a\\b", two.size()), one + two},
         {"bad gbk bytes", line("a.txt", one.size()) + line("\x81\x20.txt", two.size()), one + two},
+        // Spellings that other readers of the same pack resolve otherwise.
+        {"size with a sign", line("a.txt", one.size()) + "b.txt|+" + QByteArray::number(two.size()) + "\r\n",
+         one + two},
+        {"size between blanks", line("a.txt", one.size()) + "b.txt| " + QByteArray::number(two.size()) + " \r\n",
+         one + two},
+        {"size with a digit separator",
+         line("a.txt", one.size()) + "b.txt|0_" + QByteArray::number(two.size()) + "\r\n", one + two},
+        {"three dots", line("a.txt", one.size()) + line("...\\evil.txt", two.size()), one + two},
+        {"three dots inside", line("a.txt", one.size()) + line("x\\...\\evil.txt", two.size()), one + two},
+        {"a name of dots", line("a.txt", one.size()) + line("x\\....", two.size()), one + two},
+        {"drive after the first component", line("a.txt", one.size()) + line("sub\\C:\\x.txt", two.size()),
+         one + two},
+        {"drive-relative name inside", line("a.txt", one.size()) + line("sub\\C:x.txt", two.size()), one + two},
     };
+    // The separate reader refuses the same packs.
+    QTemporaryDir elsewhere;
+    QStringList packs{QStringLiteral("check")};
     for (const BadPackCase& c : cases) {
+        packs << elsewhere.filePath(QString::number(packs.size()));
+        writeFile(packs.last(), packBytes(c.list, c.data));
+    }
+    QByteArray output;
+    ASSERT_EQ(runPython(packs, &output), 0);
+    const QList<QByteArray> verdicts = output.trimmed().split('\n');
+    ASSERT_EQ(verdicts.size(), qsizetype(std::size(cases))) << output.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const BadPackCase& c = cases[i];
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(verdicts[qsizetype(i)], QByteArray("refused"));
         writeFile(pack, packBytes(c.list, c.data));
         EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
         EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/a.txt")));
@@ -311,6 +346,116 @@ TEST_F(FolderPackTest, ATruncatedPackWritesNoEntryBeforeTheDamage)
     writeFile(pack, whole);
     EXPECT_EQ(UnpackFolder(dst, pack), 2);
     EXPECT_EQ(readFile(dst + QStringLiteral("/a.txt")), QByteArray("new a"));
+}
+
+// Every name is given on the target's file system before the first file is
+// moved in: a name it refuses leaves the folder as it was.
+TEST_F(FolderPackTest, ANameTheFileSystemRefusesMovesNothingIn)
+{
+    writeFile(dst + QStringLiteral("/a.txt"), "old a");
+    writeFile(dst + QStringLiteral("/keep.txt"), "kept");
+    // 255 bytes in GBK, as a Windows writer may list it; 382 in UTF-8, past
+    // the 255 bytes a Linux file name may have.
+    const QString longName = QString(127, QChar(0x7A0E)) + QLatin1Char('x');
+    ASSERT_EQ(gbk::Encode(longName).size(), 255);
+    ASSERT_EQ(longName.toUtf8().size(), 382);
+    const QByteArray one = zlibOf("new a");
+    const QByteArray two = zlibOf("long");
+    writeFile(pack, packBytes("a.txt|" + QByteArray::number(one.size()) + "\r\nsub\\" + gbk::Encode(longName) +
+                                  "|" + QByteArray::number(two.size()) + "\r\n",
+                              one + two));
+    EXPECT_THROW(UnpackFolder(dst, pack), TZarnException);
+    const std::map<QString, QByteArray> before{{QStringLiteral("a.txt"), "old a"},
+                                               {QStringLiteral("keep.txt"), "kept"}};
+    EXPECT_EQ(tree(dst), before);
+    EXPECT_EQ(QDir(dst).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("keep.txt")}));
+
+    // Into a folder that did not exist: it is gone again.
+    const QString fresh = dir.filePath(QStringLiteral("new/deeper"));
+    EXPECT_THROW(UnpackFolder(fresh, pack), TZarnException);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("new"))));
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// A mount point as target: the files are prepared on its own file system, so
+// a full disk fails before the old file is touched, and moving in is a
+// rename. Needs a tmpfs mount: as root here, else as root of a user and mount
+// namespace of its own (unshare -rm); skipped, saying so, where neither is
+// allowed.
+TEST_F(FolderPackTest, UnpackIntoAMountPoint)
+{
+    constexpr char kInNamespace[] = "ZARN_FOLDERPACK_MOUNT_NAMESPACE";
+    const QString mountPoint = dir.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const QByteArray mountPath = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", mountPath.constData(), "tmpfs", 0, "size=4m") != 0) {
+        const int error = errno;
+        ASSERT_FALSE(qEnvironmentVariableIsSet(kInNamespace)) << "mount in the namespace: " << std::strerror(error);
+        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kInNamespace), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                     QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(self->test_suite_name()),
+                                                                QLatin1String(self->name()))});
+        if (!child.waitForStarted(10000))
+            GTEST_SKIP() << "cannot mount a tmpfs (" << std::strerror(error)
+                         << ") and unshare cannot be started: the mount-point case did not run";
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        if (output.startsWith("unshare:"))
+            GTEST_SKIP() << "cannot mount a tmpfs (" << std::strerror(error) << ") nor make a namespace ("
+                         << output.trimmed().toStdString() << "): the mount-point case did not run";
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPath};
+
+    const QByteArray oldContent = randomBytes(1 << 20);
+    writeFile(mountPoint + QStringLiteral("/large.bin"), oldContent);
+    writeFile(mountPoint + QStringLiteral("/keep.txt"), "kept");
+    const std::map<QString, QByteArray> before = tree(mountPoint);
+
+    // 5 MiB that do not compress cannot be written beside the old 1 MiB on a
+    // 4 MiB disk: the unpack fails and the old file is whole.
+    writeFile(src + QStringLiteral("/large.bin"), randomBytes(5 << 20));
+    writeFile(src + QStringLiteral("/b.txt"), "b");
+    ASSERT_EQ(PackFolder(src, pack), 2);
+    EXPECT_THROW(UnpackFolder(mountPoint, pack), TZarnException);
+    EXPECT_TRUE(tree(mountPoint) == before);
+    EXPECT_TRUE(hiddenEntries(mountPoint).isEmpty()) << hiddenEntries(mountPoint).join(u' ').toStdString();
+
+    // 2 MiB fit beside it: the new file is whole, and the old one gone.
+    const QByteArray newContent = randomBytes(2 << 20);
+    writeFile(src + QStringLiteral("/large.bin"), newContent);
+    ASSERT_EQ(PackFolder(src, pack), 2);
+    EXPECT_EQ(UnpackFolder(mountPoint, pack), 2);
+    const std::map<QString, QByteArray> after{{QStringLiteral("b.txt"), "b"},
+                                              {QStringLiteral("keep.txt"), "kept"},
+                                              {QStringLiteral("large.bin"), newContent}};
+    EXPECT_TRUE(tree(mountPoint) == after);
+    EXPECT_TRUE(hiddenEntries(mountPoint).isEmpty());
 }
 
 TEST_F(FolderPackTest, BombStopsAtTheCapAndWritesNothing)

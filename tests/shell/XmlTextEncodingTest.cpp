@@ -40,6 +40,9 @@ TEST(XmlTextEncoding, KnownNames)
     EXPECT_EQ(EncodingNamed("UTF8"), Encoding::Utf8);
     EXPECT_EQ(EncodingNamed("gb2312"), Encoding::Gbk);
     EXPECT_EQ(EncodingNamed("CP936"), Encoding::Gbk);
+    EXPECT_EQ(EncodingNamed("windows-936"), Encoding::Gbk);
+    EXPECT_EQ(EncodingNamed("MS936"), Encoding::Gbk);
+    EXPECT_EQ(EncodingNamed("ms936"), Encoding::Gbk);
     EXPECT_EQ(EncodingNamed("gb18030"), Encoding::Gb18030);
     EXPECT_FALSE(EncodingNamed("ISO-2022-JP"));
     EXPECT_FALSE(EncodingNamed(""));
@@ -56,6 +59,7 @@ TEST(XmlTextEncoding, DecodesByDeclarationOrByTheBytes)
     } const cases[] = {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + utf8, Encoding::Utf8},
         {"<?xml version=\"1.0\" encoding=\"GBK\"?>" + gbkBytes, Encoding::Gbk},
+        {"<?xml version=\"1.0\" encoding=\"windows-936\"?>" + gbkBytes, Encoding::Gbk},
         {"<?xml version=\"1.0\" encoding=\"GB18030\"?>" + gbkBytes, Encoding::Gb18030},  // GBK is part of it
         {utf8, Encoding::Utf8},                  // no declaration, valid UTF-8
         {gbkBytes, Encoding::Gbk},               // no declaration, not UTF-8

@@ -403,7 +403,17 @@ void TTaxDataTransForm::CommitToServer()
     if (!BuildPackage(data, false))
         return;
     if (SendFileToServer(data, kDataFile)) {
-        RefreshLockInfo();
+        // The server has stored (and maybe locked) the items by now: a
+        // failed refresh of its list must not read as a failed commit.
+        try {
+            RefreshLockInfo();
+        } catch (const std::exception& e) {
+            if (!dynamic_cast<const TSilentAbort*>(&e))
+                ZarnMessageBox::Show(this, QString::fromUtf8(e.what()), kCaption, ZarnMessageBox::Icon::Error);
+            ZarnMessageBox::Show(this, QStringLiteral("数据已提交到服务器, 但未能刷新服务器上的列表和锁定信息"),
+                                 kCaption, ZarnMessageBox::Icon::Information);
+            return;
+        }
         ZarnMessageBox::Show(this, QStringLiteral("数据提交成功"), kCaption, ZarnMessageBox::Icon::Information);
     } else {
         ZarnMessageBox::Show(this, QStringLiteral("数据提交不成功"), kCaption, ZarnMessageBox::Icon::Information);

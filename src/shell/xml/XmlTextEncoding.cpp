@@ -107,7 +107,9 @@ std::optional<Encoding> EncodingNamed(const QByteArray& name)
     const QByteArray n = name.trimmed().toUpper();
     if (n == "UTF-8" || n == "UTF8")
         return Encoding::Utf8;
-    if (n == "GBK" || n == "CP936" || n == "GB2312" || n == "X-GBK")
+    // "windows-936" and "MS936" are the registered aliases of GBK that
+    // Windows programs write.
+    if (n == "GBK" || n == "CP936" || n == "WINDOWS-936" || n == "MS936" || n == "GB2312" || n == "X-GBK")
         return Encoding::Gbk;
     if (n == "GB18030")
         return Encoding::Gb18030;

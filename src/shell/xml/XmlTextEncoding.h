@@ -17,7 +17,9 @@ enum class Encoding { Utf8, Gbk, Gb18030 };
 std::optional<QByteArray> DeclaredEncodingName(const QByteArray& bytes);
 
 // The encoding a declared name stands for, without regard to case (GB2312
-// is read as GBK, which holds it); nullopt for a name the client cannot read.
+// is read as GBK, which holds it; CP936, windows-936 and MS936 are names of
+// GBK); nullopt for a name the client cannot read. The one table of encoding
+// names: readers of declared encodings look names up here.
 std::optional<Encoding> EncodingNamed(const QByteArray& name);
 
 struct DecodedText {

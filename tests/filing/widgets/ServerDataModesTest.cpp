@@ -280,6 +280,25 @@ TEST_F(ServerDataModesTest, BrokenExchangesShowTheirMessages)
     }
 }
 
+// The server stored and locked the items before the refresh of its list was
+// dropped: the user is told that the data went through.
+TEST_F(ServerDataModesTest, ACommitWhoseListRefreshIsDroppedSaysTheDataWasStored)
+{
+    auto commit = open(a, TTaxDataTransForm::ServerCommit);
+    nodeStarting(commit->CTData(), QStringLiteral("企业：乙公司"))->setCheckState(0, Qt::Unchecked);
+    ZarnMessageBox::ClearLastShown();
+    server.Script({{"after", "<DataFile>"}, {"drop", 0}});
+    commit->btnCommitLockClick();
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("请确认提交选择的数据, 将覆盖服务器上相同的数据, 并锁定服务上的数据!"),
+                                    QStringLiteral("系统连接服务器失败"),
+                                    QStringLiteral("数据已提交到服务器, 但未能刷新服务器上的列表和锁定信息")}))
+        << text(shown());
+    EXPECT_FALSE(server.Uploaded(QStringLiteral("DataFile.zip")).isEmpty());
+    // The next refresh shows what the server holds.
+    commit->btnLockInfoClick();
+    EXPECT_TRUE(nodeStarting(commit->CTData(), QStringLiteral("企业：甲公司 <TP001> 【op1: 锁定;时间: ")));
+}
+
 // The server's count decides where an upload goes on: a server that holds
 // back a chunk gets it again, one that never moves ends the commit with the
 // failure message after three rounds, and nothing is committed then.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+// The files of one unpack, prepared in a hidden folder inside the target
+// folder and then moved in. Inside the target they are on its own file
+// system, so every move is a rename: a mount point as target cannot turn a
+// move into a copy that fills the disk after the old file is gone. Until
+// Commit the target can go back to what it was: the destructor of an
+// uncommitted staging puts back every file it replaced and removes every
+// folder it created, the target itself included.
+class UnpackStaging {
+public:
+    // Creates the target (and its missing parents) and the hidden folder;
+    // isValid() tells whether that succeeded. Nothing of it stays then.
+    explicit UnpackStaging(const QString& target);
+    ~UnpackStaging();
+    UnpackStaging(const UnpackStaging&) = delete;
+    UnpackStaging& operator=(const UnpackStaging&) = delete;
+
+    bool isValid() const { return dir_ != nullptr; }
+    // A scratch file of the hidden folder.
+    QString filePath(const QString& name) const;
+    // Gives a scratch file its path below the target ("a/b.txt"), still in
+    // the hidden folder: a name the file system refuses (too long, a
+    // character it cannot hold) fails here, before anything was moved in.
+    // A later file of the same path replaces an earlier one.
+    void Name(const QString& scratch, const QString& relative);
+    // Moves every named file to its place, replacing the file there; the
+    // replaced files are kept aside until Commit.
+    void MoveIn();
+    void Commit() { committed_ = true; }
+
+private:
+    struct Moved {
+        QString relative;
+        QString kept;  // the replaced file, moved aside; empty when none
+        bool placed = false;
+    };
+    int makeFolder(const QString& path);
+    void putBack();
+    void removeCreatedFolders();
+
+    QString target_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList named_;
+    std::vector<QString> created_;  // folders made, outermost first
+    std::vector<Moved> moved_;
+    bool committed_ = false;
+};
