@@ -107,7 +107,8 @@ std::optional<Encoding> EncodingNamed(const QByteArray& name)
     const QByteArray n = name.trimmed().toUpper();
     if (n == "UTF-8" || n == "UTF8")
         return Encoding::Utf8;
-    if (n == "GBK" || n == "CP936" || n == "GB2312" || n == "X-GBK")
+    if (n == "GBK" || n == "CP936" || n == "GB2312" || n == "X-GBK" || n == "WINDOWS-936" || n == "MS936" ||
+        n == "EUC-CN")
         return Encoding::Gbk;
     if (n == "GB18030")
         return Encoding::Gb18030;
