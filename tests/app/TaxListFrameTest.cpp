@@ -255,13 +255,26 @@ TEST_F(TaxListFrameTest, AnUnreachableServiceMakesNoForm)
 }
 
 // A user without accounts downloads the first one in the account manager:
-// it is current at once, and the new-form wizard shows its number.
+// it is current at once, and the new-form wizard shows its number. (The
+// program has one globals object; the fixture's own stands aside here.)
 TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
 {
     exec(QStringLiteral("delete from AccountProp"));
     exec(QStringLiteral("delete from UserAccount"));
     exec(QStringLiteral("delete from Account"));
-    globals->CurrentAccountId = QStringLiteral("-1");
+    TZarnGlobals& process = TZarnGlobals::Instance();
+    process.CurrentUserId = globals->CurrentUserId;
+    process.CurrentAccountId = QStringLiteral("-1");
+    TZarnListFrameContext context = FormListContext(*facades);
+    context.Globals = &process;
+    TTaxListFrame frame(nullptr, context);
+    frame.SetModule(&module);
+    frame.SetMainWindow(mainForm.get());
+    frame.SetActive(true);
+
+    setRow(0, QStringLiteral("SYSTEM.ALLOWONLINETXN"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    config->Set(ConfigKey::TaxServiceURL, g_backend->BaseUrl() + QStringLiteral("/zarn"));
     RegisterProgressWindow();
     TAccountManagerForm::SetServices({accounts, nullptr, misc});
     TAccountManagerForm& manager = TAccountManagerForm::Instance();
@@ -276,7 +289,7 @@ TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
     manager.btnClose()->click();
     const QString id = accounts->GetAccountIDByLoginName(QStringLiteral("tp-demo"), QStringLiteral("0"));
     ASSERT_NE(id, QStringLiteral("-1"));
-    EXPECT_EQ(globals->CurrentAccountId, id);
+    EXPECT_EQ(process.CurrentAccountId, id);
 
     QString taxpayerId;
     WhenModal([&taxpayerId](QWidget* modal) {
@@ -287,10 +300,12 @@ TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
         taxpayerId = wizard->GetPropertyValue(QStringLiteral("NSRSBH"));
         QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
     });
-    list->AddItem();
+    frame.AddItem();
     EXPECT_EQ(taxpayerId, QStringLiteral("440301000000001"));
     TAccountManagerForm::ReleaseInstance();
     TAccountManagerForm::SetServices({});
+    process.CurrentUserId = -1;
+    process.CurrentAccountId = QStringLiteral("-1");
 }
 
 TEST_F(TaxListFrameTest, StrictBase64)
