@@ -135,6 +135,15 @@ std::optional<QString> TZarnXMLBeanParser::DecodeText(const QByteArray& text)
     return decoded;
 }
 
+QByteArray TZarnXMLBeanParser::EncodeText(const QString& text)
+{
+    // A declaration is ASCII and near the start.
+    const std::optional<QByteArray> declared = xmltext::DeclaredEncodingName(text.left(1024).toUtf8());
+    if (declared && xmltext::EncodingNamed(*declared) == xmltext::Encoding::Utf8)
+        return text.toUtf8();
+    return gbk::Encode(text);
+}
+
 QByteArray TZarnXMLBeanParser::WriteBean(const TZarnCommonXmlBean& bean)
 {
     BeanXmlNode root;

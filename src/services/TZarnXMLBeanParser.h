@@ -21,4 +21,8 @@ public:
     // Nullopt for an encoding the client cannot read and for bytes that are
     // not valid in the encoding, so that nothing garbled is ever stored.
     static std::optional<QString> DecodeText(const QByteArray& text);
+    // The bytes of a bean's text that arrived as characters (the plain
+    // invoke), in the encoding its declaration names, so that DecodeText
+    // reads the same characters back: UTF-8 for UTF-8, else GBK.
+    static QByteArray EncodeText(const QString& text);
 };
