@@ -122,7 +122,8 @@ bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
             return false;
         }
         if (reply->Service.ReplyCode != QLatin1String("0")) {
-            ZarnMessageBox::Show(owner, reply->Service.ReplyMessage, caption(), ZarnMessageBox::Icon::Error);
+            ZarnMessageBox::Show(owner, TZarnXMLBeanServiceInvoker::ReplyErrorMessage(*reply), caption(),
+                                 ZarnMessageBox::Icon::Error);
             return false;
         }
         const QString code = reply->Response.GetParam(QStringLiteral("resultCode"));

@@ -1,9 +1,9 @@
 #include "TaxAccountDocument.h"
 
-#include "GbkCodec.h"
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
 #include "TZarnException.h"
+#include "TZarnXMLBeanParser.h"
 
 namespace taxdoc {
 
@@ -12,7 +12,11 @@ std::unique_ptr<TXmlDDocument> Read(const QByteArray& replyText)
     if (replyText.size() > kMaxDocumentBytes)
         throw TZarnException(QStringLiteral("The account document is larger than %1 bytes").arg(kMaxDocumentBytes));
     auto document = std::make_unique<TXmlDDocument>();
-    document->LoadXML(gbk::Decode(replyText));
+    // In the encoding the reply declares, as its reply bean was read.
+    const std::optional<QString> text = TZarnXMLBeanParser::DecodeText(replyText);
+    if (!text)
+        throw TZarnException(QStringLiteral("The account document is not valid in its encoding"));
+    document->LoadXML(*text);
     if (!document->GetDocumentElement())
         throw TZarnException(QStringLiteral("The account document is empty"));
     return document;

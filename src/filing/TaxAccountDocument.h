@@ -14,7 +14,8 @@ namespace taxdoc {
 // Documents above this size are refused before parsing.
 inline constexpr qsizetype kMaxDocumentBytes = 16 * 1024 * 1024;
 
-// Parses the decoded reply text (GBK bytes); TZarnException or the XML
+// Parses the decoded reply text (bytes in the encoding the reply declares,
+// GBK without a declaration); TZarnException or the XML
 // reader's error when it is too large or not well-formed.
 std::unique_ptr<TXmlDDocument> Read(const QByteArray& replyText);
 

@@ -81,16 +81,17 @@ QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString
     return dm_.InsertAccount(fullName, taxpayerId, QStringLiteral("-1"), accountType, loginName, storedPassword);
 }
 
-int TZarnAccountHelper::UpdateAccount(const QString&, const QString& fullName, const QString& accountType,
+int TZarnAccountHelper::UpdateAccount(const QString& accountId, const QString& fullName, const QString& accountType,
                                       const QString& loginName, const QString&, const QString& taxpayerId)
 {
     return run(dm_.Database(),
-               QStringLiteral("update Account set FullName=:fullname, TaxPayerLoginName=:tpln, AccountType=:atype "
-                              "where TaxPayerID=:tpid"),
+               QStringLiteral("update Account set FullName=:fullname, TaxPayerID=:tpid, TaxPayerLoginName=:tpln, "
+                              "AccountType=:atype where ID=:aid"),
                {{QStringLiteral("fullname"), fullName},
                 {QStringLiteral("tpln"), loginName},
                 {QStringLiteral("atype"), accountType},
-                {QStringLiteral("tpid"), taxpayerId}});
+                {QStringLiteral("tpid"), taxpayerId},
+                {QStringLiteral("aid"), accountId}});
 }
 
 int TZarnAccountHelper::UpdateAccountPassword(const QString& accountId, const QString& storedPassword)
@@ -171,6 +172,13 @@ QString TZarnAccountHelper::GetAccountIDByLoginName(const QString& loginName, co
     const QStringList ids = readColumn(
         QStringLiteral("select ID from Account where TaxpayerLoginName=:loginName and AccountType=:accountType"),
         {{QStringLiteral("loginName"), loginName}, {QStringLiteral("accountType"), accountType}});
+    return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+}
+
+QString TZarnAccountHelper::GetOtherAccountIDByTaxPayerID(const QString& taxpayerId, const QString& accountId)
+{
+    const QStringList ids = readColumn(QStringLiteral("select ID from Account where TaxPayerID=:tpid and ID<>:aid"),
+                                       {{QStringLiteral("tpid"), taxpayerId}, {QStringLiteral("aid"), accountId}});
     return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
 }
 

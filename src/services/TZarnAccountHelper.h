@@ -46,8 +46,9 @@ public:
     // Inserts the account under a new ID (32 hexadecimal digits) and returns it.
     QString InsertAccount(const QString& fullName, const QString& taxpayerId, const QString& accountType,
                           const QString& loginName, const QString& storedPassword);
-    // Updates name, login name and type of the account found by taxpayer ID
-    // (the ID and password are not written); returns the rows changed.
+    // Updates name, taxpayer ID, login name and type of the account with the
+    // ID (the password is not written); returns the rows changed. Keyed by
+    // the ID, so that no other account is ever touched.
     int UpdateAccount(const QString& accountId, const QString& fullName, const QString& accountType,
                       const QString& loginName, const QString& storedPassword, const QString& taxpayerId);
     int UpdateAccountPassword(const QString& accountId, const QString& storedPassword);
@@ -66,6 +67,9 @@ public:
     // "-1" when there is none.
     QString GetAccountIDByTaxPayerID(const QString& taxpayerId);
     QString GetAccountIDByLoginName(const QString& loginName, const QString& accountType);
+    // An account other than `accountId` that holds the taxpayer ID (which is
+    // unique among accounts); "-1" when there is none.
+    QString GetOtherAccountIDByTaxPayerID(const QString& taxpayerId, const QString& accountId);
 
     void LinkUserAccount(qint32 userId, const QString& accountId);
     void UnlinkUserAccount(qint32 userId, const QString& accountId);

@@ -22,15 +22,37 @@ std::vector<const TXmlDNode*> elementChildren(const TXmlDNode& node)
     return children;
 }
 
+// The one child element of that name: a reply that describes several
+// accounts (or none) is not an account.
 const TXmlDNode* requiredChild(const TXmlDNode* parent, const QString& name)
 {
-    const TXmlDNode* child = parent ? parent->FindChild(name) : nullptr;
-    if (!child || child->NodeType() != TXmlDNodeType::Element)
+    const TXmlDNode* found = nullptr;
+    if (parent) {
+        for (const TXmlDNode* child : elementChildren(*parent)) {
+            if (child->NodeName() != name)
+                continue;
+            if (found)
+                throw TZarnException(QStringLiteral("The account document has more than one \"%1\"").arg(name));
+            found = child;
+        }
+    }
+    if (!found)
         throw TZarnException(QStringLiteral("The account document has no element \"%1\"").arg(name));
-    return child;
+    return found;
 }
 
 } // namespace
+
+QString TZarnAccountImporter::DuplicateTaxpayerIdText()
+{
+    return QStringLiteral(
+        "您输入的税务登记证号已经存在于另外的企业帐号中，而这个号码必须是唯一的。请修改后再保存。");
+}
+
+QString TZarnAccountImporter::FullNameTooLongText()
+{
+    return QStringLiteral("下载的企业全称超过%1个字符，不能保存，请咨询税务机构！").arg(kMaxFullName);
+}
 
 QString TZarnAccountImporter::ImportAccount(const QString& accountId, const QString& storedPassword, bool isNew,
                                             const TXmlDDocument& document, const QString& loginName)
@@ -48,16 +70,25 @@ QString TZarnAccountImporter::ImportAccount(const QString& accountId, const QStr
             fullName = element->GetText();
     }
 
+    if (taxpayerId.trimmed().isEmpty() || fullName.trimmed().isEmpty())
+        throw TZarnException(QStringLiteral("The account document has no taxpayer number or name"));
+    if (fullName.size() > kMaxFullName)
+        throw TAccountImportRefused(FullNameTooLongText());
+
     QString result = accountId;
     RunJoiningTransaction(accounts_.Database(),
                           {QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount")},
                           [&] {
+                              // Checked inside the transaction that writes.
+                              if (accounts_.GetOtherAccountIDByTaxPayerID(taxpayerId, isNew ? QString() : accountId) !=
+                                  QLatin1String("-1"))
+                                  throw TAccountImportRefused(DuplicateTaxpayerIdText());
                               if (isNew)
                                   result = accounts_.InsertAccount(fullName, taxpayerId, QStringLiteral("0"), loginName,
                                                                    storedPassword);
-                              else
-                                  accounts_.UpdateAccount(accountId, fullName, QStringLiteral("0"), loginName,
-                                                          storedPassword, taxpayerId);
+                              else if (accounts_.UpdateAccount(accountId, fullName, QStringLiteral("0"), loginName,
+                                                               storedPassword, taxpayerId) != 1)
+                                  throw TZarnException(QStringLiteral("The account to update does not exist"));
                               for (const auto& [key, def] : accounts_.GetPropDefsWithDefaults())
                                   accounts_.SetAccountProp(result, def.Category, def.SubCategory, def.Name,
                                                            def.DefaultValue);

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "TZarnException.h"
+
 #include <QString>
 
 class TXmlDDocument;
 class TZarnAccountHelper;
+
+// An account document refused for what it says rather than for its form;
+// the message is for the user.
+class TAccountImportRefused : public TZarnException {
+public:
+    using TZarnException::TZarnException;
+};
 
 // Turns an account XML from the back end (body/TAX/<group>/<element>) into
 // an account with its properties.
@@ -11,15 +20,20 @@ class TZarnAccountImporter {
 public:
     explicit TZarnAccountImporter(TZarnAccountHelper& accounts) : accounts_(accounts) {}
 
-    // Inserts a new account (type "0") or updates the one with the taxpayer
-    // ID of the document, resets its properties to the definitions' defaults
-    // and stores every element of every group of TAX as property "TAX",
-    // group, element. Returns the account's ID. All of it is one unit: it
-    // joins the caller's transaction or runs in its own, and a document
-    // without body/TAX/INFO is refused (TZarnException) before anything is
-    // written.
+    // Inserts a new account (type "0") or updates the account `accountId`,
+    // resets its properties to the definitions' defaults and stores every
+    // element of every group of TAX as property "TAX", group, element.
+    // Returns the account's ID. All of it is one unit: it joins the caller's
+    // transaction or runs in its own. Refused before anything is written: a
+    // document without one body/TAX/INFO or without a taxpayer number or
+    // name (TZarnException); a taxpayer number that another account holds or
+    // a name longer than the column (TAccountImportRefused).
+    static constexpr int kMaxFullName = 128;
     QString ImportAccount(const QString& accountId, const QString& storedPassword, bool isNew,
                           const TXmlDDocument& document, const QString& loginName);
+
+    static QString DuplicateTaxpayerIdText();
+    static QString FullNameTooLongText();
 
 private:
     TZarnAccountHelper& accounts_;

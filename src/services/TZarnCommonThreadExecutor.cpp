@@ -64,9 +64,11 @@ void TZarnCommonThreadExecutor::Execute()
     thread_->start();
     if (TZarnProgressWindow* window = sharedProgressWindow()) {
         closeWaiting_ = [window] { window->CloseWindow(); };
+        window->SetCancelAction(CancelAction);
         // The termination handler runs only once this modal loop runs, so a
         // worker that ends first still closes the window.
         window->ShowModal();
+        window->SetCancelAction(nullptr);
     } else {
         QEventLoop loop;
         closeWaiting_ = [&loop] { loop.quit(); };

@@ -19,6 +19,9 @@ public:
     // Returns when CloseWindow has been called.
     virtual void ShowModal() = 0;
     virtual void CloseWindow() = 0;
+    // Offers 取消 while the window shows (none: no such button). The window
+    // stays until the worker has ended; the action makes it end soon.
+    virtual void SetCancelAction(std::function<void()> cancel) { Q_UNUSED(cancel); }
 };
 
 // Runs a method on a TZarnCommonThread, optionally behind the shared modal
@@ -35,6 +38,8 @@ public:
 
     Method WorkerMethod;
     bool ShowProgress = true;
+    // With the progress window: how the user abandons the work (GUI thread).
+    std::function<void()> CancelAction;
     // Data a caller hands to its worker method, by name.
     std::vector<std::pair<QString, QVariant>> Params;
     QVariant Param(const QString& name) const;

@@ -5,6 +5,7 @@
 #include "SoapClient.h"
 #include "TZarnProxy.h"
 #include "TZarnSytemConfig.h"
+#include "TZarnXMLBeanParser.h"
 
 #include <QDateTime>
 
@@ -73,8 +74,9 @@ QByteArray TZarnServiceProxy::InvokeXml(const QByteArray& xml, const QString& ur
     auto client = GetCoreService(url);
     client->SetTimeout(timeoutMs);
     client->SetAbort(abort);
-    // The string parameter carries the characters; the bytes are the code page's.
-    return gbk::Encode(
+    // The string parameter carries the characters; the request's bytes are
+    // the code page's, the reply's those of the encoding it declares.
+    return TZarnXMLBeanParser::EncodeText(
         client->Call(QStringLiteral("invoke"), {SoapValue::String(QStringLiteral("xml"), gbk::Decode(xml))}).text);
 }
 

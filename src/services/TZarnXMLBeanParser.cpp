@@ -3,6 +3,9 @@
 #include "BeanXmlNode.h"
 #include "GbkCodec.h"
 #include "TZarnException.h"
+#include "XmlTextEncoding.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -107,7 +110,39 @@ void readPart(const BeanXmlNode* element, TRequest& part)
     }
 }
 
+// gbk::Decode keeps a byte that starts no GBK character as one of these.
+bool hasUndecodedBytes(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; });
+}
+
 } // namespace
+
+std::optional<QString> TZarnXMLBeanParser::DecodeText(const QByteArray& text)
+{
+    QString decoded;
+    if (!xmltext::DeclaredEncodingName(text) && !text.startsWith("\xEF\xBB\xBF")) {
+        decoded = gbk::Decode(text);
+    } else {
+        xmltext::DecodedText read = xmltext::Decode(text);
+        if (!read.Problem.isEmpty())
+            return std::nullopt;
+        decoded = std::move(read.Text);
+    }
+    if (hasUndecodedBytes(decoded))
+        return std::nullopt;
+    return decoded;
+}
+
+QByteArray TZarnXMLBeanParser::EncodeText(const QString& text)
+{
+    // A declaration is ASCII and near the start.
+    const std::optional<QByteArray> declared = xmltext::DeclaredEncodingName(text.left(1024).toUtf8());
+    if (declared && xmltext::EncodingNamed(*declared) == xmltext::Encoding::Utf8)
+        return text.toUtf8();
+    return gbk::Encode(text);
+}
 
 QByteArray TZarnXMLBeanParser::WriteBean(const TZarnCommonXmlBean& bean)
 {
@@ -149,7 +184,10 @@ QByteArray TZarnXMLBeanParser::WriteBean(const TZarnCommonXmlBean& bean)
 
 std::unique_ptr<TZarnCommonXmlBean> TZarnXMLBeanParser::ParseBean(const QByteArray& text)
 {
-    const std::unique_ptr<BeanXmlNode> root = BeanXmlNode::parse(gbk::Decode(text));
+    const std::optional<QString> decoded = DecodeText(text);
+    if (!decoded)
+        return nullptr;
+    const std::unique_ptr<BeanXmlNode> root = BeanXmlNode::parse(*decoded);
     if (!root)
         return nullptr;
     const BeanXmlNode* head = root->child(QStringLiteral("head"));

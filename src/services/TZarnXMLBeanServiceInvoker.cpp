@@ -63,6 +63,15 @@ QString TZarnXMLBeanServiceInvoker::GetStatusMessage() const
     return Status >= 1 && Status <= 6 ? StatusText(Status) : QString();
 }
 
+QString TZarnXMLBeanServiceInvoker::ReplyErrorMessage(const TZarnCommonXmlBean& reply)
+{
+    if (!reply.Service.ReplyMessage.trimmed().isEmpty())
+        return reply.Service.ReplyMessage;
+    const QString code = reply.Service.ReplyCode.trimmed();
+    const QString text = StatusText(bcsServiceError);
+    return code.isEmpty() ? text : QStringLiteral("%1（错误代码：%2）").arg(text, code);
+}
+
 bool TZarnXMLBeanServiceInvoker::Call(const TZarnCommonXmlBean& bean, bool async)
 {
     QByteArray text;
@@ -96,6 +105,13 @@ void TZarnXMLBeanServiceInvoker::RunAsync()
         abort_ = std::make_shared<SoapAbort>();
         executor_->WorkerMethod = [this, abort = abort_](QObject*) { execute(abort.get()); };
         executor_->ShowProgress = ShowProgress;
+        cancelled_ = false;
+        executor_->CancelAction = nullptr;
+        if (AllowCancel)
+            executor_->CancelAction = [this] {
+                cancelled_ = true;
+                Abort();
+            };
         Status = bcsUnknownError;
         executor_->Execute();
     } catch (...) {

@@ -53,6 +53,11 @@ public:
     // the worker ends soon with a network failure. Freeing the invoker does
     // this too, so a worker never outlives the object it writes into.
     void Abort();
+    // Lets the user abandon the call from the progress window (取消). Set
+    // before the call.
+    bool AllowCancel = false;
+    // The user abandoned the call: whatever it brings is not to be used.
+    bool Cancelled() const { return cancelled_; }
 
     const TZarnCommonXmlBean* GetResponseBean() const { return responseBean_.get(); }
     // Hands the reply bean to the caller.
@@ -60,6 +65,10 @@ public:
     const QByteArray& GetResponseText() const { return ResponseText; }
     QString GetStatusMessage() const;
     static QString StatusText(int status);
+    // What to tell the user of a reply that refused the call: the back end's
+    // message, or without one the invoker's own text with the reply code,
+    // never an empty box.
+    static QString ReplyErrorMessage(const TZarnCommonXmlBean& reply);
 
 signals:
     // After an asynchronous call, on the GUI thread.
@@ -75,4 +84,5 @@ private:
     TZarnCommonThreadExecutor* executor_ = nullptr;
     // The asynchronous call's; its worker keeps its own share.
     std::shared_ptr<SoapAbort> abort_;
+    bool cancelled_ = false;
 };

@@ -12,6 +12,8 @@
 #include "ServerProcess.h"
 #include "ServicesClasses.h"
 #include "SystemConfigKey.h"
+#include "ProgressWindowAdapter.h"
+#include "TAccountManagerForm.h"
 #include "TTaxListFrame.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -396,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"ServiceRefused", "init-refused", "初始化数据服务暂停"},
                       RefusalCase{"Garbage", "init-garbage", nullptr},
                       RefusalCase{"BadBase64", "init-badbase64", "与服务器通讯异常；获取初始化数据失败"},
-                      RefusalCase{"Slow", "init-slow", nullptr}),
+                      RefusalCase{"Slow", "init-slow", nullptr},
+                      RefusalCase{"CodeWithoutMessage", "init-code77", "调用服务返回错误（错误代码：77）"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TaxListFrameTest, AnUnreachableServiceMakesNoForm)
@@ -409,6 +413,60 @@ TEST_F(TaxListFrameTest, AnUnreachableServiceMakesNoForm)
     ASSERT_TRUE(ZarnMessageBox::LastShown());
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
     EXPECT_EQ(formRows(), 0);
+}
+
+// A user without accounts downloads the first one in the account manager:
+// it is current at once, and the new-form wizard shows its number. (The
+// program has one globals object; the fixture's own stands aside here.)
+TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
+{
+    exec(QStringLiteral("delete from AccountProp"));
+    exec(QStringLiteral("delete from UserAccount"));
+    exec(QStringLiteral("delete from Account"));
+    TZarnGlobals& process = TZarnGlobals::Instance();
+    process.CurrentUserId = globals->CurrentUserId;
+    process.CurrentAccountId = QStringLiteral("-1");
+    TZarnListFrameContext context = FormListContext(*facades);
+    context.Globals = &process;
+    TTaxListFrame frame(nullptr, context);
+    frame.SetModule(&module);
+    frame.SetMainWindow(mainForm.get());
+    frame.SetActive(true);
+
+    setRow(0, QStringLiteral("SYSTEM.ALLOWONLINETXN"), QStringLiteral("1"), QStringLiteral("0"));
+    config->Load();
+    config->Set(ConfigKey::TaxServiceURL, g_backend->BaseUrl() + QStringLiteral("/zarn"));
+    RegisterProgressWindow();
+    TAccountManagerForm::SetServices({accounts, nullptr, misc});
+    TAccountManagerForm& manager = TAccountManagerForm::Instance();
+    manager.show();
+    ASSERT_TRUE(manager.NewMode());
+    manager.edtTPLN()->setText(QStringLiteral("tp-demo"));
+    manager.edtTPPWD()->setText(QStringLiteral("tp123"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    manager.btnQuery()->click();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("账号信息下载成功！您可以继续填写或修改帐号信息。"));
+    manager.btnClose()->click();
+    const QString id = accounts->GetAccountIDByLoginName(QStringLiteral("tp-demo"), QStringLiteral("0"));
+    ASSERT_NE(id, QStringLiteral("-1"));
+    EXPECT_EQ(process.CurrentAccountId, id);
+
+    QString taxpayerId;
+    WhenModal([&taxpayerId](QWidget* modal) {
+        auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+        ASSERT_TRUE(wizard);
+        wizard->edtBizDateBegin()->setDate(QDate(2026, 1, 15));
+        QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+        taxpayerId = wizard->GetPropertyValue(QStringLiteral("NSRSBH"));
+        QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+    });
+    frame.AddItem();
+    EXPECT_EQ(taxpayerId, QStringLiteral("440301000000001"));
+    TAccountManagerForm::ReleaseInstance();
+    TAccountManagerForm::SetServices({});
+    process.CurrentUserId = -1;
+    process.CurrentAccountId = QStringLiteral("-1");
 }
 
 TEST_F(TaxListFrameTest, StrictBase64)

@@ -89,20 +89,37 @@ TEST_F(AccountHelperTest, InsertAccountMakesANewGuidEachTime)
     EXPECT_EQ(accounts->GetFullName(QStringLiteral("OWN")), QStringLiteral("B"));
 }
 
-TEST_F(AccountHelperTest, UpdateAccountFindsTheRowByTaxpayerIdAndKeepsThePassword)
+// An update is keyed by the account's ID: an account that holds the same
+// taxpayer number is never touched.
+TEST_F(AccountHelperTest, UpdateAccountFindsTheRowByIdAndKeepsThePassword)
 {
     const QString id = accounts->InsertAccount(QStringLiteral("Old"), QStringLiteral("TP1"), QStringLiteral("0"),
                                                QStringLiteral("l1"), QStringLiteral("secret"));
-    EXPECT_EQ(accounts->UpdateAccount(QStringLiteral("ignored"), QStringLiteral("New"), QStringLiteral("0"),
-                                      QStringLiteral("l2"), QStringLiteral("other"), QStringLiteral("TP1")),
+    const QString other = accounts->InsertAccount(QStringLiteral("Other"), QStringLiteral("TP9"), QStringLiteral("0"),
+                                                  QStringLiteral("l9"), QStringLiteral("x"));
+    EXPECT_EQ(accounts->UpdateAccount(id, QStringLiteral("New"), QStringLiteral("0"), QStringLiteral("l2"),
+                                      QStringLiteral("other"), QStringLiteral("TP2")),
               1);
     EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("New"));
+    EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("TP2"));
     EXPECT_EQ(accounts->GetTaxPayerLoginName(id), QStringLiteral("l2"));
     EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("secret"));
     EXPECT_EQ(accounts->GetAccountIDByLoginName(QStringLiteral("l2"), QStringLiteral("0")), id);
     EXPECT_EQ(accounts->GetAccountIDByLoginName(QStringLiteral("l2"), QStringLiteral("1")), QStringLiteral("-1"));
     EXPECT_EQ(accounts->UpdateAccountPassword(id, QStringLiteral("new secret")), 1);
     EXPECT_EQ(accounts->GetTaxPayerPassword(id), QStringLiteral("new secret"));
+
+    // The other account's number named with an unknown ID changes nothing.
+    EXPECT_EQ(accounts->UpdateAccount(QStringLiteral("nosuch"), QStringLiteral("X"), QStringLiteral("0"),
+                                      QStringLiteral("lx"), QString(), QStringLiteral("TP9")),
+              0);
+    EXPECT_EQ(accounts->GetFullName(other), QStringLiteral("Other"));
+    EXPECT_EQ(accounts->GetTaxPayerLoginName(other), QStringLiteral("l9"));
+
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP9"), id), other);
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP9"), other), QStringLiteral("-1"));
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP9"), QString()), other);
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP3"), QString()), QStringLiteral("-1"));
 }
 
 TEST_F(AccountHelperTest, SetAccountPropInsertsOnceThenUpdates)
@@ -352,6 +369,12 @@ TEST_F(AccountHelperTest, ImportRefusesADocumentWithoutInfoAndWritesNothing)
         {"no body", "<root><head/></root>"},
         {"no TAX", "<root><body><OTHER/></body></root>"},
         {"no INFO", "<root><body><TAX><EXTRA><HY>x</HY></EXTRA></TAX></body></root>"},
+        {"two accounts", "<root><body><TAX><INFO><NSRSBH>T1</NSRSBH><NSRMC>A</NSRMC></INFO>"
+                         "<INFO><NSRSBH>T2</NSRSBH><NSRMC>B</NSRMC></INFO></TAX></body></root>"},
+        {"two TAX", "<root><body><TAX><INFO><NSRSBH>T1</NSRSBH><NSRMC>A</NSRMC></INFO></TAX>"
+                    "<TAX><INFO><NSRSBH>T2</NSRSBH><NSRMC>B</NSRMC></INFO></TAX></body></root>"},
+        {"no number", "<root><body><TAX><INFO><NSRMC>A</NSRMC></INFO></TAX></body></root>"},
+        {"blank name", "<root><body><TAX><INFO><NSRSBH>T1</NSRSBH><NSRMC> </NSRMC></INFO></TAX></body></root>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,6 +384,57 @@ TEST_F(AccountHelperTest, ImportRefusesADocumentWithoutInfoAndWritesNothing)
         EXPECT_EQ(count(QStringLiteral("AccountProp")), 0);
         EXPECT_FALSE(dm->Database().inTransaction());
     }
+}
+
+// A taxpayer number stays with one account, and a name stays within its
+// column: such a document is refused as a whole, and no other account
+// changes.
+TEST_F(AccountHelperTest, ImportRefusesAnotherAccountsNumberAndAnOverlongName)
+{
+    const QString held = importer->ImportAccount(QString(), QStringLiteral("b"), true,
+                                                 *document(accountXml(QStringLiteral("TP1"), QStringLiteral("乙"))),
+                                                 QStringLiteral("lb"));
+    const QString mine = importer->ImportAccount(QString(), QStringLiteral("a"), true,
+                                                 *document(accountXml(QStringLiteral("TP2"), QStringLiteral("甲"))),
+                                                 QStringLiteral("la"));
+    const int props = count(QStringLiteral("AccountProp"));
+    struct Case {
+        const char* name;
+        bool isNew;
+        QString taxpayerId;
+        QString fullName;
+        QString message;
+    } cases[] = {
+        {"new account with a held number", true, QStringLiteral("TP1"), QStringLiteral("冒名"),
+         TZarnAccountImporter::DuplicateTaxpayerIdText()},
+        {"existing account taking a held number", false, QStringLiteral("TP1"), QStringLiteral("冒名"),
+         TZarnAccountImporter::DuplicateTaxpayerIdText()},
+        {"name of 129 characters", true, QStringLiteral("TP3"), QString(129, QChar(0x957F)),
+         TZarnAccountImporter::FullNameTooLongText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = document(accountXml(c.taxpayerId, c.fullName));
+        try {
+            importer->ImportAccount(mine, QString(), c.isNew, *doc, QStringLiteral("lx"));
+            ADD_FAILURE() << "imported";
+        } catch (const TAccountImportRefused& refused) {
+            EXPECT_EQ(refused.Message(), c.message);
+        }
+        EXPECT_EQ(count(QStringLiteral("Account")), 2);
+        EXPECT_EQ(count(QStringLiteral("AccountProp")), props);
+        EXPECT_EQ(accounts->GetFullName(held), QStringLiteral("乙"));
+        EXPECT_EQ(accounts->GetTaxPayerLoginName(held), QStringLiteral("lb"));
+        EXPECT_EQ(accounts->GetFullName(mine), QStringLiteral("甲"));
+        EXPECT_EQ(accounts->GetTaxPayerID(mine), QStringLiteral("TP2"));
+    }
+    // An account importing its own number again, and a name of 128 characters, pass.
+    const QString longest(TZarnAccountImporter::kMaxFullName, QChar(0x957F));
+    EXPECT_EQ(importer->ImportAccount(mine, QString(), false, *document(accountXml(QStringLiteral("TP2"), longest)),
+                                      QStringLiteral("la")),
+              mine);
+    EXPECT_EQ(accounts->GetFullName(mine), longest);
+    EXPECT_EQ(accounts->GetFullName(held), QStringLiteral("乙"));
 }
 
 TEST_F(AccountHelperTest, ImportJoinsTheCallersTransaction)

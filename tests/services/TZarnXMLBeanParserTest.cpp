@@ -148,6 +148,57 @@ TEST(BeanReader, ReadsRepliesTolerantly)
     EXPECT_THROW(bean->GetResponseItemAt(3, QStringLiteral("b")), std::out_of_range);
 }
 
+// A reply is read in the encoding it declares (GBK without a declaration);
+// bytes that are not valid in it, or an encoding the client cannot read,
+// refuse the reply instead of giving garbled names.
+TEST(BeanReader, ReadsTheEncodingTheReplyDeclares)
+{
+    const QString bean = QStringLiteral(
+        "<root><head><service><replyCode>0</replyCode></service><user/></head><body><response><items>"
+        "<item name=\"ZarnUser\"><prop name=\"name\">王会计</prop></item></items></response></body></root>");
+    const auto declared = [&](const char* encoding) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(QLatin1String(encoding)) + bean;
+    };
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool read;
+    } cases[] = {
+        {"UTF-8", declared("UTF-8").toUtf8(), true},
+        {"utf-8 in lower case", declared("utf-8").toUtf8(), true},
+        {"GBK", gbk::Encode(declared("GBK")), true},
+        {"GB2312", gbk::Encode(declared("GB2312")), true},
+        {"GB18030", gbk::Encode(declared("GB18030")), true},
+        {"windows-936", gbk::Encode(declared("windows-936")), true},
+        {"MS936", gbk::Encode(declared("MS936")), true},
+        {"CP936", gbk::Encode(declared("CP936")), true},
+        {"no declaration: GBK", gbk::Encode(QStringLiteral("<?xml version=\"1.0\"?>") + bean), true},
+        {"no declaration at all: GBK", gbk::Encode(bean), true},
+        {"byte order mark: UTF-8", bom + bean.toUtf8(), true},
+        {"UTF-8 declared, GBK bytes", gbk::Encode(declared("UTF-8")), false},
+        {"GBK declared, a byte GBK has not", gbk::Encode(declared("GBK")).replace("name=", "\xFFname="), false},
+        {"no declaration, a byte GBK has not", gbk::Encode(bean).replace("<user/>", "<user>\xFF</user>"), false},
+        {"no declaration, UTF-8 bytes that are not GBK", bean.toUtf8().replace("<user/>", "<user>\xE2\x82\xAC</user>"),
+         false},
+        {"ISO-8859-1", declared("ISO-8859-1").toUtf8(), false},
+        {"Big5", declared("Big5").toUtf8(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = TZarnXMLBeanParser::ParseBean(c.text);
+        EXPECT_EQ(TZarnXMLBeanParser::DecodeText(c.text).has_value(), c.read);
+        if (!c.read) {
+            EXPECT_EQ(reply, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(reply);
+        const TItemProperty* name = reply->GetResponseItem(QStringLiteral("ZarnUser"), QStringLiteral("name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetValue(), QStringLiteral("王会计"));
+    }
+}
+
 TEST(BeanReader, RejectsWhatIsNotABean)
 {
     const char* cases[] = {"", "not xml", "<root><body/></root>", "<root><head>", "<a/><b/>"};

@@ -100,6 +100,9 @@ TEST_F(TransportTest, ServiceErrorWithoutMessageGivesTheStatusText)
     invoker.Call(bean);
     EXPECT_EQ(invoker.Status, bcsServiceError);
     EXPECT_EQ(invoker.GetStatusMessage(), QStringLiteral("调用服务返回错误"));
+    ASSERT_NE(invoker.GetResponseBean(), nullptr);
+    EXPECT_EQ(TZarnXMLBeanServiceInvoker::ReplyErrorMessage(*invoker.GetResponseBean()),
+              QStringLiteral("调用服务返回错误（错误代码：9）"));
 }
 
 TEST_F(TransportTest, ClosedPortAndTimeOutAreNetworkFailures)
@@ -128,6 +131,27 @@ TEST_F(TransportTest, UnencodedBeansTravelThroughThePlainInvoke)
     EXPECT_TRUE(invoker.Call(bean));
     EXPECT_EQ(invoker.GetResponseBean()->Response.GetParam(QStringLiteral("name")), QStringLiteral("中文"));
     EXPECT_EQ(backend.CapturedBean(1), TZarnXMLBeanParser::WriteBean(bean));
+}
+
+// A reply that declares UTF-8 is read as UTF-8, encoded or plain.
+TEST_F(TransportTest, AUtf8ReplyIsReadAsUtf8)
+{
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "encoded");
+        TZarnXMLBeanServiceInvoker invoker;
+        invoker.SetBaseURL(backend.BaseUrl());
+        if (plain) {
+            invoker.CompressType.clear();
+            invoker.EncryptType.clear();
+        }
+        TZarnCommonXmlBean bean = testBean(QStringLiteral("echo-utf8"));
+        bean.Request.SetParam(QStringLiteral("name"), QStringLiteral("深圳示例贸易有限公司"));
+        EXPECT_TRUE(invoker.Call(bean));
+        ASSERT_NE(invoker.GetResponseBean(), nullptr);
+        EXPECT_EQ(invoker.GetResponseBean()->Response.GetParam(QStringLiteral("name")),
+                  QStringLiteral("深圳示例贸易有限公司"));
+        EXPECT_TRUE(invoker.GetResponseText().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    }
 }
 
 TEST_F(TransportTest, AnotherTransportKeyIsHonoured)

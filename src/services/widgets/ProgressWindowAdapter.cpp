@@ -12,6 +12,7 @@ public:
     void ShowModal() override
     {
         TShowProgressForm form;
+        form.SetCancelAction(cancel_);
         current_ = &form;
         form.exec();
         current_ = nullptr;
@@ -22,8 +23,11 @@ public:
             current_->done(mrOk);
     }
 
+    void SetCancelAction(std::function<void()> cancel) override { cancel_ = std::move(cancel); }
+
 private:
     TShowProgressForm* current_ = nullptr;
+    std::function<void()> cancel_;
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "TAccountManagerForm.h"
 
-#include "GbkCodec.h"
 #include "ModalResult.h"
 #include "SystemConfigKey.h"
 #include "TAccountPropFrame.h"
@@ -14,6 +13,7 @@
 #include "TZarnQueryModel.h"
 #include "TZarnSytemConfig.h"
 #include "TZarnUserHelper.h"
+#include "TZarnXMLBeanParser.h"
 #include "TZarnXMLBeanServiceInvoker.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -469,9 +470,9 @@ void TAccountManagerForm::SaveAccount()
         return refuse(QStringLiteral("税务登记证号不能为空，记录未保存。"), edtTPID_);
 
     const WaitCursor wait;
-    if (newMode_ && accounts.GetAccountIDByTaxPayerID(taxpayerId) != QLatin1String("-1")) {
-        refuse(QStringLiteral("您输入的税务登记证号已经存在于另外的企业帐号中，而这个号码必须是唯一的。请修改后再保存。"),
-               edtTPID_);
+    if (accounts.GetOtherAccountIDByTaxPayerID(taxpayerId, newMode_ ? QString() : accountId_) !=
+        QLatin1String("-1")) {
+        refuse(TZarnAccountImporter::DuplicateTaxpayerIdText(), edtTPID_);
         return;
     }
     try {
@@ -487,6 +488,7 @@ void TAccountManagerForm::SaveAccount()
     } catch (const TSilentAbort&) {
         return;
     }
+    takeAsCurrentIfNone(accountId_);
     newMode_ = false;
     accounts.RefreshUserAccounts();
     fillGrid();
@@ -573,6 +575,7 @@ bool TAccountManagerForm::QueryOnline()
             invoker_->EncryptKey = config()->Text(ConfigKey::TaxEncryptPsw).toLatin1();
         }
         invoker_->ShowProgress = true;
+        invoker_->AllowCancel = true;
         connect(invoker_, &TZarnXMLBeanServiceInvoker::OnDone, this, &TAccountManagerForm::ImportQueryResult);
         invoker_->Call(*bean, true);
     } catch (const std::exception&) {
@@ -587,8 +590,12 @@ bool TAccountManagerForm::importDocument()
     QStringList files;
     QString importedId;
     try {
+        // Read as the reply bean was: in the encoding the reply declares.
+        const std::optional<QString> text = TZarnXMLBeanParser::DecodeText(invoker_->GetResponseText());
+        if (!text)
+            throw TZarnException(QStringLiteral("The account reply cannot be decoded"));
         TXmlDDocument document;
-        document.LoadXML(gbk::Decode(invoker_->GetResponseText()));
+        document.LoadXML(*text);
         const QString loginName = edtTPLN_->text().trimmed();
         const QString stored = GetStoredPassword();
         QStringList tables{QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount")};
@@ -607,23 +614,41 @@ bool TAccountManagerForm::importDocument()
                 accounts.LinkUserAccount(TZarnGlobals::Instance().CurrentUserId, importedId);
             accounts.RefreshUserAccounts();
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The list may have been refreshed inside the undone transaction.
         accounts.RefreshUserAccounts();
-        errorBox(QStringLiteral("下载的号信息存在错误，清咨询税务机构！！"), kManagerCaption);
+        const auto* refused = dynamic_cast<const TAccountImportRefused*>(&error);
+        errorBox(refused ? refused->Message() : QStringLiteral("下载的号信息存在错误，清咨询税务机构！！"),
+                 kManagerCaption);
         return false;
     }
     TZarnUserHelper::RemoveFormFiles(files);
     changed_ = true;
     accountId_ = importedId;
-    TZarnGlobals& globals = TZarnGlobals::Instance();
-    if (globals.CurrentAccountId != QLatin1String("-1"))
-        globals.CurrentAccountId = importedId;
+    // The imported account becomes current, also for a user who had none
+    // (its first account): see takeAsCurrentIfNone.
+    TZarnGlobals::Instance().CurrentAccountId = importedId;
     return true;
+}
+
+void TAccountManagerForm::takeAsCurrentIfNone(const QString& accountId)
+{
+    // A user's first account is the one to work with, as the switch dialog
+    // would choose it; without this the forms lists would go on without an
+    // account until the next login.
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    if (globals.CurrentAccountId == QLatin1String("-1"))
+        globals.CurrentAccountId = accountId;
 }
 
 void TAccountManagerForm::ImportQueryResult()
 {
+    // The user gave the query up: whatever came back is not imported.
+    if (invoker_ && invoker_->Cancelled()) {
+        formsToRemove_.clear();
+        emit queryFinished();
+        return;
+    }
     const TZarnCommonXmlBean* reply = invoker_ ? invoker_->GetResponseBean() : nullptr;
     if (!reply) {
         formsToRemove_.clear();
@@ -633,7 +658,7 @@ void TAccountManagerForm::ImportQueryResult()
     }
     if (reply->Service.ReplyCode != QLatin1String("0")) {
         formsToRemove_.clear();
-        errorBox(reply->Service.ReplyMessage, kManagerCaption);
+        errorBox(TZarnXMLBeanServiceInvoker::ReplyErrorMessage(*reply), kManagerCaption);
         emit queryFinished();
         return;
     }

@@ -106,6 +106,8 @@ private:
     void errorBox(const QString& text, const QString& caption);
     // Imports the document of the finished query in one transaction; false on any error.
     bool importDocument();
+    // Makes the account the process's current one when there is none.
+    void takeAsCurrentIfNone(const QString& accountId);
 
     Services services_;
     QTableWidget* grid_;

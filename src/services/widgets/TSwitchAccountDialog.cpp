@@ -20,11 +20,21 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 #include <functional>
 
 namespace {
 
 QPointer<TSwitchAccountDialog> g_instance;
+
+// Fixed widths, whatever the names: a long full name is elided, never
+// allowed to widen the dialog past the screen.
+constexpr int kIdWidth = 30;
+constexpr int kLoginNameWidth = 60;
+constexpr int kFullNameWidth = 250;
+constexpr int kDropDownWidth = 355;
 
 // A lookup list that reports when its drop-down closes, whether or not the
 // choice changed.
@@ -33,11 +43,31 @@ public:
     using QComboBox::QComboBox;
     std::function<void()> OnCloseUp;
 
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        // The combo box widens its drop-down to the longest text.
+        if (QWidget* popup = view()->window(); popup != window())
+            popup->resize(std::max(kDropDownWidth, width()), popup->height());
+    }
     void hidePopup() override
     {
         QComboBox::hidePopup();
         if (OnCloseUp)
             OnCloseUp();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
@@ -70,15 +100,21 @@ TSwitchAccountDialog::TSwitchAccountDialog(QWidget* parent)
     auto* view = new QTableView(lstAccount_);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
-    view->setMinimumWidth(355);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->setTextElideMode(Qt::ElideRight);
+    view->setWordWrap(false);
+    view->setMinimumWidth(kDropDownWidth);
     lstAccount_->setModel(model);
     lstAccount_->setView(view);
     lstAccount_->setModelColumn(colFullName);
-    view->setColumnWidth(colId, 30);
-    view->setColumnWidth(colLoginName, 60);
-    view->setColumnWidth(colFullName, 250);
+    view->setColumnWidth(colId, kIdWidth);
+    view->setColumnWidth(colLoginName, kLoginNameWidth);
+    view->setColumnWidth(colFullName, kFullNameWidth);
     lstAccount_->setObjectName(QStringLiteral("lstAccount"));
     lstAccount_->setEditable(false);
+    lstAccount_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lstAccount_->setMinimumContentsLength(1);
+    lstAccount_->setFixedWidth(kFullNameWidth);
 
     auto* label = new QLabel(QStringLiteral("企业帐号"), ClientArea());
     auto* row = new QHBoxLayout(ClientArea());
@@ -252,6 +288,14 @@ void TSwitchAccountDialog::keyPressEvent(QKeyEvent* event)
     // Escape belongs to the account manager button, not to Cancel.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         btnAccountManager_->click();
+        event->accept();
+        return;
+    }
+    // Return confirms the account chosen in the list, as 确认 does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (btnOK()->isEnabled())
+            btnOK()->click();
         event->accept();
         return;
     }

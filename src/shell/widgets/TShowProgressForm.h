@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 
 // The small borderless window shown modally while a worker calls a service.
 class TShowProgressForm : public TZarnCustomForm {
@@ -14,6 +15,13 @@ public:
     explicit TShowProgressForm(QWidget* parent = nullptr);
 
     QLabel* lblInfo() const { return lblInfo_; }
+    QPushButton* btnCancel() const { return btnCancel_; }
+
+    // Offers 取消 (also Escape), which runs `cancel` once; the window stays
+    // until its work has ended, which the action is to bring about soon.
+    // None: no button, as before.
+    void SetCancelAction(std::function<void()> cancel);
+    void reject() override;
 
     // Runs `work` on a worker thread while the window is shown modally; the
     // window closes when the work ends. The worker never touches a widget: its
@@ -22,5 +30,9 @@ public:
     void RunModal(const std::function<void()>& work);
 
 private:
+    void cancel();
+
     QLabel* lblInfo_;
+    QPushButton* btnCancel_;
+    std::function<void()> cancel_;
 };

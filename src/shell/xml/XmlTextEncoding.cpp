@@ -109,7 +109,8 @@ std::optional<Encoding> EncodingNamed(const QByteArray& name)
         return Encoding::Utf8;
     // "windows-936" and "MS936" are the registered aliases of GBK that
     // Windows programs write.
-    if (n == "GBK" || n == "CP936" || n == "WINDOWS-936" || n == "MS936" || n == "GB2312" || n == "X-GBK")
+    if (n == "GBK" || n == "CP936" || n == "GB2312" || n == "X-GBK" || n == "WINDOWS-936" || n == "MS936" ||
+        n == "EUC-CN")
         return Encoding::Gbk;
     if (n == "GB18030")
         return Encoding::Gb18030;

@@ -10,6 +10,8 @@
 #include "ServerProcess.h"
 #include "TAccountManagerForm.h"
 #include "TAccountPropFrame.h"
+#include "TShowProgressForm.h"
+#include "TZarnAccountImporter.h"
 #include "TUserDM.h"
 #include "TZarnPrincipal.h"
 #include "TZarnUserHelper.h"
@@ -17,6 +19,10 @@
 #include "ZarnSecrets.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QFile>
 #include <QMessageBox>
 #include <QLineEdit>
@@ -184,6 +190,20 @@ TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
          QStringLiteral("账户信息暂不能下载")},
         {"unreachable service", QStringLiteral("tp-demo"), QStringLiteral("tp123"), true,
          QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+        {"error code without a message", QStringLiteral("tp-code999"), QStringLiteral("tp123"), false,
+         QStringLiteral("调用服务返回错误（错误代码：999）")},
+        {"200 accounts in one reply", QStringLiteral("tp-many200"), QStringLiteral("tp123"), false,
+         QStringLiteral("下载的号信息存在错误，清咨询税务机构！！")},
+        {"no name", QStringLiteral("tp-noname"), QStringLiteral("tp123"), false,
+         QStringLiteral("下载的号信息存在错误，清咨询税务机构！！")},
+        {"malformed reply", QStringLiteral("tp-malformed"), QStringLiteral("tp123"), false,
+         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+        {"UTF-8 declared, GBK bytes", QStringLiteral("tp-enc-UTF-8-gbkbytes"), QStringLiteral("tp123"), false,
+         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+        {"an encoding the client cannot read", QStringLiteral("tp-enc-ISO-8859-1"), QStringLiteral("tp123"), false,
+         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+        {"name of 244 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"), false,
+         QStringLiteral("下载的企业全称超过128个字符，不能保存，请咨询税务机构！")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +220,148 @@ TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
         EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from UserAccount")), 0);
         EXPECT_FALSE(form().Changed());
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
         form().hide();
     }
+}
+
+// A reply is read in the encoding it declares: the names stored are the
+// names sent.
+TEST_F(AccountManagerTest, RepliesAreReadInTheirDeclaredEncoding)
+{
+    for (const char* encoding : {"UTF-8", "GBK", "GB2312", "GB18030", "windows-936", "MS936", "CP936"}) {
+        SCOPED_TRACE(encoding);
+        exec(QStringLiteral("delete from UserAccount"));
+        exec(QStringLiteral("delete from Account"));
+        exec(QStringLiteral("delete from AccountProp"));
+        ZarnMessageBox::ClearLastShown();
+        form().show();
+        const QString login = QStringLiteral("tp-enc-") + QLatin1String(encoding);
+        query(login, QStringLiteral("tp123"));
+        EXPECT_EQ(lastText(), QStringLiteral("账号信息下载成功！您可以继续填写或修改帐号信息。"));
+        const QString id = accounts->GetAccountIDByLoginName(login, QStringLiteral("0"));
+        ASSERT_NE(id, QStringLiteral("-1"));
+        EXPECT_EQ(accounts->GetFullName(id), QStringLiteral("编码测试公司"));
+        EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("BSRMC")),
+                  QStringLiteral("张会计"));
+        EXPECT_EQ(accounts->GetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("QYSDSND"), QStringLiteral("ZSFS")),
+                  QStringLiteral("查账征收"));
+        EXPECT_EQ(form().edtFullName()->text(), QStringLiteral("编码测试公司"));
+        form().hide();
+    }
+}
+
+// User B holds 440301000000001; user A's download of that number, as a new
+// account or into an account of its own, writes nothing and leaves B's
+// account as it was.
+TEST_F(AccountManagerTest, ADownloadOfAnotherAccountsNumberChangesNoAccount)
+{
+    const QString held = accounts->InsertAccount(QStringLiteral("深圳示例贸易有限公司"), QStringLiteral("440301000000001"),
+                                                 QStringLiteral("0"), QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    accounts->LinkUserAccount(2, held);
+    accounts->SetAccountProp(held, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC"),
+                             QStringLiteral("深圳示例贸易有限公司"));
+    const QString duplicate = TZarnAccountImporter::DuplicateTaxpayerIdText();
+    const auto unchanged = [&] {
+        EXPECT_EQ(accounts->GetFullName(held), QStringLiteral("深圳示例贸易有限公司"));
+        EXPECT_EQ(accounts->GetTaxPayerLoginName(held), QStringLiteral("tp-demo"));
+        EXPECT_EQ(accounts->GetTaxPayerID(held), QStringLiteral("440301000000001"));
+        EXPECT_EQ(accounts->GetAccountProp(held, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC")),
+                  QStringLiteral("深圳示例贸易有限公司"));
+        EXPECT_EQ(accounts->GetLinkedAccountIDs(2), TAccountIDs{held});
+    };
+
+    // A new account.
+    form().show();
+    ASSERT_TRUE(form().NewMode());
+    query(QStringLiteral("tp-dup"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), duplicate);
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Account")), 1);
+    EXPECT_TRUE(accounts->GetLinkedAccountIDs(1).empty());
+    unchanged();
+    form().hide();
+
+    // User A's own account downloading that taxpayer under a new login name.
+    const QString mine = addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    const int props = count(QStringLiteral("select count(*) from AccountProp"));
+    form().show();
+    ASSERT_EQ(form().CurrentAccountId(), mine);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    query(QStringLiteral("tp-dup"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), duplicate);
+    EXPECT_EQ(accounts->GetFullName(mine), QStringLiteral("甲公司"));
+    EXPECT_EQ(accounts->GetTaxPayerID(mine), QStringLiteral("T1"));
+    EXPECT_EQ(accounts->GetTaxPayerLoginName(mine), QStringLiteral("tp-a"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), props);
+    unchanged();
+
+    // Saving the account afterwards touches only its own row.
+    form().edtTPLN()->setText(QStringLiteral("tp-a"));
+    form().edtTPPWD()->setText(TAccountManagerForm::kPlaceholder);
+    form().btnSave()->click();
+    unchanged();
+}
+
+// A user's first account becomes the current one as soon as it is
+// downloaded and saved, without logging in again.
+TEST_F(AccountManagerTest, AFirstAccountBecomesCurrent)
+{
+    form().show();
+    query(QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    const QString id = accounts->GetAccountIDByLoginName(QStringLiteral("tp-demo"), QStringLiteral("0"));
+    ASSERT_NE(id, QStringLiteral("-1"));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, id);
+    for (const auto& row : form().PropFrame()->Rows())
+        if (row->RowKind == TPropRow::EditorRow && row->IsRequired() &&
+            TAccountPropFrame::IsEmptyValue(form().PropFrame()->RowValue(*row)))
+            form().PropFrame()->SetRowValue(*row, QStringLiteral("1"));
+    ZarnMessageBox::ClearLastShown();
+    form().btnSave()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, id);
+
+    // A second download while that account is current makes the new one current.
+    ZarnMessageBox::ClearLastShown();
+    form().btnNew()->click();
+    query(QStringLiteral("tp-tel10"), QStringLiteral("tp123"));
+    const QString second = accounts->GetAccountIDByLoginName(QStringLiteral("tp-tel10"), QStringLiteral("0"));
+    ASSERT_NE(second, QStringLiteral("-1"));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, second);
+}
+
+// 取消 in the progress window abandons a query that the back end never
+// answers: the window closes at once, nothing is imported and no error is
+// shown.
+TEST_F(AccountManagerTest, TheQueryCanBeCancelled)
+{
+    form().show();
+    bool offered = false;
+    WhenModal([&offered](QWidget* modal) {
+        auto* progress = qobject_cast<TShowProgressForm*>(modal);
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->lblInfo()->text(), QStringLiteral("正在访问服务，请稍候..."));
+        offered = progress->btnCancel()->isVisible() && progress->btnCancel()->text() == QStringLiteral("取消");
+        QTest::mouseClick(progress->btnCancel(), Qt::LeftButton);
+    });
+    QSignalSpy finished(&form(), &TAccountManagerForm::queryFinished);
+    QElapsedTimer clock;
+    clock.start();
+    query(QStringLiteral("tp-hang"), QStringLiteral("tp123"));
+    if (finished.isEmpty())
+        EXPECT_TRUE(finished.wait(10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value()) << lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Account")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from AccountProp")), 0);
+    EXPECT_TRUE(form().NewMode());
+    EXPECT_FALSE(form().Changed());
+
+    // The next query goes through as usual.
+    query(QStringLiteral("tp-demo"), QStringLiteral("tp123"));
+    EXPECT_EQ(lastText(), QStringLiteral("账号信息下载成功！您可以继续填写或修改帐号信息。"));
 }
 
 TEST_F(AccountManagerTest, ARetypedPasswordIsStoredOnSave)

@@ -6,6 +6,7 @@
 #include "TZarnXMLBeanServiceInvoker.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 TEST(AsyncCall, ProgressWindowIsModalUntilTheDoneEvent)
@@ -23,13 +24,18 @@ TEST(AsyncCall, ProgressWindowIsModalUntilTheDoneEvent)
     // Seen when the window is shown, not by polling: on a loaded machine the
     // worker's end can be the first event the modal loop delivers.
     bool shownModal = false;
-    ShowWatch<TShowProgressForm> progressWatch([&](TShowProgressForm* form) { shownModal = shownModal || form->isModal(); });
+    bool cancelOffered = false;  // only a call that allows it offers 取消
+    ShowWatch<TShowProgressForm> progressWatch([&](TShowProgressForm* form) {
+        shownModal = shownModal || form->isModal();
+        cancelOffered = cancelOffered || form->btnCancel()->isVisibleTo(form);
+    });
     bool doneInsideCall = false;
     bool returned = false;
     QObject::connect(&invoker, &TZarnXMLBeanServiceInvoker::OnDone, [&] { doneInsideCall = !returned; });
     EXPECT_TRUE(invoker.Call(bean, true));
     returned = true;
     EXPECT_TRUE(shownModal);
+    EXPECT_FALSE(cancelOffered);
     EXPECT_TRUE(doneInsideCall);
     EXPECT_EQ(invoker.Status, bcsSuccess);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

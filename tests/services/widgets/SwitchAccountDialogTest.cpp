@@ -16,7 +16,10 @@
 #include "TableQuery.h"
 #include "ZarnMessageBox.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScreen>
+#include <QTest>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
@@ -307,6 +310,52 @@ TEST_F(SwitchAccountDialogTest, CertificateLoginEnablesOkOnlyForAnAccountWithACe
     EXPECT_FALSE(closedOnInvalid);
     EXPECT_TRUE(okForSecond);
     EXPECT_EQ(current(), second);
+}
+
+// A full name as long as the column holds neither widens the dialog past the
+// screen nor its drop-down past its fixed width; Return in the list confirms.
+TEST_F(SwitchAccountDialogTest, ALongNameKeepsTheDialogOnTheScreenAndReturnConfirms)
+{
+    QString longName;
+    while (longName.size() < 128)
+        longName += QStringLiteral("深圳市南山区科技园示例贸易有限责任公司");
+    longName.truncate(128);
+    const QString first = addAccount(longName, QStringLiteral("T1"), QStringLiteral("tp-a"));
+    addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    bool checked = false;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TSwitchAccountDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        const QRect screen = d->screen()->availableGeometry();
+        // Neither its size now nor the size its layout asks for (which a
+        // window system may give it) grows with the name.
+        EXPECT_LE(d->frameGeometry().width(), screen.width());
+        EXPECT_LE(d->width(), 600);
+        EXPECT_LE(d->sizeHint().width(), 600);
+        for (QWidget* button : {static_cast<QWidget*>(d->btnOK()), static_cast<QWidget*>(d->btnCancel()),
+                                static_cast<QWidget*>(d->btnAccountManager())}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(d->rect().contains(QRect(button->mapTo(d, QPoint(0, 0)), button->size())));
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+        EXPECT_EQ(d->lstAccount()->currentText(), longName);
+        EXPECT_EQ(d->lstAccount()->width(), 250);
+        d->lstAccount()->showPopup();
+        // The drop-down's fixed width, with the frame around its list.
+        const int dropDown = d->lstAccount()->view()->window()->width();
+        EXPECT_GE(dropDown, 355);
+        EXPECT_LE(dropDown, 360);
+        d->lstAccount()->hidePopup();
+        checked = true;
+        d->lstAccount()->setFocus();
+        QTest::keyClick(d->lstAccount(), Qt::Key_Return);
+        if (d->isVisible())  // Return did nothing: end the wait
+            d->btnCancel()->click();
+    });
+    EXPECT_TRUE(dialog().SelectAccount());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(current(), first);
 }
 
 } // namespace
