@@ -1,6 +1,8 @@
 #include "CellEditChecks.h"
 
 #include "GbkCodec.h"
+#include "NumberFormat.h"
+#include "NumberText.h"
 #include "TZarnTemplate.h"
 #include "Workbook.h"
 
@@ -13,7 +15,89 @@ qsizetype characterSize(const QString& text, qsizetype i)
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
 }
 
+// The editor's text format; the workbook's own "@" format is one as well.
+constexpr int kTextFormat = 35;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 } // namespace
+
+int TypedNumberDigits(const QString& text)
+{
+    QStringView t = QStringView(text).trimmed();
+    if (t.endsWith(u'%'))
+        t.chop(1);
+    if (!t.isEmpty() && (t.front() == u'+' || t.front() == u'-'))
+        t = t.sliced(1);
+    const qsizetype point = t.indexOf(u'.');
+    const QStringView whole = point < 0 ? t : t.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : t.sliced(point + 1);
+    QString integerDigits;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole[i];
+        // A "," only between digits: "1,234" but not ",1" or "1,".
+        if (c == u',' && i > 0 && i + 1 < whole.size() && isAsciiDigit(whole[i - 1]) && isAsciiDigit(whole[i + 1]))
+            continue;
+        if (!isAsciiDigit(c))
+            return -1;
+        integerDigits += c;
+    }
+    for (const QChar c : fraction)
+        if (!isAsciiDigit(c))
+            return -1;
+    if (integerDigits.isEmpty() && fraction.isEmpty())
+        return -1;
+    QStringView significant = integerDigits;
+    while (!significant.isEmpty() && significant.front() == u'0')
+        significant = significant.sliced(1);
+    QStringView decimals = fraction;
+    while (!decimals.isEmpty() && decimals.back() == u'0')
+        decimals.chop(1);
+    // Below 1 the zeros after the point only place the figure.
+    if (significant.isEmpty())
+        while (!decimals.isEmpty() && decimals.front() == u'0')
+            decimals = decimals.sliced(1);
+    return int(significant.size() + decimals.size());
+}
+
+bool IsTextCell(const workbook::Workbook& book, int sheet, int col, int row)
+{
+    const workbook::CellStyle style = book.cellStyle(sheet, col, row);
+    if (style.numberFormat == kTextFormat)
+        return true;
+    switch (workbook::NumberFormat::kind(book.numberFormatCode(style.numberFormat))) {
+    case workbook::NumberFormat::Kind::Text: return true;
+    case workbook::NumberFormat::Kind::General: return style.alignment != workbook::HorizontalAlignment::Right;
+    default: return false;
+    }
+}
+
+QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed)
+{
+    const bool textCell = IsTextCell(book, sheet, col, row);
+    if (!textCell && TypedNumberDigits(typed) > kMaxNumberDigits)
+        return QString::fromUtf16(kTooManyDigitsRefusal);
+    book.setCellText(sheet, col, row, typed);
+    const workbook::Cell* cell = book.cell(sheet, col, row);
+    if (textCell && cell && !cell->hasFormula() && cell->value.isNumber()
+        && workbook::numberToText(cell->value.numberValue()) != typed.trimmed())
+        book.setCellRawText(sheet, col, row, typed);
+    return {};
+}
+
+bool IsCellDate(const QDate& date)
+{
+    return date.isValid() && date >= FirstCellDate() && date <= LastCellDate();
+}
+
+QString CellDateRangeNote()
+{
+    return QStringLiteral("日期应在%1至%2之间。")
+        .arg(FirstCellDate().toString(Qt::ISODate), LastCellDate().toString(Qt::ISODate));
+}
 
 int GbkLength(const QString& text)
 {
@@ -105,18 +189,21 @@ QString ChoiceWarning(const QStringList& choices)
     return warning;
 }
 
-void CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const Prompts& prompts)
+QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
+                          const Prompts& prompts)
 {
     workbook::Workbook& book = engine.Workbook();
 
-    const QString entered = book.storedText(sheet, col, row);
-    const QString refused = UnencodableCharacters(entered);
+    QString typed = entered;
+    const QString refused = UnencodableCharacters(typed);
     if (!refused.isEmpty()) {
         prompts.Warn(UnencodableWarning(refused));
-        book.setCellText(sheet, col, row, WithoutUnencodable(entered));
+        typed = WithoutUnencodable(typed);
+        if (QString refusal = EnterTyped(book, sheet, col, row, typed); !refusal.isEmpty())
+            return refusal;
     }
 
-    const QString correction = engine.CheckCellInput(sheet, col, row);
+    const QString correction = engine.CheckCellInput(sheet, col, row, typed.trimmed());
     if (!correction.trimmed().isEmpty()) {
         prompts.Warn(QString::fromUtf16(kInvalidInputWarning));
         book.setCellText(sheet, col, row, correction);
@@ -124,7 +211,8 @@ void CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const
 
     const QString stored = book.storedText(sheet, col, row);
     if (ExceedsCellLimit(stored) && prompts.Ask(QString::fromUtf16(kTooLongQuestion)))
-        book.setCellText(sheet, col, row, CutToCellLimit(stored));
+        EnterTyped(book, sheet, col, row, CutToCellLimit(stored));  // a cut text is no figure of a figure cell
+    return {};
 }
 
 } // namespace CellEditChecks

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDate>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class TZarnTemplate;
+namespace workbook {
+class Workbook;
+}
 
 // The checks a finished cell edit goes through before the workbook is
 // recalculated: characters the form's code page cannot hold, the cell's
@@ -38,6 +42,46 @@ QString WithoutUnencodable(const QString& text);
 // The warning that names the removed characters.
 QString UnencodableWarning(const QString& characters);
 
+// The workbook keeps a number as a binary fraction and shows, sums and files
+// it to 15 significant digits: a typed figure of more digits would be kept
+// as another figure.
+inline constexpr int kMaxNumberDigits = 15;
+inline constexpr const char16_t* kTooManyDigitsRefusal =
+    u"数值最多可以输入15位数字（整数与小数合计），超过的位数不能准确保存和申报，请重新输入。";
+
+// The digits `text` writes a figure with when it is typed as one: an
+// optional sign, digits with optional "," between them, an optional point
+// and fraction, an optional "%". Leading zeros, and trailing zeros of the
+// fraction, do not count. -1 for any other text (an exponent, full-width
+// digits, blanks inside).
+int TypedNumberDigits(const QString& text);
+
+// Whether the cell is a text cell: the text format, or the general format
+// not aligned right (names, codes, identifiers). Other cells hold figures.
+bool IsTextCell(const workbook::Workbook& book, int sheet, int col, int row);
+
+// Writes the text a user typed into the cell as the workbook reads typed
+// text (a formula, a number or text), but never as another figure:
+// - a text cell keeps the typed text when the number it reads as would not
+//   show it back ("0012", "1e3", a 19-digit account number);
+// - a figure cell refuses a figure of more than kMaxNumberDigits digits: the
+//   cell is left as it is and the refusal (kTooManyDigitsRefusal) returned.
+QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed);
+
+// The dates a date cell takes, typed or picked: those the workbook counts as
+// dates, so that the form's formulas read the cell as one.
+inline QDate FirstCellDate()
+{
+    return {1900, 1, 1};
+}
+inline QDate LastCellDate()
+{
+    return {9999, 12, 31};
+}
+bool IsCellDate(const QDate& date);
+// The line added to the invalid-input warning of a date cell.
+QString CellDateRangeNote();
+
 // A cell of a code list: it shows the code, the name, or both ("code name"
 // when one cell holds the choice); multiple choices are joined by ",".
 struct ListCell {
@@ -62,13 +106,18 @@ struct Prompts {
     std::function<bool(const QString& question)> Ask;
 };
 
-// The checks of a finished edit of one cell, in order, each writing its
-// result into the cell:
+// The checks of a finished edit of one cell whose typed text `entered` the
+// cell already holds (EnterTyped), in order, each writing its result into
+// the cell:
 // 1. characters GBK cannot hold are removed, with a warning naming them;
-// 2. the engine's input check: a correction ("0", "0.0") is warned about
-//    and replaces the text;
+// 2. the engine's input check of the typed text (not of the number the
+//    workbook made of it): a correction ("0", "0.0") is warned about and
+//    replaces the text;
 // 3. a stored text over the byte limit is cut when the user agrees.
-// Recalculation, the modified flag and the edit log stay the caller's.
-void CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const Prompts& prompts);
+// A refusal (what is left of the text is a figure of too many digits) is
+// returned instead; the caller puts back what the cell held. Recalculation,
+// the modified flag and the edit log stay the caller's.
+QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
+                          const Prompts& prompts);
 
 } // namespace CellEditChecks

@@ -165,7 +165,11 @@ public:
     bool IsDateCell(int sheet, int col, int row) const;
     bool IsHyperLinkCell(int sheet, int col, int row) const;
     // The text the frame puts back after warning the user; empty: accepted.
+    // The cell's stored text is checked, or `entered`, the text as typed:
+    // the number the workbook made of it no longer shows an exponent or
+    // digits past the fifteenth.
     QString CheckCellInput(int sheet, int col, int row);
+    QString CheckCellInput(int sheet, int col, int row, const QString& entered);
     // Empty when `text` matches `pattern`, else `replacement`.
     static QString CheckTextByRegex(const QString& text, const QString& pattern, const QString& replacement);
     static QString GetNumericText(const QString& text);

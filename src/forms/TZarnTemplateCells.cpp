@@ -7,6 +7,7 @@
 #include "TZarnTemplate.h"
 
 #include "CellStyle.h"
+#include "NumberText.h"
 #include "TOTException.h"
 #include "TZarnExpQueries.h"
 #include "TZarnFormMD.h"
@@ -288,15 +289,19 @@ bool TZarnTemplate::IsHyperLinkCell(int sheet, int col, int row) const
 
 QString TZarnTemplate::CheckCellInput(int sheet, int col, int row)
 {
+    return CheckCellInput(sheet, col, row, book_.storedText(sheet, col, row));
+}
+
+QString TZarnTemplate::CheckCellInput(int sheet, int col, int row, const QString& entered)
+{
     const workbook::CellStyle style = book_.cellStyle(sheet, col, row);
     if (style.locked)
         return {};
-    const QString stored = book_.storedText(sheet, col, row);
     switch (style.numberFormat) {
     case kFormatGeneral:
-        return IsRightAligned(style) ? CheckTextByRegex(stored, kSignedDecimal, kDecimalCorrection) : QString();
+        return IsRightAligned(style) ? CheckTextByRegex(entered, kSignedDecimal, kDecimalCorrection) : QString();
     case kFormatInteger:
-        return CheckTextByRegex(stored, kDigits, kIntegerCorrection);
+        return CheckTextByRegex(entered, kDigits, kIntegerCorrection);
     case kFormatDecimal:
     case kFormatThousands: {
         // An accepted amount is kept as a number rounded to the format's two
@@ -310,15 +315,23 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row)
                 book_.setCellValue(sheet, col, row, workbook::CellValue::number(amount));
             return true;
         };
-        if (takeNumber(stored))
+        if (takeNumber(entered))
             return {};
-        const QString plain = WithoutCommas(stored);
-        if (plain != stored && takeNumber(plain))
+        const QString plain = WithoutCommas(entered);
+        if (plain != entered && takeNumber(plain))
             return {};
         return kDecimalCorrection;
     }
-    case kFormatPercent:
-        return CheckTextByRegex(stored, kSignedPercent, kDecimalCorrection);
+    case kFormatPercent: {
+        if (!CheckTextByRegex(entered, kSignedPercent, kDecimalCorrection).isEmpty())
+            return kDecimalCorrection;
+        // The workbook reads a typed "12.5%" as text; the cell keeps the rate.
+        const workbook::Cell* cell = book_.cell(sheet, col, row);
+        if (cell && !cell->hasFormula() && !cell->value.isNumber())
+            book_.setCellValue(sheet, col, row,
+                               workbook::CellValue::number(workbook::roundToSignificant(entered.chopped(1).toDouble() / 100)));
+        return {};
+    }
     default:
         return {};
     }

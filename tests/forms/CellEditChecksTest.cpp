@@ -170,6 +170,9 @@ struct EditCase {
     QStringList warnings;  // in order
     bool asked;            // the length question came up
     QString storedAfter;
+    QString refusal = {};  // the entry refused whole: the cell is not written
+    // The cell holds a number afterwards (a figure), else text.
+    enum Kind { Any, Number, Text } kind = Any;
 };
 
 void PrintTo(const EditCase& c, std::ostream* os)
@@ -208,7 +211,6 @@ TEST_P(FinishedEditTest, WarnsCorrectsAndCuts)
     style.alignment = c.align;
     style.locked = false;
     book.setCellStyle(0, col, row, style);
-    book.setCellText(0, col, row, c.typed);
 
     QStringList warnings;
     bool asked = false;
@@ -219,17 +221,24 @@ TEST_P(FinishedEditTest, WarnsCorrectsAndCuts)
         asked = true;
         return c.answerYes;
     };
-    CellEditChecks::CheckFinishedEdit(*engine, 0, col, row, prompts);
+    // As the editing frame does: the typed text is written, then checked.
+    QString refusal = CellEditChecks::EnterTyped(book, 0, col, row, c.typed);
+    if (refusal.isEmpty())
+        refusal = CellEditChecks::CheckFinishedEdit(*engine, 0, col, row, c.typed, prompts);
 
+    EXPECT_EQ(refusal, c.refusal);
     EXPECT_EQ(warnings, c.warnings);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(book.storedText(0, col, row), c.storedAfter);
+    if (c.kind != EditCase::Any)
+        EXPECT_EQ(book.value(0, col, row).isNumber(), c.kind == EditCase::Number);
 }
 
 const auto R = HorizontalAlignment::Right;
 const auto L = HorizontalAlignment::Left;
 const auto G = HorizontalAlignment::General;
 const QString kInvalid = QStringLiteral("输入值无效，请重新输入");
+const QString kTooManyDigits = QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal);
 constexpr int kText = 35;
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
@@ -257,7 +266,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
                   false, QString()},
         // Without the emoji the rest is a valid whole number: no second warning.
         EditCase {"IntegerWithEmoji", 1, G, QStringLiteral("12") + kEmoji, true,
-                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("12")}),
+                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("12")},
+        // Refused once the emoji is gone; the frame then puts back what the
+        // cell held before the edit.
+        EditCase {"IntegerSixteenDigitsWithEmoji", 1, G, QStringLiteral("1234567890123456") + kEmoji, true,
+                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("1234567890123456") + kEmoji,
+                  kTooManyDigits},
+
+        // Figures past what the workbook holds, full-width digits, exponents
+        // and separators, in every kind of cell: taken exactly as typed, or
+        // refused with a message; never kept as another figure.
+        EditCase {"AmountFifteenDigits", 4, R, QStringLiteral("123456789012345"), true, {}, false,
+                  QStringLiteral("123456789012345"), {}, EditCase::Number},
+        EditCase {"AmountThirteenAndTwoDecimals", 4, R, QStringLiteral("1234567890123.45"), true, {}, false,
+                  QStringLiteral("1234567890123.45"), {}, EditCase::Number},
+        EditCase {"AmountFifteenWithGroups", 4, R, QStringLiteral("-123,456,789,012,345.00"), true, {}, false,
+                  QStringLiteral("-123456789012345"), {}, EditCase::Number},
+        EditCase {"AmountFifteenAndTwoDecimals", 4, R, QStringLiteral("123456789012345.67"), true, {}, false,
+                  QString(), kTooManyDigits},
+        EditCase {"AmountSixteenDigits", 4, R, QStringLiteral("1234567890123456"), true, {}, false, QString(),
+                  kTooManyDigits},
+        EditCase {"AmountSixteenWithGroups", 2, R, QStringLiteral("1,234,567,890,123,456"), true, {}, false,
+                  QString(), kTooManyDigits},
+        EditCase {"AmountThirdDecimalPastFifteen", 2, R, QStringLiteral("1234567890123.456"), true, {}, false,
+                  QString(), kTooManyDigits},
+        EditCase {"AmountBlanksAround", 4, R, QStringLiteral(" 12.5 "), true, {}, false, QStringLiteral("12.5"),
+                  {}, EditCase::Number},
+        EditCase {"AmountFullWidthDigits", 4, R, QStringLiteral("１２３４"), true, {kInvalid}, false,
+                  QStringLiteral("0")},
+        EditCase {"AmountFullWidthSixteen", 4, R, QStringLiteral("１２３４５６７８９０１２３４５６"), true, {kInvalid},
+                  false, QStringLiteral("0")},
+        EditCase {"AmountExponent", 4, R, QStringLiteral("1e3"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"AmountSixteenDigitExponent", 4, R, QStringLiteral("1.234567890123456E+15"), true, {kInvalid},
+                  false, QStringLiteral("0")},
+        EditCase {"AmountBlankSeparator", 4, R, QStringLiteral("1 234"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"AmountFullWidthComma", 4, R, QStringLiteral("1，234"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"IntegerFifteenDigits", 1, G, QStringLiteral("999999999999999"), true, {}, false,
+                  QStringLiteral("999999999999999"), {}, EditCase::Number},
+        EditCase {"IntegerSixteenDigits", 1, G, QStringLiteral("1000000000000000"), true, {}, false, QString(),
+                  kTooManyDigits},
+        EditCase {"IntegerExponent", 1, G, QStringLiteral("1E3"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"PercentTyped", 10, R, QStringLiteral("12.5%"), true, {}, false, QStringLiteral("12.5%"), {},
+                  EditCase::Number},
+        EditCase {"PercentSixteenDigits", 10, R, QStringLiteral("12.34567890123456%"), true, {}, false, QString(),
+                  kTooManyDigits},
+        EditCase {"GeneralRightSixteenDigits", 0, R, QStringLiteral("0.1234567890123456"), true, {}, false,
+                  QString(), kTooManyDigits},
+        EditCase {"GeneralRightSmallFraction", 0, R, QStringLiteral("0.00000123"), true, {}, false,
+                  QStringLiteral("0.00000123"), {}, EditCase::Number},
+        // Text cells keep what was typed where the number would show otherwise.
+        EditCase {"TextCellAccountNumber", 0, L, QStringLiteral("6222021234567890123"), true, {}, false,
+                  QStringLiteral("6222021234567890123"), {}, EditCase::Text},
+        EditCase {"TextCellLeadingZeros", 0, G, QStringLiteral("0012"), true, {}, false, QStringLiteral("0012"), {},
+                  EditCase::Text},
+        EditCase {"TextCellExponent", 0, L, QStringLiteral("1e3"), true, {}, false, QStringLiteral("1e3"), {},
+                  EditCase::Text},
+        EditCase {"TextCellPlainNumber", 0, L, QStringLiteral("12"), true, {}, false, QStringLiteral("12"), {},
+                  EditCase::Number},
+        EditCase {"TextCellFullWidthDigits", 0, L, QStringLiteral("１２３"), true, {}, false, QStringLiteral("１２３"),
+                  {}, EditCase::Text},
+        EditCase {"TextFormatSixteenDigits", kText, L, QStringLiteral("1234567890123456"), true, {}, false,
+                  QStringLiteral("1234567890123456"), {}, EditCase::Text}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST(TypedNumberDigits, CountsTheDigitsAFigureIsWrittenWith)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"0", 0},           {"12", 2},           {"-12.50", 3},        {"+0012.5", 3},
+        {"0.05", 1},        {"0.0500", 1},       {"1,234,567.89", 9},  {"12.5%", 3},
+        {" 7 ", 1},         {".5", 1},           {"5.", 1},            {"123456789012345.67", 17},
+        {"1000000000000000", 16},                {"1e3", -1},          {"1,,2", -1},
+        {",12", -1},        {"12,", -1},         {"1 2", -1},          {"", -1},
+        {"-", -1},          {".", -1},           {"１２", -1},         {"12%%", -1},
+    };
+    for (const auto& [text, digits] : cases)
+        EXPECT_EQ(CellEditChecks::TypedNumberDigits(QString::fromUtf8(text)), digits) << text;
+}
+
+TEST(CellDates, AreThoseTheWorkbookCountsAsDates)
+{
+    EXPECT_TRUE(CellEditChecks::IsCellDate(QDate(1900, 1, 1)));
+    EXPECT_TRUE(CellEditChecks::IsCellDate(QDate(2026, 12, 14)));
+    EXPECT_TRUE(CellEditChecks::IsCellDate(QDate(9999, 12, 31)));
+    EXPECT_FALSE(CellEditChecks::IsCellDate(QDate(1899, 12, 31)));
+    EXPECT_FALSE(CellEditChecks::IsCellDate(QDate(1214, 12, 14)));
+    EXPECT_FALSE(CellEditChecks::IsCellDate(QDate(10000, 1, 1)));
+    EXPECT_FALSE(CellEditChecks::IsCellDate(QDate()));
+}
 
 } // namespace

@@ -428,6 +428,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcceptedAmountTest,
         AmountCase { "DecimalNegativeRounded", 2, QStringLiteral("-0.125"), -0.13, QStringLiteral("-0.13") }),
     [](const ::testing::TestParamInfo<AmountCase>& info) { return std::string(info.param.name); });
 
+// The typed text is checked, not the number the workbook read it as: an
+// exponent and a 16th digit no longer show in that number's text.
+TEST_F(TZarnTemplateCellsTest, TheTypedTextIsCheckedNotTheNumberMadeOfIt)
+{
+    style(book, 10, 30, 4, R, false);
+    book.setCellText(kMain, 10, 30, QStringLiteral("1e3"));
+    EXPECT_EQ(engine->CheckCellInput(kMain, 10, 30), QString());
+    EXPECT_EQ(engine->CheckCellInput(kMain, 10, 30, QStringLiteral("1e3")), QStringLiteral("0.0"));
+    book.setCellText(kMain, 10, 30, QStringLiteral("1,234.5"));
+    EXPECT_EQ(engine->CheckCellInput(kMain, 10, 30, QStringLiteral("1,234.5")), QString());
+    EXPECT_EQ(book.value(kMain, 10, 30).numberValue(), 1234.5);
+}
+
 TEST_F(TZarnTemplateCellsTest, LockedCellIsNotChecked)
 {
     style(book, 10, 30, 1, G, true);

@@ -6,10 +6,13 @@
 #include <QString>
 
 class QCalendarWidget;
+class QLabel;
 class QPushButton;
 
 // The date picker of date cells: a month calendar with "确认", "取消" and
-// "清除". Made for one use; the caller reads DateText after OK.
+// "清除". Made for one use; the caller reads DateText after OK. It keeps to
+// the dates a date cell takes: a year typed or paged outside them is refused,
+// with a note, and the date chosen before stays.
 class TDateSelectForm : public TZarnToolForm {
     Q_OBJECT
 public:
@@ -23,10 +26,16 @@ public:
 
 private:
     void choose();
+    void keepToCellDates();
 
     QCalendarWidget* calendar_;
+    QLabel* lblRange_;
     QPushButton* btnOK_;
     QPushButton* btnCancel_;
     QPushButton* btnClear_;
     QString dateText_;
+    QDate accepted_;  // the last date chosen inside the range
+    // A date was refused in the event being handled: the Return that typed
+    // it must not close the picker on the date kept instead.
+    bool refusedNow_ = false;
 };

@@ -130,23 +130,31 @@ void TToolValueListForm::SelectCurrent(const QString& cellText)
 {
     if (cellText.isEmpty())
         return;
-    const auto selectFirstNamed = [this](const QString& name) {
-        for (int i = 0; i < lvValues_->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = lvValues_->topLevelItem(i);
-            if (item->text(0) != name)
-                continue;
-            if (multiple_)
-                item->setCheckState(0, Qt::Checked);
-            lvValues_->setCurrentItem(item);
-            lvValues_->scrollToItem(item);
-            return;
+    // The clicked cell may be the name cell, the code cell or one cell
+    // holding "code name": a row whose name is the text comes first, then
+    // one whose code or whose "code name" is.
+    const auto selectFirst = [this](const QString& text) {
+        for (const auto& matches : {+[](const QTreeWidgetItem* item, const QString& t) { return item->text(0) == t; },
+                                    +[](const QTreeWidgetItem* item, const QString& t) {
+                                        return item->text(1) == t || item->text(1) + u' ' + item->text(0) == t;
+                                    }}) {
+            for (int i = 0; i < lvValues_->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = lvValues_->topLevelItem(i);
+                if (!matches(item, text))
+                    continue;
+                if (multiple_)
+                    item->setCheckState(0, Qt::Checked);
+                lvValues_->setCurrentItem(item);
+                lvValues_->scrollToItem(item);
+                return;
+            }
         }
     };
     if (multiple_) {
         for (const QString& piece : ValuePickerResults::SplitCellText(cellText))
-            selectFirstNamed(piece);
+            selectFirst(piece);
     } else {
-        selectFirstNamed(cellText);
+        selectFirst(cellText);
     }
 }
 

@@ -30,7 +30,8 @@ public:
     // entries that pass the code or the name filter.
     void LoadCodes(const QString& tableName, bool multiple, bool codeWithName, bool refresh);
     // Ticks and selects the rows the cell text names (with check boxes each
-    // piece of the text, else the whole text).
+    // piece of the text, else the whole text): by name, else by code or by
+    // "code name".
     void SelectCurrent(const QString& cellText);
 
     // Results after OK: multiple choices joined by ",".

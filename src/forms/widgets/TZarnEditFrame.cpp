@@ -533,8 +533,8 @@ void TZarnEditFrame::EnableSheetEvents(bool enable)
     sheetEvents_ = enable;
     if (!enable || !ssMain_)
         return;
-    ssMain_->OnCommit = [this](const QModelIndex& cell, const std::function<void()>& write) {
-        endCellEdit(cell, write);
+    ssMain_->OnCommit = [this](const QModelIndex& cell, const QString& text, const std::function<void()>& write) {
+        endCellEdit(cell, text, write);
     };
     sheetConnections_.push_back(connect(ssMain_->horizontalHeader(), &QHeaderView::sectionResized, this,
                                         [this](int, int, int) { SetModified(true); }));
@@ -605,6 +605,6 @@ bool TZarnEditFrame::EnterCellText(const QString& cellName, const QString& text)
     const QModelIndex index = ssMain_->currentIndex();
     if (!ssMain_->model() || !(ssMain_->model()->flags(index) & Qt::ItemIsEditable))
         return false;
-    endCellEdit(index, [&] { ssMain_->model()->setData(index, text, Qt::EditRole); });
+    endCellEdit(index, text, [&] { ssMain_->model()->setData(index, text, Qt::EditRole); });
     return true;
 }

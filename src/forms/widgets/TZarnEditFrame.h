@@ -233,9 +233,9 @@ private:
     void buildLayout();
     // Editing (TZarnEditFrameEditing.cpp).
     void hookEditing();
-    // The end of an edit of `index` (the editor's cell): the text written by
-    // `write`, refused or checked, recalculated and logged.
-    void endCellEdit(const QModelIndex& index, const std::function<void()>& write);
+    // The end of an edit of `index` (the editor's cell): `typed`, the text
+    // written by `write`, refused or checked, recalculated and logged.
+    void endCellEdit(const QModelIndex& index, const QString& typed, const std::function<void()>& write);
     // Why the typed text of a check-box, date or code-list cell cannot
     // stay; empty when it can.
     QString refusedEntry(int page, int col, int row);

@@ -84,10 +84,13 @@ void TZarnEditFrame::hookEditing()
 
 void TZarnEditFrame::ssMainEndEdit()
 {
-    endCellEdit(ssMain_->currentIndex(), {});
+    const QModelIndex index = ssMain_->currentIndex();
+    const int page = activePage();
+    const QString text = index.isValid() && page >= 0 ? book_.storedText(page, index.column(), index.row()) : QString();
+    endCellEdit(index, text, {});
 }
 
-void TZarnEditFrame::endCellEdit(const QModelIndex& index, const std::function<void()>& write)
+void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed, const std::function<void()>& write)
 {
     const int page = activePage();
     if (!template_ || page < 0 || !index.isValid()) {
@@ -116,13 +119,19 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const std::function<v
         try {
             if (write) {
                 write();
-                if (book_.storedText(page, col, row) == before) {
-                    // The editor closed on the text it opened with.
+                if (typed == before) {
+                    // The editor closed on the text it opened with: the cell
+                    // keeps what it held, which that text may show rounded.
+                    restoreCell(page, col, row, old);
                     inCellEdit_ = false;
                     return;
                 }
             }
-            refusal = refusedEntry(page, col, row);
+            // What was typed decides, not the number the workbook made of it.
+            if (write)
+                refusal = CellEditChecks::EnterTyped(book_, page, col, row, typed);
+            if (refusal.isEmpty())
+                refusal = refusedEntry(page, col, row);
             if (refusal.isEmpty()) {
                 CellEditChecks::Prompts prompts;
                 prompts.Warn = [this](const QString& text) {
@@ -134,7 +143,7 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const std::function<v
                                                 ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
                         == QMessageBox::Yes;
                 };
-                CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
+                refusal = CellEditChecks::CheckFinishedEdit(*template_, page, col, row, typed, prompts);
             }
         } catch (const TZarnException& e) {
             failure = e.Message();
@@ -187,9 +196,10 @@ QString TZarnEditFrame::refusedEntry(int page, int col, int row)
         return CellEditChecks::ChoiceWarning({box->On, box->Off});
     }
     if (template_->IsDateCell(page, col, row)) {
-        if (text.trimmed().isEmpty() || ParseDateText(text.trimmed()).isValid())
+        if (text.trimmed().isEmpty() || CellEditChecks::IsCellDate(ParseDateText(text.trimmed()).date()))
             return {};
-        return QString::fromUtf16(CellEditChecks::kInvalidInputWarning);
+        return QString::fromUtf16(CellEditChecks::kInvalidInputWarning) + QStringLiteral("\r\n")
+            + CellEditChecks::CellDateRangeNote();
     }
     TZarnTemplate::ListValueCells cells;
     if (!context_.Misc || !template_->GetListValueDef(page, col, row, cells))
@@ -261,15 +271,17 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     pasted.push_back({col, row, book_.displayText(page, col, row)});
                     const workbook::Cell* cell = book_.cell(page, col, row);
                     const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
-                    book_.setCellText(page, col, row, rows[r][c]);
                     // A refused entry goes back at once, as a typed one does.
-                    if (const QString refusal = refusedEntry(page, col, row); !refusal.isEmpty()) {
+                    QString refusal = CellEditChecks::EnterTyped(book_, page, col, row, rows[r][c]);
+                    if (refusal.isEmpty())
+                        refusal = refusedEntry(page, col, row);
+                    if (refusal.isEmpty())
+                        refusal = CellEditChecks::CheckFinishedEdit(*template_, page, col, row, rows[r][c], prompts);
+                    if (!refusal.isEmpty()) {
                         restoreCell(page, col, row, old);
                         warnings[refusal] << cellName;
                         pasted.pop_back();
-                        continue;
                     }
-                    CellEditChecks::CheckFinishedEdit(*template_, page, col, row, prompts);
                 }
         } catch (const std::exception& e) {
             failure = QString::fromUtf8(e.what());
@@ -320,6 +332,8 @@ void TZarnEditFrame::changedByClick()
 {
     // Writes made inside an update were recalculated when it ended.
     SetModified(true);
+    // The current cell's box shows what a pick or a date put into it.
+    ShowCurrentCellFormula();
 }
 
 bool TZarnEditFrame::clickCheckbox(int page, int col, int row)
@@ -478,6 +492,7 @@ void TZarnEditFrame::ssMainKeyUp(int key)
     if (key != Qt::Key_Delete || !template_ || page < 0 || !index.isValid())
         return;
     template_->ClearCellToZero(page, index.column(), index.row());
+    ShowCurrentCellFormula();
 }
 
 void TZarnEditFrame::ssMainSetSelection()

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -32,7 +33,9 @@ void TZarnSheetGrid::commitData(QWidget* editor)
     const QPointer<TZarnSheetGrid> alive(this);
     committing_ = true;
     typingInEditor_ = editor->hasFocus();
-    OnCommit(cell, [this, editor] { SheetGridView::commitData(editor); });
+    // The text as the delegate hands it to the model: the editor's user property.
+    const QString text = editor->metaObject()->userProperty().read(editor).toString();
+    OnCommit(cell, text, [this, editor] { SheetGridView::commitData(editor); });
     if (alive)
         committing_ = false;
 }

@@ -26,11 +26,11 @@ public:
     void FinishEditing();
 
     // Runs around the write of an editor's text into the book: `cell` is the
-    // editor's cell (the current cell may have moved on already), `write`
-    // stores the text, the hook decides what happens before and after. The
-    // hook may show message boxes: the editor stays open until the commit
-    // is over.
-    std::function<void(const QModelIndex& cell, const std::function<void()>& write)> OnCommit;
+    // editor's cell (the current cell may have moved on already), `text` what
+    // the user typed, `write` stores it, the hook decides what happens before
+    // and after. The hook may show message boxes: the editor stays open until
+    // the commit is over.
+    std::function<void(const QModelIndex& cell, const QString& text, const std::function<void()>& write)> OnCommit;
     // Draws over the painted cells (check boxes, findings, hints).
     std::function<void(QPainter& painter)> OnAfterPaint;
     // Whether a cell is a link cell: the hand cursor and an underline.

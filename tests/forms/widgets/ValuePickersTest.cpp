@@ -288,6 +288,18 @@ TEST_F(CodePickerTest, CellTextPreselectsTheNamedRows)
     clickOK();
     EXPECT_EQ(picker->result(), mrOk);
     EXPECT_EQ(picker->ChosenCodes(), QStringLiteral("TAX"));
+
+    // A code cell holds the code, a single cell for both "code name".
+    for (const QString& text : {QStringLiteral("SYSTEM"), QStringLiteral("SYSTEM 系统")}) {
+        SCOPED_TRACE(text.toStdString());
+        open(kTable, false);
+        picker->SelectCurrent(text);
+        clickOK();
+        EXPECT_EQ(picker->ChosenCodes(), QStringLiteral("SYSTEM"));
+    }
+    open(kTable, true);
+    picker->SelectCurrent(QStringLiteral("LOGIN,系统"));
+    EXPECT_EQ(ticked(list), (QStringList{QStringLiteral("登录"), QStringLiteral("系统")}));
 }
 
 TEST_F(CodePickerTest, ClearOptionAsksAndEmptiesOnYes)

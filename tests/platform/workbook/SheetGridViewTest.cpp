@@ -217,6 +217,35 @@ TEST_F(GridFixture, ShowsMergesHeadersAndWidths)
     EXPECT_EQ(view.rowSpan(5, 0), 2);
 }
 
+// Rows and columns hidden or sized on one sheet are the sheet's own: the
+// next sheet shown, through a new model or the same one, has its own.
+TEST_F(GridFixture, AnotherSheetShowsItsOwnRowsAndColumns)
+{
+    const int other = book.addSheet(QStringLiteral("Other"));
+    book.sheet(other).setColumnWidth(2, 0);
+    book.sheet(other).setRowHeight(5, 40);
+    for (const bool sameModel : {false, true}) {
+        SCOPED_TRACE(sameModel ? "same model" : "new model");
+        if (sameModel)
+            view.sheetModel()->setSheet(other);
+        else
+            view.setSheet(&book, other);
+        EXPECT_FALSE(view.isRowHidden(3));
+        EXPECT_TRUE(view.isColumnHidden(2));
+        EXPECT_EQ(view.columnWidth(0), Sheet::kDefaultColumnWidth);
+        EXPECT_EQ(view.rowHeight(5), 40);
+        if (sameModel)
+            view.sheetModel()->setSheet(0);
+        else
+            view.setSheet(&book, 0);
+        EXPECT_TRUE(view.isRowHidden(3));
+        EXPECT_FALSE(view.isColumnHidden(2));
+        EXPECT_EQ(view.columnWidth(0), 120);
+        EXPECT_EQ(view.columnWidth(2), Sheet::kDefaultColumnWidth);
+        EXPECT_EQ(view.rowHeight(5), Sheet::kDefaultRowHeight);
+    }
+}
+
 TEST_F(GridFixture, LockedCellsRefuseInputWhileProtected)
 {
     struct Case {

@@ -62,7 +62,9 @@ void SheetGridView::restorePlace()
     verticalScrollBar()->setValue(place.ScrollY);
 }
 
-// Spans, heights and widths come from the sheet after every change of its layout.
+// Spans, heights and widths come from the sheet after every change of its
+// layout. Every row and column is set, not only those the sheet names: the
+// headers keep what the sheet shown before had hidden or sized.
 void SheetGridView::applyLayout()
 {
     clearSpans();
@@ -73,18 +75,23 @@ void SheetGridView::applyLayout()
     for (const CellRect& m : s.merges())
         if (m.width() > 1 || m.height() > 1)
             setSpan(m.top, m.left, m.height(), m.width());
+    // Only what differs is set: each change makes the header lay out again.
     const int rows = model_->rowCount();
     for (int r = 0; r < rows; ++r) {
-        if (!s.hasRowHeader(r))
-            continue;
-        setRowHidden(r, !s.isRowVisible(r));
-        setRowHeight(r, s.rowHeight(r));
+        const bool hidden = !s.isRowVisible(r);
+        if (isRowHidden(r) != hidden)
+            setRowHidden(r, hidden);
+        if (!hidden && rowHeight(r) != s.rowHeight(r))
+            setRowHeight(r, s.rowHeight(r));
     }
-    for (const auto& [col, width] : s.columnWidths())
-        if (col < model_->columnCount()) {
-            setColumnHidden(col, width == 0);
-            setColumnWidth(col, width);
-        }
+    const int columns = model_->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        const int width = s.columnWidth(c);
+        if (isColumnHidden(c) != (width == 0))
+            setColumnHidden(c, width == 0);
+        if (width > 0 && columnWidth(c) != width)
+            setColumnWidth(c, width);
+    }
 }
 
 QModelIndex SheetGridView::editorCell(const QWidget* editor) const
