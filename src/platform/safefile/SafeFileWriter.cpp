@@ -1,6 +1,7 @@
 #include "SafeFileWriter.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -38,8 +39,6 @@ qint64 SafeFileWriter::writeData(const char* data, qint64 len)
     }
     if (written > 0)
         end_ = std::max(end_, at + written);
-    if (written == len)
-        end_ = std::max(end_, at + len);
     return written;
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -31,6 +32,11 @@ struct Case {
     const char* name;
     qint64 size;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Under QSaveFile's 16 KiB buffer the whole file waits for the last flush;
 // above it writes reach the disk at once and one of them comes back short.
