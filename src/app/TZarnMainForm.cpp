@@ -12,6 +12,7 @@
 
 #include "FloatingControlHost.h"
 #include "MessageBus.h"
+#include "SafeFileWriter.h"
 #include "TAccountManagerForm.h"
 #include "TMessageEventHandler.h"
 #include "TZarnException.h"
@@ -27,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -1240,7 +1242,13 @@ int saveFileIcon(const QFileInfo& file)
         image = image.scaled(16, 16);
     const int number = nextUserIconNumber(icons);
     const QImage indexed = image.convertToFormat(QImage::Format_Indexed8);
-    return indexed.save(icons.filePath(QString::number(number) + QStringLiteral(".bmp")), "BMP") ? number : -1;
+    QBuffer bitmap;
+    bitmap.open(QIODevice::WriteOnly);
+    if (!indexed.save(&bitmap, "BMP"))
+        return -1;
+    return SafeFileWriter::WriteAll(icons.filePath(QString::number(number) + QStringLiteral(".bmp")), bitmap.data())
+               ? number
+               : -1;
 }
 } // namespace
 

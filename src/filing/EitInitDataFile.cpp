@@ -2,6 +2,7 @@
 
 #include "DesStreamCipher.h"
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
 #include "TZarnException.h"
@@ -9,7 +10,6 @@
 #include "XmlTextEncoding.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace eitinit {
@@ -111,8 +111,7 @@ QByteArray Encrypt(const QByteArray& plain, const QByteArray& dataFileKey)
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SafeFileWriter::WriteAll(path, bytes))
         throw TZarnException(QStringLiteral("无法写入文件“%1”").arg(path));
 }
 

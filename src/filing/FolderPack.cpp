@@ -1,6 +1,7 @@
 #include "FolderPack.h"
 
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 #include "UnpackStaging.h"
 
@@ -9,7 +10,6 @@
 #include <QSet>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -299,7 +299,7 @@ qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxByte
     if (!stream)
         return -1;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
+    SafeFileWriter out(file);
     if (!out.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot create %1: %2").arg(file, out.errorString()));
     Inflater inf;
@@ -353,7 +353,7 @@ int PackFolder(const QString& folder, const QString& packFile)
     if (list.size() > std::numeric_limits<qint32>::max())
         fail(QStringLiteral("The file list of %1 does not fit in a pack").arg(root));
 
-    QSaveFile out(packFile);
+    SafeFileWriter out(packFile);
     if (!out.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot create %1: %2").arg(packFile, out.errorString()));
     char header[kHeaderSize];
@@ -426,11 +426,12 @@ int UnpackFolder(const QString& folder, const QString& packFile)
         if (in.read(compressed.data(), e.size) != e.size)
             fail(QStringLiteral("%1 is cut short").arg(packFile));
         staged[i] = staging.filePath(QString::number(i));
-        QFile out(staged[i]);
+        SafeFileWriter out(staged[i]);
         if (!out.open(QIODevice::WriteOnly))
             fail(QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
         inflateBuffer(compressed.constData(), e.size, out, budget);
-        out.close();
+        if (!out.commit())
+            fail(QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
     }
     for (const PackEntry& e : entries)
         checkNoLinkOnPath(root, e.path);

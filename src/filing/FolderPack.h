@@ -26,7 +26,8 @@ void SetFolderPackMaxInflatedBytes(qint64 bytes);
 // Symbolic links are skipped. A file or folder name that GBK cannot hold,
 // that holds "|", "\" or a line break, is made of dots only or looks like a
 // drive ("C:x") cannot stand in the list: TZarnException, nothing written.
-// The pack is written to a temporary file and renamed into place.
+// The pack is written to a temporary file and renamed into place: a write
+// that fails (a full disk) throws and leaves a former pack as it was.
 int PackFolder(const QString& folder, const QString& packFile);
 
 // Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
@@ -51,7 +52,8 @@ bool DeleteFolder(const QString& folder);
 qint64 PackFileToStream(const QString& file, QIODevice* stream);
 // Inflates one zlib stream from the stream's position into the file (its
 // folder created, an existing file replaced); the file's size, or -1 without
-// a stream. Output beyond `maxBytes` throws.
+// a stream. Output beyond `maxBytes`, or a write that fails, throws and
+// leaves a former file as it was.
 qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxBytes = FolderPackMaxInflatedBytes());
 
 // The text before / after the first separator; empty when there is none.

@@ -2,6 +2,7 @@
 
 #include "DesStreamCipher.h"
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 
 #include <QDir>
@@ -290,13 +291,10 @@ QString WriteInitDataFile(const QString& folder, const QVariantMap& taxpayer, co
                           const QByteArray& dataFileKey)
 {
     const QString path = QDir(folder).filePath(InitDataFileName(taxpayer));
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        throw TZarnException(QStringLiteral("无法删除文件“%1”").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(gbk::Encode(xml, gbk::Unmappable::CharacterReference)) < 0 || !file.flush())
+    // Encrypted before it is written: no plain copy ever reaches the disk, and
+    // a failed write leaves a former file as it was.
+    const QByteArray bytes = DesStreamForm(gbk::Encode(xml, gbk::Unmappable::CharacterReference), dataFileKey, true);
+    if (!SafeFileWriter::WriteAll(path, bytes))
         throw TZarnException(QStringLiteral("无法写入文件“%1”").arg(path));
-    file.close();
-    CryptFileDES(path, path, true, dataFileKey);
     return path;
 }

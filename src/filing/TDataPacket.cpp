@@ -1,13 +1,13 @@
 #include "TDataPacket.h"
 
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 #include "TableQuery.h"
 #include "XmlTextEncoding.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <limits>
@@ -356,8 +356,7 @@ TDataPacket TDataPacket::Load(const QString& fileName)
 
 void TDataPacket::Save(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    const QByteArray xml = ToXml();
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!SafeFileWriter::WriteAll(fileName, ToXml(), &error))
+        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
 }

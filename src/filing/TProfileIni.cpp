@@ -1,11 +1,11 @@
 #include "TProfileIni.h"
 
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 TProfileIni TProfileIni::FromBytes(const QByteArray& bytes)
 {
@@ -77,10 +77,9 @@ QByteArray TProfileIni::ToBytes() const
 
 void TProfileIni::Save(const QString& fileName) const
 {
-    QSaveFile file(fileName);
-    const QByteArray bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!SafeFileWriter::WriteAll(fileName, ToBytes(), &error))
+        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
 }
 
 const TProfileIni::Section* TProfileIni::find(const QString& section) const

@@ -4,6 +4,7 @@
 #include "FolderPack.h"
 #include "FolderRoutines.h"
 #include "FormFileRoutines.h"
+#include "SafeFileWriter.h"
 #include "TDataPacket.h"
 #include "TProfileIni.h"
 #include "TZarnException.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -47,15 +47,9 @@ QString captionBeforeBracket(const QString& text, bool trim)
 void copyFileReplacing(const QString& source, const QString& target)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
-        throw TZarnException(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
-    QFile::remove(target);
-    if (!QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
-        throw TZarnException(QStringLiteral("Cannot create %1").arg(target));
-    }
+    QString error;
+    if (!SafeFileWriter::Copy(source, target, &error))
+        throw TZarnException(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, error));
 }
 
 } // namespace
@@ -325,10 +319,9 @@ bool TWorkingPaperPackage::Build(const std::vector<TPackageTreeEntry>& entries, 
         const QString root = workFolder_ + QLatin1Char('/') + kRootPack;
         if (PackFolder(IndexFolder(), root) == 0)
             throw TZarnException(QStringLiteral("The index did not pack"));
-        QSaveFile md5File(workFolder_ + QLatin1Char('/') + kRootMd5);
-        if (!md5File.open(QIODevice::WriteOnly) || md5File.write(MD5HexOfFile(root).toLatin1() + "\r\n") < 0 ||
-            !md5File.commit())
-            throw TZarnException(QStringLiteral("Cannot write %1").arg(md5File.fileName()));
+        const QString md5File = workFolder_ + QLatin1Char('/') + kRootMd5;
+        if (!SafeFileWriter::WriteAll(md5File, MD5HexOfFile(root).toLatin1() + "\r\n"))
+            throw TZarnException(QStringLiteral("Cannot write %1").arg(md5File));
         for (const QString& sub : items + QStringList{kRootFolder})
             DeleteFolder(workFolder_ + QLatin1Char('/') + sub);
         if (PackFolder(workFolder_, packFile) == 0)

@@ -8,6 +8,7 @@
 #include "FolderPack.h"
 #include "FormFileRoutines.h"
 #include "JoinedTransaction.h"
+#include "SafeFileWriter.h"
 #include "TAccountDM.h"
 #include "TDataPacket.h"
 #include "TDgZarnHelper.h"
@@ -141,15 +142,13 @@ QString formFileName(QString url)
 void copyIntoPlace(const QString& source, const QString& target)
 {
     QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString temporary = target + QStringLiteral(".part");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
-        throw TZarnException(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
-    if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !QFile::remove(target)) ||
-        !QFile::rename(temporary, target)) {
-        QFile::remove(temporary);
+    // A link in the target's place is replaced, not written through.
+    const QFileInfo info(target);
+    if (info.isDir() || (info.isSymLink() && !QFile::remove(target)))
         throw TZarnException(QStringLiteral("Cannot replace %1").arg(target));
-    }
+    QString error;
+    if (!SafeFileWriter::Copy(source, target, &error))
+        throw TZarnException(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, error));
 }
 
 // One item's writes as one transaction (the restore runs outside any other).

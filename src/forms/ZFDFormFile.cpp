@@ -1,11 +1,11 @@
 #include "ZFDFormFile.h"
 
+#include "SafeFileWriter.h"
 #include "TZFDGenerator.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -34,7 +34,7 @@ QByteArray ReadFormFile(const QString& fileName, const QByteArray& key)
 void WriteFormFile(const QString& fileName, const QByteArray& workbook, const QByteArray& key)
 {
     const QByteArray bytes = isZfd(fileName) ? TZFDGenerator(fileName, key).Encrypt(workbook) : workbook;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!SafeFileWriter::WriteAll(fileName, bytes, &error))
+        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
 }

@@ -3,10 +3,10 @@
 #include "Base64.h"
 #include "CryptoProviders.h"
 #include "FileErrors.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <openssl/evp.h>
 
 namespace {
@@ -104,7 +104,7 @@ void CryptFileDES(const QString& sourceFile, const QString& targetFile, bool enc
     OpenOrThrow(source, QIODevice::ReadOnly);
     const QByteArray result = DesStreamForm(source.readAll(), dataFileKey, encrypt);
     source.close();
-    QSaveFile target(targetFile);
+    SafeFileWriter target(targetFile);
     OpenOrThrow(target, QIODevice::WriteOnly);
     ThrowUnlessWritten(target, target.write(result) == result.size() && target.commit());
 }

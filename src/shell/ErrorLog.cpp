@@ -1,6 +1,8 @@
 #include "ErrorLog.h"
 
 #include "FileErrors.h"
+#include "SafeFileWriter.h"
+#include "TZarnException.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,9 @@ void AppendErrorLog(const QString& programFolder, const QString& line)
         if (file.read(1) != "\n")
             text = "\r\n";
     }
+    file.close();
     text += line.toUtf8() + "\r\n";
-    ThrowUnlessWritten(file, file.write(text) == text.size() && file.flush());
+    QString error;
+    if (!SafeFileWriter::Append(file.fileName(), text, &error))
+        throw TZarnException(QStringLiteral("Cannot write file \"%1\". %2").arg(file.fileName(), error));
 }

@@ -1,10 +1,10 @@
 #include "SystemRoutines.h"
 
+#include "SafeFileWriter.h"
 #include "TZarnGlobals.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
@@ -71,12 +71,8 @@ void SetAutoRun(bool enabled, const QString& binFolder)
         return;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write("[Desktop Entry]\nType=Application\nName=Zarn\nExec=" +
-               DesktopExecQuoted(binFolder + QLatin1String(kProgramFileName)).toUtf8() + "\n");
-    file.commit();
+    SafeFileWriter::WriteAll(path, "[Desktop Entry]\nType=Application\nName=Zarn\nExec=" +
+                                       DesktopExecQuoted(binFolder + QLatin1String(kProgramFileName)).toUtf8() + "\n");
 }
 
 bool RunProgram(const QString& workingFolder, const QString& commandLine)

@@ -1,10 +1,11 @@
 #include "TZarnSchedulerStorage.h"
 
+#include "SafeFileWriter.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -92,13 +93,7 @@ bool TZarnSchedulerStorage::SaveToFile(const QString& fileName, QString* error) 
             *error = QStringLiteral("%1 could not be read and is kept as it is").arg(fileName);
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Serialize(items_)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeFileWriter::WriteAll(fileName, Serialize(items_), error);
 }
 
 bool TZarnSchedulerStorage::Add(const ScheduleItem& item)

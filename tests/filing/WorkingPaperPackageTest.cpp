@@ -1,6 +1,7 @@
 #include "FolderPack.h"
 #include "GbkCodec.h"
 #include "PackageInstallation.h"
+#include "SmallDisk.h"
 #include "TDataPacket.h"
 #include "TProfileIni.h"
 #include "TZarnAccountHelper.h"
@@ -791,3 +792,37 @@ TEST_F(RestoreTest, ForeignYearFolderFilesGiveThePartialMessageAndKeepTheRest)
 }
 
 } // namespace
+
+// A package that does not fit the disk: "数据备份不成功", the former backup
+// file as it was, and no piece of the new one.
+TEST_F(PackageTest, APackageThatDoesNotFitTheDiskFailsAndKeepsTheOldFile)
+{
+    struct Case {
+        const char* name;
+        bool listOnly;
+        qint64 room;
+    };
+    // The whole package fills its first page and fails on the flush; the
+    // small list-only one finds no room at all.
+    const Case cases[] = {{"whole", false, 4096}, {"list only", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fits = build(c.listOnly);
+        ASSERT_TRUE(built);
+        ASSERT_GT(QFileInfo(fits).size(), c.room);
+
+        SmallDisk disk;
+        const QString file = disk.FilePath(QStringLiteral("backup.zip"));
+        writeFile(file, "old backup");
+        RecordingPrompts prompts;
+        {
+            auto full = disk.LeaveRoom(c.room);
+            built = src.package->Build(entries, file, c.listOnly, false, prompts);
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("数据备份不成功")});
+        EXPECT_EQ(readFile(file), "old backup");
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.zip")});
+        EXPECT_TRUE(entriesOf(src.package->WorkFolder()).isEmpty());
+    }
+}

@@ -1,11 +1,11 @@
 #include "AddressBook.h"
 
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace AddressBook {
 
@@ -33,7 +33,7 @@ QStringList ReadLines(const QString& path, bool* ok = nullptr)
 
 bool WriteLines(const QString& path, const QStringList& lines)
 {
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray bytes;

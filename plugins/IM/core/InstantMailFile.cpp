@@ -1,12 +1,12 @@
 #include "InstantMailFile.h"
 
+#include "SafeFileWriter.h"
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
 #include "TZarnGlobals.h"
 #include "XMLUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace InstantMail {
@@ -100,7 +100,7 @@ QByteArray InstantMailFile::ToXML() const
 
 bool InstantMailFile::Write(const QString& path) const
 {
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = ToXML();

@@ -1,10 +1,10 @@
 #include "TJITStreamTasks.h"
 
+#include "SafeFileWriter.h"
 #include "TJabberIBBController.h"
 #include "TXMLTag.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -247,7 +247,7 @@ bool TIBBFileSink::Open(const QString& target, qint64 expectedSize, QString* err
     m_target = target;
     m_expected = expectedSize;
     m_written = 0;
-    m_file = std::make_unique<QSaveFile>(target);
+    m_file = std::make_unique<SafeFileWriter>(target);
     if (!m_file->open(QIODevice::WriteOnly)) {
         if (error)
             *error = m_file->errorString();

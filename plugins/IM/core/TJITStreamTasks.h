@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QSaveFile;
+class SafeFileWriter;
 
 // What sending and receiving streams share: one failure report and the end
 // it brings.
@@ -168,7 +168,7 @@ public:
     void Discard();
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SafeFileWriter> m_file;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_target;
     qint64 m_expected = -1;

@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "JabberUtils.h"
+#include "SafeFileWriter.h"
 #include "TJabberID.h"
 #include "TJabberMessage.h"
 #include "TJabberRoster.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -65,7 +65,7 @@ bool WriteStyleSheet(const QString& folder)
     QFile source(QStringLiteral(":/zarn/im/MivoMsgLog.xsl"));
     if (!source.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(target);
+    SafeFileWriter out(target);
     return out.open(QIODevice::WriteOnly) && out.write(source.readAll()) >= 0 && out.commit();
 }
 
@@ -168,7 +168,7 @@ void WriteXMLLog(const TJabberSession& session, const QString& jid, const QStrin
         tag->SetAttribute(kSessionId, QString::number(number));
         root->AppendTag(std::move(tag));
     }
-    QSaveFile out(fileName);
+    SafeFileWriter out(fileName);
     const QByteArray text = (QStringLiteral("<?xml version=\"1.0\"?>") + kCrLf +
                              QStringLiteral("<?xml-stylesheet type='text/xsl' href='%1'?>").arg(IMLog::StyleSheetName) + kCrLf +
                              root->XML() + kCrLf)
@@ -211,8 +211,7 @@ void LogMessage(const TJabberSession& session, const TJabberMessage& message)
     // One line a message, whatever the body holds.
     line.replace(u'\r', QStringLiteral("&#13;")).replace(u'\n', QStringLiteral("&#10;"));
     const QString peer = message.Mine ? message.ToJID : message.FromJID;
-    QFile file(folder + MungeName(TJabberID(peer).Jid()) + QStringLiteral(".his"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write((line + kCrLf).toUtf8()) < 0)
+    if (!SafeFileWriter::Append(folder + MungeName(TJabberID(peer).Jid()) + QStringLiteral(".his"), (line + kCrLf).toUtf8()))
         Toast(IMLog::InvalidFolderText);
 }
 

@@ -1,5 +1,6 @@
 #include "TPrefController.h"
 
+#include "SafeFileWriter.h"
 #include "TJabberCustomPres.h"
 
 #include "IMConstants.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -68,7 +68,7 @@ bool TPrefController::Save()
     // rewrite waits for the disk each time.
     if (bytes == m_savedBytes && QFileInfo::exists(m_fileName))
         return true;
-    QSaveFile file(m_fileName);
+    SafeFileWriter file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,6 +1,7 @@
 #include "TfmMsgHistory.h"
 
 #include "LogTransform.h"
+#include "SafeFileWriter.h"
 #include "TJabberSession.h"
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -131,7 +131,7 @@ void TfmMsgHistory::Navigate()
     // Pages of long logs pass the size a data URL takes: the page is a file of
     // the window's own folder, the only address its view may load.
     const QString target = m_pageDir.filePath(QStringLiteral("history.html"));
-    QSaveFile out(target);
+    SafeFileWriter out(target);
     if (!m_pageDir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(m_html) != m_html.size() || !out.commit())
         return;
     m_pageUrl = QUrl::fromLocalFile(target);

@@ -59,12 +59,18 @@ bool TShareTask::Complete() const
     return m_inflate->Ended() && m_written == Size();
 }
 
-void TShareTask::CloseTarget()
+bool TShareTask::CloseTarget()
 {
-    if (m_target) {
-        m_target->close();
-        m_target.reset();
-    }
+    if (!m_target)
+        return true;
+    // The last piece may still wait in the buffer; a file it could not
+    // complete is removed.
+    const bool written = m_target->flush();
+    m_target->close();
+    if (!written)
+        m_target->remove();
+    m_target.reset();
+    return written;
 }
 
 void TShareTask::DiscardTarget()

@@ -45,7 +45,8 @@ public:
     bool Complete() const;
     // Closes the target file and removes it (a download that did not finish).
     void DiscardTarget();
-    void CloseTarget();
+    // False (and the file removed) when its last bytes could not be written.
+    bool CloseTarget();
 
     // Calls `onStall` when nothing arrived for the transport's stall time.
     void Watch(std::function<void()> onStall);

@@ -1,12 +1,12 @@
 #include "TBuildShareListThread.h"
 
+#include "SafeFileWriter.h"
 #include "TShareFolders.h"
 #include "TShareListState.h"
 #include "TXMLTag.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -87,7 +87,7 @@ bool TBuildShareListThread::BuildShareList(TShareListState& state, quint64 gener
                 scan.Folder(root, QString(), folder);
         scan.CheckGoing();
         const QString path = state.ConfigFolder() + state.User() + QStringLiteral("_sharelist.xml");
-        QSaveFile out(path);
+        SafeFileWriter out(path);
         if (out.open(QIODevice::WriteOnly)) {
             out.write(root.XML().toUtf8() + '\n');
             scan.CheckGoing();

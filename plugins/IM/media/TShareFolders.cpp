@@ -1,11 +1,11 @@
 #include "TShareFolders.h"
 
+#include "SafeFileWriter.h"
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ShareFolders {
 
@@ -56,7 +56,7 @@ bool SaveSharedFolders(const QString& configFolder, const QString& user, const Q
     element->ClearTags();
     for (const QString& folder : folders)
         element->AddBasicTag(QStringLiteral("path"), folder);
-    QSaveFile out(file);
+    SafeFileWriter out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(root->XML().toUtf8() + '\n');

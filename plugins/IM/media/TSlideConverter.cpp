@@ -1,9 +1,10 @@
 #include "TSlideConverter.h"
 
+#include "SafeFileWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -61,7 +62,7 @@ bool TSlideConverter::WriteProfile(const QString& profile)
     const QString user = profile + QStringLiteral("/user");
     if (!QDir().mkpath(user))
         return false;
-    QSaveFile settings(user + QStringLiteral("/registrymodifications.xcu"));
+    SafeFileWriter settings(user + QStringLiteral("/registrymodifications.xcu"));
     return settings.open(QIODevice::WriteOnly) && settings.write(kProfileSettings) == qint64(sizeof kProfileSettings - 1) &&
            settings.commit();
 }

@@ -1,11 +1,11 @@
 #include "TWriteFileThread.h"
 
+#include "SafeFileWriter.h"
 #include "TEngineLink.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-#include <QSaveFile>
 #include <chrono>
 
 using namespace FileEngine;
@@ -270,7 +270,7 @@ bool TWriteFileThread::TakeName(qint64 size)
             return false;
         m_partialSize = 0;
     }
-    QSaveFile record(sidecar);
+    SafeFileWriter record(sidecar);
     if (!record.open(QIODevice::WriteOnly))
         return false;
     record.write(expected.join(u'\n').toUtf8());

@@ -380,8 +380,7 @@ void TfmGetShare::TaskReceived(TShareTask* task, const QByteArray& message)
         DropTask(task);
         ShowShareList(text);
         btnRefresh->setEnabled(true);
-    } else if (task->Complete()) {
-        task->CloseTarget();
+    } else if (task->Complete() && task->CloseTarget()) {
         DropTask(task);
         Toast(DoneText);
     } else {

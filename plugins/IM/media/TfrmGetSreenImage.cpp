@@ -1,12 +1,14 @@
 #include "TfrmGetSreenImage.h"
 
 #include "RectShape.h"
+#include "SafeFileWriter.h"
 #include "TScreenEditLayer.h"
 #include "X11Desktop.h"
 #include "ZarnFileDialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
@@ -485,11 +487,16 @@ void TfrmGetSreenImage::Save()
         name += jpegChosen ? QStringLiteral(".jpg") : QStringLiteral(".bmp");
         jpeg = jpegChosen;
     }
-    QImageWriter writer(name, jpeg ? "jpeg" : "bmp");
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, jpeg ? "jpeg" : "bmp");
     if (jpeg)
         writer.setQuality(kJpegQuality);
+    QString error;
     if (!writer.write(picture))
         qWarning("screen image: %s not written: %s", qPrintable(name), qPrintable(writer.errorString()));
+    else if (!SafeFileWriter::WriteAll(name, encoded.data(), &error))
+        qWarning("screen image: %s not written: %s", qPrintable(name), qPrintable(error));
     m_result = QImage();
     CloseEditor();
 }

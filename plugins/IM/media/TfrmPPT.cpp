@@ -4,6 +4,7 @@
 
 #include "IMConstants.h"
 #include "PresentationTexts.h"
+#include "SafeFileWriter.h"
 #include "TBlockDeflater.h"
 #include "TFrmPPTExt.h"
 #include "TIBBChunkStream.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 

@@ -10,7 +10,7 @@
 
 class QPushButton;
 class QProgressBar;
-class QSaveFile;
+class SafeFileWriter;
 class TBlockDeflater;
 class TFrmPPTExt;
 class TIBBChunkDecoder;
@@ -135,7 +135,7 @@ private:
     qint64 m_size = 0;
     qint64 m_done = 0;
     std::unique_ptr<TBlockDeflater> m_blocks;
-    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<SafeFileWriter> m_target;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_sid;
     QString m_offerId;

@@ -1,5 +1,6 @@
 // The presentation console's file transfer: the offer, deflated blocks over
 // the UDP task, the in-band fallback, and the viewer's target.
+#include "SafeFileWriter.h"
 #include "TfrmPPT.h"
 
 #include "IMRoutines.h"
@@ -26,7 +27,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -187,7 +187,7 @@ bool TfrmPPT::PrepareReceive()
     if (path.isEmpty())
         return false;
     // Written beside the target and renamed over it once complete.
-    m_target = std::make_unique<QSaveFile>(path);
+    m_target = std::make_unique<SafeFileWriter>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
         m_target.reset();
         Toast(TransferText::ReceiveFailed);

@@ -6,6 +6,7 @@
 #include "IMRoutines.h"
 #include "MediaConstants.h"
 #include "PeerFileName.h"
+#include "SafeFileWriter.h"
 #include "TIBBChunkStream.h"
 #include "TJabberID.h"
 #include "TJabberPPDB.h"
@@ -36,7 +37,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -474,7 +474,7 @@ QString TfrmTransfer::OpenTarget(const QString& path)
     // Written beside the target and renamed over it only when complete, so
     // a broken transfer leaves no partial file that looks like the real one
     // and a refused overwrite leaves the old file as it was.
-    m_target = std::make_unique<QSaveFile>(path);
+    m_target = std::make_unique<SafeFileWriter>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
         const QString error = m_target->errorString();
         m_target.reset();

@@ -14,7 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QSaveFile;
+class SafeFileWriter;
 class QStackedWidget;
 class TIBBChunkDecoder;
 class TJabberIBBController;
@@ -141,7 +141,7 @@ private:
     qint64 m_size = 0;
     qint64 m_done = 0;
     std::unique_ptr<TBlockDeflater> m_blocks;
-    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<SafeFileWriter> m_target;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_written;
     bool m_finished = false;

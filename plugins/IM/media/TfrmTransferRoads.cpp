@@ -1,5 +1,6 @@
 // The transfer window's two roads: deflated blocks over a UDP task, and
 // pieces in-band through the server.
+#include "SafeFileWriter.h"
 #include "TfrmTransfer.h"
 #include "TfrmPPT.h"
 
@@ -31,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {

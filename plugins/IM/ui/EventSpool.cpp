@@ -1,12 +1,12 @@
 #include "EventSpool.h"
 
+#include "SafeFileWriter.h"
 #include "TJabberEvent.h"
 #include "TXMLTagParser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace EventSpool {
 namespace {
@@ -135,7 +135,7 @@ bool Save(const QString& path, const EventList& events)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(Write(events));

@@ -1,6 +1,7 @@
 // Where instant mail comes into the client: the compose command, the
 // history's open command, in-band and UDP offers and messages carrying an
 // attachment.
+#include "SafeFileWriter.h"
 #include "TInstantForm.h"
 
 #include "IMConstants.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 
 namespace {
 
@@ -133,7 +133,7 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
         name = InstantMail::NewMailFileName();
     form->m_receiveName = name;
     const QString path = form->ReceiveTarget(name);
-    form->m_target = path.isEmpty() ? nullptr : std::make_unique<QSaveFile>(path);
+    form->m_target = path.isEmpty() ? nullptr : std::make_unique<SafeFileWriter>(path);
     if (!form->m_target || !form->m_target->open(QIODevice::WriteOnly)) {
         form->m_target.reset();
         form->m_sid.clear();
@@ -201,8 +201,14 @@ TInstantForm* TInstantForm::ReceiveAttachmentMessage(TJabberSession& session, TJ
     const QString folder = inFolder.left(inFolder.size() - name.size());
     QDir().mkpath(folder);
     QFile file(FreeName(folder, name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(*bytes) != bytes.decoded.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return nullptr;
+    // A cut-off attachment must not stand as if it had arrived whole.
+    if (file.write(*bytes) != bytes.decoded.size() || !file.flush()) {
+        file.close();
+        file.remove();
+        return nullptr;
+    }
     file.close();
     auto* form = new TInstantForm(session, controller);
     form->SetMode(ModeRead);

@@ -4,6 +4,7 @@
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
 #include "PeerFileName.h"
+#include "SafeFileWriter.h"
 #include "TExRichEdit.h"
 #include "TIBBChunkStream.h"
 #include "TJabberIBBController.h"
@@ -35,7 +36,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -81,7 +81,7 @@ std::function<void(const QString&, QWidget*, bool)> PlayHook()
 
 bool WriteWholeFile(const QString& target, const QByteArray& bytes)
 {
-    QSaveFile file(target);
+    SafeFileWriter file(target);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 

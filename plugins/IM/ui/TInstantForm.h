@@ -18,7 +18,7 @@ class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QSaveFile;
+class SafeFileWriter;
 class QFile;
 class QTextCharFormat;
 class QTemporaryDir;
@@ -167,7 +167,7 @@ private:
     int m_seq = -1;
     int m_totalSeq = 0;
     std::unique_ptr<QFile> m_source;
-    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<SafeFileWriter> m_target;
     std::unique_ptr<TIBBChunkEncoder> m_encoder;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     std::unique_ptr<QTemporaryDir> m_openFolder;

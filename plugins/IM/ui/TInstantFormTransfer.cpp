@@ -1,5 +1,6 @@
 // The instant-mail window's transfers: the send over UDP or in-band, and
 // the receive by either road.
+#include "SafeFileWriter.h"
 #include "TInstantForm.h"
 
 #include "IMConstants.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
 
@@ -342,7 +342,7 @@ bool TInstantForm::PrepareReceive()
     const QString path = ReceiveTarget(m_receiveName);
     if (path.isEmpty())
         return false;
-    m_target = std::make_unique<QSaveFile>(path);
+    m_target = std::make_unique<SafeFileWriter>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
         m_target.reset();
         return false;

@@ -1,11 +1,11 @@
 #include "TInstantMailFetch.h"
 
+#include "SafeFileWriter.h"
 #include "TIBBChunkStream.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpSocket>
 
 #include <stdexcept>
@@ -63,7 +63,7 @@ private:
 class Response
 {
 public:
-    Response(QSaveFile& file, qint64 maxBytes) : m_file(file), m_maxBytes(maxBytes) {}
+    Response(SafeFileWriter& file, qint64 maxBytes) : m_file(file), m_maxBytes(maxBytes) {}
 
     void Feed(const QByteArray& data)
     {
@@ -127,7 +127,7 @@ private:
             throw FetchError("cannot write");
     }
 
-    QSaveFile& m_file;
+    SafeFileWriter& m_file;
     qint64 m_maxBytes;
     QByteArray m_head;
     bool m_headDone = false;
@@ -174,7 +174,7 @@ void TInstantMailFetch::Run()
 
         if (!QDir().mkpath(QFileInfo(m_targetFile).absolutePath()))
             throw FetchError("cannot make the folder");
-        QSaveFile file(m_targetFile);
+        SafeFileWriter file(m_targetFile);
         if (!file.open(QIODevice::WriteOnly))
             throw FetchError("cannot write the file");
 

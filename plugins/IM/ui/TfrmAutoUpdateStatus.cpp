@@ -1,6 +1,7 @@
 #include "TfrmAutoUpdateStatus.h"
 
 #include "AutoUpdateList.h"
+#include "SafeFileWriter.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
 
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QStyle>
 #include <QHBoxLayout>
@@ -145,7 +145,7 @@ void TfrmAutoUpdateStatus::DownloadNext()
     m_label->setText(QStringLiteral("正在下载(%1/%2): ").arg(m_index).arg(m_names.size()) + QFileInfo(name).fileName());
     const QString path = TmpPath(m_folder, name);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_file = std::make_unique<QSaveFile>(path);
+    m_file = std::make_unique<SafeFileWriter>(path);
     if (!m_file->open(QIODevice::WriteOnly)) {
         Fail(kFailed);
         return;
@@ -227,7 +227,7 @@ bool CheckMessagingUpdate(const QString& programFolder, const QUrl& base, const 
         const QByteArray body = reply->read(TfrmAutoUpdateStatus::MaxBytes + 1);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status == 200 && body.size() <= TfrmAutoUpdateStatus::MaxBytes) {
-            QSaveFile copy(TmpPath(programFolder, checkName));
+            SafeFileWriter copy(TmpPath(programFolder, checkName));
             if (copy.open(QIODevice::WriteOnly) && copy.write(body) == body.size() && copy.commit()) {
                 const auto fresh = AutoUpdateList::Parse(body);
                 const auto installed = ReadList(QDir(programFolder).filePath(checkName));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "SafeFileWriter.h"
+
 #include <QDialog>
 #include <QList>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSslCertificate>
 #include <QStringList>
 #include <QUrl>
@@ -58,7 +59,7 @@ private:
     QLabel* m_label = nullptr;
     QNetworkAccessManager* m_http = nullptr;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SafeFileWriter> m_file;
     bool m_failed = false;
 };
 

@@ -1,5 +1,6 @@
 // The chat window's commands for its contact, the client queries and the
 // profile side panel.
+#include "SafeFileWriter.h"
 #include "TfrmChat.h"
 
 #include "MsgDisplay.h"
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -484,7 +484,7 @@ void TfrmChat::mnuSaveClick()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".rtf");
-    QSaveFile file(name);
+    SafeFileWriter file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(MsgList()->RTF()) < 0 || !file.commit())
         TMessagingWindows::Current().ShowToast(QStringLiteral("无法保存文件: ") + name, 22);
 }

@@ -1,6 +1,7 @@
 // The room window's menus: the occupant actions beyond moderation, the room
 // menu in the view's pop-up and its tool-bar twins, the lists, destroying
 // the room, saving the conversation and the window's switches.
+#include "SafeFileWriter.h"
 #include "TfrmRoom.h"
 
 #include "ContactDrops.h"
@@ -33,7 +34,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -363,7 +363,7 @@ bool TfrmRoom::SaveContents(const QString& fileName) const
     } else {
         bytes = MsgList()->RTF();
     }
-    QSaveFile file(fileName);
+    SafeFileWriter file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 

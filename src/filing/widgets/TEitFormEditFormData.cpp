@@ -1,6 +1,7 @@
 // The navigator's work on form data: a new annual return filled from the
 // account's initial-data file, and the export of a return set's
 // declaration files into one folder.
+#include "SafeFileWriter.h"
 #include "TEitFormEditForm.h"
 
 #include "EitInitDataFile.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -181,8 +181,7 @@ void TEitFormEditForm::ExportDeclarationFiles()
                     written = false;
                     break;
                 }
-                QSaveFile out(target);
-                if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit()) {
+                if (!SafeFileWriter::WriteAll(target, content)) {
                     written = false;
                     break;
                 }

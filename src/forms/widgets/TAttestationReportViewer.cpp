@@ -1,5 +1,6 @@
 #include "TAttestationReportViewer.h"
 
+#include "SafeFileWriter.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -8,7 +9,6 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 QString CopyFileThroughTemporary(const QString& source, const QString& target)
@@ -16,8 +16,7 @@ QString CopyFileThroughTemporary(const QString& source, const QString& target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("无法读取文件“%1”").arg(QFileInfo(source).fileName());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
+    if (!SafeFileWriter::WriteAll(target, in.readAll()))
         return QStringLiteral("无法写入文件“%1”").arg(target);
     return {};
 }

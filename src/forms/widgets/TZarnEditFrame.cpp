@@ -3,6 +3,7 @@
 #include "CellAddress.h"
 #include "DateText.h"
 #include "ErrorLog.h"
+#include "SafeFileWriter.h"
 #include "TFormInfoDialog.h"
 #include "GbkCodec.h"
 #include "SheetGridView.h"
@@ -22,7 +23,6 @@
 #include <QAbstractItemDelegate>
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -342,9 +342,7 @@ bool TZarnEditFrame::SaveForm()
 bool TZarnEditFrame::SaveStreamToFile(const QByteArray& data, const QString& path)
 {
     // A failed write leaves any former file as it was.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    return written && QFile::exists(path);
+    return SafeFileWriter::WriteAll(path, data) && QFile::exists(path);
 }
 
 // --- state -------------------------------------------------------------------

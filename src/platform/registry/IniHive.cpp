@@ -1,10 +1,12 @@
 #include "IniHive.h"
 
+
+#include "SafeFileWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <stdexcept>
 #include <vector>
 
@@ -112,9 +114,9 @@ void save(const QString& path, const Document& doc)
             text += e.name.toUtf8() + '=' + escape(e.value).toUtf8() + '\n';
         text += '\n';
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw std::runtime_error(("cannot write " + path).toStdString());
+    QString error;
+    if (!SafeFileWriter::WriteAll(path, text, &error))
+        throw std::runtime_error(("cannot write " + path + ": " + error).toStdString());
 }
 
 Section* findSection(Document& doc, const QString& key)

@@ -2,6 +2,7 @@
 
 #include "FileErrors.h"
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TXmlDCDATASection.h"
 #include "TXmlDComment.h"
 #include "TXmlDDocumentType.h"
@@ -15,7 +16,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 
 namespace {
 
@@ -167,7 +167,7 @@ void TXmlDDocument::SaveToStream(QIODevice& stream) const
 
 void TXmlDDocument::SaveToFile(const QString& fileName) const
 {
-    QSaveFile file(fileName);
+    SafeFileWriter file(fileName);
     OpenOrThrow(file, QIODevice::WriteOnly);
     const QByteArray bytes = SaveToBytes();
     ThrowUnlessWritten(file, file.write(bytes) == bytes.size() && file.commit());

@@ -1,5 +1,7 @@
 #include "Registry.h"
+#include "SmallDisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,4 +69,27 @@ TEST(Registry, TwoHivesAndRootNames)
     EXPECT_EQ(reg.hive(Registry::rootByName(QStringLiteral("HKEY_CURRENT_USER"))).readString(QStringLiteral("K"), QStringLiteral("v")),
               QStringLiteral("user"));
     EXPECT_EQ(Registry::rootByName(QStringLiteral("HKLM")), Root::CurrentUser);
+}
+
+TEST(IniHive, AWriteThatDoesNotFitTheDiskKeepsTheOldHive)
+{
+    SmallDisk disk;
+    const QString path = disk.FilePath(QStringLiteral("user.ini"));
+    IniHive hive(path);
+    hive.write(QStringLiteral("K"), QStringLiteral("v"), QStringLiteral("old"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        auto full = disk.LeaveRoom(4096);
+        // Under QSaveFile's buffer: only the last flush meets the full disk.
+        EXPECT_THROW(hive.write(QStringLiteral("K"), QStringLiteral("w"), QString(6000, QLatin1Char('x'))),
+                     std::runtime_error);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(hive.readString(QStringLiteral("K"), QStringLiteral("v")), QStringLiteral("old"));
+    EXPECT_FALSE(hive.read(QStringLiteral("K"), QStringLiteral("w")).has_value());
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("user.ini")});
 }

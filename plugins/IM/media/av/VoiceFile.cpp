@@ -2,8 +2,7 @@
 
 #include "MediaFileError.h"
 #include "RiffChunks.h"
-
-#include <QSaveFile>
+#include "SafeFileWriter.h"
 
 namespace {
 
@@ -48,7 +47,7 @@ QByteArray VoiceFileBytes(TVoiceMode mode, const QByteArray& data)
 
 bool WriteVoiceFile(const QString& path, TVoiceMode mode, const QByteArray& data)
 {
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = VoiceFileBytes(mode, data);

@@ -1,0 +1,134 @@
+#include "SafeFileWriter.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool report(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(const QString& name) : QSaveFile(name) {}
+
+// Without a commit, QSaveFile's own destructor removes the temporary file.
+SafeFileWriter::~SafeFileWriter() = default;
+
+qint64 SafeFileWriter::writeData(const char* data, qint64 len)
+{
+    const qint64 at = pos();
+    const qint64 written = QSaveFile::writeData(data, len);
+    if (written != len && failure_.isEmpty()) {
+        // A short write sets no error of its own; QSaveFile would commit it.
+        fail(written < 0 ? errorString()
+                         : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(len));
+    }
+    if (written > 0)
+        end_ = std::max(end_, at + written);
+    return written;
+}
+
+bool SafeFileWriter::fail(const QString& why)
+{
+    if (failure_.isEmpty())
+        failure_ = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
+    cancelWriting();
+    return false;
+}
+
+bool SafeFileWriter::commit()
+{
+    if (!isOpen())
+        return QSaveFile::commit();
+    if (failure_.isEmpty() && !flush())
+        fail(errorString());
+    if (failure_.isEmpty() && error() != QFileDevice::NoError)
+        fail(errorString());
+    if (failure_.isEmpty()) {
+        struct stat info {};
+        if (::fstat(handle(), &info) != 0)
+            fail(systemError(errno));
+        else if (info.st_size < end_)
+            fail(QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(end_));
+    }
+    // A file system that cannot sync (EINVAL) has nothing more to report.
+    if (failure_.isEmpty() && ::fsync(handle()) != 0 && errno != EINVAL)
+        fail(systemError(errno));
+    const bool committed = QSaveFile::commit();
+    if (!failure_.isEmpty()) {
+        setErrorString(failure_);
+        return false;
+    }
+    return committed;
+}
+
+bool SafeFileWriter::WriteAll(const QString& name, QByteArrayView bytes, QString* error)
+{
+    SafeFileWriter file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return report(error, file.errorString());
+    file.write(bytes.data(), bytes.size());
+    return file.commit() || report(error, file.errorString());
+}
+
+bool SafeFileWriter::WriteAll(const QString& name, QByteArrayView bytes, QFileDevice::Permissions permissions,
+                              QString* error)
+{
+    SafeFileWriter file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        return report(error, file.errorString());
+    if (!file.setPermissions(permissions))
+        file.fail(file.errorString());
+    file.write(bytes.data(), bytes.size());
+    return file.commit() || report(error, file.errorString());
+}
+
+bool SafeFileWriter::Copy(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return report(error, in.errorString());
+    SafeFileWriter out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return report(error, out.errorString());
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.fail(in.errorString());
+            break;
+        }
+        if (got == 0 || out.write(buffer.constData(), got) != got)
+            break;
+    }
+    return out.commit() || report(error, out.errorString());
+}
+
+bool SafeFileWriter::Append(const QString& name, QByteArrayView bytes, QString* error)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return report(error, file.errorString());
+    const qint64 before = file.size();
+    const qint64 written = file.write(bytes.data(), bytes.size());
+    if (written == bytes.size())
+        return true;
+    const QString why = written < 0 ? file.errorString()
+                                    : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
+    file.resize(before);
+    return report(error, why);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QSaveFile>
+#include <QString>
+
+// A QSaveFile whose commit() can be trusted. QSaveFile keeps writes under its
+// buffer size in memory and, in Qt 6.4, commit() does not report a failed
+// final flush; a short write that set no error passes as well. So a full disk
+// could leave a cut-off file renamed over the old one and reported as saved.
+//
+// This writer notes every short or failed write, flushes and checks the flush,
+// checks that the file on disk is as long as what was written, syncs it, and
+// only then renames it into place. On any failure the temporary file is
+// removed, the former file stays as it was, commit() returns false and
+// errorString() says what failed.
+class SafeFileWriter : public QSaveFile {
+public:
+    explicit SafeFileWriter(const QString& name);
+    ~SafeFileWriter() override;
+
+    // Hides QSaveFile::commit(): call it through this type.
+    bool commit();
+
+    // The whole file in one call; false (and `error` set) when it could not
+    // be written whole, the former file then being left as it was.
+    static bool WriteAll(const QString& name, QByteArrayView bytes, QString* error = nullptr);
+    // The same, the new file given `permissions` before anything is written
+    // into it (for files that hold secrets).
+    static bool WriteAll(const QString& name, QByteArrayView bytes, QFileDevice::Permissions permissions,
+                         QString* error = nullptr);
+    // Copies `source` over `target` the same way.
+    static bool Copy(const QString& source, const QString& target, QString* error = nullptr);
+    // Appends to a file kept in place (logs): on failure the file is cut back
+    // to its former length, so no half line remains.
+    static bool Append(const QString& name, QByteArrayView bytes, QString* error = nullptr);
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool fail(const QString& why);
+
+    QString failure_;
+    qint64 end_ = 0;  // the furthest byte written
+};

@@ -1,0 +1,137 @@
+#include "SafeFileWriter.h"
+#include "SmallDisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// What the folder holds besides the disk's own filler.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+struct Case {
+    const char* name;
+    qint64 size;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Under QSaveFile's 16 KiB buffer the whole file waits for the last flush;
+// above it writes reach the disk at once and one of them comes back short.
+const Case kCases[] = {{"InTheBuffer", 6213}, {"PastTheBuffer", 40000}};
+
+} // namespace
+
+class SafeFileWriterOnAFullDisk : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
+{
+    SmallDisk disk;
+    const QString target = disk.FilePath(QStringLiteral("data.bin"));
+    const QByteArray old("the old content");
+    ASSERT_TRUE(SafeFileWriter::WriteAll(target, old));
+    const QByteArray fresh = pattern(GetParam().size);
+
+    {
+        auto full = disk.LeaveRoom(4096);
+        QString error;
+        EXPECT_FALSE(SafeFileWriter::WriteAll(target, fresh, &error));
+        EXPECT_FALSE(error.isEmpty());
+
+        // Written piece by piece, the way streams write.
+        SafeFileWriter file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (qsizetype at = 0; at < fresh.size(); at += 1000)
+            file.write(fresh.mid(at, 1000));
+        EXPECT_FALSE(file.commit());
+        EXPECT_FALSE(file.errorString().isEmpty());
+
+        EXPECT_FALSE(SafeFileWriter::Copy(disk.FilePath(QStringLiteral("nothing")), target));
+    }
+    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(filesIn(disk.Path()), QStringList{QStringLiteral("data.bin")});
+
+    // With room again the same writes succeed.
+    ASSERT_TRUE(SafeFileWriter::WriteAll(target, fresh));
+    EXPECT_EQ(readAll(target), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SafeFileWriterOnAFullDisk, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SafeFileWriter, CopyFailsOnAFullDiskAndKeepsTheTarget)
+{
+    SmallDisk disk;
+    QTemporaryDir elsewhere;
+    const QString source = elsewhere.filePath(QStringLiteral("source"));
+    ASSERT_TRUE(SafeFileWriter::WriteAll(source, pattern(30000)));
+    const QString target = disk.FilePath(QStringLiteral("copy"));
+    ASSERT_TRUE(SafeFileWriter::WriteAll(target, "old"));
+    {
+        auto full = disk.LeaveRoom(8192);
+        QString error;
+        EXPECT_FALSE(SafeFileWriter::Copy(source, target, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(filesIn(disk.Path()), QStringList{QStringLiteral("copy")});
+    ASSERT_TRUE(SafeFileWriter::Copy(source, target));
+    EXPECT_EQ(readAll(target), pattern(30000));
+}
+
+TEST(SafeFileWriter, AppendThatDoesNotFitLeavesTheFileAsItWas)
+{
+    SmallDisk disk;
+    const QString log = disk.FilePath(QStringLiteral("error.log"));
+    ASSERT_TRUE(SafeFileWriter::Append(log, "first line\r\n"));
+    {
+        auto full = disk.LeaveRoom(4096);
+        QString error;
+        EXPECT_FALSE(SafeFileWriter::Append(log, pattern(20000), &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(readAll(log), "first line\r\n");
+    ASSERT_TRUE(SafeFileWriter::Append(log, "second line\r\n"));
+    EXPECT_EQ(readAll(log), "first line\r\nsecond line\r\n");
+}
+
+TEST(SafeFileWriter, PermissionsAreSetBeforeTheContentArrives)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("secret"));
+    ASSERT_TRUE(SafeFileWriter::WriteAll(path, "password", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    EXPECT_EQ(readAll(path), "password");
+}
+
+TEST(SafeFileWriter, AMissingFolderIsAFailureNotACrash)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(SafeFileWriter::WriteAll(dir.filePath(QStringLiteral("no/such/folder/file")), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
