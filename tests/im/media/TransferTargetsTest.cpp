@@ -4,6 +4,7 @@
 #include "FileTransferFixture.h"
 
 #include "MediaConstants.h"
+#include "TMivoUDPController.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
 
