@@ -393,7 +393,8 @@ bool TInstantForm::OpenTarget(const QString& path)
 
 void TInstantForm::AnswerUDPOffer(Target why)
 {
-    if (m_udpOfferId.isEmpty())
+    // Asked while the session ended: no one is left to tell.
+    if (m_udpOfferId.isEmpty() || !m_session.Active())
         return;
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -296,6 +297,55 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
         RunPosted();
         TMessagingMedia::Install(nullptr);
     }
+}
+
+TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+    ContextMedia media;
+    media.context = a.get();
+    TMessagingMedia::Install(&media);
+    const QString name = QStringLiteral("gone.inm");
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    QFile old(folder + name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    QSignalSpy done(form.data(), &TInstantForm::MailDone);
+    // Bob's client quits while it asks about the name: the question stays
+    // open until Alice's window has ended (or a bound has passed).
+    ZarnFileDialog::SetNextName(QString());
+    QElapsedTimer asked;
+    QPointer<QMessageBox> question;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !question) {
+            question = box;
+            asked.start();
+            bob->session->Disconnect();
+        }
+        if (question && (!done.isEmpty() || asked.elapsed() > 15000))
+            question->button(QMessageBox::No)->click();
+    });
+    watch.start(5);
+    form->SetPeerJid(BobJid);
+    form->SendFile(Mail(name));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    watch.stop();
+    // Ended by the presence, well before the bound above.
+    EXPECT_LT(asked.elapsed(), 10000);
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    ASSERT_TRUE(Await([&] { return !form; }, 5000));
+    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    RunPosted();
+    TMessagingMedia::Install(nullptr);
 }
 
 } // namespace
