@@ -4,6 +4,8 @@
 #include "FileTransferFixture.h"
 
 #include "MediaConstants.h"
+#include "TMivoUDPHeader.h"
+#include "TXMLTag.h"
 #include "TMivoUDPController.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
@@ -92,6 +94,42 @@ TEST_F(TransferTargets, ALinkInTheDownloadFolderIsReplacedNotFollowed)
         delete receiver.data();
         RunPosted();
     }
+}
+
+TEST_F(TransferTargets, AnInBandReceiveReplacesALinkToo)
+{
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    const QString pointee = root.path() + QStringLiteral("/outside.txt");
+    {
+        QFile file(pointee);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("outside");
+    }
+    QDir().mkpath(download);
+    const QString target = download + QStringLiteral("/inband.txt");
+    ASSERT_TRUE(QFile::link(pointee, target));
+    TXMLTag packet(QStringLiteral("iq"));
+    packet.SetAttribute(QStringLiteral("from"), AliceJid);
+    packet.SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    packet.SetAttribute(QStringLiteral("id"), alice->session->GenerateID());
+    TXMLTag* query = packet.AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("sid"), GuidText(QUuid::createUuid()));
+    TXMLTag* info = query->AddTag(QStringLiteral("taskinfo"));
+    info->SetAttribute(QStringLiteral("tasktype"), QStringLiteral("sendfile"));
+    info->AddBasicTag(QStringLiteral("filename"), QStringLiteral("inband.txt"));
+    QPointer<TfrmTransfer> form = TfrmTransfer::HandleIBBFileOffer(*b, *pair->ctrlB, packet);
+    ASSERT_TRUE(form);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form->OKClick();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("文件已经存在，要覆盖吗？"));
+    EXPECT_EQ(form->StatusText(), QStringLiteral("准备接收"));
+    // The link went when the user said Yes; the file outside is as it was.
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(ReadAll(pointee), QByteArray("outside"));
+    delete form.data();
+    RunPosted();
 }
 
 TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
