@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace {
 
@@ -189,25 +190,9 @@ TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabb
     form->m_progress->setMaximum(int(qBound<qint64>(0, fileSize, InstantMail::MaxMailFileBytes)));
     form->m_udp = std::move(task);
     form->m_udpOfferId = offerId;
-    // The target is settled before the task connects: until then the sender
-    // sends nothing, so no block is taken that could not be written.
-    QPointer<TInstantForm> self(form);
-    const Target target = form->PrepareReceive();
-    if (!self)
-        return nullptr;
-    if (target != Target::Ready) {
-        form->AnswerUDPOffer(target);
-        if (target == Target::Unwritable)
-            TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
-        form->close();
-        return nullptr;
-    }
-    connect(form->m_udp.get(), &TUDPTransferTask::OnStatus, form, &TInstantForm::UDPStatus);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnError, form, &TInstantForm::UDPError);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnReceived, form, &TInstantForm::UDPReceived);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnPeerClosed, form, &TInstantForm::UDPPeerClosed);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnConnectionLost, form, &TInstantForm::UDPConnectionLost);
-    form->m_udp->ConnectTo(hosts);
+    // The question about the name waits until the offer's stanza is handled:
+    // a session that ends while it is open must not end under its handler.
+    QTimer::singleShot(0, form, [form] { form->SettleAndConnect(); });
     return form;
 }
 

@@ -143,6 +143,9 @@ private:
     // A receive that has to stop: the sender is told, the user too.
     void ReceiveFailed();
     enum class Target { Ready, GaveUp, Unwritable };
+    // A UDP offer: the target settled, then the task connects; or the
+    // offer answered with why not.
+    void SettleAndConnect();
     // The target settled (the overwrite question answered) and opened, and
     // the stream ready, before the sender may send a byte.
     Target PrepareReceive();

@@ -375,6 +375,31 @@ QString TInstantForm::ReceiveTarget(const QString& name)
     return path;
 }
 
+void TInstantForm::SettleAndConnect()
+{
+    if (!m_udp || m_target)
+        return;
+    // The target is settled before the task connects: until then the sender
+    // sends nothing, so no block is taken that could not be written.
+    QPointer<TInstantForm> self(this);
+    const Target target = PrepareReceive();
+    if (!self || !m_udp)
+        return;
+    if (target != Target::Ready) {
+        AnswerUDPOffer(target);
+        if (target == Target::Unwritable)
+            TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
+        close();
+        return;
+    }
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    m_udp->ConnectTo(m_udpHosts);
+}
+
 bool TInstantForm::OpenTarget(const QString& path)
 {
     if (m_target) {
