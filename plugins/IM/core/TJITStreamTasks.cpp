@@ -2,6 +2,7 @@
 
 #include "SafeFileWriter.h"
 #include "TJabberIBBController.h"
+#include "ReceivedFileTarget.h"
 #include "TXMLTag.h"
 
 #include <QFileInfo>
@@ -248,6 +249,10 @@ bool TIBBFileSink::Open(const QString& target, qint64 expectedSize, QString* err
     m_expected = expectedSize;
     m_written = 0;
     m_file = std::make_unique<SafeFileWriter>(target);
+    if (!DropTargetLink(target, error)) {
+        m_file.reset();
+        return false;
+    }
     if (!m_file->open(QIODevice::WriteOnly)) {
         if (error)
             *error = m_file->errorString();

@@ -31,9 +31,16 @@ public:
     // The full JID the transfer is offered to: the peer's own candidates
     // count only from there.
     virtual void SetPeerJID(const QString&) {}
+    // Tells the peer that this side ends the transfer (the close request
+    // of the negotiation), e.g. when a received block cannot be written.
+    virtual void Close() {}
 
 signals:
     void OnReceived(const QByteArray& message);
     void OnStatus(const QString& status);
     void OnError(const QString& text);
+    // The peer sent the close request for this transfer.
+    void OnPeerClosed();
+    // The peer's presence went away: no datagram of it will come.
+    void OnConnectionLost();
 };

@@ -476,6 +476,10 @@ void TFrmMutiFileSend::AttachTask(TMivoBaseUDPTask* task)
         if (self)
             self->TaskError();
     };
+    task->OnConnectionLost = [self](TMivoBaseUDPTask*) {
+        if (self)
+            self->ConnectionLost();
+    };
     UpdateSink();
 }
 
@@ -604,6 +608,28 @@ void TFrmMutiFileSend::TaskError()
     m_task->Disconnect();
     EnterIdle();
     m_btnBegin->setEnabled(true);
+}
+
+void TFrmMutiFileSend::ConnectionLost()
+{
+    if (!m_task || !Started())
+        return;
+    // Without this the engine keeps sending into silence until its own
+    // limit gives each file up, a minute later.
+    Toast(m_mode == Sending ? SendLost : ReceiveLost);
+    m_task->OnError = nullptr;
+    m_task->OnConnectionLost = nullptr;
+    m_task->deleteLater();
+    m_task = nullptr;
+    m_candidatesSent = false;
+    if (!Running()) {
+        EnterIdle();
+        return;
+    }
+    for (size_t i = 0; i < m_finished.size(); ++i)
+        if (!m_finished[i])
+            Progress(quint16(i), -1);
+    EnterIdle();
 }
 
 void TFrmMutiFileSend::StartThreads()

@@ -128,6 +128,8 @@ private:
     void RouteRaw(const QByteArray& datagram);
     void TaskStatus();
     void TaskError();
+    // The peer's presence went away: what is not through fails now.
+    void ConnectionLost();
     void OfferAnswered(bool refused);
     void StartThreads();
     void Progress(quint16 index, int percent);

@@ -25,6 +25,12 @@ TMediaContext::TMediaContext(TJabberSession& session, Options options, QObject* 
     m_controller = std::make_unique<TMivoUDPController>(std::move(link), options.Port);
     m_fileServer = std::make_unique<TMivoFileServer>(session, std::move(options.Tickers));
     m_configFolder = options.ConfigFolder.isEmpty() ? GetUserConfigPath() : options.ConfigFolder;
+    m_presenceWatch = std::make_unique<TFactoryResponder>(
+        session, QStringLiteral("/packet/presence[@type=\"unavailable\"]"), [this](TXMLTag& packet) {
+            const QString from = packet.GetAttribute(QStringLiteral("from"));
+            if (!from.isEmpty())
+                m_controller->PeerGone(from);
+        });
 }
 
 TShareListState& TMediaContext::Shares()
@@ -42,6 +48,7 @@ bool TMediaContext::IsSharedPath(const QString& path)
 
 TMediaContext::~TMediaContext()
 {
+    m_presenceWatch.reset();
     m_responder.reset();
     m_shares.reset();
     m_fileServer.reset();

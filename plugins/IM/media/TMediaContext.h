@@ -110,5 +110,7 @@ private:
     std::unique_ptr<TShareListState> m_shares;
     QString m_configFolder;
     std::unique_ptr<TFactoryResponder> m_responder;
+    // A contact going offline ends its transfers at once.
+    std::unique_ptr<TFactoryResponder> m_presenceWatch;
     QHash<QString, TOfferHandler> m_handlers;
 };

@@ -46,7 +46,8 @@ public:
 
     TData OnReceived;
     TNotify OnStatus;
-    // Kept for users that assign it; the transport never fires it.
+    // The peer's presence went away (the controller's PeerGone); the
+    // datagrams themselves never fire it.
     TNotify OnConnectionLost;
     TNotify OnError;
     TData OnRawData;

@@ -2,10 +2,12 @@
 
 #include "MediaConstants.h"
 #include "TDatagramSocket.h"
+#include "TJabberIBBController.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPHeader.h"
 
 #include <QHostInfo>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
 
@@ -81,6 +83,22 @@ void TMivoUDPController::AddTask(TMivoBaseUDPTask* task)
 void TMivoUDPController::RemoveTask(TMivoBaseUDPTask* task)
 {
     m_tasks.erase(std::remove(m_tasks.begin(), m_tasks.end(), task), m_tasks.end());
+}
+
+void TMivoUDPController::PeerGone(const QString& jid)
+{
+    // Users may free their task, or others, from inside the report.
+    std::vector<QPointer<TMivoBaseUDPTask>> gone;
+    for (TMivoBaseUDPTask* task : m_tasks)
+        if (!task->PeerJID().isEmpty() && SamePeerJID(jid, task->PeerJID()))
+            gone.emplace_back(task);
+    for (const QPointer<TMivoBaseUDPTask>& task : gone) {
+        if (!task || task->Released() || !task->OnConnectionLost)
+            continue;
+        // A copy: the user may clear the slot or free the task in the report.
+        const TMivoBaseUDPTask::TNotify report = task->OnConnectionLost;
+        report(task.data());
+    }
 }
 
 TMivoBaseUDPTask* TMivoUDPController::FindTask(const QUuid& guid) const

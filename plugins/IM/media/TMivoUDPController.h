@@ -36,6 +36,10 @@ public:
     TMivoBaseUDPTask* FindTask(const QUuid& guid) const;
     // Tasks in the list, those about to free themselves included.
     int TaskCount() const { return int(m_tasks.size()); }
+    // The presence of `jid` went away (a bare JID: every resource): each
+    // task negotiated with it reports the lost connection to its users at
+    // once, instead of resending into silence until its timers give up.
+    void PeerGone(const QString& jid);
 
     // Fills `list` (when given) with the candidates "ip:port" and starts a
     // probe when the external address is unknown.

@@ -36,6 +36,27 @@ TMivoUDPTransferTask::TMivoUDPTransferTask(TMivoBaseUDPTask* task, TMediaContext
             self->m_answerWith->SendCandidates(*sender);
         emit self->OnError(self->m_status);
     };
+    task->OnConnectionLost = [self](TMivoBaseUDPTask*) {
+        if (self)
+            emit self->OnConnectionLost();
+    };
+    if (answerWith)
+        Watch(*answerWith);
+}
+
+void TMivoUDPTransferTask::Watch(TMediaContext& context)
+{
+    m_context = &context;
+    connect(&context, &TMediaContext::TransferClosed, this, [this](const QUuid& guid, const QString& from) {
+        if (m_task && guid == m_task->Guid() && from == m_task->PeerJID())
+            emit OnPeerClosed();
+    });
+}
+
+void TMivoUDPTransferTask::Close()
+{
+    if (m_context && m_task && !m_task->Released() && !m_task->PeerJID().isEmpty())
+        m_context->SendClose(*m_task);
 }
 
 TMivoUDPTransferTask::~TMivoUDPTransferTask()
@@ -46,6 +67,7 @@ TMivoUDPTransferTask::~TMivoUDPTransferTask()
     task->OnReceived = nullptr;
     task->OnStatus = nullptr;
     task->OnError = nullptr;
+    task->OnConnectionLost = nullptr;
     if (task->Released())
         return;
     // The closing datagram is never acknowledged, and the peer finishes only
@@ -97,7 +119,9 @@ std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Create(TMediaContext& co
     const QUuid id = ParseGuidText(guid);
     if (id.isNull() || !context.Controller().Bound() || context.Controller().FindTask(id))
         return nullptr;
-    return std::make_unique<TMivoUDPTransferTask>(new TMivoBaseUDPTask(context.Controller(), id), nullptr, parent);
+    auto task = std::make_unique<TMivoUDPTransferTask>(new TMivoBaseUDPTask(context.Controller(), id), nullptr, parent);
+    task->Watch(context);
+    return task;
 }
 
 std::unique_ptr<TUDPTransferTask> TMivoUDPTransferTask::Offer(TMediaContext& context, const QUuid& guid, const QString& peer,
@@ -131,6 +155,6 @@ void TMivoUDPTransferTask::TakeInstantMailOffers(TMediaContext& context, std::fu
         // A sender the user blocked gets no window; the task goes with its wrapper.
         TInstantForm::ReceiveInstantMailUDP(guard->Session(), controller(),
                                             std::make_unique<TMivoUDPTransferTask>(offer.Task, guard.data()), offer.From,
-                                            offer.Hosts, offer.FileSize, offer.FileName);
+                                            offer.Hosts, offer.FileSize, offer.FileName, offer.Id);
     });
 }

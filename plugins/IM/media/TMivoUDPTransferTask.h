@@ -29,6 +29,7 @@ public:
     void SendEnd() override;
     void ConnectTo(const QStringList& hosts) override;
     void SetPeerJID(const QString& jid) override;
+    void Close() override;
 
     // A task of the context for a transfer we offer; nullptr for a bad GUID
     // or without a socket, so the transfer goes in-band at once.
@@ -46,7 +47,12 @@ public:
     static void TakeInstantMailOffers(TMediaContext& context, std::function<TJabberIBBController&()> controller);
 
 private:
+    // The close requests of the context's peer for this task come in as
+    // OnPeerClosed; Close sends ours through it.
+    void Watch(TMediaContext& context);
+
     QPointer<TMivoBaseUDPTask> m_task;
+    QPointer<TMediaContext> m_context;
     QPointer<TMediaContext> m_answerWith;
     // What the task said last, for a task that already released itself.
     QString m_status;

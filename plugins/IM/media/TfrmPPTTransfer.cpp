@@ -6,6 +6,7 @@
 #include "IMRoutines.h"
 #include "MediaConstants.h"
 #include "PeerFileName.h"
+#include "ReceivedFileTarget.h"
 #include "PresentationTexts.h"
 #include "TBlockDeflater.h"
 #include "TFrmPPTExt.h"
@@ -161,7 +162,7 @@ QString TfrmPPT::ChooseTarget()
     path = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
     if (!alive || path.isEmpty())
         return {};
-    while (QFileInfo::exists(path)) {
+    while (TargetTaken(path)) {
         const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
                                                  ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
         if (!alive || m_closing)
@@ -188,7 +189,7 @@ bool TfrmPPT::PrepareReceive()
         return false;
     // Written beside the target and renamed over it once complete.
     m_target = std::make_unique<SafeFileWriter>(path);
-    if (!m_target->open(QIODevice::WriteOnly)) {
+    if (!DropTargetLink(path) || !m_target->open(QIODevice::WriteOnly)) {
         m_target.reset();
         Toast(TransferText::ReceiveFailed);
         return false;

@@ -7,6 +7,7 @@
 #include "MediaConstants.h"
 #include "PeerFileName.h"
 #include "SafeFileWriter.h"
+#include "ReceivedFileTarget.h"
 #include "TIBBChunkStream.h"
 #include "TJabberID.h"
 #include "TJabberPPDB.h"
@@ -431,6 +432,7 @@ void TfrmTransfer::AcceptOffer()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TfrmTransfer::ConnectionLost);
     m_udp->ConnectTo(m_hosts);
 }
 
@@ -440,13 +442,9 @@ QString TfrmTransfer::ChooseTarget()
     if (path.isEmpty())
         return {};
     // A folder of that name cannot be overwritten: opening the target says so.
-    const auto existingFile = [](const QString& name) {
-        const QFileInfo info(name);
-        return (info.exists() || info.isSymLink()) && !info.isDir();
-    };
     QPointer<TfrmTransfer> self(this);
     m_asking = true;
-    while (existingFile(path)) {
+    while (TargetTaken(path)) {
         const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
                                                  ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
         if (!self)
@@ -474,6 +472,8 @@ QString TfrmTransfer::OpenTarget(const QString& path)
     // Written beside the target and renamed over it only when complete, so
     // a broken transfer leaves no partial file that looks like the real one
     // and a refused overwrite leaves the old file as it was.
+    if (QString error; !DropTargetLink(path, &error))
+        return error;
     m_target = std::make_unique<SafeFileWriter>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
         const QString error = m_target->errorString();

@@ -98,6 +98,8 @@ private:
     void UDPError(const QString& status);
     void UDPReceived(const QByteArray& message);
     void SendNextBlock();
+    // The peer's presence went away mid-transfer.
+    void ConnectionLost();
     void DropUDP();
     // The close request of the task to the peer, while the task lives.
     void SendCloseToPeer();

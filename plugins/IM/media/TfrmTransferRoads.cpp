@@ -71,6 +71,7 @@ void TfrmTransfer::StartUDPSend()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TfrmTransfer::ConnectionLost);
     SetStatus(TransferText::StWaiting);
 }
 
@@ -207,6 +208,29 @@ void TfrmTransfer::UDPReceived(const QByteArray& message)
     // closing datagram never comes. The task stays to take that datagram.
     if (m_decoder->Finished())
         FinishReceive(Complete());
+}
+
+void TfrmTransfer::ConnectionLost()
+{
+    // The peer went offline: its side of the task is gone, so this one
+    // ends now rather than after its resends give up.
+    if (m_finished || (m_mode != ModeReceive && m_mode != ModeSending))
+        return;
+    m_finished = true;
+    m_refusal.reset();
+    DropUDP();
+    m_blocks.reset();
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+    }
+    if (m_mode == ModeReceive) {
+        emit ReceiveDone(false);
+        Fail(TransferText::ReceiveLost);
+    } else {
+        emit SendDone(false);
+        Fail(TransferText::SendLost);
+    }
 }
 
 void TfrmTransfer::DropUDP()

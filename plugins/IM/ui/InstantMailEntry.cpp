@@ -9,6 +9,7 @@
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
 #include "PeerFileName.h"
+#include "ReceivedFileTarget.h"
 #include "TExRichEdit.h"
 #include "TJITInstantMail.h"
 #include "TJabberIBBController.h"
@@ -18,6 +19,7 @@
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
+#include "TMessagingWindows.h"
 #include "TMivoMedia.h"
 #include "TUDPTransferTask.h"
 #include "TXMLTag.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace {
 
@@ -58,7 +61,10 @@ QString FreeName(const QString& folder, const QString& name)
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size());
     QString candidate = name;
-    for (int n = 2; QFileInfo::exists(folder + candidate); ++n)
+    // Anything of the name is taken: a folder, and a link even when it
+    // points nowhere (the new file is never written through it).
+    const auto taken = [&](const QString& file) { return QFileInfo::exists(folder + file) || TargetTaken(folder + file); };
+    for (int n = 2; taken(candidate); ++n)
         candidate = stem + QStringLiteral(" (%1)").arg(n) + suffix;
     return folder + candidate;
 }
@@ -131,11 +137,17 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     QString name = PeerBaseName(info ? info->GetBasicText(QStringLiteral("filename")) : QString());
     if (name.isEmpty())
         name = InstantMail::NewMailFileName();
+    // A window whose UDP road did not come about settled its target before
+    // it tried; the mail it waits for comes in-band instead.
+    const bool settled = form->m_target && form->m_target->pos() == 0 && form->m_receiveName == name;
     form->m_receiveName = name;
-    const QString path = form->ReceiveTarget(name);
-    form->m_target = path.isEmpty() ? nullptr : std::make_unique<SafeFileWriter>(path);
-    if (!form->m_target || !form->m_target->open(QIODevice::WriteOnly)) {
-        form->m_target.reset();
+    QPointer<TInstantForm> asked(form);
+    const QString path = settled ? form->m_target->fileName() : form->ReceiveTarget(name);
+    if (!asked)
+        return nullptr;
+    if (path.isEmpty() || (!settled && !form->OpenTarget(path))) {
+        if (!path.isEmpty())
+            TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
         form->m_sid.clear();
         RefuseOffer(session, packet);
         form->close();
@@ -160,7 +172,8 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
 
 TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabberIBBController& controller,
                                                   std::unique_ptr<TUDPTransferTask> task, const QString& sender,
-                                                  const QStringList& hosts, qint64 fileSize, const QString& fileName)
+                                                  const QStringList& hosts, qint64 fileSize, const QString& fileName,
+                                                  const QString& offerId)
 {
     if (!task || session.IsBlocked(sender))
         return nullptr;
@@ -176,10 +189,10 @@ TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabb
     form->m_announcedSize = fileSize;
     form->m_progress->setMaximum(int(qBound<qint64>(0, fileSize, InstantMail::MaxMailFileBytes)));
     form->m_udp = std::move(task);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnStatus, form, &TInstantForm::UDPStatus);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnError, form, &TInstantForm::UDPError);
-    connect(form->m_udp.get(), &TUDPTransferTask::OnReceived, form, &TInstantForm::UDPReceived);
-    form->m_udp->ConnectTo(hosts);
+    form->m_udpOfferId = offerId;
+    // The question about the name waits until the offer's stanza is handled:
+    // a session that ends while it is open must not end under its handler.
+    QTimer::singleShot(0, form, [form] { form->SettleAndConnect(); });
     return form;
 }
 

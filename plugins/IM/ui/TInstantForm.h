@@ -77,7 +77,8 @@ public:
                                                const TXMLTag& packet);
     static TInstantForm* ReceiveInstantMailUDP(TJabberSession& session, TJabberIBBController& controller,
                                                std::unique_ptr<TUDPTransferTask> task, const QString& sender,
-                                               const QStringList& hosts, qint64 fileSize, const QString& fileName);
+                                               const QStringList& hosts, qint64 fileSize, const QString& fileName,
+                                               const QString& offerId = QString());
     static TInstantForm* ReceiveAttachmentMessage(TJabberSession& session, TJabberIBBController& controller,
                                                   const TXMLTag& message);
     // The open receiving window of the session whose transfer GUID is the
@@ -136,7 +137,24 @@ private:
     void OfferAnswered(bool refused);
     void UDPReceived(const QByteArray& message);
     void UDPSendBlock();
-    bool PrepareReceive();
+    // The peer closed the transfer, or went offline, while it ran.
+    void UDPPeerClosed();
+    void UDPConnectionLost();
+    // A receive that has to stop: the sender is told, the user too.
+    void ReceiveFailed();
+    enum class Target { Ready, GaveUp, Unwritable };
+    // A UDP offer: the target settled, then the task connects; or the
+    // offer answered with why not.
+    void SettleAndConnect();
+    // The target settled (the overwrite question answered) and opened, and
+    // the stream ready, before the sender may send a byte.
+    Target PrepareReceive();
+    // The received mail's file under that name; a symbolic link of the
+    // name is replaced, never written through.
+    bool OpenTarget(const QString& path);
+    // The error answer to the UDP offer: a refusal, or the target that
+    // cannot be written.
+    void AnswerUDPOffer(Target why);
     // Where a received file goes: its name in the receive folder, or another
     // the user picks when it exists and is not to be overwritten; empty
     // when the user gives up.
@@ -164,6 +182,7 @@ private:
     qint64 m_announcedSize = 0;
     QString m_sid;
     QString m_offerId;
+    QString m_udpOfferId;
     int m_seq = -1;
     int m_totalSeq = 0;
     std::unique_ptr<QFile> m_source;

@@ -6,6 +6,7 @@
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
+#include "ReceivedFileTarget.h"
 #include "TIBBChunkStream.h"
 #include "TJITInstantMail.h"
 #include "TJabberIBBController.h"
@@ -56,6 +57,8 @@ void TInstantForm::StartUDPSend()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
     m_udp->SetPeerJID(m_peer);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     const QString offerId = m_session.GenerateID();
@@ -100,8 +103,8 @@ void TInstantForm::UDPStatus(const QString& status)
         m_refusal.reset();
         if (m_mode == ModeSend && !m_encoder)
             UDPSendBlock();
-        else if (m_mode == ModeRead && !m_target && !PrepareReceive())
-            close();
+        else if (m_mode == ModeRead && !m_target)
+            ReceiveFailed();
     } else if (status == u"sended" && m_mode == ModeSend) {
         UDPSendBlock();
     }
@@ -170,8 +173,43 @@ void TInstantForm::UDPReceived(const QByteArray& message)
             throw EIBBStreamError("cannot write the mail");
         m_progress->setValue(int(qMin<qint64>(m_decoder->OutputBytes(), m_progress->maximum())));
     } catch (const EIBBStreamError&) {
-        close();
+        ReceiveFailed();
     }
+}
+
+void TInstantForm::ReceiveFailed()
+{
+    if (m_finished || m_mode != ModeRead)
+        return;
+    m_finished = true;
+    // The sender stops at once instead of resending into a task that is gone.
+    if (m_udp)
+        m_udp->Close();
+    TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
+    emit MailDone(false);
+    // Reported from inside the task's signal: the window goes after it.
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TInstantForm::UDPPeerClosed()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Toast(m_mode == ModeSend ? InstantText::PeerCancelledReceive : InstantText::PeerCancelledSend);
+    emit MailDone(false);
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TInstantForm::UDPConnectionLost()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    TMessagingWindows::Current().ShowToast(m_mode == ModeSend ? InstantText::SendFailed : InstantText::ReceiveLost,
+                                           IMConst::ToastImage);
+    emit MailDone(false);
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TInstantForm::StartIBBSend()
@@ -326,7 +364,7 @@ QString TInstantForm::ReceiveTarget(const QString& name)
     const QString folder = InstantMail::ReceiveFolder();
     QDir().mkpath(folder);
     QString path = folder + name;
-    while (QFileInfo::exists(path)) {
+    while (TargetTaken(path)) {
         if (ZarnMessageBox::Show(this, InstantText::Overwrite, InstantText::ExistsCaption, ZarnMessageBox::Icon::Question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
             break;
@@ -337,21 +375,77 @@ QString TInstantForm::ReceiveTarget(const QString& name)
     return path;
 }
 
-bool TInstantForm::PrepareReceive()
+void TInstantForm::SettleAndConnect()
 {
-    const QString path = ReceiveTarget(m_receiveName);
-    if (path.isEmpty())
+    if (!m_udp || m_target)
+        return;
+    // The target is settled before the task connects: until then the sender
+    // sends nothing, so no block is taken that could not be written.
+    QPointer<TInstantForm> self(this);
+    const Target target = PrepareReceive();
+    if (!self || !m_udp)
+        return;
+    if (target != Target::Ready) {
+        AnswerUDPOffer(target);
+        if (target == Target::Unwritable)
+            TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
+        close();
+        return;
+    }
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    m_udp->ConnectTo(m_udpHosts);
+}
+
+bool TInstantForm::OpenTarget(const QString& path)
+{
+    if (m_target) {
+        m_target->cancelWriting();
+        m_target.reset();
+    }
+    if (!DropTargetLink(path))
         return false;
     m_target = std::make_unique<SafeFileWriter>(path);
     if (!m_target->open(QIODevice::WriteOnly)) {
         m_target.reset();
         return false;
     }
+    return true;
+}
+
+void TInstantForm::AnswerUDPOffer(Target why)
+{
+    // Asked while the session ended: no one is left to tell.
+    if (m_udpOfferId.isEmpty() || !m_session.Active())
+        return;
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));
+    iq->SetAttribute(QStringLiteral("to"), m_peer);
+    iq->SetAttribute(QStringLiteral("id"), std::exchange(m_udpOfferId, QString()));
+    // 406 is the user's refusal; a target that cannot be written is this
+    // side's failure, which the sender shows differently.
+    const bool refused = why == Target::GaveUp;
+    TXMLTag* error = iq->AddBasicTag(QStringLiteral("error"), refused ? InstantText::Refused : InstantText::ReceiveFailed);
+    error->SetAttribute(QStringLiteral("code"), refused ? QStringLiteral("406") : QStringLiteral("500"));
+    m_session.SendTag(std::move(iq));
+}
+
+TInstantForm::Target TInstantForm::PrepareReceive()
+{
+    QPointer<TInstantForm> self(this);
+    const QString path = ReceiveTarget(m_receiveName);
+    if (!self || path.isEmpty())
+        return Target::GaveUp;
+    if (!OpenTarget(path))
+        return Target::Unwritable;
     const qint64 cap = m_announcedSize > 0 ? qMin(m_announcedSize, InstantMail::MaxMailFileBytes)
                                            : InstantMail::MaxMailFileBytes;
     m_decoder = std::make_unique<TIBBChunkDecoder>(cap);
     m_decoder->Feed(0, {});
-    return true;
+    return Target::Ready;
 }
 
 void TInstantForm::FinishReceive(bool complete)

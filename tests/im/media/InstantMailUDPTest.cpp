@@ -5,15 +5,22 @@
 #include "MediaProsodyFixture.h"
 #include "UdpFixtures.h"
 
+#include "InstantFormTexts.h"
 #include "InstantMailFile.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
+#include "ZarnFileDialog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <optional>
@@ -32,6 +39,32 @@ public:
     QStringList UDPHostList() const override { return hosts.isEmpty() ? TMivoUDPTransferTask::HostList(*context) : hosts; }
     TMediaContext* context = nullptr;
     QStringList hosts;
+};
+
+// Answers every real message box that opens while it lives, from inside
+// the box's own event loop: whatever the peer sends meanwhile arrives while
+// the question is open.
+class BoxAnswers
+{
+public:
+    explicit BoxAnswers(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || seen.contains(box))
+                return;
+            seen << box;
+            texts << box->text();
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+        });
+        timer.start(5);
+    }
+    QList<QPointer<QMessageBox>> seen;
+    QStringList texts;
+
+private:
+    QTimer timer;
 };
 
 class InstantMailUDP : public MediaProsody
@@ -167,6 +200,152 @@ TEST_F(InstantMailUDP, ARefusedOfferEndsTheSendWithTheReason)
         RunPosted();
         TMessagingMedia::Install(nullptr);
     }
+}
+
+TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
+{
+    enum class Existing { File, LinkOutside, DanglingLink, Folder };
+    struct Case
+    {
+        const char* name;
+        Existing existing;
+        QMessageBox::StandardButton answer; // NoButton: no question expected
+        bool pickOther;                     // after No, the dialog gives another name
+        const char* senderToast;            // empty: the mail arrives whole
+    } const cases[] = {
+        {"yes overwrites", Existing::File, QMessageBox::Yes, false, ""},
+        {"no with a new name", Existing::File, QMessageBox::No, true, ""},
+        {"no and no name refuses", Existing::File, QMessageBox::No, false, "对方拒绝接收文件！"},
+        {"a link to a file outside is replaced", Existing::LinkOutside, QMessageBox::Yes, false, ""},
+        {"a dangling link is replaced", Existing::DanglingLink, QMessageBox::Yes, false, ""},
+        {"a folder of the name cannot be written", Existing::Folder, QMessageBox::NoButton, false, "对方无法接收文件！"},
+    };
+    const QString outside = root.path() + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+        ContextMedia media;
+        media.context = a.get();
+        TMessagingMedia::Install(&media);
+        pair->routeB->pieces.clear();
+
+        const QString name = QStringLiteral("clash%1.inm").arg(++round);
+        const QString folder = InstantMail::ReceiveFolder();
+        QDir().mkpath(folder);
+        const QString existing = folder + name;
+        const QString pointee = outside + QStringLiteral("/pointee%1").arg(round);
+        const QString other = root.path() + QStringLiteral("/scratch/other%1.inm").arg(round);
+        switch (c.existing) {
+        case Existing::File:
+        case Existing::LinkOutside: {
+            QFile old(c.existing == Existing::File ? existing : pointee);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            if (c.existing == Existing::LinkOutside)
+                ASSERT_TRUE(QFile::link(pointee, existing));
+            break;
+        }
+        case Existing::DanglingLink:
+            ASSERT_TRUE(QFile::link(pointee, existing));
+            break;
+        case Existing::Folder:
+            ASSERT_TRUE(QDir().mkpath(existing));
+            break;
+        }
+        const QString path = Mail(name);
+        if (c.answer == QMessageBox::No)
+            ZarnFileDialog::SetNextName(c.pickOther ? other : QString());
+        BoxAnswers answers(c.answer);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        QSignalSpy done(form.data(), &TInstantForm::MailDone);
+        form->SetPeerJid(BobJid);
+        form->SendFile(path);
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 30000));
+        // Asked once, and only when something of the name is there to replace.
+        EXPECT_EQ(answers.texts, c.answer == QMessageBox::NoButton ? QStringList{} : QStringList{InstantText::Overwrite});
+        const QString written = c.pickOther ? other : existing;
+        if (*c.senderToast == 0) {
+            EXPECT_TRUE(done.first().first().toBool());
+            TInstantForm* shown = WaitForReadWindow();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->MailFile(), written);
+            EXPECT_FALSE(QFileInfo(written).isSymLink());
+            EXPECT_EQ(ReadAll(written), ReadAll(path));
+        } else {
+            // The sender hears why, and nothing was written.
+            EXPECT_FALSE(done.first().first().toBool());
+            EXPECT_EQ(ToastText(), QString::fromUtf8(c.senderToast));
+            RunPosted();
+            EXPECT_TRUE(ReadWindows().isEmpty());
+            EXPECT_TRUE(pair->routeB->pieces.empty());
+        }
+        if (c.existing == Existing::File)
+            EXPECT_EQ(ReadAll(existing), c.pickOther || *c.senderToast ? QByteArray("old") : ReadAll(path));
+        // Nothing outside the mail folder changed or appeared.
+        if (c.existing == Existing::LinkOutside)
+            EXPECT_EQ(ReadAll(pointee), QByteArray("old"));
+        if (c.existing == Existing::DanglingLink)
+            EXPECT_FALSE(QFileInfo::exists(pointee));
+        if (c.existing == Existing::Folder)
+            EXPECT_TRUE(QFileInfo(existing).isDir());
+        delete form.data();
+        CloseMailWindows();
+        RunPosted();
+        TMessagingMedia::Install(nullptr);
+    }
+}
+
+TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+    ContextMedia media;
+    media.context = a.get();
+    TMessagingMedia::Install(&media);
+    const QString name = QStringLiteral("gone.inm");
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    QFile old(folder + name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    QSignalSpy done(form.data(), &TInstantForm::MailDone);
+    // Bob's client quits while it asks about the name: the question stays
+    // open until Alice's window has ended (or a bound has passed).
+    ZarnFileDialog::SetNextName(QString());
+    QElapsedTimer asked;
+    QPointer<QMessageBox> question;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !question) {
+            question = box;
+            asked.start();
+            bob->session->Disconnect();
+        }
+        if (question && (!done.isEmpty() || asked.elapsed() > 15000))
+            question->button(QMessageBox::No)->click();
+    });
+    watch.start(5);
+    form->SetPeerJid(BobJid);
+    form->SendFile(Mail(name));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    watch.stop();
+    // Ended by the presence, well before the bound above.
+    EXPECT_LT(asked.elapsed(), 10000);
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    ASSERT_TRUE(Await([&] { return !form; }, 5000));
+    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    RunPosted();
+    TMessagingMedia::Install(nullptr);
 }
 
 } // namespace

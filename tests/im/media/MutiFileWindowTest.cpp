@@ -278,6 +278,41 @@ TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
     EXPECT_LT(receiver->ReceivedTotal(), 5 * 4096);
 }
 
+TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
+{
+    // Real-time engine clocks: its own silence limit would take a minute.
+    FastClock clock(1);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMutiFileRoad sendRoad = Road(a);
+    sendRoad.Timing = TEngineTiming();
+    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
+        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+        TMutiFileRoad receiveRoad = Road(b);
+        receiveRoad.Timing = TEngineTiming();
+        receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
+                                                          {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
+                                                          body.FileNames, body.Desc);
+        return QString();
+    };
+    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+    sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
+    sender->btnBeginClick();
+    ASSERT_TRUE(receiver);
+    receiver->btnBeginClick();
+    ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }, 20000));
+    // The receiving client quits; its presence goes away.
+    delete receiver.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    a.PeerGone(QStringLiteral("bob@localhost"));
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started(); }, 5000));
+    EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+    EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
+    EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
+}
+
 TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
 {
     FastClock clock(100);

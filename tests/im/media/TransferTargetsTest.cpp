@@ -1,0 +1,165 @@
+// A file between two clients on the Prosody fixture: a symbolic link in the
+// download folder is replaced, never written through, and a receiver that
+// goes offline ends the sender's transfer at once.
+#include "FileTransferFixture.h"
+
+#include "MediaConstants.h"
+#include "TMivoUDPHeader.h"
+#include "TXMLTag.h"
+#include "TMivoUDPController.h"
+#include "TransferTexts.h"
+#include "ZarnMessageBox.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TransferTargets : public FileTransfer
+{
+protected:
+    // A context whose transport timers run in real time: how long a silent
+    // peer takes to notice is what is measured.
+    std::unique_ptr<TMediaContext> RealTimeContext(SessionRig& rig, const QString& config)
+    {
+        TMediaContext::Options options;
+        options.Port = 0;
+        options.Tickers = realTime.Factory();
+        options.Clock = realTime.Now();
+        options.ProbePort = 9;
+        options.ConfigFolder = config;
+        QDir().mkpath(config);
+        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
+        context->ListenForRequests();
+        return context;
+    }
+    FastClock realTime{1};
+};
+
+TEST_F(TransferTargets, ALinkInTheDownloadFolderIsReplacedNotFollowed)
+{
+    const QString outside = root.path() + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    struct Case
+    {
+        const char* name;
+        const char* pointsTo; // inside `outside`
+        bool pointeeExists;
+    } const cases[] = {
+        {"a link to a file outside", "kept.txt", true},
+        {"a dangling link", "nothing.txt", false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+        QPointer<TfrmTransfer> receiver;
+        OpenReceiveWindows(*b, receiver);
+        const QString name = QStringLiteral("link%1.bin").arg(++round);
+        const QString target = download + u'/' + name;
+        const QString pointee = outside + u'/' + QString::fromLatin1(c.pointsTo);
+        if (c.pointeeExists) {
+            QFile file(pointee);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("outside");
+        }
+        QDir().mkpath(download);
+        ASSERT_TRUE(QFile::link(pointee, target));
+        const QString source = Write(name, Content(20000, quint32(round)));
+        QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        receiver->OKClick();
+        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 30000));
+        // The name is taken by the link: the user is asked, and Yes replaces
+        // the link itself with the received file.
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("文件已经存在，要覆盖吗？"));
+        EXPECT_TRUE(received.first().first().toBool());
+        EXPECT_EQ(receiver->StatusText(), QStringLiteral("接收完毕"));
+        EXPECT_EQ(receiver->TargetFile(), target);
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(Sha256OfFile(target), Sha256OfFile(source));
+        // Nothing outside the download folder changed or appeared.
+        EXPECT_EQ(QFileInfo::exists(pointee), c.pointeeExists);
+        if (c.pointeeExists)
+            EXPECT_EQ(ReadAll(pointee), QByteArray("outside"));
+        delete sender.data();
+        delete receiver.data();
+        RunPosted();
+    }
+}
+
+TEST_F(TransferTargets, AnInBandReceiveReplacesALinkToo)
+{
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    const QString pointee = root.path() + QStringLiteral("/outside.txt");
+    {
+        QFile file(pointee);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("outside");
+    }
+    QDir().mkpath(download);
+    const QString target = download + QStringLiteral("/inband.txt");
+    ASSERT_TRUE(QFile::link(pointee, target));
+    TXMLTag packet(QStringLiteral("iq"));
+    packet.SetAttribute(QStringLiteral("from"), AliceJid);
+    packet.SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    packet.SetAttribute(QStringLiteral("id"), alice->session->GenerateID());
+    TXMLTag* query = packet.AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("sid"), GuidText(QUuid::createUuid()));
+    TXMLTag* info = query->AddTag(QStringLiteral("taskinfo"));
+    info->SetAttribute(QStringLiteral("tasktype"), QStringLiteral("sendfile"));
+    info->AddBasicTag(QStringLiteral("filename"), QStringLiteral("inband.txt"));
+    QPointer<TfrmTransfer> form = TfrmTransfer::HandleIBBFileOffer(*b, *pair->ctrlB, packet);
+    ASSERT_TRUE(form);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form->OKClick();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("文件已经存在，要覆盖吗？"));
+    EXPECT_EQ(form->StatusText(), QStringLiteral("准备接收"));
+    // The link went when the user said Yes; the file outside is as it was.
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(ReadAll(pointee), QByteArray("outside"));
+    delete form.data();
+    RunPosted();
+}
+
+TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
+    QPointer<TfrmTransfer> receiver;
+    OpenReceiveWindows(*b, receiver);
+    // Large enough to be under way for a good while on loopback.
+    const QString source = Write(QStringLiteral("long.bin"), Content(8 * 1024 * 1024, 7));
+    QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+    ASSERT_TRUE(sender);
+    QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+    sender->OKClick();
+    ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+    receiver->OKClick();
+    ASSERT_TRUE(Await([&] { return sender && sender->StatusText() == QStringLiteral("正在发送"); }, 15000));
+    // Bob's client quits mid-transfer: its window and socket go, then its
+    // session; the server tells Alice that Bob is unavailable.
+    delete receiver.data();
+    b.reset();
+    bob->session->Disconnect();
+    // The transport alone would notice only after its resends gave up
+    // (some 15 s); the presence ends it at once.
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 5000));
+    EXPECT_FALSE(sent.first().first().toBool());
+    EXPECT_EQ(ToastText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    ASSERT_TRUE(Await([&] { return !sender; }, 5000));
+    EXPECT_TRUE(Await([&] { return a->Controller().TaskCount() == 0; }, 5000));
+}
+
+} // namespace
