@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int page = 1, at = 0; lazyPager.ShowPage(page); ++page)
         for (const TLogMessage& message : lazyPager.PageMessages()) {
             const TLogMessage& whole = messages[at++];
-            if (message.Date != whole.Date || lazy->DateOf(at - 1) != whole.Date || message.Tag->XML() != whole.Tag->XML())
+            if (message.Date != whole.Date || lazy->DateOf(lazy->Order()[size_t(at - 1)]) != whole.Date ||
+                message.Tag->XML() != whole.Tag->XML())
                 std::abort();
         }
     TMsgPager pager(pageSize);

@@ -69,6 +69,11 @@ void DoNotifyFlags(TJabberSession& session, QObject* window, int flags, const QS
         TNotifySound::Current().Play(windows.GetIMPluginsFolder() + QStringLiteral("sounds/") + soundName + QStringLiteral(".wav"));
 }
 
+QString IsolateText(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 void RemoveReservedGroups(QStringList& groups, const TJabberSession& session)
 {
     const QString transport = session.Prefs().GetString(IMConst::PrefRosterTransportGroup);

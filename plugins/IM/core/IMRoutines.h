@@ -35,6 +35,10 @@ void DoNotify(TJabberSession& session, QObject* window, const QString& prefName,
 // notify_active_win). The sound "sounds/<name>.wav" of the messaging folder
 // plays whenever notify_sounds is set and the checks pass.
 void DoNotifyFlags(TJabberSession& session, QObject* window, int flags, const QString& text, const QString& soundName, int image);
+// A name (or other text of the user's) set inside a sentence of ours, in
+// Unicode isolates (U+2068 ... U+2069): a right-to-left name then keeps to
+// its place and leaves the sentence's own order alone.
+QString IsolateText(const QString& text);
 // Removes "地址簿", "其他联系人", "脱机" and the gateways' group from the names.
 void RemoveReservedGroups(QStringList& groups, const TJabberSession& session);
 // Seconds as " 1 day 2 hours 3 minutes 4 seconds"; " 0 seconds"; or

@@ -139,8 +139,10 @@ bool CheckPrefsFolder(const QString& folder, bool create)
         return true;
     if (!create)
         return false;
+    // The whole path: an installation root made by an older version may
+    // lack the messaging folders above it.
     if (!folder.isEmpty() && !QFileInfo::exists(folder))
-        QDir().mkdir(folder);
+        QDir().mkpath(folder);
     QFile probe(folder + QStringLiteral("test.xml"));
     if (!probe.open(QIODevice::WriteOnly))
         return false;
@@ -156,9 +158,11 @@ QString GetUserConfigPath()
         return folder;
     if (CheckPrefsFolder(QString(), false))
         return {};
-    if (CheckPrefsFolder(folder, true))
-        return folder;
-    return {};
+    // Never the current directory otherwise: a program started from the
+    // user's own folder must not leave its files there. When the folder
+    // cannot be made, writing the preferences fails and says so.
+    CheckPrefsFolder(folder, true);
+    return folder;
 }
 
 QString GetMyDocumentsPath()

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 
-// The folder of the preferences file, ending in "/"; empty when the file is
-// to be taken from the current directory or no folder is usable.
+// The folder of the preferences file, ending in "/": the installation's
+// messaging config folder (made when missing), or empty when only the
+// current directory holds a preferences file.
 QString GetUserConfigPath();
 // True when the folder holds the preferences file. Otherwise, with `create`,
-// makes the folder (one level) and answers whether a file can be created in it.
+// makes the folder (with the folders above it) and answers whether a file can
+// be created in it.
 bool CheckPrefsFolder(const QString& folder, bool create);
 // The user's documents folder, ending in "/".
 QString GetMyDocumentsPath();

@@ -119,6 +119,10 @@ QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& mes
         }
         tag->SetAttribute(name + QStringLiteral("nick"), NickOf(session, jid));
     }
+    // The user's own messages carry the name the conversation shows for the
+    // user (the platform user's display name), which the roster does not know.
+    if (message.Mine && !message.Nick.isEmpty())
+        tag->SetAttribute(QStringLiteral("fromnick"), message.Nick);
     const QDateTime time = message.Time.isValid() ? message.Time : QDateTime::currentDateTime();
     tag->SetAttribute(QStringLiteral("Date"), time.toString(QStringLiteral("yyyy-MM-dd")));
     tag->SetAttribute(QStringLiteral("Time"), time.toString(QStringLiteral("HH:mm:ss")));

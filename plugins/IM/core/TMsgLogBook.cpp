@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
 namespace {
 
 const QString kMessage = QStringLiteral("message");
@@ -28,6 +33,55 @@ QByteArray MsgLogUtf8(const QByteArray& bytes)
 {
     // Most logs are UTF-8 and skip the round trip.
     return bytes.isValidUtf8() ? bytes : QString::fromUtf8(bytes).toUtf8();
+}
+
+TLogOrderKey LogOrderKeyOf(QStringView sessionId, QStringView stamp)
+{
+    // A number as XPath reads one: blanks around, an optional minus, digits
+    // with at most one point; anything else is NaN, which sorts first.
+    TLogOrderKey key;
+    key.Stamp = stamp.toString();
+    const QStringView text = sessionId.trimmed();
+    qsizetype at = text.startsWith(u'-') ? 1 : 0;
+    int digits = 0;
+    bool point = false;
+    bool number = at < text.size();
+    for (; number && at < text.size(); ++at) {
+        if (text[at].isDigit() && text[at].unicode() < 128)
+            ++digits;
+        else if (text[at] == u'.' && !point)
+            point = true;
+        else
+            number = false;
+    }
+    key.Session = number && digits > 0 ? text.toDouble() : std::numeric_limits<double>::quiet_NaN();
+    return key;
+}
+
+TLogOrderKey LogOrderKeyOf(const TXMLTag& message)
+{
+    return LogOrderKeyOf(message.GetAttribute(QStringLiteral("SessionID")), message.GetAttribute(QStringLiteral("stamp")));
+}
+
+bool LogOrderBefore(const TLogOrderKey& a, const TLogOrderKey& b)
+{
+    const bool aNumber = !std::isnan(a.Session);
+    const bool bNumber = !std::isnan(b.Session);
+    if (aNumber != bNumber)
+        return bNumber;
+    if (aNumber && a.Session != b.Session)
+        return a.Session < b.Session;
+    // The style sheet compares the texts' UTF-8 bytes; for stamps (ASCII)
+    // that is the order of their code units.
+    return a.Stamp.compare(b.Stamp, Qt::CaseSensitive) < 0;
+}
+
+std::vector<int> LogOrder(const std::vector<TLogOrderKey>& keys)
+{
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return LogOrderBefore(keys[size_t(a)], keys[size_t(b)]); });
+    return order;
 }
 
 QString StripMeCommand(const QString& body)
@@ -143,7 +197,11 @@ QList<TLogMessage> TMsgLogBook::Messages(const QString& fileName) const
     QList<TLogMessage> out;
     if (const TXMLTag* root = Find(fileName)) {
         const TXMLTagList messages = root->QueryTags(kMessage);
+        std::vector<TLogOrderKey> keys;
+        keys.reserve(size_t(messages.Count()));
         for (int i = 0; i < messages.Count(); ++i)
+            keys.push_back(LogOrderKeyOf(*messages.Get(i)));
+        for (const int i : LogOrder(keys))
             out << LogMessageOf(*messages.Get(i));
     }
     return out;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TXMLTag;
 
@@ -24,6 +25,23 @@ struct TLogMessage
     QString Time;
     QString Body;  // without a leading "/me " in any case
 };
+
+// The order every history view shows a log in: conversation by
+// conversation ("SessionID" as a number, entries without one first), and
+// within one by the time each message carries ("stamp", year first, so its
+// text sorts as the time does), so that messages delivered late with a delay
+// stamp stand where they were sent. Equal keys keep the log's order. The
+// style sheet of the history page sorts by the same key.
+struct TLogOrderKey
+{
+    double Session = 0;  // NaN without a number
+    QString Stamp;
+};
+TLogOrderKey LogOrderKeyOf(QStringView sessionId, QStringView stamp);
+TLogOrderKey LogOrderKeyOf(const TXMLTag& message);
+bool LogOrderBefore(const TLogOrderKey& a, const TLogOrderKey& b);
+// The positions of the keys in log order.
+std::vector<int> LogOrder(const std::vector<TLogOrderKey>& keys);
 
 // The body as listed: a leading "/me " (any case) removed.
 QString StripMeCommand(const QString& body);
@@ -76,7 +94,7 @@ public:
     const QStringList& Failed() const { return m_failed; }
     // The log kept under the name, matched without regard to case.
     const TXMLTag* Find(const QString& fileName) const;
-    // The messages of that log, oldest first; none when it is not kept.
+    // The messages of that log in log order; none when it is not kept.
     QList<TLogMessage> Messages(const QString& fileName) const;
     // Every message, log by log, whose nickname or listed body contains the
     // keyword (case-sensitive).

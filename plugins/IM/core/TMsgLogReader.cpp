@@ -12,15 +12,21 @@ bool TMsgLogReader::Open(const QByteArray& bytes)
 {
     m_bytes.clear();
     m_entries.clear();
+    m_order.clear();
     if (bytes.isEmpty() || bytes.size() > IMLog::MaxLogBytes)
         return false;
     QByteArray utf8 = MsgLogUtf8(bytes);
-    auto spans = ScanChildSpans(utf8, "message", "Date");
+    auto spans = ScanChildSpans(utf8, "message", {"Date", "SessionID", "stamp"});
     if (!spans)
         return false;
     m_entries.reserve(spans->size());
-    for (TXMLChildSpan& span : *spans)
-        m_entries.push_back(Entry{span.Begin, span.End, std::move(span.Value), nullptr});
+    std::vector<TLogOrderKey> keys;
+    keys.reserve(spans->size());
+    for (TXMLChildSpan& span : *spans) {
+        keys.push_back(LogOrderKeyOf(span.Values[1], span.Values[2]));
+        m_entries.push_back(Entry{span.Begin, span.End, std::move(span.Values[0]), nullptr});
+    }
+    m_order = LogOrder(keys);
     m_bytes = std::move(utf8);
     return true;
 }

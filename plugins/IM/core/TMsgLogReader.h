@@ -27,6 +27,8 @@ public:
     bool OpenFile(const QString& fileName);
 
     int Count() const { return int(m_entries.size()); }
+    // The messages' indexes in log order (LogOrder): how the views page them.
+    const std::vector<int>& Order() const { return m_order; }
     // The message's "Date" text, read by the pass.
     const QString& DateOf(int index) const { return m_entries[size_t(index)].date; }
     // The message's bytes as the log holds them.
@@ -44,4 +46,5 @@ private:
     };
     QByteArray m_bytes;
     std::vector<Entry> m_entries;
+    std::vector<int> m_order;
 };

@@ -60,7 +60,9 @@ void TMsgPager::SetLog(std::shared_ptr<const TMsgLogReader> log)
     const int count = m_log->Count();
     m_selection.reserve(count);
     m_groups[0].rows.reserve(count);
-    for (int row = 0; row < count; ++row)
+    // Filed in time order, as the history page shows the log: the date
+    // groups follow it too.
+    for (const int row : m_log->Order())
         File(row, m_log->DateOf(row));
 }
 

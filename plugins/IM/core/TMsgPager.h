@@ -28,7 +28,8 @@ public:
     // Appends to the selection, to "全部" and to its date's group.
     void Add(const TLogMessage& message);
     void AddAll(const QList<TLogMessage>& messages);
-    // Resets, then files every message of the log as Add would.
+    // Resets, then files every message of the log in log order (LogOrder)
+    // as Add would.
     void SetLog(std::shared_ptr<const TMsgLogReader> log);
 
     QStringList GroupNames() const;

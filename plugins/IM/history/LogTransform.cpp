@@ -1,6 +1,7 @@
 #include "LogTransform.h"
 
 #include "TMessageLog.h"
+#include "TMsgLogBook.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxslt/imports.h>
@@ -18,6 +20,7 @@
 #include <libxslt/xsltutils.h>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,40 @@ QString StyleSheetOf(xmlDocPtr doc, const QString& folder)
     return {};
 }
 
+QString PropText(xmlNodePtr node, const char* name)
+{
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    const QString text = value ? QString::fromUtf8(reinterpret_cast<const char*>(value)) : QString();
+    xmlFree(value);
+    return text;
+}
+
+// Puts the log's messages in the order the contact's message panel pages
+// them (LogOrder): the page shows it whatever the style sheet in the folder
+// sorts by, an older one that knows no "stamp" included. The sheet's own
+// sort keeps this order for equal keys.
+void SortMessages(xmlDocPtr doc)
+{
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    if (!root)
+        return;
+    std::vector<xmlNodePtr> messages;
+    std::vector<TLogOrderKey> keys;
+    for (xmlNodePtr node = root->children; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || xmlStrcmp(node->name, BAD_CAST "message") != 0)
+            continue;
+        messages.push_back(node);
+        keys.push_back(LogOrderKeyOf(PropText(node, "SessionID"), PropText(node, "stamp")));
+    }
+    const std::vector<int> order = LogOrder(keys);
+    if (std::is_sorted(order.begin(), order.end()))
+        return;
+    for (const int i : order) {
+        xmlUnlinkNode(messages[size_t(i)]);
+        xmlAddChild(root, messages[size_t(i)]);
+    }
+}
+
 } // namespace
 
 struct TLogTrees
@@ -130,6 +167,7 @@ TLogPage TransformLog(const QString& logFile)
     doc = ReadDoc(logFile);
     if (!doc)
         return page;
+    SortMessages(doc.get());
     const QString sheetFile = StyleSheetOf(doc.get(), QFileInfo(logFile).absolutePath());
     if (sheetFile.isEmpty())
         return page;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -142,8 +143,10 @@ void TFormatBar::FollowSelection()
 {
     Updating = true;
     const QTextCharFormat format = InputAttributes();
-    const QStringList families = format.fontFamilies().toStringList();
-    const QString family = families.isEmpty() ? m_box->font().family() : families.front();
+    // The font the box shows the text in: the attributes over the box's own
+    // font, as the font system resolves it. A format without a family (the
+    // box just emptied) or with one not installed still shows a family.
+    const QString family = QFontInfo(format.font().resolve(m_box->font())).family();
     m_fontName->setCurrentIndex(m_fontName->findText(family.left(32)));
     const double points = format.fontPointSize() > 0 ? format.fontPointSize() : m_box->font().pointSizeF();
     const int sizeIndex = m_fontSize->findText(QString::number(qRound(points)));

@@ -398,6 +398,7 @@ void TRosterModel::RecountAll()
         }
         info.counted = groups;
         info.online = online;
+        info.groups = MemberGroups(*item);
     }
 }
 
@@ -608,14 +609,30 @@ void TRosterModel::PlaceholderCheck(const QString& group)
     }
 }
 
-void TRosterModel::RefreshItem(TJabberRosterItem* item)
+bool TRosterModel::HasHeaderFor(const QString& group) const
+{
+    return !m_headerNames.value(Lower(group)).isEmpty();
+}
+
+QStringList TRosterModel::HeadersFor(const QString& group) const
+{
+    return m_headerNames.value(Lower(group));
+}
+
+QStringList TRosterModel::RefreshItem(TJabberRosterItem* item)
 {
     if (!item)
-        return;
+        return {};
     const bool online = m_session.Roster().IsItemOnline(*item);
     ItemInfo& stored = m_items[item];
     Recount(item, stored, Eligible(*item, online), online);
     ItemInfo& info = m_items[item];
+    const QStringList groups = item->Subscription == u"remove" ? QStringList() : MemberGroups(*item);
+    QStringList left;
+    for (const QString& g : std::as_const(info.groups))
+        if (!groups.contains(g))
+            left << g;
+    info.groups = groups;
     const QString name = item->Nickname();
 
     // Headers the contact is to be shown under now.
@@ -656,6 +673,7 @@ void TRosterModel::RefreshItem(TJabberRosterItem* item)
     // The roster frees a removed contact after telling of it.
     if (item->Subscription == u"remove")
         m_items.remove(item);
+    return left;
 }
 
 void TRosterModel::Clear()

@@ -79,8 +79,13 @@ public:
     void ExpandRooms();
     void CollapseRooms();
     // A contact changed (roster push, presence, card): its counts and rows
-    // follow. A contact the roster is about to drop loses its rows.
-    void RefreshItem(TJabberRosterItem* item);
+    // follow. A contact the roster is about to drop loses its rows. Gives
+    // the groups (lower-case) the contact has left since the last change.
+    QStringList RefreshItem(TJabberRosterItem* item);
+    // Whether a header shows the group, or another spelling of it (headers
+    // list the contacts of a group without regard to case), and their names.
+    bool HasHeaderFor(const QString& group) const;
+    QStringList HeadersFor(const QString& group) const;
     // Deletes every row and forgets every contact.
     void Clear();
     // Many changes at once: one reset at the end instead of a signal each.
@@ -124,6 +129,7 @@ private:
     struct ItemInfo
     {
         QStringList counted;  // lower-case group names
+        QStringList groups;   // lower-case names of its groups, counted or not
         bool online = false;
         QString name;
         bool presence = false;

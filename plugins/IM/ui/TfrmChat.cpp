@@ -263,7 +263,7 @@ void TfrmChat::MessageEvent(TXMLTag* tag)
         if (event->GetBasicText(QStringLiteral("id")) == LastSentId && event->TagExists(QStringLiteral("id"))) {
             FlashCount = 0;
             FlashImage = StatusImage;
-            m_imgStatus->setToolTip(Nick + QStringLiteral(" 正在回复..."));
+            m_imgStatus->setToolTip(IsolateText(Nick) + QStringLiteral(" 正在回复..."));
             FlashTick();
             m_timFlash->start();
             return;
@@ -307,7 +307,7 @@ void TfrmChat::ShowIncoming(TXMLTag& tag)
     }
     if (message->Body().isEmpty() && message->StoredRTF().isEmpty())
         return;
-    DoNotifyFlags(m_session, this, ChatActivityNotify, QStringLiteral("对话活动: ") + Nick, QStringLiteral("notify_chatactivity"),
+    DoNotifyFlags(m_session, this, ChatActivityNotify, QStringLiteral("对话活动: ") + IsolateText(Nick), QStringLiteral("notify_chatactivity"),
                   kChatActivityImage);
     if (message->Broadcast)
         DisplayBroadcastMsg(*message, MsgList(), TmpEdit());
@@ -485,9 +485,9 @@ void TfrmChat::ShowNotice(const QString& t)
 {
     if (!t.isEmpty() && t != u"联机") {
         if (t == u"脱机")
-            m_mmState->setPlainText(QStringLiteral("%1显示为脱机。他/她下次登录的时候会看到您发的消息。").arg(ShownNick()));
+            m_mmState->setPlainText(QStringLiteral("%1显示为脱机。他/她下次登录的时候会看到您发的消息。").arg(IsolateText(ShownNick())));
         else
-            m_mmState->setPlainText(QStringLiteral("%1的状态为“%2”，也许无法回复。").arg(ShownNick(), t));
+            m_mmState->setPlainText(QStringLiteral("%1的状态为“%2”，也许无法回复。").arg(IsolateText(ShownNick()), IsolateText(t)));
         m_mmState->show();
     } else {
         m_mmState->hide();

@@ -180,6 +180,11 @@ private:
     void RemovePresenceListener();
     void SetCommandsEnabled(bool enabled);
     void SetFilePanelWidth(int panelWidth);
+    // The side panels (file, call) widen a floating window and give the
+    // width back: the first to open notes the width to return to.
+    bool SidePanelShown() const;
+    void SidePanelOpening();
+    void SidePanelClosed(int panelWidth);
     void DisplayLine(const TJabberMessage& message);
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
@@ -212,6 +217,8 @@ private:
     // The session's stream is up (the window starts as if it were).
     bool m_connected = true;
     QPointer<QWidget> m_pnlRight;
+    // A floating window's width before its first side panel opened; -1 none.
+    int m_widthWithoutPanels = -1;
 };
 
 // The lines a client query's result shows ("Version Response", ...),

@@ -56,6 +56,8 @@ void TfrmChat::mnuViewRightClick()
             return;
     }
     const bool visible = !CallPanelShown();
+    if (visible)
+        SidePanelOpening();
     m_pnlRight->setVisible(visible);
     m_pnShow->setVisible(!visible && !m_pnFile->isVisibleTo(this));
     for (QAction* item : findChildren<QAction*>())
@@ -63,8 +65,10 @@ void TfrmChat::mnuViewRightClick()
             item->setChecked(visible);
     // A docked window keeps the tab's size; a floating one grows and shrinks.
     const int width = std::max(m_pnlRight->minimumWidth(), m_pnlRight->sizeHint().width());
-    if (isWindow())
-        resize(this->width() + (visible ? width : -width), height());
+    if (!visible)
+        SidePanelClosed(width);
+    else if (isWindow())
+        resize(this->width() + width, height());
 }
 
 void TfrmChat::CallPanelLayoutChanged(int width, int height)

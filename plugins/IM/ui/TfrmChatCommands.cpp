@@ -43,6 +43,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kSidePanelWidth = 170;
@@ -254,19 +255,57 @@ void TfrmChat::SetFilePanelWidth(int panelWidth)
     m_spFile->setSizes({std::max(0, total - panelWidth), panelWidth});
 }
 
+bool TfrmChat::SidePanelShown() const
+{
+    return m_pnFile->isVisibleTo(this) || CallPanelShown();
+}
+
+void TfrmChat::SidePanelOpening()
+{
+    if (!isWindow())
+        m_widthWithoutPanels = -1;
+    else if (!SidePanelShown())
+        m_widthWithoutPanels = width();
+}
+
+void TfrmChat::SidePanelClosed(int panelWidth)
+{
+    // A docked window keeps the tab's size.
+    if (!isWindow())
+        return;
+    // The panels' minimum widths go before the window narrows: the
+    // splitter's hints are read again (the layout keeps them until told)
+    // and the window's minimum is worked out now, not when the layout's
+    // posted request comes.
+    m_spFile->updateGeometry();
+    if (QLayout* outer = layout())
+        outer->activate();
+    // The window grew by more than the panel's width when the panel needed
+    // more room than that: with the last panel gone it takes the width it
+    // had before the first one came.
+    if (!SidePanelShown() && m_widthWithoutPanels > 0)
+        resize(std::exchange(m_widthWithoutPanels, -1), height());
+    else
+        resize(width() - panelWidth, height());
+}
+
 void TfrmChat::ShowFilePanel(bool visible)
 {
     if (m_pnFile->isVisibleTo(this) == visible)
         return;
     QWidget* column = m_spFile->widget(0);
+    if (visible)
+        SidePanelOpening();
     // The conversation keeps its room while the panel is open: the
     // splitter stops there, and so does a narrowed window.
     column->setMinimumWidth(visible ? kMinConversationWidth : 0);
     m_pnFile->setVisible(visible);
     m_pnShow->setVisible(!visible && !CallPanelShown());
     // A docked window keeps the tab's size; a floating one grows and shrinks.
-    if (isWindow())
-        resize(width() + (visible ? kFilePanelWidth : -kFilePanelWidth), height());
+    if (!visible)
+        SidePanelClosed(kFilePanelWidth);
+    else if (isWindow())
+        resize(width() + kFilePanelWidth, height());
     if (visible) {
         // Laid out at the new size before the splitter shares it.
         if (QLayout* outer = layout())

@@ -298,6 +298,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         m_currentContact = nullptr;
         m_currentRoom = nullptr;
         m_model->Clear();
+        m_rosterShown = false;
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
         ShowConnectPanel(kLinkRetry, kStatusLost, false);
@@ -365,6 +366,7 @@ void TfrmRosterWindow::RosterCallback(const QString& event, TXMLTag*, TJabberRos
 {
     TJabberRoster& roster = m_session.Roster();
     if (event == u"/roster/start") {
+        m_rosterShown = false;
         if (m_links.ShowRosterTab)
             m_links.ShowRosterTab();
     } else if (event == u"/roster/end") {
@@ -402,6 +404,7 @@ void TfrmRosterWindow::RosterEnd()
     RosterEndShown();
     const bool collapsed = m_session.Prefs().GetBool(QStringLiteral("roster_collapsed"));
     m_model->Rebuild(groups, rooms, collapsed ? TRosterModel::Expand::None : TRosterModel::Expand::All);
+    m_rosterShown = true;
     m_export.ExportRoster(m_session);
     m_list->scrollToTop();
 }
@@ -431,8 +434,53 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
 
 void TfrmRosterWindow::RefreshItem(TJabberRosterItem* item)
 {
-    m_model->RefreshItem(item);
+    if (!item)
+        return;
+    // Until the roster has arrived the headers come from the whole of it.
+    if (m_rosterShown)
+        AddMissingHeaders(*item);
+    const QStringList left = m_model->RefreshItem(item);
+    if (m_rosterShown)
+        DropEmptiedGroups(left);
     m_export.ExportRoster(m_session);
+}
+
+void TfrmRosterWindow::AddMissingHeaders(const TJabberRosterItem& item)
+{
+    // A push (from another resource of the account, or the server) may file
+    // the contact under a group the list has no header for: the header
+    // comes, open, or the contact would be shown nowhere.
+    if (item.Subscription == u"remove" || item.JabberID.User().isEmpty())
+        return;
+    const QStringList groups = item.Groups.isEmpty() ? QStringList{IMConst::OtherContactsGroup} : item.Groups;
+    for (const QString& group : groups) {
+        if (group.isEmpty() || group == m_transportGroup || m_model->HasHeaderFor(group))
+            continue;
+        m_model->AddGroupHeader(group);
+        m_model->ExpandGroup(group);
+    }
+}
+
+void TfrmRosterWindow::DropEmptiedGroups(const QStringList& left)
+{
+    // A group its last contact left goes, header and name: the name would
+    // otherwise be kept with the profile and come back empty after the next
+    // login. Groups the user made and never filled are not touched here.
+    TJabberRoster& roster = m_session.Roster();
+    for (const QString& group : left) {
+        if (group.compare(IMConst::OtherContactsGroup, Qt::CaseInsensitive) == 0)
+            continue;
+        bool held = false;
+        for (int i = 0; i < roster.Count() && !held; ++i) {
+            const TJabberRosterItem* other = roster.Items(i);
+            held = other->Subscription != u"remove" && other->Groups.contains(group, Qt::CaseInsensitive);
+        }
+        if (held)
+            continue;
+        for (const QString& header : m_model->HeadersFor(group))
+            m_model->DeleteGroup(header);
+        roster.Groups.removeIf([&](const QString& name) { return name.compare(group, Qt::CaseInsensitive) == 0; });
+    }
 }
 
 // --- Cards -----------------------------------------------------------------

@@ -194,6 +194,8 @@ private:
     void PrefsChanged();
     void RosterEnd();
     void RosterEndShown();
+    void AddMissingHeaders(const TJabberRosterItem& item);
+    void DropEmptiedGroups(const QStringList& left);
     void ShowConnectPanel(const QString& login, const QString& status, bool animate);
     void FetchCard(TJabberRosterItem& item);
     void ApplyVCard(const QString& from, const QString& nickname, const QString& mobile);
@@ -215,6 +217,8 @@ private:
     QStringList m_blockers;
     QString m_transportGroup;
     bool m_docked = false;
+    // The roster of this connection has arrived and the rows follow it.
+    bool m_rosterShown = false;
     // The roster panel's hints (a contact's address) show only when the
     // rows do not show the status inline.
     bool m_showHints = true;

@@ -13,7 +13,7 @@ struct Scan
 {
     XML_Parser parser = nullptr;
     QByteArrayView childName;
-    QByteArrayView attribute;
+    std::vector<QByteArrayView> attributes;
     int maxDepth = 0;
     // Added to expat's byte index to give an offset into the caller's text.
     qsizetype shift = 0;
@@ -25,22 +25,22 @@ struct Scan
     bool tooDeep = false;
     std::vector<TXMLChildSpan> spans;
     // Neighbouring children mostly repeat a value (a log's dates): they
-    // share one string.
-    QByteArray lastValue;
-    QString lastText;
+    // share one string, per attribute.
+    std::vector<QByteArray> lastValues;
+    std::vector<QString> lastTexts;
 
     qsizetype Offset() const { return qsizetype(XML_GetCurrentByteIndex(parser)) + shift; }
-    const QString& Text(const char* value);
+    const QString& Text(size_t attribute, const char* value);
 };
 
-const QString& Scan::Text(const char* value)
+const QString& Scan::Text(size_t attribute, const char* value)
 {
     const QByteArrayView bytes(value, qsizetype(std::strlen(value)));
-    if (bytes != QByteArrayView(lastValue)) {
-        lastValue = bytes.toByteArray();
-        lastText = QString::fromUtf8(bytes);
+    if (bytes != QByteArrayView(lastValues[attribute])) {
+        lastValues[attribute] = bytes.toByteArray();
+        lastTexts[attribute] = QString::fromUtf8(bytes);
     }
-    return lastText;
+    return lastTexts[attribute];
 }
 
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
@@ -63,11 +63,15 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attribut
         return;
     TXMLChildSpan span;
     span.Begin = s->Offset();
-    for (const XML_Char** a = attributes; a[0]; a += 2)
-        if (QByteArrayView(a[0], qsizetype(std::strlen(a[0]))) == s->attribute) {
-            span.Value = s->Text(a[1]);
-            break;
-        }
+    span.Values.resize(s->attributes.size());
+    for (const XML_Char** a = attributes; a[0]; a += 2) {
+        const QByteArrayView name(a[0], qsizetype(std::strlen(a[0])));
+        for (size_t i = 0; i < s->attributes.size(); ++i)
+            if (name == s->attributes[i]) {
+                span.Values[i] = s->Text(i, a[1]);
+                break;
+            }
+    }
     s->spans.push_back(std::move(span));
 }
 
@@ -86,7 +90,7 @@ void XMLCALL OnEnd(void* data, const XML_Char* name)
 } // namespace
 
 std::optional<std::vector<TXMLChildSpan>> ScanChildSpans(QByteArrayView utf8, QByteArrayView childName,
-                                                         QByteArrayView attribute, int maxDepth)
+                                                         const std::vector<QByteArrayView>& attributes, int maxDepth)
 {
     const qsizetype start = XMLFragment::SkipXmlDeclaration(utf8);
     if (start < 0)
@@ -94,7 +98,9 @@ std::optional<std::vector<TXMLChildSpan>> ScanChildSpans(QByteArrayView utf8, QB
     Scan s;
     s.parser = XML_ParserCreate("UTF-8");
     s.childName = childName;
-    s.attribute = attribute;
+    s.attributes = attributes;
+    s.lastValues.resize(attributes.size());
+    s.lastTexts.resize(attributes.size());
     s.maxDepth = maxDepth;
     s.shift = start - XMLFragment::OpenSize;
     XML_SetUserData(s.parser, &s);

@@ -16,15 +16,16 @@ struct TXMLChildSpan
 {
     qsizetype Begin = 0;  // the "<" of the child's start tag
     qsizetype End = 0;    // just after its end tag (or its empty-element tag)
-    QString Value;        // the chosen attribute's value, empty when absent
+    // The chosen attributes' values, in the order asked; empty when absent.
+    std::vector<QString> Values;
 };
 
 // Reads `utf8` under the rules of TXMLTagParser::ParseUtf8 (declaration,
 // several top-level elements, XML's own entities, the depth limit) and lists
 // the children named `childName` of the first top-level element, in order,
-// with the value of `attribute`. Nothing when that parser would give no
+// with the values of `attributes`. Nothing when that parser would give no
 // element or report an error: the text is not well-formed, nests deeper
 // than `maxDepth`, or leaves its first element open.
 std::optional<std::vector<TXMLChildSpan>> ScanChildSpans(QByteArrayView utf8, QByteArrayView childName,
-                                                         QByteArrayView attribute,
+                                                         const std::vector<QByteArrayView>& attributes,
                                                          int maxDepth = XMLConst::DefaultMaxDepth);

@@ -573,6 +573,13 @@ TEST_F(Services, XMLLogSessionsAndStyleSheet)
     EXPECT_TRUE(entry1.contains(u"stamp=\"2026-03-04Y05:06:07.089\""));
     EXPECT_TRUE(entry1.contains(u"Date=\"2026-03-04\""));
     EXPECT_TRUE(entry1.contains(u"Time=\"05:06:07\""));
+    // The user's own message keeps the name the conversation showed for the user.
+    auto own = Msg(QString(), QStringLiteral("bob@x/r"), QStringLiteral("mine"));
+    own->Mine = true;
+    own->Nick = QStringLiteral("爱丽丝");
+    const QString ownEntry = AddMessageToLog(session(), *own);
+    EXPECT_TRUE(ownEntry.contains(u"fromnick=\"爱丽丝\"")) << ownEntry.toStdString();
+    EXPECT_TRUE(ownEntry.contains(u"tonick=\"鲍勃\"")) << ownEntry.toStdString();
     const QString entry2 = AddMessageToLog(session(), *Msg(QStringLiteral("bob@x/r"), QStringLiteral("alice@localhost"), QStringLiteral("hi")));
     WriteXMLLog(session(), QStringLiteral("bob@x"), {entry1, QStringLiteral("<broken"), entry2});
     const QString file = XMLLogFile(session(), QStringLiteral("bob@x"));

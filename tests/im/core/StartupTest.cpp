@@ -264,6 +264,37 @@ TEST_F(Startup, AStartFromAnotherFolderWritesNothingThere)
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
 }
 
+// The installation root of an older version has no messaging folders: the
+// preferences go under it all the same, the whole path made, and nothing
+// into the folder the program was started from.
+TEST_F(Startup, ARootWithoutTheConfigFolderGetsTheWholePath)
+{
+    ASSERT_TRUE(QDir(im.File(QStringLiteral("plugins/IM"))).removeRecursively());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    SetStartArguments({});
+    const bool started = SetupSession();
+    if (started) {
+        MainSession->Prefs().SetBool(QStringLiteral("expanded"), true);
+        MainSession->Prefs().CreateProfile(QStringLiteral("Work"));
+        MainSession->Prefs().SaveProfiles();
+    }
+    TeardownSession();
+    QDir::setCurrent(saved);
+
+    ASSERT_TRUE(started);
+    const QString prefs = im.File(QStringLiteral("plugins/IM/config/ZarnIM.xml"));
+    ASSERT_TRUE(QFile::exists(prefs));
+    QFile file(prefs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<expanded>true</expanded>")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Work")) << text.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
+}
+
 TEST_F(Startup, TeardownTwiceAndWithoutStartIsHarmless)
 {
     TeardownSession();

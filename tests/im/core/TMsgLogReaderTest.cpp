@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -134,6 +135,52 @@ TEST(LazyLogPager, MessagesAddedAfterALogFollowIt)
     pager.Repage();
     EXPECT_TRUE(pager.PageMessages().isEmpty());
     EXPECT_EQ(pager.GroupNames(), QStringList{TMsgPager::AllGroup});
+}
+
+// The order of the history views: conversations by number as XPath reads
+// one (none first), then stamps as text; equal keys keep the log's order.
+TEST(LogOrder, ConversationsByNumberThenStamps)
+{
+    const struct
+    {
+        const char* session;
+        const char* stamp;
+    } entries[] = {
+        {"10", "2026-03-04Y09:00:00.000"}, {"9", "2026-03-04Y10:00:00.000"}, {" 9 ", "2026-03-04Y08:00:00.000"},
+        {"x", "2026-03-05Y00:00:00.000"},  {"", "2026-03-01Y00:00:00.000"},  {"1e1", "2026-03-04Y07:00:00.000"},
+        {"9.5", ""},                       {"-1", "b"},                      {"-1", "a"},
+        {"2", ""},                         {"2", ""},
+    };
+    std::vector<TLogOrderKey> keys;
+    for (const auto& e : entries)
+        keys.push_back(LogOrderKeyOf(QString::fromUtf8(e.session), QString::fromUtf8(e.stamp)));
+    // "x", "" and "1e1" are no numbers: first, by stamp.
+    EXPECT_EQ(LogOrder(keys), (std::vector<int>{4, 5, 3, 8, 7, 9, 10, 2, 1, 6, 0}));
+}
+
+// A log whose messages came in late pages them by the time they carry.
+TEST(LazyLogPager, PagesInTimeOrder)
+{
+    const auto message = [](const char* session, const char* stamp, const char* date, const char* body) {
+        return QByteArray("<message SessionID=\"") + session + "\" stamp=\"" + stamp + "\" Date=\"" + date + "\"><body>" + body +
+               "</body></message>";
+    };
+    auto reader = std::make_shared<TMsgLogReader>();
+    ASSERT_TRUE(reader->Open(kHead + "<Log>" + message("1", "2026-03-04Y22:33:00.000", "2026-03-04", "live") +
+                             message("1", "2026-03-04Y07:00:00.000", "2026-03-04", "seven") +
+                             message("1", "2026-03-03Y08:00:00.000", "2026-03-03", "eight") +
+                             message("2", "2026-03-04Y21:00:00.000", "2026-03-04", "later") + "</Log>"));
+    EXPECT_EQ(reader->Order(), (std::vector<int>{2, 1, 0, 3}));
+    TMsgPager pager(3);
+    pager.SetLog(reader);
+    pager.Repage();
+    QStringList bodies;
+    for (int page = 1; pager.ShowPage(page); ++page)
+        for (const TLogMessage& m : pager.PageMessages())
+            bodies << m.Body;
+    EXPECT_EQ(bodies, (QStringList{"eight", "seven", "live", "later"}));
+    // The date groups follow the time order too.
+    EXPECT_EQ(pager.GroupNames(), (QStringList{TMsgPager::AllGroup, QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04")}));
 }
 
 } // namespace

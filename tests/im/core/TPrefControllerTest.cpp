@@ -318,6 +318,10 @@ struct FolderCase
     bool configHasFile;
     bool currentHasFile;
     const char* expected;  // "config", "current"
+    // "plugins/IM" is gone too (a root made by an older version), or is a
+    // file, so that no folder can be made there.
+    bool imMissing = false;
+    bool imIsFile = false;
 };
 
 class UserConfigPath : public ::testing::TestWithParam<FolderCase> {};
@@ -330,6 +334,10 @@ TEST_P(UserConfigPath, PicksTheFolder)
     QDir().mkpath(root.File(QStringLiteral("cwd")));
     if (c.configMissing)
         ASSERT_TRUE(QDir(config).removeRecursively());
+    if (c.imMissing || c.imIsFile)
+        ASSERT_TRUE(QDir(root.windows.pluginsFolder).removeRecursively());
+    if (c.imIsFile)
+        root.root.writeFile(QStringLiteral("plugins/IM"), "not a folder");
     if (c.configHasFile)
         root.root.writeFile(QStringLiteral("plugins/IM/config/ZarnIM.xml"), "<Zarn/>");
     if (c.currentHasFile)
@@ -339,8 +347,11 @@ TEST_P(UserConfigPath, PicksTheFolder)
     const QString path = GetUserConfigPath();
     QDir::setCurrent(saved);
     EXPECT_EQ(path, QString::fromUtf8(c.expected) == u"config" ? config : QString());
-    EXPECT_TRUE(QFileInfo(config).isDir() || QString::fromUtf8(c.expected) == u"current");
+    EXPECT_TRUE(QFileInfo(config).isDir() || QString::fromUtf8(c.expected) == u"current" || c.imIsFile);
     EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral("test.xml")));
+    // Nothing is ever put in the current directory.
+    const QStringList left = QDir(root.File(QStringLiteral("cwd"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    EXPECT_EQ(left, c.currentHasFile ? QStringList{QStringLiteral("ZarnIM.xml")} : QStringList()) << left.join(u' ').toStdString();
 }
 
 const FolderCase kFolders[] = {
@@ -349,6 +360,8 @@ const FolderCase kFolders[] = {
     {"current_directory_file", false, false, true, "current"},
     {"empty_config_folder", false, false, false, "config"},
     {"nothing_creates_config_folder", true, false, false, "config"},
+    {"root_without_messaging_folder_gets_the_whole_path", true, false, false, "config", true, false},
+    {"unmakeable_config_folder_is_still_the_folder", true, false, false, "config", false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prefs, UserConfigPath, ::testing::ValuesIn(kFolders),

@@ -9,6 +9,7 @@
 #include "TFrmMessageManager.h"
 #include "TFrmUserMsgHistory.h"
 #include "TMsgLogBook.h"
+#include "TMsgLogReader.h"
 #include "TMsgPageView.h"
 #include "TMsgPager.h"
 #include "TXMLTag.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -40,6 +42,8 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -564,6 +568,76 @@ INSTANTIATE_TEST_SUITE_P(Table, HistoryParts,
                          ::testing::Values(PartCase{"Empty", 0, 0, 0}, PartCase{"One", 1, 1, 1}, PartCase{"Full", 100, 1, 100},
                                            PartCase{"OneMore", 101, 2, 1}, PartCase{"ThreeParts", 250, 3, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The history page and the contact's message panels show a log in the same
+// order: conversation by conversation, each by the time its messages carry,
+// however the log holds them. Entries written before they carried a stamp
+// keep their place; a style sheet already in the folder that sorts by
+// "DateTime" shows the same order.
+TEST(HistoryOrder, ThePageAndThePanelsShareTheOrder)
+{
+    RosterRig rig;
+    const TJabberSession& session = rig.session;
+    const auto at = [](int hour) { return QDateTime(QDate(2026, 3, 4), QTime(hour, 0)); };
+    const auto entry = [&](const char* body, int hour) {
+        return LogEntry(session, {kBob + QStringLiteral("/r"), session.BareJID(), QString::fromUtf8(body), at(hour)});
+    };
+    // Conversation 1 ran late at night and got the morning's held messages
+    // after the live ones; conversation 2 came before its stamps say.
+    WriteXMLLog(session, kBob, {entry("live-22", 22), entry("held-07", 7), entry("held-08", 8)});
+    WriteXMLLog(session, kBob, {entry("second-2", 2), entry("second-1", 1)});
+    QFile file(LogPathOf(session, kBob));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // Entries of an old version, without stamp: written order.
+    bytes.replace("</Log>", "<message SessionID=\"3\" Date=\"2026-03-05\"><body>old-b</body></message>"
+                            "<message SessionID=\"3\" Date=\"2026-03-05\"><body>old-a</body></message></Log>");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const QStringList expected{"held-07", "held-08", "live-22", "second-1", "second-2", "old-b", "old-a"};
+
+    const auto bodies = [](const QList<TLogMessage>& messages) {
+        QStringList out;
+        for (const TLogMessage& message : messages)
+            out << message.Body;
+        return out;
+    };
+    auto reader = std::make_shared<TMsgLogReader>();
+    ASSERT_TRUE(reader->OpenFile(file.fileName()));
+    TMsgPager panel(20);
+    panel.SetLog(reader);
+    EXPECT_EQ(bodies(panel.PageMessages()), expected);
+    EXPECT_EQ(panel.GroupNames(), (QStringList{TMsgPager::AllGroup, QStringLiteral("2026-03-04"), QStringLiteral("2026-03-05")}));
+    TMsgLogBook book;
+    ASSERT_TRUE(book.LoadFile(LogFolder(session), QFileInfo(file.fileName()).fileName()));
+    EXPECT_EQ(bodies(book.Messages(QFileInfo(file.fileName()).fileName())), expected);
+
+    const auto pageOrder = [&] {
+        const TLogPage page = TransformLog(file.fileName());
+        EXPECT_TRUE(page.Ok);
+        const QString html = QString::fromUtf8(page.Html);
+        QList<std::pair<qsizetype, QString>> found;
+        for (const QString& body : expected)
+            found.append({html.indexOf(QStringLiteral(">%1<").arg(body)), body});
+        std::sort(found.begin(), found.end());
+        QStringList out;
+        for (const auto& [where, body] : found)
+            out << (where < 0 ? QString() : body);
+        return out;
+    };
+    EXPECT_EQ(pageOrder(), expected);
+    QFile sheet(LogFolder(session) + IMLog::StyleSheetName);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadWrite));
+    QByteArray text = sheet.readAll();
+    ASSERT_TRUE(text.contains("<xsl:sort select=\"@stamp\"/>"));
+    text.replace("<xsl:sort select=\"@stamp\"/>", "<xsl:sort select=\"@DateTime\"/>");
+    sheet.resize(0);
+    sheet.write(text);
+    sheet.close();
+    EXPECT_EQ(pageOrder(), expected);
+}
 
 // Parts far below the view are laid out only when reached, yet find searches them.
 TEST(HistoryWindow, FindReachesTheLastRowOfALongHistory)

@@ -17,8 +17,10 @@
 #include "TfrmChat.h"
 #include "TfrmRemove.h"
 #include "TfrmRosterWindow.h"
+#include "TMsgPageView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 
 #include <QFile>
@@ -29,11 +31,15 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTimeZone>
+#include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kWang = QStringLiteral("wang@localhost");
+const QString kLayla = QStringLiteral("layla@localhost");
 
 // The peer program, driven one command a line.
 class PeerProcess
@@ -108,7 +114,9 @@ protected:
     static void SetUpTestSuite()
     {
         prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("secret")}, {QStringLiteral("wang"), QStringLiteral("wang-pw")}});
-        prosody->SeedRoster(QStringLiteral("demo"), {{kWang, QStringLiteral("王五"), {QStringLiteral("同事")}}});
+        // A colleague who never logs in, with a name written right to left.
+        prosody->SeedRoster(QStringLiteral("demo"), {{kWang, QStringLiteral("王五"), {QStringLiteral("同事")}},
+                                                     {kLayla, QStringLiteral("ليلى"), {QStringLiteral("同事")}}});
         prosody->SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@localhost"), QStringLiteral("演示"), {QStringLiteral("同事")}}});
     }
     static void TearDownTestSuite()
@@ -184,12 +192,19 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
     EXPECT_TRUE(a >= 0 && a < b && b < c) << shown.toStdString();
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("王五 - 对话"));
 
-    // Demo types: wang's window flashes " 正在回复..." (wang asked for it).
+    // Demo picks a font and types: wang's window flashes " 正在回复..." (wang asked for it).
+    QComboBox* fonts = chat->cboFontName();
+    ASSERT_GT(fonts->count(), 1);
+    const QString family = fonts->itemText((fonts->currentIndex() + 1) % fonts->count());
+    fonts->setCurrentText(family);
+    emit fonts->textActivated(family);
     chat->MsgOut()->insertPlainText(QStringLiteral("好"));
     ASSERT_TRUE(WaitUntil([&] { return wang.Do(QStringLiteral("state")).startsWith(QStringLiteral("state\t1\t")); }, 10000));
     EXPECT_TRUE(wang.Do(QStringLiteral("state")).endsWith(QStringLiteral(" 正在回复...")));
     chat->MsgOut()->insertPlainText(QStringLiteral("的"));
     chat->SendInput();
+    // The emptied input keeps the chosen font, and the bar shows it.
+    EXPECT_EQ(fonts->currentText(), family);
     ASSERT_TRUE(WaitUntil([&] { return wang.View().contains(QStringLiteral("好的")); }, 10000));
     EXPECT_TRUE(wang.Do(QStringLiteral("state")).startsWith(QStringLiteral("state\t0\t")));
 
@@ -197,7 +212,7 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
     ASSERT_FALSE(wang.Do(QStringLiteral("bold")).isEmpty());
     ASSERT_FALSE(wang.Do(QStringLiteral("type\t粗")).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return chat->timFlash()->isActive(); }, 10000));
-    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("王五 正在回复..."));
+    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("\u2068王五\u2069 正在回复..."));
     ASSERT_FALSE(wang.Do(QStringLiteral("bold")).isEmpty());
     ASSERT_FALSE(wang.Do(QStringLiteral("italic")).isEmpty());
     ASSERT_FALSE(wang.Do(QStringLiteral("type\t斜")).isEmpty());
@@ -225,7 +240,7 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
     // Presence lines and the notices.
     ASSERT_FALSE(wang.Do(QStringLiteral("presence\taway\t开会")).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral(" 已经 开会")); }, 10000));
-    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("王五的状态为“开会”，也许无法回复。"));
+    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("\u2068王五\u2069的状态为“\u2068开会\u2069”，也许无法回复。"));
     EXPECT_EQ(chat->SavedStatusImage, 2);
 
     // Docked as a tab of the main window, the window shows its small close button.
@@ -250,7 +265,7 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
 
     ASSERT_FALSE(wang.Do(QStringLiteral("quit")).isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral(" 已经 脱机")); }, 10000));
-    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("王五显示为脱机。他/她下次登录的时候会看到您发的消息。"));
+    EXPECT_EQ(chat->MMState()->toPlainText(), QStringLiteral("\u2068王五\u2069显示为脱机。他/她下次登录的时候会看到您发的消息。"));
     EXPECT_EQ(chat->SavedStatusImage, 0);
 
     // Closing writes the conversation, both sides, to the log.
@@ -263,6 +278,92 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
         EXPECT_TRUE(xml.contains(text)) << text.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("from=\"demo@localhost")));
     EXPECT_TRUE(xml.contains(QStringLiteral("from=\"wang@localhost")));
+}
+
+// Wang's messages come live, then two that were held and carry the morning
+// they were sent; demo answers under the platform user's display name. The
+// log panel ("聊天记录") pages them in time order under the names the chat
+// showed, and the log keeps those names. The font bar keeps its family after
+// the send. A colleague whose name is written right to left is offline: the
+// notice keeps the name apart from the sentence.
+TEST_F(ChatProsodyTest, TheLogPanelShowsLateMessagesInTimeOrderUnderTheNamesShown)
+{
+    ASSERT_TRUE(prosody->Started());
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.Prefs().SetBool(IMConst::PrefLog, true);
+    session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    session.Prefs().SetBool(QStringLiteral("timestamp"), false);
+    struct PlatformName
+    {
+        ~PlatformName() { TMivoWindows::Install().SetPlatformUserName(QString()); }
+    } platformName;
+    TMivoWindows::Install().SetPlatformUserName(QStringLiteral("演示者"));
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return session.Roster().Fetched(); }, 15000));
+
+    PeerProcess wang;
+    ASSERT_TRUE(wang.Start(prosody->C2SPort())) << wang.Errors().toStdString();
+    ASSERT_FALSE(wang.Do(QStringLiteral("chat\tdemo@localhost")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("type\t晚上好")).isEmpty());
+    ASSERT_FALSE(wang.Do(QStringLiteral("send")).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] {
+        const TChatController* c = session.ChatList().FindChat(kWang, QString());
+        return c && (c->Queue.size() == 1 || FindChatWindow(kWang));
+    }, 15000));
+    // Demo opens the chat, as from the contact list.
+    TfrmChat* chat = StartChat(kWang, QString(), true);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("晚上好")));
+
+    // Demo answers; the bar still names the font the input box writes in.
+    const QString family = chat->cboFontName()->currentText();
+    EXPECT_FALSE(family.isEmpty());
+    chat->MsgOut()->insertPlainText(QStringLiteral("收到"));
+    chat->SendInput();
+    EXPECT_EQ(chat->cboFontName()->currentText(), family);
+    EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("演示者 说:")));
+    ASSERT_TRUE(WaitUntil([&] { return wang.View().contains(QStringLiteral("收到")); }, 10000));
+
+    // Held since yesterday morning, delivered now.
+    const QDate yesterday = QDateTime::currentDateTimeUtc().date().addDays(-1);
+    for (const auto& [hour, text] : {std::pair{7, QStringLiteral("早上七点")}, std::pair{8, QStringLiteral("早上八点")}}) {
+        const QString stamp = QDateTime(yesterday, QTime(hour, 0), QTimeZone::utc()).toString(Qt::ISODate);
+        ASSERT_FALSE(wang.Do(QStringLiteral("delayed\t") + stamp + u'\t' + text).isEmpty());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral("早上八点")); }, 10000));
+
+    chat->MsgLogButton()->trigger();
+    ASSERT_NE(chat->HistoryPanel(), nullptr);
+    const QString shown = chat->HistoryPanel()->PageView()->MsgList()->toPlainText();
+    QList<qsizetype> at;
+    for (const QString& text : {QStringLiteral("早上七点"), QStringLiteral("早上八点"), QStringLiteral("晚上好"), QStringLiteral("收到")})
+        at << shown.indexOf(text);
+    EXPECT_FALSE(at.contains(-1)) << shown.toStdString();
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("演示者 说:"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("demo 说:"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("王五 说:"))) << shown.toStdString();
+    ShootWindow(*chat, QStringLiteral("chat-log-panel.png"));
+    chat->MsgLogButton()->trigger();
+    chat->close();
+    RunPosted();
+    QFile log(XMLLogFile(session, kWang));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString xml = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(xml.contains(QStringLiteral("fromnick=\"演示者\""))) << xml.toStdString();
+
+    // The offline colleague with a right-to-left name.
+    TfrmChat* layla = StartChat(kLayla, QString(), true);
+    ASSERT_NE(layla, nullptr);
+    EXPECT_EQ(layla->MMState()->toPlainText(), QStringLiteral("\u2068ليلى\u2069显示为脱机。他/她下次登录的时候会看到您发的消息。"));
+    ShootWindow(*layla, QStringLiteral("chat-rtl-offline.png"));
+    ASSERT_FALSE(wang.Do(QStringLiteral("quit")).isEmpty());
+    CloseAllChats();
 }
 
 // What "删除联系人" sends for each choice, as written to the stream.

@@ -590,11 +590,11 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"look-alike user", QStringLiteral("ab@x/r"), QString(), QStringLiteral("away"), QString(), QString(), QString()},
         PresenceCase{"contact available", QStringLiteral("a@x/r"), QString(), QString(), QString(), QStringLiteral("a@x 已经 联机"), QString()},
         PresenceCase{"contact away with words", QStringLiteral("a@x/r"), QString(), QStringLiteral("away"), QStringLiteral("开会"),
-                     QStringLiteral("a@x 已经 开会"), QStringLiteral("阿的状态为“开会”，也许无法回复。")},
+                     QStringLiteral("a@x 已经 开会"), QStringLiteral("\u2068阿\u2069的状态为“\u2068开会\u2069”，也许无法回复。")},
         PresenceCase{"contact left", QStringLiteral("a@x/r"), QStringLiteral("unavailable"), QString(), QString(),
-                     QStringLiteral("a@x 已经 脱机"), QStringLiteral("阿显示为脱机。他/她下次登录的时候会看到您发的消息。")},
+                     QStringLiteral("a@x 已经 脱机"), QStringLiteral("\u2068阿\u2069显示为脱机。他/她下次登录的时候会看到您发的消息。")},
         PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
-                     QStringLiteral("a@x 已经 dnd"), QStringLiteral("阿的状态为“dnd”，也许无法回复。")}), NameOf<PresenceCase>);
+                     QStringLiteral("a@x 已经 dnd"), QStringLiteral("\u2068阿\u2069的状态为“\u2068dnd\u2069”，也许无法回复。")}), NameOf<PresenceCase>);
 
 TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
 {
@@ -610,7 +610,7 @@ TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
     auto typing = Event(QStringLiteral("wang@localhost"), QStringLiteral("jcl_7"));
     chat->MessageEvent(typing.get());
     EXPECT_TRUE(chat->timFlash()->isActive());
-    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("王五 正在回复..."));
+    EXPECT_EQ(chat->imgStatus()->toolTip(), QStringLiteral("\u2068王五\u2069 正在回复..."));
     EXPECT_EQ(chat->FlashImage, std::min(chat->SavedStatusImage + 33, 38));
     EXPECT_TRUE(chat->MsgList()->toPlainText().trimmed().isEmpty());
 
@@ -718,7 +718,8 @@ TEST_F(ChatWindowTest, LogButtonShowsTheManagerWithWhatWasNotYetLogged)
     EXPECT_EQ(chat->HistoryPanel(), nullptr);
     EXPECT_FALSE(chat->PnFile()->isVisibleTo(chat));
     EXPECT_TRUE(chat->PnShow()->isVisibleTo(chat));
-    EXPECT_EQ(chat->width(), opened - 270);
+    // Closed, the window has the width it had before.
+    EXPECT_EQ(chat->width(), width);
 }
 
 TEST_F(ChatWindowTest, LogButtonLeavesAFileTransferInThePanel)

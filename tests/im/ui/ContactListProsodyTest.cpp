@@ -5,6 +5,7 @@
 #include "ProsodyServer.h"
 #include "RosterTestSupport.h"
 #include "TJabberIQ.h"
+#include "TJabberRoster.h"
 #include "TRosterModel.h"
 #include "TfrmRosterWindow.h"
 #include "WindowShot.h"
@@ -21,10 +22,14 @@ class ContactListProsodyTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")}, {QStringLiteral("wang"), QStringLiteral("wang-pw")}});
+        prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")},
+                                     {QStringLiteral("wang"), QStringLiteral("wang-pw")},
+                                     {QStringLiteral("li"), QStringLiteral("li-pw")}});
         // Mutual contacts in "同事"; the user has given the colleague no name.
         prosody->SeedRoster(QStringLiteral("demo"), {{QStringLiteral("wang@localhost"), QString(), {QStringLiteral("同事")}}});
         prosody->SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@localhost"), QStringLiteral("演示"), {QStringLiteral("同事")}}});
+        // The account whose other resource files the colleague elsewhere.
+        prosody->SeedRoster(QStringLiteral("li"), {{QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")}}});
     }
     static void TearDownTestSuite()
     {
@@ -117,6 +122,64 @@ TEST_F(ContactListProsodyTest, ColleagueComesGoesAwayAndLeaves)
     EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
     EXPECT_EQ(window.GetStatusText(), QStringLiteral("offline"));
     ShootWindow(window, QStringLiteral("contactlist-lost.png"));
+}
+
+// The user is logged in twice; the other resource files the colleague in a
+// new group, then in none: the contact stays in sight under a header of its
+// group, the group it left goes, and after a reconnect no emptied group
+// comes back.
+TEST_F(ContactListProsodyTest, PushesFromAnotherResourceKeepTheContactInSight)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto li = Rig(QStringLiteral("li"), QStringLiteral("li-pw"));
+    TJabberSession& session = *li->session;
+    TfrmRosterWindow window(session);
+    window.resize(240, 360);
+    TRosterModel& model = window.Model();
+    // As the main window does after login: the groups kept with the profile, the roster.
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Groups = li->Profile().Groups;
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    const auto texts = [&] {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.Text(row);
+        return out;
+    };
+    ASSERT_TRUE(LogIn(*li));
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    ASSERT_EQ(texts(), (QStringList{QStringLiteral("同事(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
+                                    TRosterModel::PlaceholderText}));
+
+    auto other = Rig(QStringLiteral("li"), QStringLiteral("li-pw"));
+    other->Profile().Resource = QStringLiteral("Laptop");
+    ASSERT_TRUE(LogIn(*other));
+    const auto file = [&](const QStringList& groups) {
+        TJabberRosterItem wang(other->session.get());
+        wang.JabberID = TJabberID(QStringLiteral("wang@localhost"));
+        wang.RawNickname = QStringLiteral("王五");
+        wang.Groups = groups;
+        wang.Update();
+    };
+    file({QStringLiteral("TeamX")});
+    const QStringList inTeamX{QStringLiteral("TeamX(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
+                              TRosterModel::PlaceholderText};
+    EXPECT_TRUE(WaitUntil([&] { return texts() == inTeamX; }, 15000)) << texts().join(u' ').toStdString();
+    ShootWindow(window, QStringLiteral("contactlist-pushed-group.png"));
+
+    file({});
+    const QStringList inOthers{QStringLiteral("其他联系人(0/1)"), QStringLiteral("王五")};
+    EXPECT_TRUE(WaitUntil([&] { return texts() == inOthers; }, 15000)) << texts().join(u' ').toStdString();
+
+    // The groups go with the connection into the profile, and come back from it.
+    session.Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
+    EXPECT_EQ(li->Profile().Groups, QStringList{QStringLiteral("其他联系人")});
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    EXPECT_EQ(texts(), inOthers);
 }
 
 } // namespace

@@ -157,13 +157,44 @@ TEST_F(ContactListTest, ContactInTwoGroupsAndAPushThatDropsOne)
     r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事"), QStringLiteral("朋友")});
     r.End();
     EXPECT_EQ(Texts(window), (QStringList{"同事(0/1)", "王五", "朋友(0/1)", "王五", "其他联系人(0/0)", TRosterModel::PlaceholderText}));
+    // The group its last contact left goes, header and name.
     r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
-    EXPECT_EQ(Texts(window), (QStringList{"同事(0/1)", "王五", "朋友(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/0)",
-                                          TRosterModel::PlaceholderText}));
-    // A removal empties the group; the contact is gone from the rows.
+    EXPECT_EQ(Texts(window), (QStringList{"同事(0/1)", "王五", "其他联系人(0/0)", TRosterModel::PlaceholderText}));
+    EXPECT_FALSE(r.session.Roster().Groups.contains(QStringLiteral("朋友")));
+    // So does the group a removal empties; the contact is gone from the rows.
     r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {}, QStringLiteral("remove"));
-    EXPECT_EQ(model.Kind(1), Kind::Placeholder);
-    EXPECT_EQ(model.Text(0), QStringLiteral("同事(0/0)"));
+    EXPECT_EQ(Texts(window), (QStringList{"其他联系人(0/0)", TRosterModel::PlaceholderText}));
+    EXPECT_EQ(r.session.Roster().Groups, QStringList{QStringLiteral("其他联系人")});
+}
+
+// A push into a group the list has no header for: the header comes, open,
+// with the contact under it; the same push without a group shows it under
+// "其他联系人". Emptied groups go; a group still holding someone (in
+// another spelling) or made empty by the user stays.
+TEST_F(ContactListTest, APushIntoANewGroupKeepsTheContactShown)
+{
+    r.session.Roster().AddGroup(QStringLiteral("空组"));
+    r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")});
+    r.Contact(QStringLiteral("li@localhost"), QStringLiteral("李四"), {QStringLiteral("teamy")});
+    r.End();
+    r.session.Prefs().SetBool(QStringLiteral("roster_collapsed"), true);
+    r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("TeamX")});
+    EXPECT_EQ(Texts(window), (QStringList{"TeamX(0/1)", "王五", "teamy(0/1)", "李四", "空组(0/0)", TRosterModel::PlaceholderText,
+                                          "其他联系人(0/0)", TRosterModel::PlaceholderText}));
+    EXPECT_EQ(r.session.Roster().Groups.count(QStringLiteral("同事")), 0);
+    r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {});
+    EXPECT_EQ(Texts(window), (QStringList{"teamy(0/1)", "李四", "空组(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/1)", "王五"}));
+    // Into the group of another spelling: its header lists the contact.
+    r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("TeamY")});
+    EXPECT_EQ(Texts(window), (QStringList{"teamy(0/2)", "李四", "王五", "空组(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/0)",
+                                          TRosterModel::PlaceholderText}));
+    r.Contact(QStringLiteral("li@localhost"), QStringLiteral("李四"), {QStringLiteral("TeamY")});
+    EXPECT_TRUE(r.session.Roster().Groups.contains(QStringLiteral("teamy")));
+    EXPECT_EQ(Texts(window).mid(0, 3), (QStringList{"teamy(0/2)", "李四", "王五"}));
+    // The gateways' group never gets a header.
+    r.Contact(QStringLiteral("li@localhost"), QStringLiteral("李四"), {QStringLiteral("其他服务")});
+    EXPECT_EQ(model.HeaderRow(QStringLiteral("其他服务")), -1);
+    ExpectAgreesWithRoster();
 }
 
 TEST_F(ContactListTest, OthersGroupIsAddedOnceToAnUnsortedGroupList)

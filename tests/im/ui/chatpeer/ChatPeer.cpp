@@ -9,6 +9,7 @@
 #include "TExRichEdit.h"
 #include "TJabberChatList.h"
 #include "TJabberRoster.h"
+#include "TXMLTag.h"
 #include "TfrmChat.h"
 #include "TfrmMivo.h"
 
@@ -94,6 +95,18 @@ public:
         } else if (cmd == u"state") {
             Say(QStringLiteral("state\t%1\t%2").arg(chat && chat->timFlash()->isActive() ? 1 : 0).arg(chat ? chat->imgStatus()->toolTip() : QString()));
             return;
+        } else if (cmd == u"delayed" && chat) {
+            // A message delivered late, as a server hands on one it held:
+            // it carries the time it was sent (XEP-0203).
+            auto message = std::make_unique<TXMLTag>(QStringLiteral("message"));
+            message->SetAttribute(QStringLiteral("to"), chatJid);
+            message->SetAttribute(QStringLiteral("type"), QStringLiteral("chat"));
+            message->SetAttribute(QStringLiteral("id"), rig.session->GenerateID());
+            message->AddBasicTag(QStringLiteral("body"), f.value(2));
+            TXMLTag* delay = message->AddTag(QStringLiteral("delay"));
+            delay->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("urn:xmpp:delay"));
+            delay->SetAttribute(QStringLiteral("stamp"), f.value(1));
+            rig.session->SendTag(std::move(message));
         } else if (cmd == u"presence") {
             rig.session->SetPresence(f.value(1), f.value(2), 1);
         } else if (cmd == u"quit") {
