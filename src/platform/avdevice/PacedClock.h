@@ -7,13 +7,15 @@
 
 // Drives a generated device at real time: every tick it asks for as many
 // steps as are due by the clock, so a late tick catches up instead of
-// stretching time.
+// stretching time. A device that may drop steps (a camera) takes only the
+// newest due one.
 class PacedClock : public QObject
 {
     Q_OBJECT
 public:
+    enum class Late { CatchUp, SkipToNewest };
     // `step(n)` runs once per due step, n counting from 0.
-    PacedClock(qint64 stepUs, std::function<void(qint64)> step, QObject* parent = nullptr);
+    PacedClock(qint64 stepUs, std::function<void(qint64)> step, QObject* parent = nullptr, Late late = Late::CatchUp);
     void Start();
     void Stop();
     bool Running() const { return m_timer.isActive(); }
@@ -27,4 +29,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_steps = 0;
+    Late m_late;
 };

@@ -122,7 +122,8 @@ private:
 
 // Generated pictures at real time: a colour field moving one pixel per
 // frame, with the frame number written into the first row so that a
-// decoder's output can be matched to its frame.
+// decoder's output can be matched to its frame. Like a camera, it drops the
+// frames its reader was too late for (their numbers are skipped).
 class SyntheticVideoSource final : public VideoSource
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -162,13 +163,17 @@ TEST_P(SyntheticFrames, NumberedBottomUpFramesAtTheirRate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 5; }, 10000));
     source.Stop();
     EXPECT_FALSE(source.Active());
-    for (int n = 0; n < frames.size(); ++n) {
-        const VideoFrame& frame = frames[n];
+    // Numbered from 0 in order; a busy machine may skip some (see below).
+    EXPECT_EQ(SyntheticVideoSource::FrameNumber(frames[0]), 0);
+    qint64 last = -1;
+    for (const VideoFrame& frame : frames) {
         EXPECT_EQ(frame.Width, c.size.width());
         EXPECT_EQ(frame.Height, c.size.height());
         EXPECT_EQ(frame.Bgr.size(), c.size.width() * c.size.height() * 3);
-        EXPECT_EQ(SyntheticVideoSource::FrameNumber(frame), n);
-        EXPECT_EQ(frame.TimeUs, qint64(n) * (1000000 / c.rate));
+        const qint64 number = SyntheticVideoSource::FrameNumber(frame);
+        EXPECT_GT(number, last);
+        EXPECT_EQ(frame.TimeUs, number * (1000000 / c.rate));
+        last = number;
     }
     // Bottom-up: the white mark of bit 15 of frame 0x8000 lies in the last rows.
     const VideoFrame marked = SyntheticVideoSource::Frame(c.size, 0x8000);
@@ -183,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Video, SyntheticFrames,
                                            FrameCase{"call_352x288_15fps", {352, 288}, 15},
                                            FrameCase{"large_320x240_25fps", {320, 240}, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Like a camera, the source drops the frames its reader was too late for:
+// catching up on each would only make the reader later still.
+TEST(SyntheticVideoSource, AReaderTooLateGetsTheNewestFrameOnly)
+{
+    SyntheticVideoSource source;
+    QList<qint64> numbers;
+    QObject::connect(&source, &VideoSource::FrameReady, [&](const VideoFrame& frame) {
+        numbers.append(SyntheticVideoSource::FrameNumber(frame));
+        // The reader takes as long as seven and a half frames for the first.
+        if (numbers.size() == 1)
+            QThread::msleep(500);
+    });
+    ASSERT_TRUE(source.Start({160, 120}, 15));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return numbers.size() >= 2; }, 10000));
+    source.Stop();
+    EXPECT_EQ(numbers[0], 0);
+    EXPECT_GE(numbers[1], 7);
+}
 
 TEST(SyntheticVideoSource, RefusesEmptySizeAndRate)
 {
