@@ -122,8 +122,9 @@ private:
 
 // Generated pictures at real time: a colour field moving one pixel per
 // frame, with the frame number written into the first row so that a
-// decoder's output can be matched to its frame. Like a camera, it drops the
-// frames its reader was too late for (their numbers are skipped).
+// decoder's output can be matched to its frame. A reader late by up to half
+// a second gets every frame; later still, like a camera, it drops the
+// frames it missed (their numbers are skipped).
 class SyntheticVideoSource final : public VideoSource
 {
     Q_OBJECT

@@ -163,17 +163,13 @@ TEST_P(SyntheticFrames, NumberedBottomUpFramesAtTheirRate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 5; }, 10000));
     source.Stop();
     EXPECT_FALSE(source.Active());
-    // Numbered from 0 in order; a busy machine may skip some (see below).
-    EXPECT_EQ(SyntheticVideoSource::FrameNumber(frames[0]), 0);
-    qint64 last = -1;
-    for (const VideoFrame& frame : frames) {
+    for (int n = 0; n < frames.size(); ++n) {
+        const VideoFrame& frame = frames[n];
         EXPECT_EQ(frame.Width, c.size.width());
         EXPECT_EQ(frame.Height, c.size.height());
         EXPECT_EQ(frame.Bgr.size(), c.size.width() * c.size.height() * 3);
-        const qint64 number = SyntheticVideoSource::FrameNumber(frame);
-        EXPECT_GT(number, last);
-        EXPECT_EQ(frame.TimeUs, number * (1000000 / c.rate));
-        last = number;
+        EXPECT_EQ(SyntheticVideoSource::FrameNumber(frame), n);
+        EXPECT_EQ(frame.TimeUs, qint64(n) * (1000000 / c.rate));
     }
     // Bottom-up: the white mark of bit 15 of frame 0x8000 lies in the last rows.
     const VideoFrame marked = SyntheticVideoSource::Frame(c.size, 0x8000);
@@ -189,23 +185,36 @@ INSTANTIATE_TEST_SUITE_P(Video, SyntheticFrames,
                                            FrameCase{"large_320x240_25fps", {320, 240}, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Like a camera, the source drops the frames its reader was too late for:
-// catching up on each would only make the reader later still.
+// A reader a little late gets every frame; one later than half a second
+// gets the newest only, as from a camera: catching up on each would only
+// make it later still.
 TEST(SyntheticVideoSource, AReaderTooLateGetsTheNewestFrameOnly)
 {
-    SyntheticVideoSource source;
-    QList<qint64> numbers;
-    QObject::connect(&source, &VideoSource::FrameReady, [&](const VideoFrame& frame) {
-        numbers.append(SyntheticVideoSource::FrameNumber(frame));
-        // The reader takes as long as seven and a half frames for the first.
-        if (numbers.size() == 1)
-            QThread::msleep(500);
-    });
-    ASSERT_TRUE(source.Start({160, 120}, 15));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return numbers.size() >= 2; }, 10000));
-    source.Stop();
-    EXPECT_EQ(numbers[0], 0);
-    EXPECT_GE(numbers[1], 7);
+    struct Case
+    {
+        const char* name;
+        unsigned long lateMs;  // the reader's time for the first frame, at 15 a second
+        qint64 atLeast, atMost;  // the number of the next frame
+    } const cases[] = {
+        {"two frames late", 130, 1, 1},
+        {"fifteen frames late", 1000, 14, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticVideoSource source;
+        QList<qint64> numbers;
+        QObject::connect(&source, &VideoSource::FrameReady, [&](const VideoFrame& frame) {
+            numbers.append(SyntheticVideoSource::FrameNumber(frame));
+            if (numbers.size() == 1)
+                QThread::msleep(c.lateMs);
+        });
+        ASSERT_TRUE(source.Start({160, 120}, 15));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return numbers.size() >= 2; }, 10000));
+        source.Stop();
+        EXPECT_EQ(numbers[0], 0);
+        EXPECT_GE(numbers[1], c.atLeast);
+        EXPECT_LE(numbers[1], c.atMost);
+    }
 }
 
 TEST(SyntheticVideoSource, RefusesEmptySizeAndRate)
