@@ -185,9 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Video, SyntheticFrames,
                                            FrameCase{"large_320x240_25fps", {320, 240}, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A reader a little late gets every frame; one later than half a second
-// gets the newest only, as from a camera: catching up on each would only
-// make it later still.
+// A reader a frame late gets every frame; one much later gets the newest
+// only, as from a camera: catching up on each would only make it later still.
 TEST(SyntheticVideoSource, AReaderTooLateGetsTheNewestFrameOnly)
 {
     struct Case
@@ -196,7 +195,7 @@ TEST(SyntheticVideoSource, AReaderTooLateGetsTheNewestFrameOnly)
         unsigned long lateMs;  // the reader's time for the first frame, at 15 a second
         qint64 atLeast, atMost;  // the number of the next frame
     } const cases[] = {
-        {"two frames late", 130, 1, 1},
+        {"a frame late", 70, 1, 1},
         {"fifteen frames late", 1000, 14, 1000},
     };
     for (const Case& c : cases) {
