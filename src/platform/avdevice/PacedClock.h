@@ -7,13 +7,15 @@
 
 // Drives a generated device at real time: every tick it asks for as many
 // steps as are due by the clock, so a late tick catches up instead of
-// stretching time.
+// stretching time. A device that may drop steps (a camera) names how far
+// behind it catches up; further behind, it goes on with the newest step.
 class PacedClock : public QObject
 {
     Q_OBJECT
 public:
-    // `step(n)` runs once per due step, n counting from 0.
-    PacedClock(qint64 stepUs, std::function<void(qint64)> step, QObject* parent = nullptr);
+    // `step(n)` runs once per due step, n counting from 0. `maxBehind` 0:
+    // every step, however late.
+    PacedClock(qint64 stepUs, std::function<void(qint64)> step, QObject* parent = nullptr, qint64 maxBehind = 0);
     void Start();
     void Stop();
     bool Running() const { return m_timer.isActive(); }
@@ -27,4 +29,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_steps = 0;
+    qint64 m_maxBehind;
 };

@@ -256,7 +256,7 @@ bool SyntheticVideoSource::Start(QSize size, int framesPerSecond)
     m_frameUs = 1000000 / framesPerSecond;
     delete m_clock;
     m_clock = new PacedClock(m_frameUs, [this](qint64 step) { emit FrameReady(Frame(m_size, step, step * m_frameUs)); },
-                             this);
+                             this, MaxFramesBehind);
     m_clock->Start();
     return true;
 }

@@ -122,13 +122,18 @@ private:
 
 // Generated pictures at real time: a colour field moving one pixel per
 // frame, with the frame number written into the first row so that a
-// decoder's output can be matched to its frame.
+// decoder's output can be matched to its frame. Like a camera's driver, it
+// keeps the last few frames for a late reader and drops older ones (their
+// numbers are skipped).
 class SyntheticVideoSource final : public VideoSource
 {
     Q_OBJECT
 public:
     explicit SyntheticVideoSource(QObject* parent = nullptr);
     ~SyntheticVideoSource() override;
+
+    // A reader later than this many frames gets the newest only.
+    static constexpr int MaxFramesBehind = 4;
 
     bool Start(QSize size, int framesPerSecond) override;
     void Stop() override;

@@ -135,9 +135,9 @@ inline bool Await(const std::function<bool()>& condition, int ms = 10000)
 }
 
 // Holds UDP port 65535, the last there is, so a controller told to start
-// there finds no socket and its users go in band. Tests beside this one use
-// the same trick: wait while one of them holds the port rather than go on
-// without it.
+// there finds no socket and its users go in band. The cases that do so take
+// the resource lock udp_port_65535 in their CMakeLists, so ctest runs them
+// one at a time; the wait covers a run by hand beside another.
 inline bool HoldLastUdpPort(QUdpSocket& socket, int ms = 240000)
 {
     return Await([&] { return socket.state() == QAbstractSocket::BoundState || socket.bind(QHostAddress::AnyIPv4, 65535); }, ms);

@@ -297,39 +297,60 @@ TEST_F(TransferEndings, AStrangerWithTheTaskIdCanNeitherDivertNorStallTheTransfe
     ASSERT_TRUE(Await([&] { return sender->StatusText() == QStringLiteral("正在发送") || !received.isEmpty(); }, 15000));
 
     // A stranger who learnt the GUID sends handshake requests, replies and
-    // disconnects to both clients each time the file moves on.
+    // disconnects to both clients on a timer of its own while the file moves.
     QUdpSocket stranger;
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
     const QUuid guid = receiver->TaskGuid();
-    int spoofs = 0;
-    int lastPercent = -1;
-    auto* bar = receiver->findChild<QProgressBar*>(QStringLiteral("bar1"));
-    const auto spoof = [&] {
-        for (quint8 kind : {MediaConst::KindData, MediaConst::KindAck, MediaConst::KindDisconnect}) {
-            TMivoUDPHeader header;
-            header.Guid = guid;
-            header.Kind = kind;
-            const QByteArray datagram = header.Encode();
-            ASSERT_EQ(datagram.size(), 27);
-            for (quint16 port : {a->Controller().Port(), b->Controller().Port()})
-                stranger.writeDatagram(datagram, QHostAddress::LocalHost, port);
-        }
-        ++spoofs;
+    // After each burst it sends a disconnect to a task of the test's own on
+    // each client. A socket reads its datagrams in the order they came, so
+    // once that task hears it, the burst before it has reached the client.
+    struct Witness
+    {
+        quint16 port;
+        TMivoBaseUDPTask* task;
+        int heard = 0;
+        int heardWhileTransferring = -1;
     };
-    ASSERT_TRUE(Await([&] {
-        if (bar->value() != lastPercent) {
-            lastPercent = bar->value();
-            spoof();
+    Witness witnesses[] = {{a->Controller().Port(), new TMivoBaseUDPTask(a->Controller(), QUuid::createUuid())},
+                           {b->Controller().Port(), new TMivoBaseUDPTask(b->Controller(), QUuid::createUuid())}};
+    for (Witness& w : witnesses)
+        w.task->OnStatus = [&w](TMivoBaseUDPTask*) { ++w.heard; };
+    // The count each client had heard when its end of the transfer finished.
+    QObject::connect(sender, &TfrmTransfer::SendDone, [&] { witnesses[0].heardWhileTransferring = witnesses[0].heard; });
+    QObject::connect(receiver.data(), &TfrmTransfer::ReceiveDone, [&] { witnesses[1].heardWhileTransferring = witnesses[1].heard; });
+    const auto datagram = [](const QUuid& id, quint8 kind) {
+        TMivoUDPHeader header;
+        header.Guid = id;
+        header.Kind = kind;
+        return header.Encode();
+    };
+    ASSERT_EQ(datagram(guid, MediaConst::KindData).size(), 27);
+    int bursts = 0;
+    QTimer spoofer;
+    QObject::connect(&spoofer, &QTimer::timeout, [&] {
+        for (const Witness& w : witnesses) {
+            for (quint8 kind : {MediaConst::KindData, MediaConst::KindAck, MediaConst::KindDisconnect})
+                stranger.writeDatagram(datagram(guid, kind), QHostAddress::LocalHost, w.port);
+            stranger.writeDatagram(datagram(w.task->Guid(), MediaConst::KindDisconnect), QHostAddress::LocalHost, w.port);
         }
-        return !received.isEmpty();
-    }, 120000));
-    EXPECT_GT(spoofs, 5);
+        ++bursts;
+    });
+    spoofer.start(5);
+    ASSERT_TRUE(Await([&] { return !received.isEmpty() && !sent.isEmpty(); }, 120000));
+    spoofer.stop();
+    // Both clients took bursts while their end still moved the file.
+    RecordProperty("bursts_heard", std::to_string(witnesses[0].heardWhileTransferring) + " by the sender, " +
+                                       std::to_string(witnesses[1].heardWhileTransferring) + " by the receiver, of " +
+                                       std::to_string(bursts));
+    for (const Witness& w : witnesses)
+        EXPECT_GE(w.heardWhileTransferring, 5) << "port " << w.port << ", " << bursts << " bursts";
     EXPECT_TRUE(received.first().first().toBool());
     EXPECT_EQ(Sha256OfFile(download + QStringLiteral("/watched.bin")), Sha256OfFile(source));
-    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 30000));
     EXPECT_TRUE(sent.first().first().toBool());
     // Nothing was ever sent to the stranger.
     EXPECT_FALSE(stranger.hasPendingDatagrams());
+    for (const Witness& w : witnesses)
+        delete w.task;
     delete sender;
     delete receiver.data();
     RunPosted();

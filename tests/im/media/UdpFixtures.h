@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+// A Python program can take longer than the common 15 s to start on a
+// machine busy with builds.
+inline constexpr int UdpFixtureStartMs = 60000;
+
 // Forwards to `target` with seeded loss, repeats and swaps.
 class UdpRelay
 {
@@ -18,7 +22,7 @@ public:
                                               QString::number(drop), QStringLiteral("--dup"), QString::number(dup),
                                               QStringLiteral("--reorder"), QString::number(reorder), QStringLiteral("--seed"),
                                               QString::number(seed), QStringLiteral("--lifetime"), QStringLiteral("100")},
-                                             QStringLiteral("READY"));
+                                             QStringLiteral("READY"), UdpFixtureStartMs);
         m_port = quint16(line.section(u' ', 1, 1).toUInt());
         EXPECT_NE(m_port, 0) << m_process.Output().toStdString();
     }
@@ -47,7 +51,7 @@ public:
                          QStringLiteral("100")};
         if (!answer.isEmpty())
             args << QStringLiteral("--answer") << answer;
-        const QString line = m_process.Start(QStringLiteral("python3"), args, QStringLiteral("READY"));
+        const QString line = m_process.Start(QStringLiteral("python3"), args, QStringLiteral("READY"), UdpFixtureStartMs);
         m_port = quint16(line.section(u' ', 1, 1).toUInt());
         EXPECT_NE(m_port, 0);
     }

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,37 @@ INSTANTIATE_TEST_SUITE_P(Video, SyntheticFrames,
                                            FrameCase{"call_352x288_15fps", {352, 288}, 15},
                                            FrameCase{"large_320x240_25fps", {320, 240}, 25}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A reader a frame late gets every frame; one much later gets the newest
+// only, as from a camera: catching up on each would only make it later still.
+TEST(SyntheticVideoSource, AReaderTooLateGetsTheNewestFrameOnly)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned long lateMs;  // the reader's time for the first frame, at 15 a second
+        qint64 atLeast, atMost;  // the number of the next frame
+    } const cases[] = {
+        {"a frame late", 70, 1, 1},
+        {"fifteen frames late", 1000, 14, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticVideoSource source;
+        QList<qint64> numbers;
+        QObject::connect(&source, &VideoSource::FrameReady, [&](const VideoFrame& frame) {
+            numbers.append(SyntheticVideoSource::FrameNumber(frame));
+            if (numbers.size() == 1)
+                QThread::msleep(c.lateMs);
+        });
+        ASSERT_TRUE(source.Start({160, 120}, 15));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return numbers.size() >= 2; }, 10000));
+        source.Stop();
+        EXPECT_EQ(numbers[0], 0);
+        EXPECT_GE(numbers[1], c.atLeast);
+        EXPECT_LE(numbers[1], c.atMost);
+    }
+}
 
 TEST(SyntheticVideoSource, RefusesEmptySizeAndRate)
 {
