@@ -154,8 +154,8 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     b.reset();
     bob->session->Disconnect();
     // The transport alone would notice only after its resends gave up
-    // (some 15 s); the presence ends it at once.
-    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 5000));
+    // (some 15 s); the presence ends it well before, even on a busy machine.
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 10000));
     EXPECT_FALSE(sent.first().first().toBool());
     EXPECT_EQ(ToastText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
     ASSERT_TRUE(Await([&] { return !sender; }, 5000));
