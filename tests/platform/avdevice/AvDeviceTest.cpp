@@ -163,13 +163,18 @@ TEST_P(SyntheticFrames, NumberedBottomUpFramesAtTheirRate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 5; }, 10000));
     source.Stop();
     EXPECT_FALSE(source.Active());
-    for (int n = 0; n < frames.size(); ++n) {
-        const VideoFrame& frame = frames[n];
+    // A reader running late (a busy machine) gets the newest frames only,
+    // as from a camera: numbers may skip, but never repeat or go back, and
+    // each frame's time is its number's place on the rate.
+    int previous = -1;
+    for (const VideoFrame& frame : frames) {
         EXPECT_EQ(frame.Width, c.size.width());
         EXPECT_EQ(frame.Height, c.size.height());
         EXPECT_EQ(frame.Bgr.size(), c.size.width() * c.size.height() * 3);
-        EXPECT_EQ(SyntheticVideoSource::FrameNumber(frame), n);
+        const int n = SyntheticVideoSource::FrameNumber(frame);
+        EXPECT_GT(n, previous);
         EXPECT_EQ(frame.TimeUs, qint64(n) * (1000000 / c.rate));
+        previous = n;
     }
     // Bottom-up: the white mark of bit 15 of frame 0x8000 lies in the last rows.
     const VideoFrame marked = SyntheticVideoSource::Frame(c.size, 0x8000);
