@@ -417,6 +417,9 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     UnpackStaging staging(root);
     if (!staging.isValid())
         fail(QStringLiteral("Cannot create a folder in %1").arg(root));
+    // One sync for all entries: a sync each would cost a disk round trip per
+    // file, and a pack may hold thousands.
+    FileSystemSync sync(root);
     qint64 budget = g_maxInflated.load();
     std::vector<QString> staged(entries.size());
     QByteArray compressed;
@@ -427,12 +430,15 @@ int UnpackFolder(const QString& folder, const QString& packFile)
             fail(QStringLiteral("%1 is cut short").arg(packFile));
         staged[i] = staging.filePath(QString::number(i));
         SafeFileWriter out(staged[i]);
+        out.setSyncOnCommit(false);
         if (!out.open(QIODevice::WriteOnly))
             fail(QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
         inflateBuffer(compressed.constData(), e.size, out, budget);
         if (!out.commit())
             fail(QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
     }
+    if (QString why; !sync.Sync(&why))
+        fail(QStringLiteral("Cannot write into %1: %2").arg(root, why));
     for (const PackEntry& e : entries)
         checkNoLinkOnPath(root, e.path);
     for (size_t i = 0; i < entries.size(); ++i)

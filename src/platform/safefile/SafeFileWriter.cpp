@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +67,7 @@ bool SafeFileWriter::commit()
             fail(QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(end_));
     }
     // A file system that cannot sync (EINVAL) has nothing more to report.
-    if (failure_.isEmpty() && ::fsync(handle()) != 0 && errno != EINVAL)
+    if (sync_ && failure_.isEmpty() && ::fsync(handle()) != 0 && errno != EINVAL)
         fail(systemError(errno));
     const bool committed = QSaveFile::commit();
     if (!failure_.isEmpty()) {
@@ -131,4 +132,26 @@ bool SafeFileWriter::Append(const QString& name, QByteArrayView bytes, QString* 
                                     : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
     file.resize(before);
     return report(error, why);
+}
+
+FileSystemSync::FileSystemSync(const QString& path)
+    : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        openError_ = errno;
+}
+
+FileSystemSync::~FileSystemSync()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool FileSystemSync::Sync(QString* error)
+{
+    if (fd_ < 0)
+        return report(error, systemError(openError_));
+    // syncfs reports the write-back errors of the whole file system since
+    // the descriptor was opened (Linux 5.8 and later).
+    return ::syncfs(fd_) == 0 || report(error, systemError(errno));
 }

@@ -22,6 +22,12 @@ public:
     // Hides QSaveFile::commit(): call it through this type.
     bool commit();
 
+    // One of many files written together (the entries of an unpack): commit
+    // does every check but the sync, which would cost a disk round trip per
+    // file; the caller syncs their file system once (FileSystemSync) before
+    // it relies on them.
+    void setSyncOnCommit(bool sync) { sync_ = sync; }
+
     // The whole file in one call; false (and `error` set) when it could not
     // be written whole, the former file then being left as it was.
     static bool WriteAll(const QString& name, QByteArrayView bytes, QString* error = nullptr);
@@ -43,4 +49,25 @@ private:
 
     QString failure_;
     qint64 end_ = 0;  // the furthest byte written
+    bool sync_ = true;
+};
+
+// One sync of a whole file system for many files written without their own:
+// made before the first of them is written, so that Sync() also reports a
+// write-back error that happened in between.
+class FileSystemSync {
+public:
+    // `path`: a file or folder on that file system.
+    explicit FileSystemSync(const QString& path);
+    ~FileSystemSync();
+    FileSystemSync(const FileSystemSync&) = delete;
+    FileSystemSync& operator=(const FileSystemSync&) = delete;
+
+    // False (and `error` set) when data written there could not reach the
+    // disk, or the file system could not be opened.
+    bool Sync(QString* error = nullptr);
+
+private:
+    int fd_ = -1;
+    int openError_ = 0;
 };

@@ -60,13 +60,17 @@ TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
         EXPECT_FALSE(SafeFileWriter::WriteAll(target, fresh, &error));
         EXPECT_FALSE(error.isEmpty());
 
-        // Written piece by piece, the way streams write.
-        SafeFileWriter file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (qsizetype at = 0; at < fresh.size(); at += 1000)
-            file.write(fresh.mid(at, 1000));
-        EXPECT_FALSE(file.commit());
-        EXPECT_FALSE(file.errorString().isEmpty());
+        // Written piece by piece, the way streams write; also one of many
+        // files that leave the sync to their caller: the other checks hold.
+        for (const bool sync : {true, false}) {
+            SafeFileWriter file(target);
+            file.setSyncOnCommit(sync);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            for (qsizetype at = 0; at < fresh.size(); at += 1000)
+                file.write(fresh.mid(at, 1000));
+            EXPECT_FALSE(file.commit()) << "sync " << sync;
+            EXPECT_FALSE(file.errorString().isEmpty());
+        }
 
         EXPECT_FALSE(SafeFileWriter::Copy(disk.FilePath(QStringLiteral("nothing")), target));
     }
@@ -126,6 +130,18 @@ TEST(SafeFileWriter, PermissionsAreSetBeforeTheContentArrives)
                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
     EXPECT_EQ(readAll(path), "password");
+}
+
+TEST(FileSystemSync, SyncsAnExistingFolderAndNamesAMissingOne)
+{
+    SmallDisk disk;
+    ASSERT_TRUE(SafeFileWriter::WriteAll(disk.FilePath(QStringLiteral("a.bin")), pattern(100)));
+    FileSystemSync there(disk.Path());
+    EXPECT_TRUE(there.Sync());
+    FileSystemSync nowhere(disk.FilePath(QStringLiteral("missing/folder")));
+    QString error;
+    EXPECT_FALSE(nowhere.Sync(&error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(SafeFileWriter, AMissingFolderIsAFailureNotACrash)
