@@ -142,6 +142,9 @@ private:
     void UDPConnectionLost();
     // A receive that has to stop: the sender is told, the user too.
     void ReceiveFailed();
+    // The end of a mail that did not get through, reported from inside a
+    // task's signal: MailDone(false), and the window closes after it.
+    void CloseUnfinished();
     enum class Target { Ready, GaveUp, Unwritable };
     // A UDP offer: the target settled, then the task connects; or the
     // offer answered with why not.

@@ -186,6 +186,11 @@ void TInstantForm::ReceiveFailed()
     if (m_udp)
         m_udp->Close();
     TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
+    CloseUnfinished();
+}
+
+void TInstantForm::CloseUnfinished()
+{
     emit MailDone(false);
     // Reported from inside the task's signal: the window goes after it.
     QTimer::singleShot(0, this, [this] { close(); });
@@ -197,8 +202,7 @@ void TInstantForm::UDPPeerClosed()
         return;
     m_finished = true;
     Toast(m_mode == ModeSend ? InstantText::PeerCancelledReceive : InstantText::PeerCancelledSend);
-    emit MailDone(false);
-    QTimer::singleShot(0, this, [this] { close(); });
+    CloseUnfinished();
 }
 
 void TInstantForm::UDPConnectionLost()
@@ -208,8 +212,7 @@ void TInstantForm::UDPConnectionLost()
     m_finished = true;
     TMessagingWindows::Current().ShowToast(m_mode == ModeSend ? InstantText::SendFailed : InstantText::ReceiveLost,
                                            IMConst::ToastImage);
-    emit MailDone(false);
-    QTimer::singleShot(0, this, [this] { close(); });
+    CloseUnfinished();
 }
 
 void TInstantForm::StartIBBSend()
