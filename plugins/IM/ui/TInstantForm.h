@@ -138,6 +138,8 @@ private:
     void UDPReceived(const QByteArray& message);
     void UDPSendBlock();
     // The peer closed the transfer, or went offline, while it ran.
+    // The window hears the UDP task's status, data and endings.
+    void ListenToUDPTask();
     void UDPPeerClosed();
     void UDPConnectionLost();
     // A receive that has to stop: the sender is told, the user too.

@@ -47,6 +47,15 @@ void TInstantForm::SendFile(const QString& path)
     StartSend();
 }
 
+void TInstantForm::ListenToUDPTask()
+{
+    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
+    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
+    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
+    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+}
+
 void TInstantForm::StartUDPSend()
 {
     m_udp = TMessagingMedia::Current().CreateUDPTask(m_guid, nullptr);
@@ -54,11 +63,7 @@ void TInstantForm::StartUDPSend()
         StartIBBSend();
         return;
     }
-    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
-    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
-    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
-    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    ListenToUDPTask();
     m_udp->SetPeerJID(m_peer);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     const QString offerId = m_session.GenerateID();
@@ -395,11 +400,7 @@ void TInstantForm::SettleAndConnect()
         close();
         return;
     }
-    connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
-    connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
-    connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
-    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    ListenToUDPTask();
     m_udp->ConnectTo(m_udpHosts);
 }
 
