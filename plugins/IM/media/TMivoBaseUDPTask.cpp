@@ -72,6 +72,8 @@ void TMivoBaseUDPTask::Send(const QByteArray& message)
     }
     const bool wasBusy = m_busy || m_startPending;
     if (m_mediaMode) {
+        if (m_busy && m_position > 0)
+            Abandon();
         m_queue.clear();
         m_current = message;
         m_position = 0;
@@ -105,6 +107,14 @@ void TMivoBaseUDPTask::NextSequence()
     m_sendSequence = After(m_sendSequence);
 }
 
+void TMivoBaseUDPTask::Abandon()
+{
+    // The peer may hold the start of the dropped message: a sequence number
+    // left out tells it that the next datagram starts another message, even
+    // one of the same length.
+    NextSequence();
+}
+
 void TMivoBaseUDPTask::SendChunk()
 {
     NextSequence();
@@ -120,6 +130,7 @@ void TMivoBaseUDPTask::SendChunk()
     std::memcpy(datagram + MediaConst::HeaderSize, m_current.constData() + m_position, size_t(size));
     m_position += size;
     SendLast();
+    m_chunkSendTick = m_lastSendTick;
 }
 
 void TMivoBaseUDPTask::SendNext()
@@ -304,8 +315,10 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
             return;
         const bool inOrder = header.Sequence == After(m_lastReceived);
         // A repeat of the last datagram (its acknowledgement was lost) is
-        // acknowledged again; anything else out of order is dropped.
-        if (!m_mediaMode && !inOrder && header.Sequence != m_lastReceived)
+        // acknowledged again but taken once; anything else out of order is
+        // dropped, except in media mode, where nothing waits for the lost.
+        const bool repeat = header.Sequence == m_lastReceived;
+        if (!m_mediaMode && !inOrder && !repeat)
             return;
         m_lastReceived = header.Sequence;
         SetPeer(senderIPv4, senderPort);
@@ -315,7 +328,7 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
         ack.Sequence = header.Sequence;
         ack.Kind = MediaConst::KindAck;
         SendHeader(ack);
-        if ((m_mediaMode || inOrder) && !ReceiveChunk(header, datagram.data() + MediaConst::HeaderSize))
+        if (!repeat && !ReceiveChunk(header, datagram.data() + MediaConst::HeaderSize, inOrder))
             return;
     } else {
         KeepRetrying();
@@ -333,16 +346,19 @@ void TMivoBaseUDPTask::KeepRetrying()
         StartRetryTimer();
 }
 
-bool TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload)
+bool TMivoBaseUDPTask::ReceiveChunk(const TMivoUDPHeader& header, const char* payload, bool follows)
 {
+    // The sender waits for each datagram's acknowledgement, so a message
+    // comes in unbroken sequence: a datagram that does not follow the last
+    // one, or announces another length, starts a new message, and what was
+    // before it is lost to the users.
+    if (m_mediaMode && (!follows || (m_receiving && header.Total != m_expectedTotal))) {
+        ++m_missed;
+        m_receiving = false;
+    }
     if (m_expectedTotal == 0)
         m_received.clear();
     if (!m_receiving) {
-        m_expectedTotal = header.Total;
-        m_received.clear();
-    }
-    if (m_mediaMode && header.Total != m_expectedTotal) {
-        // A new frame replaces a broken one.
         m_expectedTotal = header.Total;
         m_received.clear();
     }
@@ -429,16 +445,27 @@ void TMivoBaseUDPTask::TimerTick()
     }
     // A message still waiting for its start gap has nothing in flight: the
     // time since the last datagram says nothing about it.
-    if (m_startPending || elapsed <= MediaConst::ResendAfterMs)
+    if (m_startPending)
         return;
     if (m_mediaMode) {
+        // Our frame is timed from its own datagram: the acknowledgements we
+        // send for the peer's frames meanwhile must not keep it in flight.
+        const quint32 waited = m_busy ? m_controller.Link().Clock() - m_chunkSendTick : elapsed;
+        if (waited <= MediaConst::ResendAfterMs)
+            return;
         // Given up: the next frame starts afresh; a task neither sending
         // nor receiving has nothing to time.
+        if (m_busy) {
+            Abandon();
+            ++m_givenUp;
+        }
         m_busy = false;
         if (!m_receiving)
             StopRetryTimer();
         return;
     }
+    if (elapsed <= MediaConst::ResendAfterMs)
+        return;
     ++m_resendCount;
     if (m_resendCount < MediaConst::MaxResends)
         Resend();

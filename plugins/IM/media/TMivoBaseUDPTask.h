@@ -75,6 +75,11 @@ public:
     TMivoUDPController& Controller() const { return m_controller; }
     // Released itself on the closing datagram and about to go.
     bool Released() const { return m_released; }
+    // Media mode: our messages given up on unacknowledged, and breaks in
+    // the peer's stream (a message lost whole or in part). A video stream
+    // predicted frame from frame needs a key frame after either.
+    int GivenUp() const { return m_givenUp; }
+    int Missed() const { return m_missed; }
 
     void TimerTick();
 
@@ -90,9 +95,12 @@ private:
     void SendChunk();
     void SendNext();
     // False when the task was freed by its users meanwhile.
-    bool ReceiveChunk(const TMivoUDPHeader& header, const char* payload);
+    // `follows`: the datagram's sequence comes right after the last one's.
+    bool ReceiveChunk(const TMivoUDPHeader& header, const char* payload, bool follows);
     void ReleaseSelf();
     void NextSequence();
+    // Media mode: the message in flight is dropped for the next one.
+    void Abandon();
     void FireError();
     void FireStatus();
     void SetPeer(quint32 ipv4, quint16 port);
@@ -110,6 +118,8 @@ private:
     bool m_retryRunning = false;
     bool m_retryEnabled = false;
     quint32 m_lastSendTick = 0;
+    // When the datagram of our message now in flight went.
+    quint32 m_chunkSendTick = 0;
     QStringList m_candidates;
     int m_candidateIndex = 0;
     // The message being sent, how much of it left, and those behind it.
@@ -136,6 +146,8 @@ private:
     QUuid m_guid;
     QString m_status;
     bool m_mediaMode = false;
+    int m_givenUp = 0;
+    int m_missed = 0;
     QString m_peerJID;
     bool m_released = false;
 };

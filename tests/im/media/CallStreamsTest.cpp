@@ -1,9 +1,11 @@
 // Video streams that run at once in one client process: a video message
-// recorded during a call, and a call in which both sides send pictures.
+// recorded during a call, and a call in which both sides send pictures,
+// also over a road that loses a datagram.
 // Each stream is decoded by ffmpeg (or shown by the receiving window) and
 // its pictures are matched with the camera's numbered frames, so a stream
 // whose encoder another stream reset or predicted from is caught.
 #include "CallProsodyFixture.h"
+#include "LossyRoad.h"
 
 #include "QtCameraSource.h"
 #include "TAvVideoView.h"
@@ -170,5 +172,130 @@ TEST_F(CallStreams, BothSidesSendVideo)
     ShootWindow(*chatA, QStringLiteral("call-both-alice.png"));
     ShootWindow(*chatB, QStringLiteral("call-both-bob.png"));
 }
+
+// Where a two-way video call loses one datagram of each stream at about
+// the same time, so that neither side hears from the other until both give
+// up on their frames.
+enum class Loss {
+    // The first key frame's first datagram: nothing of it arrives.
+    FirstKeyFrame,
+    // The acknowledgement of that datagram: the receiver holds half the key
+    // frame when the sender gives up on it, and the next key frame is as long.
+    AckOfHalfTheFirstKeyFrame,
+    // A datagram once pictures show: the frames after it are predicted from
+    // one the receiver never had.
+    AFrameLater,
+};
+
+// The call goes over a lossy road; every picture either window shows must
+// be the camera frame whose number it carries, and the pictures go on
+// after the losses.
+class CallLosses : public CallsOnProsody, public ::testing::WithParamInterface<Loss>
+{
+protected:
+    void SetUp() override
+    {
+        CallsOnProsody::SetUp();
+        if (HasFatalFailure())
+            return;
+        Choose(*bob, AvDevicePref::CamDriver, "bob-cam");
+        road = std::make_unique<LossyRoad>(a->Controller().Port());
+        road->Lose = [this](const TMivoUDPHeader& header, bool toBob) { return Lose(header, toBob); };
+        b->SetOfferHandler(MediaConst::TypeVideo, [this](const TUDPOffer& offer) {
+            if (!CallEntry::AcceptVideoTask(*b, offer.Task, offer.From, offer.Id, {road->Candidate()})) {
+                delete offer.Task;
+                return;
+            }
+            WatchPictures(CallB(), *offer.Task);
+            WatchPictures(CallA(), *CallA().Video().Task());
+        });
+    }
+
+    // One side's stream as the road sees it.
+    struct Stream
+    {
+        quint32 firstData = 0;
+        bool firstDataHalf = false;
+        bool lost = false;
+    };
+    bool Lose(const TMivoUDPHeader& header, bool toBob)
+    {
+        // The stream whose data goes this way, and the one whose
+        // acknowledgements do.
+        Stream& data = streams[toBob ? 0 : 1];
+        Stream& acked = streams[toBob ? 1 : 0];
+        const bool isData = header.Kind == MediaConst::KindData && header.Sequence != 0 && header.Length > 0;
+        if (isData && data.firstData == 0) {
+            data.firstData = header.Sequence;
+            data.firstDataHalf = header.Length < header.Total;
+        }
+        Stream* losing = nullptr;
+        switch (GetParam()) {
+        case Loss::FirstKeyFrame:
+            losing = isData && header.Sequence == data.firstData ? &data : nullptr;
+            break;
+        case Loss::AckOfHalfTheFirstKeyFrame:
+            losing = header.Kind == MediaConst::KindAck && acked.firstData != 0 && header.Sequence == acked.firstData ? &acked : nullptr;
+            break;
+        case Loss::AFrameLater:
+            losing = isData && armed ? &data : nullptr;
+            break;
+        }
+        if (!losing || losing->lost)
+            return false;
+        losing->lost = true;
+        return true;
+    }
+    void WatchPictures(TChatCall& call, TMivoBaseUDPTask& task)
+    {
+        task.OnReceived = [this, &call, inner = task.OnReceived](TMivoBaseUDPTask* t, const QByteArray& message) {
+            const int shown = call.Video().FramesShown();
+            inner(t, message);
+            if (call.Video().FramesShown() > shown)
+                worst = std::min(worst, CameraMatch(call.Panel().VideoDisp()->Picture()));
+        };
+    }
+    bool BothSeeMore(int more)
+    {
+        const int shownA = CallA().Video().FramesShown();
+        const int shownB = CallB().Video().FramesShown();
+        return Await([&] { return CallA().Video().FramesShown() >= shownA + more && CallB().Video().FramesShown() >= shownB + more; },
+                     20000);
+    }
+
+    std::unique_ptr<LossyRoad> road;
+    // Alice's stream (to Bob), then Bob's.
+    Stream streams[2];
+    bool armed = false;
+    double worst = 100;
+};
+
+TEST_P(CallLosses, EachSideShowsOnlyTrueCameraPicturesAndGoesOn)
+{
+    StartVideo();
+    if (GetParam() == Loss::AFrameLater) {
+        ASSERT_TRUE(BothSeeMore(1));
+        armed = true;
+    }
+    ASSERT_TRUE(Await([&] { return road->Lost() == 2; }, 20000)) << road->Lost();
+    if (GetParam() == Loss::AckOfHalfTheFirstKeyFrame)
+        EXPECT_TRUE(streams[0].firstDataHalf);
+    ASSERT_TRUE(BothSeeMore(10)) << CallA().Video().FramesShown() << " and " << CallB().Video().FramesShown();
+    EXPECT_GT(worst, 25.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lossy, CallLosses,
+                         ::testing::Values(Loss::FirstKeyFrame, Loss::AckOfHalfTheFirstKeyFrame, Loss::AFrameLater),
+                         [](const ::testing::TestParamInfo<Loss>& info) {
+                             switch (info.param) {
+                             case Loss::FirstKeyFrame:
+                                 return "FirstKeyFrame";
+                             case Loss::AckOfHalfTheFirstKeyFrame:
+                                 return "AckOfHalfTheFirstKeyFrame";
+                             case Loss::AFrameLater:
+                                 return "AFrameLater";
+                             }
+                             return "";
+                         });
 
 } // namespace

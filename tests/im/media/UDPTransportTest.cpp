@@ -454,20 +454,54 @@ TEST_F(UDPPair, StatusHandlerExceptionBecomesError)
     EXPECT_EQ(got.size(), 1);
 }
 
-TEST_F(UDPTransport, MediaFrameReplacesABrokenOne)
+// A call's sender waits for each datagram's acknowledgement, so a message
+// comes in unbroken sequence. A datagram that does not follow the last one
+// starts a new message (even one of the same length) and counts as a break,
+// as does a half-received message replaced by another; the users get whole
+// messages only, never two mixed.
+TEST_F(UDPTransport, MediaStreamBreaksStartANewMessage)
 {
-    auto controller = Controller();
-    RawPeer peer;
-    auto* task = new TMivoBaseUDPTask(*controller, Guid1);
-    task->SetMediaMode(true);
-    QList<QByteArray> got;
-    task->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
-    const QByteArray broken = Bytes(2000, 7);
-    const QByteArray frame = Bytes(1000, 8);
-    peer.SendTo(controller->Port(), Datagram(Guid1, 1, 2000, broken.left(1413), MediaConst::KindData));
-    peer.SendTo(controller->Port(), Datagram(Guid1, 3, 1000, frame, MediaConst::KindData));
-    ASSERT_TRUE(Await([&] { return got.size() == 1; }));
-    EXPECT_EQ(got.at(0), frame);
+    struct Piece
+    {
+        quint32 sequence;
+        int message;  // index into `messages`
+        qsizetype from, length;
+    };
+    const QList<QByteArray> messages{Bytes(2000, 7), Bytes(2000, 8), Bytes(1000, 9), Bytes(300, 10)};
+    const struct
+    {
+        const char* name;
+        QList<Piece> pieces;
+        QList<int> delivered;
+        int missed;
+    } cases[] = {
+        {"unbroken", {{1, 0, 0, 1413}, {2, 0, 1413, 587}, {3, 3, 0, 300}}, {0, 3}, 0},
+        {"half a message, then another length", {{1, 0, 0, 1413}, {3, 2, 0, 1000}}, {2}, 1},
+        {"half a message, then one of the same length", {{1, 0, 0, 1413}, {3, 1, 0, 1413}, {4, 1, 1413, 587}}, {1}, 1},
+        {"a message lost whole", {{1, 3, 0, 300}, {3, 2, 0, 1000}}, {3, 2}, 1},
+        {"a repeat is taken once", {{1, 0, 0, 1413}, {1, 0, 0, 1413}, {2, 0, 1413, 587}}, {0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = Controller();
+        RawPeer peer;
+        auto* task = new TMivoBaseUDPTask(*controller, Guid1);
+        task->SetMediaMode(true);
+        QList<QByteArray> got;
+        task->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray& data) { got << data; };
+        for (const Piece& piece : c.pieces) {
+            const QByteArray& message = messages.at(piece.message);
+            peer.SendTo(controller->Port(),
+                        Datagram(Guid1, piece.sequence, quint32(message.size()), message.mid(piece.from, piece.length), MediaConst::KindData));
+        }
+        // Every datagram is acknowledged, the repeat too.
+        ASSERT_TRUE(peer.WaitCount(int(c.pieces.size())));
+        QList<QByteArray> expected;
+        for (int k : c.delivered)
+            expected << messages.at(k);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(task->Missed(), c.missed);
+    }
 }
 
 // Both sides of a call send on one task: a frame stuck half-received must
@@ -492,6 +526,28 @@ TEST_F(UDPTransport, MediaSenderGivesUpWhileAFrameComesHalfReceived)
     EXPECT_EQ(errors, 0);
 }
 
+// In a two-way call we acknowledge the peer's frames while ours waits for
+// its own acknowledgement: those datagrams of ours do not keep a lost frame
+// in flight.
+TEST_F(UDPTransport, MediaSenderGivesUpWhileAcknowledgingThePeersFrames)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    TMivoBaseUDPTask* task = Connected(*controller, peer);
+    task->SetMediaMode(true);
+    task->Send(Bytes(100, 3));
+    ASSERT_TRUE(peer.WaitCount(1));
+    for (quint32 sequence = 1; sequence <= 6; ++sequence) {
+        SCOPED_TRACE(sequence);
+        clock.Advance(1000);
+        peer.SendTo(controller->Port(), Datagram(Guid1, sequence, 100, Bytes(100, int(sequence)), MediaConst::KindData));
+        ASSERT_TRUE(peer.WaitCount(int(sequence) + 1));
+    }
+    clock.Advance(100);
+    EXPECT_FALSE(task->Busy());
+    EXPECT_EQ(task->GivenUp(), 1);
+}
+
 // A frame given up on must not take the next ones with it: after a pause
 // longer than the give-up time, the next frame still goes out.
 TEST_F(UDPTransport, MediaSenderSendsAgainAfterAGivenUpFrameAndAPause)
@@ -504,14 +560,21 @@ TEST_F(UDPTransport, MediaSenderSendsAgainAfterAGivenUpFrameAndAPause)
     ASSERT_TRUE(peer.WaitCount(1));
     task->Send(Bytes(100, 1));
     ASSERT_TRUE(peer.WaitCount(2));
+    EXPECT_EQ(task->GivenUp(), 0);
     clock.Advance(6000);
     EXPECT_FALSE(task->Busy());
+    EXPECT_EQ(task->GivenUp(), 1);
     clock.Advance(6000);
     // A tick of the retry clock comes before the start gap is over.
     task->Send(Bytes(100, 2));
     clock.Advance(1000);
     ASSERT_TRUE(peer.WaitCount(3));
     EXPECT_EQ(peer.received.last().mid(MediaConst::HeaderSize), Bytes(100, 2));
+    // One sequence number is left out: the peer, which may hold the start
+    // of the frame given up on, sees that this datagram starts another.
+    EXPECT_EQ(peer.Header(1).Sequence, 1u);
+    EXPECT_EQ(peer.Header(2).Sequence, 3u);
+    EXPECT_EQ(task->GivenUp(), 1);
 }
 
 TEST(UDPController, PortTakenMovesToTheNext)

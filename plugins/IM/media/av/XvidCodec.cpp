@@ -193,8 +193,10 @@ bool TXvidCodec::EncodeVideoPicture(const QByteArray& bgr, int width, int height
     return true;
 }
 
-bool TXvidCodec::DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr)
+bool TXvidCodec::DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr, bool* key)
 {
+    if (key)
+        *key = false;
     if (!m_decoder || width <= 0 || height <= 0 || frame.isEmpty())
         return false;
     bgr.resize(qsizetype(width) * height * 3);
@@ -223,6 +225,8 @@ bool TXvidCodec::DecodeVideoPicture(const QByteArray& frame, int width, int heig
             m_streamHeight = stats.data.vol.height;
         } else if (stats.type > 0) {
             picture = fits;
+            if (key)
+                *key = stats.type == XVID_TYPE_IVOP;
         }
         if (used == 0)
             break;

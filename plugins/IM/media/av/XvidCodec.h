@@ -70,8 +70,9 @@ public:
     // bytes. False (the frame is skipped) without a decoder, on a decoder
     // error, when no picture came out, or when the stream declares another
     // picture size: nothing is then written into `bgr` beyond
-    // width × height × 3 bytes.
-    bool DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr);
+    // width × height × 3 bytes. `key` (when given) tells whether the
+    // picture is a key frame, which needs no earlier picture.
+    bool DecodeVideoPicture(const QByteArray& frame, int width, int height, QByteArray& bgr, bool* key = nullptr);
 
 private:
     bool CreateEncoder(int width, int height);

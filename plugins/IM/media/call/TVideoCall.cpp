@@ -128,10 +128,14 @@ bool TVideoCall::OpenCodec(QSize size)
 void TVideoCall::ReleaseCodec()
 {
     m_codec.CloseVideoCodec();
+    m_whole = false;
 }
 
 void TVideoCall::Bind(TMivoBaseUDPTask& task)
 {
+    m_givenUpSeen = task.GivenUp();
+    m_missedSeen = task.Missed();
+    m_whole = false;
     TChatCall::BindTask(
         task, [this](TMivoBaseUDPTask*, const QByteArray& message) { VideoTaskReceived(message); },
         [this](TMivoBaseUDPTask* t) { VideoTaskStatus(t); }, [this](TMivoBaseUDPTask* t) { VideoTaskError(t); });
@@ -309,10 +313,13 @@ void TVideoCall::VideoCapVideoStream(const VideoFrame& frame)
         m_codec.RecreateVideoEncoder(size.width(), size.height());
         state.ForceKeyFrame = true;
     }
-    // A message the transport gave up on (idle, yet still "sending") may
-    // have been the key frame every later frame builds on.
-    if (m_task && !m_task->Busy() && m_task->Status() == MediaConst::StSending)
+    // A message the transport gave up on may have been the key frame every
+    // later frame builds on, or one of the frames after it: the contact's
+    // decoder can only start again from a key frame.
+    if (m_task && m_task->GivenUp() != m_givenUpSeen) {
+        m_givenUpSeen = m_task->GivenUp();
         state.ForceKeyFrame = true;
+    }
     if (!m_skipper.ShouldEncode(m_task && m_task->Busy(), state.ForceKeyFrame))
         return;
     if (!m_task || !TChatCall::TaskConnected(*m_task))
@@ -335,18 +342,30 @@ void TVideoCall::VideoTaskReceived(const QByteArray& message)
     TCallPanel& panel = m_call.Panel();
     panel.SetReceivedBytes(int(message.size()));
     const TCallReassembly::Result result = m_reassembly.Take(message);
+    if (m_task && m_task->Missed() != m_missedSeen) {
+        m_missedSeen = m_task->Missed();
+        m_whole = false;
+    }
+    if (result == TCallReassembly::Result::Dropped)
+        m_whole = false;
     if (result != TCallReassembly::Result::Partial && result != TCallReassembly::Result::Complete)
         return;
     if (m_reassembly.FrameSize() != m_display) {
         m_display = m_reassembly.FrameSize();
         panel.SetReceivedFrameSize(m_display);
     }
-    if (result != TCallReassembly::Result::Complete || m_reassembly.Payload().isEmpty() || !m_codec.VideoCodecOpen())
+    if (result != TCallReassembly::Result::Complete || m_reassembly.Payload().isEmpty())
         return;
+    if (!m_codec.VideoCodecOpen()) {
+        m_whole = false;
+        return;
+    }
     VideoFrame picture;
     picture.Width = m_display.width();
     picture.Height = m_display.height();
-    if (!m_codec.DecodeVideoPicture(m_reassembly.Payload(), picture.Width, picture.Height, picture.Bgr)) {
+    bool key = false;
+    const bool decoded = m_codec.DecodeVideoPicture(m_reassembly.Payload(), picture.Width, picture.Height, picture.Bgr, &key);
+    if (!WholeStream(decoded, key)) {
         panel.VideoDisp()->update();
         return;
     }
@@ -354,4 +373,14 @@ void TVideoCall::VideoTaskReceived(const QByteArray& message)
     if (m_framesShown++ == 0)
         panel.SetDisplayShown(true);
     panel.VideoDisp()->ShowFrame(picture);
+}
+
+bool TVideoCall::WholeStream(bool decoded, bool key)
+{
+    // A picture predicted from one the decoder never had would show the
+    // wrong picture under the right frame number: after a loss the frames
+    // are still decoded, but shown again only from the next key frame.
+    if (decoded && key)
+        m_whole = true;
+    return decoded && m_whole;
 }

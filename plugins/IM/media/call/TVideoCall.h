@@ -75,6 +75,9 @@ private:
     // the button goes up (the contact's picture can still be received).
     bool OpenAcceptingCamera();
     bool HeldElsewhere() const;
+    // The contact's pictures are shown from a key frame on, until the
+    // stream breaks; true when this one may be shown.
+    bool WholeStream(bool decoded, bool key);
 
     // The call's own encoder and decoder: a recording or another window's
     // call never touches its stream state.
@@ -86,4 +89,11 @@ private:
     TFrameSkipper m_skipper;
     int m_framesSent = 0;
     int m_framesShown = 0;
+    // The task's give-ups and breaks as last seen: each new one asks for a
+    // key frame (ours) or waits for one (the contact's).
+    int m_givenUpSeen = 0;
+    int m_missedSeen = 0;
+    // The decoder holds every picture the contact's frames since the last
+    // key frame were predicted from.
+    bool m_whole = false;
 };
