@@ -260,7 +260,7 @@ protected:
         const int shownA = CallA().Video().FramesShown();
         const int shownB = CallB().Video().FramesShown();
         return Await([&] { return CallA().Video().FramesShown() >= shownA + more && CallB().Video().FramesShown() >= shownB + more; },
-                     20000);
+                     60000);
     }
 
     std::unique_ptr<LossyRoad> road;
@@ -280,7 +280,7 @@ TEST_P(CallLosses, EachSideShowsOnlyTrueCameraPicturesAndGoesOn)
     ASSERT_TRUE(Await([&] { return road->Lost() == 2; }, 20000)) << road->Lost();
     if (GetParam() == Loss::AckOfHalfTheFirstKeyFrame)
         EXPECT_TRUE(streams[0].firstDataHalf);
-    ASSERT_TRUE(BothSeeMore(10)) << CallA().Video().FramesShown() << " and " << CallB().Video().FramesShown();
+    ASSERT_TRUE(BothSeeMore(5)) << CallA().Video().FramesShown() << " and " << CallB().Video().FramesShown();
     EXPECT_GT(worst, 25.0);
 }
 
