@@ -122,6 +122,20 @@ void TJabberIBBController::Dispatch(TXMLTag& packet)
         (*handler)(packet);
 }
 
+void TJabberIBBController::PeerGone(const QString& jid)
+{
+    // Owners may close other tasks from inside a report: each is looked up
+    // again before it hears, and freed once all have.
+    THold hold(*this);
+    std::vector<QString> gone;
+    for (const auto& [sid, task] : m_tasks)
+        if (SamePeerJID(jid, task->Peer()))
+            gone.push_back(sid);
+    for (const QString& sid : gone)
+        if (TJabberIBBTask* task = FindTask(sid); task && SamePeerJID(jid, task->Peer()))
+            task->PeerGone();
+}
+
 void TJabberIBBController::SendError(const QString& to, const QString& id, const QString& sid, const QString& code,
                                      const QString& text)
 {

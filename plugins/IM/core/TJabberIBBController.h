@@ -71,6 +71,12 @@ public:
     // stream until its close or its idle time-out.
     void Dispatch(TXMLTag& packet);
 
+    // The presence of `jid` went away (a bare JID: every resource): each
+    // task with that peer ends at once through its PeerGone, without a word
+    // to the peer. The media context's presence watch reports it (its
+    // PeerWentOffline), as it does for the UDP tasks.
+    void PeerGone(const QString& jid);
+
     // An iq "error" to `to` under `id`, its `query` carrying the sid, so the
     // requester's task for that sid ends; `code` empty leaves it out.
     void SendError(const QString& to, const QString& id, const QString& sid, const QString& code, const QString& text);

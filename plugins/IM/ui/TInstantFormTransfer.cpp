@@ -53,7 +53,7 @@ void TInstantForm::ListenToUDPTask()
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
     connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::ConnectionLost);
 }
 
 void TInstantForm::StartUDPSend()
@@ -210,7 +210,7 @@ void TInstantForm::UDPPeerClosed()
     CloseUnfinished();
 }
 
-void TInstantForm::UDPConnectionLost()
+void TInstantForm::ConnectionLost()
 {
     if (m_finished)
         return;
@@ -234,6 +234,10 @@ void TInstantForm::StartIBBSend()
     raw->OnAccepted = [self] {
         if (self)
             self->SendLoopStart();
+    };
+    raw->OnPeerGone = [self] {
+        if (self)
+            self->ConnectionLost();
     };
     raw->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)
