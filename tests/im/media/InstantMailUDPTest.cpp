@@ -348,4 +348,56 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     TMessagingMedia::Install(nullptr);
 }
 
+TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    // No UDP task for the window: the mail goes in band. Alice's presence
+    // watch ends her in-band tasks as the program's does.
+    auto a = Context(*alice);
+    QObject::connect(a.get(), &TMediaContext::PeerWentOffline, a.get(),
+                     [this](const QString& jid) { pair->ctrlA->PeerGone(jid); });
+    const QString name = QStringLiteral("gone-inband.inm");
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    QFile old(folder + name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    QSignalSpy done(form.data(), &TInstantForm::MailDone);
+    // Bob's client quits while it asks about the name; the question is
+    // answered only once Alice's window has ended (or a bound has passed).
+    ZarnFileDialog::SetNextName(QString());
+    QElapsedTimer asked;
+    QPointer<QMessageBox> question;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !question) {
+            question = box;
+            asked.start();
+            bob->session->Disconnect();
+        }
+        if (question && !bob->session->Active() && (!done.isEmpty() || asked.elapsed() > 15000))
+            question->button(QMessageBox::No)->click();
+    });
+    watch.start(5);
+    form->SetPeerJid(BobJid);
+    form->SendFile(Mail(name));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    // Ended by the presence, long before the in-band idle limit.
+    EXPECT_LT(asked.elapsed(), 10000);
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    ASSERT_TRUE(Await([&] { return !form && !question; }, 20000));
+    watch.stop();
+    RunPosted();
+    // Bob's side answered nothing on its ended session (that would show
+    // its own error) and kept the old mail.
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(pair->ctrlA->Count(), 0);
+    EXPECT_EQ(pair->ctrlB->Count(), 0);
+}
+
 } // namespace
