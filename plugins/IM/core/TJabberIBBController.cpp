@@ -134,6 +134,17 @@ void TJabberIBBController::PeerGone(const QString& jid)
     for (const QString& sid : gone)
         if (TJabberIBBTask* task = FindTask(sid); task && SamePeerJID(jid, task->Peer()))
             task->PeerGone();
+    for (const auto& [peer, watch] : m_watches)
+        if (const auto gone = watch.lock(); gone && SamePeerJID(jid, peer))
+            *gone = true;
+}
+
+std::shared_ptr<const bool> TJabberIBBController::WatchPeer(const QString& jid)
+{
+    std::erase_if(m_watches, [](const auto& entry) { return entry.second.expired(); });
+    auto gone = std::make_shared<bool>(false);
+    m_watches.emplace_back(jid, gone);
+    return gone;
 }
 
 void TJabberIBBController::SendError(const QString& to, const QString& id, const QString& sid, const QString& code,

@@ -143,6 +143,7 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     form->m_receiveName = name;
     QPointer<TInstantForm> asked(form);
     QPointer<QObject> controllerAlive(&controller.Context());
+    const std::shared_ptr<const bool> senderGone = controller.WatchPeer(from);
     QString path = settled ? form->m_target->fileName() : form->ReceiveTarget(name);
     if (!asked)
         return nullptr;
@@ -151,6 +152,13 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     if (!controllerAlive || !session.Active()) {
         form->m_sid.clear();
         form->close();
+        return nullptr;
+    }
+    // The sender went offline meanwhile: no mail will come, and nobody is
+    // there to hear an answer.
+    if (*senderGone) {
+        form->m_sid.clear();
+        form->ConnectionLost();
         return nullptr;
     }
     // Pieces the sender sent before this side accepted were taken by no
