@@ -190,6 +190,8 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         {"the sender goes", false, TransferText::ReceiveLost, TransferText::PeerCancelledReceive},
     };
     ToastLog log;
+    // The program's windows again once the log goes, however the test ends.
+    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,11 +230,14 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         ASSERT_TRUE(sent.isEmpty());
         log.toasts.clear();
         // One client quits mid-transfer without closing its window first.
-        (c.receiverGoes ? bob : alice)->session->Disconnect();
+        TJabberSession& going = *(c.receiverGoes ? bob : alice)->session;
+        going.Disconnect();
         QSignalSpy& ended = c.receiverGoes ? sent : received;
         // The idle limit alone would end it only after two minutes.
         ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 10000));
         EXPECT_FALSE(ended.first().first().toBool());
+        // Its stream closes after that; the next case logs in again.
+        ASSERT_TRUE(Await([&] { return !going.Active(); }, 15000));
         RunPosted();
         EXPECT_TRUE(log.toasts.contains(c.shown)) << log.toasts.join(u'|').toStdString();
         EXPECT_FALSE(log.toasts.contains(c.notShown)) << log.toasts.join(u'|').toStdString();
@@ -246,7 +251,6 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         delete sender.data();
         delete receiver.data();
         RunPosted();
-        TMivoWindows::Install();
     }
 }
 
