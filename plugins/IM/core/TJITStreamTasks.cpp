@@ -11,6 +11,7 @@ namespace {
 
 const QString TimeoutText = QStringLiteral("no packet within the idle limit");
 const QString PeerClosedText = QStringLiteral("the peer closed the stream");
+const QString PeerGoneText = QStringLiteral("the peer went offline");
 
 QString ErrorText(TXMLTag& packet)
 {
@@ -47,6 +48,22 @@ void TJITStreamTask::Fail(const QString& reason, bool tellPeer)
         Close();
     else
         Controller().RemoveTask(Sid());
+}
+
+void TJITStreamTask::PeerGone()
+{
+    if (m_ended)
+        return;
+    if (!OnPeerGone) {
+        Fail(PeerGoneText, false);
+        return;
+    }
+    TJabberIBBController::THold hold(Controller());
+    m_ended = true;
+    StopIdleTimer();
+    Discard();
+    OnPeerGone();
+    Controller().RemoveTask(Sid());
 }
 
 bool TJITStreamTask::Heard(TXMLTag& packet, QString& type, TXMLTag*& query)

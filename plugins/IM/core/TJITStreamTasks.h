@@ -20,9 +20,13 @@ public:
     using TJabberIBBTask::TJabberIBBTask;
 
     // An error packet of the peer, the peer's close before the end, bad or
-    // unreadable data, or the idle time-out. Fires at most once.
+    // unreadable data, the idle time-out, or the peer going offline when
+    // no OnPeerGone is set. Fires at most once.
     std::function<void(const QString& reason)> OnFailed;
     bool Ended() const { return m_ended; }
+    // Ends the stream (what it left is undone) with OnPeerGone, or else
+    // OnFailed; nothing goes to the peer.
+    void PeerGone() override;
 
 protected:
     // OnFailed, then the end of the task; `tellPeer` sends the close first.

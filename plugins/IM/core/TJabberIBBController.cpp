@@ -122,6 +122,31 @@ void TJabberIBBController::Dispatch(TXMLTag& packet)
         (*handler)(packet);
 }
 
+void TJabberIBBController::PeerGone(const QString& jid)
+{
+    // Owners may close other tasks from inside a report: each is looked up
+    // again before it hears, and freed once all have.
+    THold hold(*this);
+    std::vector<QString> gone;
+    for (const auto& [sid, task] : m_tasks)
+        if (SamePeerJID(jid, task->Peer()))
+            gone.push_back(sid);
+    for (const QString& sid : gone)
+        if (TJabberIBBTask* task = FindTask(sid); task && SamePeerJID(jid, task->Peer()))
+            task->PeerGone();
+    for (const auto& [peer, watch] : m_watches)
+        if (const auto gone = watch.lock(); gone && SamePeerJID(jid, peer))
+            *gone = true;
+}
+
+std::shared_ptr<const bool> TJabberIBBController::WatchPeer(const QString& jid)
+{
+    std::erase_if(m_watches, [](const auto& entry) { return entry.second.expired(); });
+    auto gone = std::make_shared<bool>(false);
+    m_watches.emplace_back(jid, gone);
+    return gone;
+}
+
 void TJabberIBBController::SendError(const QString& to, const QString& id, const QString& sid, const QString& code,
                                      const QString& text)
 {

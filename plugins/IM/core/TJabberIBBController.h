@@ -71,6 +71,17 @@ public:
     // stream until its close or its idle time-out.
     void Dispatch(TXMLTag& packet);
 
+    // The presence of `jid` went away (a bare JID: every resource): each
+    // task with that peer ends at once through its PeerGone, without a word
+    // to the peer. The media context's presence watch reports it (its
+    // PeerWentOffline), as it does for the UDP tasks.
+    // Watches of that peer turn true as well.
+    void PeerGone(const QString& jid);
+    // A flag that turns true when `jid` goes offline (PeerGone) while the
+    // caller holds it: for a peer that has no task here yet, such as one
+    // whose offer the user is still being asked about.
+    std::shared_ptr<const bool> WatchPeer(const QString& jid);
+
     // An iq "error" to `to` under `id`, its `query` carrying the sid, so the
     // requester's task for that sid ends; `code` empty leaves it out.
     void SendError(const QString& to, const QString& id, const QString& sid, const QString& code, const QString& text);
@@ -95,6 +106,8 @@ private:
     std::unique_ptr<QObject> m_context;
     std::vector<std::pair<QString, std::unique_ptr<TJabberIBBTask>>> m_tasks;
     std::vector<std::unique_ptr<TJabberIBBTask>> m_retired;
+    // Dropped by their holders; the dead ones are pruned as new ones come.
+    std::vector<std::pair<QString, std::weak_ptr<bool>>> m_watches;
     QHash<QString, OfferHandler> m_offerHandlers;
     std::chrono::milliseconds m_idleLimit = DefaultIdleLimit;
     int m_holds = 0;

@@ -48,6 +48,14 @@ void TJabberIBBTask::Close()
     m_controller.RemoveTask(m_sid);
 }
 
+void TJabberIBBTask::PeerGone()
+{
+    StopIdleTimer();
+    if (OnPeerGone)
+        OnPeerGone();
+    m_controller.RemoveTask(m_sid);
+}
+
 void TJabberIBBTask::StartIdleTimer()
 {
     if (!m_idle) {

@@ -32,12 +32,18 @@ public:
     // Fired when the idle limit passed without a packet; the task is freed
     // right after.
     std::function<void()> OnTimeout;
+    // Fired when the peer's presence went away (the controller's PeerGone);
+    // the task is freed right after, and nothing goes to the peer.
+    std::function<void()> OnPeerGone;
 
     // The base behaviour: OnData, then the end of the task on a "set" with
     // `close` or on an "error".
     virtual void Receive(TXMLTag& packet);
     // Sends the close to the peer and removes the task (which frees it).
     virtual void Close();
+    // The peer went offline: OnPeerGone, then the task is removed.
+    // Streaming tasks end as failed.
+    virtual void PeerGone();
 
     // Starts (or restarts) the idle time-out with the controller's limit:
     // every packet received or sent restarts the count.

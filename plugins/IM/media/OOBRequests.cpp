@@ -118,25 +118,25 @@ void OOBRequestCallback(TMediaContext& context, TJabberIBBController& ibb, TXMLT
         return;
     }
     const QString url = query->GetBasicText(QStringLiteral("url"));
-    const auto ask = [&](const QString& question) {
-        return ZarnMessageBox::Show(nullptr, from + question, MediaConst::RequestCaption, ZarnMessageBox::Icon::Question,
-                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // Asked once the request's stanza is handled; a session that ended
+    // while the question was open gets no answer.
+    const auto askThen = [&](const QString& question, std::function<void(TMediaContext&)> accept) {
+        TMediaContext* asking = &context;
+        context.AskLater(from + question, MediaConst::RequestCaption,
+                         [asking, from, id, accept = std::move(accept)](TMediaContext::Answer answer) {
+                             if (answer == TMediaContext::Answer::Yes)
+                                 accept(*asking);
+                             else if (answer == TMediaContext::Answer::No)
+                                 RefuseOOBRequest(*asking, from, id);
+                         });
     };
     if (url.startsWith(TransferText::UrlAudio)) {
-        if (ask(MediaConst::AskAudio))
-            CallEntry::AcceptAudioURL(context, from, url, id);
-        else
-            RefuseOOBRequest(context, from, id);
+        askThen(MediaConst::AskAudio, [from, url, id](TMediaContext& c) { CallEntry::AcceptAudioURL(c, from, url, id); });
     } else if (url.startsWith(TransferText::UrlVideo)) {
-        if (ask(MediaConst::AskVideo))
-            CallEntry::AcceptVideoURL(context, from, url, id);
-        else
-            RefuseOOBRequest(context, from, id);
+        askThen(MediaConst::AskVideo, [from, url, id](TMediaContext& c) { CallEntry::AcceptVideoURL(c, from, url, id); });
     } else if (url.startsWith(TransferText::UrlWhiteboard)) {
-        if (ask(MediaConst::AskWhiteboard))
-            WhiteboardEntry::AcceptWhiteboardOOB(context, from, url, id);
-        else
-            RefuseOOBRequest(context, from, id);
+        askThen(MediaConst::AskWhiteboard,
+                [from, url, id](TMediaContext& c) { WhiteboardEntry::AcceptWhiteboardOOB(c, from, url, id); });
     } else if (url.startsWith(TransferText::UrlVideoStop)) {
         CallEntry::StopVideoChat(context, from);
     } else if (url.startsWith(TransferText::UrlAudioStop)) {

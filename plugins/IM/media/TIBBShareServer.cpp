@@ -78,8 +78,9 @@ void ServeFile(QPointer<TMediaContext> context, TJabberIBBController* controller
     const QString question = request.From + MediaConst::AskShareFileHead + request.FileName + MediaConst::AskShareFileTail;
     const auto answer = ZarnMessageBox::Show(nullptr, question, MediaConst::ShareFileCaption, ZarnMessageBox::Icon::Question,
                                              QMessageBox::Yes | QMessageBox::No);
-    // The question may have outlived the context, the controller, or the share.
-    if (!context || !controllerAlive)
+    // The question may have outlived the context, the controller, the
+    // session (nobody is left to answer), or the share.
+    if (!context || !controllerAlive || !controller->Session().Active())
         return;
     if (answer != QMessageBox::Yes) {
         controller->SendError(request.From, request.Id, request.Sid, QStringLiteral("406"), MediaConst::RefusedText);

@@ -28,8 +28,10 @@ TMediaContext::TMediaContext(TJabberSession& session, Options options, QObject* 
     m_presenceWatch = std::make_unique<TFactoryResponder>(
         session, QStringLiteral("/packet/presence[@type=\"unavailable\"]"), [this](TXMLTag& packet) {
             const QString from = packet.GetAttribute(QStringLiteral("from"));
-            if (!from.isEmpty())
-                m_controller->PeerGone(from);
+            if (from.isEmpty())
+                return;
+            m_controller->PeerGone(from);
+            emit PeerWentOffline(from);
         });
 }
 

@@ -85,6 +85,14 @@ public:
     void RefuseUDPRequest(const QString& to, const QString& id);
     void DenyUDPShareRequest(const QString& to, const QString& id);
 
+    // A request's yes-or-no question, asked from the event loop once the
+    // stanza that brought it has been handled: a session that ends while a
+    // question is open must not end under the stanza's handler. `answer`
+    // runs only while this context lives; after a session that ended it
+    // hears SessionEnded, and nothing is to be sent.
+    enum class Answer { Yes, No, SessionEnded };
+    void AskLater(const QString& question, const QString& caption, std::function<void(Answer)> answer);
+
     // Who takes an offer of a type once the user (or the feature) accepts;
     // an offer of a known type without a handler is refused (406).
     void SetOfferHandler(const QString& type, TOfferHandler handler);
@@ -97,10 +105,15 @@ public:
 signals:
     // The peer closed the file transfer bound to the GUID.
     void TransferClosed(const QUuid& guid, const QString& from);
+    // A contact's presence went away, after its UDP tasks heard of it: the
+    // in-band tasks with it end too (the in-band controller's PeerGone).
+    void PeerWentOffline(const QString& jid);
 
 private:
     void Dispatch(TUDPOffer& offer);
-    bool Ask(const TUDPOffer& offer);
+    // The offer after the user's answer: to its handler, refused, or
+    // dropped when nobody is left to answer.
+    void Answered(const TUDPOffer& offer, Answer answer, bool withdrawn);
     void SendError(const QString& to, const QString& id, const QString& code, const QString& text);
     QString SendQuery(TMivoBaseUDPTask& task, const std::function<void(TXMLTag&)>& fill);
 

@@ -8,6 +8,11 @@
 #include "TXMLTag.h"
 #include "ZarnMessageBox.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
 namespace {
 
 const QStringList& KnownTypes()
@@ -34,16 +39,30 @@ QString QuestionOf(const TUDPOffer& offer)
     return {};
 }
 
+// By value: the posted call that runs it may be freed with its context
+// while the question is open.
+void AskNow(QPointer<TMediaContext> context, TJabberSession* session, QString question, QString caption,
+            std::function<void(TMediaContext::Answer)> answer)
+{
+    const bool yes = ZarnMessageBox::Show(nullptr, question, caption, ZarnMessageBox::Icon::Question,
+                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!context)
+        return;
+    if (!session->Active())
+        answer(TMediaContext::Answer::SessionEnded);
+    else
+        answer(yes ? TMediaContext::Answer::Yes : TMediaContext::Answer::No);
+}
+
 } // namespace
 
-bool TMediaContext::Ask(const TUDPOffer& offer)
+void TMediaContext::AskLater(const QString& question, const QString& caption, std::function<void(Answer)> answer)
 {
-    const QString question = QuestionOf(offer);
-    if (question.isEmpty())
-        return true;
-    const QString caption = offer.Type == MediaConst::TypeShareFile ? MediaConst::ShareFileCaption : MediaConst::RequestCaption;
-    return ZarnMessageBox::Show(nullptr, question, caption, ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    QPointer<TMediaContext> self(this);
+    TJabberSession* session = &m_session;
+    QTimer::singleShot(0, this, [self, session, question, caption, answer = std::move(answer)] {
+        AskNow(self, session, question, caption, answer);
+    });
 }
 
 void TMediaContext::UDPRequestCallback(TXMLTag& packet)
@@ -106,7 +125,39 @@ void TMediaContext::Dispatch(TUDPOffer& offer)
     }
     const TOfferHandler handler = m_handlers.value(offer.Type);
     // An offer nobody here can take is refused at once, so that no offerer waits.
-    if (!handler || !Ask(offer)) {
+    if (!handler) {
+        RefuseUDPRequest(offer.From, offer.Id);
+        delete offer.Task;
+        return;
+    }
+    const QString question = QuestionOf(offer);
+    if (question.isEmpty()) {
+        handler(offer);
+        return;
+    }
+    // The task stays meanwhile, so that the offerer's candidates find it; an
+    // offerer who goes offline while the question is open is not answered.
+    QPointer<TMivoBaseUDPTask> task(offer.Task);
+    auto withdrawn = std::make_shared<bool>(false);
+    offer.Task->OnConnectionLost = [withdrawn](TMivoBaseUDPTask*) { *withdrawn = true; };
+    const QString caption = offer.Type == MediaConst::TypeShareFile ? MediaConst::ShareFileCaption : MediaConst::RequestCaption;
+    AskLater(question, caption, [this, offer, task, withdrawn](Answer answer) {
+        // Freed with the controller, or by a closing datagram, meanwhile.
+        if (!task || task->Released())
+            return;
+        task->OnConnectionLost = nullptr;
+        Answered(offer, answer, *withdrawn);
+    });
+}
+
+void TMediaContext::Answered(const TUDPOffer& offer, Answer answer, bool withdrawn)
+{
+    const TOfferHandler handler = m_handlers.value(offer.Type);
+    if (answer == Answer::SessionEnded || withdrawn) {
+        delete offer.Task;
+        return;
+    }
+    if (answer == Answer::No || !handler) {
         RefuseUDPRequest(offer.From, offer.Id);
         delete offer.Task;
         return;

@@ -101,6 +101,9 @@ std::unique_ptr<QObject> TMivoPeerMedia::CreateUDPController(int port)
     options.Port = port;
     auto context = std::make_unique<TMediaContext>(*MainSession, std::move(options));
     m_main = context.get();
+    // One watch of the contacts' presence ends the tasks of both roads.
+    QObject::connect(context.get(), &TMediaContext::PeerWentOffline, context.get(),
+                     [this](const QString& jid) { PeerGone(jid); });
     TMivoUDPTransferTask::TakeInstantMailOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     InstallTransferOffers(*context, [this]() -> TJabberIBBController& { return IBBController(); });
     TIBBShareServer::Install(*context, IBBController());

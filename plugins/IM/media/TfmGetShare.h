@@ -79,6 +79,9 @@ private:
     void TaskReceived(GetShare::TShareTask* task, const QByteArray& message);
     void TaskError(GetShare::TShareTask* task);
     void TaskStalled(GetShare::TShareTask* task);
+    // The transfer broke off (or the contact went offline): it fails at
+    // once, with no in-band retry and no partial file left.
+    void TaskBroke(GetShare::TShareTask* task);
     bool OpenTask(GetShare::TShareTask* task);
     void IBBListData(const QString& sid, const QByteArray& xml);
     void IBBFileData(const QString& sid, int seq, int total, TJITChunkReceiver* task);

@@ -138,6 +138,12 @@ TShareTask* TfmGetShare::NewTask(int kind, const QString& remotePath, const QStr
         if (self)
             self->TaskError(static_cast<TShareTask*>(sender));
     };
+    // The contact's side is gone: waiting for its reply or its silence
+    // would only hold the download up.
+    task->OnConnectionLost = [self](TMivoBaseUDPTask* sender) {
+        if (self)
+            self->TaskBroke(static_cast<TShareTask*>(sender));
+    };
     m_tasks.emplace_back(task);
     return task;
 }
@@ -150,6 +156,7 @@ void TfmGetShare::DropTask(TShareTask* task)
     task->OnStatus = nullptr;
     task->OnReceived = nullptr;
     task->OnError = nullptr;
+    task->OnConnectionLost = nullptr;
     task->StopWatch();
     task->CloseTarget();
     // The task may be inside one of its own reports; one that received its
@@ -422,12 +429,16 @@ void TfmGetShare::TaskError(TShareTask* task)
         RefreshRows();
         return;
     }
+    TaskBroke(task);
+}
+
+void TfmGetShare::TaskBroke(TShareTask* task)
+{
     // A transfer that broke off leaves no partial file behind.
-    if (list) {
+    if (task->TaskKind() == TShareTask::List)
         ListFailed();
-    } else {
+    else
         FailFile(task);
-    }
     DropTask(task);
     RefreshRows();
 }

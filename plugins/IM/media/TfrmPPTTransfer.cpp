@@ -306,7 +306,16 @@ void TfrmPPT::ReceiveIBB(const TXMLTag& packet)
         m_target.reset();
         m_decoder.reset();
     }
+    QPointer<TfrmPPT> alive(this);
     const QString path = m_filePath.isEmpty() ? ChooseTarget() : m_filePath;
+    // The console may have gone, or the session ended, while the user
+    // chose: nobody is left to answer.
+    if (!alive)
+        return;
+    if (!m_session.Active()) {
+        CloseLater();
+        return;
+    }
     auto task = std::make_unique<TJITRcvFile>(m_ibb, sid, from, m_offeredName);
     QString error;
     if (path.isEmpty() || !task->SetTarget(path, m_size, &error)) {

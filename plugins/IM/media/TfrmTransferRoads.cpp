@@ -276,6 +276,11 @@ void TfrmTransfer::StartIBBSend()
         self->Toast(TransferText::SendDone);
         emit self->SendDone(true);
     };
+    // As on the UDP road: the receiver going offline ends the send at once.
+    raw->OnPeerGone = [self] {
+        if (self)
+            self->ConnectionLost();
+    };
     raw->OnFailed = [self](const QString&) {
         if (!self)
             return;
@@ -363,6 +368,10 @@ void TfrmTransfer::TakeIBBOffer(const TXMLTag& packet, const QString& offered, b
         self->SetStatus(TransferText::StCancelled);
         self->Toast(TransferText::PeerCancelledReceive);
         emit self->ReceiveDone(false);
+    };
+    task->OnPeerGone = [self] {
+        if (self)
+            self->ConnectionLost();
     };
     task->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)

@@ -35,8 +35,9 @@ void InstallIBBFileOffers(TJabberIBBController& controller, TMediaContext& conte
     controller.SetOfferHandler(TransferText::TaskSendFile, [guard, &controller](TXMLTag& packet) {
         // Answered from a queued call: the window may ask whether to
         // overwrite, and no dialog runs inside the packet dispatch.
+        // The call dies with the controller, which it reaches.
         std::shared_ptr<TXMLTag> copy = TXMLTag::CreateCopy(packet);
-        QTimer::singleShot(0, guard.data(), [guard, copy, &controller] {
+        QTimer::singleShot(0, &controller.Context(), [guard, copy, &controller] {
             if (guard)
                 TfrmTransfer::HandleIBBFileOffer(*guard, controller, *copy);
         });

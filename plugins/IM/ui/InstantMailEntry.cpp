@@ -142,9 +142,29 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     const bool settled = form->m_target && form->m_target->pos() == 0 && form->m_receiveName == name;
     form->m_receiveName = name;
     QPointer<TInstantForm> asked(form);
-    const QString path = settled ? form->m_target->fileName() : form->ReceiveTarget(name);
+    QPointer<QObject> controllerAlive(&controller.Context());
+    const std::shared_ptr<const bool> senderGone = controller.WatchPeer(from);
+    QString path = settled ? form->m_target->fileName() : form->ReceiveTarget(name);
     if (!asked)
         return nullptr;
+    // The session or its controller ended while the user was asked: nobody
+    // is left to answer, and the window goes without a word.
+    if (!controllerAlive || !session.Active()) {
+        form->m_sid.clear();
+        form->close();
+        return nullptr;
+    }
+    // The sender went offline meanwhile: no mail will come, and nobody is
+    // there to hear an answer.
+    if (*senderGone) {
+        form->m_sid.clear();
+        form->ConnectionLost();
+        return nullptr;
+    }
+    // Pieces the sender sent before this side accepted were taken by no
+    // one: the mail could not be written whole, so the offer is refused.
+    if (controller.FindTask(sid))
+        path.clear();
     if (path.isEmpty() || (!settled && !form->OpenTarget(path))) {
         if (!path.isEmpty())
             TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
@@ -159,6 +179,10 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     raw->OnData = [self](TXMLTag& p) {
         if (self)
             self->IBBPacket(p);
+    };
+    raw->OnPeerGone = [self] {
+        if (self)
+            self->ConnectionLost();
     };
     raw->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)

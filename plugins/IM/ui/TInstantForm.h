@@ -137,11 +137,12 @@ private:
     void OfferAnswered(bool refused);
     void UDPReceived(const QByteArray& message);
     void UDPSendBlock();
-    // The peer closed the transfer, or went offline, while it ran.
     // The window hears the UDP task's status, data and endings.
     void ListenToUDPTask();
+    // The peer closed the transfer while it ran.
     void UDPPeerClosed();
-    void UDPConnectionLost();
+    // The peer went offline while the mail travelled, by either road.
+    void ConnectionLost();
     // A receive that has to stop: the sender is told, the user too.
     void ReceiveFailed();
     // The end of a mail that did not get through, reported from inside a

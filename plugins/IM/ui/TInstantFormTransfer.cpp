@@ -7,6 +7,7 @@
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
 #include "ReceivedFileTarget.h"
+#include "StanzaErrors.h"
 #include "TIBBChunkStream.h"
 #include "TJITInstantMail.h"
 #include "TJabberIBBController.h"
@@ -53,7 +54,7 @@ void TInstantForm::ListenToUDPTask()
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
     connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::UDPConnectionLost);
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::ConnectionLost);
 }
 
 void TInstantForm::StartUDPSend()
@@ -210,7 +211,7 @@ void TInstantForm::UDPPeerClosed()
     CloseUnfinished();
 }
 
-void TInstantForm::UDPConnectionLost()
+void TInstantForm::ConnectionLost()
 {
     if (m_finished)
         return;
@@ -235,6 +236,10 @@ void TInstantForm::StartIBBSend()
         if (self)
             self->SendLoopStart();
     };
+    raw->OnPeerGone = [self] {
+        if (self)
+            self->ConnectionLost();
+    };
     raw->OnDestroy = [self, sid] {
         if (self && self->m_sid == sid)
             self->m_sid.clear();
@@ -254,6 +259,14 @@ void TInstantForm::IBBPacket(TXMLTag& packet)
         m_btnAction->setEnabled(false);
         if (m_mode == ModeRead && m_target)
             m_target->cancelWriting();
+        // The answer to the offer: the user hears that the receiver refused
+        // the mail or could not take it, as on the UDP road.
+        if (m_mode == ModeSend && !m_offerId.isEmpty() && packet.GetAttribute(QStringLiteral("id")) == m_offerId) {
+            const int code = StanzaErrorCode(packet);
+            m_finished = true;
+            Toast(code == 403 || code == 406 ? TOfferRefusal::RefusedText : TOfferRefusal::FailedText);
+            emit MailDone(false);
+        }
         // The controller ends the task right after this handler.
         QTimer::singleShot(0, this, [this] { close(); });
         return;

@@ -7,7 +7,6 @@
 #include "TMivoWindows.h"
 #include "TXMLTag.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -39,13 +38,20 @@ void TMivoMedia::InstallOfferHandlers(TJabberIBBController& controller)
 {
     controller.SetOfferHandler(InstantText::TaskTypeOffer, [&controller](TXMLTag& packet) {
         // Answered from a queued call: the window may ask whether to
-        // overwrite, and no dialog runs inside the packet dispatch.
+        // overwrite, and no dialog runs inside the packet dispatch. The call
+        // dies with the controller, which it reaches.
         std::shared_ptr<TXMLTag> copy = TXMLTag::CreateCopy(packet);
-        TJabberSession* session = &controller.Session();
-        QTimer::singleShot(0, QCoreApplication::instance(), [copy, session, &controller] {
-            TInstantForm::ReceiveInstantMailIBB(*session, controller, *copy);
+        QTimer::singleShot(0, &controller.Context(), [copy, &controller] {
+            TInstantForm::ReceiveInstantMailIBB(controller.Session(), controller, *copy);
         });
     });
+}
+
+void TMivoMedia::PeerGone(const QString& jid)
+{
+    // A controller of an earlier session has no tasks of this one's peers.
+    if (m_ibb && m_ibbSession == MainSession)
+        m_ibb->PeerGone(jid);
 }
 
 void TMivoMedia::IBBPacketCallback(TXMLTag& packet)

@@ -24,6 +24,8 @@ public:
     // Puts the window entry points of in-band offers on a controller
     // (the main one, or a test's second session).
     static void InstallOfferHandlers(TJabberIBBController& controller);
+    // A contact went offline: the in-band tasks with it end at once.
+    void PeerGone(const QString& jid);
 
     void IBBPacketCallback(TXMLTag& packet) override;
     // Co-browsing requests go to the windows installed for them.

@@ -619,7 +619,9 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         Toast(this, kRegError);
         Post(MivoMsg::WM_IMDISCONNECT);
     } else if (event == QStringLiteral("/session/noaccount")) {
-        ProcessNoAccount();
+        // Asked once the server's answer is handled: a session that ends
+        // while the question is open must not end under that answer's handler.
+        QTimer::singleShot(0, this, [this] { ProcessNoAccount(); });
     } else if (event == QStringLiteral("/session/authenticated")) {
         LoginSteps();
     } else if (event == QStringLiteral("/session/disconnected")) {

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -268,6 +269,36 @@ TEST_F(GetShareProsody, DeniedShareClosesTheWindow)
     ASSERT_TRUE(Await([&] { return !window; }, 20000));
     EXPECT_TRUE(Toasted(MediaConst::DeniedShareText));
     EXPECT_TRUE(server->requested.isEmpty());
+}
+
+TEST_F(GetShareProsody, AContactGoingOfflineEndsItsFetchesAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    // Bob takes the list and the file requests but answers neither: only
+    // his going offline can end them before the reply time-out.
+    server->hold = true;
+    Open()->RequestShareList();
+    ASSERT_TRUE(Await([&] { return server->Held() == 1; }, 15000));
+    Download(QStringLiteral("a.txt"), 300000);
+    ASSERT_TRUE(Await([&] { return server->Held() == 2; }, 15000));
+    ASSERT_EQ(window->UDPTaskCount(), 2);
+    windows.toasts.clear();
+    QElapsedTimer gone;
+    gone.start();
+    bob->session->Disconnect();
+    ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 20000)) << windows.toasts.join(u'|').toStdString();
+    // Well before the 15 s the replies are waited for, and with the texts
+    // of a fetch that broke off, not of one that got no answer.
+    EXPECT_LT(gone.elapsed(), 10000);
+    EXPECT_TRUE(Toasted(QStringLiteral("对方网络繁忙，无法获取共享列表"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_TRUE(Toasted(QStringLiteral("接收文件失败"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_FALSE(Toasted(QStringLiteral("对方网络繁忙，无法获取共享文件")));
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("btnRefresh"))->isEnabled());
+    EXPECT_EQ(window->DownloadCount(), 0);
+    // Nothing was tried in band, and no file was left behind.
+    EXPECT_TRUE(window->InBandSids().isEmpty());
+    EXPECT_TRUE(server->inBandRequested.isEmpty());
+    EXPECT_TRUE(QDir(local).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

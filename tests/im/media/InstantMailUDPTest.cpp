@@ -299,6 +299,86 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
     }
 }
 
+TEST_F(InstantMailUDP, AnExistingNameIsSettledOnTheInBandRoadToo)
+{
+    // Whoever binds to the last port gets no UDP socket: the mail goes in band.
+    QUdpSocket held;
+    ASSERT_TRUE(HoldLastUdpPort(held));
+    enum class NoSocket { Sender, Receiver };
+    struct Case
+    {
+        const char* name;
+        NoSocket noSocket;
+        QMessageBox::StandardButton answer;
+        bool pickOther;          // after No, the dialog gives another name
+        const char* senderToast; // empty: the mail arrives whole
+    } const cases[] = {
+        // The sender offers in band at once: the question comes with that offer.
+        {"in-band offer, yes overwrites", NoSocket::Sender, QMessageBox::Yes, false, ""},
+        {"in-band offer, no with a new name", NoSocket::Sender, QMessageBox::No, true, ""},
+        {"in-band offer, no and no name refuses", NoSocket::Sender, QMessageBox::No, false, "对方拒绝接收文件！"},
+        // The receiver cannot connect: asked with the UDP offer, it takes the
+        // mail in band into the target settled then.
+        {"after UDP found no road, yes overwrites", NoSocket::Receiver, QMessageBox::Yes, false, ""},
+        {"after UDP found no road, no with a new name", NoSocket::Receiver, QMessageBox::No, true, ""},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Context(*alice, 9, c.noSocket == NoSocket::Sender ? 65535 : 0);
+        auto b = Context(*bob, 9, c.noSocket == NoSocket::Receiver ? 65535 : 0);
+        ASSERT_FALSE((c.noSocket == NoSocket::Sender ? a : b)->Controller().Bound());
+        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+        ContextMedia media;
+        media.context = a.get();
+        TMessagingMedia::Install(&media);
+        pair->routeB->pieces.clear();
+
+        const QString name = QStringLiteral("inband-clash%1.inm").arg(++round);
+        const QString existing = InstantMail::ReceiveFolder() + name;
+        const QString other = root.path() + QStringLiteral("/scratch/inband-other%1.inm").arg(round);
+        QDir().mkpath(InstantMail::ReceiveFolder());
+        {
+            QFile old(existing);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const QString path = Mail(name);
+        ZarnFileDialog::SetNextName(c.pickOther ? other : QString());
+        BoxAnswers answers(c.answer);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        QSignalSpy done(form.data(), &TInstantForm::MailDone);
+        form->SetPeerJid(BobJid);
+        form->SendFile(path);
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
+        EXPECT_EQ(answers.texts, QStringList{InstantText::Overwrite});
+        const QString written = c.pickOther ? other : existing;
+        if (*c.senderToast == 0) {
+            EXPECT_TRUE(done.first().first().toBool());
+            TInstantForm* shown = WaitForReadWindow();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->MailFile(), written);
+            EXPECT_EQ(ReadAll(written), ReadAll(path));
+            EXPECT_FALSE(pair->routeB->pieces.empty());
+        } else {
+            // The sender hears the refusal and says so; nothing was written.
+            EXPECT_FALSE(done.first().first().toBool());
+            EXPECT_EQ(ToastText(), QString::fromUtf8(c.senderToast));
+            RunPosted();
+            EXPECT_TRUE(ReadWindows().isEmpty());
+            EXPECT_TRUE(pair->routeB->pieces.empty());
+        }
+        EXPECT_EQ(ReadAll(existing), c.pickOther || *c.senderToast ? QByteArray("old") : ReadAll(path));
+        delete form.data();
+        CloseMailWindows();
+        RunPosted();
+        EXPECT_EQ(pair->ctrlA->Count(), 0);
+        EXPECT_EQ(pair->ctrlB->Count(), 0);
+        ZarnFileDialog::SetNextNames({});
+        TMessagingMedia::Install(nullptr);
+    }
+}
+
 TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
 {
     ASSERT_TRUE(SeeEachOther());
@@ -346,6 +426,108 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
     RunPosted();
     TMessagingMedia::Install(nullptr);
+}
+
+TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
+{
+    ASSERT_TRUE(SeeEachOther());
+    // No UDP task for the window: the mail goes in band. Alice's presence
+    // watch ends her in-band tasks as the program's does.
+    auto a = Context(*alice);
+    QObject::connect(a.get(), &TMediaContext::PeerWentOffline, a.get(),
+                     [this](const QString& jid) { pair->ctrlA->PeerGone(jid); });
+    const QString name = QStringLiteral("gone-inband.inm");
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    QFile old(folder + name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    QSignalSpy done(form.data(), &TInstantForm::MailDone);
+    // Bob's client quits while it asks about the name; the question is
+    // answered only once Alice's window has ended (or a bound has passed).
+    ZarnFileDialog::SetNextName(QString());
+    QElapsedTimer asked;
+    QPointer<QMessageBox> question;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !question) {
+            question = box;
+            asked.start();
+            bob->session->Disconnect();
+        }
+        if (question && !bob->session->Active() && (!done.isEmpty() || asked.elapsed() > 15000))
+            question->button(QMessageBox::No)->click();
+    });
+    watch.start(5);
+    form->SetPeerJid(BobJid);
+    form->SendFile(Mail(name));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    // Ended by the presence, long before the in-band idle limit.
+    EXPECT_LT(asked.elapsed(), 10000);
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    ASSERT_TRUE(Await([&] { return !form && !question; }, 20000));
+    watch.stop();
+    RunPosted();
+    // Bob's side answered nothing on its ended session (that would show
+    // its own error) and kept the old mail.
+    EXPECT_EQ(ToastText(), InstantText::SendFailed);
+    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(pair->ctrlA->Count(), 0);
+    EXPECT_EQ(pair->ctrlB->Count(), 0);
+}
+
+TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
+{
+    ASSERT_TRUE(SeeEachOther());
+    // No UDP task for the window: the mail goes in band. Bob's presence
+    // watch ends his in-band tasks, and wakes his open questions, as the
+    // program's does.
+    auto b = Context(*bob);
+    QSignalSpy bobHeard(b.get(), &TMediaContext::PeerWentOffline);
+    QObject::connect(b.get(), &TMediaContext::PeerWentOffline, b.get(),
+                     [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
+    const QString name = QStringLiteral("sender-gone.inm");
+    const QString folder = InstantMail::ReceiveFolder();
+    QDir().mkpath(folder);
+    {
+        QFile old(folder + name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // Alice's client quits while Bob is asked about the name; Bob says Yes
+    // once he has heard she is gone.
+    QPointer<QMessageBox> question;
+    bool asked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && !asked) {
+            asked = true;
+            question = box;
+            alice->session->Disconnect();
+        }
+        if (question && !bobHeard.isEmpty())
+            question->button(QMessageBox::Yes)->click();
+    });
+    watch.start(5);
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    form->SetPeerJid(BobJid);
+    form->SendFile(Mail(name));
+    ASSERT_TRUE(Await([&] { return asked && !question; }, 20000));
+    watch.stop();
+    RunPosted();
+    // Bob's window ends as a receive whose connection was lost: nothing is
+    // shown or written, no task is left waiting for pieces.
+    EXPECT_EQ(ToastText(), InstantText::ReceiveLost);
+    EXPECT_TRUE(ReadWindows().isEmpty());
+    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(pair->ctrlB->Count(), 0);
+    delete form.data();
+    RunPosted();
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "MediaConstants.h"
 #include "MediaProsodyFixture.h"
 #include "MutiFileEntry.h"
+#include "OOBRequests.h"
+#include "TJabberIBBController.h"
+#include "TResponders.h"
+#include "TransferTexts.h"
 #include "TFrmMutiFileSend.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
@@ -17,7 +21,10 @@
 #include "UdpFixtures.h"
 #include "ZarnMessageBox.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -70,6 +77,89 @@ TEST_F(MediaProsody, OffersWithoutTakerOrDeclinedAreRefused)
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->QueryXPData(QStringLiteral("/iq/error")), MediaConst::DeniedShareText);
     EXPECT_TRUE(denied->QueryXPTag(QStringLiteral("/iq/error"))->GetAttribute(QStringLiteral("code")).isEmpty());
+}
+
+// Keeps the toasts: a send on a session without a stream shows its error there.
+class ToastLog : public TMessagingWindows
+{
+public:
+    void ShowToast(const QString& text, int) override { toasts << text; }
+    QStringList toasts;
+};
+
+TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
+{
+    auto a = Context(*alice);
+    ToastLog log;
+    TMessagingWindows::Install(&log);
+    struct Case
+    {
+        const char* name;
+        bool outOfBand;
+        QMessageBox::StandardButton answer;
+    } const cases[] = {
+        {"an offer answered Yes", false, QMessageBox::Yes},
+        {"an offer answered No", false, QMessageBox::No},
+        {"an out-of-band request answered Yes", true, QMessageBox::Yes},
+        {"an out-of-band request answered No", true, QMessageBox::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!bob->session->Active())
+            bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+        auto b = Context(*bob);
+        TJabberIBBController ibb(*bob->session);
+        TMediaContext* context = b.get();
+        TFactoryResponder oob(*bob->session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"%1\"]").arg(IMConst::IqOobNS),
+                              [&](TXMLTag& packet) { OOBRequestCallback(*context, ibb, packet); });
+        bool handled = false;
+        b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
+            handled = true;
+            delete offer.Task;
+        });
+        log.toasts.clear();
+        // Bob's session ends while the question is open; the user answers
+        // once it has.
+        QPointer<QMessageBox> question;
+        bool asked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && !asked) {
+                asked = true;
+                question = box;
+                bob->session->Disconnect();
+            }
+            if (question && !bob->session->Active())
+                question->button(c.answer)->click();
+        });
+        watch.start(5);
+        std::unique_ptr<TMivoBaseUDPTask> task;
+        if (c.outOfBand) {
+            auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+            iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+            iq->SetAttribute(QStringLiteral("to"), BobJid);
+            iq->SetAttribute(QStringLiteral("id"), alice->session->GenerateID());
+            TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+            query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqOobNS);
+            query->AddBasicTag(QStringLiteral("url"), TransferText::UrlWhiteboard + QStringLiteral("board"));
+            alice->session->SendTag(std::move(iq));
+        } else {
+            task = std::make_unique<TMivoBaseUDPTask>(a->Controller(), QUuid::createUuid());
+            task->SetPeerJID(BobJid);
+            a->SendOffer(*task, TUDPOfferBody{MediaConst::TypeWhiteboard, QStringLiteral("false")});
+        }
+        // The box is gone once its question returned.
+        ASSERT_TRUE(Await([&] { return asked && !question; }, 15000));
+        watch.stop();
+        QCoreApplication::processEvents();
+        // Nothing was taken, and nothing was sent on the session that ended.
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(b->Controller().TaskCount(), 0);
+        EXPECT_FALSE(log.toasts.contains(IMConst::ErrNoStream)) << log.toasts.join(u'|').toStdString();
+        EXPECT_FALSE(bob->session->Active());
+    }
+    TMessagingWindows::Install(nullptr);
 }
 
 TEST_F(MediaProsody, OfferConnectsAndCandidateSwapReversesTheDirection)

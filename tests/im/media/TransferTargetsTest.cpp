@@ -2,9 +2,11 @@
 // download folder is replaced, never written through, and a receiver that
 // goes offline ends the sender's transfer at once.
 #include "FileTransferFixture.h"
+#include "UdpFixtures.h"
 
 #include "MediaConstants.h"
 #include "TMivoUDPHeader.h"
+#include "TMivoWindows.h"
 #include "TXMLTag.h"
 #include "TMivoUDPController.h"
 #include "TransferTexts.h"
@@ -12,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +163,95 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     EXPECT_EQ(ToastText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
     ASSERT_TRUE(Await([&] { return !sender; }, 5000));
     EXPECT_TRUE(Await([&] { return a->Controller().TaskCount() == 0; }, 5000));
+}
+
+// Keeps the toasts: the side that goes offline may show its own on the way.
+class ToastLog : public TMessagingWindows
+{
+public:
+    void ShowToast(const QString& text, int) override { toasts << text; }
+    QStringList toasts;
+};
+
+TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
+{
+    // Alice binds to the last port and gets no UDP socket: her file goes in
+    // band from the start.
+    QUdpSocket held;
+    ASSERT_TRUE(HoldLastUdpPort(held));
+    struct Case
+    {
+        const char* name;
+        bool receiverGoes; // else the sender goes
+        QString shown;     // on the side that stays
+        QString notShown;  // what a peer's own close would show there
+    } const cases[] = {
+        {"the receiver goes", true, TransferText::SendLost, TransferText::PeerCancelledSend},
+        {"the sender goes", false, TransferText::ReceiveLost, TransferText::PeerCancelledReceive},
+    };
+    ToastLog log;
+    // The program's windows again once the log goes, however the test ends.
+    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!alice->session->Active() || !bob->session->Active()) {
+            pair.reset();
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+            bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+            pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+            bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
+        }
+        ASSERT_TRUE(SeeEachOther());
+        TMessagingWindows::Install(&log);
+        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"), 65535);
+        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+        ASSERT_FALSE(a->Controller().Bound());
+        // Each presence watch ends its side's in-band tasks, as the program's does.
+        for (const auto& [context, ibb] : {std::pair{a.get(), pair->ctrlA.get()}, std::pair{b.get(), pair->ctrlB.get()}})
+            QObject::connect(context, &TMediaContext::PeerWentOffline, context,
+                             [controller = ibb](const QString& jid) { controller->PeerGone(jid); });
+        QPointer<TfrmTransfer> receiver;
+        pair->ctrlB->SetOfferHandler(TransferText::TaskSendFile, [&](TXMLTag& packet) {
+            receiver = TfrmTransfer::HandleIBBFileOffer(*b, *pair->ctrlB, packet);
+        });
+        // Far more than a loaded machine sends in band before the end.
+        const QString name = QStringLiteral("inband-gone%1.bin").arg(++round);
+        const QString source = Write(name, Content(8 * 1024 * 1024, quint32(round)));
+        QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+        ASSERT_TRUE(sender);
+        QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        receiver->OKClick();
+        ASSERT_TRUE(Await([&] { return !pair->routeB->pieces.empty(); }, 15000));
+        ASSERT_TRUE(sender->InBand());
+        ASSERT_TRUE(sent.isEmpty());
+        log.toasts.clear();
+        // One client quits mid-transfer without closing its window first.
+        TJabberSession& going = *(c.receiverGoes ? bob : alice)->session;
+        going.Disconnect();
+        QSignalSpy& ended = c.receiverGoes ? sent : received;
+        // The idle limit alone would end it only after two minutes.
+        ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 10000));
+        EXPECT_FALSE(ended.first().first().toBool());
+        // Its stream closes after that; the next case logs in again.
+        ASSERT_TRUE(Await([&] { return !going.Active(); }, 15000));
+        RunPosted();
+        EXPECT_TRUE(log.toasts.contains(c.shown)) << log.toasts.join(u'|').toStdString();
+        EXPECT_FALSE(log.toasts.contains(c.notShown)) << log.toasts.join(u'|').toStdString();
+        // The sender's task is gone; the receiver's went with what it had
+        // written (pieces still on their way from a client that is closing
+        // its stream are swallowed, as those of any stream it does not know).
+        if (c.receiverGoes)
+            EXPECT_EQ(pair->ctrlA->Count(), 0);
+        else
+            EXPECT_FALSE(QFileInfo::exists(download + u'/' + name));
+        delete sender.data();
+        delete receiver.data();
+        RunPosted();
+    }
 }
 
 } // namespace

@@ -191,7 +191,10 @@ TEST(MivoReconnect, NoAccountAnsweredNoDisconnectsForGood)
     MivoRig m;
     ZarnMessageBox::ClearLastShown();
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
-    m.Fire(QStringLiteral("/session/noaccount"));
+    m.session().FireEvent(QStringLiteral("/session/noaccount"), nullptr);
+    // Asked after the server's answer is handled, not inside its handler.
+    EXPECT_FALSE(ZarnMessageBox::LastShown());
+    RunPosted();
     ASSERT_TRUE(ZarnMessageBox::LastShown());
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该用户帐号不存在. 要创建该帐号吗?"));
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("确认"));
