@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // How often a share-list request looks whether the list builder is done.
@@ -75,12 +77,14 @@ void ServeFile(QPointer<TMediaContext> context, TJabberIBBController* controller
         return;
     }
     QPointer<QObject> controllerAlive(&controller->Context());
+    const std::shared_ptr<const bool> requesterGone = controller->WatchPeer(request.From);
     const QString question = request.From + MediaConst::AskShareFileHead + request.FileName + MediaConst::AskShareFileTail;
     const auto answer = ZarnMessageBox::Show(nullptr, question, MediaConst::ShareFileCaption, ZarnMessageBox::Icon::Question,
                                              QMessageBox::Yes | QMessageBox::No);
     // The question may have outlived the context, the controller, the
-    // session (nobody is left to answer), or the share.
-    if (!context || !controllerAlive || !controller->Session().Active())
+    // session (nobody is left to answer), the requester (who went offline:
+    // nobody would read the file or hear a refusal), or the share.
+    if (!context || !controllerAlive || !controller->Session().Active() || *requesterGone)
         return;
     if (answer != QMessageBox::Yes) {
         controller->SendError(request.From, request.Id, request.Sid, QStringLiteral("406"), MediaConst::RefusedText);

@@ -7,6 +7,8 @@
 #include "MediaConstants.h"
 #include "TIBBChunkStream.h"
 #include "TIBBShareServer.h"
+#include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
 #include "TJITFile.h"
 #include "TJITShare.h"
 #include "TJabberIBBController.h"
@@ -15,14 +17,20 @@
 #include "TShareFolders.h"
 #include "TShareListState.h"
 #include "TXMLTag.h"
+#include "TransferEntry.h"
 #include "ZarnMessageBox.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -182,6 +190,10 @@ protected:
         bob->session->Prefs().SetBool(IMConst::PrefUnShareNonRoster, false);
         bob->session->Prefs().SetStringList(IMConst::PrefUnShares, {});
         TIBBShareServer::Install(*contextB, *ctrlB);
+        // As in the program: a contact going offline ends its in-band tasks
+        // and wakes the questions about its requests.
+        QObject::connect(contextB.get(), &TMediaContext::PeerWentOffline, contextB.get(),
+                         [this](const QString& jid) { ctrlB->PeerGone(jid); });
         return *contextB;
     }
     TJITGetShareFile* Fetch(const QString& remote, const QString& target, Outcome& got)
@@ -485,6 +497,95 @@ TEST_F(IBBTransfer, ShareRequestsOutsideTheSharesOrFromUnsharedContactsAreRefuse
     EXPECT_EQ(got.failed, MediaConst::DeniedShareText);
     EXPECT_FALSE(ZarnMessageBox::LastShown());
     EXPECT_FALSE(QFile::exists(Scratch(QStringLiteral("y.txt"))));
+}
+
+TEST_F(IBBTransfer, ARequesterGoingOfflineWhileBobIsAskedGetsNothing)
+{
+    const QString shared = dir.path() + QStringLiteral("/shared/");
+    WriteAll(shared + QStringLiteral("ok.txt"), "fine");
+    TMediaContext& context = ServeShares({shared});
+    // Bob takes shared-file requests over UDP too, as the program does.
+    context.ListenForRequests();
+    InstallTransferOffers(context, [this]() -> TJabberIBBController& { return *ctrlB; });
+    const QString remote = shared + QStringLiteral("ok.txt");
+
+    struct Case
+    {
+        const char* name;
+        bool inBand;
+    } const cases[] = {{"in band", true}, {"over UDP", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each round's requester is a client of its own, which quits.
+        const QString resource = QStringLiteral("Q%1").arg(++round);
+        const QString requester = QStringLiteral("alice@localhost/") + resource;
+        auto rig = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), resource);
+        TJabberIBBController ctrlQ(*rig->session);
+        // Its presence first, so that Bob hears when it goes.
+        auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        presence->SetAttribute(QStringLiteral("to"), BobJid);
+        rig->session->SendTag(std::move(presence));
+        ASSERT_TRUE(Await([&] { return bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), resource) != nullptr; }));
+
+        QStringList toRequester;
+        const int tap = bob->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+            if (event == IMConst::EvDataSend && text.contains(requester))
+                toRequester << text;
+        });
+        QSignalSpy heard(&context, &TMediaContext::PeerWentOffline);
+        // The requester quits while Bob is asked; Bob says Yes once he has
+        // heard it is gone.
+        QPointer<QMessageBox> question;
+        bool asked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && !asked) {
+                asked = true;
+                question = box;
+                rig->session->Disconnect();
+            }
+            if (question && !heard.isEmpty())
+                question->button(QMessageBox::Yes)->click();
+        });
+        watch.start(5);
+        ZarnMessageBox::ClearLastShown();
+        if (c.inBand) {
+            auto task = std::make_unique<TJITGetShareFile>(ctrlQ, NewSid(), BobJid, remote);
+            ASSERT_TRUE(task->SetTarget(Scratch(QStringLiteral("q.txt")), -1));
+            TJITGetShareFile* raw = task.get();
+            ctrlQ.AddTask(raw->Sid(), std::move(task));
+            raw->Request();
+        } else {
+            // The request the share browser sends over UDP.
+            auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+            iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+            iq->SetAttribute(QStringLiteral("to"), BobJid);
+            iq->SetAttribute(QStringLiteral("id"), rig->session->GenerateID());
+            TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+            query->SetAttribute(QStringLiteral("xmlns"), IMConst::IqUdpNS);
+            query->AddBasicTag(QStringLiteral("taskid"), GuidText(QUuid::createUuid()));
+            query->AddBasicTag(QStringLiteral("type"), MediaConst::TypeShareFile);
+            query->AddBasicTag(QStringLiteral("sync"), QStringLiteral("true"));
+            query->AddTag(QStringLiteral("desc"))->SetAttribute(QStringLiteral("filename"), remote);
+            query->AddBasicTag(QStringLiteral("host"), QStringLiteral("127.0.0.1:9"));
+            rig->session->SendTag(std::move(iq));
+        }
+        ASSERT_TRUE(Await([&] { return asked && !question; }, 20000));
+        watch.stop();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard.first().first().toString(), requester);
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, MediaConst::ShareFileCaption);
+        // Bob served nothing and answered nothing, and keeps no task for it.
+        EXPECT_TRUE(toRequester.isEmpty()) << toRequester.join(u'\n').toStdString();
+        EXPECT_EQ(ctrlB->Count(), 0);
+        EXPECT_EQ(context.Controller().TaskCount(), 0);
+        bob->session->UnRegisterCallback(tap);
+        ASSERT_TRUE(Await([&] { return !rig->session->Active(); }, 15000));
+    }
 }
 
 TEST_F(IBBTransfer, SilentPeerTimesOut)
