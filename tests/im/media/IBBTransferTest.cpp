@@ -1,6 +1,7 @@
 // In-band transfers between two clients on the Prosody fixture, in one test
 // process: files offered and received, share lists and shared files asked
 // for and served, and the bad input the receiving side must survive.
+#include "LateAnswer.h"
 #include "MediaProsodyFixture.h"
 
 #include "IMConstants.h"
@@ -536,20 +537,7 @@ TEST_F(IBBTransfer, ARequesterGoingOfflineWhileBobIsAskedGetsNothing)
         QSignalSpy heard(&context, &TMediaContext::PeerWentOffline);
         // The requester quits while Bob is asked; Bob says Yes once he has
         // heard it is gone.
-        QPointer<QMessageBox> question;
-        bool asked = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && !asked) {
-                asked = true;
-                question = box;
-                rig->session->Disconnect();
-            }
-            if (question && !heard.isEmpty())
-                question->button(QMessageBox::Yes)->click();
-        });
-        watch.start(5);
+        LateAnswer answer([&] { rig->session->Disconnect(); }, [&] { return !heard.isEmpty(); }, QMessageBox::Yes);
         ZarnMessageBox::ClearLastShown();
         if (c.inBand) {
             auto task = std::make_unique<TJITGetShareFile>(ctrlQ, NewSid(), BobJid, remote);
@@ -572,8 +560,8 @@ TEST_F(IBBTransfer, ARequesterGoingOfflineWhileBobIsAskedGetsNothing)
             query->AddBasicTag(QStringLiteral("host"), QStringLiteral("127.0.0.1:9"));
             rig->session->SendTag(std::move(iq));
         }
-        ASSERT_TRUE(Await([&] { return asked && !question; }, 20000));
-        watch.stop();
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+        answer.Stop();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(heard.first().first().toString(), requester);

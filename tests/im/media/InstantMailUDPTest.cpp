@@ -2,6 +2,7 @@
 // process, goes over UDP first: through the lossy relay, after a candidate
 // swap, and in-band when no UDP road exists.
 #include "InstantMailPair.h"
+#include "LateAnswer.h"
 #include "MediaProsodyFixture.h"
 #include "UdpFixtures.h"
 
@@ -400,26 +401,13 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     // Bob's client quits while it asks about the name: the question stays
     // open until Alice's window has ended (or a bound has passed).
     ZarnFileDialog::SetNextName(QString());
-    QElapsedTimer asked;
-    QPointer<QMessageBox> question;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && !question) {
-            question = box;
-            asked.start();
-            bob->session->Disconnect();
-        }
-        if (question && (!done.isEmpty() || asked.elapsed() > 15000))
-            question->button(QMessageBox::No)->click();
-    });
-    watch.start(5);
+    LateAnswer answer([&] { bob->session->Disconnect(); }, [&] { return !done.isEmpty(); }, QMessageBox::No);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
     ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
-    watch.stop();
-    // Ended by the presence, well before the bound above.
-    EXPECT_LT(asked.elapsed(), 10000);
+    answer.Stop();
+    // Ended by the presence, well before the answer's bound.
+    EXPECT_LT(answer.SinceAsked(), 10000);
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
     ASSERT_TRUE(Await([&] { return !form; }, 5000));
@@ -448,29 +436,17 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
     // Bob's client quits while it asks about the name; the question is
     // answered only once Alice's window has ended (or a bound has passed).
     ZarnFileDialog::SetNextName(QString());
-    QElapsedTimer asked;
-    QPointer<QMessageBox> question;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && !question) {
-            question = box;
-            asked.start();
-            bob->session->Disconnect();
-        }
-        if (question && !bob->session->Active() && (!done.isEmpty() || asked.elapsed() > 15000))
-            question->button(QMessageBox::No)->click();
-    });
-    watch.start(5);
+    LateAnswer answer([&] { bob->session->Disconnect(); }, [&] { return !bob->session->Active() && !done.isEmpty(); },
+                      QMessageBox::No);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
     ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
     // Ended by the presence, long before the in-band idle limit.
-    EXPECT_LT(asked.elapsed(), 10000);
+    EXPECT_LT(answer.SinceAsked(), 10000);
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
-    ASSERT_TRUE(Await([&] { return !form && !question; }, 20000));
-    watch.stop();
+    ASSERT_TRUE(Await([&] { return !form && answer.Answered(); }, 20000));
+    answer.Stop();
     RunPosted();
     // Bob's side answered nothing on its ended session (that would show
     // its own error) and kept the old mail.
@@ -500,25 +476,12 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     }
     // Alice's client quits while Bob is asked about the name; Bob says Yes
     // once he has heard she is gone.
-    QPointer<QMessageBox> question;
-    bool asked = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && !asked) {
-            asked = true;
-            question = box;
-            alice->session->Disconnect();
-        }
-        if (question && !bobHeard.isEmpty())
-            question->button(QMessageBox::Yes)->click();
-    });
-    watch.start(5);
+    LateAnswer answer([&] { alice->session->Disconnect(); }, [&] { return !bobHeard.isEmpty(); }, QMessageBox::Yes);
     QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
-    ASSERT_TRUE(Await([&] { return asked && !question; }, 20000));
-    watch.stop();
+    ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+    answer.Stop();
     RunPosted();
     // Bob's window ends as a receive whose connection was lost: nothing is
     // shown or written, no task is left waiting for pieces.

@@ -2,6 +2,7 @@
 // "Mivo:iq:udp": an offer, refusals, a candidate swap, a probe giving two
 // candidates, and an instant mail through the lossy relay.
 #include "MediaConstants.h"
+#include "LateAnswer.h"
 #include "MediaProsodyFixture.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
@@ -120,20 +121,7 @@ TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
         log.toasts.clear();
         // Bob's session ends while the question is open; the user answers
         // once it has.
-        QPointer<QMessageBox> question;
-        bool asked = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box && !asked) {
-                asked = true;
-                question = box;
-                bob->session->Disconnect();
-            }
-            if (question && !bob->session->Active())
-                question->button(c.answer)->click();
-        });
-        watch.start(5);
+        LateAnswer answer([&] { bob->session->Disconnect(); }, [&] { return !bob->session->Active(); }, c.answer);
         std::unique_ptr<TMivoBaseUDPTask> task;
         if (c.outOfBand) {
             auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
@@ -150,8 +138,8 @@ TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
             a->SendOffer(*task, TUDPOfferBody{MediaConst::TypeWhiteboard, QStringLiteral("false")});
         }
         // The box is gone once its question returned.
-        ASSERT_TRUE(Await([&] { return asked && !question; }, 15000));
-        watch.stop();
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 15000));
+        answer.Stop();
         QCoreApplication::processEvents();
         // Nothing was taken, and nothing was sent on the session that ended.
         EXPECT_FALSE(handled);
