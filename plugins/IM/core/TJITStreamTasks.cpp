@@ -60,10 +60,8 @@ void TJITStreamTask::PeerGone()
     }
     TJabberIBBController::THold hold(Controller());
     m_ended = true;
-    StopIdleTimer();
     Discard();
-    OnPeerGone();
-    Controller().RemoveTask(Sid());
+    TJabberIBBTask::PeerGone();
 }
 
 bool TJITStreamTask::Heard(TXMLTag& packet, QString& type, TXMLTag*& query)

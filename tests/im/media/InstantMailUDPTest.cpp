@@ -97,6 +97,17 @@ protected:
         file.write(mail.ToXML());
         return path;
     }
+    // A mail of that name already in the receive folder, holding "old";
+    // its path.
+    QString OldMail(const QString& name)
+    {
+        const QString path = InstantMail::ReceiveFolder() + name;
+        QDir().mkpath(InstantMail::ReceiveFolder());
+        QFile old(path);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        EXPECT_EQ(old.write("old"), 3);
+        return path;
+    }
 
     QTemporaryDir root;
     std::unique_ptr<InstantMailPair> pair;
@@ -336,14 +347,8 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledOnTheInBandRoadToo)
         pair->routeB->pieces.clear();
 
         const QString name = QStringLiteral("inband-clash%1.inm").arg(++round);
-        const QString existing = InstantMail::ReceiveFolder() + name;
+        const QString existing = OldMail(name);
         const QString other = root.path() + QStringLiteral("/scratch/inband-other%1.inm").arg(round);
-        QDir().mkpath(InstantMail::ReceiveFolder());
-        {
-            QFile old(existing);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
         const QString path = Mail(name);
         ZarnFileDialog::SetNextName(c.pickOther ? other : QString());
         BoxAnswers answers(c.answer);
@@ -390,12 +395,7 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     media.context = a.get();
     TMessagingMedia::Install(&media);
     const QString name = QStringLiteral("gone.inm");
-    const QString folder = InstantMail::ReceiveFolder();
-    QDir().mkpath(folder);
-    QFile old(folder + name);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    const QString existing = OldMail(name);
     QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
     QSignalSpy done(form.data(), &TInstantForm::MailDone);
     // Bob's client quits while it asks about the name: the question stays
@@ -411,7 +411,7 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
     ASSERT_TRUE(Await([&] { return !form; }, 5000));
-    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     RunPosted();
     TMessagingMedia::Install(nullptr);
 }
@@ -425,12 +425,7 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
     QObject::connect(a.get(), &TMediaContext::PeerWentOffline, a.get(),
                      [this](const QString& jid) { pair->ctrlA->PeerGone(jid); });
     const QString name = QStringLiteral("gone-inband.inm");
-    const QString folder = InstantMail::ReceiveFolder();
-    QDir().mkpath(folder);
-    QFile old(folder + name);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    const QString existing = OldMail(name);
     QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
     QSignalSpy done(form.data(), &TInstantForm::MailDone);
     // Bob's client quits while it asks about the name; the question is
@@ -451,7 +446,7 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
     // Bob's side answered nothing on its ended session (that would show
     // its own error) and kept the old mail.
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
-    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_EQ(pair->ctrlA->Count(), 0);
     EXPECT_EQ(pair->ctrlB->Count(), 0);
 }
@@ -467,13 +462,7 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     QObject::connect(b.get(), &TMediaContext::PeerWentOffline, b.get(),
                      [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
     const QString name = QStringLiteral("sender-gone.inm");
-    const QString folder = InstantMail::ReceiveFolder();
-    QDir().mkpath(folder);
-    {
-        QFile old(folder + name);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    const QString existing = OldMail(name);
     // Alice's client quits while Bob is asked about the name; Bob says Yes
     // once he has heard she is gone.
     LateAnswer answer([&] { alice->session->Disconnect(); }, [&] { return !bobHeard.isEmpty(); }, QMessageBox::Yes);
@@ -487,7 +476,7 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     // shown or written, no task is left waiting for pieces.
     EXPECT_EQ(ToastText(), InstantText::ReceiveLost);
     EXPECT_TRUE(ReadWindows().isEmpty());
-    EXPECT_EQ(ReadAll(folder + name), QByteArray("old"));
+    EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_EQ(pair->ctrlB->Count(), 0);
     delete form.data();
     RunPosted();
