@@ -201,6 +201,9 @@ TEST(XlsxImportTest, RefusesDamagedAndOversizedPackagesLeavingNothing)
         {"cut before the end record", good.left(good.size() - 10), "The .xlsx workbook is damaged"},
         {"a part unpacking to 200 MB", withDeclaredSize(good, kUnpacked, 200u << 20), "The .xlsx workbook is too large: its part"},
         {"a part of 64-bit size", withDeclaredSize(good, kUnpacked, 0xFFFFFFFFu), "The .xlsx workbook is too large"},
+        // The reader would allocate 100 MB and pad what the packed bytes give with zeros.
+        {"a part declared larger than its packed bytes unpack to", withDeclaredSize(good, kUnpacked, 100u << 20),
+         "The .xlsx workbook is damaged"},
         {"a part packed larger than the file", withDeclaredSize(good, kPacked, 3u << 30), "The .xlsx workbook is damaged"},
         {"a file of 65 MB", QByteArray(65 << 20, 'P'), "The .xlsx workbook is too large (65.0 MB"},
         {"two end records", good + good.right(22), "The .xlsx workbook is damaged"},

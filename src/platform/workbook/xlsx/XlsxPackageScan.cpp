@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstring>
 #include <expat.h>
 #include <functional>
@@ -26,9 +27,10 @@ QByteArray readPart(const orcus::zip_archive& zip, const QString& name)
     } catch (const std::exception&) {
         return {};
     }
-    // liborcus ends the buffer with a NUL for its own parsers; XML must not see it.
-    while (!buf.empty() && buf.back() == 0)
-        buf.pop_back();
+    // liborcus ends the buffer with a NUL for its own parsers; XML must not see
+    // it. A part that unpacks to less than its declared size is padded with
+    // more: one search, not a pop per byte, cuts them all.
+    buf.erase(std::find_if(buf.rbegin(), buf.rend(), [](unsigned char c) { return c != 0; }).base(), buf.end());
     return QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
 }
 
@@ -64,6 +66,10 @@ QString megabytes(std::uint64_t bytes)
 // without their namespace prefix as QXmlStreamReader gives them.
 using StartElement = std::function<void(std::string_view name, const XML_Char** attributes)>;
 using EndElement = std::function<void(std::string_view name)>;
+
+// Zip compression methods and the most a deflated byte unpacks to.
+constexpr std::uint32_t kStored = 0;
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 constexpr char kNamespaceSeparator = '\x01';
 
@@ -165,6 +171,11 @@ bool XlsxPackageScan::checkDirectory(const QByteArray& bytes)
         if (size == 0xFFFFFFFFu || size > kMaxPartSize)
             return refuse(QStringLiteral("The .xlsx workbook is too large: its part %1 unpacks to %2 (at most %3).")
                               .arg(name, megabytes(size), megabytes(kMaxPartSize)));
+        // Deflate unpacks at most 1032 bytes from one; a size beyond that is
+        // a lie the reader would still allocate and pad.
+        const std::uint32_t method = le(bytes, at + 10, 2);
+        if (size > (method == kStored ? packed : packed * kMaxDeflateRatio + kMaxDeflateRatio))
+            return refuse(damaged);
         total += size;
         at += 46 + nameLength + qsizetype(le(bytes, at + 30, 2)) + qsizetype(le(bytes, at + 32, 2));
     }
