@@ -109,8 +109,53 @@ protected:
         return path;
     }
 
+    // The answer to a finished send: the mail shown whole at `written`, or
+    // the sender told `senderToast` (when not empty) with nothing shown and
+    // nothing sent in band.
+    void ExpectMailOutcome(const QSignalSpy& done, const char* senderToast, const QString& written, const QString& path)
+    {
+        if (*senderToast == 0) {
+            EXPECT_TRUE(done.first().first().toBool());
+            TInstantForm* shown = WaitForReadWindow();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->MailFile(), written);
+            EXPECT_EQ(ReadAll(written), ReadAll(path));
+        } else {
+            EXPECT_FALSE(done.first().first().toBool());
+            EXPECT_EQ(ToastText(), QString::fromUtf8(senderToast));
+            RunPosted();
+            EXPECT_TRUE(ReadWindows().isEmpty());
+            EXPECT_TRUE(pair->routeB->pieces.empty());
+        }
+    }
+
     QTemporaryDir root;
     std::unique_ptr<InstantMailPair> pair;
+
+    // Alice's and Bob's media contexts for one send, Alice's installed for her
+    // windows until the round ends, also when an assertion ends it early. Bob
+    // takes instant mail unless told not to; a port of 65535 (held by the test)
+    // leaves that side without a socket.
+    struct MailRound
+    {
+        enum class Mail { Taken, Refused };
+        MailRound(InstantMailUDP& test, int alicePort = 0, int bobPort = 0, Mail mail = Mail::Taken)
+            : a(test.Context(*test.alice, 9, alicePort)), b(test.Context(*test.bob, 9, bobPort))
+        {
+            if (mail == Mail::Taken)
+                TMivoUDPTransferTask::TakeInstantMailOffers(
+                    *b, [&test]() -> TJabberIBBController& { return *test.pair->ctrlB; });
+            media.context = a.get();
+            TMessagingMedia::Install(&media);
+            test.pair->routeB->pieces.clear();
+        }
+        ~MailRound() { TMessagingMedia::Install(nullptr); }
+        MailRound(const MailRound&) = delete;
+        MailRound& operator=(const MailRound&) = delete;
+
+        std::unique_ptr<TMediaContext> a, b;
+        ContextMedia media;
+    };
 };
 
 TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
@@ -136,21 +181,15 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = Context(*alice);
-        auto b = Context(*bob, 9, c.road == Road::InBand ? 65535 : 0);
-        ASSERT_EQ(b->Controller().Bound(), c.road != Road::InBand);
-        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+        MailRound r(*this, 0, c.road == Road::InBand ? 65535 : 0);
+        ASSERT_EQ(r.b->Controller().Bound(), c.road != Road::InBand);
         std::optional<UdpRelay> relay;
-        ContextMedia media;
-        media.context = a.get();
         if (c.road == Road::Relay) {
-            relay.emplace(a->Controller().Port(), 0.02, 0.02, 0.02);
-            media.hosts = {relay->Candidate()};
+            relay.emplace(r.a->Controller().Port(), 0.02, 0.02, 0.02);
+            r.media.hosts = {relay->Candidate()};
         } else if (c.road == Road::Swap) {
-            media.hosts = {deadHost};
+            r.media.hosts = {deadHost};
         }
-        TMessagingMedia::Install(&media);
-        pair->routeB->pieces.clear();
 
         const QString name = QStringLiteral("udp%1.inm").arg(++round);
         const QString path = Mail(name);
@@ -164,7 +203,6 @@ TEST_F(InstantMailUDP, GoesOverUdpFirstAndInBandWhenNoRoadExists)
         EXPECT_EQ(pair->routeB->pieces.empty(), c.road != Road::InBand);
         CloseMailWindows();
         RunPosted();
-        TMessagingMedia::Install(nullptr);
         if (relay) {
             // Bob's handshake and an acknowledgement per data datagram came through it.
             const QString report = relay->StopAndReport();
@@ -189,11 +227,7 @@ TEST_F(InstantMailUDP, ARefusedOfferEndsTheSendWithTheReason)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = Context(*alice);
-        auto b = Context(*bob);
-        ContextMedia media;
-        media.context = a.get();
-        TMessagingMedia::Install(&media);
+        MailRound r(*this, 0, 0, MailRound::Mail::Refused);
         QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
         QSignalSpy done(form.data(), &TInstantForm::MailDone);
         form->SetPeerJid(c.peer);
@@ -206,11 +240,10 @@ TEST_F(InstantMailUDP, ARefusedOfferEndsTheSendWithTheReason)
         ASSERT_FALSE(form.isNull());
         EXPECT_TRUE(form->ActionButton()->isEnabled());
         RunPosted();
-        EXPECT_EQ(a->Controller().TaskCount(), 0);
+        EXPECT_EQ(r.a->Controller().TaskCount(), 0);
         EXPECT_TRUE(pair->routeB->pieces.empty());
         delete form.data();
         RunPosted();
-        TMessagingMedia::Install(nullptr);
     }
 }
 
@@ -237,13 +270,7 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = Context(*alice);
-        auto b = Context(*bob);
-        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
-        ContextMedia media;
-        media.context = a.get();
-        TMessagingMedia::Install(&media);
-        pair->routeB->pieces.clear();
+        MailRound r(*this);
 
         const QString name = QStringLiteral("clash%1.inm").arg(++round);
         const QString folder = InstantMail::ReceiveFolder();
@@ -280,21 +307,9 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
         // Asked once, and only when something of the name is there to replace.
         EXPECT_EQ(answers.texts, c.answer == QMessageBox::NoButton ? QStringList{} : QStringList{InstantText::Overwrite});
         const QString written = c.pickOther ? other : existing;
-        if (*c.senderToast == 0) {
-            EXPECT_TRUE(done.first().first().toBool());
-            TInstantForm* shown = WaitForReadWindow();
-            ASSERT_NE(shown, nullptr);
-            EXPECT_EQ(shown->MailFile(), written);
+        ExpectMailOutcome(done, c.senderToast, written, path);
+        if (*c.senderToast == 0)
             EXPECT_FALSE(QFileInfo(written).isSymLink());
-            EXPECT_EQ(ReadAll(written), ReadAll(path));
-        } else {
-            // The sender hears why, and nothing was written.
-            EXPECT_FALSE(done.first().first().toBool());
-            EXPECT_EQ(ToastText(), QString::fromUtf8(c.senderToast));
-            RunPosted();
-            EXPECT_TRUE(ReadWindows().isEmpty());
-            EXPECT_TRUE(pair->routeB->pieces.empty());
-        }
         if (c.existing == Existing::File)
             EXPECT_EQ(ReadAll(existing), c.pickOther || *c.senderToast ? QByteArray("old") : ReadAll(path));
         // Nothing outside the mail folder changed or appeared.
@@ -307,7 +322,6 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
         delete form.data();
         CloseMailWindows();
         RunPosted();
-        TMessagingMedia::Install(nullptr);
     }
 }
 
@@ -337,14 +351,9 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledOnTheInBandRoadToo)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = Context(*alice, 9, c.noSocket == NoSocket::Sender ? 65535 : 0);
-        auto b = Context(*bob, 9, c.noSocket == NoSocket::Receiver ? 65535 : 0);
-        ASSERT_FALSE((c.noSocket == NoSocket::Sender ? a : b)->Controller().Bound());
-        TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
-        ContextMedia media;
-        media.context = a.get();
-        TMessagingMedia::Install(&media);
-        pair->routeB->pieces.clear();
+        MailRound r(*this, c.noSocket == NoSocket::Sender ? 65535 : 0,
+                    c.noSocket == NoSocket::Receiver ? 65535 : 0);
+        ASSERT_FALSE((c.noSocket == NoSocket::Sender ? r.a : r.b)->Controller().Bound());
 
         const QString name = QStringLiteral("inband-clash%1.inm").arg(++round);
         const QString existing = OldMail(name);
@@ -359,21 +368,9 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledOnTheInBandRoadToo)
         ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
         EXPECT_EQ(answers.texts, QStringList{InstantText::Overwrite});
         const QString written = c.pickOther ? other : existing;
-        if (*c.senderToast == 0) {
-            EXPECT_TRUE(done.first().first().toBool());
-            TInstantForm* shown = WaitForReadWindow();
-            ASSERT_NE(shown, nullptr);
-            EXPECT_EQ(shown->MailFile(), written);
-            EXPECT_EQ(ReadAll(written), ReadAll(path));
+        ExpectMailOutcome(done, c.senderToast, written, path);
+        if (*c.senderToast == 0)
             EXPECT_FALSE(pair->routeB->pieces.empty());
-        } else {
-            // The sender hears the refusal and says so; nothing was written.
-            EXPECT_FALSE(done.first().first().toBool());
-            EXPECT_EQ(ToastText(), QString::fromUtf8(c.senderToast));
-            RunPosted();
-            EXPECT_TRUE(ReadWindows().isEmpty());
-            EXPECT_TRUE(pair->routeB->pieces.empty());
-        }
         EXPECT_EQ(ReadAll(existing), c.pickOther || *c.senderToast ? QByteArray("old") : ReadAll(path));
         delete form.data();
         CloseMailWindows();
@@ -381,19 +378,13 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledOnTheInBandRoadToo)
         EXPECT_EQ(pair->ctrlA->Count(), 0);
         EXPECT_EQ(pair->ctrlB->Count(), 0);
         ZarnFileDialog::SetNextNames({});
-        TMessagingMedia::Install(nullptr);
     }
 }
 
 TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
 {
     ASSERT_TRUE(SeeEachOther());
-    auto a = Context(*alice);
-    auto b = Context(*bob);
-    TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
-    ContextMedia media;
-    media.context = a.get();
-    TMessagingMedia::Install(&media);
+    MailRound r(*this);
     const QString name = QStringLiteral("gone.inm");
     const QString existing = OldMail(name);
     QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
@@ -413,7 +404,6 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     ASSERT_TRUE(Await([&] { return !form; }, 5000));
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     RunPosted();
-    TMessagingMedia::Install(nullptr);
 }
 
 TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
