@@ -5,6 +5,7 @@
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
 #include "ProgramIcon.h"
+#include "QtTranslation.h"
 #include "Registry.h"
 #include "SingleInstanceLock.h"
 #include "SystemRoutines.h"
@@ -80,6 +81,7 @@ int RunZarnClient(int& argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("zarn"));
     app.setWindowIcon(ZarnProgramIcon());
+    InstallQtTranslation(app);
     // Closing the login or main window hides it; only an exit ends the loop.
     app.setQuitOnLastWindowClosed(false);
 
