@@ -633,6 +633,10 @@ void TZarnLoginForm::EnterMainWindow()
     if (TZarnMainForm* main = mainForm()) {
         main->OnLogout = [this] {
             LogoutIfLoggedIn();
+            // A password the user did not ask to keep must not log the
+            // previous user back in with one click.
+            if (!chbRemberPwd_->isChecked())
+                edtPassword_->clear();
             show();
             raise();
         };

@@ -104,6 +104,34 @@ TEST_F(LoginFormTest, OfflineLoginSetsTheUserUpAndShowsTheMainWindow)
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(LoginFormTest, LogoutKeepsThePasswordOnlyWhenItIsRemembered)
+{
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember ? "remembered" : "not remembered");
+        form->chbOffineLogin()->setChecked(true);
+        form->chbRemberPwd()->setChecked(remember);
+        type(QStringLiteral("demo"), QStringLiteral("demo"));
+        form->btnLogInClick();
+        ASSERT_TRUE(form->LoggedIn);
+
+        // 注销 from the main window brings the login window back.
+        main()->Logout();
+        EXPECT_FALSE(form->LoggedIn);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->edtUserName()->text(), QStringLiteral("demo"));
+        EXPECT_EQ(form->edtPassword()->text(), remember ? QStringLiteral("demo") : QString());
+        if (!remember) {
+            // Logging in again needs the password typed anew.
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+            form->btnLogInClick();
+            EXPECT_FALSE(form->LoggedIn);
+            EXPECT_EQ(shownText(), QStringLiteral("密码不能为空，请填写。"));
+        }
+    }
+    // Leave the remembered-login settings as the next test expects them.
+    form->chbRemberPwd()->click();
+}
+
 TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
 {
     tabledb::Database& db = installation().tables->dm->Database();
