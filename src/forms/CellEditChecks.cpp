@@ -1,5 +1,6 @@
 #include "CellEditChecks.h"
 
+#include "DateText.h"
 #include "GbkCodec.h"
 #include "NumberFormat.h"
 #include "NumberText.h"
@@ -164,6 +165,27 @@ QString CellDateRangeNote()
 {
     return QStringLiteral("日期应在%1至%2之间。")
         .arg(FirstCellDate().toString(Qt::ISODate), LastCellDate().toString(Qt::ISODate));
+}
+
+QString ReadCellDate(const QString& text, QDate* date)
+{
+    const QString t = text.trimmed();
+    QDate read;
+    if (t.size() == 8 && std::all_of(t.cbegin(), t.cend(), isAsciiDigit))
+        read = QDate(t.left(4).toInt(), t.mid(4, 2).toInt(), t.right(2).toInt());
+    else
+        read = ParseDateText(t).date();
+    return CellDateNote(read, t, date);
+}
+
+QString CellDateNote(const QDate& read, const QString& text, QDate* date)
+{
+    if (!read.isValid())
+        return QStringLiteral("“%1”不是有效的日期，请按年月日输入，如2026-12-14或20261214。").arg(text.trimmed());
+    if (!IsCellDate(read))
+        return CellDateRangeNote();
+    *date = read;
+    return {};
 }
 
 int GbkLength(const QString& text)

@@ -103,8 +103,16 @@ inline QDate LastCellDate()
     return {9999, 12, 31};
 }
 bool IsCellDate(const QDate& date);
-// The line added to the invalid-input warning of a date cell.
+// The note on a date outside those dates.
 QString CellDateRangeNote();
+// Reads a date typed into a date cell or its picker: year, month and day
+// with "-" or "/" between (the system's short date, a time may follow), or
+// the eight digits yyyyMMdd ("20261214"). Empty when it is a cell date
+// (then `date` holds it); otherwise the note saying why not: no such date
+// ("20261345"), or one outside the cell dates (CellDateRangeNote).
+QString ReadCellDate(const QString& text, QDate* date);
+// The same for a date already read from `text` (invalid: no such date).
+QString CellDateNote(const QDate& read, const QString& text, QDate* date);
 
 // A cell of a code list: it shows the code, the name, or both ("code name"
 // when one cell holds the choice); multiple choices are joined by ",".

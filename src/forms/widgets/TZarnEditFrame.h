@@ -239,6 +239,9 @@ private:
     // Why the typed text of a check-box, date or code-list cell cannot
     // stay; empty when it can.
     QString refusedEntry(int page, int col, int row);
+    // Writes typed text as CellEditChecks::EnterTyped does; a date cell
+    // takes it as text, to be read as a date by refusedEntry.
+    QString enterTyped(int page, int col, int row, const QString& typed);
     void restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old);
     // Logs an edit of a cell that showed `oldDisplay` before it.
     void logEditFrom(const QString& cellName, const QString& oldDisplay);
