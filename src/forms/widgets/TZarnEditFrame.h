@@ -108,7 +108,7 @@ public:
                                       const QString& firstCell, const QString& secondCell);
     // The form-data XML of a sheet (-1: the form's data sheet), GBK.
     virtual QByteArray GetFormDataStream(int sheetIndex);
-    QByteArray GetFormDataXml() override { return GetFormDataStream(0); }
+    QByteArray GetFormDataXml() override { return GetFormDataStream(-1); }
     virtual void ReadDataSetting();
     virtual QString GetDataFileName();
 
