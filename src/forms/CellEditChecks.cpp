@@ -1,10 +1,13 @@
 #include "CellEditChecks.h"
 
+#include "DateText.h"
 #include "GbkCodec.h"
 #include "NumberFormat.h"
 #include "NumberText.h"
 #include "TZarnTemplate.h"
 #include "Workbook.h"
+
+#include <algorithm>
 
 namespace CellEditChecks {
 namespace {
@@ -17,6 +20,9 @@ qsizetype characterSize(const QString& text, qsizetype i)
 
 // The editor's text format; the workbook's own "@" format is one as well.
 constexpr int kTextFormat = 35;
+// The built-in amount formats "0.00" and "#,##0.00".
+constexpr int kAmountFormat = 2;
+constexpr int kGroupedAmountFormat = 4;
 
 bool isAsciiDigit(QChar c)
 {
@@ -63,9 +69,70 @@ int TypedNumberDigits(const QString& text)
     return int(significant.size() + decimals.size());
 }
 
+QString RoundDecimalText(QStringView text, int decimals)
+{
+    QStringView t = text.trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == u'+' || t.front() == u'-')) {
+        negative = t.front() == u'-';
+        t = t.sliced(1);
+    }
+    const qsizetype point = t.indexOf(u'.');
+    const QStringView whole = point < 0 ? t : t.left(point);
+    const QStringView fraction = point < 0 ? QStringView() : t.sliced(point + 1);
+    if (whole.isEmpty() || (point >= 0 && fraction.isEmpty()))
+        return {};
+    for (const QStringView part : {whole, fraction})
+        for (const QChar c : part)
+            if (!isAsciiDigit(c))
+                return {};
+    // The kept digits, the integer part then `decimals` places of fraction.
+    QString digits = whole.toString() + fraction.left(decimals).toString().leftJustified(decimals, u'0');
+    if (fraction.size() > decimals && fraction[decimals] >= u'5') {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == u'9'; --i)
+            digits[i] = u'0';
+        if (i < 0)
+            digits.prepend(u'1');
+        else
+            digits[i] = QChar(digits[i].unicode() + 1);
+    }
+    QStringView integer = QStringView(digits).left(digits.size() - decimals);
+    while (integer.size() > 1 && integer.front() == u'0')
+        integer = integer.sliced(1);
+    QString rounded = integer.toString();
+    if (decimals > 0)
+        rounded += u'.' + digits.right(decimals);
+    // A figure that rounds to nothing has no sign.
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
+    return negative && !zero ? u'-' + rounded : rounded;
+}
+
 bool IsTextCell(const workbook::Workbook& book, int sheet, int col, int row)
 {
-    const workbook::CellStyle style = book.cellStyle(sheet, col, row);
+    return IsTextCell(book, book.cellStyle(sheet, col, row));
+}
+
+bool IsAmountCell(const workbook::CellStyle& style)
+{
+    return style.numberFormat == kAmountFormat || style.numberFormat == kGroupedAmountFormat;
+}
+
+QString KeptAmountText(const QString& text)
+{
+    return RoundDecimalText(QString(text).remove(u','), kAmountDecimals);
+}
+
+bool HasTooManyDigits(const workbook::Workbook& book, const workbook::CellStyle& style, const QString& text)
+{
+    if (IsTextCell(book, style))
+        return false;
+    const QString kept = IsAmountCell(style) ? KeptAmountText(text) : QString();
+    return TypedNumberDigits(kept.isEmpty() ? text : kept) > kMaxNumberDigits;
+}
+
+bool IsTextCell(const workbook::Workbook& book, const workbook::CellStyle& style)
+{
     if (style.numberFormat == kTextFormat)
         return true;
     switch (workbook::NumberFormat::kind(book.numberFormatCode(style.numberFormat))) {
@@ -77,9 +144,10 @@ bool IsTextCell(const workbook::Workbook& book, int sheet, int col, int row)
 
 QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed)
 {
-    const bool textCell = IsTextCell(book, sheet, col, row);
-    if (!textCell && TypedNumberDigits(typed) > kMaxNumberDigits)
+    const workbook::CellStyle style = book.cellStyle(sheet, col, row);
+    if (HasTooManyDigits(book, style, typed))
         return QString::fromUtf16(kTooManyDigitsRefusal);
+    const bool textCell = IsTextCell(book, style);
     book.setCellText(sheet, col, row, typed);
     const workbook::Cell* cell = book.cell(sheet, col, row);
     if (textCell && cell && !cell->hasFormula() && cell->value.isNumber()
@@ -97,6 +165,27 @@ QString CellDateRangeNote()
 {
     return QStringLiteral("日期应在%1至%2之间。")
         .arg(FirstCellDate().toString(Qt::ISODate), LastCellDate().toString(Qt::ISODate));
+}
+
+QString ReadCellDate(const QString& text, QDate* date)
+{
+    const QString t = text.trimmed();
+    QDate read;
+    if (t.size() == 8 && std::all_of(t.cbegin(), t.cend(), isAsciiDigit))
+        read = QDate(t.left(4).toInt(), t.mid(4, 2).toInt(), t.right(2).toInt());
+    else
+        read = ParseDateText(t).date();
+    return CellDateNote(read, t, date);
+}
+
+QString CellDateNote(const QDate& read, const QString& text, QDate* date)
+{
+    if (!read.isValid())
+        return QStringLiteral("“%1”不是有效的日期，请按年月日输入，如2026-12-14或20261214。").arg(text.trimmed());
+    if (!IsCellDate(read))
+        return CellDateRangeNote();
+    *date = read;
+    return {};
 }
 
 int GbkLength(const QString& text)

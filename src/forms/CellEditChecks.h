@@ -9,6 +9,7 @@
 class TZarnTemplate;
 namespace workbook {
 class Workbook;
+struct CellStyle;
 }
 
 // The checks a finished cell edit goes through before the workbook is
@@ -56,16 +57,39 @@ inline constexpr const char16_t* kTooManyDigitsRefusal =
 // digits, blanks inside).
 int TypedNumberDigits(const QString& text);
 
+// `text` (an optional sign, digits, and a point with digits after it)
+// rounded half away from zero to `decimals` places on the digits written,
+// so that "2.675" gives "2.68" and "1.005" gives "1.01", as the user reads
+// them, and not what the nearest binary fraction would round to. Empty for
+// any other text.
+QString RoundDecimalText(QStringView text, int decimals);
+
 // Whether the cell is a text cell: the text format, or the general format
 // not aligned right (names, codes, identifiers). Other cells hold figures.
 bool IsTextCell(const workbook::Workbook& book, int sheet, int col, int row);
+bool IsTextCell(const workbook::Workbook& book, const workbook::CellStyle& style);
+
+// Amount cells ("0.00" and "#,##0.00") keep a figure rounded to two decimals.
+inline constexpr int kAmountDecimals = 2;
+bool IsAmountCell(const workbook::CellStyle& style);
+// The figure an amount cell keeps for `text` ("," allowed, as the input
+// check allows it): the text rounded by RoundDecimalText. Empty when the
+// text is no plain figure.
+QString KeptAmountText(const QString& text);
+
+// Whether a cell of that style refuses `text` as a figure of more than
+// kMaxNumberDigits digits, counted on what the cell would keep: an amount
+// cell keeps two decimals, so "1234.5678901234567" is kept as 1234.57 and
+// taken. Text cells refuse no figure.
+bool HasTooManyDigits(const workbook::Workbook& book, const workbook::CellStyle& style, const QString& text);
 
 // Writes the text a user typed into the cell as the workbook reads typed
 // text (a formula, a number or text), but never as another figure:
 // - a text cell keeps the typed text when the number it reads as would not
 //   show it back ("0012", "1e3", a 19-digit account number);
-// - a figure cell refuses a figure of more than kMaxNumberDigits digits: the
-//   cell is left as it is and the refusal (kTooManyDigitsRefusal) returned.
+// - a figure cell refuses a figure of more digits than it keeps
+//   (HasTooManyDigits): the cell is left as it is and the refusal
+//   (kTooManyDigitsRefusal) returned.
 QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed);
 
 // The dates a date cell takes, typed or picked: those the workbook counts as
@@ -79,8 +103,16 @@ inline QDate LastCellDate()
     return {9999, 12, 31};
 }
 bool IsCellDate(const QDate& date);
-// The line added to the invalid-input warning of a date cell.
+// The note on a date outside those dates.
 QString CellDateRangeNote();
+// Reads a date typed into a date cell or its picker: year, month and day
+// with "-" or "/" between (the system's short date, a time may follow), or
+// the eight digits yyyyMMdd ("20261214"). Empty when it is a cell date
+// (then `date` holds it); otherwise the note saying why not: no such date
+// ("20261345"), or one outside the cell dates (CellDateRangeNote).
+QString ReadCellDate(const QString& text, QDate* date);
+// The same for a date already read from `text` (invalid: no such date).
+QString CellDateNote(const QDate& read, const QString& text, QDate* date);
 
 // A cell of a code list: it shows the code, the name, or both ("code name"
 // when one cell holds the choice); multiple choices are joined by ",".

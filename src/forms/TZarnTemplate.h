@@ -120,8 +120,13 @@ public:
     void ReadMappingNode(const TXmlDNode& element, const QString& path);
     const RecordMap<TOTExport>& Mapping() const { return mapping_; }
     // Items in document order (see ReadFilingXmlItems). Imported values are
-    // written as numbers or as plain text, never as formulas. Mapping
-    // problems do not stop the import; they are returned for the caller.
+    // written as numbers or as plain text, never as formulas, and a figure
+    // goes through the checks of a typed one (CellEditChecks): an amount
+    // cell keeps it rounded to two decimals, and one of more digits than the
+    // cell keeps is refused, its cell left as it was (a dynamic region with
+    // such a figure is left whole). Mapping problems and refused figures do
+    // not stop the import; they are returned for the caller, the refused
+    // figures in one problem naming their cells.
     std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items);
     // Writes every input cell's own address ("page!cell") so that the
     // filing XML export produces a mapping document.
@@ -240,9 +245,14 @@ private:
     // one record per row (empty when the region keeps no XML lines).
     std::vector<std::shared_ptr<TOTDRXMLDynaRow>> AddXmlRowsForDynamicRows(const TOTRegion& region, int firstRow,
                                                                            int count);
+    // `refused` gathers the cells ("caption!cell") whose figure had more
+    // digits than the cell keeps; they keep what they held.
     void ImportItemValue(const TOTExport& item, const TOTExport& entry,
-                         std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, std::vector<TImportProblem>& problems);
-    void ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems);
+                         std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, std::vector<TImportProblem>& problems,
+                         QStringList& refused);
+    void ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems,
+                             QStringList& refused);
+    QString SheetCellName(int sheet, int col, int row) const;
     // Sheet copy steps.
     void GrowControlTable(const QString& tableName);
     void CopyDynamicRegions(int source, int page);

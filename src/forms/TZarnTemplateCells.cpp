@@ -6,6 +6,7 @@
 
 #include "TZarnTemplate.h"
 
+#include "CellEditChecks.h"
 #include "CellStyle.h"
 #include "NumberText.h"
 #include "TOTException.h"
@@ -305,11 +306,15 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row, const QString
     case kFormatDecimal:
     case kFormatThousands: {
         // An accepted amount is kept as a number rounded to the format's two
-        // decimals, so that it shows in its format and counts in sums.
+        // decimals, so that it shows in its format and counts in sums. It is
+        // rounded on the digits typed: 2.675 is 2.68, as the format shows it.
         const auto takeNumber = [&](const QString& text) {
             if (!CheckTextByRegex(text, kSignedDecimal, kDecimalCorrection).isEmpty())
                 return false;
-            const double amount = QString::number(text.toDouble(), 'f', 2).toDouble();
+            const QString kept = CellEditChecks::RoundDecimalText(text, CellEditChecks::kAmountDecimals);
+            if (kept.isEmpty())
+                return false;
+            const double amount = kept.toDouble();
             const workbook::CellValue current = book_.value(sheet, col, row);
             if (!current.isNumber() || current.numberValue() != amount)
                 book_.setCellValue(sheet, col, row, workbook::CellValue::number(amount));

@@ -6,6 +6,8 @@
 
 #include "TZarnTemplate.h"
 
+#include "CellEditChecks.h"
+#include "TOTException.h"
 #include "Workbook.h"
 #include "ZarnTemplateRoutines.h"
 
@@ -63,6 +65,23 @@ QString EscapedCellValue(const QString& reference)
 {
     return QStringLiteral("SUBSTITUTE(SUBSTITUTE(SUBSTITUTE(%1,\"&\",\"&amp;\"),\"<\",\"&lt;\"),\">\",\"&gt;\")")
         .arg(reference);
+}
+
+// The value of the new row's cell as element content: an amount with its
+// two decimals, as the form files every other amount; any other value
+// escaped.
+QString ElementValue(const workbook::Workbook& book, int sheet, const QString& letters, int row,
+                     const QString& reference)
+{
+    int col = -1;
+    try {
+        col = CellColumnFromLetters(letters);
+    } catch (const TOTException&) {
+        // Not a column: the reference says what it says.
+    }
+    if (col >= 0 && CellEditChecks::IsAmountCell(book.cellStyle(sheet, col, row)))
+        return QStringLiteral("TEXT(%1,\"0.00\")").arg(reference);
+    return EscapedCellValue(reference);
 }
 
 } // namespace
@@ -246,7 +265,8 @@ std::vector<std::shared_ptr<TOTDRXMLDynaRow>> TZarnTemplate::AddXmlRowsForDynami
                     text = tag;
                 } else if (tag.startsWith(QLatin1Char('<'))) {
                     text = tag.contains(QLatin1String("%s"))
-                               ? QStringLiteral("=\"") + FormatArgs(tag, {EscapedCellValue(reference)}) +
+                               ? QStringLiteral("=\"") +
+                                     FormatArgs(tag, {ElementValue(book_, region.SheetIndex, letters, row, reference)}) +
                                      QLatin1Char('"')
                                : tag;
                 } else if (tag.indexOf(QLatin1Char('!')) >= 1) {
@@ -261,7 +281,8 @@ std::vector<std::shared_ptr<TOTDRXMLDynaRow>> TZarnTemplate::AddXmlRowsForDynami
                         refSheet < 0 ? QString() : book_.displayText(refSheet, cell.Col, cell.Row);
                     text = FormatPageRow(shown, page, shownRow);
                 } else {
-                    text = QStringLiteral("=\"<%1>\"&%2&\"</%1>\"").arg(tag, EscapedCellValue(reference));
+                    text = QStringLiteral("=\"<%1>\"&%2&\"</%1>\"")
+                               .arg(tag, ElementValue(book_, region.SheetIndex, letters, row, reference));
                 }
                 book_.setCellText(xmlSheet, xml->Left + 1, head + 1 + i, text);
             }

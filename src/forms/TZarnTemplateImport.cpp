@@ -5,6 +5,7 @@
 
 #include "TZarnTemplate.h"
 
+#include "CellEditChecks.h"
 #include "NumberText.h"
 #include "TOTDyRegionManager.h"
 #include "TOTException.h"
@@ -29,13 +30,22 @@ QStringList SplitAddress(const QString& text)
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
+const QString kTooManyDigitsImported =
+    QStringLiteral("数值最多可以有15位数字（整数与小数合计），以下单元格导入的数值超过此数，不能准确保存和申报，"
+                   "未导入，单元格保留原值：%1");
+
 // Values from an outside file are data, never formulas: a number stays a
-// number, anything else is kept as the text it is.
+// number, anything else is kept as the text it is. An amount cell keeps a
+// figure rounded to its two decimals, as it keeps a typed one.
 void WriteImportedValue(workbook::Workbook& book, int sheet, int col, int row, const QString& value)
 {
     double number = 0;
+    const QString amount =
+        CellEditChecks::IsAmountCell(book.cellStyle(sheet, col, row)) ? CellEditChecks::KeptAmountText(value) : QString();
     if (value.isEmpty())
         book.setCellValue(sheet, col, row, workbook::CellValue());
+    else if (!amount.isEmpty())
+        book.setCellValue(sheet, col, row, workbook::CellValue::number(amount.toDouble()));
     else if (workbook::textToNumber(value, &number))
         book.setCellValue(sheet, col, row, workbook::CellValue::number(number));
     else
@@ -111,17 +121,20 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
             rows += region->Bottom - region->Top + 1;
         return rows;
     }();
+    QStringList refused;
     {
         workbook::WorkbookUpdate update(book_);
         TemplateProtectionLift lift(book_);
         for (const TOTExport& item : items) {
             const auto it = mapping_.find(item.ObjName);
             if (it != mapping_.end())
-                ImportItemValue(item, *it->second, regions, problems);
+                ImportItemValue(item, *it->second, regions, problems, refused);
         }
         for (const auto& collected : regions)
-            ImportDynamicRegion(*collected, problems);
+            ImportDynamicRegion(*collected, problems, refused);
     }
+    if (!refused.isEmpty())
+        problems.push_back({kImportCaption, kTooManyDigitsImported.arg(refused.join(QStringLiteral("、")))});
     int regionRowsAfter = 0;
     for (const auto& [name, region] : dynamicRegions_)
         regionRowsAfter += region->Bottom - region->Top + 1;
@@ -132,9 +145,14 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
     return problems;
 }
 
+QString TZarnTemplate::SheetCellName(int sheet, int col, int row) const
+{
+    return book_.sheet(sheet).caption() + QLatin1Char('!') + CellNameFromPoint(col, row);
+}
+
 void TZarnTemplate::ImportItemValue(const TOTExport& item, const TOTExport& entry,
                                     std::vector<std::unique_ptr<TOTDyRegionManager>>& regions,
-                                    std::vector<TImportProblem>& problems)
+                                    std::vector<TImportProblem>& problems, QStringList& refused)
 {
     if (!entry.DRAreaName.isEmpty()) {
         auto it = std::find_if(regions.begin(), regions.end(),
@@ -163,10 +181,15 @@ void TZarnTemplate::ImportItemValue(const TOTExport& item, const TOTExport& entr
     if (placed.Value.isEmpty() || HoldsFormula(book_, placed.SheetIndex, cell.Col, cell.Row))
         return;
     const QString value = IsCompactDatePath(placed.ObjName) ? FormatCompactDate(placed.Value) : placed.Value;
+    if (CellEditChecks::HasTooManyDigits(book_, book_.cellStyle(placed.SheetIndex, cell.Col, cell.Row), value)) {
+        refused << SheetCellName(placed.SheetIndex, cell.Col, cell.Row);
+        return;
+    }
     WriteImportedValue(book_, placed.SheetIndex, cell.Col, cell.Row, value);
 }
 
-void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems)
+void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems,
+                                        QStringList& refused)
 {
     TOTRegion* region = FindRegion(dynamicRegions_, collected.Region());
     // Every field is checked before the region changes, so that a bad one
@@ -190,6 +213,19 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std
     const int n = r.Bottom - r.Top + 1;
     const int height = page.rowHeight(r.Bottom);
     const int k = collected.GetRowCount();
+    // Every row takes the cells of the model row (below); a figure one of
+    // them cannot keep leaves the region as it was.
+    const int modelBefore = page.isRowVisible(r.Bottom + 1) ? r.Top : r.Bottom + 1;
+    const qsizetype refusedBefore = refused.size();
+    for (int i = 0; i < k; ++i)
+        for (int f = 0; f < int(columns.size()); ++f) {
+            const int col = columns[std::size_t(f)];
+            if (!HoldsFormula(book_, sheet, col, modelBefore)
+                && CellEditChecks::HasTooManyDigits(book_, book_.cellStyle(sheet, col, modelBefore), collected.GetValue(f, i)))
+                refused << SheetCellName(sheet, col, r.Top + i);
+        }
+    if (refused.size() > refusedBefore)
+        return;
     if (n > 1)
         book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);

@@ -342,6 +342,12 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
         << filing.Url.toStdString();
     ASSERT_FALSE(consoles.Texts.isEmpty());
     EXPECT_TRUE(consoles.Texts.last().contains(QStringLiteral("申报流水号：SB0000"))) << consoles.Texts.join('\n').toStdString();
+    // The package the back end took holds the form-data XML alone, without
+    // the workbook and its template sheets.
+    const QList<QByteArray> entries = backend.CapturedFile(QStringLiteral("package-1.entries")).split('\n');
+    EXPECT_EQ(entries.size(), 2) << entries.join(' ').toStdString();
+    EXPECT_TRUE(entries.first().endsWith(".xml")) << entries.first().toStdString();
+    EXPECT_TRUE(backend.CapturedFile(QStringLiteral("package-1.xml")).contains("<nsrsbh>"));
 
     // Read-only in the editor, not to be filed again, and numbered in the list.
     EXPECT_TRUE(frame->IsReadOnly());

@@ -288,7 +288,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
                   kTooManyDigits},
         EditCase {"AmountSixteenWithGroups", 2, R, QStringLiteral("1,234,567,890,123,456"), true, {}, false,
                   QString(), kTooManyDigits},
-        EditCase {"AmountThirdDecimalPastFifteen", 2, R, QStringLiteral("1234567890123.456"), true, {}, false,
+        // Counted on what the cell keeps: two decimals.
+        EditCase {"AmountThirdDecimalKeptAtFifteen", 2, R, QStringLiteral("1234567890123.456"), true, {}, false,
+                  QStringLiteral("1234567890123.46"), {}, EditCase::Number},
+        EditCase {"AmountRoundedUpToFifteen", 2, R, QStringLiteral("99999999999999.995"), true, {}, false,
+                  QStringLiteral("100000000000000"), {}, EditCase::Number},
+        EditCase {"AmountRoundedUpToSixteen", 4, R, QStringLiteral("999999999999999.995"), true, {}, false,
                   QString(), kTooManyDigits},
         EditCase {"AmountBlanksAround", 4, R, QStringLiteral(" 12.5 "), true, {}, false, QStringLiteral("12.5"),
                   {}, EditCase::Number},
@@ -328,6 +333,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
         EditCase {"TextFormatSixteenDigits", kText, L, QStringLiteral("1234567890123456"), true, {}, false,
                   QStringLiteral("1234567890123456"), {}, EditCase::Text}),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+struct AmountCase {
+    const char* typed;
+    int format;
+    const char* kept;   // the decimal the cell holds, as the nearest double
+    const char* shown;
+};
+
+// Typed amounts are rounded half away from zero on the digits typed, as the
+// format shows them, whatever the nearest binary fraction would round to.
+TEST_F(FinishedEditTest, TypedAmountsRoundOnTheirDigits)
+{
+    const AmountCase cases[] = {
+        {"2.675", 2, "2.68", "2.68"},
+        {"1.005", 2, "1.01", "1.01"},
+        {"0.125", 2, "0.13", "0.13"},
+        {"0.005", 2, "0.01", "0.01"},
+        {"2.665", 2, "2.67", "2.67"},
+        {"-2.675", 4, "-2.68", "-2.68"},
+        {"2.67499999", 2, "2.67", "2.67"},
+        {"-0.004", 2, "0", "0.00"},
+        {"9.995", 4, "10", "10.00"},
+        {"+1,234.565", 4, "1234.57", "1,234.57"},
+        {"1234.5678901234567", 4, "1234.57", "1,234.57"},
+        {"0.0049999999999999999", 2, "0", "0.00"},
+        {"1099.995", 4, "1100", "1,100.00"},
+    };
+    constexpr int col = 1, row = 1;
+    CellEditChecks::Prompts prompts;
+    QStringList warnings;
+    prompts.Warn = [&](const QString& text) { warnings << text; };
+    prompts.Ask = [](const QString&) { return true; };
+    for (const AmountCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CellStyle style;
+        style.numberFormat = std::uint16_t(c.format);
+        style.alignment = R;
+        style.locked = false;
+        book.setCellStyle(0, col, row, style);
+        const QString typed = QString::fromLatin1(c.typed);
+        ASSERT_EQ(CellEditChecks::EnterTyped(book, 0, col, row, typed), QString());
+        ASSERT_EQ(CellEditChecks::CheckFinishedEdit(*engine, 0, col, row, typed, prompts), QString());
+        EXPECT_TRUE(warnings.isEmpty());
+        ASSERT_TRUE(book.value(0, col, row).isNumber());
+        EXPECT_EQ(book.value(0, col, row).numberValue(), QByteArray(c.kept).toDouble());
+        EXPECT_EQ(book.displayText(0, col, row), QString::fromLatin1(c.shown));
+    }
+}
+
+TEST(RoundDecimalText, TakesOnlyPlainDecimals)
+{
+    EXPECT_EQ(CellEditChecks::RoundDecimalText(u"999.995", 2), QStringLiteral("1000.00"));
+    EXPECT_EQ(CellEditChecks::RoundDecimalText(u"007.5", 0), QStringLiteral("8"));
+    EXPECT_EQ(CellEditChecks::RoundDecimalText(u"-0.4", 0), QStringLiteral("0"));
+    for (const char16_t* text : {u"", u"-", u".5", u"5.", u"1e3", u"1,234", u"１２", u"1.2.3", u"12%"})
+        EXPECT_EQ(CellEditChecks::RoundDecimalText(text, 2), QString()) << QString::fromUtf16(text).toStdString();
+}
 
 TEST(TypedNumberDigits, CountsTheDigitsAFigureIsWrittenWith)
 {

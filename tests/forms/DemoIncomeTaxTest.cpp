@@ -223,7 +223,7 @@ TEST_F(DemoIncomeTaxTest, FormDataXmlEqualsTheGoldenFileAndEscapesTheName)
     ASSERT_TRUE(engine->AddDynamicRow(kExempt));
     set(kExempt, 6, QStringLiteral("3.2"), 0);
     set(kExempt, 6, QStringLiteral("转让<专利>&技术"), 1);
-    set(kExempt, 6, QStringLiteral("4000"));
+    set(kExempt, 6, QStringLiteral("1234.5"));
     book.recalculate();
 
     const QByteArray xml = engine->BuildFormDataXml()->data();
@@ -231,6 +231,10 @@ TEST_F(DemoIncomeTaxTest, FormDataXmlEqualsTheGoldenFileAndEscapesTheName)
     const QString text = gbk::Decode(xml);
     EXPECT_TRUE(text.contains(QStringLiteral("<nsrmc>A&amp;B&lt;C&gt;</nsrmc>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<xmmc>转让&lt;专利&gt;&amp;技术</xmmc>")));
+    // The rows' amounts have two decimals, as every other amount: the
+    // template's own row and the added one.
+    EXPECT_TRUE(text.contains(QStringLiteral("<je>3000.00</je>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<je>1234.50</je>")));
     QFile golden(QStringLiteral(GOLDEN_DIR "/demo-income-tax-form.xml"));
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
     EXPECT_EQ(xml, golden.readAll());

@@ -199,6 +199,52 @@ TEST_F(TZarnTemplateImportTest, BadRegionColumnLeavesTheRegionAsItWas)
     EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("10"));
 }
 
+// Imported figures go through the checks of typed ones, here in amount
+// cells: the single cell C5 and the region's column C.
+TEST_F(TZarnTemplateImportTest, FiguresAreCheckedAsTypedOnesAndTheRefusedCellsNamed)
+{
+    const auto amount = [this](int sheet, int col, int row) {
+        workbook::CellStyle style = book.cellStyle(sheet, col, row);
+        style.numberFormat = 4;  // "#,##0.00"
+        book.setCellStyle(sheet, col, row, style);
+    };
+    amount(kMain, 2, 4);
+    for (int row = 3; row <= 6; ++row)
+        amount(kSchedule, 2, row);
+    ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
+    const QByteArray sixteen = "1234567890123456";
+
+    // Sixteen digits cannot be kept: the cell keeps its value, the rest of
+    // the file is taken, and one message names the cell.
+    auto result = ImportFilingXml(*engine, Filing("<je>" + sixteen + "</je><bz>new note</bz>"));
+    ASSERT_TRUE(result.Refusal.isEmpty());
+    EXPECT_DOUBLE_EQ(book.value(kMain, 2, 4).numberValue(), 1);
+    EXPECT_EQ(book.displayText(kMain, 2, 6), QStringLiteral("new note"));
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
+    EXPECT_TRUE(result.Problems[0].Text.contains(QStringLiteral("15位数字")));
+    EXPECT_TRUE(result.Problems[0].Text.endsWith(QStringLiteral("：主表!C5"))) << result.Problems[0].Text.toStdString();
+
+    // In a region one such figure leaves the whole region as it was.
+    result = ImportFilingXml(*engine, Filing({}, "<row><xh>1</xh><je>7</je></row><row><xh>2</xh><je>" + sixteen +
+                                                     "</je></row>" + Rows(3, 3)));
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_TRUE(result.Problems[0].Text.endsWith(QStringLiteral("：附表!C5"))) << result.Problems[0].Text.toStdString();
+    EXPECT_EQ(dyn("DR_X").Bottom, 5);
+    EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("10.00"));
+    EXPECT_EQ(book.displayText(kSchedule, 2, 4), QStringLiteral("20.00"));
+
+    // An amount is kept rounded to two decimals on its digits; a long
+    // fraction it keeps in fifteen digits is no refusal.
+    result = ImportFilingXml(*engine, Filing("<je>1234.5678901234567</je>",
+                                             "<row><xh>1</xh><je>2.675</je></row><row><xh>2</xh><je>-1.005</je></row>"));
+    EXPECT_TRUE(result.Problems.empty());
+    EXPECT_EQ(book.value(kMain, 2, 4).numberValue(), 1234.57);
+    EXPECT_EQ(book.displayText(kMain, 2, 4), QStringLiteral("1,234.57"));
+    EXPECT_EQ(book.value(kSchedule, 2, 3).numberValue(), 2.68);
+    EXPECT_EQ(book.value(kSchedule, 2, 4).numberValue(), -1.01);
+}
+
 TEST_F(TZarnTemplateImportTest, SecondDeclarationElementIsTakenOnlyOnce)
 {
     std::vector<TOTExport> items;

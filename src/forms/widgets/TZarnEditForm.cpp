@@ -734,7 +734,9 @@ void TZarnEditForm::formSubmit()
     }
     if (!confirmSaved(caption))
         return;
-    editFrame_->SubmitForm(true);
+    // The package carries the form-data XML alone: the workbook, with the
+    // template's own sheets, is not the back end's to keep.
+    editFrame_->SubmitForm(false);
     if (editFrame_ && !editFrame_->CanSubmit()) {
         Action("actFormSubmit")->setEnabled(false);
         Action("actImportXMLData")->setEnabled(false);

@@ -108,7 +108,7 @@ public:
                                       const QString& firstCell, const QString& secondCell);
     // The form-data XML of a sheet (-1: the form's data sheet), GBK.
     virtual QByteArray GetFormDataStream(int sheetIndex);
-    QByteArray GetFormDataXml() override { return GetFormDataStream(0); }
+    QByteArray GetFormDataXml() override { return GetFormDataStream(-1); }
     virtual void ReadDataSetting();
     virtual QString GetDataFileName();
 
@@ -239,6 +239,9 @@ private:
     // Why the typed text of a check-box, date or code-list cell cannot
     // stay; empty when it can.
     QString refusedEntry(int page, int col, int row);
+    // Writes typed text as CellEditChecks::EnterTyped does; a date cell
+    // takes it as text, to be read as a date by refusedEntry.
+    QString enterTyped(int page, int col, int row, const QString& typed);
     void restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old);
     // Logs an edit of a cell that showed `oldDisplay` before it.
     void logEditFrom(const QString& cellName, const QString& oldDisplay);

@@ -129,7 +129,7 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed,
             }
             // What was typed decides, not the number the workbook made of it.
             if (write)
-                refusal = CellEditChecks::EnterTyped(book_, page, col, row, typed);
+                refusal = enterTyped(page, col, row, typed);
             if (refusal.isEmpty())
                 refusal = refusedEntry(page, col, row);
             if (refusal.isEmpty()) {
@@ -185,6 +185,16 @@ void TZarnEditFrame::logEditFrom(const QString& cellName, const QString& oldDisp
     OldCellText = current;
 }
 
+QString TZarnEditFrame::enterTyped(int page, int col, int row, const QString& typed)
+{
+    // Eight digits in a date cell are a date, not a figure to count.
+    if (template_->IsDateCell(page, col, row)) {
+        book_.setCellText(page, col, row, typed);
+        return {};
+    }
+    return CellEditChecks::EnterTyped(book_, page, col, row, typed);
+}
+
 QString TZarnEditFrame::refusedEntry(int page, int col, int row)
 {
     // Cells filled by a click take typed text only when it is what the
@@ -196,10 +206,17 @@ QString TZarnEditFrame::refusedEntry(int page, int col, int row)
         return CellEditChecks::ChoiceWarning({box->On, box->Off});
     }
     if (template_->IsDateCell(page, col, row)) {
-        if (text.trimmed().isEmpty() || CellEditChecks::IsCellDate(ParseDateText(text.trimmed()).date()))
+        if (text.trimmed().isEmpty())
             return {};
-        return QString::fromUtf16(CellEditChecks::kInvalidInputWarning) + QStringLiteral("\r\n")
-            + CellEditChecks::CellDateRangeNote();
+        QDate date;
+        const QString problem = CellEditChecks::ReadCellDate(text, &date);
+        if (!problem.isEmpty())
+            return QString::fromUtf16(CellEditChecks::kInvalidInputWarning) + QStringLiteral("\r\n") + problem;
+        // A date is kept as the picker writes it ("20261214", "2026/1/5"),
+        // unless a time of day follows it.
+        if (!text.trimmed().contains(u' ') && text.trimmed() != FormatShortDate(date))
+            book_.setCellText(page, col, row, FormatShortDate(date));
+        return {};
     }
     TZarnTemplate::ListValueCells cells;
     if (!context_.Misc || !template_->GetListValueDef(page, col, row, cells))
@@ -272,7 +289,7 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     const workbook::Cell* cell = book_.cell(page, col, row);
                     const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
                     // A refused entry goes back at once, as a typed one does.
-                    QString refusal = CellEditChecks::EnterTyped(book_, page, col, row, rows[r][c]);
+                    QString refusal = enterTyped(page, col, row, rows[r][c]);
                     if (refusal.isEmpty())
                         refusal = refusedEntry(page, col, row);
                     if (refusal.isEmpty())
@@ -364,13 +381,10 @@ void TZarnEditFrame::clickDate(int page, int col, int row)
 {
     auto picker = std::make_unique<TDateSelectForm>(this);
     picker->setObjectName(QStringLiteral("TDateSelectForm"));
-    const QString shown = book_.displayText(page, col, row);
-    QDate date = QDate::currentDate();
-    if (!shown.trimmed().isEmpty()) {
-        const QDateTime read = ParseDateText(shown.trimmed());
-        if (read.isValid())
-            date = read.date();
-    }
+    // A blank cell, or one holding no date it could take, opens on today.
+    QDate date;
+    if (!CellEditChecks::ReadCellDate(book_.displayText(page, col, row), &date).isEmpty())
+        date = QDate::currentDate();
     picker->SetDate(date);
     if (picker->exec() != mrOk)
         return;

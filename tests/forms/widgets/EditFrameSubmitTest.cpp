@@ -16,9 +16,11 @@
 #include "TOSCUGetPasswordDialog.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnCommonXmlBean.h"
+#include "TZarnDataServiceSubmission.h"
 #include "TZarnEditFrame.h"
 #include "TZarnEitFormSubmitter.h"
 #include "TZarnLocalExpQueries.h"
+#include "TZarnPrincipal.h"
 #include "TZarnServiceCommonUI.h"
 #include "TZarnTemplateHelpers.h"
 #include "TableQuery.h"
@@ -32,6 +34,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +72,8 @@ protected:
     void TearDown() override
     {
         frame.reset();
+        // The frame's submitter held the principal registered by a test.
+        TZarnPrincipal::UnregisterClass();
         watcher.reset();
         TZarnSytemConfig::SetInstance(nullptr);
         EditFrameFixture::TearDown();
@@ -222,8 +227,11 @@ TEST_F(EditFrameSubmitTest, FilledSavedCheckedAndFiledThroughTheFrame)
     EXPECT_EQ(props.last(), QStringLiteral("pzzlDm"));
     EXPECT_TRUE(captured(2).contains(QStringLiteral("<prop name=\"pzzlDm\">10104</prop>")));
     EXPECT_TRUE(captured(2).contains(QStringLiteral("<prop name=\"bizDateEnd\">2026-03-31</prop>")));
-    // The fixture opened the package with its own codec: the frame's data sheet.
+    // The fixture opened the package with its own codec: the frame's data
+    // sheet, and nothing else.
     const QString package = gbk::Decode(backend->CapturedFile(QStringLiteral("package-1.xml")));
+    EXPECT_EQ(backend->CapturedFile(QStringLiteral("package-1.entries")),
+              QFileInfo(formMD.URL).completeBaseName().toUtf8() + ".xml\n");
     EXPECT_TRUE(package.contains(QStringLiteral("<nsrmc>A&amp;B&lt;C&gt;</nsrmc>"))) << package.toStdString();
     EXPECT_TRUE(package.contains(QStringLiteral("<nsrsbh>91440300MA5F0XYZ1K</nsrsbh>")));
 
@@ -442,6 +450,42 @@ TEST_F(EditFrameSubmitTest, IncomeTaxFrameFilesThroughItsOwnPipeline)
     EXPECT_TRUE(f.SubmitForm(false));
     EXPECT_EQ(storedSBBH(), QStringLiteral("SB00004401"));
     EXPECT_FALSE(f.CanSubmit());
+}
+
+// A certificate that signs by naming what it signed.
+class NamingPrincipal : public TZarnPrincipal {
+public:
+    QString Sign(const QString& content, const QString& signer) override
+    {
+        return QStringLiteral("sig(%1,%2)").arg(content, signer);
+    }
+};
+
+// The data service's submission, as the filing layer's keeps what it is given.
+class KeptSubmission : public TZarnDataServiceSubmission {
+public:
+    qint32 FormID() const override { return 0; }
+    void SetProperty(const QString& name, const QString& value) override { Props[name] = value; }
+    void Start(const Principal&) override {}
+    bool HasResponse() const override { return false; }
+    std::map<QString, QString> Props;
+};
+
+TEST_F(EditFrameSubmitTest, DataServiceSignsTheFormDataOfTheDataSheet)
+{
+    installReturn(kWholeRoad);
+    TZarnPrincipal::RegisterClass([] { return std::make_unique<NamingPrincipal>(); });
+    TZarnEditFrame& f = openFrame();
+    demo_quarter::Fill(f);
+    KeptSubmission data;
+    f.Submitter().AddSignedFormData(data);
+    const QString signedData = data.Props[QStringLiteral("SignedFormData")];
+    EXPECT_TRUE(signedData.startsWith(QStringLiteral("sig("))) << signedData.toStdString();
+    EXPECT_TRUE(signedData.endsWith(QStringLiteral(",demo)")));
+    // The form-data XML, not the first page's cells.
+    EXPECT_TRUE(signedData.contains(QStringLiteral("<nsrsbh>91440300MA5F0XYZ1K</nsrsbh>")));
+    EXPECT_TRUE(signedData.contains(QStringLiteral("<lrze>310000.00</lrze>")));
+    EXPECT_EQ(data.Props[QStringLiteral("nsbm")], QStringLiteral("demo"));
 }
 
 TEST_F(EditFrameSubmitTest, NothingIsSubmittedWithoutAnOpenForm)

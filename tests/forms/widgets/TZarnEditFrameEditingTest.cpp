@@ -35,10 +35,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -416,6 +418,97 @@ TEST_F(EditFrameEditingTest, DateCellTakesThePickersDate)
     click("A1");
     click("D9");
     EXPECT_EQ(shown("D9"), QString());
+}
+
+// A date typed into the date cell, and into its picker's calendar: the
+// date it is, kept as the picker writes it, or the note saying why not.
+struct DateCase {
+    const char* typed;
+    const char* cell;    // the date taken, or "range" / "none" for the note given
+    const char* picker;  // the same for the picker (nullptr: not typed there)
+};
+
+TEST_F(EditFrameEditingTest, TypedDatesAreTakenOrRefusedWithTheirReason)
+{
+    TZarnEditFrame& f = open(QStringLiteral("template-controls"), addClickCells);
+    const QString before = QStringLiteral("2025-01-31");
+    const DateCase cases[] = {
+        {"20261214", "2026-12-14", "2026-12-14"},
+        {"2026-12-14", "2026-12-14", "2026-12-14"},
+        {"2024/2/29", "2024-02-29", "2024-02-29"},
+        {"20240229", "2024-02-29", "2024-02-29"},
+        {"20261345", "none", "none"},
+        {"99999999", "none", "none"},
+        {"20260229", "none", "none"},
+        {"2026-13-01", "none", "none"},
+        {"202612141", "none", "none"},
+        {"18991231", "range", "range"},
+        {"1214-12-14", "range", "range"},
+        // In the picker, digits are the start of yyyyMMdd: the rest is the
+        // shown date's, its day kept within the month.
+        {"1214", "none", "range"},
+        {"202602", "none", "2026-02-28"},
+        {"2026021", "none", "2026-02-01"},
+        {"abc", "none", nullptr},
+    };
+    const QString invalid = QString::fromUtf16(CellEditChecks::kInvalidInputWarning) + QStringLiteral("\r\n");
+    const auto note = [](const char* expected, const QString& typed) {
+        return QLatin1String(expected) == QLatin1String("range")
+                   ? CellEditChecks::CellDateRangeNote()
+                   : QStringLiteral("“%1”不是有效的日期，请按年月日输入，如2026-12-14或20261214。").arg(typed);
+    };
+    const auto isDate = [](const char* expected) { return QDate::fromString(QLatin1String(expected), Qt::ISODate).isValid(); };
+    for (const DateCase& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("D9"), before));
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("D9"), typed));
+        if (isDate(c.cell)) {
+            EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+            EXPECT_EQ(stored("D9"), QLatin1String(c.cell));
+        } else {
+            ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+            EXPECT_EQ(ZarnMessageBox::LastShown()->text, invalid + note(c.cell, typed));
+            EXPECT_EQ(stored("D9"), before);
+        }
+        if (!c.picker)
+            continue;
+
+        ASSERT_TRUE(f.EnterCellText(QStringLiteral("D9"), before));
+        bool stayedOpen = false;
+        QString shownNote;
+        WhenModal([&](QWidget* modal) {
+            auto* calendar = modal->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+            ASSERT_NE(calendar, nullptr);
+            auto* view = calendar->findChild<QTableView*>();
+            ASSERT_NE(view, nullptr);
+            view->setFocus();
+            QTest::keyClicks(view, typed);
+            EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("lblTyped"))->text(), QStringLiteral("输入日期：") + typed);
+            QTest::keyClick(view, Qt::Key_Return);
+            stayedOpen = modal->isVisible();
+            auto* range = modal->findChild<QLabel*>(QStringLiteral("lblRange"));
+            if (range->isVisible())
+                shownNote = range->text();
+            if (stayedOpen) {
+                // The date shown before stays, and the picker still takes a date.
+                EXPECT_EQ(calendar->selectedDate(), QDate(2025, 1, 31));
+                QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+            }
+        });
+        click("A1");
+        click("D9");
+        if (isDate(c.picker)) {
+            EXPECT_FALSE(stayedOpen);
+            EXPECT_EQ(stored("D9"), QLatin1String(c.picker));
+        } else {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(shownNote, note(c.picker, typed));
+            EXPECT_EQ(stored("D9"), before);
+        }
+    }
 }
 
 TEST_F(EditFrameEditingTest, CodeListWritesDescriptionAndCode)
