@@ -417,6 +417,10 @@ void TfrmTransfer::AcceptOffer()
         close();
         return;
     }
+    // The sender went offline while the user was asked: the receive ended
+    // with its text, and the window is on its way out.
+    if (m_finished)
+        return;
     if (path.isEmpty()) {
         EndReceive(TransferText::StCancelled);
         return;
