@@ -589,11 +589,7 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsTheUdpReceive)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!alice->session->Active()) {
-            pair.reset();
-            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
-            pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
-        }
+        AliceAgain(pair, root.path());
         if (c.presenceSeen)
             ASSERT_TRUE(SeeEachOther());
         MailRound r(*this);

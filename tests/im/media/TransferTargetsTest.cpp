@@ -38,6 +38,22 @@ protected:
         context->ListenForRequests();
         return context;
     }
+    // Alice's send of `source` to Bob, accepted by him and under way on
+    // both sides.
+    void SendUnderway(TMediaContext& a, TMediaContext& b, const QString& source, QPointer<TfrmTransfer>& sender,
+                      QPointer<TfrmTransfer>& receiver)
+    {
+        OpenReceiveWindows(b, receiver);
+        sender = TfrmTransfer::StartSendFile(a, *pair->ctrlA, BobJid, source);
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        receiver->OKClick();
+        ASSERT_TRUE(Await([&] {
+            return sender && receiver && sender->StatusText() == TransferText::StSending &&
+                   receiver->StatusText() == TransferText::StReceiving;
+        }, 15000));
+    }
     FastClock realTime{1};
 };
 
@@ -141,17 +157,10 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     ASSERT_TRUE(SeeEachOther());
     auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
-    QPointer<TfrmTransfer> receiver;
-    OpenReceiveWindows(*b, receiver);
+    QPointer<TfrmTransfer> sender, receiver;
     // Large enough to be under way for a good while on loopback.
-    const QString source = Write(QStringLiteral("long.bin"), Content(8 * 1024 * 1024, 7));
-    QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
-    ASSERT_TRUE(sender);
+    ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(QStringLiteral("long.bin"), Content(8 * 1024 * 1024, 7)), sender, receiver));
     QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
-    sender->OKClick();
-    ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
-    receiver->OKClick();
-    ASSERT_TRUE(Await([&] { return sender && sender->StatusText() == QStringLiteral("正在发送"); }, 15000));
     // Bob's client quits mid-transfer: its window and socket go, then its
     // session; the server tells Alice that Bob is unavailable.
     delete receiver.data();
@@ -259,16 +268,9 @@ TEST_F(TransferTargets, AReceiverFallingSilentEndsTheSendWithItsTextAndLeavesNot
 {
     auto a = Context(*alice);
     auto b = Context(*bob);
-    QPointer<TfrmTransfer> receiver;
-    OpenReceiveWindows(*b, receiver);
-    const QString source = Write(QStringLiteral("silent.bin"), Content(8 * 1024 * 1024, 11));
-    QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
-    ASSERT_TRUE(sender);
+    QPointer<TfrmTransfer> sender, receiver;
+    ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(QStringLiteral("silent.bin"), Content(8 * 1024 * 1024, 11)), sender, receiver));
     QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
-    sender->OKClick();
-    ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
-    receiver->OKClick();
-    ASSERT_TRUE(Await([&] { return receiver->StatusText() == QStringLiteral("正在接收"); }, 15000));
     // Bob's window and socket go, his session stays: no presence tells
     // Alice, only the acknowledgements that stop.
     delete receiver.data();
@@ -302,11 +304,7 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!alice->session->Active()) {
-            pair.reset();
-            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
-            pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
-        }
+        AliceAgain(pair, root.path());
         if (c.presenceSeen)
             ASSERT_TRUE(SeeEachOther());
         auto a = Context(*alice);
