@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -51,8 +52,7 @@ double EngineTransfer(const QString& source, const std::function<QString(quint16
 {
     const QString target = Folder().filePath(QStringLiteral("received.bin"));
     QFile::remove(target);
-    QFile::remove(TWriteFileThread::PartialName(target));
-    QFile::remove(TWriteFileThread::SidecarName(target));
+    QFile::remove(TWriteFileThread::PartialName(target, QStringLiteral("bench@localhost"), QFileInfo(source).size()));
     TMivoUDPController a(LoopbackLink(TTickerFactory(), &TMediaLink::SystemTick), 0);
     TMivoUDPController b(LoopbackLink(TTickerFactory(), &TMediaLink::SystemTick), 0);
     const QString candidate = startRelay ? startRelay(a.Port()) : QStringLiteral("127.0.0.1:%1").arg(a.Port());

@@ -1,8 +1,11 @@
 #include "GetShareTask.h"
 
 #include "MediaConstants.h"
+#include "SafeFileWriter.h"
 #include "TMivoUDPController.h"
 #include "TShareInflater.h"
+
+#include <QPointer>
 
 namespace GetShare {
 
@@ -29,8 +32,10 @@ bool TShareTask::Open(qint64 limit)
     m_inflate = std::make_unique<TShareInflater>(limit);
     if (m_kind != File)
         return true;
-    m_target = std::make_unique<QFile>(m_targetPath);
-    return m_target->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Written beside the target and put in its place only when whole: a
+    // download cut short never stands under the file's name.
+    m_target = std::make_unique<SafeFileWriter>(m_targetPath);
+    return m_target->open(QIODevice::WriteOnly);
 }
 
 bool TShareTask::Take(const QByteArray& message, QByteArray* list)
@@ -65,10 +70,7 @@ bool TShareTask::CloseTarget()
         return true;
     // The last piece may still wait in the buffer; a file it could not
     // complete is removed.
-    const bool written = m_target->flush();
-    m_target->close();
-    if (!written)
-        m_target->remove();
+    const bool written = m_target->commit();
     m_target.reset();
     return written;
 }
@@ -76,8 +78,7 @@ bool TShareTask::CloseTarget()
 void TShareTask::DiscardTarget()
 {
     if (m_target) {
-        m_target->close();
-        m_target->remove();
+        m_target->cancelWriting();
         m_target.reset();
     }
 }
@@ -106,6 +107,11 @@ void TShareTask::StopWatch()
 void TShareTask::WatchTick()
 {
     if (Released() || Controller().Link().Clock() - m_lastActivity <= MediaConst::StallMs)
+        return;
+    // What came while the process was held off the processor is activity too.
+    QPointer<TShareTask> alive(this);
+    Controller().ReadWaiting();
+    if (!alive || Released() || Controller().Link().Clock() - m_lastActivity <= MediaConst::StallMs)
         return;
     m_watch->Stop();
     if (const auto onStall = m_onStall)

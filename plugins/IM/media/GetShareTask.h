@@ -2,7 +2,8 @@
 
 #include "TMivoBaseUDPTask.h"
 
-#include <QFile>
+class SafeFileWriter;
+
 #include <functional>
 #include <memory>
 
@@ -62,7 +63,7 @@ private:
     qint64 m_expectedSize;
     qint64 m_announced = -1;
     qint64 m_written = 0;
-    std::unique_ptr<QFile> m_target;
+    std::unique_ptr<SafeFileWriter> m_target;
     std::unique_ptr<TShareInflater> m_inflate;
     std::unique_ptr<TTicker> m_watch;
     std::function<void()> m_onStall;

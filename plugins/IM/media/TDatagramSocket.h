@@ -28,6 +28,14 @@ public:
     // Errors are swallowed, as datagrams may be lost anyway; any thread.
     void SendTo(quint32 ipv4, quint16 port, const char* data, qsizetype length) const;
 
+    // Reads what is waiting now, as a read event would; nothing when called
+    // from inside a read.
+    void ReadWaiting()
+    {
+        if (!m_destroyed)
+            ReadAll();
+    }
+
     // Called for every datagram read; the bytes live until it returns.
     std::function<void(const char* data, qsizetype size, quint32 senderIPv4, quint16 senderPort)> OnDatagram;
 

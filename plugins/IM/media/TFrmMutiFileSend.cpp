@@ -629,7 +629,9 @@ void TFrmMutiFileSend::ConnectionLost()
     for (size_t i = 0; i < m_finished.size(); ++i)
         if (!m_finished[i])
             Progress(quint16(i), -1);
-    EnterIdle();
+    // The last failed file returned the window to idle, with the failure shown.
+    if (Running())
+        EnterIdle();
 }
 
 void TFrmMutiFileSend::StartThreads()
@@ -752,6 +754,8 @@ void TFrmMutiFileSend::AllFinished()
 {
     m_rateTimer->stop();
     m_elapsed = 0;
+    const bool failed =
+        std::any_of(m_rows.begin(), m_rows.end(), [](QTreeWidgetItem* row) { return RowImage(row) == ImgFailed; });
     for (QTreeWidgetItem* row : m_rows) {
         if (RowImage(row) == ImgDone) {
             delete row;
@@ -764,11 +768,16 @@ void TFrmMutiFileSend::AllFinished()
     }
     m_rows.clear();
     EnterIdle();
+    // The rates of a transfer that broke off would read as if it ran on.
+    if (failed)
+        m_panels[1]->setText(FailedText);
 }
 
 void TFrmMutiFileSend::EnterIdle()
 {
     m_rateTimer->stop();
+    // Nothing moves any more: the last second's rates are over.
+    m_panels[1]->clear();
     m_btnStop->hide();
     m_btnBegin->show();
     m_btnBegin->setEnabled(m_mode == Sending);

@@ -421,6 +421,16 @@ void TMivoBaseUDPTask::FireStatus()
 
 void TMivoBaseUDPTask::TimerTick()
 {
+    // Past a limit, the peer's answers may be waiting unread in the socket
+    // (the process was held off the processor): they count before anything
+    // is resent or given up.
+    const quint32 now = m_controller.Link().Clock();
+    if (now - m_lastSendTick > MediaConst::ResendAfterMs || (m_busy && now - m_chunkSendTick > MediaConst::ResendAfterMs)) {
+        QPointer<TMivoBaseUDPTask> alive(this);
+        m_controller.ReadWaiting();
+        if (!alive || !m_retryEnabled)
+            return;
+    }
     const quint32 elapsed = m_controller.Link().Clock() - m_lastSendTick;
     if (m_status == MediaConst::StConnecting) {
         if (elapsed > MediaConst::ResendAfterMs) {

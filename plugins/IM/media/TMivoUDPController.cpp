@@ -101,6 +101,12 @@ void TMivoUDPController::PeerGone(const QString& jid)
     }
 }
 
+void TMivoUDPController::ReadWaiting()
+{
+    if (m_socket)
+        m_socket->ReadWaiting();
+}
+
 TMivoBaseUDPTask* TMivoUDPController::FindTask(const QUuid& guid) const
 {
     for (TMivoBaseUDPTask* task : m_tasks)

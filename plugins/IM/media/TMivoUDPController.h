@@ -47,6 +47,10 @@ public:
     // Errors are swallowed; any thread. Only IPv4 hosts are reached.
     void SendTo(const QHostAddress& host, quint16 port, const char* data, qsizetype length);
     void SendToIPv4(quint32 ipv4, quint16 port, const char* data, qsizetype length);
+    // Hands the datagrams waiting in the socket to their tasks now. A task
+    // calls it before it gives anything up: a process held off the
+    // processor past a limit finds the peer's answers waiting there.
+    void ReadWaiting();
     // One datagram as if from the socket.
     void UDPRead(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
     static bool IsFilePacket(QByteArrayView datagram, QUuid* guid);

@@ -7,6 +7,7 @@
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
+#include "TOfferRefusal.h"
 
 TMivoUDPTransferTask::TMivoUDPTransferTask(TMivoBaseUDPTask* task, TMediaContext* answerWith, QObject* parent)
     : TUDPTransferTask(parent), m_task(task), m_answerWith(answerWith)
@@ -32,8 +33,8 @@ TMivoUDPTransferTask::TMivoUDPTransferTask(TMivoBaseUDPTask* task, TMediaContext
             return;
         self->m_status = sender->Status();
         // None of the offerer's candidates answered: it may reach ours.
-        if (self->m_answerWith && self->m_status == MediaConst::StConnecting)
-            self->m_answerWith->SendCandidates(*sender);
+        if (self->m_answerWith && self->m_status == MediaConst::StConnecting && !self->OfferOwnCandidates(*sender))
+            return;
         emit self->OnError(self->m_status);
     };
     task->OnConnectionLost = [self](TMivoBaseUDPTask*) {
@@ -42,6 +43,26 @@ TMivoUDPTransferTask::TMivoUDPTransferTask(TMivoBaseUDPTask* task, TMediaContext
     };
     if (answerWith)
         Watch(*answerWith);
+}
+
+bool TMivoUDPTransferTask::OfferOwnCandidates(TMivoBaseUDPTask& task)
+{
+    // The offerer has had its rounds to reach ours or to come in band: it
+    // is not coming, and the handshakes and candidates stop here.
+    if (++m_connectRounds > OffererRounds) {
+        m_candidatesAnswer.reset();
+        emit OnConnectionLost();
+        return false;
+    }
+    const QString id = m_answerWith->SendCandidates(task);
+    QPointer<TMivoUDPTransferTask> self(this);
+    // An error answer is the server's: the offerer's resource is gone.
+    m_candidatesAnswer = std::make_unique<TOfferRefusal>(m_answerWith->Session(), task.PeerJID(), id,
+                                                         [self](TOfferRefusal::Answer) {
+                                                             if (self)
+                                                                 emit self->OnConnectionLost();
+                                                         });
+    return true;
 }
 
 void TMivoUDPTransferTask::Watch(TMediaContext& context)
@@ -55,7 +76,9 @@ void TMivoUDPTransferTask::Watch(TMediaContext& context)
 
 void TMivoUDPTransferTask::Close()
 {
-    if (m_context && m_task && !m_task->Released() && !m_task->PeerJID().isEmpty())
+    // Also for a task that released itself on the closing datagram: a
+    // stream refused at its end is still the peer's to hear of.
+    if (m_context && m_task && !m_task->PeerJID().isEmpty())
         m_context->SendClose(*m_task);
 }
 

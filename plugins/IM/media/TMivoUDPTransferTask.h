@@ -4,10 +4,12 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class TJabberIBBController;
 class TMediaContext;
 class TMivoBaseUDPTask;
+class TOfferRefusal;
 struct TUDPOfferBody;
 
 // A peer-to-peer task as the transfer windows see it. It owns the task: when
@@ -47,6 +49,14 @@ public:
     static void TakeInstantMailOffers(TMediaContext& context, std::function<TJabberIBBController&()> controller);
 
 private:
+    // Rounds over the offerer's candidates, after the first one handed ours
+    // over, before the offerer counts as gone: each round of the offerer
+    // over ours ends with its in-band offer when it cannot connect either.
+    static constexpr int OffererRounds = 3;
+    // Sends our candidates after a round that reached none of the
+    // offerer's; false (the connection reported lost) once the offerer
+    // has had its rounds.
+    bool OfferOwnCandidates(TMivoBaseUDPTask& task);
     // The close requests of the context's peer for this task come in as
     // OnPeerClosed; Close sends ours through it.
     void Watch(TMediaContext& context);
@@ -56,4 +66,7 @@ private:
     QPointer<TMediaContext> m_answerWith;
     // What the task said last, for a task that already released itself.
     QString m_status;
+    int m_connectRounds = 0;
+    // The server's error answer to our candidates: the offerer went offline.
+    std::unique_ptr<TOfferRefusal> m_candidatesAnswer;
 };

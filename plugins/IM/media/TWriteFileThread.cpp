@@ -1,8 +1,8 @@
 #include "TWriteFileThread.h"
 
-#include "SafeFileWriter.h"
 #include "TEngineLink.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -34,8 +34,7 @@ QString NumberedName(const QString& target, int n)
 
 TWriteFileThread::TWriteFileThread(std::shared_ptr<TEngineLink> link, quint16 index, const QUuid& guid, const QString& target,
                                    const QString& peer, TEngineTiming timing)
-    : m_link(std::move(link)), m_index(index), m_guid(guid), m_target(target), m_peer(peer), m_timing(timing),
-      m_partial(PartialName(target))
+    : m_link(std::move(link)), m_index(index), m_guid(guid), m_target(target), m_peer(peer), m_timing(timing)
 {
     m_pollInterval = m_timing.PollPerFileMs;
 }
@@ -161,12 +160,6 @@ void TWriteFileThread::Execute()
         Finish(false);
         return;
     }
-    // The partial file is appended to; it stays when the file fails, for a later resume.
-    if (!m_partial.open(QIODevice::ReadWrite) || !m_partial.seek(m_partial.size())) {
-        Finish(false);
-        return;
-    }
-    m_partialSize = m_partial.size();
     Clock::time_point lastHeard = Clock::now();
     Clock::time_point nextRepair = lastHeard + std::chrono::milliseconds(m_timing.RepairAfterMs);
     int repairInterval = m_timing.RepairAfterMs;
@@ -253,29 +246,48 @@ bool TWriteFileThread::HandlePacket(const TFileTransferPacket& packet)
     return WriteReady();
 }
 
+QString TWriteFileThread::PartialName(const QString& target, const QString& peer, qint64 size)
+{
+    const QFileInfo info(target);
+    const QByteArray key = QCryptographicHash::hash(QStringList{peer, info.fileName(), QString::number(size)}.join(u'\n').toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(16);
+    // Hidden, and not ending in the file's own extension.
+    return info.dir().filePath(u'.' + info.fileName() + u'.' + QString::fromLatin1(key) + QStringLiteral(".part"));
+}
+
+void TWriteFileThread::DropOtherPartials() const
+{
+    const QFileInfo info(m_target);
+    const QString own = QFileInfo(m_partial.fileName()).fileName();
+    const QString prefix = u'.' + info.fileName() + u'.';
+    const QStringList found = info.dir().entryList({prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : found) {
+        // Only names of the form: the prefix, a 16-digit key, ".part".
+        if (name != own && name.size() == prefix.size() + 16 + 5)
+            QFile::remove(info.dir().filePath(name));
+    }
+}
+
 bool TWriteFileThread::TakeName(qint64 size)
 {
-    const QString sidecar = SidecarName(m_target);
-    QFile recorded(sidecar);
-    QStringList fields;
-    if (recorded.open(QIODevice::ReadOnly))
-        fields = QString::fromUtf8(recorded.readAll()).split(u'\n');
-    recorded.close();
-    const QStringList expected{m_peer, QFileInfo(m_target).fileName(), QString::number(size)};
-    // A partial file from another peer, of another name or size, or longer
-    // than the file, is not continued: its bytes would end up in this one.
-    const bool resume = m_partialSize > 0 && fields.mid(0, 3) == expected && m_partialSize <= size;
-    if (!resume) {
-        if (!m_partial.resize(0) || !m_partial.seek(0))
+    // The partial file is appended to; it stays when the file fails, for a
+    // later resume by the same peer with the same file, and only then.
+    m_partial.setFileName(PartialName(m_target, m_peer, size));
+    DropOtherPartials();
+    if (!m_partial.open(QIODevice::ReadWrite))
+        return false;
+    qint64 have = m_partial.size();
+    // Longer than the file: its bytes cannot be this file's.
+    if (have > size) {
+        if (!m_partial.resize(0))
             return false;
-        m_partialSize = 0;
+        have = 0;
     }
-    SafeFileWriter record(sidecar);
-    if (!record.open(QIODevice::WriteOnly))
+    if (!m_partial.seek(have))
         return false;
-    record.write(expected.join(u'\n').toUtf8());
-    if (!record.commit())
-        return false;
+    m_partialSize = have;
     m_totalSize = size;
     m_named = true;
     return true;
@@ -330,7 +342,6 @@ bool TWriteFileThread::Complete()
         Finish(false);
         return false;
     }
-    QFile::remove(SidecarName(m_target));
     const QByteArray reply = BuildControlPacket(FRFile);
     {
         std::lock_guard lock(m_lock);

@@ -16,13 +16,15 @@
 
 class TEngineLink;
 
-// Receives one file of a multi-file transfer into "<target>.tmp": answers
-// FSName with the size already there (the resume offset), holds the blocks
-// of a window, appends them in order once the window is whole (or reaches
-// the block flagged last), acknowledges with FRFile and asks for repair
-// after silence. A sidecar "<target>.tmp.peer" names the peer, the file
-// name and its size, so that a partial file of another transfer is started
-// over instead of continued. Owned by the window, which joins it.
+// Receives one file of a multi-file transfer into a hidden partial file
+// beside the target: answers FSName with the size already there (the resume
+// offset), holds the blocks of a window, appends them in order once the
+// window is whole (or reaches the block flagged last), acknowledges with
+// FRFile and asks for repair after silence. The partial file's name carries
+// a key of the peer, the file name and its size, so that only the same
+// transfer continues it; a partial file of the target from another transfer
+// is removed. It never has a name the user could take for the file. Owned
+// by the window, which joins it.
 class TWriteFileThread
 {
 public:
@@ -51,8 +53,9 @@ public:
     QByteArray FinalReply() const;
     int PollInterval() const { return m_pollInterval; }
 
-    static QString PartialName(const QString& target) { return target + QStringLiteral(".tmp"); }
-    static QString SidecarName(const QString& target) { return target + QStringLiteral(".tmp.peer"); }
+    // The partial file of the target for that peer (bare JID) and size:
+    // ".<name>.<key>.part" in the target's folder.
+    static QString PartialName(const QString& target, const QString& peer, qint64 size);
 
 private:
     struct Held
@@ -64,6 +67,8 @@ private:
     // False when the file ended (done, failed or stopped by the sender).
     bool HandlePacket(const FileEngine::TFileTransferPacket& packet);
     bool TakeName(qint64 size);
+    // Removes the target's partial files of other transfers.
+    void DropOtherPartials() const;
     bool WriteReady();
     bool Complete();
     void SendControl(const QByteArray& command);

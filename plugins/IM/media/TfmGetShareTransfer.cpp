@@ -158,7 +158,9 @@ void TfmGetShare::DropTask(TShareTask* task)
     task->OnError = nullptr;
     task->OnConnectionLost = nullptr;
     task->StopWatch();
-    task->CloseTarget();
+    // A download that completed was put in place before; anything else
+    // leaves nothing behind.
+    task->DiscardTarget();
     // The task may be inside one of its own reports; one that received its
     // closing datagram frees itself.
     if (!task->Released())

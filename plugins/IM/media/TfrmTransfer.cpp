@@ -297,6 +297,9 @@ TfrmTransfer* TfrmTransfer::HandleUDPFileOffer(TMediaContext& context, TJabberIB
     form->m_guid = offer.Task->Guid();
     form->m_hosts = offer.Hosts;
     form->m_udp = std::make_unique<TMivoUDPTransferTask>(offer.Task, &context);
+    // The sender may go offline before the user accepts, or while asked
+    // about the name: the offer ends then with its text.
+    connect(form->m_udp.get(), &TUDPTransferTask::OnConnectionLost, form, &TfrmTransfer::ConnectionLost);
     form->ShowReceivePage(offer.From);
     QDir().mkpath(QFileInfo(target).absolutePath());
     form->m_edtRCVFileName->setText(target);
@@ -414,6 +417,10 @@ void TfrmTransfer::AcceptOffer()
         close();
         return;
     }
+    // The sender went offline while the user was asked: the receive ended
+    // with its text, and the window is on its way out.
+    if (m_finished)
+        return;
     if (path.isEmpty()) {
         EndReceive(TransferText::StCancelled);
         return;
@@ -432,7 +439,6 @@ void TfrmTransfer::AcceptOffer()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TfrmTransfer::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TfrmTransfer::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TfrmTransfer::UDPReceived);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TfrmTransfer::ConnectionLost);
     m_udp->ConnectTo(m_hosts);
 }
 

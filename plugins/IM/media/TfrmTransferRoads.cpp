@@ -168,9 +168,12 @@ void TfrmTransfer::UDPError(const QString& status)
         return;
     }
     Toast(TransferText::TransferFailed);
+    // The status line says so too, not what was under way.
+    SetStatus(TransferText::TransferFailed);
     m_blocks.reset();
     m_mode = ModeSend;
     m_btnOK->setEnabled(true);
+    emit SendDone(false);
 }
 
 void TfrmTransfer::UDPReceived(const QByteArray& message)

@@ -173,6 +173,11 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
         form->close();
         return nullptr;
     }
+    // The UDP road this window tried is over: its task stops its handshakes.
+    if (form->m_udp) {
+        disconnect(form->m_udp.get(), nullptr, form, nullptr);
+        form->m_udp.release()->deleteLater();
+    }
     auto task = std::make_unique<TJITRcvInstantMail>(controller, sid, from);
     TJITRcvInstantMail* raw = task.get();
     QPointer<TInstantForm> self(form);
@@ -214,6 +219,10 @@ TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabb
     form->m_progress->setMaximum(int(qBound<qint64>(0, fileSize, InstantMail::MaxMailFileBytes)));
     form->m_udp = std::move(task);
     form->m_udpOfferId = offerId;
+    // The sender may go offline at any step, the question about the name
+    // included: the receive ends then, whatever the user answers.
+    connect(form->m_udp.get(), &TUDPTransferTask::OnConnectionLost, form, &TInstantForm::ConnectionLost,
+            Qt::UniqueConnection);
     // The question about the name waits until the offer's stanza is handled:
     // a session that ends while it is open must not end under its handler.
     QTimer::singleShot(0, form, [form] { form->SettleAndConnect(); });

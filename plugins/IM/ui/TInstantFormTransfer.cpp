@@ -54,7 +54,8 @@ void TInstantForm::ListenToUDPTask()
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
     connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::ConnectionLost);
+    // A receiving window watches the peer from the offer on.
+    connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::ConnectionLost, Qt::UniqueConnection);
 }
 
 void TInstantForm::StartUDPSend()
@@ -77,7 +78,8 @@ void TInstantForm::StartUDPSend()
     query->AddBasicTag(QStringLiteral("type"), InstantText::UdpTaskType);
     TXMLTag* desc = query->AddTag(QStringLiteral("desc"));
     desc->SetAttribute(QStringLiteral("filename"), QFileInfo(m_mailFile).fileName());
-    desc->SetAttribute(QStringLiteral("filesize"), QString::number(QFileInfo(m_mailFile).size()));
+    m_announcedSize = QFileInfo(m_mailFile).size();
+    desc->SetAttribute(QStringLiteral("filesize"), QString::number(m_announcedSize));
     for (const QString& host : TMessagingMedia::Current().UDPHostList())
         query->AddBasicTag(QStringLiteral("host"), host);
     m_refusal = std::make_unique<TOfferRefusal>(m_session, m_peer, offerId, [this](TOfferRefusal::Answer answer) {
@@ -123,10 +125,16 @@ void TInstantForm::UDPSendBlock()
             m_source = std::make_unique<QFile>(m_mailFile);
             if (!m_source->open(QIODevice::ReadOnly))
                 throw EIBBStreamError("cannot open the mail");
+            // The receiver takes only the size it was offered: a mail that
+            // changed since would arrive as a broken one.
+            if (m_source->size() != m_announcedSize)
+                throw EIBBStreamError("the mail changed");
             m_encoder = std::make_unique<TIBBChunkEncoder>(*m_source, m_source->size(), TIBBChunkEncoder::ReadBlock);
             m_progress->setMaximum(int(m_source->size()));
         }
         if (m_encoder->AtEnd()) {
+            if (m_source->pos() != m_announcedSize)
+                throw EIBBStreamError("the mail changed");
             m_udp->SendEnd();
             m_finished = true;
             EndTransfer();
@@ -138,6 +146,10 @@ void TInstantForm::UDPSendBlock()
         m_udp->Send(m_encoder->NextPiece());
         m_progress->setValue(int(m_source->pos()));
     } catch (const EIBBStreamError&) {
+        // The receiver waits for the rest of the mail: it is told there is none.
+        m_finished = true;
+        if (m_udp)
+            m_udp->Close();
         TMessagingWindows::Current().ShowToast(InstantText::SendFailed, IMConst::ToastImage);
         emit MailDone(false);
         close();
@@ -168,6 +180,13 @@ void TInstantForm::UDPReceived(const QByteArray& message)
     if (m_mode != ModeRead || !m_target || !m_decoder)
         return;
     if (message.isEmpty()) {
+        // The closing datagram ends the stream: only a stream that ended
+        // whole with the announced size is the mail. Anything short of it
+        // is refused, the sender told, and nothing kept.
+        if (!m_decoder->Finished() || m_decoder->OutputBytes() != m_announcedSize) {
+            ReceiveFailed();
+            return;
+        }
         disconnect(m_udp.get(), nullptr, this, nullptr);
         m_udp.release()->deleteLater();
         FinishReceive(true);
@@ -191,6 +210,7 @@ void TInstantForm::ReceiveFailed()
     // The sender stops at once instead of resending into a task that is gone.
     if (m_udp)
         m_udp->Close();
+    EndTransfer();
     TMessagingWindows::Current().ShowToast(InstantText::ReceiveFailed, IMConst::ToastImage);
     CloseUnfinished();
 }
@@ -398,14 +418,20 @@ QString TInstantForm::ReceiveTarget(const QString& name)
 
 void TInstantForm::SettleAndConnect()
 {
-    if (!m_udp || m_target)
+    if (!m_udp || m_target || m_finished)
         return;
     // The target is settled before the task connects: until then the sender
     // sends nothing, so no block is taken that could not be written.
     QPointer<TInstantForm> self(this);
     const Target target = PrepareReceive();
-    if (!self || !m_udp)
+    if (!self)
         return;
+    // The sender went offline (or the window closed) while the user was
+    // asked: no mail will come, and nobody is there to hear an answer.
+    if (!m_udp || m_finished) {
+        EndTransfer();
+        return;
+    }
     if (target != Target::Ready) {
         AnswerUDPOffer(target);
         if (target == Target::Unwritable)

@@ -171,6 +171,11 @@ protected:
         return path;
     }
     QString Target() const { return dir.filePath(QStringLiteral("out/target.bin")); }
+    // The partial file of the target for a file of that size from Alice.
+    QString Partial(qint64 size) const { return TWriteFileThread::PartialName(Target(), QStringLiteral("alice@localhost"), size); }
+    // What the folder shows a user, and what it holds.
+    QStringList Visible() const { return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files); }
+    QStringList Held() const { return QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden); }
     void SetUp() override { QDir().mkpath(dir.filePath(QStringLiteral("out"))); }
     QTemporaryDir dir;
 };
@@ -188,8 +193,7 @@ TEST_F(FileEngineTransfer, SizesArriveWhole)
         EXPECT_TRUE(pair.sender->Succeeded());
         ASSERT_TRUE(pair.writer->Succeeded());
         EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
-        EXPECT_FALSE(QFile::exists(TWriteFileThread::PartialName(Target())));
-        EXPECT_FALSE(QFile::exists(TWriteFileThread::SidecarName(Target())));
+        EXPECT_EQ(Held(), QStringList{QStringLiteral("target.bin")});
         ASSERT_TRUE(AwaitTrue([&] { return pair.writerPercents.contains(100) && pair.senderPercents.contains(100); }));
     }
 }
@@ -262,7 +266,9 @@ TEST_F(FileEngineTransfer, KilledReceiverResumes)
         first.toReceiver->Detach();
         first.toSender->Detach();
     }
-    const qint64 partial = QFileInfo(TWriteFileThread::PartialName(Target())).size();
+    const qint64 partial = QFileInfo(Partial(bytes.size())).size();
+    // Kept for the resume, hidden: nothing in the folder passes for the file.
+    EXPECT_TRUE(Visible().isEmpty());
     ASSERT_GE(partial, 4096 * 30);
     ASSERT_LT(partial, bytes.size());
     EnginePair second(source, Target());
@@ -288,23 +294,22 @@ TEST_F(FileEngineTransfer, StalePartialFilesStartOver)
     const QString source = Source(Pseudo(30000, 17));
     struct Case {
         const char* name;
-        QByteArray sidecar;
-    } cases[] = {{"no sidecar", {}},
-                 {"another peer", "mallory@localhost\ntarget.bin\n30000"},
-                 {"another size", "alice@localhost\ntarget.bin\n31000"},
-                 {"another name", "alice@localhost\nother.bin\n30000"}};
+        QString partial;
+        qsizetype bytes;
+    } const cases[] = {{"another peer's", TWriteFileThread::PartialName(Target(), QStringLiteral("mallory@localhost"), 30000), 8192},
+                       {"another size's", Partial(31000), 8192},
+                       {"longer than the file", Partial(30000), 40000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(Target());
-        WriteBytes(TWriteFileThread::PartialName(Target()), QByteArray(8192, 'x'));
-        QFile::remove(TWriteFileThread::SidecarName(Target()));
-        if (!c.sidecar.isEmpty())
-            WriteBytes(TWriteFileThread::SidecarName(Target()), c.sidecar);
+        WriteBytes(c.partial, QByteArray(c.bytes, 'x'));
         EnginePair pair(source, Target());
         pair.Start();
         ASSERT_TRUE(pair.Done());
         ASSERT_TRUE(pair.writer->Succeeded());
         EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
+        // The stale piece went with it.
+        EXPECT_EQ(Held(), QStringList{QStringLiteral("target.bin")});
     }
 }
 
@@ -312,8 +317,7 @@ TEST_F(FileEngineTransfer, AFileResumedAtItsEndStillCompletes)
 {
     const QByteArray bytes = Pseudo(8192, 23);
     const QString source = Source(bytes);
-    WriteBytes(TWriteFileThread::PartialName(Target()), bytes);
-    WriteBytes(TWriteFileThread::SidecarName(Target()), "alice@localhost\ntarget.bin\n8192");
+    WriteBytes(Partial(8192), bytes);
     EnginePair pair(source, Target());
     pair.Start();
     ASSERT_TRUE(pair.Done());
@@ -339,8 +343,10 @@ TEST_F(FileEngineTransfer, StopsEndTheOtherSide)
         EXPECT_FALSE(pair.sender->Succeeded());
         EXPECT_FALSE(pair.writer->Succeeded());
         EXPECT_FALSE(QFile::exists(Target()));
-        // The partial file stays for a later resume.
-        EXPECT_TRUE(QFile::exists(TWriteFileThread::PartialName(Target())));
+        // The partial file stays for a later resume, under a hidden name
+        // nobody takes for the file.
+        EXPECT_TRUE(QFile::exists(Partial(4096 * 50)));
+        EXPECT_TRUE(Visible().isEmpty()) << Visible().join(u',').toStdString();
     }
 }
 

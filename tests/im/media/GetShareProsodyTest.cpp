@@ -61,10 +61,12 @@ void Write(const QString& path, const QByteArray& data)
 class GetShareProsody : public MediaProsody
 {
 protected:
-    // Ten times real time rather than a hundred: a receiver stalls after
-    // 1.5 s instead of 150 ms, which a loaded machine can take between two
-    // datagrams of a download through the lossy relay.
-    GetShareProsody() : MediaProsody(10) {}
+    // Ten times real time rather than a hundred, for the roads that wait on
+    // no loss: a receiver stalls after 1.5 s instead of 150 ms.
+    explicit GetShareProsody(int clockFactor = 10, qsizetype sizeA = 300000, qsizetype sizeC = 200000)
+        : MediaProsody(clockFactor), sizeA(sizeA), sizeC(sizeC)
+    {
+    }
 
     void SetUp() override
     {
@@ -81,16 +83,18 @@ protected:
         share = root.path() + QStringLiteral("/share/");
         local = root.path() + QStringLiteral("/local/");
         QDir().mkpath(local);
-        files = {{QStringLiteral("a.txt"), Random(300000, 1)},
+        files = {{QStringLiteral("a.txt"), Random(sizeA, 1)},
                  {QStringLiteral("b.bin"), Random(4097, 2)},
-                 {QStringLiteral("sub/c.dat"), Random(200000, 3)},
+                 {QStringLiteral("sub/c.dat"), Random(sizeC, 3)},
                  {QStringLiteral("empty.txt"), QByteArray()}};
         for (const auto& [name, data] : files)
             Write(share + name, data);
-        server->list = QStringLiteral("<Mivo_Sharelist><DIR name=\"%1\"><FILE name=\"a.txt\" size=\"300000\"/>"
+        server->list = QStringLiteral("<Mivo_Sharelist><DIR name=\"%1\"><FILE name=\"a.txt\" size=\"%2\"/>"
                                       "<FILE name=\"b.bin\" size=\"4097\"/><FILE name=\"empty.txt\" size=\"0\"/>"
-                                      "<DIR name=\"sub\"><FILE name=\"c.dat\" size=\"200000\"/></DIR></DIR></Mivo_Sharelist>")
+                                      "<DIR name=\"sub\"><FILE name=\"c.dat\" size=\"%3\"/></DIR></DIR></Mivo_Sharelist>")
                            .arg(share)
+                           .arg(sizeA)
+                           .arg(sizeC)
                            .toUtf8();
     }
     void TearDown() override
@@ -125,6 +129,7 @@ protected:
         ASSERT_TRUE(Await([&] { return ZarnMessageBox::Shown().size() > asked; }, 15000));
     }
 
+    const qsizetype sizeA, sizeC;
     FakeMessagingWindows windows;
     QTemporaryDir root;
     QString share, local;
@@ -136,7 +141,17 @@ protected:
     QPointer<TfmGetShare> window;
 };
 
-TEST_F(GetShareProsody, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
+// Through the lossy relay the transport runs at real time, as a user's
+// does: a lost datagram costs the seconds its resend waits, so the files
+// are smaller. Faster clocks leave the transport's limits shorter than a
+// loaded machine takes to schedule the relay and both clients.
+class GetShareRelay : public GetShareProsody
+{
+protected:
+    GetShareRelay() : GetShareProsody(1, 30000, 20000) {}
+};
+
+TEST_F(GetShareRelay, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
 {
     UdpRelay relay(a->Controller().Port(), 0.02, 0.02, 0.02);
     server->mapHosts = [&](const QStringList&) { return QStringList{relay.Candidate()}; };
@@ -156,9 +171,9 @@ TEST_F(GetShareProsody, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
     Write(local + QStringLiteral("a (2).txt"), "older");
     // Bob answers none before all three are asked for.
     server->hold = true;
-    Download(QStringLiteral("a.txt"), 300000);
+    Download(QStringLiteral("a.txt"), sizeA);
     Download(QStringLiteral("b.bin"), 4097);
-    Download(QStringLiteral("sub/c.dat"), 200000);
+    Download(QStringLiteral("sub/c.dat"), sizeC);
     EXPECT_EQ(window->UDPTaskCount(), 3);
     EXPECT_EQ(window->DownloadCount(), 3);
     window->DownloadFile(share + QStringLiteral("empty.txt"), QString(), 0);
@@ -167,7 +182,7 @@ TEST_F(GetShareProsody, ListsOverUdpThroughTheRelayAndDownloadsThreeAtOnce)
     EXPECT_EQ(server->Held(), 3);
     server->Release();
 
-    ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 90000));
+    ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 90000)) << windows.toasts.join(u'|').toStdString();
     EXPECT_EQ(windows.toasts.count(QStringLiteral("22 文件获取完毕！")), 3) << windows.toasts.join(u'|').toStdString();
     EXPECT_EQ(FileSha256(local + QStringLiteral("a (3).txt")), Sha256(files[0].second));
     EXPECT_EQ(FileSha256(local + QStringLiteral("b.bin")), Sha256(files[1].second));

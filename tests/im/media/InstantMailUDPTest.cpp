@@ -8,12 +8,16 @@
 
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
+#include "MediaConstants.h"
+#include "TIBBChunkStream.h"
+#include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "ZarnFileDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -127,6 +131,13 @@ protected:
             EXPECT_TRUE(ReadWindows().isEmpty());
             EXPECT_TRUE(pair->routeB->pieces.empty());
         }
+    }
+
+    // Files of the receive folder whose names begin with `name`, hidden
+    // ones included: what a receive of that name left behind.
+    static QStringList LeftOf(const QString& name)
+    {
+        return QDir(InstantMail::ReceiveFolder()).entryList({name + u'*', u'.' + name + u'*'}, QDir::Files | QDir::Hidden);
     }
 
     QTemporaryDir root;
@@ -470,6 +481,146 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     EXPECT_EQ(pair->ctrlB->Count(), 0);
     delete form.data();
     RunPosted();
+}
+
+TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
+{
+    // A sender of our own reads the mail as it goes: a mail that changed
+    // after its size was offered is no mail, and both sides say so.
+    {
+        MailRound r(*this);
+        const QString name = QStringLiteral("changed.inm");
+        const QString path = Mail(name);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        QSignalSpy done(form.data(), &TInstantForm::MailDone);
+        // What Alice is shown as her send ends: Bob's text follows soon after.
+        QString aliceToast;
+        QObject::connect(form.data(), &TInstantForm::MailDone, form.data(), [&] { aliceToast = ToastText(); });
+        form->SetPeerJid(BobJid);
+        form->SendFile(path);
+        // Cut to half before the receiver connects (the offer went out with the whole size).
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        file.close();
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+        EXPECT_FALSE(done.first().first().toBool());
+        EXPECT_EQ(aliceToast, InstantText::SendFailed);
+        // Bob hears that the sender stopped; nothing is shown or kept.
+        ASSERT_TRUE(Await([&] { return ToastText() == InstantText::PeerCancelledSend; }, 20000)) << ToastText().toStdString();
+        RunPosted();
+        EXPECT_TRUE(ReadWindows().isEmpty());
+        EXPECT_TRUE(LeftOf(name).isEmpty()) << LeftOf(name).join(u',').toStdString();
+        EXPECT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 10000));
+        delete form.data();
+        RunPosted();
+    }
+
+    // A sender that ends its stream early: the closing datagram comes after
+    // half the mail, or after a whole stream of fewer bytes than offered.
+    enum class Cut { HalfTheStream, FewerBytes };
+    struct Case
+    {
+        const char* name;
+        Cut cut;
+    } const cases[] = {{"half the stream, then the end", Cut::HalfTheStream},
+                       {"a whole stream short of the offered size", Cut::FewerBytes}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailRound r(*this);
+        const QString name = QStringLiteral("cut%1.inm").arg(++round);
+        const QString path = Mail(name);
+        QFile mail(path);
+        ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+        const QByteArray whole = mail.readAll();
+        const QByteArray sent = c.cut == Cut::FewerBytes ? whole.left(whole.size() / 2) : whole;
+        QBuffer source;
+        source.setData(sent);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        TIBBChunkEncoder encoder(source, sent.size(), TIBBChunkEncoder::ReadBlock);
+        QList<QByteArray> pieces;
+        while (!encoder.AtEnd())
+            pieces << encoder.NextPiece();
+        if (c.cut == Cut::HalfTheStream)
+            pieces = pieces.mid(0, pieces.size() / 2);
+
+        // The offer is the program's own, with the whole mail's size.
+        const QUuid guid = QUuid::createUuid();
+        auto* task = new TMivoBaseUDPTask(r.a->Controller(), guid);
+        task->SetPeerJID(BobJid);
+        TUDPOfferBody body;
+        body.Type = MediaConst::TypeInstantMail;
+        body.HasDesc = true;
+        body.FileName = name;
+        body.FileSize = whole.size();
+        r.a->SendOffer(*task, body);
+        QSignalSpy closed(r.a.get(), &TMediaContext::TransferClosed);
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 20000));
+        for (const QByteArray& piece : pieces)
+            task->Send(piece);
+        ASSERT_TRUE(Await([&] { return task->Pending() == 0; }, 20000));
+        task->SendEnd();
+
+        // Bob refuses it, keeps nothing and tells the sender.
+        ASSERT_TRUE(Await([&] { return !closed.isEmpty(); }, 20000)) << ToastText().toStdString();
+        EXPECT_EQ(closed.first().at(0).toUuid(), guid);
+        EXPECT_EQ(closed.first().at(1).toString(), BobJid);
+        EXPECT_EQ(ToastText(), InstantText::ReceiveFailed);
+        RunPosted();
+        EXPECT_TRUE(ReadWindows().isEmpty());
+        EXPECT_TRUE(LeftOf(name).isEmpty()) << LeftOf(name).join(u',').toStdString();
+        delete task;
+        RunPosted();
+    }
+}
+
+TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsTheUdpReceive)
+{
+    // Alice's client quits while Bob is asked about the name; Bob says Yes
+    // afterwards. He hears of it by her presence, or, when he does not see
+    // her presence, by the server's answer to the candidates he offers when
+    // her own candidates no longer answer.
+    struct Case
+    {
+        const char* name;
+        bool presenceSeen;
+    } const cases[] = {{"presence seen", true}, {"only the server's answer", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliceAgain(pair, root.path());
+        if (c.presenceSeen)
+            ASSERT_TRUE(SeeEachOther());
+        MailRound r(*this);
+        QSignalSpy bobHeard(r.b.get(), &TMediaContext::PeerWentOffline);
+        const QString name = QStringLiteral("sender-gone-udp%1.inm").arg(++round);
+        const QString existing = OldMail(name);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        LateAnswer answer(
+            [&] {
+                // The whole client goes: its window, its socket, its session.
+                delete form.data();
+                r.media.context = nullptr;
+                r.a.reset();
+                alice->session->Disconnect();
+            },
+            [&] { return c.presenceSeen ? !bobHeard.isEmpty() : !alice->session->Active(); }, QMessageBox::Yes);
+        form->SetPeerJid(BobJid);
+        form->SendFile(Mail(name));
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+        answer.Stop();
+        // Ended with its text, long before a user would give up on it.
+        ASSERT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 15000));
+        EXPECT_EQ(ToastText(), InstantText::ReceiveLost);
+        RunPosted();
+        EXPECT_TRUE(ReadWindows().isEmpty());
+        EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+        EXPECT_EQ(LeftOf(name), QStringList{name});
+        // No task is left to send a handshake or candidates to the gone JID.
+        EXPECT_EQ(r.b->Controller().TaskCount(), 0);
+        EXPECT_EQ(pair->ctrlB->Count(), 0);
+    }
 }
 
 } // namespace

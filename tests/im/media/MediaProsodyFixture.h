@@ -76,6 +76,17 @@ protected:
                    bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr;
         });
     }
+    // After a case whose Alice quit: she logs in again as "A", and `pair`,
+    // which holds both sessions, is made anew around it.
+    template <class Pair>
+    void AliceAgain(std::unique_ptr<Pair>& pair, const QString& root)
+    {
+        if (alice->session->Active())
+            return;
+        pair.reset();
+        alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+        pair = std::make_unique<Pair>(*alice->session, *bob->session, root);
+    }
     // Waits for the error reply with the id on `rig`'s session.
     std::unique_ptr<TXMLTag> ErrorReply(SessionRig& rig, const QString& id)
     {

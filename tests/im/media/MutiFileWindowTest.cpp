@@ -265,13 +265,16 @@ TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
     ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 30000));
     EXPECT_TRUE(QFile::exists(Downloaded(QStringLiteral("one.bin"))));
     EXPECT_FALSE(QFile::exists(Downloaded(QStringLiteral("two.bin"))));
-    EXPECT_FALSE(QFile::exists(Downloaded(QStringLiteral("two.bin.tmp"))));
+    // Nothing of the cancelled file, not even hidden.
+    EXPECT_TRUE(QDir(Downloaded(QString())).entryList({QStringLiteral(".two.bin*")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QFile::exists(Downloaded(QStringLiteral("three.bin"))));
     // The sender keeps the failed row; the receiver moves it to the finished list.
     ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
     EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
     EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
     EXPECT_EQ(receiver->LvFinish()->topLevelItemCount(), 3);
+    // The rates are over; the status bar says a file broke off.
+    EXPECT_EQ(sender->StatusPanel(1)->text(), QStringLiteral("文件传输非正常终止！"));
     // Real bytes, not 4,096 a packet: at least the two files, and less
     // than the packets would count (2 + 3 blocks of data).
     EXPECT_GE(receiver->ReceivedTotal(), 5000 + 7000);
@@ -302,11 +305,20 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     receiver->btnBeginClick();
     ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }, 20000));
     // The receiving client quits; its presence goes away.
+    // A second's rates on the status bar, as the rate timer shows them.
+    sender->RateTick();
+    ASSERT_TRUE(sender->StatusPanel(1)->text().contains(QStringLiteral(" 发送：")));
     delete receiver.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What the receiver wrote stays for a resume, but nothing in its
+    // folder passes for the file.
+    EXPECT_TRUE(QDir(Downloaded(QString())).entryList(QDir::Files).isEmpty())
+        << QDir(Downloaded(QString())).entryList(QDir::Files).join(u',').toStdString();
     a.PeerGone(QStringLiteral("bob@localhost"));
     ASSERT_TRUE(AwaitTrue([&] { return !sender->Started(); }, 5000));
     EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    // The last second's rate is not left standing as if the file still went.
+    EXPECT_EQ(sender->StatusPanel(1)->text(), QStringLiteral("文件传输非正常终止！"));
     ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
     EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
     EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));

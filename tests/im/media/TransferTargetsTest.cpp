@@ -2,6 +2,7 @@
 // download folder is replaced, never written through, and a receiver that
 // goes offline ends the sender's transfer at once.
 #include "FileTransferFixture.h"
+#include "LateAnswer.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
@@ -36,6 +37,22 @@ protected:
         auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
         context->ListenForRequests();
         return context;
+    }
+    // Alice's send of `source` to Bob, accepted by him and under way on
+    // both sides.
+    void SendUnderway(TMediaContext& a, TMediaContext& b, const QString& source, QPointer<TfrmTransfer>& sender,
+                      QPointer<TfrmTransfer>& receiver)
+    {
+        OpenReceiveWindows(b, receiver);
+        sender = TfrmTransfer::StartSendFile(a, *pair->ctrlA, BobJid, source);
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        receiver->OKClick();
+        ASSERT_TRUE(Await([&] {
+            return sender && receiver && sender->StatusText() == TransferText::StSending &&
+                   receiver->StatusText() == TransferText::StReceiving;
+        }, 15000));
     }
     FastClock realTime{1};
 };
@@ -140,17 +157,10 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     ASSERT_TRUE(SeeEachOther());
     auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
-    QPointer<TfrmTransfer> receiver;
-    OpenReceiveWindows(*b, receiver);
+    QPointer<TfrmTransfer> sender, receiver;
     // Large enough to be under way for a good while on loopback.
-    const QString source = Write(QStringLiteral("long.bin"), Content(8 * 1024 * 1024, 7));
-    QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
-    ASSERT_TRUE(sender);
+    ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(QStringLiteral("long.bin"), Content(8 * 1024 * 1024, 7)), sender, receiver));
     QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
-    sender->OKClick();
-    ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
-    receiver->OKClick();
-    ASSERT_TRUE(Await([&] { return sender && sender->StatusText() == QStringLiteral("正在发送"); }, 15000));
     // Bob's client quits mid-transfer: its window and socket go, then its
     // session; the server tells Alice that Bob is unavailable.
     delete receiver.data();
@@ -251,6 +261,90 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         delete sender.data();
         delete receiver.data();
         RunPosted();
+    }
+}
+
+TEST_F(TransferTargets, AReceiverFallingSilentEndsTheSendWithItsTextAndLeavesNothing)
+{
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    QPointer<TfrmTransfer> sender, receiver;
+    ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(QStringLiteral("silent.bin"), Content(8 * 1024 * 1024, 11)), sender, receiver));
+    QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+    // Bob's window and socket go, his session stays: no presence tells
+    // Alice, only the acknowledgements that stop.
+    delete receiver.data();
+    b.reset();
+    // What Bob's window had written went with it.
+    EXPECT_TRUE(QDir(download).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(download).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 30000));
+    EXPECT_FALSE(sent.first().first().toBool());
+    EXPECT_EQ(ToastText(), TransferText::TransferFailed);
+    // The status line says the send failed, not that it is under way.
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->StatusText(), TransferText::TransferFailed);
+}
+
+TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
+{
+    enum class When { BeforeOK, WhileAsked };
+    struct Case
+    {
+        const char* name;
+        When when;
+        // Bob sees Alice's presence go; else only the server's answer to
+        // the candidates Bob offers tells him.
+        bool presenceSeen;
+    } const cases[] = {
+        {"before OK, presence seen", When::BeforeOK, true},
+        {"while asked about the name, presence seen", When::WhileAsked, true},
+        {"while asked about the name, only the server's answer", When::WhileAsked, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliceAgain(pair, root.path());
+        if (c.presenceSeen)
+            ASSERT_TRUE(SeeEachOther());
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        QPointer<TfrmTransfer> receiver;
+        OpenReceiveWindows(*b, receiver);
+        const QString name = QStringLiteral("gone%1.bin").arg(++round);
+        QDir().mkpath(download);
+        const QString existing = download + u'/' + name;
+        {
+            QFile old(existing);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QPointer<TfrmTransfer> sender =
+            TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        // The whole client goes: its window, its socket, its session.
+        const auto quit = [&] {
+            delete sender.data();
+            a.reset();
+            alice->session->Disconnect();
+        };
+        if (c.when == When::BeforeOK) {
+            quit();
+        } else {
+            LateAnswer answer(quit, [&] { return !alice->session->Active(); }, QMessageBox::Yes);
+            receiver->OKClick();
+            ASSERT_TRUE(answer.Answered());
+        }
+        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 15000));
+        EXPECT_FALSE(received.first().first().toBool());
+        EXPECT_EQ(ToastText(), TransferText::ReceiveLost);
+        // The window goes, and its task with it: nothing more is sent to the gone JID.
+        ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
+        EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+        EXPECT_EQ(QDir(download).entryList({name + u'*', u'.' + name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
     }
 }
 

@@ -210,6 +210,43 @@ TEST_F(UDPTransport, StalledMessageReportsAfterFifteenOrSixtySeconds)
     }
 }
 
+TEST_F(UDPTransport, AnswersWaitingInTheSocketCountBeforeAnythingIsGivenUp)
+{
+    // The process is held off the processor (the clock runs on, no read
+    // event is handled) while the peer's answer already waits in the
+    // socket: the task reads it before it resends or gives up.
+    enum class Waiting { Acknowledgement, RestOfTheMessage };
+    for (Waiting waiting : {Waiting::Acknowledgement, Waiting::RestOfTheMessage}) {
+        SCOPED_TRACE(int(waiting));
+        auto controller = Controller();
+        RawPeer peer;
+        TMivoBaseUDPTask* task = Connected(*controller, peer);
+        int errors = 0;
+        int received = 0;
+        task->OnError = [&](TMivoBaseUDPTask*) { ++errors; };
+        task->OnReceived = [&](TMivoBaseUDPTask*, const QByteArray&) { ++received; };
+        if (waiting == Waiting::Acknowledgement) {
+            task->Send(Bytes(10, 3));
+            ASSERT_TRUE(peer.WaitCount(1));
+            peer.SendTo(controller->Port(), Datagram(Guid1, peer.Header(0).Sequence, 0, {}, MediaConst::KindAck));
+        } else {
+            peer.SendTo(controller->Port(), Datagram(Guid1, 1, 1500, Bytes(1413, 4), MediaConst::KindData));
+            ASSERT_TRUE(peer.WaitCount(1));
+            ASSERT_EQ(task->Status(), MediaConst::StReceiving);
+            peer.SendTo(controller->Port(), Datagram(Guid1, 2, 1500, Bytes(87, 5), MediaConst::KindData));
+        }
+        clock.Advance(20000);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(task->Status(), waiting == Waiting::Acknowledgement ? MediaConst::StSended : MediaConst::StReceived);
+        EXPECT_EQ(received, waiting == Waiting::Acknowledgement ? 0 : 1);
+        // The message was not sent again.
+        if (waiting == Waiting::Acknowledgement) {
+            Flush(*controller, peer);
+            EXPECT_EQ(peer.received.size(), 1);
+        }
+    }
+}
+
 TEST_F(UDPTransport, CandidateRoundEndsInErrorThenStartsAgain)
 {
     auto controller = Controller();
