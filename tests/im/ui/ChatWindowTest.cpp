@@ -497,6 +497,18 @@ protected:
             tag->AddBasicTag(QStringLiteral("status"), status);
         return tag;
     }
+    // A logged chat with one message from the contact and the answer.
+    TfrmChat* ChatBothWays(const QString& jid, const QString& received, const QString& sent)
+    {
+        rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+        TfrmChat* chat = StartChat(jid, QString(), true);
+        chat->ApplyPrefs();
+        auto message = Message(jid + QStringLiteral("/r"), received);
+        chat->MessageEvent(message.get());
+        chat->MsgOut()->setPlainText(sent);
+        chat->SendInput();
+        return chat;
+    }
     void Dispatch(TXMLTag& tag)
     {
         rig->session().FireEvent(IMConst::PacketEvent, &tag);
@@ -737,14 +749,8 @@ TEST_F(ChatWindowTest, SessionEventsDisableBlockAndReconnect)
 
 TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
 {
-    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
     rig->session().Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
-    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
-    chat->ApplyPrefs();
-    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
-    chat->MessageEvent(message.get());
-    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
-    chat->SendInput();
+    TfrmChat* chat = ChatBothWays(QStringLiteral("wang@localhost"), QStringLiteral("来信"), QStringLiteral("回信"));
     ASSERT_EQ(chat->LogQueue.size(), 2);
     chat->close();
     RunPosted();
@@ -757,13 +763,7 @@ TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
 
 TEST_F(ChatWindowTest, LogButtonShowsTheManagerWithWhatWasNotYetLogged)
 {
-    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
-    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
-    chat->ApplyPrefs();
-    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
-    chat->MessageEvent(message.get());
-    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
-    chat->SendInput();
+    TfrmChat* chat = ChatBothWays(QStringLiteral("wang@localhost"), QStringLiteral("来信"), QStringLiteral("回信"));
     ASSERT_EQ(chat->LogQueue.size(), 2);
     const int width = chat->width();
 
@@ -825,14 +825,8 @@ TEST_F(ChatWindowTest, TheUsersWidthStaysWhenThePanelCloses)
 // line stays left to right, the stamp first, then the name, then "说:".
 TEST_F(ChatWindowTest, LogPanelKeepsARightToLeftNameInItsPlace)
 {
-    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
     roster->Contact(QStringLiteral("carol@localhost"), QStringLiteral("كارول"), {QStringLiteral("فريق العمل")});
-    TfrmChat* chat = StartChat(QStringLiteral("carol@localhost"), QString(), true);
-    chat->ApplyPrefs();
-    auto message = Message(QStringLiteral("carol@localhost/r"), QStringLiteral("مرحبا، كيف حالك؟"));
-    chat->MessageEvent(message.get());
-    chat->MsgOut()->setPlainText(QStringLiteral("很好"));
-    chat->SendInput();
+    TfrmChat* chat = ChatBothWays(QStringLiteral("carol@localhost"), QStringLiteral("مرحبا، كيف حالك؟"), QStringLiteral("很好"));
     chat->MsgLogButton()->trigger();
     ASSERT_NE(chat->HistoryPanel(), nullptr);
     // Laid out as the user sees it.
