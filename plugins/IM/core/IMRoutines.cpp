@@ -71,7 +71,59 @@ void DoNotifyFlags(TJabberSession& session, QObject* window, int flags, const QS
 
 QString IsolateText(const QString& text)
 {
-    return QChar(0x2068) + text + QChar(0x2069);
+    // The text's own isolates are balanced first: a stray closing mark
+    // would end ours early, an open one would take the rest of the line in.
+    constexpr QChar kFirstStrong(0x2068);
+    constexpr QChar kPop(0x2069);
+    QString isolated;
+    isolated.reserve(text.size() + 2);
+    isolated += kFirstStrong;
+    int open = 0;
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirLRI || direction == QChar::DirRLI || direction == QChar::DirFSI) {
+            ++open;
+        } else if (direction == QChar::DirPDI) {
+            if (open == 0)
+                continue;
+            --open;
+        }
+        isolated += c;
+    }
+    isolated += QString(open, kPop);
+    isolated += kPop;
+    return isolated;
+}
+
+QString IsolateRightToLeft(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirPDF:
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            // The mark first: a text view takes a paragraph's direction from
+            // its first strong letter, and Qt's does not look past isolates.
+            return QChar(0x200E) + IsolateText(text);
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 void RemoveReservedGroups(QStringList& groups, const TJabberSession& session)

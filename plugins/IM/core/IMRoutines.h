@@ -39,6 +39,13 @@ void DoNotifyFlags(TJabberSession& session, QObject* window, int flags, const QS
 // Unicode isolates (U+2068 ... U+2069): a right-to-left name then keeps to
 // its place and leaves the sentence's own order alone.
 QString IsolateText(const QString& text);
+// The same for a name in a line of ours, which reads left to right, and
+// only when the name could move the line: it holds right-to-left letters
+// or digits or direction marks. A left-to-right mark goes before the
+// isolate, so that the line stays left-to-right where the name comes first.
+// Other names stay as they are, so copied lines and lists hold no
+// invisible marks.
+QString IsolateRightToLeft(const QString& text);
 // Removes "地址簿", "其他联系人", "脱机" and the gateways' group from the names.
 void RemoveReservedGroups(QStringList& groups, const TJabberSession& session);
 // Seconds as " 1 day 2 hours 3 minutes 4 seconds"; " 0 seconds"; or

@@ -107,7 +107,7 @@ QString TextLogFile(const TJabberSession& session, const QString& jid)
     return folder.isEmpty() ? QString() : folder + MungeName(TJabberID(jid).Jid()) + QStringLiteral(".his");
 }
 
-QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& message)
+QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& message, const QString& ownName)
 {
     std::unique_ptr<TXMLTag> tag = message.GetTag();
     const QString own = session.BareJID();
@@ -117,7 +117,8 @@ QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& mes
             jid = own;
             tag->SetAttribute(name, jid);
         }
-        tag->SetAttribute(name + QStringLiteral("nick"), NickOf(session, jid));
+        const bool mine = !ownName.isEmpty() && TJabberID(jid).Jid().compare(own, Qt::CaseInsensitive) == 0;
+        tag->SetAttribute(name + QStringLiteral("nick"), mine ? ownName : NickOf(session, jid));
     }
     // The user's own messages carry the name the conversation shows for the
     // user (the platform user's display name), which the roster does not know.

@@ -29,7 +29,9 @@ QString TextLogFile(const TJabberSession& session, const QString& jid);
 
 // The message's element as the XML log keeps it: "from"/"to" completed with
 // the user's bare JID, the nicknames of both, "Date", "Time" and "stamp".
-QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& message);
+// A non-empty `ownName` is the user's nickname on whichever side the user
+// is, so that both columns of the history name the user alike.
+QString AddMessageToLog(const TJabberSession& session, const TJabberMessage& message, const QString& ownName = QString());
 // Adds the entries to the contact's XML log, numbered one more than the
 // last conversation in it. Entries that do not parse are skipped; a log that
 // does not parse is renamed aside (".damaged-<time>") and a new one begun.

@@ -1,6 +1,7 @@
 #include "MsgDisplay.h"
 
 #include "EmoticonImages.h"
+#include "IMRoutines.h"
 #include "PrefColor.h"
 #include "PrefDefaults.h"
 #include "TExRichEdit.h"
@@ -316,7 +317,7 @@ void Body(Caret& caret, const TJabberMessage& msg, TExRichEdit* view, TExRichEdi
 void ActionBody(Caret& caret, const TJabberMessage& msg, TExRichEdit* view)
 {
     caret.Colour(kPurple);
-    caret.Text(QStringLiteral(" * ") + msg.Nick + u' ');
+    caret.Text(QStringLiteral(" * ") + IsolateRightToLeft(msg.Nick) + u' ');
     if (EmoticonsEnabled())
         WriteTextWithEmoticons(caret, view, kPurple, msg.Body().trimmed());
     else
@@ -378,7 +379,9 @@ void WriteEntry(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* scrat
         ActionBody(caret, msg, view);
     } else {
         caret.Colour(PrefColour(msg.Mine ? QStringLiteral("color_me") : QStringLiteral("color_other")));
-        caret.Text(msg.Nick);
+        // A right-to-left name would turn the whole line, stamp and "说:"
+        // included, around.
+        caret.Text(IsolateRightToLeft(msg.Nick));
         caret.Text(u" 说:");
         caret.LineEnd(kBodyIndent);
         caret.Colour(fontColour);
@@ -512,7 +515,7 @@ void WriteBroadcast(const TJabberMessage& msg, TExRichEdit* view, TExRichEdit* s
     Caret caret(view);
     Begin(caret, msg, Stamp::Preference);
     caret.Colour(kGreen);
-    caret.Text(QStringLiteral(" 收到") + msg.Nick + QStringLiteral("的广播: ") + msg.Subject);
+    caret.Text(QStringLiteral(" 收到") + IsolateRightToLeft(msg.Nick) + QStringLiteral("的广播: ") + msg.Subject);
     caret.LineEnd();
     const QColor fontColour = PrefColour(QStringLiteral("font_color"));
     if (msg.Action) {

@@ -8,6 +8,24 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace {
+
+constexpr QTextFormat::Property kTypingProperties[] = {
+    QTextFormat::FontFamilies,  QTextFormat::FontPointSize,      QTextFormat::FontWeight,      QTextFormat::FontItalic,
+    QTextFormat::FontUnderline, QTextFormat::TextUnderlineStyle, QTextFormat::ForegroundBrush,
+};
+
+} // namespace
+
+QTextCharFormat TExRichEdit::TypingAttributes(const QTextCharFormat& format)
+{
+    QTextCharFormat kept;
+    for (const QTextFormat::Property property : kTypingProperties)
+        if (format.hasProperty(property))
+            kept.setProperty(property, format.property(property));
+    return kept;
+}
+
 TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
 {
     // Pasted and dropped text comes as plain text: rich text enters only as

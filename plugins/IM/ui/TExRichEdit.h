@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
@@ -42,6 +43,11 @@ public:
 
     // The colour the next insertion at the caret takes.
     void SetCaretColor(const QColor& colour);
+
+    // The attributes of a format that text typed next takes from it: font
+    // family, size, weight, italic, underline and colour; nothing of a
+    // picture.
+    static QTextCharFormat TypingAttributes(const QTextCharFormat& format);
 
 private:
     // What the RTF group of a small graphic reads to: the picture resource

@@ -1,6 +1,7 @@
 #include "TRosterModel.h"
 
 #include "IMConstants.h"
+#include "IMRoutines.h"
 #include "ImgLst24b.h"
 #include "RosterStatusImage.h"
 #include "TJabberPPDB.h"
@@ -144,7 +145,8 @@ QString TRosterModel::Text(int row) const
     const Row& r = m_rows.at(size_t(row));
     switch (r.kind) {
     case RowKind::GroupHeader:
-        return QStringLiteral("%1(%2/%3)").arg(r.key).arg(GroupCount(r.key, true)).arg(GroupCount(r.key, false));
+        // A right-to-left group name would take the count to its left.
+        return QStringLiteral("%1(%2/%3)").arg(IsolateRightToLeft(r.key)).arg(GroupCount(r.key, true)).arg(GroupCount(r.key, false));
     case RowKind::Placeholder:
         return PlaceholderText;
     case RowKind::RoomsHeader: {
@@ -167,7 +169,7 @@ QString TRosterModel::Text(int row) const
     if (m_inlineStatus) {
         const TJabberPres* presence = Presence(item);
         if (presence && !presence->Status().isEmpty())
-            text = msn ? presence->Status() : text + u'(' + presence->Status() + u')';
+            text = msn ? presence->Status() : IsolateRightToLeft(text) + u'(' + IsolateRightToLeft(presence->Status()) + u')';
     }
     return text;
 }

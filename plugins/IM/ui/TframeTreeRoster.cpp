@@ -248,6 +248,17 @@ QTreeWidgetItem* TframeTreeRoster::ParentFor(const QString& group, bool& expand)
     return node;
 }
 
+const TJabberPres* TframeTreeRoster::OtherOwnResource() const
+{
+    const TJabberPPDB::PresList* list = m_session.PPDB().FindJIDList(m_session.BareJID());
+    if (!list)
+        return nullptr;
+    for (const auto& pres : *list)
+        if (pres->FromJID().Resource() != m_session.Resource())
+            return pres.get();
+    return nullptr;
+}
+
 void TframeTreeRoster::RenderItem(TJabberRosterItem* item, const TJabberPres* presence)
 {
     if (!item || !m_root)
@@ -255,8 +266,14 @@ void TframeTreeRoster::RenderItem(TJabberRosterItem* item, const TJabberPres* pr
     const QString key = item->JabberID.Full();
     const TJabberID& jid = item->JabberID;
     const bool offlineGroup = m_session.Prefs().GetBool(QStringLiteral("roster_offline_group"));
+    // The user's own account stands for the user's other resources, as in
+    // the contact list: this client's own presence does not make it a
+    // contact to choose.
+    const bool own = jid.Jid().compare(m_session.BareJID(), Qt::CaseInsensitive) == 0;
+    if (own)
+        presence = OtherOwnResource();
     bool shown;
-    if (jid.Jid().compare(m_session.BareJID(), Qt::CaseInsensitive) == 0 && !presence)
+    if (own && !presence)
         shown = false;
     else if (item->Ask == u"subscribe")
         shown = true;

@@ -67,6 +67,8 @@ private:
     void RemoveNodes(const QString& jid, const QList<QTreeWidgetItem*>& nodes);
     void DeleteEmptyGroups();
     QTreeWidgetItem* ParentFor(const QString& group, bool& expand);
+    // The first presence of the user's account from another resource.
+    const TJabberPres* OtherOwnResource() const;
     void Clear();
 
     TJabberSession& m_session;

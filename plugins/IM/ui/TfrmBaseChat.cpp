@@ -258,13 +258,7 @@ void TfrmBaseChat::SendInput()
     HistoryIndex = int(SentHistory.size());
     // The next message is typed in the attributes the user chose: clearing
     // the box would drop them, and the tool bar would show nothing.
-    const QTextCharFormat format = m_msgOut->currentCharFormat();
-    QTextCharFormat kept;
-    for (const int property : {QTextFormat::FontFamilies, QTextFormat::FontPointSize, QTextFormat::FontWeight,
-                               QTextFormat::FontItalic, QTextFormat::FontUnderline, QTextFormat::TextUnderlineStyle,
-                               QTextFormat::ForegroundBrush})
-        if (format.hasProperty(property))
-            kept.setProperty(property, format.property(property));
+    const QTextCharFormat kept = TExRichEdit::TypingAttributes(m_msgOut->currentCharFormat());
     m_msgOut->clear();
     m_msgOut->setCurrentCharFormat(kept);
     m_format->FollowSelection();
@@ -624,7 +618,7 @@ void TfrmBaseChat::GetSreenButtonClick()
     QCoreApplication::processEvents();
     const QImage picture = editor();
     if (!picture.isNull())
-        m_msgOut->InsertBitmap(picture);
+        InsertPicture(picture);
     frame->showNormal();
 }
 
@@ -640,5 +634,18 @@ void TfrmBaseChat::InsertEmoticon(bool firstSet, int index)
     const QString text = m_msgOut->toPlainText();
     if (!text.isEmpty() && !text.back().isSpace())
         m_msgOut->insertPlainText(QStringLiteral(" "));
+    InsertPicture(picture);
+}
+
+void TfrmBaseChat::InsertPicture(const QImage& picture)
+{
+    // The picture carries the attributes of the text where it goes in: text
+    // typed after it takes them from it, and so does the next message when
+    // this one ends in it.
+    const QTextCharFormat typing = TExRichEdit::TypingAttributes(m_msgOut->textCursor().charFormat());
     m_msgOut->InsertBitmap(picture);
+    QTextCursor inserted = m_msgOut->textCursor();
+    if (typing.properties().isEmpty() || !inserted.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor))
+        return;
+    inserted.mergeCharFormat(typing);
 }

@@ -123,6 +123,8 @@ private:
     void EmoticonsButtonClick();
     // "截屏": the screen image editor's picture goes into the input box.
     void GetSreenButtonClick();
+    // A picture into the input box at the caret, in the attributes there.
+    void InsertPicture(const QImage& picture);
     void Emoticons1Click();
     void OpenLinkAt(const QPoint& viewportPos);
 

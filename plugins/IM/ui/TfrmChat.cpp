@@ -242,6 +242,12 @@ QString TfrmChat::ShownNick() const
     return Nick.isEmpty() ? JabberId->User() : Nick;
 }
 
+QString TfrmChat::OwnName() const
+{
+    const QString platformUser = TMivoWindows::Install().PlatformUserName();
+    return platformUser.isEmpty() ? m_session.Username() : platformUser;
+}
+
 void TfrmChat::MessageEvent(TXMLTag* tag)
 {
     if (!tag)
@@ -314,7 +320,7 @@ void TfrmChat::ShowIncoming(TXMLTag& tag)
     else
         DisplayLine(*message);
     if (m_session.Prefs().GetBool(IMConst::PrefLog))
-        AddToLog(AddMessageToLog(m_session, *message));
+        AddToLog(AddMessageToLog(m_session, *message, OwnName()));
     const TXMLTag* event = tag.QueryXPLiteTag(MatchEventAny());
     if (event && event->TagExists(QStringLiteral("displayed")) && !event->TagExists(QStringLiteral("id")))
         m_session.SendTag(BuildMessageEventReply(tag, QStringLiteral("displayed")));
@@ -383,9 +389,7 @@ std::unique_ptr<TXMLTag> TfrmChat::OutgoingTag(TJabberMessage& message, QString&
 void TfrmChat::SendMsg(const QString& input)
 {
     QString text = input;
-    // The platform user's name, else the messaging user's.
-    const QString platformUser = TMivoWindows::Install().PlatformUserName();
-    std::unique_ptr<TJabberMessage> message = OutgoingMessage(text, platformUser.isEmpty() ? m_session.Username() : platformUser);
+    std::unique_ptr<TJabberMessage> message = OutgoingMessage(text, OwnName());
     if (!message)
         return;
     // The SMS button stays hidden until SMS sending exists.
@@ -395,7 +399,7 @@ void TfrmChat::SendMsg(const QString& input)
     m_session.SendTag(std::move(tag));
     DisplayLine(*message);
     if (m_session.Prefs().GetBool(IMConst::PrefLog))
-        AddToLog(AddMessageToLog(m_session, *message));
+        AddToLog(AddMessageToLog(m_session, *message, OwnName()));
 }
 
 void TfrmChat::SendText(const QString& input, const QByteArray& rtf)

@@ -161,6 +161,7 @@ protected:
     bool KeyTyped(QChar key) override;
     void MsgOutChanged() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -185,9 +186,15 @@ private:
     bool SidePanelShown() const;
     void SidePanelOpening();
     void SidePanelClosed(int panelWidth);
+    // A floating window's width changed by the panels (the height set too);
+    // what the panels changed is kept apart from what the user changes.
+    void WidenForSidePanel(int change, int newHeight);
     void DisplayLine(const TJabberMessage& message);
     void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
+    // The name the conversation shows for the user: the platform user's,
+    // else the messaging user's.
+    QString OwnName() const;
     QString QueryTarget() const;
     // Flips a window option, saves its preference and checks both menu copies.
     // What sending and SendText share: the plug-ins' say, the thread, the
@@ -219,6 +226,8 @@ private:
     QPointer<QWidget> m_pnlRight;
     // A floating window's width before its first side panel opened; -1 none.
     int m_widthWithoutPanels = -1;
+    // The width the panels made it, without the user's own changes.
+    int m_widthWithPanels = -1;
 };
 
 // The lines a client query's result shows ("Version Response", ...),

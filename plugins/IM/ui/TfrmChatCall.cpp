@@ -67,8 +67,8 @@ void TfrmChat::mnuViewRightClick()
     const int width = std::max(m_pnlRight->minimumWidth(), m_pnlRight->sizeHint().width());
     if (!visible)
         SidePanelClosed(width);
-    else if (isWindow())
-        resize(this->width() + width, height());
+    else
+        WidenForSidePanel(width, height());
 }
 
 void TfrmChat::CallPanelLayoutChanged(int width, int height)
@@ -79,10 +79,7 @@ void TfrmChat::CallPanelLayoutChanged(int width, int height)
     m_pnlRight->setFixedWidth(width);
     if (!CallPanelShown() || !isWindow())
         return;
-    QSize size = this->size();
-    size.rwidth() += width - old;
     // The window grows when the panel is lower than it needs.
-    if (m_pnlRight->height() < height)
-        size.rheight() += height - m_pnlRight->height();
-    resize(size);
+    const int grow = std::max(0, height - m_pnlRight->height());
+    WidenForSidePanel(width - old, this->height() + grow);
 }

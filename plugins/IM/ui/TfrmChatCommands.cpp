@@ -265,7 +265,26 @@ void TfrmChat::SidePanelOpening()
     if (!isWindow())
         m_widthWithoutPanels = -1;
     else if (!SidePanelShown())
-        m_widthWithoutPanels = width();
+        m_widthWithoutPanels = m_widthWithPanels = width();
+}
+
+void TfrmChat::WidenForSidePanel(int change, int newHeight)
+{
+    if (!isWindow())
+        return;
+    if (m_widthWithoutPanels > 0)
+        m_widthWithPanels += change;
+    resize(width() + change, newHeight);
+}
+
+void TfrmChat::resizeEvent(QResizeEvent* event)
+{
+    TfrmBaseChat::resizeEvent(event);
+    // The layout widening the window to a panel's minimum is the panels'
+    // width too: the user can only drag the window to its minimum from
+    // above.
+    if (isWindow() && m_widthWithoutPanels > 0 && SidePanelShown() && width() > m_widthWithPanels && width() <= minimumWidth())
+        m_widthWithPanels = width();
 }
 
 void TfrmChat::SidePanelClosed(int panelWidth)
@@ -282,11 +301,14 @@ void TfrmChat::SidePanelClosed(int panelWidth)
         outer->activate();
     // The window grew by more than the panel's width when the panel needed
     // more room than that: with the last panel gone it takes the width it
-    // had before the first one came.
-    if (!SidePanelShown() && m_widthWithoutPanels > 0)
-        resize(std::exchange(m_widthWithoutPanels, -1), height());
-    else
-        resize(width() - panelWidth, height());
+    // had before the first one came, changed by what the user changed while
+    // the panels were open.
+    if (!SidePanelShown() && m_widthWithoutPanels > 0) {
+        const int userChange = width() - m_widthWithPanels;
+        resize(std::exchange(m_widthWithoutPanels, -1) + userChange, height());
+    } else {
+        WidenForSidePanel(-panelWidth, height());
+    }
 }
 
 void TfrmChat::ShowFilePanel(bool visible)
@@ -304,8 +326,8 @@ void TfrmChat::ShowFilePanel(bool visible)
     // A docked window keeps the tab's size; a floating one grows and shrinks.
     if (!visible)
         SidePanelClosed(kFilePanelWidth);
-    else if (isWindow())
-        resize(width() + kFilePanelWidth, height());
+    else
+        WidenForSidePanel(kFilePanelWidth, height());
     if (visible) {
         // Laid out at the new size before the splitter shares it.
         if (QLayout* outer = layout())

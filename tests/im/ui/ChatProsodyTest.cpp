@@ -356,6 +356,9 @@ TEST_F(ChatProsodyTest, TheLogPanelShowsLateMessagesInTimeOrderUnderTheNamesShow
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString xml = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(xml.contains(QStringLiteral("fromnick=\"演示者\""))) << xml.toStdString();
+    // Wang's messages name demo the same way.
+    EXPECT_TRUE(xml.contains(QStringLiteral("tonick=\"演示者\""))) << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("nick=\"demo\""))) << xml.toStdString();
 
     // The offline colleague with a right-to-left name.
     TfrmChat* layla = StartChat(kLayla, QString(), true);

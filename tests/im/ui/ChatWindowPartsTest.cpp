@@ -5,7 +5,9 @@
 #include "RosterTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "IMConstants.h"
 #include "TExRichEdit.h"
+#include "TMessageLog.h"
 #include "TJabberProfile.h"
 #include "TXMLTagParser.h"
 #include "TfrmChat.h"
@@ -247,6 +249,41 @@ TEST_F(ChatWindowPartsTest, OwnLinesCarryThePlatformUsersName)
         EXPECT_FALSE(shown.contains(QStringLiteral("alice 说:"))) << shown.toStdString();
         CloseAllChats();
     }
+}
+
+// The history lists each message under 来自 and 发往: the user is named
+// the same in both, as the chat names the user, whichever way it went.
+TEST_F(ChatWindowPartsTest, TheLogNamesTheUserAlikeOnBothSides)
+{
+    session().Prefs().SetBool(IMConst::PrefLog, true);
+    Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"));
+    const QString own = session().BareJID();
+    for (const QString& name : {QStringLiteral("Alice"), QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        rig->windows->SetPlatformUserName(name);
+        const QString shown = name.isEmpty() ? session().Username() : name;
+        QFile::remove(XMLLogFile(session(), QStringLiteral("wang@localhost")));
+        TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+        chat->ApplyPrefs();
+        const std::unique_ptr<TXMLTag> incoming =
+            Parse(QStringLiteral("<message from='wang@localhost/r' to='%1/Zarn' type='chat'><body>来信</body></message>").arg(own));
+        chat->MessageEvent(incoming.get());
+        chat->MsgOut()->insertPlainText(QStringLiteral("回信"));
+        chat->SendInput();
+        chat->close();
+        RunPosted();
+        QFile file(XMLLogFile(session(), QStringLiteral("wang@localhost")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const std::unique_ptr<TXMLTag> log = Parse(QString::fromUtf8(file.readAll()));
+        ASSERT_NE(log, nullptr);
+        QStringList columns;
+        for (const TXMLTag* message : log->QueryTags(QStringLiteral("message")))
+            columns << message->GetAttribute(QStringLiteral("fromnick")) + u'>' + message->GetAttribute(QStringLiteral("tonick"));
+        EXPECT_EQ(columns, (QStringList{QStringLiteral("王五>") + shown, shown + QStringLiteral(">王五")}));
+        CloseAllChats();
+        RunPosted();
+    }
+    rig->windows->SetPlatformUserName(QString());
 }
 
 TEST_F(ChatWindowPartsTest, TheHeadNamesTheContactAgainAfterAReconnect)

@@ -2,6 +2,7 @@
 // keys and the sent history, emoticons in the input box, links, opening
 // chats, presence lines and notices, typing notices, queued messages and
 // the log written on close; the remove and receive-contacts dialogs.
+#include "BidiTestSupport.h"
 #include "RosterTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -33,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -45,6 +47,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTreeWidget>
 #include <QTest>
 #include <cctype>
@@ -264,6 +267,68 @@ TEST(ChatFormatting, BoldChangesTheSelectionOrWhatIsTypedNext)
     EXPECT_FALSE(probe.charFormat().fontItalic());
 }
 
+// The font the user chooses stays with what is typed: around a picture from
+// the emoticon picker, and after sending a message that ended in one. All
+// of it chosen and typed as the user does.
+TEST(ChatFormatting, ChosenFontStaysAroundAPictureAndAfterASend)
+{
+    const QString serif = QStringLiteral("DejaVu Serif");
+    ProbeChat chat;
+    chat.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
+    QComboBox* name = chat.cboFontName();
+    const int serifRow = name->findText(serif);
+    ASSERT_GE(serifRow, 0) << "the font is missing";
+    name->showPopup();
+    name->view()->setCurrentIndex(name->model()->index(serifRow, 0));
+    Key(name->view(), Qt::Key_Return);
+    QLineEdit* size = chat.cboFontSize()->lineEdit();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("14"));
+    Key(size, Qt::Key_Return);
+    QTest::mouseClick(chat.BoldButton(), Qt::LeftButton);
+
+    // One check for every character typed: the font, the size, bold.
+    const auto expectChosen = [&](int from, int to) {
+        for (int position = from + 1; position <= to; ++position) {
+            QTextCursor probe(chat.MsgOut()->document());
+            probe.setPosition(position);
+            const QTextCharFormat format = probe.charFormat();
+            EXPECT_EQ(format.fontFamilies().toStringList().value(0), serif) << position;
+            EXPECT_EQ(format.fontPointSize(), 14) << position;
+            EXPECT_EQ(format.fontWeight(), QFont::Bold) << position;
+        }
+    };
+    const auto pick = [&] {
+        chat.EmoticonsButton()->trigger();
+        TfrmEmoticons* picker = TfrmEmoticons::Instance();
+        ASSERT_TRUE(picker->isVisible());
+        QTest::mouseClick(picker->Button(true, TfrmEmoticons::FirstSetIndexes[0]), Qt::LeftButton);
+    };
+    QTest::keyClicks(chat.MsgOut(), QStringLiteral("abc "));
+    pick();
+    QTest::keyClicks(chat.MsgOut(), QStringLiteral("def"));
+    ASSERT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("abc ") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("def"));
+    expectChosen(0, 8);
+    // The bar shows it too.
+    EXPECT_EQ(chat.cboFontName()->currentText(), serif);
+    EXPECT_EQ(chat.cboFontSize()->currentText(), QStringLiteral("14"));
+    EXPECT_TRUE(chat.BoldButton()->isChecked());
+
+    // A message ending in a picture; the next one is typed in the same font.
+    Key(chat.MsgOut(), Qt::Key_Return);
+    QTest::keyClicks(chat.MsgOut(), QStringLiteral("x"));
+    pick();
+    Key(chat.MsgOut(), Qt::Key_Return);
+    ASSERT_EQ(chat.sends, 2);
+    EXPECT_TRUE(chat.MsgOut()->toPlainText().isEmpty());
+    EXPECT_EQ(chat.cboFontName()->currentText(), serif);
+    QTest::keyClicks(chat.MsgOut(), QStringLiteral("ghi"));
+    expectChosen(0, 3);
+    EXPECT_TRUE(chat.BoldButton()->isChecked());
+    ShootWindow(chat, QStringLiteral("chat-font-around-picture.png"));
+}
+
 // --- emoticons ---------------------------------------------------------------
 
 struct BlankCase
@@ -431,6 +496,18 @@ protected:
         if (!status.isEmpty())
             tag->AddBasicTag(QStringLiteral("status"), status);
         return tag;
+    }
+    // A logged chat with one message from the contact and the answer.
+    TfrmChat* ChatBothWays(const QString& jid, const QString& received, const QString& sent)
+    {
+        rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+        TfrmChat* chat = StartChat(jid, QString(), true);
+        chat->ApplyPrefs();
+        auto message = Message(jid + QStringLiteral("/r"), received);
+        chat->MessageEvent(message.get());
+        chat->MsgOut()->setPlainText(sent);
+        chat->SendInput();
+        return chat;
     }
     void Dispatch(TXMLTag& tag)
     {
@@ -672,14 +749,8 @@ TEST_F(ChatWindowTest, SessionEventsDisableBlockAndReconnect)
 
 TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
 {
-    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
     rig->session().Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
-    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
-    chat->ApplyPrefs();
-    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
-    chat->MessageEvent(message.get());
-    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
-    chat->SendInput();
+    TfrmChat* chat = ChatBothWays(QStringLiteral("wang@localhost"), QStringLiteral("来信"), QStringLiteral("回信"));
     ASSERT_EQ(chat->LogQueue.size(), 2);
     chat->close();
     RunPosted();
@@ -692,13 +763,7 @@ TEST_F(ChatWindowTest, CloseWritesBothSidesToTheLog)
 
 TEST_F(ChatWindowTest, LogButtonShowsTheManagerWithWhatWasNotYetLogged)
 {
-    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
-    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
-    chat->ApplyPrefs();
-    auto message = Message(QStringLiteral("wang@localhost/r"), QStringLiteral("来信"));
-    chat->MessageEvent(message.get());
-    chat->MsgOut()->setPlainText(QStringLiteral("回信"));
-    chat->SendInput();
+    TfrmChat* chat = ChatBothWays(QStringLiteral("wang@localhost"), QStringLiteral("来信"), QStringLiteral("回信"));
     ASSERT_EQ(chat->LogQueue.size(), 2);
     const int width = chat->width();
 
@@ -720,6 +785,76 @@ TEST_F(ChatWindowTest, LogButtonShowsTheManagerWithWhatWasNotYetLogged)
     EXPECT_TRUE(chat->PnShow()->isVisibleTo(chat));
     // Closed, the window has the width it had before.
     EXPECT_EQ(chat->width(), width);
+}
+
+// The user widens the window while the panel is open: closing the panel
+// takes off the panel's width and keeps the user's.
+TEST_F(ChatWindowTest, TheUsersWidthStaysWhenThePanelCloses)
+{
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+    // The window the user works in (this inactive test program gets it minimised).
+    chat->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    const int width = chat->width();
+    chat->MsgLogButton()->trigger();
+    ASSERT_NE(chat->HistoryPanel(), nullptr);
+    RunPosted();
+    const int opened = chat->width();
+    chat->resize(opened + 170, chat->height());
+    RunPosted();
+    ASSERT_EQ(chat->width(), opened + 170);
+    chat->MsgLogButton()->trigger();
+    EXPECT_EQ(chat->HistoryPanel(), nullptr);
+    RunPosted();
+    EXPECT_EQ(chat->width(), width + 170);
+
+    // Narrowed while open, the same.
+    chat->MsgLogButton()->trigger();
+    RunPosted();
+    const int again = chat->width();
+    EXPECT_GE(again, width + 170 + 270);
+    chat->resize(again - 100, chat->height());
+    RunPosted();
+    ASSERT_EQ(chat->width(), again - 100);
+    chat->MsgLogButton()->trigger();
+    RunPosted();
+    EXPECT_EQ(chat->width(), width + 70);
+}
+
+// "聊天记录" with a contact whose name is written right to left: each head
+// line stays left to right, the stamp first, then the name, then "说:".
+TEST_F(ChatWindowTest, LogPanelKeepsARightToLeftNameInItsPlace)
+{
+    roster->Contact(QStringLiteral("carol@localhost"), QStringLiteral("كارول"), {QStringLiteral("فريق العمل")});
+    TfrmChat* chat = ChatBothWays(QStringLiteral("carol@localhost"), QStringLiteral("مرحبا، كيف حالك؟"), QStringLiteral("很好"));
+    chat->MsgLogButton()->trigger();
+    ASSERT_NE(chat->HistoryPanel(), nullptr);
+    // Laid out as the user sees it.
+    chat->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    QCoreApplication::processEvents();
+    const QTextDocument* page = chat->HistoryPanel()->PageView()->MsgList()->document();
+    const QString name = QStringLiteral("\u200E\u2068كارول\u2069");
+    int heads = 0;
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (!text.endsWith(QStringLiteral(" 说:")))
+            continue;
+        ++heads;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(u'['));
+        const int nameStart = int(text.indexOf(u']')) + 1;
+        const int nameEnd = int(text.size()) - 3;
+        ASSERT_GT(block.layout()->lineCount(), 0);
+        const QTextLine line = block.layout()->lineAt(0);
+        EXPECT_LT(LineExtent(line, 0, int(text.size())).first, 3);
+        EXPECT_TRUE(ReadsBefore(line, 0, nameStart, nameEnd));
+        EXPECT_TRUE(ReadsBefore(line, nameStart, nameEnd, int(text.size())));
+        if (text.contains(QStringLiteral("كارول")))
+            EXPECT_EQ(text.mid(nameStart, nameEnd - nameStart), name);
+    }
+    EXPECT_EQ(heads, 2);
+    ShootWindow(*chat, QStringLiteral("chat-log-panel-rtl.png"));
 }
 
 TEST_F(ChatWindowTest, LogButtonLeavesAFileTransferInThePanel)

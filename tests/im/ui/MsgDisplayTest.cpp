@@ -1,3 +1,4 @@
+#include "BidiTestSupport.h"
 #include "ChatViewTestSupport.h"
 #include "RtfBitmap.h"
 #include "TRtfReader.h"
@@ -6,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 #include <random>
 
 namespace {
@@ -495,6 +497,89 @@ TEST_F(ChatViewTest, Broadcast)
     EXPECT_EQ(ColourAt(view, QStringLiteral("收到")), QColor(0, 128, 0));
 }
 
+// A name in a message's head line: right-to-left or mixed names go in
+// isolates (their own stray or open direction marks balanced), so the line
+// stays left-to-right and reads stamp, name, "说:"; other names stay as
+// they are.
+struct NameCase
+{
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString nick;
+    QString shown;
+};
+
+const NameCase kNameCases[] = {
+    {"Latin", QStringLiteral("carol"), QStringLiteral("carol")},
+    {"Chinese", QStringLiteral("王五"), QStringLiteral("王五")},
+    {"Arabic", QStringLiteral("كارول"), QStringLiteral("\u200E\u2068كارول\u2069")},
+    {"HebrewWithADigit", QStringLiteral("דנה 2"), QStringLiteral("\u200E\u2068דנה 2\u2069")},
+    {"LatinThenArabic", QStringLiteral("Bob كارول"), QStringLiteral("\u200E\u2068Bob كارول\u2069")},
+    {"ArabicDigits", QStringLiteral("٣٤"), QStringLiteral("\u200E\u2068٣٤\u2069")},
+    {"OverrideLeftOpen", QStringLiteral("\u202Ekarol"), QStringLiteral("\u200E\u2068\u202Ekarol\u2069")},
+    {"StrayClosingIsolate", QStringLiteral("كا\u2069رول"), QStringLiteral("\u200E\u2068كارول\u2069")},
+    {"IsolateLeftOpen", QStringLiteral("\u2067كارول"), QStringLiteral("\u200E\u2068\u2067كارول\u2069\u2069")},
+    {"BeyondTheBasicPlane", QStringLiteral("\U00010900\U00010901"), QStringLiteral("\u200E\u2068\U00010900\U00010901\u2069")},
+};
+
+class NameInTheHeadLine : public ChatViewTest, public ::testing::WithParamInterface<NameCase>
+{};
+
+TEST_P(NameInTheHeadLine, ReadsInOrder)
+{
+    const NameCase& c = GetParam();
+    const QString stamp = QStringLiteral("[2026-03-05 14:07:09]");
+    // Laid out as the user sees it.
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const bool log : {true, false}) {
+        SCOPED_TRACE(log ? "history" : "chat");
+        view.clear();
+        Prefs().SetBool(QStringLiteral("timestamp"), false);
+        if (log)
+            DisplayLogMsg(Message(c.nick, QStringLiteral("x")), &view, &scratch);
+        else
+            DisplayMsg(Message(c.nick, QStringLiteral("x")), &view, &scratch);
+        const QString head = (log ? stamp : QString()) + c.shown;
+        EXPECT_EQ(Shown(view), head + QStringLiteral(" 说:\nx\n"));
+        QCoreApplication::processEvents();
+        const QTextBlock block = view.document()->begin();
+        ASSERT_GT(block.layout()->lineCount(), 0);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int nameStart = log ? int(stamp.size()) : 0;
+        const int nameEnd = int(head.size());
+        // Left-aligned: the line starts at the left edge.
+        EXPECT_LT(LineExtent(line, 0, block.length() - 1).first, 3);
+        EXPECT_TRUE(ReadsBefore(line, 0, nameStart, nameEnd));
+        EXPECT_TRUE(ReadsBefore(line, nameStart, nameEnd, block.length() - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NameInTheHeadLine, ::testing::ValuesIn(kNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatViewTest, RightToLeftNamesInActionAndBroadcastLines)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), false);
+    DisplayMsg(Message(QStringLiteral("كارول"), QStringLiteral("/me waves")), &view, &scratch);
+    TJabberMessage broadcast = Message(QStringLiteral("كارول"), QStringLiteral("meeting"));
+    broadcast.Subject = QStringLiteral("通知");
+    DisplayBroadcastMsg(broadcast, &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral(" * \u200E\u2068كارول\u2069 waves\n 收到\u200E\u2068كارول\u2069的广播: 通知\n meeting\n"));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    for (const int number : {0, 1}) {
+        const QTextBlock block = view.document()->findBlockByNumber(number);
+        ASSERT_GT(block.layout()->lineCount(), 0);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int nameStart = int(block.text().indexOf(u'\u200E'));
+        const int nameEnd = int(block.text().indexOf(u'\u2069')) + 1;
+        EXPECT_TRUE(ReadsBefore(line, 0, nameStart, nameEnd)) << number;
+        EXPECT_TRUE(ReadsBefore(line, nameStart, nameEnd, block.length() - 1)) << number;
+    }
+}
+
 TEST_F(ChatViewTest, PresenceTracking)
 {
     Prefs().SetBool(QStringLiteral("timestamp"), false);
@@ -612,6 +697,8 @@ TEST_F(ChatViewTest, Screenshot)
     TJabberMessage broadcast = Message(QStringLiteral("boss"), QStringLiteral("3 点开会 (co) (mp)"));
     broadcast.Subject = QStringLiteral("通知");
     DisplayBroadcastMsg(broadcast, &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("كارول"), QStringLiteral("مرحبا 3 hello")), &view, &scratch);
+    DisplayMsg(Message(QStringLiteral("Bob كارول"), QStringLiteral("ok")), &view, &scratch);
     ShootWindow(view, QStringLiteral("chatview.png"));
 }
 

@@ -1,6 +1,7 @@
 // The roster tree with its check boxes, and the two contact pickers.
 #include "RosterTestSupport.h"
 #include "TPrefController.h"
+#include "TfmNewRoom.h"
 #include "TfrmGetContact.h"
 #include "TfrmSelContact.h"
 #include "TframeTreeRoster.h"
@@ -156,6 +157,31 @@ TEST_F(TreeRosterTest, OfflineGroupIsNotReturnedWhenChecked)
     EXPECT_TRUE(frame.GetCheckedItems().isEmpty());
     // Anna is online and keeps her group.
     EXPECT_EQ(Node(QStringLiteral("a@localhost"))->parent()->text(0), QStringLiteral("同事"));
+}
+
+// "创建会议" offers contacts to invite, never the user: this client's own
+// presence does not make the user's account one of them. Another of the
+// user's resources does, as in the contact list.
+TEST_F(TreeRosterTest, TheUserIsNoContactToInvite)
+{
+    const QString own = r.session.BareJID();
+    r.Contact(own, r.session.Username(), {});
+    r.Online(own, QString(), QStringLiteral("联机"), r.session.Resource());
+    {
+        TfmNewRoom dialog(r.session);
+        TframeTreeRoster& tree = *dialog.frameTreeRoster();
+        EXPECT_TRUE(tree.NodesOf(own).isEmpty());
+        EXPECT_NE(tree.NodesOf(QStringLiteral("a@localhost")).value(0), nullptr);
+        tree.CheckAll();
+        EXPECT_EQ(Jids(tree.GetCheckedItems()),
+                  (QStringList{"a@localhost", "b@localhost", "c@localhost", "c@localhost", "d@localhost"}));
+        ShootWindow(dialog, QStringLiteral("TfmNewRoom.png"));
+    }
+    r.Online(own, QStringLiteral("away"), QStringLiteral("笔记本"), QStringLiteral("laptop"));
+    TfmNewRoom dialog(r.session);
+    const QTreeWidgetItem* node = dialog.frameTreeRoster()->NodesOf(own).value(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0), r.session.Username() + QStringLiteral(" (笔记本)"));
 }
 
 TEST_F(TreeRosterTest, OnlineOnlyWithoutOfflineGroup)

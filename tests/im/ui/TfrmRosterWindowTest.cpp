@@ -2,12 +2,14 @@
 // order, texts, group rows, selection, the connect panel and its link, the
 // chat request message, and the model checked by QAbstractItemModelTester
 // through a long run of changes.
+#include "BidiTestSupport.h"
 #include "MessageBus.h"
 #include "MivoMessages.h"
 #include "RosterTestSupport.h"
 #include "TPrefController.h"
 #include "TRosterModel.h"
 #include "TfrmRosterWindow.h"
+#include "WindowShot.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -255,6 +257,38 @@ TEST_F(ContactListTest, TextsOfGatewaysAndInlineStatus)
     EXPECT_EQ(model.data(model.index(bob), Qt::ToolTipRole).toString(), QStringLiteral("bob@localhost"));
     EXPECT_EQ(model.ImageIndex(bob), 3);
     EXPECT_EQ(model.ImageIndex(2), 43);
+}
+
+TEST_F(ContactListTest, RightToLeftNamesKeepTheCountAndStatusAfterThem)
+{
+    r.session.Prefs().SetBool(QStringLiteral("inline_status"), true);
+    r.session.FireEvent(QStringLiteral("/session/prefs"), nullptr);
+    const QString team = QStringLiteral("فريق العمل");
+    r.Contact(QStringLiteral("carol@localhost"), QStringLiteral("كارول"), {team});
+    r.Contact(QStringLiteral("dana@localhost"), QStringLiteral("Dana"), {QStringLiteral("Team 2")});
+    r.Online(QStringLiteral("carol@localhost"), QString(), QStringLiteral("في اجتماع 3"));
+    r.Online(QStringLiteral("dana@localhost"), QString(), QStringLiteral("lunch"));
+    r.End();
+    const int h = model.HeaderRow(team);
+    ASSERT_GE(h, 0);
+    const QString header = model.Text(h);
+    EXPECT_EQ(header, QStringLiteral("\u200E\u2068فريق العمل\u2069(1/1)"));
+    const QString carol = model.Text(h + 1);
+    EXPECT_EQ(carol, QStringLiteral("\u200E\u2068كارول\u2069(\u200E\u2068في اجتماع 3\u2069)"));
+    // Left-to-right names stay as they were.
+    EXPECT_TRUE(Texts(window).contains(QStringLiteral("Team 2(1/1)")));
+
+    // Laid out as the list draws its rows: left to right.
+    const QFont font = window.LvUsers()->font();
+    const RowLine head(header, font);
+    const int nameEnd = int(header.indexOf(u'('));
+    EXPECT_TRUE(ReadsBefore(head.line, 0, nameEnd, int(header.size())));
+    const RowLine row(carol, font);
+    const int open = int(carol.indexOf(u'('));
+    EXPECT_TRUE(ReadsBefore(row.line, 0, open, int(carol.size())));
+    EXPECT_TRUE(ReadsBefore(row.line, open, open + 1, int(carol.size())));
+    window.resize(240, 200);
+    ShootWindow(window, QStringLiteral("contactlist-rtl.png"));
 }
 
 TEST_F(ContactListTest, PresencesOutsideTheRosterChangeNothing)
