@@ -45,8 +45,7 @@ const TXmlDNode* requiredChild(const TXmlDNode* parent, const QString& name)
 
 QString TZarnAccountImporter::DuplicateTaxpayerIdText()
 {
-    return QStringLiteral(
-        "您输入的税务登记证号已经存在于另外的企业帐号中，而这个号码必须是唯一的。请修改后再保存。");
+    return TZarnAccountHelper::DuplicateTaxpayerIdText();
 }
 
 QString TZarnAccountImporter::FullNameTooLongText()

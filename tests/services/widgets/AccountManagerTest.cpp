@@ -176,6 +176,9 @@ TEST_F(AccountManagerTest, QueryImportsTheAccountWithItsProperties)
 
 TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
 {
+    // A reply that came but cannot be read is not blamed on the network.
+    const QString unreadable =
+        QStringLiteral("账号信息下载失败：服务器发来的答复无法读取（格式或编码有误），请咨询税务机关！");
     struct Case {
         const char* name;
         QString login;
@@ -197,11 +200,11 @@ TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
         {"no name", QStringLiteral("tp-noname"), QStringLiteral("tp123"), false,
          QStringLiteral("下载的号信息存在错误，清咨询税务机构！！")},
         {"malformed reply", QStringLiteral("tp-malformed"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"UTF-8 declared, GBK bytes", QStringLiteral("tp-enc-UTF-8-gbkbytes"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"an encoding the client cannot read", QStringLiteral("tp-enc-ISO-8859-1"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"name of 244 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"), false,
          QStringLiteral("下载的企业全称超过128个字符，不能保存，请咨询税务机构！")},
     };
