@@ -132,7 +132,8 @@ bool TTaxLoginForm::DoTaxLogin(const LoginInput& input, QString& errorText)
         bool existed = false;
         std::unique_ptr<TZarnUserProfile> profile =
             RegisterOnlineUser(input.Login, input.LocalPassword, input.RegionId, existed);
-        tax.RegisterTaxUser(*profile, input.Login, accountId, input.UserType, input.AccountPassword);
+        // A refused account says why, rather than blame the password.
+        tax.RegisterTaxUser(*profile, input.Login, accountId, input.UserType, input.AccountPassword, &errorText);
         if (accountId == QLatin1String("-1"))
             return false;
         if (!existed && profile->RegInServ)

@@ -101,7 +101,7 @@ QString TZarnTaxAccountHelper::GetAccountValue(const QString& group, const QStri
 QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QString& accountId, bool isNew,
                                           const QString& login, const QString& userType, const QString& password,
                                           const std::function<void()>& before,
-                                          const std::function<void(const QString&)>& after)
+                                          const std::function<void(const QString&)>& after, QString* refusal)
 {
     std::shared_ptr<const TXmlDDocument> document;
     {
@@ -125,6 +125,12 @@ QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QStri
             after(id);
         database.commit(true);
         return id;
+    } catch (const TAccountRefused& refused) {
+        if (started)
+            database.rollback();
+        if (refusal)
+            *refusal = refused.Message();
+        return QStringLiteral("-1");
     } catch (...) {
         // Nothing of the attempt stays, and the caller learns it from "-1".
         if (started)
@@ -134,7 +140,7 @@ QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QStri
 }
 
 void TZarnTaxAccountHelper::RegisterTaxUser(TZarnUserProfile& profile, const QString& login, QString& accountId,
-                                            const QString& userType, const QString& password)
+                                            const QString& userType, const QString& password, QString* refusal)
 {
     accountId = QStringLiteral("-1");
     if (!services_.Users)
@@ -146,7 +152,7 @@ void TZarnTaxAccountHelper::RegisterTaxUser(TZarnUserProfile& profile, const QSt
         {QStringLiteral("User"), QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount"),
          QStringLiteral("Form")},
         QString(), true, login, userType, password, [&] { newUserId = users.InsertUser(profile); },
-        [&](const QString& id) { services_.Accounts->LinkUserAccount(newUserId, id); });
+        [&](const QString& id) { services_.Accounts->LinkUserAccount(newUserId, id); }, refusal);
     profile.userId = accountId == QLatin1String("-1") ? previousUserId : newUserId;
 }
 

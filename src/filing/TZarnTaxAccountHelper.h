@@ -45,9 +45,12 @@ public:
 
     // Creates the local user of `profile` (which takes its new ID) and the
     // account of the kept document, linked, in one transaction. `accountId`
-    // is the new account, or "-1" after any error (nothing is left behind).
+    // is the new account, or "-1" after any error (nothing is left behind);
+    // an account the document would make that the accounts refuse (a number
+    // another account holds, a name too long) leaves its reason, for the
+    // user, in `refusal`.
     void RegisterTaxUser(TZarnUserProfile& profile, const QString& login, QString& accountId, const QString& userType,
-                         const QString& password);
+                         const QString& password, QString* refusal = nullptr);
     // Imports the kept document into the existing account in one transaction;
     // `newAccountId` is its ID, or "-1" after any error.
     void UpdateAccount(const QString& accountId, const QString& login, QString& newAccountId, const QString& userType,
@@ -63,7 +66,7 @@ private:
     // `before` and `after` (given the account ID) inside it; "-1" on error.
     QString importKept(const QStringList& tables, const QString& accountId, bool isNew, const QString& login,
                        const QString& userType, const QString& password, const std::function<void()>& before,
-                       const std::function<void(const QString&)>& after);
+                       const std::function<void(const QString&)>& after, QString* refusal = nullptr);
 
     Services services_;
     mutable QMutex mutex_;
