@@ -127,7 +127,7 @@ bool TTaxLoginForm::DoTaxLogin(const LoginInput& input, QString& errorText)
         // A first login always asks the back end.
         if (!tax.Authenticate(input.Login, input.AccountPassword, errorText, input.UserType))
             return false;
-        if (!DownloadAccount(input.Login, input.AccountPassword, input.UserType))
+        if (!DownloadAccount(input.Login, input.AccountPassword, input.UserType, &errorText))
             return false;
         bool existed = false;
         std::unique_ptr<TZarnUserProfile> profile =
@@ -177,10 +177,11 @@ bool TTaxLoginForm::DoTaxLogin(const LoginInput& input, QString& errorText)
     return true;
 }
 
-bool TTaxLoginForm::DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType)
+bool TTaxLoginForm::DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType,
+                                    QString* errorText)
 {
     try {
-        if (!TZarnTaxAccountHelper::Instance().QueryAccount(login, accountPassword, userType))
+        if (!TZarnTaxAccountHelper::Instance().QueryAccount(login, accountPassword, userType, errorText))
             return false;
         UserInfo = FillUserInfo(false, QString());
         return true;

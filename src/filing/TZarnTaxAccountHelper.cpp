@@ -43,7 +43,7 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::NewBean(const QString
 
 std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::call(const QString& service, const QString& login,
                                                                 const QString& password, const QString& userType,
-                                                                QString* statusMessage, QByteArray* text)
+                                                                QString* statusMessage, QByteArray* text, int* status)
 {
     const std::unique_ptr<TZarnCommonXmlBean> bean = NewBean(service, QString());
     bean->User.LoginName = login;
@@ -62,6 +62,8 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::call(const QString& s
         *statusMessage = invoker.Status == bcsSuccess ? QString() : invoker.GetStatusMessage();
     if (text)
         *text = invoker.GetResponseText();
+    if (status)
+        *status = invoker.Status;
     return invoker.Status == bcsSuccess ? invoker.TakeResponseBean() : nullptr;
 }
 
@@ -76,15 +78,22 @@ bool TZarnTaxAccountHelper::Authenticate(const QString& login, const QString& pa
     return ok;
 }
 
-bool TZarnTaxAccountHelper::QueryAccount(const QString& login, const QString& password, const QString& userType)
+bool TZarnTaxAccountHelper::QueryAccount(const QString& login, const QString& password, const QString& userType,
+                                         QString* unreadable)
 {
     QByteArray text;
-    if (!call(QStringLiteral("Zarn.TaxpayerAccountService"), login, password, userType, nullptr, &text))
+    int status = bcsSuccess;
+    if (!call(QStringLiteral("Zarn.TaxpayerAccountService"), login, password, userType, nullptr, &text, &status)) {
+        if (unreadable && status == bcsDecodingFailure)
+            *unreadable = TZarnAccountImporter::UnreadableReplyText();
         return false;
+    }
     std::shared_ptr<const TXmlDDocument> document;
     try {
         document = taxdoc::Read(text);
     } catch (const std::exception&) {
+        if (unreadable)
+            *unreadable = TZarnAccountImporter::UnreadableReplyText();
         return false;
     }
     const QMutexLocker lock(&mutex_);

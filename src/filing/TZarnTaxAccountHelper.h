@@ -39,8 +39,10 @@ public:
     // reply's message, or the transport's status text, in `errorText`.
     bool Authenticate(const QString& login, const QString& password, QString& errorText, const QString& userType);
     // True when the account service answered with reply code "0" and a
-    // readable document, which is then kept; otherwise the kept one stays.
-    bool QueryAccount(const QString& login, const QString& password, const QString& userType);
+    // readable document, which is then kept; otherwise the kept one stays,
+    // and a reply that came but could not be read says so in `unreadable`.
+    bool QueryAccount(const QString& login, const QString& password, const QString& userType,
+                      QString* unreadable = nullptr);
     QString GetAccountValue(const QString& group, const QString& name) const;
 
     // Creates the local user of `profile` (which takes its new ID) and the
@@ -61,7 +63,8 @@ public:
 
 private:
     std::unique_ptr<TZarnCommonXmlBean> call(const QString& service, const QString& login, const QString& password,
-                                             const QString& userType, QString* statusMessage, QByteArray* text);
+                                             const QString& userType, QString* statusMessage, QByteArray* text,
+                                             int* status = nullptr);
     // Imports the kept document in a transaction over `tables`, with
     // `before` and `after` (given the account ID) inside it; "-1" on error.
     QString importKept(const QStringList& tables, const QString& accountId, bool isNew, const QString& login,

@@ -48,6 +48,11 @@ QString TZarnAccountImporter::DuplicateTaxpayerIdText()
     return TZarnAccountHelper::DuplicateTaxpayerIdText();
 }
 
+QString TZarnAccountImporter::UnreadableReplyText()
+{
+    return QStringLiteral("账号信息下载失败：服务器发来的答复无法读取（格式或编码有误），请咨询税务机关！");
+}
+
 QString TZarnAccountImporter::FullNameTooLongText()
 {
     return QStringLiteral("下载的企业全称超过%1个字符，不能保存，请咨询税务机构！").arg(kMaxFullName);

@@ -33,6 +33,8 @@ public:
 
     static QString DuplicateTaxpayerIdText();
     static QString FullNameTooLongText();
+    // An account reply that came but could not be read: no network fault.
+    static QString UnreadableReplyText();
 
 private:
     TZarnAccountHelper& accounts_;

@@ -194,6 +194,11 @@ TEST_F(TaxLoginFormTest, AFailedFirstLoginCreatesNothing)
          TZarnAccountImporter::DuplicateTaxpayerIdText()},
         {"a name over 128 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"),
          TZarnAccountImporter::FullNameTooLongText()},
+        // A reply that came but could not be read is no wrong password either.
+        {"a malformed reply", QStringLiteral("tp-malformed"), QStringLiteral("tp123"),
+         TZarnAccountImporter::UnreadableReplyText()},
+        {"an encoding the client cannot read", QStringLiteral("tp-enc-ISO-8859-1"), QStringLiteral("tp123"),
+         TZarnAccountImporter::UnreadableReplyText()},
     };
     // tp-dup names the number of tp-demo's taxpayer, which an account must
     // hold (one made here goes again, so that tp-demo's first login can come).

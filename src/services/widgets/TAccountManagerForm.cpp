@@ -692,7 +692,7 @@ void TAccountManagerForm::ImportQueryResult()
         formsToRemove_.clear();
         // A reply that came but could not be read is no network fault.
         errorBox(invoker_ && invoker_->Status == bcsDecodingFailure
-                     ? QStringLiteral("账号信息下载失败：服务器发来的答复无法读取（格式或编码有误），请咨询税务机关！")
+                     ? TZarnAccountImporter::UnreadableReplyText()
                      : QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！"),
                  kManagerCaption);
         emit queryFinished();

@@ -177,8 +177,7 @@ TEST_F(AccountManagerTest, QueryImportsTheAccountWithItsProperties)
 TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
 {
     // A reply that came but cannot be read is not blamed on the network.
-    const QString unreadable =
-        QStringLiteral("账号信息下载失败：服务器发来的答复无法读取（格式或编码有误），请咨询税务机关！");
+    const QString unreadable = TZarnAccountImporter::UnreadableReplyText();
     struct Case {
         const char* name;
         QString login;
