@@ -355,32 +355,29 @@ TEST_F(TaxListFrameTest, TheRowShowsTheModificationTimeOfEachSave)
 
 TEST_F(TaxListFrameTest, AQuestionAnsweredNoKeepsTheWizardOpen)
 {
-    setLogin(QStringLiteral("init-ask"));
-    bool stillOpen = false;
-    addItem(QMessageBox::No, &stillOpen);
-    EXPECT_TRUE(stillOpen);
-    ASSERT_TRUE(ZarnMessageBox::LastShown());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("上期报表尚未申报，是否继续创建？"));
-    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
-    EXPECT_EQ(formRows(), 0);
-    EXPECT_EQ(accountFiles(), 0);
+    // The service's question, and without its text the code it came with.
+    const std::pair<const char*, QString> questions[] = {
+        {"init-ask", QStringLiteral("上期报表尚未申报，是否继续创建？")},
+        {"init-result2", QStringLiteral("调用服务返回错误（错误代码：2），是否继续创建新报表？")},
+    };
+    for (const auto& [login, question] : questions) {
+        SCOPED_TRACE(login);
+        setLogin(QString::fromLatin1(login));
+        ZarnMessageBox::ClearLastShown();
+        bool stillOpen = false;
+        addItem(QMessageBox::No, &stillOpen);
+        EXPECT_TRUE(stillOpen);
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, question);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Question);
+        EXPECT_EQ(formRows(), 0);
+        EXPECT_EQ(accountFiles(), 0);
+    }
 
     ZarnMessageBox::ClearLastShown();
     addItem(QMessageBox::Yes);
     EXPECT_EQ(formRows(), 1);
-}
-
-// A question without its text is still asked in words: the code it came with.
-TEST_F(TaxListFrameTest, AQuestionWithoutTextIsAskedWithItsCode)
-{
-    setLogin(QStringLiteral("init-result2"));
-    bool stillOpen = false;
-    addItem(QMessageBox::No, &stillOpen);
-    EXPECT_TRUE(stillOpen);
-    ASSERT_TRUE(ZarnMessageBox::LastShown());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("调用服务返回错误（错误代码：2），是否继续创建新报表？"));
-    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Question);
-    EXPECT_EQ(formRows(), 0);
 }
 
 // 取消 and Escape in the wait for the initial data give the call up at once:
