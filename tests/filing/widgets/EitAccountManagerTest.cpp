@@ -3,6 +3,7 @@
 // another account holds is refused wherever it is typed, the number typed
 // and the account's number stay one value, and the window shows what the
 // wizard saved when it is opened again.
+#include "AccountWindowScope.h"
 #include "BoxCloser.h"
 #include "EitClasses.h"
 #include "EitFixture.h"
@@ -36,10 +37,8 @@ protected:
         RegisterServicesClasses();
         RegisterFilingClasses();
         RegisterEitClasses();
-        TZarnSytemConfig::SetInstance(config.get());
-        TAccountManagerForm::SetServices({accounts.get(), nullptr, misc.get()});
-        TZarnGlobals::Instance().CurrentUserId = 1;
-        TZarnGlobals::Instance().CurrentAccountId = kDemo;
+        scope = std::make_unique<AccountWindowScope>(TAccountManagerForm::Services{accounts.get(), nullptr, misc.get()},
+                                                     config.get(), 1, kDemo);
         // Online filing needs a password to save with.
         accounts->UpdateAccountPassword(kDemo, QStringLiteral("tp123"));
         // Another user's taxpayer holds kHeld.
@@ -51,11 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        TAccountManagerForm::ReleaseInstance();
-        TAccountManagerForm::SetServices({});
-        TZarnSytemConfig::SetInstance(nullptr);
-        TZarnGlobals::Instance().CurrentUserId = -1;
-        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+        scope.reset();
         RegisterServicesClasses();
     }
 
@@ -85,6 +80,7 @@ protected:
         EXPECT_EQ(numberProp(other), kHeld);
     }
 
+    std::unique_ptr<AccountWindowScope> scope;
     QString other;
     QString demoNumber;
     BoxCloser closer;

@@ -2,6 +2,7 @@
 // new mode, the online query and its import, saving, deleting, and the
 // refusals before any call.
 #include "AccountPropFixture.h"
+#include "AccountWindowScope.h"
 #include "BoxCloser.h"
 #include "ModalDriver.h"
 #include "ModalResult.h"
@@ -67,19 +68,11 @@ protected:
             del.exec();
             return files;
         });
-        TAccountManagerForm::SetServices({accounts.get(), users.get(), misc.get()});
-        TZarnGlobals::Instance().CurrentUserId = 1;
-        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+        scope = std::make_unique<AccountWindowScope>(TAccountManagerForm::Services{accounts.get(), users.get(), misc.get()},
+                                                     config.get(), 1, QStringLiteral("-1"));
         ZarnMessageBox::ClearLastShown();
     }
-    void TearDown() override
-    {
-        TAccountManagerForm::ReleaseInstance();
-        TAccountManagerForm::SetServices({});
-        TZarnSytemConfig::SetInstance(nullptr);
-        TZarnGlobals::Instance().CurrentUserId = -1;
-        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
-    }
+    void TearDown() override { scope.reset(); }
 
     static TAccountManagerForm& form() { return TAccountManagerForm::Instance(); }
     QString addAccount(const QString& name, const QString& taxpayerId, const QString& loginName,
@@ -120,6 +113,7 @@ protected:
     }
     static QString lastText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
 
+    std::unique_ptr<AccountWindowScope> scope;
     std::unique_ptr<BackendServer> backend;
     std::unique_ptr<TUserDM> userDM;
     std::unique_ptr<TZarnUserHelper> users;
