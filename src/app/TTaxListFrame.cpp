@@ -68,6 +68,9 @@ std::unique_ptr<TZarnXMLBeanServiceInvoker> TTaxListFrame::InvokeInitDataService
     invoker->SetBaseURL(config->Text(ConfigKey::TaxServiceURL));
     invoker->EncryptKey = config->Text(ConfigKey::TaxEncryptPsw).toLatin1();
     invoker->ShowProgress = true;
+    // The wait may last the whole timeout: the user can give it up (取消 or
+    // Escape), which leaves the wizard open as a refusal would.
+    invoker->AllowCancel = true;
     invoker->TimeoutMs = TimeoutMs;
     const std::unique_ptr<TZarnCommonXmlBean> bean = BuildInitDataBean(wizard);
     // With the progress window the call returns once the worker has ended.
@@ -116,6 +119,10 @@ bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
     QWidget* owner = wizard ? static_cast<QWidget*>(wizard) : this;
     try {
         const std::unique_ptr<TZarnXMLBeanServiceInvoker> invoker = InvokeInitDataService(wizard);
+        if (invoker->Cancelled()) {
+            InitialData.clear();
+            return false;
+        }
         const TZarnCommonXmlBean* reply = invoker->GetResponseBean();
         if (!reply) {
             ZarnMessageBox::Show(owner, invoker->GetStatusMessage(), caption(), ZarnMessageBox::Icon::Error);
@@ -148,14 +155,20 @@ bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
         if (code == QLatin1String("0"))
             return goOn();
         if (code == QLatin1String("2")) {
-            const auto answer = ZarnMessageBox::Show(owner, message, caption(), ZarnMessageBox::Icon::Question,
+            // Without the service's question the user is still asked, in words.
+            const QString question =
+                message.trimmed().isEmpty()
+                    ? TZarnXMLBeanServiceInvoker::ReplyErrorMessage(message, code) + QStringLiteral("，是否继续创建新报表？")
+                    : message;
+            const auto answer = ZarnMessageBox::Show(owner, question, caption(), ZarnMessageBox::Icon::Question,
                                                      QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return false;
             QCoreApplication::processEvents();
             return goOn();
         }
-        ZarnMessageBox::Show(owner, message, caption(), ZarnMessageBox::Icon::Error);
+        ZarnMessageBox::Show(owner, TZarnXMLBeanServiceInvoker::ReplyErrorMessage(message, code), caption(),
+                             ZarnMessageBox::Icon::Error);
         return false;
     } catch (const std::exception&) {
         // Data that did not decode is no data for the next form either.

@@ -127,12 +127,13 @@ bool TTaxLoginForm::DoTaxLogin(const LoginInput& input, QString& errorText)
         // A first login always asks the back end.
         if (!tax.Authenticate(input.Login, input.AccountPassword, errorText, input.UserType))
             return false;
-        if (!DownloadAccount(input.Login, input.AccountPassword, input.UserType))
+        if (!DownloadAccount(input.Login, input.AccountPassword, input.UserType, &errorText))
             return false;
         bool existed = false;
         std::unique_ptr<TZarnUserProfile> profile =
             RegisterOnlineUser(input.Login, input.LocalPassword, input.RegionId, existed);
-        tax.RegisterTaxUser(*profile, input.Login, accountId, input.UserType, input.AccountPassword);
+        // A refused account says why, rather than blame the password.
+        tax.RegisterTaxUser(*profile, input.Login, accountId, input.UserType, input.AccountPassword, &errorText);
         if (accountId == QLatin1String("-1"))
             return false;
         if (!existed && profile->RegInServ)
@@ -176,10 +177,11 @@ bool TTaxLoginForm::DoTaxLogin(const LoginInput& input, QString& errorText)
     return true;
 }
 
-bool TTaxLoginForm::DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType)
+bool TTaxLoginForm::DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType,
+                                    QString* errorText)
 {
     try {
-        if (!TZarnTaxAccountHelper::Instance().QueryAccount(login, accountPassword, userType))
+        if (!TZarnTaxAccountHelper::Instance().QueryAccount(login, accountPassword, userType, errorText))
             return false;
         UserInfo = FillUserInfo(false, QString());
         return true;

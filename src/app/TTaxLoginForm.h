@@ -65,7 +65,9 @@ public:
 
     // The worker's operations; they touch no widget.
     bool DoTaxLogin(const LoginInput& input, QString& errorText);
-    bool DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType);
+    // A reply that could not be read says so in `errorText`.
+    bool DownloadAccount(const QString& login, const QString& accountPassword, const QString& userType,
+                         QString* errorText = nullptr);
     std::unique_ptr<TZarnUserProfile> RegisterOnlineUser(const QString& login, const QString& localPassword,
                                                          const QString& regionId, bool& userExisted);
     std::unique_ptr<TTaxUserInfo> FillUserInfo(bool fromLocalAccount, const QString& accountId);

@@ -354,8 +354,21 @@ void TZarnLoginForm::ChooseCurrentAccount()
         return;
     TSwitchAccountDialog& dialog = TSwitchAccountDialog::Instance();
     dialog.SetAccounts(accounts);
-    if (dialog.SelectAccount())
+    if (dialog.SelectAccount()) {
         SetCurrentAccount(TZarnGlobals::Instance().CurrentAccountId);
+        return;
+    }
+    // The login goes on without an account; the user must know that new
+    // forms and online filing need one, and where to choose it.
+    if (TZarnGlobals::Instance().CurrentAccountId == QLatin1String("-1"))
+        ZarnMessageBox::Show(this, NoCurrentAccountText(), QStringLiteral("用户登录"),
+                             ZarnMessageBox::Icon::Information);
+}
+
+QString TZarnLoginForm::NoCurrentAccountText()
+{
+    return QStringLiteral("您没有选择企业帐号，现在没有当前企业帐号，不能新建报表或进行网上办税操作。\n"
+                          "请注销后重新登录，在“选择企业帐号”窗口中选择一个企业帐号。");
 }
 
 void TZarnLoginForm::LogoutIfLoggedIn()

@@ -56,6 +56,8 @@ public:
     // After a login: when the user has accounts, the switch dialog chooses
     // the current one (it stays "-1" when none is chosen).
     virtual void ChooseCurrentAccount();
+    // Said when a login ends without a current account although the user has accounts.
+    static QString NoCurrentAccountText();
     void LogoutIfLoggedIn();
     virtual bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
     bool IsRegisteredUser();

@@ -43,7 +43,7 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::NewBean(const QString
 
 std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::call(const QString& service, const QString& login,
                                                                 const QString& password, const QString& userType,
-                                                                QString* statusMessage, QByteArray* text)
+                                                                QString* statusMessage, QByteArray* text, int* status)
 {
     const std::unique_ptr<TZarnCommonXmlBean> bean = NewBean(service, QString());
     bean->User.LoginName = login;
@@ -62,6 +62,8 @@ std::unique_ptr<TZarnCommonXmlBean> TZarnTaxAccountHelper::call(const QString& s
         *statusMessage = invoker.Status == bcsSuccess ? QString() : invoker.GetStatusMessage();
     if (text)
         *text = invoker.GetResponseText();
+    if (status)
+        *status = invoker.Status;
     return invoker.Status == bcsSuccess ? invoker.TakeResponseBean() : nullptr;
 }
 
@@ -76,15 +78,22 @@ bool TZarnTaxAccountHelper::Authenticate(const QString& login, const QString& pa
     return ok;
 }
 
-bool TZarnTaxAccountHelper::QueryAccount(const QString& login, const QString& password, const QString& userType)
+bool TZarnTaxAccountHelper::QueryAccount(const QString& login, const QString& password, const QString& userType,
+                                         QString* unreadable)
 {
     QByteArray text;
-    if (!call(QStringLiteral("Zarn.TaxpayerAccountService"), login, password, userType, nullptr, &text))
+    int status = bcsSuccess;
+    if (!call(QStringLiteral("Zarn.TaxpayerAccountService"), login, password, userType, nullptr, &text, &status)) {
+        if (unreadable && status == bcsDecodingFailure)
+            *unreadable = TZarnAccountImporter::UnreadableReplyText();
         return false;
+    }
     std::shared_ptr<const TXmlDDocument> document;
     try {
         document = taxdoc::Read(text);
     } catch (const std::exception&) {
+        if (unreadable)
+            *unreadable = TZarnAccountImporter::UnreadableReplyText();
         return false;
     }
     const QMutexLocker lock(&mutex_);
@@ -101,7 +110,7 @@ QString TZarnTaxAccountHelper::GetAccountValue(const QString& group, const QStri
 QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QString& accountId, bool isNew,
                                           const QString& login, const QString& userType, const QString& password,
                                           const std::function<void()>& before,
-                                          const std::function<void(const QString&)>& after)
+                                          const std::function<void(const QString&)>& after, QString* refusal)
 {
     std::shared_ptr<const TXmlDDocument> document;
     {
@@ -125,6 +134,12 @@ QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QStri
             after(id);
         database.commit(true);
         return id;
+    } catch (const TAccountRefused& refused) {
+        if (started)
+            database.rollback();
+        if (refusal)
+            *refusal = refused.Message();
+        return QStringLiteral("-1");
     } catch (...) {
         // Nothing of the attempt stays, and the caller learns it from "-1".
         if (started)
@@ -134,7 +149,7 @@ QString TZarnTaxAccountHelper::importKept(const QStringList& tables, const QStri
 }
 
 void TZarnTaxAccountHelper::RegisterTaxUser(TZarnUserProfile& profile, const QString& login, QString& accountId,
-                                            const QString& userType, const QString& password)
+                                            const QString& userType, const QString& password, QString* refusal)
 {
     accountId = QStringLiteral("-1");
     if (!services_.Users)
@@ -146,7 +161,7 @@ void TZarnTaxAccountHelper::RegisterTaxUser(TZarnUserProfile& profile, const QSt
         {QStringLiteral("User"), QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount"),
          QStringLiteral("Form")},
         QString(), true, login, userType, password, [&] { newUserId = users.InsertUser(profile); },
-        [&](const QString& id) { services_.Accounts->LinkUserAccount(newUserId, id); });
+        [&](const QString& id) { services_.Accounts->LinkUserAccount(newUserId, id); }, refusal);
     profile.userId = accountId == QLatin1String("-1") ? previousUserId : newUserId;
 }
 

@@ -177,9 +177,25 @@ QString TZarnAccountHelper::GetAccountIDByLoginName(const QString& loginName, co
 
 QString TZarnAccountHelper::GetOtherAccountIDByTaxPayerID(const QString& taxpayerId, const QString& accountId)
 {
-    const QStringList ids = readColumn(QStringLiteral("select ID from Account where TaxPayerID=:tpid and ID<>:aid"),
-                                       {{QStringLiteral("tpid"), taxpayerId}, {QStringLiteral("aid"), accountId}});
+    // Both places that hold the number count: a number left in another
+    // account's property is as taken as one in its TaxPayerID.
+    const QStringList ids = readColumn(
+        QStringLiteral("select ID from Account where TaxPayerID=:tpid and ID<>:aid "
+                       "union select AccountID from AccountProp where Category='TAX' and SubCategory='INFO' "
+                       "and Name='NSRSBH' and Value=:tpid and AccountID<>:aid"),
+        {{QStringLiteral("tpid"), taxpayerId}, {QStringLiteral("aid"), accountId}});
     return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+}
+
+QString TZarnAccountHelper::DuplicateTaxpayerIdText()
+{
+    return QStringLiteral(
+        "您输入的税务登记证号已经存在于另外的企业帐号中，而这个号码必须是唯一的。请修改后再保存。");
+}
+
+bool TZarnAccountHelper::IsTaxpayerNumberProp(const QString& category, const QString& subCategory, const QString& name)
+{
+    return category == QLatin1String("TAX") && subCategory == QLatin1String("INFO") && name == QLatin1String("NSRSBH");
 }
 
 void TZarnAccountHelper::LinkUserAccount(qint32 userId, const QString& accountId)
@@ -268,8 +284,20 @@ void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::ve
     }
     if (unique.empty())
         return;
+    const TAccountPropValue* number = nullptr;
+    for (const TAccountPropValue* value : unique)
+        if (IsTaxpayerNumberProp(value->Category, value->SubCategory, value->Name) && !value->Value.trimmed().isEmpty())
+            number = value;
     tabledb::Database& database = dm_.Database();
-    RunJoiningTransaction(database, {QStringLiteral("AccountProp")}, [&] {
+    RunJoiningTransaction(database, {QStringLiteral("Account"), QStringLiteral("AccountProp")}, [&] {
+        // A number typed into the property is the account's number: the
+        // column that lists, checks and finds accounts follows it.
+        if (number && number->Value != GetTaxPayerID(accountId)) {
+            if (GetOtherAccountIDByTaxPayerID(number->Value, accountId) != QLatin1String("-1"))
+                throw TAccountRefused(DuplicateTaxpayerIdText());
+            run(database, QStringLiteral("update Account set TaxPayerID=:tpid where ID=:aid"),
+                {{QStringLiteral("tpid"), number->Value}, {QStringLiteral("aid"), accountId}});
+        }
         std::set<Address> existing;
         {
             tabledb::Query q(database,

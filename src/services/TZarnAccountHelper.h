@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TZarnAccoutPropDef.h"
+#include "TZarnException.h"
 
 #include <QMap>
 #include <QString>
@@ -25,6 +26,13 @@ struct TAccountPropValue {
     QString SubCategory;
     QString Name;
     QString Value;
+};
+
+// An account write refused for what it would make of the accounts (a
+// taxpayer number that another account holds); the message is for the user.
+class TAccountRefused : public TZarnException {
+public:
+    using TZarnException::TZarnException;
 };
 
 // Taxpayer accounts, their links to local users and their properties
@@ -68,8 +76,14 @@ public:
     QString GetAccountIDByTaxPayerID(const QString& taxpayerId);
     QString GetAccountIDByLoginName(const QString& loginName, const QString& accountType);
     // An account other than `accountId` that holds the taxpayer ID (which is
-    // unique among accounts); "-1" when there is none.
+    // unique among accounts), as its TaxPayerID or as its taxpayer-number
+    // property; "-1" when there is none.
     QString GetOtherAccountIDByTaxPayerID(const QString& taxpayerId, const QString& accountId);
+    // What the user is told when a taxpayer number is held by another account.
+    static QString DuplicateTaxpayerIdText();
+    // The property that holds the taxpayer number beside the account's
+    // TaxPayerID column.
+    static bool IsTaxpayerNumberProp(const QString& category, const QString& subCategory, const QString& name);
 
     void LinkUserAccount(qint32 userId, const QString& accountId);
     void UnlinkUserAccount(qint32 userId, const QString& accountId);
@@ -89,7 +103,11 @@ public:
                         const QString& name, const QString& value);
     // Sets the properties as SetAccountProp would one after another, as one
     // unit: the existing ones are updated through one prepared statement and
-    // the missing ones inserted by a few statements of many rows each.
+    // the missing ones inserted by a few statements of many rows each. A
+    // taxpayer number among them that differs from the account's TaxPayerID
+    // becomes its TaxPayerID too, so that the two stay one value; one that
+    // another account holds is refused (TAccountRefused) before anything is
+    // written.
     void SetAccountProps(const QString& accountId, const std::vector<TAccountPropValue>& values);
     QString GetUserType(const QString& accountId);
     // "INFO" for exactly "TAX", else empty.

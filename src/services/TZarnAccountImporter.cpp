@@ -45,8 +45,12 @@ const TXmlDNode* requiredChild(const TXmlDNode* parent, const QString& name)
 
 QString TZarnAccountImporter::DuplicateTaxpayerIdText()
 {
-    return QStringLiteral(
-        "您输入的税务登记证号已经存在于另外的企业帐号中，而这个号码必须是唯一的。请修改后再保存。");
+    return TZarnAccountHelper::DuplicateTaxpayerIdText();
+}
+
+QString TZarnAccountImporter::UnreadableReplyText()
+{
+    return QStringLiteral("账号信息下载失败：服务器发来的答复无法读取（格式或编码有误），请咨询税务机关！");
 }
 
 QString TZarnAccountImporter::FullNameTooLongText()

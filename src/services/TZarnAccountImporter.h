@@ -1,17 +1,16 @@
 #pragma once
 
-#include "TZarnException.h"
+#include "TZarnAccountHelper.h"
 
 #include <QString>
 
 class TXmlDDocument;
-class TZarnAccountHelper;
 
 // An account document refused for what it says rather than for its form;
 // the message is for the user.
-class TAccountImportRefused : public TZarnException {
+class TAccountImportRefused : public TAccountRefused {
 public:
-    using TZarnException::TZarnException;
+    using TAccountRefused::TAccountRefused;
 };
 
 // Turns an account XML from the back end (body/TAX/<group>/<element>) into
@@ -34,6 +33,8 @@ public:
 
     static QString DuplicateTaxpayerIdText();
     static QString FullNameTooLongText();
+    // An account reply that came but could not be read: no network fault.
+    static QString UnreadableReplyText();
 
 private:
     TZarnAccountHelper& accounts_;

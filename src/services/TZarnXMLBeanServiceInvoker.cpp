@@ -65,11 +65,15 @@ QString TZarnXMLBeanServiceInvoker::GetStatusMessage() const
 
 QString TZarnXMLBeanServiceInvoker::ReplyErrorMessage(const TZarnCommonXmlBean& reply)
 {
-    if (!reply.Service.ReplyMessage.trimmed().isEmpty())
-        return reply.Service.ReplyMessage;
-    const QString code = reply.Service.ReplyCode.trimmed();
+    return ReplyErrorMessage(reply.Service.ReplyMessage, reply.Service.ReplyCode);
+}
+
+QString TZarnXMLBeanServiceInvoker::ReplyErrorMessage(const QString& message, const QString& code)
+{
+    if (!message.trimmed().isEmpty())
+        return message;
     const QString text = StatusText(bcsServiceError);
-    return code.isEmpty() ? text : QStringLiteral("%1（错误代码：%2）").arg(text, code);
+    return code.trimmed().isEmpty() ? text : QStringLiteral("%1（错误代码：%2）").arg(text, code.trimmed());
 }
 
 bool TZarnXMLBeanServiceInvoker::Call(const TZarnCommonXmlBean& bean, bool async)

@@ -69,6 +69,9 @@ public:
     // message, or without one the invoker's own text with the reply code,
     // never an empty box.
     static QString ReplyErrorMessage(const TZarnCommonXmlBean& reply);
+    // The same for a message and code a service gives in its response
+    // parameters.
+    static QString ReplyErrorMessage(const QString& message, const QString& code);
 
 signals:
     // After an asynchronous call, on the GUI thread.

@@ -22,6 +22,8 @@
 #include "TableQuery.h"
 #include "TMessageForm.h"
 #include "TZarnAboutDialog.h"
+#include "ModalDriver.h"
+#include "TSwitchAccountDialog.h"
 #include "TSystemUpdateFrame.h"
 #include "TZarnException.h"
 #include "TZarnVersionControl.h"
@@ -34,9 +36,11 @@
 #include <QTreeWidget>
 #include <QRegularExpression>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +153,38 @@ TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
     EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
     EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
+}
+
+// 取消 in the account chooser lets the login go on without an account, and
+// says so and where to choose one.
+TEST_F(LoginFormTest, CancellingTheAccountChooserSaysThatNoAccountIsCurrent)
+{
+    tabledb::Database& db = installation().tables->dm->Database();
+    const QString second = QStringLiteral("0A0B0C0D0E0F40A0B0C0D0E0F0A0B0C0");
+    tabledb::Query(db, QStringLiteral("insert into Account (ID, FullName, TaxpayerID, TaxpayerLoginName, AccountType) "
+                                      "values (:aid, '第二企业', '91110108MA01SECOND', 'second', '0')"))
+        .bind(QStringLiteral("aid"), second)
+        .exec();
+    tabledb::Query(db, QStringLiteral("insert into UserAccount (UserID, AccountID) values (1, :aid)"))
+        .bind(QStringLiteral("aid"), second)
+        .exec();
+    const auto unlink = qScopeGuard([&db, second] {
+        for (const char* sql : {"delete from UserAccount where AccountID=:aid", "delete from Account where ID=:aid"})
+            tabledb::Query(db, QLatin1String(sql)).bind(QStringLiteral("aid"), second).exec();
+    });
+    ShowWatch<TSwitchAccountDialog> cancel([](TSwitchAccountDialog* dialog) {
+        QTimer::singleShot(0, dialog, [dialog] { QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton); });
+    });
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form->chbOffineLogin()->setChecked(true);
+    type(QStringLiteral("demo"), QStringLiteral("demo"));
+    form->btnLogInClick();
+    ASSERT_TRUE(form->LoggedIn);
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(shownText(), TZarnLoginForm::NoCurrentAccountText());
+    EXPECT_TRUE(shownText().contains(QStringLiteral("选择企业帐号")));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("用户登录"));
 }
 
 TEST_F(LoginFormTest, RefusedInputsSayWhy)

@@ -14,6 +14,7 @@
 #include "SystemConfigKey.h"
 #include "ProgressWindowAdapter.h"
 #include "TAccountManagerForm.h"
+#include "TShowProgressForm.h"
 #include "TTaxListFrame.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
@@ -39,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -353,19 +355,60 @@ TEST_F(TaxListFrameTest, TheRowShowsTheModificationTimeOfEachSave)
 
 TEST_F(TaxListFrameTest, AQuestionAnsweredNoKeepsTheWizardOpen)
 {
-    setLogin(QStringLiteral("init-ask"));
-    bool stillOpen = false;
-    addItem(QMessageBox::No, &stillOpen);
-    EXPECT_TRUE(stillOpen);
-    ASSERT_TRUE(ZarnMessageBox::LastShown());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("上期报表尚未申报，是否继续创建？"));
-    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
-    EXPECT_EQ(formRows(), 0);
-    EXPECT_EQ(accountFiles(), 0);
+    // The service's question, and without its text the code it came with.
+    const std::pair<const char*, QString> questions[] = {
+        {"init-ask", QStringLiteral("上期报表尚未申报，是否继续创建？")},
+        {"init-result2", QStringLiteral("调用服务返回错误（错误代码：2），是否继续创建新报表？")},
+    };
+    for (const auto& [login, question] : questions) {
+        SCOPED_TRACE(login);
+        setLogin(QString::fromLatin1(login));
+        ZarnMessageBox::ClearLastShown();
+        bool stillOpen = false;
+        addItem(QMessageBox::No, &stillOpen);
+        EXPECT_TRUE(stillOpen);
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, question);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Question);
+        EXPECT_EQ(formRows(), 0);
+        EXPECT_EQ(accountFiles(), 0);
+    }
 
     ZarnMessageBox::ClearLastShown();
     addItem(QMessageBox::Yes);
     EXPECT_EQ(formRows(), 1);
+}
+
+// 取消 and Escape in the wait for the initial data give the call up at once:
+// no form, no message, and the wizard stays open for another try.
+TEST_F(TaxListFrameTest, TheInitialDataWaitCanBeCancelled)
+{
+    RegisterProgressWindow();
+    // A wait that ended by itself would say so in a message.
+    list->TimeoutMs = 60000;
+    setLogin(QStringLiteral("init-hang"));
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "取消");
+        bool offered = false;
+        ShowWatch<TShowProgressForm> giveUp([&offered, escape](TShowProgressForm* progress) {
+            QTimer::singleShot(0, progress, [&offered, escape, progress] {
+                offered = progress->btnCancel()->isVisible() && progress->btnCancel()->text() == QStringLiteral("取消");
+                if (escape)
+                    QTest::keyClick(progress, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(progress->btnCancel(), Qt::LeftButton);
+            });
+        });
+        ZarnMessageBox::ClearLastShown();
+        bool stillOpen = false;
+        addItem(QMessageBox::Ok, &stillOpen);
+        EXPECT_TRUE(offered);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+        EXPECT_EQ(formRows(), 0);
+        EXPECT_EQ(accountFiles(), 0);
+    }
 }
 
 struct RefusalCase {
@@ -400,7 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"Garbage", "init-garbage", nullptr},
                       RefusalCase{"BadBase64", "init-badbase64", "与服务器通讯异常；获取初始化数据失败"},
                       RefusalCase{"Slow", "init-slow", nullptr},
-                      RefusalCase{"CodeWithoutMessage", "init-code77", "调用服务返回错误（错误代码：77）"}),
+                      RefusalCase{"CodeWithoutMessage", "init-code77", "调用服务返回错误（错误代码：77）"},
+                      RefusalCase{"RefusalWithoutMessage", "init-result1", "调用服务返回错误（错误代码：1）"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TaxListFrameTest, AnUnreachableServiceMakesNoForm)

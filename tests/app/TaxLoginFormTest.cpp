@@ -16,6 +16,7 @@
 #include "TSwitchAccountDialog.h"
 #include "TTaxLoginForm.h"
 #include "TZarnAccountHelper.h"
+#include "TZarnAccountImporter.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -187,7 +189,27 @@ TEST_F(TaxLoginFormTest, AFailedFirstLoginCreatesNothing)
          QStringLiteral("登录失败，用户名或密码错误！")},
         {"wrong password", QStringLiteral("tp-tel10"), QStringLiteral("nope"), QStringLiteral("纳税人密码错误")},
         {"unknown taxpayer", QStringLiteral("tp-nobody"), QStringLiteral("tp123"), QStringLiteral("纳税人不存在")},
+        // Refused by the accounts: the refusal's own reason, not the password.
+        {"a number another account holds", QStringLiteral("tp-dup"), QStringLiteral("tp123"),
+         TZarnAccountImporter::DuplicateTaxpayerIdText()},
+        {"a name over 128 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"),
+         TZarnAccountImporter::FullNameTooLongText()},
+        // A reply that came but could not be read is no wrong password either.
+        {"a malformed reply", QStringLiteral("tp-malformed"), QStringLiteral("tp123"),
+         TZarnAccountImporter::UnreadableReplyText()},
+        {"an encoding the client cannot read", QStringLiteral("tp-enc-ISO-8859-1"), QStringLiteral("tp123"),
+         TZarnAccountImporter::UnreadableReplyText()},
     };
+    // tp-dup names the number of tp-demo's taxpayer, which an account must
+    // hold (one made here goes again, so that tp-demo's first login can come).
+    QString holder;
+    if (accounts().GetAccountIDByTaxPayerID(QStringLiteral("440301000000001")) == QLatin1String("-1"))
+        holder = accounts().InsertAccount(QStringLiteral("深圳示例贸易有限公司"), QStringLiteral("440301000000001"),
+                                          QStringLiteral("0"), QStringLiteral("tp-holder"), QStringLiteral("tp123"));
+    const auto removeHolder = qScopeGuard([&holder] {
+        if (!holder.isEmpty())
+            accounts().DeleteAccount(holder, true);
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int usersBefore = count(QStringLiteral("select count(*) from \"User\""));

@@ -189,6 +189,46 @@ TEST_F(AccountHelperTest, SetAccountPropsEndsAsSettingThemInTurn)
     EXPECT_EQ(count(QStringLiteral("AccountProp")), 254);
 }
 
+// The taxpayer number is held twice, as TaxPayerID and as the property
+// TAX/INFO/NSRSBH: a number written into the property becomes the account's
+// number, unless another account holds it in either place.
+TEST_F(AccountHelperTest, TheNumberPropertyAndTheAccountsNumberStayOneValue)
+{
+    const QString tax = QStringLiteral("TAX");
+    const QString info = QStringLiteral("INFO");
+    const QString nsrsbh = QStringLiteral("NSRSBH");
+    const QString id = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("TP1"), QStringLiteral("0"),
+                                               QString(), QString());
+    const QString other = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("TP2"), QStringLiteral("0"),
+                                                  QString(), QString());
+    // Left over in a property alone, as older saves could leave it.
+    accounts->SetAccountProp(other, tax, info, nsrsbh, QStringLiteral("TP3"));
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP3"), id), other);
+    EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(QStringLiteral("TP3"), other), QStringLiteral("-1"));
+
+    for (const QString& held : {QStringLiteral("TP2"), QStringLiteral("TP3")}) {
+        SCOPED_TRACE(held.toStdString());
+        try {
+            accounts->SetAccountProps(id, {{tax, info, QStringLiteral("NSRMC"), QStringLiteral("changed")},
+                                           {tax, info, nsrsbh, held}});
+            ADD_FAILURE() << "not refused";
+        } catch (const TAccountRefused& refused) {
+            EXPECT_EQ(refused.Message(), TZarnAccountHelper::DuplicateTaxpayerIdText());
+        }
+        EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("TP1"));
+        EXPECT_EQ(accounts->GetAccountProp(id, tax, info, nsrsbh), QString());
+        EXPECT_EQ(accounts->GetAccountProp(id, tax, info, QStringLiteral("NSRMC")), QString());
+    }
+    accounts->SetAccountProps(id, {{tax, info, nsrsbh, QStringLiteral("TP4")}});
+    EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("TP4"));
+    EXPECT_EQ(accounts->GetAccountProp(id, tax, info, nsrsbh), QStringLiteral("TP4"));
+    EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(QStringLiteral("TP4")), id);
+    // A blank number leaves the account's number alone.
+    accounts->SetAccountProps(id, {{tax, info, nsrsbh, QStringLiteral(" ")}});
+    EXPECT_EQ(accounts->GetTaxPayerID(id), QStringLiteral("TP4"));
+    EXPECT_EQ(accounts->GetTaxPayerID(other), QStringLiteral("TP2"));
+}
+
 TEST_F(AccountHelperTest, DefaultSubCategory)
 {
     EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("TAX")), QStringLiteral("INFO"));

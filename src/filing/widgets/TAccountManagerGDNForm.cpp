@@ -287,8 +287,7 @@ bool TAccountManagerGDNForm::checkBeforeSave()
                              ZarnMessageBox::Icon::Warning);
         return false;
     }
-    const QString other = context_.Accounts->GetAccountIDByTaxPayerID(taxpayerId);
-    if (other != QLatin1String("-1") && other != AccountID) {
+    if (context_.Accounts->GetOtherAccountIDByTaxPayerID(taxpayerId, AccountID) != QLatin1String("-1")) {
         ZarnMessageBox::Show(
             this,
             QStringLiteral("本系统已存在纳税人识别号为【%1】的企业，纳税人识别号必须唯一，请修改后再保存。").arg(taxpayerId),
@@ -509,7 +508,7 @@ std::pair<int, int> TAccountManagerGDNForm::ImportFolder(const QString& folder)
         // valid taxpayer that no account holds yet.
         const QString taxpayerId = rowText(rowName(kInfo, "NSRSBH")).trimmed();
         if (!TEitAccountPropFrame::TaxpayerNumberValid(taxpayerId) ||
-            context_.Accounts->GetAccountIDByTaxPayerID(taxpayerId) != QLatin1String("-1")) {
+            context_.Accounts->GetOtherAccountIDByTaxPayerID(taxpayerId, QString()) != QLatin1String("-1")) {
             importedDoc_.reset();
             ++failed;
             continue;

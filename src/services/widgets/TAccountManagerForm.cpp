@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <optional>
 #include <utility>
@@ -43,6 +44,8 @@ const QString kManagerCaption = QStringLiteral("企业帐号管理");
 const QString kSaveCaption = QStringLiteral("表单数据保存");
 const QString kEditCaption = QStringLiteral("修改企业帐户");
 const QString kNewCaption = QStringLiteral("新建企业帐号");
+// The property row that holds the taxpayer number beside the account's column.
+const QString kTaxpayerNumberRow = QStringLiteral("TAX_INFO_NSRSBH");
 
 enum Column { colId, colTaxpayerId, colFullName, colCount };
 
@@ -286,8 +289,15 @@ void TAccountManagerForm::FormShow()
         btnNewClick();
         return;
     }
-    // The card view focuses its first card when it opens.
-    grid_->setCurrentCell(0, colFullName);
+    // The card view focuses its first card when it opens, and the account is
+    // read afresh even when it is the one shown last time: other windows (the
+    // new-form wizard) write its properties, and a save here must not put
+    // back what the window showed before.
+    {
+        const QSignalBlocker blocker(grid_);
+        grid_->setCurrentCell(0, colFullName);
+    }
+    selectRecord(0);
 }
 
 void TAccountManagerForm::EnableEditing(bool on)
@@ -447,11 +457,23 @@ void TAccountManagerForm::btnSaveClick()
                          ZarnMessageBox::Icon::Information);
 }
 
+QString TAccountManagerForm::TaxpayerIdToSave() const
+{
+    // Where the build lets the property be edited, the number typed there is
+    // the account's number.
+    if (const TPropRow* row = propFrame_->RowByName(kTaxpayerNumberRow)) {
+        const QString typed = TAccountPropFrame::ValueText(propFrame_->RowValue(*row));
+        if (!typed.trimmed().isEmpty())
+            return typed;
+    }
+    return edtTPID_->text();
+}
+
 void TAccountManagerForm::SaveAccount()
 {
     TZarnAccountHelper& accounts = *services_.Accounts;
     const QString fullName = edtFullName_->text();
-    const QString taxpayerId = edtTPID_->text();
+    const QString taxpayerId = TaxpayerIdToSave();
     const QString loginName = edtTPLN_->text().trimmed();
     const QString stored = GetStoredPassword();
     const auto refuse = [this](const QString& text, QLineEdit* editor) {
@@ -472,22 +494,38 @@ void TAccountManagerForm::SaveAccount()
     const WaitCursor wait;
     if (accounts.GetOtherAccountIDByTaxPayerID(taxpayerId, newMode_ ? QString() : accountId_) !=
         QLatin1String("-1")) {
-        refuse(TZarnAccountImporter::DuplicateTaxpayerIdText(), edtTPID_);
+        refuse(TZarnAccountHelper::DuplicateTaxpayerIdText(), edtTPID_);
+        if (const TPropRow* row = propFrame_->RowByName(kTaxpayerNumberRow); row && taxpayerId != edtTPID_->text())
+            propFrame_->vgProps()->setCurrentItem(row->Item);
         return;
     }
+    // The account row and its properties are saved together or not at all:
+    // a refused property leaves no half-saved account behind.
+    QString savedId = accountId_;
     try {
-        if (!newMode_) {
-            accounts.UpdateAccount(accountId_, fullName, QStringLiteral("0"), loginName, stored, taxpayerId);
-            // The update leaves the password alone; a re-typed one is kept here.
-            accounts.UpdateAccountPassword(accountId_, stored);
-        } else {
-            accountId_ = accounts.InsertAccount(fullName, taxpayerId, QStringLiteral("0"), loginName, stored);
-            accounts.LinkUserAccount(TZarnGlobals::Instance().CurrentUserId, accountId_);
-        }
-        propFrame_->SaveProperties(accountId_, nullptr);
+        propFrame_->CheckBeforeSave();
+        runTransaction(accounts.Database(),
+                       {QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount")}, [&] {
+                           if (!newMode_) {
+                               accounts.UpdateAccount(accountId_, fullName, QStringLiteral("0"), loginName, stored,
+                                                      taxpayerId);
+                               // The update leaves the password alone; a re-typed one is kept here.
+                               accounts.UpdateAccountPassword(accountId_, stored);
+                           } else {
+                               savedId = accounts.InsertAccount(fullName, taxpayerId, QStringLiteral("0"), loginName,
+                                                                stored);
+                               accounts.LinkUserAccount(TZarnGlobals::Instance().CurrentUserId, savedId);
+                           }
+                           propFrame_->SaveProperties(savedId, nullptr);
+                       });
     } catch (const TSilentAbort&) {
         return;
+    } catch (const std::exception& error) {
+        errorBox(QStringLiteral("帐号信息保存失败，帐号保持不变：%1").arg(QString::fromUtf8(error.what())), kSaveCaption);
+        return;
     }
+    accountId_ = savedId;
+    edtTPID_->setText(taxpayerId);
     takeAsCurrentIfNone(accountId_);
     newMode_ = false;
     accounts.RefreshUserAccounts();
@@ -617,7 +655,7 @@ bool TAccountManagerForm::importDocument()
     } catch (const std::exception& error) {
         // The list may have been refreshed inside the undone transaction.
         accounts.RefreshUserAccounts();
-        const auto* refused = dynamic_cast<const TAccountImportRefused*>(&error);
+        const auto* refused = dynamic_cast<const TAccountRefused*>(&error);
         errorBox(refused ? refused->Message() : QStringLiteral("下载的号信息存在错误，清咨询税务机构！！"),
                  kManagerCaption);
         return false;
@@ -652,7 +690,11 @@ void TAccountManagerForm::ImportQueryResult()
     const TZarnCommonXmlBean* reply = invoker_ ? invoker_->GetResponseBean() : nullptr;
     if (!reply) {
         formsToRemove_.clear();
-        errorBox(QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！"), kManagerCaption);
+        // A reply that came but could not be read is no network fault.
+        errorBox(invoker_ && invoker_->Status == bcsDecodingFailure
+                     ? TZarnAccountImporter::UnreadableReplyText()
+                     : QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！"),
+                 kManagerCaption);
         emit queryFinished();
         return;
     }

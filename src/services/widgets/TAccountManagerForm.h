@@ -60,6 +60,9 @@ public:
 
     void LoadAccount();
     void SaveAccount();
+    // The taxpayer number a save gives the account: the one its property
+    // holds when the property row has one, else the number shown.
+    QString TaxpayerIdToSave() const;
     void SetNewMode(bool on) { newMode_ = on; }
     void EnableEditing(bool on);
     QString GetStoredPassword();

@@ -435,13 +435,18 @@ QString TAccountPropFrame::saveText(const TPropRow& row) const
     return value.toString();
 }
 
-bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList* values)
+void TAccountPropFrame::CheckBeforeSave()
 {
     if (!ValidateRequired()) {
         ZarnMessageBox::Show(this, QStringLiteral("显示为红色的输入框为必填项，请填写后再保存。"),
                              QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
         throw TSilentAbort();
     }
+}
+
+bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList* values)
+{
+    CheckBeforeSave();
     struct Pending {
         const TPropRow* row;
         QString text;
@@ -464,7 +469,16 @@ bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList*
         values.reserve(pending.size());
         for (const Pending& p : pending)
             values.push_back({p.row->CategoryCode, p.row->SubCategoryCode, p.row->PropName, p.text});
-        accounts_->SetAccountProps(accountId, values);
+        try {
+            accounts_->SetAccountProps(accountId, values);
+        } catch (const TAccountRefused& refused) {
+            for (const Pending& p : pending)
+                if (TZarnAccountHelper::IsTaxpayerNumberProp(p.row->CategoryCode, p.row->SubCategoryCode,
+                                                             p.row->PropName))
+                    vgProps_->setCurrentItem(p.row->Item);
+            ZarnMessageBox::Show(this, refused.Message(), QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
+            throw TSilentAbort();
+        }
     }
     if (values)
         for (const Pending& p : pending)

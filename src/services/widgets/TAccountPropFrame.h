@@ -80,8 +80,13 @@ public:
                         const TPropValueList* values, const QString& subCategoryFilter);
     // Refuses unfilled required rows with a message and TSilentAbort before
     // anything is written. The account's rows are written as one unit: a
-    // database error leaves none of them written and reaches the caller.
+    // database error leaves none of them written and reaches the caller. A
+    // taxpayer number that another account holds is refused the same way,
+    // with the number's row focused.
     bool SaveProperties(const QString& accountId, TPropValueList* values);
+    // The checks SaveProperties makes before it writes, with their message
+    // and TSilentAbort, for callers that write more in the same unit.
+    void CheckBeforeSave();
     const TPropRow* FindRow(const QString& propName) const;
     TPropGridState CaptureState() const;
     // Puts the grid back without running the row rules or the edit handler;

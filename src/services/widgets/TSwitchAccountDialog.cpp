@@ -11,12 +11,14 @@
 #include "ZarnMessageBox.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -46,9 +48,25 @@ public:
     void showPopup() override
     {
         QComboBox::showPopup();
-        // The combo box widens its drop-down to the longest text.
-        if (QWidget* popup = view()->window(); popup != window())
-            popup->resize(std::max(kDropDownWidth, width()), popup->height());
+        // The combo box widens its drop-down to the longest text, up to the
+        // screen's width and then from the screen's left edge: the list keeps
+        // its fixed width and opens under its box, inside the screen (above
+        // the box when there is no room below).
+        QWidget* popup = view()->window();
+        if (popup == window())
+            return;
+        const QRect box(mapToGlobal(QPoint(0, 0)), size());
+        QRect list(QPoint(box.left(), box.bottom() + 1), QSize(std::max(kDropDownWidth, width()), popup->height()));
+        if (const QScreen* shown = screen()) {
+            const QRect area = shown->availableGeometry();
+            if (list.right() > area.right())
+                list.moveRight(area.right());
+            if (list.left() < area.left())
+                list.moveLeft(area.left());
+            if (list.bottom() > area.bottom() && box.top() - list.height() >= area.top())
+                list.moveBottom(box.top() - 1);
+        }
+        popup->setGeometry(list);
     }
     void hidePopup() override
     {
@@ -124,6 +142,9 @@ TSwitchAccountDialog::TSwitchAccountDialog(QWidget* parent)
     btnAccountManager_->setObjectName(QStringLiteral("btnAccountManager"));
     if (auto* strip = qobject_cast<QVBoxLayout*>(btnOK()->parentWidget()->layout()))
         strip->addWidget(btnAccountManager_);
+    for (QWidget* button : {static_cast<QWidget*>(btnOK()), static_cast<QWidget*>(btnCancel()),
+                            static_cast<QWidget*>(btnAccountManager_)})
+        button->installEventFilter(this);
 
     connect(lstAccount_, &QComboBox::currentIndexChanged, this, [this] { lstAccountPropertiesChange(); });
     static_cast<AccountLookup*>(lstAccount_)->OnCloseUp = [this] { lstAccountPropertiesCloseUp(); };
@@ -185,6 +206,9 @@ bool TSwitchAccountDialog::SelectAccount()
     }
     if (accounts_->UserAccounts().rowCount() > 1) {
         lstAccountPropertiesChange();
+        // The keys start on the list: Down picks the next account and Return
+        // confirms it, where a start on the buttons would walk to 取消.
+        lstAccount_->setFocus();
         return exec() == mrOk && globals.CurrentAccountId != QLatin1String("-1");
     }
     return AutoSelectAccount();
@@ -281,6 +305,22 @@ void TSwitchAccountDialog::lstAccountPropertiesCloseUp()
 bool TSwitchAccountDialog::showAccountManager()
 {
     return TAccountManagerForm::Instance(this).exec() == mrOk;
+}
+
+bool TSwitchAccountDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The buttons would pass Up and Down on as a move of the focus (from 确认
+    // to 取消, where Return then cancels): they move through the accounts.
+    if (event->type() == QEvent::KeyPress && watched != lstAccount_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
+            lstAccount_->setFocus();
+            QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(lstAccount_, &forwarded);
+            return true;
+        }
+    }
+    return TZarnCustomDialog::eventFilter(watched, event);
 }
 
 void TSwitchAccountDialog::keyPressEvent(QKeyEvent* event)

@@ -48,6 +48,7 @@ protected:
     explicit TSwitchAccountDialog(QWidget* parent = nullptr);
 
     void btnOKClick() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -2,6 +2,7 @@
 // new mode, the online query and its import, saving, deleting, and the
 // refusals before any call.
 #include "AccountPropFixture.h"
+#include "AccountWindowScope.h"
 #include "BoxCloser.h"
 #include "ModalDriver.h"
 #include "ModalResult.h"
@@ -67,19 +68,11 @@ protected:
             del.exec();
             return files;
         });
-        TAccountManagerForm::SetServices({accounts.get(), users.get(), misc.get()});
-        TZarnGlobals::Instance().CurrentUserId = 1;
-        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+        scope = std::make_unique<AccountWindowScope>(TAccountManagerForm::Services{accounts.get(), users.get(), misc.get()},
+                                                     config.get(), 1, QStringLiteral("-1"));
         ZarnMessageBox::ClearLastShown();
     }
-    void TearDown() override
-    {
-        TAccountManagerForm::ReleaseInstance();
-        TAccountManagerForm::SetServices({});
-        TZarnSytemConfig::SetInstance(nullptr);
-        TZarnGlobals::Instance().CurrentUserId = -1;
-        TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
-    }
+    void TearDown() override { scope.reset(); }
 
     static TAccountManagerForm& form() { return TAccountManagerForm::Instance(); }
     QString addAccount(const QString& name, const QString& taxpayerId, const QString& loginName,
@@ -120,6 +113,7 @@ protected:
     }
     static QString lastText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
 
+    std::unique_ptr<AccountWindowScope> scope;
     std::unique_ptr<BackendServer> backend;
     std::unique_ptr<TUserDM> userDM;
     std::unique_ptr<TZarnUserHelper> users;
@@ -176,6 +170,8 @@ TEST_F(AccountManagerTest, QueryImportsTheAccountWithItsProperties)
 
 TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
 {
+    // A reply that came but cannot be read is not blamed on the network.
+    const QString unreadable = TZarnAccountImporter::UnreadableReplyText();
     struct Case {
         const char* name;
         QString login;
@@ -197,11 +193,11 @@ TEST_F(AccountManagerTest, AFailingQueryOrImportLeavesNoRow)
         {"no name", QStringLiteral("tp-noname"), QStringLiteral("tp123"), false,
          QStringLiteral("下载的号信息存在错误，清咨询税务机构！！")},
         {"malformed reply", QStringLiteral("tp-malformed"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"UTF-8 declared, GBK bytes", QStringLiteral("tp-enc-UTF-8-gbkbytes"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"an encoding the client cannot read", QStringLiteral("tp-enc-ISO-8859-1"), QStringLiteral("tp123"), false,
-         QStringLiteral("账号信息下载失败，检查网络设置或咨询税务机关！")},
+         unreadable},
         {"name of 244 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"), false,
          QStringLiteral("下载的企业全称超过128个字符，不能保存，请咨询税务机构！")},
     };

@@ -358,4 +358,59 @@ TEST_F(SwitchAccountDialogTest, ALongNameKeepsTheDialogOnTheScreenAndReturnConfi
     EXPECT_EQ(current(), first);
 }
 
+// The drop-down opens under its box and at its left, inside the screen, even
+// with a name wider than the screen; the keys start on the list, so Down
+// then Return chooses the next account.
+TEST_F(SwitchAccountDialogTest, TheListOpensUnderItsBoxAndDownThenReturnChooses)
+{
+    QString longName;
+    while (longName.size() < 128)
+        longName += QStringLiteral("深圳市南山区科技园示例贸易有限责任公司");
+    longName.truncate(128);
+    addAccount(longName, QStringLiteral("T1"), QStringLiteral("tp-a"));
+    const QString second = addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    bool checked = false;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TSwitchAccountDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        QComboBox* box = d->lstAccount();
+        EXPECT_EQ(d->focusWidget(), box);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        ASSERT_NE(popup, d);
+        EXPECT_TRUE(popup->isVisible());
+        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect list = popup->geometry();
+        EXPECT_EQ(list.left(), boxArea.left());
+        EXPECT_EQ(list.top(), boxArea.bottom() + 1);
+        EXPECT_GE(list.width(), 355);
+        EXPECT_LE(list.width(), 360);
+        EXPECT_TRUE(d->screen()->availableGeometry().contains(list));
+        box->hidePopup();
+        checked = true;
+        QTest::keyClick(d->focusWidget(), Qt::Key_Down);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        if (d->isVisible())  // the keys did not choose: end the wait
+            d->btnCancel()->click();
+    });
+    EXPECT_TRUE(dialog().SelectAccount());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(current(), second);
+
+    // From the buttons too, Down moves through the accounts.
+    WhenModal([](QWidget* w) {
+        auto* d = qobject_cast<TSwitchAccountDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->btnOK()->setFocus();
+        QTest::keyClick(d->btnOK(), Qt::Key_Down);
+        EXPECT_EQ(d->lstAccount()->currentIndex(), 1);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        if (d->isVisible())
+            d->btnCancel()->click();
+    });
+    TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+    EXPECT_TRUE(dialog().SelectAccount());
+    EXPECT_EQ(current(), second);
+}
+
 } // namespace

@@ -1,0 +1,204 @@
+// 纳税人账户管理 and the new-form wizard on a root seeded as the income-tax
+// build, whose property page lets the taxpayer number be typed: a number
+// another account holds is refused wherever it is typed, the number typed
+// and the account's number stay one value, and the window shows what the
+// wizard saved when it is opened again.
+#include "AccountWindowScope.h"
+#include "BoxCloser.h"
+#include "EitClasses.h"
+#include "EitFixture.h"
+#include "FilingClasses.h"
+#include "ModalDriver.h"
+#include "QtPrinters.h"
+#include "ServicesClasses.h"
+#include "TAccountManagerForm.h"
+#include "TEitAccountPropFrame.h"
+#include "TWizardNewForm.h"
+#include "TZarnException.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kHeld = QStringLiteral("91440300MA5HELD01X");
+const QString kNumberRow = TEitAccountPropFrame::InfoRowName(QStringLiteral("NSRSBH"));
+
+class EitAccountManagerTest : public EitTemplateFixture {
+protected:
+    void SetUp() override
+    {
+        EitTemplateFixture::SetUp();
+        RegisterServicesClasses();
+        RegisterFilingClasses();
+        RegisterEitClasses();
+        scope = std::make_unique<AccountWindowScope>(TAccountManagerForm::Services{accounts.get(), nullptr, misc.get()},
+                                                     config.get(), 1, kDemo);
+        // Online filing needs a password to save with.
+        accounts->UpdateAccountPassword(kDemo, QStringLiteral("tp123"));
+        // Another user's taxpayer holds kHeld.
+        other = accounts->InsertAccount(QStringLiteral("另一企业"), kHeld, QStringLiteral("0"), QStringLiteral("other"),
+                                        QStringLiteral("x"));
+        accounts->LinkUserAccount(2, other);
+        accounts->SetAccountProp(other, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"), kHeld);
+        demoNumber = accounts->GetTaxPayerID(kDemo);
+    }
+    void TearDown() override
+    {
+        scope.reset();
+        RegisterServicesClasses();
+    }
+
+    static TAccountManagerForm& manager() { return TAccountManagerForm::Instance(); }
+    static QString lastText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
+    // Types `number` into the taxpayer-number row the way a user does.
+    static void typeNumber(TAccountPropFrame& frame, const QString& number)
+    {
+        const TPropRow* row = frame.RowByName(kNumberRow);
+        ASSERT_TRUE(row);
+        auto* edit = qobject_cast<QLineEdit*>(row->Editor);
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(edit->isEnabled());
+        edit->selectAll();
+        QTest::keyClicks(edit, number);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QString numberProp(const QString& account)
+    {
+        return prop(account, QStringLiteral("INFO"), QStringLiteral("NSRSBH"));
+    }
+    void expectDemoNumber(const QString& number)
+    {
+        EXPECT_EQ(accounts->GetTaxPayerID(kDemo), number);
+        EXPECT_EQ(numberProp(kDemo), number);
+        EXPECT_EQ(accounts->GetTaxPayerID(other), kHeld);
+        EXPECT_EQ(numberProp(other), kHeld);
+    }
+
+    std::unique_ptr<AccountWindowScope> scope;
+    QString other;
+    QString demoNumber;
+    BoxCloser closer;
+};
+
+// A number typed by hand into the account card is refused when another
+// account holds it, in either of the places that hold a number; a new one
+// becomes the account's number in both.
+TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
+{
+    // A third account whose property alone still holds a number.
+    const QString stale = QStringLiteral("91440300MA5STALE1Y");
+    const QString third = accounts->InsertAccount(QStringLiteral("第三企业"), QStringLiteral("91440300MA5THIRD1Z"),
+                                                  QStringLiteral("0"), QStringLiteral("third"), QStringLiteral("x"));
+    accounts->SetAccountProp(third, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"), stale);
+
+    manager().show();
+    ASSERT_EQ(manager().CurrentAccountId(), kDemo);
+    ASSERT_EQ(manager().edtTPID()->text(), demoNumber);
+    for (const QString& taken : {kHeld, stale}) {
+        SCOPED_TRACE(taken.toStdString());
+        typeNumber(*manager().PropFrame(), taken);
+        ZarnMessageBox::ClearLastShown();
+        manager().btnSave()->click();
+        EXPECT_EQ(lastText(), TZarnAccountHelper::DuplicateTaxpayerIdText());
+        EXPECT_EQ(manager().PropFrame()->vgProps()->currentItem(), manager().PropFrame()->RowByName(kNumberRow)->Item);
+        expectDemoNumber(demoNumber);
+        EXPECT_EQ(manager().edtTPID()->text(), demoNumber);
+    }
+
+    const QString fresh = QStringLiteral("91440300MA5FRESH1A");
+    typeNumber(*manager().PropFrame(), fresh);
+    ZarnMessageBox::ClearLastShown();
+    manager().btnSave()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
+    expectDemoNumber(fresh);
+    EXPECT_EQ(manager().edtTPID()->text(), fresh);
+    EXPECT_EQ(manager().gridAccountDBCardView()->item(0, 1)->text(), fresh);
+}
+
+// The new-form wizard's property page saves through the same frame: a held
+// number typed there is refused before any form is made or any number sent.
+TEST_F(EitAccountManagerTest, TheWizardRefusesAHeldNumberBeforeMakingTheForm)
+{
+    TWizardNewForm wizard;
+    wizard.SetContext({globals.get(), config.get(), accounts.get(), misc.get(), forms.get()});
+    wizard.SetSection(QStringLiteral("TAX"));
+    wizard.SubCategories = QStringLiteral("QYSDSND");
+    wizard.PageFlags = {0, 1, 1, 1};
+    bool asked = false;
+    wizard.OnBeforeCreate = [&asked](QObject*) {
+        asked = true;
+        return true;
+    };
+    bool stillOpen = false;
+    WhenModal([&](QWidget*) {
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        ASSERT_EQ(wizard.pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
+        typeNumber(*wizard.PropFrame(), kHeld);
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        stillOpen = wizard.isVisible();
+        if (wizard.isVisible())
+            QTest::mouseClick(wizard.btnCancel(), Qt::LeftButton);
+    });
+    EXPECT_NE(wizard.Execute(), 1);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(lastText(), TZarnAccountHelper::DuplicateTaxpayerIdText());
+    expectDemoNumber(demoNumber);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 0);
+}
+
+// 预缴方式 changed in the wizard is what the account window shows when it is
+// opened again, and what its 保存 keeps.
+TEST_F(EitAccountManagerTest, TheReopenedWindowShowsWhatTheWizardSaved)
+{
+    const QString yjfs = TEitAccountPropFrame::EitRowName(QStringLiteral("YJFS"));
+    const auto shownYjfs = [&] {
+        const TPropRow* row = manager().PropFrame()->RowByName(yjfs);
+        return row ? TAccountPropFrame::ValueText(manager().PropFrame()->RowValue(*row)) : QString();
+    };
+    manager().show();
+    ASSERT_EQ(shownYjfs(), QStringLiteral("1"));
+    manager().btnClose()->click();
+
+    TWizardNewForm wizard;
+    wizard.SetContext({globals.get(), config.get(), accounts.get(), misc.get(), forms.get()});
+    wizard.SetSection(QStringLiteral("TAX"));
+    wizard.SubCategories = QStringLiteral("QYSDSND");
+    wizard.PageFlags = {0, 1, 1, 1};
+    QString chosen;
+    WhenModal([&](QWidget*) {
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        ASSERT_EQ(wizard.pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
+        const TPropRow* row = wizard.PropFrame()->RowByName(yjfs);
+        ASSERT_TRUE(row);
+        auto* box = qobject_cast<QComboBox*>(row->Editor);
+        ASSERT_TRUE(box);
+        ASSERT_GT(box->count(), 1);
+        wizard.PropFrame()->vgProps()->setCurrentItem(row->Item);
+        box->setCurrentIndex(box->findData(QStringLiteral("1")) == 0 ? 1 : 0);
+        chosen = box->currentData().toString();
+        QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
+        if (wizard.isVisible())
+            QTest::mouseClick(wizard.btnCancel(), Qt::LeftButton);
+    });
+    ASSERT_EQ(wizard.Execute(), 1) << lastText().toStdString();
+    ASSERT_NE(chosen, QStringLiteral("1"));
+    ASSERT_EQ(prop(kDemo, QStringLiteral("QYSDSND"), QStringLiteral("YJFS")), chosen);
+
+    manager().show();
+    EXPECT_EQ(shownYjfs(), chosen);
+    ZarnMessageBox::ClearLastShown();
+    manager().btnSave()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
+    EXPECT_EQ(prop(kDemo, QStringLiteral("QYSDSND"), QStringLiteral("YJFS")), chosen);
+}
+
+} // namespace
