@@ -23,6 +23,8 @@ public:
     UnpackStaging& operator=(const UnpackStaging&) = delete;
 
     bool isValid() const { return dir_ != nullptr; }
+    // When not valid: the system's error code of what failed, 0 when unknown.
+    int error() const { return error_; }
     // A scratch file of the hidden folder.
     QString filePath(const QString& name) const;
     // Gives a scratch file its path below the target ("a/b.txt"), still in
@@ -34,6 +36,13 @@ public:
     // replaced files are kept aside until Commit.
     void MoveIn();
     void Commit() { committed_ = true; }
+
+    // The name of the hidden folder of an unpack: never part of a pack.
+    static bool IsStagingName(const QString& name);
+    // Clears the hidden folders of ended unpacks in the target: each file
+    // kept there goes back to its place when that is empty; then the folder
+    // is removed. Folders of unpacks still running are left alone.
+    static void RecoverLeftovers(const QString& target);
 
 private:
     struct Moved {
@@ -47,6 +56,8 @@ private:
 
     QString target_;
     std::unique_ptr<QTemporaryDir> dir_;
+    int lock_ = -1;  // holds the hidden folder's flock
+    int error_ = 0;
     QStringList named_;
     std::vector<QString> created_;  // folders made, outermost first
     std::vector<Moved> moved_;
