@@ -5,6 +5,7 @@
 // folders, where each file's own cost (its creation, a sync) shows.
 #include "FolderPack.h"
 #include "ManualTiming.h"
+#include "SafeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -124,6 +126,32 @@ void BM_Zip9(benchmark::State& state)
     g_seconds[{"zip", int(state.range(0))}] = TimeIterations(state, [&] { shell(script); });
 }
 
+// Times `body` alone: the output of the run before is removed first, outside
+// the timing, for the tools and for the pack alike (removing thousands of
+// files that reached the disk costs more than the unpack itself), and the
+// file system synced, so that the unpack's one sync writes its own files
+// rather than what the set-up left in memory.
+void clear(const QString& target)
+{
+    QDir(target).removeRecursively();
+    FileSystemSync(QFileInfo(target).path()).Sync();
+}
+
+template <typename Prepare, typename Body>
+double TimeAfter(benchmark::State& state, Prepare&& prepare, Body&& body)
+{
+    double total = 0;
+    for (auto _ : state) {
+        prepare();
+        const auto begin = std::chrono::steady_clock::now();
+        body();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
+}
+
 void BM_UnpackFolder(benchmark::State& state)
 {
     Folder& f = folder(int(state.range(0)));
@@ -131,10 +159,8 @@ void BM_UnpackFolder(benchmark::State& state)
     const QString pack = work.filePath(QStringLiteral("p.zip"));
     PackFolder(f.path, pack);
     const QString target = work.filePath(QStringLiteral("out"));
-    g_seconds[{"unpack", int(state.range(0))}] = TimeIterations(state, [&] {
-        QDir(target).removeRecursively();
-        UnpackFolder(target, pack);
-    });
+    g_seconds[{"unpack", int(state.range(0))}] =
+        TimeAfter(state, [&] { clear(target); }, [&] { UnpackFolder(target, pack); });
 }
 
 void BM_Unzip(benchmark::State& state)
@@ -142,9 +168,10 @@ void BM_Unzip(benchmark::State& state)
     Folder& f = folder(int(state.range(0)));
     QTemporaryDir work;
     shell(QStringLiteral("cd '%1' && zip -9 -qr '%2/a.zip' .").arg(f.path, work.path()));
-    const QString script = QStringLiteral("rm -rf '%1/out' && mkdir '%1/out' && unzip -q '%1/a.zip' -d '%1/out'")
-                               .arg(work.path());
-    g_seconds[{"unzip", int(state.range(0))}] = TimeIterations(state, [&] { shell(script); });
+    const QString target = work.filePath(QStringLiteral("out"));
+    const QString script = QStringLiteral("mkdir '%1/out' && unzip -q '%1/a.zip' -d '%1/out'").arg(work.path());
+    g_seconds[{"unzip", int(state.range(0))}] =
+        TimeAfter(state, [&] { clear(target); }, [&] { shell(script); });
 }
 
 BENCHMARK(BM_PackFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);

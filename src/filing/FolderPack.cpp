@@ -110,26 +110,36 @@ int inflatePending(Inflater& inf, QByteArray& buffer, QIODevice& out, qint64& bu
     return rc;
 }
 
-// Inflates one complete zlib stream held in memory into `out`.
-void inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budget)
-{
-    Inflater inf;
-    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
-    const char* next = data;
-    qint64 left = size;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
-        inf.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-        inf.s.avail_in = chunk;
-        rc = inflatePending(inf, buffer, out, budget, g_maxInflated.load());
-        const qint64 used = chunk - inf.s.avail_in;
-        next += used;
-        left -= used;
-        if (rc != Z_STREAM_END && left == 0)
-            fail(QStringLiteral("zlib: unexpected end of compressed data"));
+// Inflates complete zlib streams held in memory, one after another: one
+// inflater and one buffer serve them all, where a pair each would cost an
+// allocation of the buffer's size per entry.
+class MemoryInflater {
+public:
+    // One stream into `out`.
+    void Inflate(const char* data, qint64 size, QIODevice& out, qint64& budget)
+    {
+        if (const int rc = inflateReset(&inf_.s); rc != Z_OK)
+            zlibFail(inf_.s, rc);
+        const char* next = data;
+        qint64 left = size;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
+            inf_.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+            inf_.s.avail_in = chunk;
+            rc = inflatePending(inf_, buffer_, out, budget, g_maxInflated.load());
+            const qint64 used = chunk - inf_.s.avail_in;
+            next += used;
+            left -= used;
+            if (rc != Z_STREAM_END && left == 0)
+                fail(QStringLiteral("zlib: unexpected end of compressed data"));
+        }
     }
-}
+
+private:
+    Inflater inf_;
+    QByteArray buffer_{qsizetype(kPiece), Qt::Uninitialized};
+};
 
 struct PackEntry {
     QString path;  // components joined by "/"
@@ -250,12 +260,16 @@ void collectPackFiles(const QString& folder, const QString& relative, QStringLis
     }
 }
 
-void checkNoLinkOnPath(const QString& folder, const QString& relative)
+// `checked`: the folders found plain so far, not looked at again.
+void checkNoLinkOnPath(const QString& folder, const QString& relative, QSet<QString>& checked)
 {
     const QStringList parts = relative.split(QLatin1Char('/'));
     QString path = folder;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         path += QLatin1Char('/') + parts.at(i);
+        if (checked.contains(path))
+            continue;
+        checked.insert(path);
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isDir()))
             fail(QStringLiteral("Cannot create the folder %1").arg(path));
@@ -441,23 +455,22 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     // file, and a pack may hold thousands.
     FileSystemSync sync(root);
     qint64 budget = g_maxInflated.load();
-    std::vector<QString> staged(entries.size());
     QByteArray compressed;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PackEntry& e = entries[i];
+    MemoryInflater inflater;
+    for (const PackEntry& e : entries) {
         compressed.resize(qsizetype(e.size));
         if (in.read(compressed.data(), e.size) != e.size)
             fail(QStringLiteral("%1 is cut short").arg(packFile));
-        staged[i] = staging.filePath(QString::number(i));
-        StagedFileWriter out(staged[i]);
-        const auto writeFailed = [&root, &out] {
-            throw TFolderPackWriteError(root, out.error(),
-                                        QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        StagedFileWriter out(staging.Stage(e.path));
+        const auto writeFailed = [&root, &out, &e] {
+            throw TFolderPackWriteError(
+                root, out.error(),
+                QStringLiteral("Cannot write %1: %2").arg(root + QLatin1Char('/') + e.path, out.errorString()));
         };
         if (!out.create())
             writeFailed();
         try {
-            inflateBuffer(compressed.constData(), e.size, out, budget);
+            inflater.Inflate(compressed.constData(), e.size, out, budget);
         } catch (const TZarnException&) {
             // The write rather than the data failed.
             if (out.error() != 0)
@@ -469,10 +482,9 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     }
     if (QString why; !sync.Sync(&why))
         throw TFolderPackWriteError(root, sync.Error(), QStringLiteral("Cannot write into %1: %2").arg(root, why));
+    QSet<QString> checked;
     for (const PackEntry& e : entries)
-        checkNoLinkOnPath(root, e.path);
-    for (size_t i = 0; i < entries.size(); ++i)
-        staging.Name(staged[i], entries[i].path);
+        checkNoLinkOnPath(root, e.path, checked);
     staging.MoveIn();
     staging.Commit();
     return int(entries.size());

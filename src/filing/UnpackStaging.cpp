@@ -3,6 +3,7 @@
 #include "FolderPack.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringList>
 #include <QFile>
 #include <QFileInfo>
@@ -190,11 +191,6 @@ void UnpackStaging::RecoverLeftovers(const QString& target)
     }
 }
 
-QString UnpackStaging::filePath(const QString& name) const
-{
-    return dir_->filePath(name);
-}
-
 // Creates the folder and its missing parents; 0, or the errno of the failure.
 int UnpackStaging::makeFolder(const QString& path)
 {
@@ -213,29 +209,39 @@ int UnpackStaging::makeFolder(const QString& path)
     return 0;
 }
 
-void UnpackStaging::Name(const QString& scratch, const QString& relative)
+QString UnpackStaging::Stage(const QString& relative)
 {
     // Folder by folder, so that a folder name the file system refuses is
     // reported as such.
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    qsizetype failedAt = 0;
-    if (const int error = makeParents(dir_->path() + kNamed, parts, &failedAt))
-        failOn(target_, target_ + QLatin1Char('/') + parts.mid(0, failedAt).join(QLatin1Char('/')), error);
-    const QString named = dir_->path() + kNamed + QLatin1Char('/') + relative;
-    if (!move(scratch, named)) {
-        const int error = errno;
-        failOn(target_, target_ + QLatin1Char('/') + relative, error);
+    const QString parent = QFileInfo(relative).path();
+    if (!namedFolders_.contains(parent)) {
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        qsizetype failedAt = 0;
+        if (const int error = makeParents(dir_->path() + kNamed, parts, &failedAt))
+            failOn(target_, target_ + QLatin1Char('/') + parts.mid(0, failedAt).join(QLatin1Char('/')), error);
+        namedFolders_.insert(parent);
     }
-    if (!named_.contains(relative))
+    const QString named = dir_->path() + kNamed + QLatin1Char('/') + relative;
+    if (namedFiles_.contains(relative)) {
+        ::unlink(nativeName(named).constData());
+    } else {
+        namedFiles_.insert(relative);
         named_ << relative;
+    }
+    return named;
 }
 
 void UnpackStaging::MoveIn()
 {
+    QSet<QString> ready;  // folders of the target known to be there
     for (const QString& relative : named_) {
         const QString place = target_ + QLatin1Char('/') + relative;
-        if (const int error = makeFolder(QFileInfo(place).path()))
-            failOn(target_, QFileInfo(place).path(), error);
+        const QString folder = QFileInfo(place).path();
+        if (!ready.contains(folder)) {
+            if (const int error = makeFolder(folder))
+                failOn(target_, folder, error);
+            ready.insert(folder);
+        }
         Moved m{relative, QString(), false};
         if (present(place)) {
             // A second link keeps the old file while the rename below

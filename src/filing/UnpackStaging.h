@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,13 +26,12 @@ public:
     bool isValid() const { return dir_ != nullptr; }
     // When not valid: the system's error code of what failed, 0 when unknown.
     int error() const { return error_; }
-    // A scratch file of the hidden folder.
-    QString filePath(const QString& name) const;
-    // Gives a scratch file its path below the target ("a/b.txt"), still in
-    // the hidden folder: a name the file system refuses (too long, a
-    // character it cannot hold) fails here, before anything was moved in.
-    // A later file of the same path replaces an earlier one.
-    void Name(const QString& scratch, const QString& relative);
+    // Where the file of `relative` ("a/b.txt") is written, still in the
+    // hidden folder, its folders made there: a folder name the file system
+    // refuses (too long, a character it cannot hold) fails here, and a file
+    // name when it is created, before anything was moved in. A later file of
+    // the same path replaces an earlier one.
+    QString Stage(const QString& relative);
     // Moves every named file to its place, replacing the file there; the
     // replaced files are kept aside until Commit.
     void MoveIn();
@@ -58,7 +58,9 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     int lock_ = -1;  // holds the hidden folder's flock
     int error_ = 0;
-    QStringList named_;
+    QStringList named_;  // in the order named
+    QSet<QString> namedFiles_;
+    QSet<QString> namedFolders_;  // made in the hidden folder, by relative path
     std::vector<QString> created_;  // folders made, outermost first
     std::vector<Moved> moved_;
     bool committed_ = false;

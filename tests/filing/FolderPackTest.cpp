@@ -602,12 +602,13 @@ TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
 }
 
-// What a killed unpack leaves: its hidden folder with scratch files, named
-// files not yet moved in, and the files it replaced, kept under their names.
+// What a killed unpack leaves: its hidden folder with the files it wrote, one
+// of them cut short, not yet moved in, and the files it replaced, kept under
+// their names.
 TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
 {
     const QString left = dst + QStringLiteral("/.zsf-Ab3xY9");
-    writeFile(left + QStringLiteral("/7"), "partial scratch");
+    writeFile(left + QStringLiteral("/t/sub/p.txt"), "cut sh");
     writeFile(left + QStringLiteral("/t/d.txt"), "new d, never moved in");
     // Moved aside, the new file not yet in its place: it goes back.
     writeFile(left + QStringLiteral("/k/a.txt"), "old a");
