@@ -14,7 +14,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -126,30 +125,15 @@ void BM_Zip9(benchmark::State& state)
     g_seconds[{"zip", int(state.range(0))}] = TimeIterations(state, [&] { shell(script); });
 }
 
-// Times `body` alone: the output of the run before is removed first, outside
-// the timing, for the tools and for the pack alike (removing thousands of
-// files that reached the disk costs more than the unpack itself), and the
-// file system synced, so that the unpack's one sync writes its own files
-// rather than what the set-up left in memory.
+// The output of the run before is removed outside the timing, for the tools
+// and for the pack alike (removing thousands of files that reached the disk
+// costs more than the unpack itself), and the file system synced, so that
+// the unpack's one sync writes its own files rather than what the set-up
+// left in memory.
 void clear(const QString& target)
 {
     QDir(target).removeRecursively();
     FileSystemSync(QFileInfo(target).path()).Sync();
-}
-
-template <typename Prepare, typename Body>
-double TimeAfter(benchmark::State& state, Prepare&& prepare, Body&& body)
-{
-    double total = 0;
-    for (auto _ : state) {
-        prepare();
-        const auto begin = std::chrono::steady_clock::now();
-        body();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        state.SetIterationTime(s);
-        total += s;
-    }
-    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
 }
 
 void BM_UnpackFolder(benchmark::State& state)
@@ -160,7 +144,7 @@ void BM_UnpackFolder(benchmark::State& state)
     PackFolder(f.path, pack);
     const QString target = work.filePath(QStringLiteral("out"));
     g_seconds[{"unpack", int(state.range(0))}] =
-        TimeAfter(state, [&] { clear(target); }, [&] { UnpackFolder(target, pack); });
+        TimeIterations(state, [&] { clear(target); }, [&] { UnpackFolder(target, pack); });
 }
 
 void BM_Unzip(benchmark::State& state)
@@ -171,7 +155,7 @@ void BM_Unzip(benchmark::State& state)
     const QString target = work.filePath(QStringLiteral("out"));
     const QString script = QStringLiteral("mkdir '%1/out' && unzip -q '%1/a.zip' -d '%1/out'").arg(work.path());
     g_seconds[{"unzip", int(state.range(0))}] =
-        TimeAfter(state, [&] { clear(target); }, [&] { shell(script); });
+        TimeIterations(state, [&] { clear(target); }, [&] { shell(script); });
 }
 
 BENCHMARK(BM_PackFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);
