@@ -56,12 +56,12 @@ int PackFolder(const QString& folder, const QString& packFile);
 // "a\b"); a component of dots and blanks only (".." or ". "), one with a
 // ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a path of
 // nothing, or a size that is not plain decimal digits is refused. The whole
-// pack is inflated into a hidden folder inside the folder, and every name
-// given there, before any file is moved in: a
-// short, damaged or oversized pack, one naming a path outside the folder, a
-// name the file system refuses or a full disk throws and leaves the folder
-// as it was (a folder created for the unpack is removed again); a write that
-// fails there throws TFolderPackWriteError. A replaced file is kept until its
+// pack is inflated into a hidden folder inside the folder, every file under
+// its own name, before any file is moved in: a short, damaged or oversized
+// pack, one naming a path outside the folder, a name the file system
+// refuses or a full disk throws and leaves the folder as it was (a folder
+// created for the unpack is removed again); a write that fails there throws
+// TFolderPackWriteError. A replaced file is kept until its
 // replacement is in place. The entries are written without a sync each; the
 // folder's file system is synced once before they are moved in. Hidden
 // folders that killed unpacks left in the folder are cleared first, their

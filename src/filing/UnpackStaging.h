@@ -14,9 +14,17 @@
 // Commit the target can go back to what it was: the destructor of an
 // uncommitted staging puts back every file it replaced and removes every
 // folder it created, the target itself included.
+//
+// A process killed during an unpack leaves its hidden folder behind, during
+// the move-in with the only copies of replaced files. The hidden folder is
+// locked (flock) while its unpack runs and keeps a replaced file under the
+// same relative path, so the next unpack into the target can tell a left
+// folder from one in use, put back each kept file whose place is empty and
+// remove the folder.
 class UnpackStaging {
 public:
-    // Creates the target (and its missing parents) and the hidden folder;
+    // Creates the target (and its missing parents) and the hidden folder,
+    // after clearing the hidden folders that ended unpacks left there;
     // isValid() tells whether that succeeded. Nothing of it stays then.
     explicit UnpackStaging(const QString& target);
     ~UnpackStaging();
