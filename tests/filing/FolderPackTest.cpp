@@ -256,8 +256,8 @@ TEST_F(FolderPackTest, BadPacksWriteNothing)
         {"a lone colon first", line("a.txt", one.size()) + line(":\\x.txt", two.size()), one + two},
         {"a stream of a file", line("a.txt", one.size()) + line("x.txt:evil", two.size()), one + two},
         {"a colon inside a name", line("a.txt", one.size()) + line("ab:cd.txt", two.size()), one + two},
-        {"a colon after a Chinese letter", line("a.txt", one.size()) + line(gbk::Encode(QStringLiteral("中:文.txt")), two.size()),
-         one + two},
+        {"a colon after a Chinese letter",
+         line("a.txt", one.size()) + line(gbk::Encode(QStringLiteral("中:文.txt")), two.size()), one + two},
         {"a blank", line("a.txt", one.size()) + line(" \\x.txt", two.size()), one + two},
         {"dots and a blank", line("a.txt", one.size()) + line(".. \\evil.txt", two.size()), one + two},
         {"a blank name last", line("a.txt", one.size()) + line("sub\\ ", two.size()), one + two},
@@ -592,7 +592,8 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
 TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
 {
     for (int i = 0; i < 400; ++i)
-        writeFile(src + QStringLiteral("/d%1/e%2/f%3.txt").arg(i % 7).arg(i % 3).arg(i), QByteArray(1000 + i, 'a' + i % 26));
+        writeFile(src + QStringLiteral("/d%1/e%2/f%3.txt").arg(i % 7).arg(i % 3).arg(i),
+                  QByteArray(1000 + i, char('a' + i % 26)));
     ASSERT_EQ(PackFolder(src, pack), 400);
     writeFile(dst + QStringLiteral("/d0/e0/f0.txt"), "old");
     const quint64 before = FileSyncCount();
