@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -109,58 +110,65 @@ int inflatePending(Inflater& inf, QByteArray& buffer, QIODevice& out, qint64& bu
     return rc;
 }
 
-// Inflates one complete zlib stream held in memory into `out`.
-void inflateBuffer(const char* data, qint64 size, QIODevice& out, qint64& budget)
-{
-    Inflater inf;
-    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
-    const char* next = data;
-    qint64 left = size;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
-        inf.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
-        inf.s.avail_in = chunk;
-        rc = inflatePending(inf, buffer, out, budget, g_maxInflated.load());
-        const qint64 used = chunk - inf.s.avail_in;
-        next += used;
-        left -= used;
-        if (rc != Z_STREAM_END && left == 0)
-            fail(QStringLiteral("zlib: unexpected end of compressed data"));
+// Inflates complete zlib streams held in memory, one after another: one
+// inflater and one buffer serve them all, where a pair each would cost an
+// allocation of the buffer's size per entry.
+class MemoryInflater {
+public:
+    // One stream into `out`.
+    void Inflate(const char* data, qint64 size, QIODevice& out, qint64& budget)
+    {
+        if (const int rc = inflateReset(&inf_.s); rc != Z_OK)
+            zlibFail(inf_.s, rc);
+        const char* next = data;
+        qint64 left = size;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            const uInt chunk = uInt(std::min<qint64>(left, qint64(1) << 30));
+            inf_.s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(next));
+            inf_.s.avail_in = chunk;
+            rc = inflatePending(inf_, buffer_, out, budget, g_maxInflated.load());
+            const qint64 used = chunk - inf_.s.avail_in;
+            next += used;
+            left -= used;
+            if (rc != Z_STREAM_END && left == 0)
+                fail(QStringLiteral("zlib: unexpected end of compressed data"));
+        }
     }
-}
+
+private:
+    Inflater inf_;
+    QByteArray buffer_{qsizetype(kPiece), Qt::Uninitialized};
+};
 
 struct PackEntry {
     QString path;  // components joined by "/"
     qint64 size = 0;
 };
 
-// A name made only of dots: "." and ".." name folders, and a reader on the
-// platform the packs come from drops trailing dots, so "..." and longer
-// name them too.
-bool onlyDots(const QString& name)
+// Why a name cannot stand as one component of a pack path; empty when it
+// can. Readers on the platform the packs come from resolve such names to
+// other files or refuse them: a ":" names a drive ("C:") or a stream of a
+// file ("x.txt:s" is "x.txt"), and trailing dots and blanks are dropped, so
+// "..", "..." and ". " all name the folder above or this one.
+QString componentProblem(const QString& name)
 {
-    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); });
-}
-
-// "C:" or "C:name": a drive there, whatever position the component has.
-bool driveLike(const QString& name)
-{
-    return name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter();
-}
-
-// One list component as a file name of this folder: refuses what would leave
-// the folder or what the pack's other readers would resolve to another file.
-bool safeComponent(const QString& name)
-{
-    if (name.isEmpty() || onlyDots(name) || driveLike(name))
-        return false;
+    if (name.isEmpty())
+        return QStringLiteral("an empty name");
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter() && name.at(0).unicode() < 0x80)
+        return QStringLiteral("a drive");
+    if (name.contains(QLatin1Char(':')))
+        return QStringLiteral("a name with \":\"");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("a path outside its folder");
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); }))
+        return QStringLiteral("a name of dots and blanks only");
     for (const QChar c : name) {
         // NUL, and the stand-ins of bytes that are not GBK.
         if (c.unicode() == 0 || (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF))
-            return false;
+            return QStringLiteral("a name that is not GBK text");
     }
-    return true;
+    return QString();
 }
 
 std::vector<PackEntry> parseList(const QByteArray& listBytes)
@@ -205,8 +213,8 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         if (parts.isEmpty())
             fail(QStringLiteral("A pack list line without a file name: %1").arg(line));
         for (const QString& part : parts) {
-            if (!safeComponent(part))
-                fail(QStringLiteral("A pack names a path outside its folder: %1").arg(line.left(bar)));
+            if (const QString problem = componentProblem(part); !problem.isEmpty())
+                fail(QStringLiteral("A pack names %1: %2").arg(problem, line.left(bar)));
         }
         entries.push_back({parts.join(QLatin1Char('/')), size});
     }
@@ -233,11 +241,18 @@ void collectPackFiles(const QString& folder, const QString& relative, QStringLis
         const QString rel = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         if (!info.isDir() && !info.isFile())
             continue;
+        // An unpack's own work, or what a killed one left.
+        if (info.isDir() && UnpackStaging::IsStagingName(name))
+            continue;
         // Folder names stand in the list as much as file names.
+        QString problem = componentProblem(name);
         if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('\\')) ||
-            name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || !gbk::CanEncode(name) ||
-            onlyDots(name) || driveLike(name))
-            fail(QStringLiteral("The file name cannot be packed: %1").arg(rel));
+            name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
+            problem = QStringLiteral("a name with a separator of the list");
+        else if (!gbk::CanEncode(name))
+            problem = QStringLiteral("a name that GBK cannot hold");
+        if (!problem.isEmpty())
+            fail(QStringLiteral("The file name cannot be packed (%1): %2").arg(problem, rel));
         if (info.isDir())
             collectPackFiles(info.filePath(), rel, files);
         else
@@ -245,12 +260,16 @@ void collectPackFiles(const QString& folder, const QString& relative, QStringLis
     }
 }
 
-void checkNoLinkOnPath(const QString& folder, const QString& relative)
+// `checked`: the folders found plain so far, not looked at again.
+void checkNoLinkOnPath(const QString& folder, const QString& relative, QSet<QString>& checked)
 {
     const QStringList parts = relative.split(QLatin1Char('/'));
     QString path = folder;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         path += QLatin1Char('/') + parts.at(i);
+        if (checked.contains(path))
+            continue;
+        checked.insert(path);
         const QFileInfo info(path);
         if (info.isSymLink() || (info.exists() && !info.isDir()))
             fail(QStringLiteral("Cannot create the folder %1").arg(path));
@@ -261,6 +280,21 @@ void checkNoLinkOnPath(const QString& folder, const QString& relative)
 }
 
 } // namespace
+
+TFolderPackWriteError::TFolderPackWriteError(const QString& folder, int error, const QString& message)
+    : TZarnException(message), folder_(folder), error_(error)
+{
+}
+
+QString TFolderPackWriteError::Reason() const
+{
+    return error_ != 0 ? QString::fromLocal8Bit(std::strerror(error_)) : Message();
+}
+
+bool TFolderPackWriteError::DiskFull() const
+{
+    return error_ == ENOSPC || error_ == EDQUOT;
+}
 
 qint64 FolderPackMaxInflatedBytes()
 {
@@ -416,33 +450,41 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     // was.
     UnpackStaging staging(root);
     if (!staging.isValid())
-        fail(QStringLiteral("Cannot create a folder in %1").arg(root));
+        throw TFolderPackWriteError(root, staging.error(), QStringLiteral("Cannot create a folder in %1").arg(root));
     // One sync for all entries: a sync each would cost a disk round trip per
     // file, and a pack may hold thousands.
     FileSystemSync sync(root);
     qint64 budget = g_maxInflated.load();
-    std::vector<QString> staged(entries.size());
     QByteArray compressed;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PackEntry& e = entries[i];
+    MemoryInflater inflater;
+    for (const PackEntry& e : entries) {
         compressed.resize(qsizetype(e.size));
         if (in.read(compressed.data(), e.size) != e.size)
             fail(QStringLiteral("%1 is cut short").arg(packFile));
-        staged[i] = staging.filePath(QString::number(i));
-        SafeFileWriter out(staged[i]);
-        out.setSyncOnCommit(false);
-        if (!out.open(QIODevice::WriteOnly))
-            fail(QStringLiteral("Cannot create %1: %2").arg(out.fileName(), out.errorString()));
-        inflateBuffer(compressed.constData(), e.size, out, budget);
+        StagedFileWriter out(staging.Stage(e.path));
+        const auto writeFailed = [&root, &out, &e] {
+            throw TFolderPackWriteError(
+                root, out.error(),
+                QStringLiteral("Cannot write %1: %2").arg(root + QLatin1Char('/') + e.path, out.errorString()));
+        };
+        if (!out.create())
+            writeFailed();
+        try {
+            inflater.Inflate(compressed.constData(), e.size, out, budget);
+        } catch (const TZarnException&) {
+            // The write rather than the data failed.
+            if (out.error() != 0)
+                writeFailed();
+            throw;
+        }
         if (!out.commit())
-            fail(QStringLiteral("Cannot write %1: %2").arg(out.fileName(), out.errorString()));
+            writeFailed();
     }
     if (QString why; !sync.Sync(&why))
-        fail(QStringLiteral("Cannot write into %1: %2").arg(root, why));
+        throw TFolderPackWriteError(root, sync.Error(), QStringLiteral("Cannot write into %1: %2").arg(root, why));
+    QSet<QString> checked;
     for (const PackEntry& e : entries)
-        checkNoLinkOnPath(root, e.path);
-    for (size_t i = 0; i < entries.size(); ++i)
-        staging.Name(staged[i], entries[i].path);
+        checkNoLinkOnPath(root, e.path, checked);
     staging.MoveIn();
     staging.Commit();
     return int(entries.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TZarnException.h"
+
 #include <QString>
 
 class QIODevice;
@@ -16,6 +18,23 @@ class QIODevice;
 //
 // File-system and zlib failures throw TZarnException.
 
+// An unpack could not write below its folder (a full disk, a name the file
+// system refuses): the fault lies with the folder, not with the pack.
+class TFolderPackWriteError : public TZarnException {
+public:
+    // `error`: the system's error code, 0 when unknown.
+    TFolderPackWriteError(const QString& folder, int error, const QString& message);
+    const QString& Folder() const { return folder_; }
+    // What failed, as the system says it ("No space left on device").
+    QString Reason() const;
+    // No room left on the folder's disk (or in the user's quota).
+    bool DiskFull() const;
+
+private:
+    QString folder_;
+    int error_ = 0;
+};
+
 // Upper bound on the bytes one UnpackFolder may write; a small pack must not
 // fill the disk. The process setting defaults to kDefaultMaxInflatedBytes.
 inline constexpr qint64 kDefaultMaxInflatedBytes = qint64(4) << 30;
@@ -23,9 +42,10 @@ qint64 FolderPackMaxInflatedBytes();
 void SetFolderPackMaxInflatedBytes(qint64 bytes);
 
 // Number of files packed; 0 and nothing written when the folder is missing.
-// Symbolic links are skipped. A file or folder name that GBK cannot hold,
-// that holds "|", "\" or a line break, is made of dots only or looks like a
-// drive ("C:x") cannot stand in the list: TZarnException, nothing written.
+// Symbolic links are skipped, and so are the hidden folders of unpacks into
+// the folder (".zsf-" and six characters). A file or folder name that GBK
+// cannot hold, that holds "|", "\", ":" or a line break, or is made of dots
+// and blanks only cannot stand in the list: TZarnException, nothing written.
 // The pack is written to a temporary file and renamed into place: a write
 // that fails (a full disk) throws and leaves a former pack as it was.
 int PackFolder(const QString& folder, const QString& packFile);
@@ -33,14 +53,19 @@ int PackFolder(const QString& folder, const QString& packFile);
 // Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
 // empty list; -1 for a bad magic with version 1; -2 for any other version.
 // Empty and "." components of a listed path are dropped ("\a\\.\b" is
-// "a\b"); a component of dots only (".." or "..."), a drive-like component
-// ("C:" anywhere), a path of nothing, or a size that is not plain decimal
-// digits is refused. The whole pack is inflated into a hidden folder inside
-// the folder, and every name given there, before any file is moved in: a
-// short, damaged or oversized pack, one naming a path outside the folder, a
-// name the file system refuses or a full disk throws and leaves the folder
-// as it was (a folder created for the unpack is removed again). A replaced
-// file is kept until its replacement is in place.
+// "a\b"); a component of dots and blanks only (".." or ". "), one with a
+// ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a path of
+// nothing, or a size that is not plain decimal digits is refused. The whole
+// pack is inflated into a hidden folder inside the folder, every file under
+// its own name, before any file is moved in: a short, damaged or oversized
+// pack, one naming a path outside the folder, a name the file system
+// refuses or a full disk throws and leaves the folder as it was (a folder
+// created for the unpack is removed again); a write that fails there throws
+// TFolderPackWriteError. A replaced file is kept until its
+// replacement is in place. The entries are written without a sync each; the
+// folder's file system is synced once before they are moved in. Hidden
+// folders that killed unpacks left in the folder are cleared first, their
+// kept files put back where nothing took their place.
 int UnpackFolder(const QString& folder, const QString& packFile);
 
 // Deletes the folder and everything below it (links are removed, never

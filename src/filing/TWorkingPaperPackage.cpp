@@ -379,6 +379,9 @@ bool TWorkingPaperPackage::Verify()
                 return false;
         }
         return true;
+    } catch (const TFolderPackWriteError&) {
+        // A full work folder says nothing about the package.
+        throw;
     } catch (const std::exception&) {
         return false;
     }

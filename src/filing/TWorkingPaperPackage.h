@@ -109,9 +109,12 @@ public:
     bool Build(const std::vector<TPackageTreeEntry>& entries, const QString& packFile, bool listOnly, bool lock,
                TPackagePrompts& prompts);
     // The package file unpacked into the work folder (emptied first); the
-    // unpack result.
+    // unpack result. TFolderPackWriteError when the work folder cannot take
+    // it, TZarnException when the file cannot be read.
     int Unpack(const QString& packFile);
-    // Checks the MD5 values of the package unpacked in the work folder.
+    // Checks the MD5 values of the package unpacked in the work folder. A
+    // write that fails there (a full disk) throws TFolderPackWriteError
+    // rather than calling the package damaged.
     bool Verify();
     // The items of the unpacked package's index; TZarnException when it
     // cannot be read.

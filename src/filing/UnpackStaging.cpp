@@ -1,14 +1,17 @@
 #include "UnpackStaging.h"
 
-#include "TZarnException.h"
+#include "FolderPack.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStringList>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,26 +35,121 @@ bool move(const QString& from, const QString& to)
     return ::rename(nativeName(from).constData(), nativeName(to).constData()) == 0;
 }
 
-[[noreturn]] void failOn(const QString& path, int error)
+[[noreturn]] void failOn(const QString& target, const QString& path, int error)
 {
-    throw TZarnException(
-        QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    throw TFolderPackWriteError(
+        target, error, QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
+// The hidden folder: the prefix and six characters QTemporaryDir picks.
+const QString kPrefix = QStringLiteral(".zsf-");
+constexpr qsizetype kNameLength = 11;
+// Inside it: the files under their names below the target, and the files
+// they replaced, kept under the same names.
 const QString kNamed = QStringLiteral("/t");
 const QString kKept = QStringLiteral("/k");
+
+// The folder opened and locked; its descriptor, or -1 when it cannot be
+// opened or (without `wait`) another process holds the lock.
+int lockFolder(const QString& path, bool wait)
+{
+    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int rc = 0;
+    do
+        rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Creates the folders of `relative` (all but its last component) below
+// `base`, one by one; 0, or the errno of the first that failed with its
+// count of components in `failedAt`.
+int makeParents(const QString& base, const QStringList& parts, qsizetype* failedAt = nullptr)
+{
+    QString path = base;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        if (::mkdir(nativeName(path).constData(), 0777) != 0) {
+            const int error = errno;
+            if (error == EEXIST)
+                continue;
+            if (failedAt)
+                *failedAt = i + 1;
+            return error;
+        }
+    }
+    return 0;
+}
+
+// A folder on the way below the target that is a link or no folder: nothing
+// is put back through it.
+bool plainFolders(const QString& target, const QStringList& parts)
+{
+    QString path = target;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts.at(i);
+        struct stat st {};
+        if (::lstat(nativeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Puts each kept file below `kept` (relative to it: `relative`) back where
+// its place below the target is empty; false when one could not go back.
+bool putBackKept(const QString& kept, const QString& target, const QString& relative)
+{
+    bool all = true;
+    const QFileInfoList entries =
+        QDir(kept + relative).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString rel = relative + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() && !entry.isSymLink()) {
+            all = putBackKept(kept, target, rel) && all;
+            continue;
+        }
+        const QString place = target + rel;
+        if (present(place))
+            continue;
+        const QStringList parts = rel.mid(1).split(QLatin1Char('/'));
+        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, place) && all;
+    }
+    return all;
+}
 
 } // namespace
 
 UnpackStaging::UnpackStaging(const QString& target)
     : target_(target)
 {
-    auto dir = makeFolder(target_) == 0 ? std::make_unique<QTemporaryDir>(target_ + QStringLiteral("/.zsf-XXXXXX"))
-                                   : nullptr;
-    if (dir && dir->isValid() && QDir().mkdir(dir->path() + kNamed) && QDir().mkdir(dir->path() + kKept))
+    std::unique_ptr<QTemporaryDir> dir;
+    error_ = makeFolder(target_);
+    if (error_ == 0) {
+        RecoverLeftovers(target_);
+        dir = std::make_unique<QTemporaryDir>(target_ + QLatin1Char('/') + kPrefix + QStringLiteral("XXXXXX"));
+        // Locked before its sub-folders exist: a folder without them is
+        // never taken for a left one.
+        if (dir->isValid())
+            lock_ = lockFolder(dir->path(), true);
+    }
+    if (dir && dir->isValid() && lock_ >= 0 && QDir().mkdir(dir->path() + kNamed) &&
+        QDir().mkdir(dir->path() + kKept)) {
         dir_ = std::move(dir);
-    else
-        removeCreatedFolders();
+        return;
+    }
+    if (error_ == 0)
+        error_ = errno;
+    dir.reset();
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
+    removeCreatedFolders();
 }
 
 UnpackStaging::~UnpackStaging()
@@ -60,13 +158,37 @@ UnpackStaging::~UnpackStaging()
         putBack();
     // Removes the hidden folder, with the replaced files after a commit.
     dir_.reset();
+    if (lock_ >= 0)
+        ::close(lock_);
     if (!committed_)
         removeCreatedFolders();
 }
 
-QString UnpackStaging::filePath(const QString& name) const
+bool UnpackStaging::IsStagingName(const QString& name)
 {
-    return dir_->filePath(name);
+    return name.size() == kNameLength && name.startsWith(kPrefix);
+}
+
+void UnpackStaging::RecoverLeftovers(const QString& target)
+{
+    const QStringList names =
+        QDir(target).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!IsStagingName(name))
+            continue;
+        const QString folder = target + QLatin1Char('/') + name;
+        const int lock = lockFolder(folder, false);
+        if (lock < 0)
+            continue;
+        // Without its sub-folders it is one being made this moment (its
+        // maker not yet holding the lock), or one that never got to hold a
+        // file. A kept file that cannot go back stays, and so does the
+        // folder: the next unpack tries again.
+        if (QFileInfo(folder + kNamed).isDir() && QFileInfo(folder + kKept).isDir() &&
+            putBackKept(folder + kKept, target, QString()))
+            QDir(folder).removeRecursively();
+        ::close(lock);
+    }
 }
 
 // Creates the folder and its missing parents; 0, or the errno of the failure.
@@ -87,50 +209,58 @@ int UnpackStaging::makeFolder(const QString& path)
     return 0;
 }
 
-void UnpackStaging::Name(const QString& scratch, const QString& relative)
+QString UnpackStaging::Stage(const QString& relative)
 {
     // Folder by folder, so that a folder name the file system refuses is
     // reported as such.
-    QString named = dir_->path() + kNamed;
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        named += QLatin1Char('/') + parts.at(i);
-        if (::mkdir(nativeName(named).constData(), 0777) != 0 && errno != EEXIST) {
-            const int error = errno;
-            failOn(target_ + QLatin1Char('/') + parts.mid(0, i + 1).join(QLatin1Char('/')), error);
-        }
+    const QString parent = QFileInfo(relative).path();
+    if (!namedFolders_.contains(parent)) {
+        const QStringList parts = relative.split(QLatin1Char('/'));
+        qsizetype failedAt = 0;
+        if (const int error = makeParents(dir_->path() + kNamed, parts, &failedAt))
+            failOn(target_, target_ + QLatin1Char('/') + parts.mid(0, failedAt).join(QLatin1Char('/')), error);
+        namedFolders_.insert(parent);
     }
-    named += QLatin1Char('/') + parts.last();
-    if (!move(scratch, named)) {
-        const int error = errno;
-        failOn(target_ + QLatin1Char('/') + relative, error);
-    }
-    if (!named_.contains(relative))
+    const QString named = dir_->path() + kNamed + QLatin1Char('/') + relative;
+    if (namedFiles_.contains(relative)) {
+        ::unlink(nativeName(named).constData());
+    } else {
+        namedFiles_.insert(relative);
         named_ << relative;
+    }
+    return named;
 }
 
 void UnpackStaging::MoveIn()
 {
+    QSet<QString> ready;  // folders of the target known to be there
     for (const QString& relative : named_) {
         const QString place = target_ + QLatin1Char('/') + relative;
-        if (const int error = makeFolder(QFileInfo(place).path()))
-            failOn(QFileInfo(place).path(), error);
+        const QString folder = QFileInfo(place).path();
+        if (!ready.contains(folder)) {
+            if (const int error = makeFolder(folder))
+                failOn(target_, folder, error);
+            ready.insert(folder);
+        }
         Moved m{relative, QString(), false};
         if (present(place)) {
             // A second link keeps the old file while the rename below
             // replaces it in one step; where links are not to be had, it is
-            // moved aside instead.
-            const QString kept = dir_->path() + kKept + QLatin1Char('/') + QString::number(moved_.size());
+            // moved aside instead. It is kept under its own name, so that
+            // the next unpack can put it back if this one is killed.
+            const QString kept = dir_->path() + kKept + QLatin1Char('/') + relative;
+            if (const int error = makeParents(dir_->path() + kKept, relative.split(QLatin1Char('/'))))
+                failOn(target_, place, error);
             if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 && !move(place, kept)) {
                 const int error = errno;
-                failOn(place, error);
+                failOn(target_, place, error);
             }
             m.kept = kept;
         }
         moved_.push_back(m);
         if (!move(dir_->path() + kNamed + QLatin1Char('/') + relative, place)) {
             const int error = errno;
-            failOn(place, error);
+            failOn(target_, place, error);
         }
         moved_.back().placed = true;
     }

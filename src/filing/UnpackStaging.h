@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,9 +14,17 @@
 // Commit the target can go back to what it was: the destructor of an
 // uncommitted staging puts back every file it replaced and removes every
 // folder it created, the target itself included.
+//
+// A process killed during an unpack leaves its hidden folder behind, during
+// the move-in with the only copies of replaced files. The hidden folder is
+// locked (flock) while its unpack runs and keeps a replaced file under the
+// same relative path, so the next unpack into the target can tell a left
+// folder from one in use, put back each kept file whose place is empty and
+// remove the folder.
 class UnpackStaging {
 public:
-    // Creates the target (and its missing parents) and the hidden folder;
+    // Creates the target (and its missing parents) and the hidden folder,
+    // after clearing the hidden folders that ended unpacks left there;
     // isValid() tells whether that succeeded. Nothing of it stays then.
     explicit UnpackStaging(const QString& target);
     ~UnpackStaging();
@@ -23,17 +32,25 @@ public:
     UnpackStaging& operator=(const UnpackStaging&) = delete;
 
     bool isValid() const { return dir_ != nullptr; }
-    // A scratch file of the hidden folder.
-    QString filePath(const QString& name) const;
-    // Gives a scratch file its path below the target ("a/b.txt"), still in
-    // the hidden folder: a name the file system refuses (too long, a
-    // character it cannot hold) fails here, before anything was moved in.
-    // A later file of the same path replaces an earlier one.
-    void Name(const QString& scratch, const QString& relative);
+    // When not valid: the system's error code of what failed, 0 when unknown.
+    int error() const { return error_; }
+    // Where the file of `relative` ("a/b.txt") is written, still in the
+    // hidden folder, its folders made there: a folder name the file system
+    // refuses (too long, a character it cannot hold) fails here, and a file
+    // name when it is created, before anything was moved in. A later file of
+    // the same path replaces an earlier one.
+    QString Stage(const QString& relative);
     // Moves every named file to its place, replacing the file there; the
     // replaced files are kept aside until Commit.
     void MoveIn();
     void Commit() { committed_ = true; }
+
+    // The name of the hidden folder of an unpack: never part of a pack.
+    static bool IsStagingName(const QString& name);
+    // Clears the hidden folders of ended unpacks in the target: each file
+    // kept there goes back to its place when that is empty; then the folder
+    // is removed. Folders of unpacks still running are left alone.
+    static void RecoverLeftovers(const QString& target);
 
 private:
     struct Moved {
@@ -47,7 +64,11 @@ private:
 
     QString target_;
     std::unique_ptr<QTemporaryDir> dir_;
-    QStringList named_;
+    int lock_ = -1;  // holds the hidden folder's flock
+    int error_ = 0;
+    QStringList named_;  // in the order named
+    QSet<QString> namedFiles_;
+    QSet<QString> namedFolders_;  // made in the hidden folder, by relative path
     std::vector<QString> created_;  // folders made, outermost first
     std::vector<Moved> moved_;
     bool committed_ = false;

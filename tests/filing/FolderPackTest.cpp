@@ -1,6 +1,7 @@
 #include "FolderPack.h"
 
 #include "GbkCodec.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 
 #include <QBuffer>
@@ -14,9 +15,12 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,10 +165,13 @@ TEST_F(FolderPackTest, LinksAreSkippedAndUnlistableNamesRefused)
     // name as much as a file's.
     for (const QString& bad : {QStringLiteral("x|1"), QStringLiteral("a\\b"), QStringLiteral("emoji😀"),
                                QStringLiteral("..."), QStringLiteral("C:x"), QStringLiteral("d|e/f.txt"),
-                               QStringLiteral("C:/f.txt")}) {
+                               QStringLiteral("C:/f.txt"), QStringLiteral(":"), QStringLiteral("x.txt:evil"),
+                               QStringLiteral("ab:cd.txt"), QStringLiteral("中:文.txt"), QStringLiteral(" "),
+                               QStringLiteral(".. "), QStringLiteral(" /f.txt")}) {
         SCOPED_TRACE(bad.toStdString());
         QTemporaryDir other;
-        writeFile(other.filePath(bad), "x");
+        // Not filePath(): Qt reads a name that begins with ":" as a resource.
+        writeFile(other.path() + QLatin1Char('/') + bad, "x");
         const QString target = other.filePath(QStringLiteral("o.zip"));
         EXPECT_THROW(PackFolder(other.path(), target), TZarnException);
         EXPECT_FALSE(QFileInfo::exists(target));
@@ -245,6 +252,15 @@ TEST_F(FolderPackTest, BadPacksWriteNothing)
         {"drive after the first component", line("a.txt", one.size()) + line("sub\\C:\\x.txt", two.size()),
          one + two},
         {"drive-relative name inside", line("a.txt", one.size()) + line("sub\\C:x.txt", two.size()), one + two},
+        {"a lone colon inside", line("a.txt", one.size()) + line("sub\\:\\x.txt", two.size()), one + two},
+        {"a lone colon first", line("a.txt", one.size()) + line(":\\x.txt", two.size()), one + two},
+        {"a stream of a file", line("a.txt", one.size()) + line("x.txt:evil", two.size()), one + two},
+        {"a colon inside a name", line("a.txt", one.size()) + line("ab:cd.txt", two.size()), one + two},
+        {"a colon after a Chinese letter",
+         line("a.txt", one.size()) + line(gbk::Encode(QStringLiteral("中:文.txt")), two.size()), one + two},
+        {"a blank", line("a.txt", one.size()) + line(" \\x.txt", two.size()), one + two},
+        {"dots and a blank", line("a.txt", one.size()) + line(".. \\evil.txt", two.size()), one + two},
+        {"a blank name last", line("a.txt", one.size()) + line("sub\\ ", two.size()), one + two},
     };
     // The separate reader refuses the same packs.
     QTemporaryDir elsewhere;
@@ -530,6 +546,109 @@ TEST_F(FolderPackTest, DeleteFolderRemovesEverythingButNotLinkTargets)
     EXPECT_FALSE(QFileInfo::exists(src));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keep/k.txt"))));
     EXPECT_FALSE(DeleteFolder(src));
+}
+
+// A refused name is refused for what it is: a drive is one ASCII letter and
+// a colon; any other colon is one, not a drive.
+TEST_F(FolderPackTest, ARefusedNameSaysWhy)
+{
+    const struct {
+        QString name;
+        const char* reason;
+    } cases[] = {
+        {QStringLiteral("中:文.txt"), "a name with \":\""},
+        {QStringLiteral("x.txt:evil"), "a name with \":\""},
+        {QStringLiteral("C:x.txt"), "a drive"},
+        {QStringLiteral(".. "), "a name of dots and blanks only"},
+        {QStringLiteral(".."), "a path outside its folder"},
+    };
+    const QByteArray one = zlibOf("x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        writeFile(pack, packBytes(gbk::Encode(QStringLiteral("sub\\") + c.name) + "|" +
+                                      QByteArray::number(one.size()) + "\r\n",
+                                  one));
+        try {
+            UnpackFolder(dst, pack);
+            ADD_FAILURE() << "read";
+        } catch (const TZarnException& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+        if (c.name == QLatin1String(".."))
+            continue;
+        QTemporaryDir other;
+        writeFile(other.filePath(c.name), "x");
+        try {
+            PackFolder(other.path(), pack);
+            ADD_FAILURE() << "packed";
+        } catch (const TZarnException& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+    }
+}
+
+// Thousands of small entries must not cost a disk round trip each: the
+// whole unpack syncs the target's file system once.
+TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
+{
+    for (int i = 0; i < 400; ++i)
+        writeFile(src + QStringLiteral("/d%1/e%2/f%3.txt").arg(i % 7).arg(i % 3).arg(i),
+                  QByteArray(1000 + i, char('a' + i % 26)));
+    ASSERT_EQ(PackFolder(src, pack), 400);
+    writeFile(dst + QStringLiteral("/d0/e0/f0.txt"), "old");
+    const quint64 before = FileSyncCount();
+    ASSERT_EQ(UnpackFolder(dst, pack), 400);
+    EXPECT_EQ(FileSyncCount() - before, 1u);
+    EXPECT_EQ(tree(dst), tree(src));
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+}
+
+// What a killed unpack leaves: its hidden folder with the files it wrote, one
+// of them cut short, not yet moved in, and the files it replaced, kept under
+// their names.
+TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
+{
+    const QString left = dst + QStringLiteral("/.zsf-Ab3xY9");
+    writeFile(left + QStringLiteral("/t/sub/p.txt"), "cut sh");
+    writeFile(left + QStringLiteral("/t/d.txt"), "new d, never moved in");
+    // Moved aside, the new file not yet in its place: it goes back.
+    writeFile(left + QStringLiteral("/k/a.txt"), "old a");
+    writeFile(left + QStringLiteral("/k/gone/e.txt"), "old e");
+    // Replaced already: the new file stays.
+    writeFile(dst + QStringLiteral("/sub/b.txt"), "new b");
+    writeFile(left + QStringLiteral("/k/sub/b.txt"), "old b");
+    // Kept as a second link, the rename not yet made.
+    writeFile(dst + QStringLiteral("/c.txt"), "old c");
+    ASSERT_EQ(::link(QFile::encodeName(dst + QStringLiteral("/c.txt")).constData(),
+                     QFile::encodeName(left + QStringLiteral("/k/c.txt")).constData()),
+              0);
+    // One of an unpack still running (it holds the lock): left alone, and
+    // never packed.
+    const QString running = dst + QStringLiteral("/.zsf-Run123");
+    writeFile(running + QStringLiteral("/k/r.txt"), "old r");
+    QDir().mkpath(running + QStringLiteral("/t"));
+    const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    writeFile(src + QStringLiteral("/z.txt"), "z");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    ASSERT_EQ(UnpackFolder(dst, pack), 1);
+    const std::map<QString, QByteArray> after{{QStringLiteral("a.txt"), "old a"},
+                                              {QStringLiteral("c.txt"), "old c"},
+                                              {QStringLiteral("gone/e.txt"), "old e"},
+                                              {QStringLiteral("sub/b.txt"), "new b"},
+                                              {QStringLiteral("z.txt"), "z"},
+                                              {QStringLiteral(".zsf-Run123/k/r.txt"), "old r"}};
+    EXPECT_EQ(tree(dst), after);
+    EXPECT_EQ(hiddenEntries(dst), QStringList{QStringLiteral(".zsf-Run123")});
+    EXPECT_EQ(PackFolder(dst, pack), 5);
+    EXPECT_FALSE(readFile(pack).contains("r.txt"));
+
+    ::close(lock);
+    ASSERT_EQ(UnpackFolder(dst, pack), 5);
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+    EXPECT_EQ(readFile(dst + QStringLiteral("/r.txt")), QByteArray("old r"));
 }
 
 // Packs written here are read by the separate Python reader, and the other

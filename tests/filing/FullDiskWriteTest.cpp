@@ -107,7 +107,16 @@ TEST(FullDisk, UnpackingAFolderLeavesTheOldFiles)
     writeFile(folder + QStringLiteral("/entry.dat"), "old entry");
     {
         auto full = disk.LeaveRoom(8192);
-        EXPECT_THROW(UnpackFolder(folder, pack), TZarnException);
+        // A write failure of the folder, not a damaged pack: it says which
+        // folder, and on a disk that really fills up that it is full.
+        try {
+            UnpackFolder(folder, pack);
+            ADD_FAILURE() << "unpacked";
+        } catch (const TFolderPackWriteError& e) {
+            EXPECT_EQ(e.Folder(), folder);
+            EXPECT_EQ(e.DiskFull(), disk.IsTmpfs()) << e.Message().toStdString();
+            EXPECT_FALSE(e.Reason().isEmpty());
+        }
     }
     EXPECT_EQ(readFile(folder + QStringLiteral("/entry.dat")), "old entry");
     EXPECT_EQ(tree(disk.Path()), QStringList{QStringLiteral("target/entry.dat=9")});

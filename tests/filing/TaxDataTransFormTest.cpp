@@ -1,7 +1,9 @@
 #include "BoxCloser.h"
 #include "FolderPack.h"
 #include "PackageInstallation.h"
+#include "SmallDisk.h"
 #include "TTaxDataTransForm.h"
+#include "TZarnException.h"
 #include "TableQuery.h"
 #include "WindowShot.h"
 #include "ZarnFileDialog.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -51,6 +54,24 @@ QTreeWidgetItem* find(QTreeWidget* tree, const QString& caption, QTreeWidgetItem
     }
     return nullptr;
 }
+
+// While it lives, the process's temporary folder is `path`.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
+    ~TemporaryFolderAt()
+    {
+        if (saved_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", saved_);
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+    QByteArray saved_ = qgetenv("TMPDIR");
+};
 
 bool anyTransFormOpen()
 {
@@ -278,6 +299,67 @@ TEST_F(TaxDataTransFormTest, UnreadablePackagesDoNotOpenTheWindow)
         EXPECT_EQ(ZarnMessageBox::Shown()[0].caption, QStringLiteral("打开文件失败"));
         EXPECT_EQ(ZarnMessageBox::Shown()[0].icon, ZarnMessageBox::Icon::Error);
     }
+}
+
+// An intact package opened with too little room in the temporary folder:
+// the message says the disk is full (or what failed) and names the folder,
+// at whichever step the room ran out; the package is never called damaged.
+TEST_F(TaxDataTransFormTest, AFullTemporaryFolderIsNamedAndThePackageNotCalledDamaged)
+{
+    // A form file that does not compress, so the package is larger than the
+    // smallest rooms tried.
+    QByteArray large(60000, Qt::Uninitialized);
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(large.data()), large.size() / 4);
+    src.AddForm(account, type, QStringLiteral("甲-2010.zfd"), 2010, large);
+    const QString file = backup();
+    const QByteArray packageBytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(packageBytes.size(), 60000);
+
+    SmallDisk disk(qint64(1) << 20);
+    const TemporaryFolderAt temporary(disk.Path());
+    ASSERT_EQ(QDir::tempPath(), disk.Path());
+
+    const QString folder = QDir::toNativeSeparators(disk.Path());
+    bool opened = false;
+    bool indexStep = false;
+    for (qint64 room = 0; !opened && room <= 4 * packageBytes.size(); room += 4096) {
+        SCOPED_TRACE(room);
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(file);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        {
+            auto full = disk.LeaveRoom(room);
+            TTaxDataTransForm form(dst.Services());
+            try {
+                opened = form.SetMode(TTaxDataTransForm::Restore);
+            } catch (const TSilentAbort&) {
+                opened = false;
+            }
+        }
+        if (opened)
+            break;
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        const QString text = ZarnMessageBox::Shown()[0].text;
+        EXPECT_TRUE(text.contains(folder)) << text.toStdString();
+        EXPECT_NE(text, QStringLiteral("数据文件可能已经损坏！"));
+        EXPECT_NE(text, QStringLiteral("数据文件读取失败！"));
+        if (disk.IsTmpfs())
+            EXPECT_TRUE(text.contains(QStringLiteral("磁盘已满"))) << text.toStdString();
+        EXPECT_EQ(ZarnMessageBox::Shown()[0].caption, QStringLiteral("打开文件失败"));
+        indexStep = indexStep || text.contains(QDir::toNativeSeparators(QStringLiteral("/ZarnTmp1/root")));
+    }
+    EXPECT_TRUE(opened);
+    // On a real full disk the room runs out at the index's unpack too; a
+    // file-size limit only stops files larger than the package's items.
+    if (disk.IsTmpfs())
+        EXPECT_TRUE(indexStep);
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 0);
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), packageBytes);
 }
 
 TEST_F(TaxDataTransFormTest, RestoreModeShowsAndRestoresThePackage)

@@ -1,5 +1,6 @@
 #include "TTaxDataTransForm.h"
 
+#include "FolderPack.h"
 #include "FolderRoutines.h"
 #include "TAccountDM.h"
 #include "TWaitForm.h"
@@ -122,6 +123,10 @@ TTaxDataTransForm::TTaxDataTransForm(TPackageServices services, QWidget* parent)
       exchangeFolder_(services.Globals.DataFolder() + QStringLiteral("datatemp/")),
       downloadFolder_(services.Globals.DataFolder() + QStringLiteral("temp/"))
 {
+    // Without it the work folder would be "/ZarnTmp1".
+    if (!private_.isValid())
+        throw TZarnException(QStringLiteral("Cannot create a folder in %1: %2")
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), private_.errorString()));
     if (!QDir().mkpath(exchangeFolder_))
         throw TZarnException(QStringLiteral("Cannot create ") + exchangeFolder_);
     DeleteFolderTree(exchangeFolder_, false);
@@ -359,22 +364,38 @@ bool TTaxDataTransForm::VerifyPackage()
     return package_.Verify();
 }
 
+QString TTaxDataTransForm::unpackPackage(const QString& file, bool verify)
+{
+    try {
+        int unpacked = 0;
+        try {
+            unpacked = package_.Unpack(file);
+        } catch (const TFolderPackWriteError&) {
+            throw;
+        } catch (const std::exception&) {
+            unpacked = 0;
+        }
+        if (unpacked <= 0)
+            return QStringLiteral("数据文件读取失败！");
+        if (verify && !VerifyPackage())
+            return QStringLiteral("数据文件可能已经损坏！");
+    } catch (const TFolderPackWriteError& e) {
+        // The package may well be whole: the fault is the work folder's.
+        const QString folder = QDir::toNativeSeparators(e.Folder());
+        return e.DiskFull() ? QStringLiteral("临时文件夹“%1”所在的磁盘已满，无法解开数据文件！").arg(folder)
+                            : QStringLiteral("无法在临时文件夹“%1”中解开数据文件：%2").arg(folder, e.Reason());
+    }
+    return QString();
+}
+
 void TTaxDataTransForm::LoadPackageFile(const QString& packFile)
 {
     const auto refuse = [this](const QString& text) {
         ZarnMessageBox::Show(this, text, kOpenFailed, ZarnMessageBox::Icon::Error);
         throw TSilentAbort();
     };
-    int unpacked = 0;
-    try {
-        unpacked = package_.Unpack(packFile);
-    } catch (const std::exception&) {
-        unpacked = 0;
-    }
-    if (unpacked <= 0)
-        refuse(QStringLiteral("数据文件读取失败！"));
-    if (!VerifyPackage())
-        refuse(QStringLiteral("数据文件可能已经损坏！"));
+    if (const QString problem = unpackPackage(packFile, true); !problem.isEmpty())
+        refuse(problem);
     if (!FillPackageTree())
         refuse(QStringLiteral("数据列表显示出错！"));
 }

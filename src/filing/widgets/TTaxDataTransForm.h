@@ -117,6 +117,9 @@ private:
     void closeYearFolders();
     TWpOutcome runExchange(const std::function<TWpOutcome(TWpServerClient&)>& job);
     void refuseFile(const QString& text);
+    // Unpacks a package file into the work folder and, with `verify`, checks
+    // it; the message that says what went wrong, empty when nothing did.
+    QString unpackPackage(const QString& file, bool verify);
     void unpackDownload(const QString& file);
     void runAction(const QString& button, const std::function<void()>& action);
     // Asks for a checked item and the question, sets the lock flag, runs.

@@ -123,16 +123,8 @@ void TTaxDataTransForm::refuseFile(const QString& text)
 
 void TTaxDataTransForm::unpackDownload(const QString& file)
 {
-    int unpacked = 0;
-    try {
-        unpacked = package_.Unpack(file);
-    } catch (const std::exception&) {
-        unpacked = 0;
-    }
-    if (unpacked <= 0)
-        refuseFile(QStringLiteral("数据文件读取失败！"));
-    if (!VerifyPackage())
-        refuseFile(QStringLiteral("数据文件可能已经损坏！"));
+    if (const QString problem = unpackPackage(file, true); !problem.isEmpty())
+        refuseFile(problem);
 }
 
 void TTaxDataTransForm::clearExchangeFolder()
@@ -355,14 +347,8 @@ bool TTaxDataTransForm::ImportRightsFromServer()
         package_.ClearWorkFolder();
         QFile::remove(file);
     }};
-    int unpacked = 0;
-    try {
-        unpacked = package_.Unpack(file);
-    } catch (const std::exception&) {
-        unpacked = 0;
-    }
-    if (unpacked <= 0) {
-        ZarnMessageBox::Show(this, QStringLiteral("数据文件读取失败！"), kOpenFailed, ZarnMessageBox::Icon::Error);
+    if (const QString problem = unpackPackage(file, false); !problem.isEmpty()) {
+        ZarnMessageBox::Show(this, problem, kOpenFailed, ZarnMessageBox::Icon::Error);
         return false;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,13 @@ bool report(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
+}
+
+std::atomic<quint64> g_syncs{0};
+
+void countSync()
+{
+    g_syncs.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -67,8 +75,15 @@ bool SafeFileWriter::commit()
             fail(QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(end_));
     }
     // A file system that cannot sync (EINVAL) has nothing more to report.
-    if (sync_ && failure_.isEmpty() && ::fsync(handle()) != 0 && errno != EINVAL)
-        fail(systemError(errno));
+    if (failure_.isEmpty()) {
+        countSync();
+        if (::fsync(handle()) != 0 && errno != EINVAL)
+            fail(systemError(errno));
+    }
+    // QSaveFile syncs once more, ignoring the result, before its rename; a
+    // failed writer it only discards.
+    if (failure_.isEmpty())
+        countSync();
     const bool committed = QSaveFile::commit();
     if (!failure_.isEmpty()) {
         setErrorString(failure_);
@@ -138,7 +153,7 @@ FileSystemSync::FileSystemSync(const QString& path)
     : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
 {
     if (fd_ < 0)
-        openError_ = errno;
+        error_ = errno;
 }
 
 FileSystemSync::~FileSystemSync()
@@ -150,8 +165,99 @@ FileSystemSync::~FileSystemSync()
 bool FileSystemSync::Sync(QString* error)
 {
     if (fd_ < 0)
-        return report(error, systemError(openError_));
+        return report(error, systemError(error_));
+    countSync();
     // syncfs reports the write-back errors of the whole file system since
     // the descriptor was opened (Linux 5.8 and later).
-    return ::syncfs(fd_) == 0 || report(error, systemError(errno));
+    if (::syncfs(fd_) == 0)
+        return true;
+    error_ = errno;
+    return report(error, systemError(error_));
+}
+
+StagedFileWriter::StagedFileWriter(const QString& name) : name_(name) {}
+
+StagedFileWriter::~StagedFileWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_ && isOpen())
+        ::unlink(QFile::encodeName(name_).constData());
+}
+
+bool StagedFileWriter::create()
+{
+    fd_ = ::open(QFile::encodeName(name_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        errno_ = errno;
+        setErrorString(systemError(errno_));
+        return false;
+    }
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 StagedFileWriter::readData(char*, qint64)
+{
+    return -1;
+}
+
+qint64 StagedFileWriter::writeData(const char* data, qint64 len)
+{
+    if (failed_)
+        return -1;
+    qint64 done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd_, data + done, size_t(len - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that takes nothing without an error is a full disk too.
+            fail(n < 0 ? errno : ENOSPC);
+            return -1;
+        }
+        done += n;
+    }
+    written_ += done;
+    return done;
+}
+
+bool StagedFileWriter::fail(int code, const QString& why)
+{
+    if (!failed_) {
+        failed_ = true;
+        errno_ = code;
+        setErrorString(why.isEmpty() ? systemError(code) : why);
+    }
+    return false;
+}
+
+bool StagedFileWriter::commit()
+{
+    if (fd_ < 0)
+        return false;
+    if (!failed_) {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0)
+            fail(errno);
+        else if (info.st_size < written_)
+            fail(0, QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(written_));
+    }
+    // close() reports the write-back errors some file systems only know then.
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && !failed_)
+        fail(errno);
+    if (failed_) {
+        ::unlink(QFile::encodeName(name_).constData());
+        QIODevice::close();
+        return false;
+    }
+    committed_ = true;
+    QIODevice::close();
+    return true;
+}
+
+quint64 FileSyncCount()
+{
+    return g_syncs.load(std::memory_order_relaxed);
 }

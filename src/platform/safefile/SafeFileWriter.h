@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -21,12 +22,6 @@ public:
 
     // Hides QSaveFile::commit(): call it through this type.
     bool commit();
-
-    // One of many files written together (the entries of an unpack): commit
-    // does every check but the sync, which would cost a disk round trip per
-    // file; the caller syncs their file system once (FileSystemSync) before
-    // it relies on them.
-    void setSyncOnCommit(bool sync) { sync_ = sync; }
 
     // The whole file in one call; false (and `error` set) when it could not
     // be written whole, the former file then being left as it was.
@@ -49,8 +44,50 @@ private:
 
     QString failure_;
     qint64 end_ = 0;  // the furthest byte written
-    bool sync_ = true;
 };
+
+// A new file of many written together (the entries of an unpack, staged in a
+// folder that is moved in as a whole): written in place, without a temporary
+// file and without a sync of its own, which would cost a disk round trip per
+// file; the caller syncs their file system once (FileSystemSync) before it
+// relies on them. Every write is checked as SafeFileWriter checks it; the
+// file must not exist yet, and an uncommitted or failed one is removed.
+class StagedFileWriter : public QIODevice {
+public:
+    explicit StagedFileWriter(const QString& name);
+    ~StagedFileWriter() override;
+    StagedFileWriter(const StagedFileWriter&) = delete;
+    StagedFileWriter& operator=(const StagedFileWriter&) = delete;
+
+    // Creates the file and opens it for writing; false (errorString() and
+    // error() set) when it exists or cannot be made.
+    bool create();
+    // Closes the file after checking that every byte reached it; false when
+    // anything failed, the file then being removed.
+    bool commit();
+    const QString& fileName() const { return name_; }
+    // The system's error code of the first failure; 0 when none or unknown.
+    int error() const { return errno_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool fail(int code, const QString& why = QString());
+
+    QString name_;
+    int fd_ = -1;
+    int errno_ = 0;
+    bool failed_ = false;
+    bool committed_ = false;
+    qint64 written_ = 0;
+};
+
+// Every sync of written data to the disk made through this layer since the
+// process started (a file's own sync, the one QSaveFile::commit always makes,
+// a file system's), so that tests can tell how many a piece of work costs.
+quint64 FileSyncCount();
 
 // One sync of a whole file system for many files written without their own:
 // made before the first of them is written, so that Sync() also reports a
@@ -66,8 +103,10 @@ public:
     // False (and `error` set) when data written there could not reach the
     // disk, or the file system could not be opened.
     bool Sync(QString* error = nullptr);
+    // The system's error code of the failed open or sync; 0 when none.
+    int Error() const { return error_; }
 
 private:
     int fd_ = -1;
-    int openError_ = 0;
+    int error_ = 0;
 };

@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -60,17 +63,23 @@ TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
         EXPECT_FALSE(SafeFileWriter::WriteAll(target, fresh, &error));
         EXPECT_FALSE(error.isEmpty());
 
-        // Written piece by piece, the way streams write; also one of many
-        // files that leave the sync to their caller: the other checks hold.
-        for (const bool sync : {true, false}) {
-            SafeFileWriter file(target);
-            file.setSyncOnCommit(sync);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            for (qsizetype at = 0; at < fresh.size(); at += 1000)
-                file.write(fresh.mid(at, 1000));
-            EXPECT_FALSE(file.commit()) << "sync " << sync;
-            EXPECT_FALSE(file.errorString().isEmpty());
-        }
+        // Written piece by piece, the way streams write.
+        SafeFileWriter file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (qsizetype at = 0; at < fresh.size(); at += 1000)
+            file.write(fresh.mid(at, 1000));
+        EXPECT_FALSE(file.commit());
+        EXPECT_FALSE(file.errorString().isEmpty());
+
+        // One of many new files that leave the sync to their caller: every
+        // other check holds, and nothing of it stays.
+        StagedFileWriter staged(disk.FilePath(QStringLiteral("staged.bin")));
+        ASSERT_TRUE(staged.create());
+        for (qsizetype at = 0; at < fresh.size(); at += 1000)
+            staged.write(fresh.mid(at, 1000));
+        EXPECT_FALSE(staged.commit());
+        EXPECT_NE(staged.error(), 0);
+        EXPECT_FALSE(staged.errorString().isEmpty());
 
         EXPECT_FALSE(SafeFileWriter::Copy(disk.FilePath(QStringLiteral("nothing")), target));
     }
@@ -142,6 +151,42 @@ TEST(FileSystemSync, SyncsAnExistingFolderAndNamesAMissingOne)
     QString error;
     EXPECT_FALSE(nowhere.Sync(&error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(StagedFileWriter, WritesANewFileWithoutASyncAndNeverReplacesOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("entry"));
+    const quint64 syncs = FileSyncCount();
+    {
+        StagedFileWriter file(path);
+        ASSERT_TRUE(file.create());
+        EXPECT_EQ(file.write(pattern(70000)), 70000);
+        EXPECT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readAll(path), pattern(70000));
+    EXPECT_EQ(FileSyncCount(), syncs);
+
+    StagedFileWriter again(path);
+    EXPECT_FALSE(again.create());
+    EXPECT_EQ(again.error(), EEXIST);
+    EXPECT_EQ(readAll(path), pattern(70000));
+
+    // One never committed is removed.
+    {
+        StagedFileWriter dropped(dir.filePath(QStringLiteral("dropped")));
+        ASSERT_TRUE(dropped.create());
+        dropped.write("part");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("dropped"))));
+
+    // The checked writer syncs the file (and QSaveFile once more); a file
+    // system sync counts once.
+    ASSERT_TRUE(SafeFileWriter::WriteAll(dir.filePath(QStringLiteral("safe")), "x"));
+    EXPECT_EQ(FileSyncCount(), syncs + 2);
+    FileSystemSync all(dir.path());
+    ASSERT_TRUE(all.Sync());
+    EXPECT_EQ(FileSyncCount(), syncs + 3);
 }
 
 TEST(SafeFileWriter, AMissingFolderIsAFailureNotACrash)
