@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 
 #ifndef ZARN_SOURCE_DIR
@@ -59,6 +61,37 @@ bool AnswersStreams(quint16 port, const QString& domain)
     return reply.contains("features");
 }
 
+// Another test's Prosody may take a port found free a moment before this
+// one binds it. Prosody then logs the failure and runs on without the port,
+// and the other server (same domain, same users) would answer in its place;
+// a test talking to it meets strangers' presences and misses its own
+// stanzas. So a server is ours only once it has logged each of its ports as
+// active.
+enum class PortsState { Waiting, Bound, Refused };
+
+PortsState OwnPorts(const QByteArray& log, std::initializer_list<quint16> ports)
+{
+    if (log.contains("Failed to open server port") || log.contains("Error binding encrypted port"))
+        return PortsState::Refused;
+    const QList<QByteArray> lines = log.split('\n');
+    for (quint16 port : ports) {
+        const QByteArray bound = "]:" + QByteArray::number(port);
+        const bool active = std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+            if (!line.contains("Activated service"))
+                return false;
+            const int at = line.indexOf(bound);
+            if (at < 0)
+                return false;
+            // Not a longer port that starts with the same digits.
+            const int after = at + bound.size();
+            return after == line.size() || !std::isdigit(static_cast<unsigned char>(line[after]));
+        });
+        if (!active)
+            return PortsState::Waiting;
+    }
+    return PortsState::Bound;
+}
+
 } // namespace
 
 ProsodyServer::ProsodyServer(const std::vector<User>& users, const QString& domain) : domain_(domain)
@@ -78,7 +111,7 @@ ProsodyServer::ProsodyServer(const std::vector<User>& users, const QString& doma
     for (int attempt = 0; attempt < 3 && !Started(); ++attempt)
         StartOnce();
     if (!Started())
-        ADD_FAILURE() << "Prosody did not start: " << process_.Output().toStdString();
+        ADD_FAILURE() << "Prosody did not start: " << (startLog_ + process_.Output()).toStdString();
 }
 
 ProsodyServer::~ProsodyServer()
@@ -129,10 +162,15 @@ bool ProsodyServer::StartOnce()
                                          QStringLiteral("portmanager"), 20000);
     if (ready.isEmpty())
         return false;
+    startLog_ = ready.toUtf8() + '\n';
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000 && process_.Running()) {
-        if (AnswersStreams(c2s, domain_)) {
+        startLog_ += process_.Output();
+        const PortsState ports = OwnPorts(startLog_, {c2s, tls, component});
+        if (ports == PortsState::Refused)
+            return false;
+        if (ports == PortsState::Bound && AnswersStreams(c2s, domain_)) {
             c2sPort_ = c2s;
             tlsPort_ = tls;
             componentPort_ = component;

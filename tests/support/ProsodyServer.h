@@ -58,6 +58,7 @@ private:
     QTemporaryDir dir_;
     QString domain_;
     ServerProcess process_;
+    QByteArray startLog_;  // what Prosody wrote while it started
     quint16 c2sPort_ = 0;
     quint16 tlsPort_ = 0;
     quint16 componentPort_ = 0;
