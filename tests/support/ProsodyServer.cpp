@@ -176,7 +176,7 @@ bool ProsodyServer::StartOnce()
             componentPort_ = component;
             return true;
         }
-        QThread::msleep(100);
+        process_.WaitForOutput(100);
     }
     return false;
 }

@@ -18,6 +18,8 @@ public:
     // The environment of the next Start (the test's own by default).
     void SetEnvironment(const QProcessEnvironment& environment) { process_.setProcessEnvironment(environment); }
     QByteArray Output();  // what it wrote since the last call (stdout and stderr)
+    // Waits at most `timeoutMs` for more output, which Output() then returns.
+    void WaitForOutput(int timeoutMs) { process_.waitForReadyRead(timeoutMs); }
     bool Running() const { return process_.state() == QProcess::Running; }
 
 private:
