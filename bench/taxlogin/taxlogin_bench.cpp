@@ -3,6 +3,7 @@
 // from it in one transaction, against the back-end fixture. The anchor, in
 // the same run: curl posting the same two requests to the same fixture plus
 // the sqlcipher shell running the same inserts in one transaction.
+#include "TableDatabase.h"
 #include "BeanWireCodec.h"
 #include "BenchSupport.h"
 #include "InstallationTables.h"
@@ -115,7 +116,15 @@ void BM_FirstTaxLogin(benchmark::State& state)
     Installation installation(backend.url);
     TZarnTaxAccountHelper& tax = TZarnTaxAccountHelper::Instance();
     int n = 0;
-    g_ours = TimeIterations(state, [&] {
+    // Each round is a first login: the account the last one made holds the
+    // taxpayer number, which a second account may not, so it goes first.
+    const auto forgetAccounts = [&] {
+        installation.tables->dm->Database().executeScript(QStringLiteral(
+            "delete from AccountProp where AccountID in (select AccountID from UserAccount where UserID > 1);\n"
+            "delete from Account where ID in (select AccountID from UserAccount where UserID > 1);\n"
+            "delete from UserAccount where UserID > 1;"));
+    };
+    g_ours = TimeIterations(state, forgetAccounts, [&] {
         QString error;
         if (!tax.Authenticate(kLogin, kPassword, error, QStringLiteral("1")) ||
             !tax.QueryAccount(kLogin, kPassword, QStringLiteral("1"))) {
