@@ -3,6 +3,7 @@
 // chats, presence lines and notices, typing notices, queued messages and
 // the log written on close; the remove and receive-contacts dialogs.
 #include "BidiTestSupport.h"
+#include "FormatBarTestSupport.h"
 #include "RosterTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -276,28 +277,24 @@ TEST(ChatFormatting, ChosenFontStaysAroundAPictureAndAfterASend)
     ProbeChat chat;
     chat.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
-    QComboBox* name = chat.cboFontName();
-    const int serifRow = name->findText(serif);
-    ASSERT_GE(serifRow, 0) << "the font is missing";
-    name->showPopup();
-    name->view()->setCurrentIndex(name->model()->index(serifRow, 0));
-    Key(name->view(), Qt::Key_Return);
+    ChooseRow(chat.cboFontName(), chat.cboFontName()->findText(serif));
     QLineEdit* size = chat.cboFontSize()->lineEdit();
     size->selectAll();
     QTest::keyClicks(size, QStringLiteral("14"));
     Key(size, Qt::Key_Return);
     QTest::mouseClick(chat.BoldButton(), Qt::LeftButton);
+    const QColor red(Qt::red);
+    ChooseRow(chat.ColorBox1(), chat.ColorBox1()->findData(red));
 
-    // One check for every character typed: the font, the size, bold.
-    const auto expectChosen = [&](int from, int to) {
-        for (int position = from + 1; position <= to; ++position) {
-            QTextCursor probe(chat.MsgOut()->document());
-            probe.setPosition(position);
-            const QTextCharFormat format = probe.charFormat();
-            EXPECT_EQ(format.fontFamilies().toStringList().value(0), serif) << position;
-            EXPECT_EQ(format.fontPointSize(), 14) << position;
-            EXPECT_EQ(format.fontWeight(), QFont::Bold) << position;
-        }
+    // One check for every character typed: the font, the size, bold, the colour.
+    const auto expectChosen = [&](int from, int to) { ExpectChosenFormat(chat.MsgOut()->document(), from, to, serif, 14, red); };
+    // The bar shows the chosen attributes, also right after a picture.
+    const auto expectBar = [&] {
+        EXPECT_EQ(chat.cboFontName()->currentText(), serif);
+        EXPECT_EQ(chat.cboFontSize()->currentText(), QStringLiteral("14"));
+        EXPECT_TRUE(chat.BoldButton()->isChecked());
+        EXPECT_FALSE(chat.ItalicButton()->isChecked());
+        EXPECT_EQ(chat.ColorBox1()->currentData().value<QColor>(), red);
     };
     const auto pick = [&] {
         chat.EmoticonsButton()->trigger();
@@ -305,20 +302,24 @@ TEST(ChatFormatting, ChosenFontStaysAroundAPictureAndAfterASend)
         ASSERT_TRUE(picker->isVisible());
         QTest::mouseClick(picker->Button(true, TfrmEmoticons::FirstSetIndexes[0]), Qt::LeftButton);
     };
+    expectBar();
+    // A picture first in the empty box, then after text.
+    pick();
+    expectBar();
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("abc "));
     pick();
+    expectBar();
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("def"));
-    ASSERT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("abc ") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("def"));
-    expectChosen(0, 8);
-    // The bar shows it too.
-    EXPECT_EQ(chat.cboFontName()->currentText(), serif);
-    EXPECT_EQ(chat.cboFontSize()->currentText(), QStringLiteral("14"));
-    EXPECT_TRUE(chat.BoldButton()->isChecked());
+    const QChar picture(QChar::ObjectReplacementCharacter);
+    ASSERT_EQ(chat.MsgOut()->toPlainText(), picture + QStringLiteral("abc ") + picture + QStringLiteral("def"));
+    expectChosen(0, 9);
+    expectBar();
 
     // A message ending in a picture; the next one is typed in the same font.
     Key(chat.MsgOut(), Qt::Key_Return);
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("x"));
     pick();
+    expectBar();
     Key(chat.MsgOut(), Qt::Key_Return);
     ASSERT_EQ(chat.sends, 2);
     EXPECT_TRUE(chat.MsgOut()->toPlainText().isEmpty());
