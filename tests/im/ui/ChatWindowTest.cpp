@@ -14,6 +14,7 @@
 #include "TJabberEvent.h"
 #include "TMessageLog.h"
 #include "TMivoChat.h"
+#include "TPrefController.h"
 #include "TfrmChat.h"
 #include "TMsgPageView.h"
 #include "TfrmRemove.h"
@@ -673,6 +674,38 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("a@x 已经 脱机"), QStringLiteral("\u2068阿\u2069显示为脱机。他/她下次登录的时候会看到您发的消息。")},
         PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
                      QStringLiteral("a@x 已经 dnd"), QStringLiteral("\u2068阿\u2069的状态为“\u2068dnd\u2069”，也许无法回复。")}), NameOf<PresenceCase>);
+
+// The presence line names the contact by its JID after a stamp of digits
+// only: a right-to-left JID keeps the line left to right, stamp, JID, words.
+TEST_F(ChatWindowTest, RightToLeftJidKeepsThePresenceLineInOrder)
+{
+    TPrefController& prefs = rig->session().Prefs();
+    prefs.SetBool(QStringLiteral("timestamp"), true);
+    prefs.SetString(QStringLiteral("timestamp_format"), QStringLiteral("hh:nn:ss yyyy-mm-dd"));
+    const QString jid = QStringLiteral("مريم@x");
+    roster->Contact(jid, QStringLiteral("مريم"), {QStringLiteral("同事")});
+    TfrmChat* chat = StartChat(jid, QString(), false);
+    chat->MsgList()->clear();
+    chat->resize(600, 400);
+    chat->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    auto tag = Presence(jid + QStringLiteral("/r"), QString(), QStringLiteral("away"), QStringLiteral("في اجتماع"));
+    Dispatch(*tag);
+    QCoreApplication::processEvents();
+    QTextBlock block = chat->MsgList()->document()->begin();
+    while (block.isValid() && !block.text().contains(QStringLiteral("已经")))
+        block = block.next();
+    ASSERT_TRUE(block.isValid()) << chat->MsgList()->toPlainText().toStdString();
+    const QString text = block.text();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("] \u200E\u2068مريم@x\u2069 已经 في اجتماع"))) << text.toStdString();
+    ASSERT_GT(block.layout()->lineCount(), 0);
+    const QTextLine line = block.layout()->lineAt(0);
+    const int jidStart = int(text.indexOf(u'\u200E'));
+    const int jidEnd = int(text.indexOf(u'\u2069')) + 1;
+    EXPECT_LT(LineExtent(line, 0, int(text.size())).first, 3);
+    EXPECT_TRUE(ReadsBefore(line, 0, jidStart, jidEnd));
+    EXPECT_TRUE(ReadsBefore(line, jidStart, jidEnd, int(text.indexOf(QStringLiteral("已经"))) + 2));
+}
 
 TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
 {
