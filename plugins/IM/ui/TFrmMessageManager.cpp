@@ -1,5 +1,6 @@
 #include "TFrmMessageManager.h"
 
+#include "IMRoutines.h"
 #include "JabberUtils.h"
 #include "TJabberID.h"
 #include "TJabberRoom.h"
@@ -135,7 +136,8 @@ void TFrmMessageManager::BuildTree()
             const QString user = item->JabberID.User();
             if (user.compare(m_session.Username(), Qt::CaseInsensitive) == 0)
                 continue;
-            auto* node = new QTreeWidgetItem(groupNode, {item->Nickname() + u'(' + user + u')'});
+            // A right-to-left name would take a numeric user name to its left.
+            auto* node = new QTreeWidgetItem(groupNode, {IsolateRightToLeft(item->Nickname()) + u'(' + user + u')'});
             m_objects[node] = TUserObject{user, item->Nickname(), item->JabberID.Jid()};
         }
     }
@@ -173,7 +175,7 @@ void TFrmMessageManager::AddStrangers()
         const std::optional<TLogPeer> peer = root ? LogPeerOf(*root, own) : std::nullopt;
         if (!peer)
             continue;
-        auto* node = new QTreeWidgetItem(m_strangers, {peer->Nick + u'(' + peer->Jid + u')'});
+        auto* node = new QTreeWidgetItem(m_strangers, {IsolateRightToLeft(peer->Nick) + u'(' + peer->Jid + u')'});
         m_objects[node] = TUserObject{peer->Jid, peer->Nick, WithoutXml(name)};
     }
 }

@@ -1,6 +1,7 @@
 #include "TframeTreeRoster.h"
 
 #include "IMConstants.h"
+#include "IMRoutines.h"
 #include "PrefColor.h"
 #include "ImgLst24b.h"
 #include "RosterStatusImage.h"
@@ -32,7 +33,10 @@ Qt::CheckState CheckOf(int state)
 }
 
 // Top-level nodes bold; with inline status a contact's status text follows
-// its name 4 pixels on, in the inline colour.
+// its name 4 pixels on, in the inline colour. The node's own text holds
+// both (it sorts the tree), so such a row draws its name alone and then the
+// status: each once. A right-to-left name or status goes into an isolate,
+// as in the contact list, so that neither takes the other along.
 class TreeDelegate : public QStyledItemDelegate
 {
 public:
@@ -46,30 +50,35 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         if (!index.parent().isValid())
             option->font.setBold(true);
+        if (!InlineStatus(index).isEmpty())
+            option->text = IsolateRightToLeft(index.data(NameRole).toString());
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QString status = index.data(StatusRole).toString();
-        if (!m_frame.InlineStatus() || status.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString status = InlineStatus(index);
+        if (status.isEmpty())
             return;
-        }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        opt.text = index.data(NameRole).toString();
-        QStyledItemDelegate::paint(painter, opt, index);
         const QStyle* style = opt.widget ? opt.widget->style() : nullptr;
         const QRect textRect = style ? style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget) : opt.rect;
         const int x = textRect.left() + opt.fontMetrics.horizontalAdvance(opt.text) + 4;
         painter->save();
         painter->setPen((opt.state & QStyle::State_Selected) ? opt.palette.color(QPalette::HighlightedText) : m_inlineColor);
         painter->drawText(QRect(x, textRect.top(), qMax(0, opt.rect.right() - x), textRect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                          u'(' + status + u')');
+                          u'(' + IsolateRightToLeft(status) + u')');
         painter->restore();
     }
 
 private:
+    // The status drawn after the node's name; empty when the name stands alone.
+    QString InlineStatus(const QModelIndex& index) const
+    {
+        return m_frame.InlineStatus() ? index.data(StatusRole).toString() : QString();
+    }
+
     const TframeTreeRoster& m_frame;
     const QColor& m_inlineColor;
 };

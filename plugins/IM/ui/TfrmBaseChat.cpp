@@ -645,7 +645,9 @@ void TfrmBaseChat::InsertPicture(const QImage& picture)
     const QTextCharFormat typing = TExRichEdit::TypingAttributes(m_msgOut->textCursor().charFormat());
     m_msgOut->InsertBitmap(picture);
     QTextCursor inserted = m_msgOut->textCursor();
-    if (typing.properties().isEmpty() || !inserted.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor))
-        return;
-    inserted.mergeCharFormat(typing);
+    if (!typing.properties().isEmpty() && inserted.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor))
+        inserted.mergeCharFormat(typing);
+    // The bar followed the caret while the picture went in, still without
+    // the attributes it takes only now.
+    m_format->FollowSelection();
 }

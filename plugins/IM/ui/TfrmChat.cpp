@@ -481,7 +481,7 @@ void TfrmChat::HandlePresence(TXMLTag* tag)
     QString line;
     if (m_session.Prefs().GetBool(QStringLiteral("timestamp")))
         line = u'[' + FormatTimeStamp(QDateTime::currentDateTime(), m_session.Prefs().GetString(QStringLiteral("timestamp_format"))) + QStringLiteral("] ");
-    line += Jid + u' ' + QStringLiteral("已经") + u' ' + t;
+    line += IsolateRightToLeft(Jid) + u' ' + QStringLiteral("已经") + u' ' + t;
     DisplayPresenceLine(line);
 }
 

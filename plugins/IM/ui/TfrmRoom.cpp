@@ -413,7 +413,7 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
         if (codes.contains(u"303") && fromSelf && item && item->GetAttribute(QStringLiteral("nick")) == MyNick) {
             // The room confirms the own nick change; the old occupant goes
             // and the window stays.
-            ShowSystemLine(QStringLiteral("%1 改名为 %2。").arg(PrevNick, MyNick));
+            ShowSystemLine(QStringLiteral("%1 改名为 %2。").arg(IsolateRightToLeft(PrevNick), IsolateRightToLeft(MyNick)));
             PrevNick.clear();
             RemoveMember(from);
             RefreshList();
@@ -429,9 +429,9 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
         }
         if (!member)
             return;
-        const QString nick = member->Nick;
+        const QString nick = IsolateRightToLeft(member->Nick);
         if (codes.contains(u"303"))
-            ShowSystemLine(QStringLiteral("%1 改名为 %2。").arg(nick, item ? item->GetAttribute(QStringLiteral("nick")) : QString()));
+            ShowSystemLine(QStringLiteral("%1 改名为 %2。").arg(nick, IsolateRightToLeft(item ? item->GetAttribute(QStringLiteral("nick")) : QString())));
         else if (codes.contains(u"301"))
             ShowSystemLine(QStringLiteral("%1 被禁止加入该会议室。 %2").arg(nick, reason));
         else if (codes.contains(u"307"))
@@ -453,7 +453,7 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
         member = created.get();
         AddMember(std::move(created));
         if (x && !FixedRoom && !member->Nick.isEmpty())
-            ShowSystemLine(QStringLiteral("%1 进入了会议室.").arg(member->Nick));
+            ShowSystemLine(QStringLiteral("%1 进入了会议室.").arg(IsolateRightToLeft(member->Nick)));
     } else if (item) {
         const QString role = item->GetAttribute(QStringLiteral("role"));
         if (!role.isEmpty() && role != member->Role && !member->Role.isEmpty() && IsOwnOccupant(from, member) && !FixedRoom) {
@@ -462,7 +462,7 @@ void TfrmRoom::PresenceEvent(TXMLTag& tag)
             else if (member->Role == u"participant" && role == u"visitor")
                 ShowSystemLine(QStringLiteral("您的发言权被取消了."));
             else
-                ShowSystemLine(QStringLiteral("%1 得到了一个新的权利 %2.").arg(member->Nick, role));
+                ShowSystemLine(QStringLiteral("%1 得到了一个新的权利 %2.").arg(IsolateRightToLeft(member->Nick), role));
         }
     }
     if (item) {
@@ -511,7 +511,7 @@ void TfrmRoom::LeftRoom(const TXMLTag& tag, const QStringList& codes, const QStr
     for (const auto& [code, text] : texts) {
         if (codes.contains(code) || (destroyed && code == u"302")) {
             QString shown = text;
-            shown.replace(QStringLiteral("%1"), MyNick).replace(QStringLiteral("%2"), QString());
+            shown.replace(QStringLiteral("%1"), IsolateRightToLeft(MyNick)).replace(QStringLiteral("%2"), QString());
             ShowRoomToast(shown);
             break;
         }

@@ -3,6 +3,7 @@
 #include "TfrmRosterWindow.h"
 
 #include "IMConstants.h"
+#include "IMRoutines.h"
 #include "ImgLst24b.h"
 #include "RosterStatusImage.h"
 #include "TJabberPPDB.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -32,9 +34,12 @@ const QString kPrompt = QStringLiteral("请输入联系人号码或名称查找.
 const QString kNoSession = QStringLiteral("连接已断开，不能进行查找操作");
 constexpr int kJidRole = Qt::UserRole + 1;
 
-QString PadTo30(const QString& text)
+// The name padded to 30 characters; a right-to-left name goes into an
+// isolate, the blanks after it, so that they and the user name that
+// follows keep to its right.
+QString PadTo30(const QString& name)
 {
-    return text.size() >= 30 ? text : text + QString(30 - text.size(), u' ');
+    return IsolateRightToLeft(name) + QString(std::max<qsizetype>(0, 30 - name.size()), u' ');
 }
 
 // Watches the edit's keys and focus, the result list's mouse and the recent

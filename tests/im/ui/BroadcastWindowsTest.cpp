@@ -1,6 +1,7 @@
 // The broadcast-message window without a server: the emoticon picker
 // placed at its button and inserting codes, the formatting items, and the
 // window's parts.
+#include "FormatBarTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "EmoticonImages.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,55 @@ TEST(BroadcastWindowsTest, BoldEditsTheSelectionOrWhatIsTypedNext)
     box->setTextCursor(cursor);
     EXPECT_TRUE(window.FormatBar().BoldButton()->isChecked());
     EXPECT_FALSE(window.FormatBar().Updating);
+}
+
+// The font chosen on the bar stays with what the picker puts in, and the
+// bar keeps showing it right after. Chosen and picked as the user does.
+TEST(BroadcastWindowsTest, ChosenFontStaysWithAPickedCode)
+{
+    MivoRig rig;
+    TfrmBroadcastMsg window(rig.session());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TFormatBar& bar = window.FormatBar();
+    const QString serif = QStringLiteral("DejaVu Serif");
+    const QColor red(Qt::red);
+    ChooseRow(bar.cboFontName(), bar.cboFontName()->findText(serif));
+    QLineEdit* size = bar.cboFontSize()->lineEdit();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("14"));
+    QTest::keyClick(size, Qt::Key_Return);
+    QTest::mouseClick(bar.BoldButton(), Qt::LeftButton);
+    ChooseRow(bar.ColorBox1(), bar.ColorBox1()->findData(red));
+
+    const auto expectBar = [&] {
+        EXPECT_EQ(bar.cboFontName()->currentText(), serif);
+        EXPECT_EQ(bar.cboFontSize()->currentText(), QStringLiteral("14"));
+        EXPECT_TRUE(bar.BoldButton()->isChecked());
+        EXPECT_EQ(bar.ColorBox1()->currentData().value<QColor>(), red);
+    };
+    ConfigEmoticons();
+    const TEmoticon* smile = FindEmoticon(QStringLiteral(":)"));
+    ASSERT_NE(smile, nullptr);
+    const auto pick = [&] {
+        window.EmoticonsButton()->click();
+        TfrmEmoticons* picker = TfrmEmoticons::Instance();
+        ASSERT_TRUE(picker->isVisible());
+        QTest::mouseClick(picker->Button(smile->ImageList->FirstSet(), smile->ImageIndex), Qt::LeftButton);
+    };
+    expectBar();
+    pick();
+    expectBar();
+    QTest::keyClicks(window.txtMsg(), QStringLiteral("abc"));
+    pick();
+    expectBar();
+    QTest::keyClicks(window.txtMsg(), QStringLiteral("def"));
+    const QString text = window.txtMsg()->toPlainText();
+    ASSERT_EQ(text, QStringLiteral(" :)abc :)def"));
+    ExpectChosenFormat(window.txtMsg()->document(), 0, int(text.size()), serif, 14, red);
+    expectBar();
+    delete TfrmEmoticons::Instance();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // chats, presence lines and notices, typing notices, queued messages and
 // the log written on close; the remove and receive-contacts dialogs.
 #include "BidiTestSupport.h"
+#include "FormatBarTestSupport.h"
 #include "RosterTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include "TJabberEvent.h"
 #include "TMessageLog.h"
 #include "TMivoChat.h"
+#include "TPrefController.h"
 #include "TfrmChat.h"
 #include "TMsgPageView.h"
 #include "TfrmRemove.h"
@@ -276,28 +278,24 @@ TEST(ChatFormatting, ChosenFontStaysAroundAPictureAndAfterASend)
     ProbeChat chat;
     chat.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
-    QComboBox* name = chat.cboFontName();
-    const int serifRow = name->findText(serif);
-    ASSERT_GE(serifRow, 0) << "the font is missing";
-    name->showPopup();
-    name->view()->setCurrentIndex(name->model()->index(serifRow, 0));
-    Key(name->view(), Qt::Key_Return);
+    ChooseRow(chat.cboFontName(), chat.cboFontName()->findText(serif));
     QLineEdit* size = chat.cboFontSize()->lineEdit();
     size->selectAll();
     QTest::keyClicks(size, QStringLiteral("14"));
     Key(size, Qt::Key_Return);
     QTest::mouseClick(chat.BoldButton(), Qt::LeftButton);
+    const QColor red(Qt::red);
+    ChooseRow(chat.ColorBox1(), chat.ColorBox1()->findData(red));
 
-    // One check for every character typed: the font, the size, bold.
-    const auto expectChosen = [&](int from, int to) {
-        for (int position = from + 1; position <= to; ++position) {
-            QTextCursor probe(chat.MsgOut()->document());
-            probe.setPosition(position);
-            const QTextCharFormat format = probe.charFormat();
-            EXPECT_EQ(format.fontFamilies().toStringList().value(0), serif) << position;
-            EXPECT_EQ(format.fontPointSize(), 14) << position;
-            EXPECT_EQ(format.fontWeight(), QFont::Bold) << position;
-        }
+    // One check for every character typed: the font, the size, bold, the colour.
+    const auto expectChosen = [&](int from, int to) { ExpectChosenFormat(chat.MsgOut()->document(), from, to, serif, 14, red); };
+    // The bar shows the chosen attributes, also right after a picture.
+    const auto expectBar = [&] {
+        EXPECT_EQ(chat.cboFontName()->currentText(), serif);
+        EXPECT_EQ(chat.cboFontSize()->currentText(), QStringLiteral("14"));
+        EXPECT_TRUE(chat.BoldButton()->isChecked());
+        EXPECT_FALSE(chat.ItalicButton()->isChecked());
+        EXPECT_EQ(chat.ColorBox1()->currentData().value<QColor>(), red);
     };
     const auto pick = [&] {
         chat.EmoticonsButton()->trigger();
@@ -305,20 +303,24 @@ TEST(ChatFormatting, ChosenFontStaysAroundAPictureAndAfterASend)
         ASSERT_TRUE(picker->isVisible());
         QTest::mouseClick(picker->Button(true, TfrmEmoticons::FirstSetIndexes[0]), Qt::LeftButton);
     };
+    expectBar();
+    // A picture first in the empty box, then after text.
+    pick();
+    expectBar();
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("abc "));
     pick();
+    expectBar();
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("def"));
-    ASSERT_EQ(chat.MsgOut()->toPlainText(), QStringLiteral("abc ") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("def"));
-    expectChosen(0, 8);
-    // The bar shows it too.
-    EXPECT_EQ(chat.cboFontName()->currentText(), serif);
-    EXPECT_EQ(chat.cboFontSize()->currentText(), QStringLiteral("14"));
-    EXPECT_TRUE(chat.BoldButton()->isChecked());
+    const QChar picture(QChar::ObjectReplacementCharacter);
+    ASSERT_EQ(chat.MsgOut()->toPlainText(), picture + QStringLiteral("abc ") + picture + QStringLiteral("def"));
+    expectChosen(0, 9);
+    expectBar();
 
     // A message ending in a picture; the next one is typed in the same font.
     Key(chat.MsgOut(), Qt::Key_Return);
     QTest::keyClicks(chat.MsgOut(), QStringLiteral("x"));
     pick();
+    expectBar();
     Key(chat.MsgOut(), Qt::Key_Return);
     ASSERT_EQ(chat.sends, 2);
     EXPECT_TRUE(chat.MsgOut()->toPlainText().isEmpty());
@@ -672,6 +674,38 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("a@x 已经 脱机"), QStringLiteral("\u2068阿\u2069显示为脱机。他/她下次登录的时候会看到您发的消息。")},
         PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
                      QStringLiteral("a@x 已经 dnd"), QStringLiteral("\u2068阿\u2069的状态为“\u2068dnd\u2069”，也许无法回复。")}), NameOf<PresenceCase>);
+
+// The presence line names the contact by its JID after a stamp of digits
+// only: a right-to-left JID keeps the line left to right, stamp, JID, words.
+TEST_F(ChatWindowTest, RightToLeftJidKeepsThePresenceLineInOrder)
+{
+    TPrefController& prefs = rig->session().Prefs();
+    prefs.SetBool(QStringLiteral("timestamp"), true);
+    prefs.SetString(QStringLiteral("timestamp_format"), QStringLiteral("hh:nn:ss yyyy-mm-dd"));
+    const QString jid = QStringLiteral("مريم@x");
+    roster->Contact(jid, QStringLiteral("مريم"), {QStringLiteral("同事")});
+    TfrmChat* chat = StartChat(jid, QString(), false);
+    chat->MsgList()->clear();
+    chat->resize(600, 400);
+    chat->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat));
+    auto tag = Presence(jid + QStringLiteral("/r"), QString(), QStringLiteral("away"), QStringLiteral("في اجتماع"));
+    Dispatch(*tag);
+    QCoreApplication::processEvents();
+    QTextBlock block = chat->MsgList()->document()->begin();
+    while (block.isValid() && !block.text().contains(QStringLiteral("已经")))
+        block = block.next();
+    ASSERT_TRUE(block.isValid()) << chat->MsgList()->toPlainText().toStdString();
+    const QString text = block.text();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("] \u200E\u2068مريم@x\u2069 已经 في اجتماع"))) << text.toStdString();
+    ASSERT_GT(block.layout()->lineCount(), 0);
+    const QTextLine line = block.layout()->lineAt(0);
+    const int jidStart = int(text.indexOf(u'\u200E'));
+    const int jidEnd = int(text.indexOf(u'\u2069')) + 1;
+    EXPECT_LT(LineExtent(line, 0, int(text.size())).first, 3);
+    EXPECT_TRUE(ReadsBefore(line, 0, jidStart, jidEnd));
+    EXPECT_TRUE(ReadsBefore(line, jidStart, jidEnd, int(text.indexOf(QStringLiteral("已经"))) + 2));
+}
 
 TEST_F(ChatWindowTest, TypingNoticeFlashesAndStopsOnTheMessage)
 {

@@ -1,5 +1,6 @@
 // The contact list's search bar, recent tab, menus and group dialogs on a
 // session whose roster the test sets; chats opened are recorded.
+#include "BidiTestSupport.h"
 #include "RosterTestSupport.h"
 #include "TMivoWindows.h"
 #include "TPrefController.h"
@@ -25,6 +26,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,6 +150,36 @@ TEST_F(RosterCommandsTest, ResultLinesKeysAndEnterOpenTheChat)
     // Enter again, the list hidden: the chosen contact's chat.
     QTest::keyClick(window.EdtFind(), Qt::Key_Return);
     EXPECT_EQ(windows.chats.size(), 2);
+}
+
+// A right-to-left name before a numeric user name: the search's result line
+// and the message manager's contact keep the user name right of the name.
+TEST_F(RosterCommandsTest, RightToLeftNamesKeepTheUserNameAfterThem)
+{
+    r.Contact(QStringLiteral("10086@h"), QStringLiteral("مريم"), {QStringLiteral("同事")});
+    const QString name = QStringLiteral("\u200E\u2068مريم\u2069");
+    window.show();
+    window.ShowListTabs();
+    window.BuildSearchIndex();
+    window.ShowSearchResults(window.Search(QStringLiteral("10086")));
+    ASSERT_EQ(Lines(), QStringList{name + QString(26, u' ') + QStringLiteral("(10086)")});
+    TFrmMessageManager* manager = ShowMessageManager(r.session);
+    ASSERT_NE(manager, nullptr);
+    QStringList nodes;
+    for (int i = 0; i < manager->RootNode()->childCount(); ++i)
+        for (int j = 0; j < manager->RootNode()->child(i)->childCount(); ++j)
+            nodes << manager->RootNode()->child(i)->child(j)->text(0);
+    EXPECT_TRUE(nodes.contains(name + QStringLiteral("(10086)"))) << nodes.join(u',').toStdString();
+    EXPECT_TRUE(nodes.contains(QStringLiteral("Alice(13912)"))) << nodes.join(u',').toStdString();
+    delete manager;
+
+    // Laid out as the lists draw their rows.
+    for (const QString& text : {Lines().value(0), name + QStringLiteral("(10086)")}) {
+        SCOPED_TRACE(text.toStdString());
+        const RowLine row(text, window.LbResult()->font());
+        const int open = int(text.indexOf(u'('));
+        EXPECT_TRUE(ReadsBefore(row.line, 0, open, int(text.size())));
+    }
 }
 
 TEST_F(RosterCommandsTest, TypingWithoutSessionToastsAndResets)

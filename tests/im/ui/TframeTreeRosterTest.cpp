@@ -2,12 +2,14 @@
 #include "RosterTestSupport.h"
 #include "TPrefController.h"
 #include "TfmNewRoom.h"
+#include "TfrmBroadcastMsg.h"
 #include "TfrmGetContact.h"
 #include "TfrmSelContact.h"
 #include "TframeTreeRoster.h"
 #include "WindowShot.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -183,6 +185,110 @@ TEST_F(TreeRosterTest, TheUserIsNoContactToInvite)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0), r.session.Username() + QStringLiteral(" (笔记本)"));
 }
+
+// The contact pickers of 创建会议 and 群发消息 draw a row with inline status
+// as its name, then the status in the inline colour after it: each once,
+// for right-to-left and mixed names and statuses too. The row is drawn as
+// the user sees it, with the status and again without it: the name's
+// pixels are the same, and all the status adds is in the inline colour,
+// right of the name, as wide as the status text.
+struct StatusRowCase
+{
+    friend void PrintTo(const StatusRowCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString nick;
+    QString status;
+};
+
+const StatusRowCase kStatusRows[] = {
+    {"Latin", QStringLiteral("bob"), QStringLiteral("联机")},
+    {"ArabicWithDigits", QStringLiteral("مريم 2"), QStringLiteral("في اجتماع 5")},
+    {"LatinThenArabic", QStringLiteral("Bob كارول"), QStringLiteral("lunch 3")},
+    {"HebrewStatus", QStringLiteral("dana"), QStringLiteral("בפגישה 4")},
+    {"ArabicDigitsOnly", QStringLiteral("٣٤"), QStringLiteral("٥")},
+};
+
+class StatusInThePickers : public TreeRosterTest, public ::testing::WithParamInterface<StatusRowCase>
+{};
+
+// The row of the contact as the picker shows it.
+QImage RowImage(TframeTreeRoster& tree, const QString& jid)
+{
+    QTreeWidget* view = tree.treeRoster();
+    const QTreeWidgetItem* node = tree.NodesOf(jid).value(0);
+    if (!node)
+        return {};
+    view->clearSelection();
+    view->scrollToItem(node);
+    return view->viewport()->grab(view->visualItemRect(node)).toImage();
+}
+
+bool InInlineColour(QRgb pixel)
+{
+    // Red on the white ground, smoothed at the glyphs' edges: the red stays
+    // full, green and blue go down together. Grey or black text never keeps
+    // its red full where it differs from the ground.
+    return qRed(pixel) >= 0xE0 && qRed(pixel) > qGreen(pixel) && std::abs(qGreen(pixel) - qBlue(pixel)) < 16;
+}
+
+TEST_P(StatusInThePickers, NameAndStatusDrawnOnce)
+{
+    const StatusRowCase& c = GetParam();
+    const QString jid = QStringLiteral("m@localhost");
+    r.session.Prefs().SetString(QStringLiteral("inline_color"), QStringLiteral("$0000FF"));
+    r.session.Prefs().SetString(QStringLiteral("roster_bg"), QStringLiteral("$FFFFFF"));
+    r.Contact(jid, c.nick, {QStringLiteral("小组")});
+    TfmNewRoom room(r.session);
+    TfrmBroadcastMsg broadcast(r.session);
+    broadcast.setAttribute(Qt::WA_DeleteOnClose, false);
+    for (const auto& [picker, tree] : {std::pair<QWidget*, TframeTreeRoster*>{&room, room.frameTreeRoster()},
+                                       std::pair<QWidget*, TframeTreeRoster*>{&broadcast, broadcast.frameTreeRoster()}}) {
+        SCOPED_TRACE(picker->windowTitle().toStdString());
+        picker->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+        r.Online(jid, QString(), QString());
+        tree->LoadRoster(false);
+        const QImage alone = RowImage(*tree, jid);
+        r.Online(jid, QString(), c.status);
+        tree->LoadRoster(false);
+        ASSERT_EQ(tree->NodesOf(jid).value(0)->text(0), c.nick + QStringLiteral(" (") + c.status + u')');
+        const QImage row = RowImage(*tree, jid);
+        ASSERT_FALSE(row.isNull());
+        ASSERT_EQ(row.size(), alone.size());
+        ShootWindow(*picker, QStringLiteral("picker-status-%1.png").arg(QString::fromLatin1(c.name)));
+
+        const QRgb ground = alone.pixel(alone.width() - 1, alone.height() / 2);
+        int nameRight = -1;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                if (alone.pixel(x, y) != ground)
+                    nameRight = std::max(nameRight, x);
+        int added = 0;
+        int addedLeft = row.width();
+        int addedRight = -1;
+        for (int y = 0; y < row.height(); ++y) {
+            for (int x = 0; x < row.width(); ++x) {
+                if (row.pixel(x, y) == alone.pixel(x, y))
+                    continue;
+                ++added;
+                addedLeft = std::min(addedLeft, x);
+                addedRight = std::max(addedRight, x);
+                EXPECT_TRUE(InInlineColour(row.pixel(x, y))) << "at " << x << ", " << y;
+                if (!InInlineColour(row.pixel(x, y)))
+                    return;
+            }
+        }
+        ASSERT_GT(added, 0) << "no status drawn";
+        EXPECT_GT(addedLeft, nameRight);
+        const int statusWidth = tree->treeRoster()->fontMetrics().horizontalAdvance(u'(' + c.status + u')');
+        EXPECT_LE(addedRight - addedLeft, statusWidth + 2);
+        EXPECT_GE(addedRight - addedLeft, statusWidth / 2);
+        picker->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StatusInThePickers, ::testing::ValuesIn(kStatusRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TreeRosterTest, OnlineOnlyWithoutOfflineGroup)
 {
