@@ -38,16 +38,19 @@ bool move(const QString& from, const QString& to)
 [[noreturn]] void failOn(const QString& target, const QString& path, int error)
 {
     throw TFolderPackWriteError(
-        target, error, QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        target, error, QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        path);
 }
 
 // The hidden folder: the prefix and six characters QTemporaryDir picks.
 const QString kPrefix = QStringLiteral(".zsf-");
 constexpr qsizetype kNameLength = 11;
 // Inside it: the files under their names below the target, and the files
-// they replaced, kept under the same names.
+// they replaced, kept under the same names; once the move-in starts, the
+// list of the files that replace none (relative paths, UTF-8, one a line).
 const QString kNamed = QStringLiteral("/t");
 const QString kKept = QStringLiteral("/k");
+const QString kNewList = QStringLiteral("/n");
 
 // The folder opened and locked; its descriptor, or -1 when it cannot be
 // opened or (without `wait`) another process holds the lock.
@@ -101,8 +104,9 @@ bool plainFolders(const QString& target, const QStringList& parts)
     return true;
 }
 
-// Puts each kept file below `kept` (relative to it: `relative`) back where
-// its place below the target is empty; false when one could not go back.
+// Puts each kept file below `kept` (relative to it: `relative`) back in its
+// place below the target, replacing what a killed move-in put there; false
+// when one could not go back.
 bool putBackKept(const QString& kept, const QString& target, const QString& relative)
 {
     bool all = true;
@@ -114,11 +118,33 @@ bool putBackKept(const QString& kept, const QString& target, const QString& rela
             all = putBackKept(kept, target, rel) && all;
             continue;
         }
-        const QString place = target + rel;
-        if (present(place))
-            continue;
         const QStringList parts = rel.mid(1).split(QLatin1Char('/'));
-        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, place) && all;
+        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, target + rel) && all;
+    }
+    return all;
+}
+
+// Removes the files a killed move-in placed where there was none: those of
+// its list no longer in its hidden folder, named or kept. False when one
+// could not be removed.
+bool removeNewFiles(const QString& folder, const QString& target)
+{
+    QFile list(folder + kNewList);
+    if (!list.open(QIODevice::ReadOnly))
+        return !list.exists();
+    bool all = true;
+    const QList<QByteArray> lines = list.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QString rel = QLatin1Char('/') + QString::fromUtf8(line);
+        if (present(folder + kNamed + rel) || present(folder + kKept + rel))
+            continue;
+        const QByteArray place = nativeName(target + rel);
+        struct stat st {};
+        if (::lstat(place.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(place.constData()) != 0 &&
+            errno != ENOENT)
+            all = false;
     }
     return all;
 }
@@ -182,10 +208,12 @@ void UnpackStaging::RecoverLeftovers(const QString& target)
             continue;
         // Without its sub-folders it is one being made this moment (its
         // maker not yet holding the lock), or one that never got to hold a
-        // file. A kept file that cannot go back stays, and so does the
-        // folder: the next unpack tries again.
+        // file. A killed move-in left the target part new, part old, and
+        // the old files only here: the target goes back to what it was as a
+        // whole. What cannot go back stays, and so does the folder: the next
+        // unpack tries again.
         if (QFileInfo(folder + kNamed).isDir() && QFileInfo(folder + kKept).isDir() &&
-            putBackKept(folder + kKept, target, QString()))
+            removeNewFiles(folder, target) && putBackKept(folder + kKept, target, QString()))
             QDir(folder).removeRecursively();
         ::close(lock);
     }
@@ -231,8 +259,9 @@ QString UnpackStaging::Stage(const QString& relative)
     return named;
 }
 
-void UnpackStaging::MoveIn()
+void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
 {
+    noteNewFiles();
     QSet<QString> ready;  // folders of the target known to be there
     for (const QString& relative : named_) {
         const QString place = target_ + QLatin1Char('/') + relative;
@@ -263,6 +292,43 @@ void UnpackStaging::MoveIn()
             failOn(target_, place, error);
         }
         moved_.back().placed = true;
+        if (moved)
+            moved(qsizetype(moved_.size()));
+    }
+}
+
+void UnpackStaging::noteNewFiles()
+{
+    QByteArray list;
+    for (const QString& relative : named_) {
+        if (!present(target_ + QLatin1Char('/') + relative))
+            list += relative.toUtf8() + '\n';
+    }
+    // No sync of its own: a killed process leaves what it wrote, and the
+    // renames that follow are not synced either.
+    const QString name = dir_->path() + kNewList;
+    const QByteArray native = nativeName(name);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        failOn(target_, name, error);
+    }
+    for (qsizetype done = 0; done < list.size();) {
+        const ssize_t n = ::write(fd, list.constData() + done, size_t(list.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(native.constData());
+            failOn(target_, name, error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        failOn(target_, name, error);
     }
 }
 
