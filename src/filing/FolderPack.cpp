@@ -507,7 +507,11 @@ int UnpackFolder(const QString& folder, const QString& packFile)
         if (!out.commit())
             writeFailed();
     }
-    if (QString why; !sync.Sync(&why))
+    // The sync guards the files the entries replace: renamed over them
+    // before their data reached the disk, a power cut could leave neither.
+    // Where nothing is replaced (a new or emptied folder, as every work
+    // folder is) there is nothing to lose, and the sync's wait is spared.
+    if (QString why; staging.ReplacesAny() && !sync.Sync(&why))
         throw TFolderPackWriteError(root, sync.Error(), QStringLiteral("Cannot write into %1: %2").arg(root, why));
     QSet<QString> checked;
     for (const PackEntry& e : entries)

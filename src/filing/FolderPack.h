@@ -71,8 +71,9 @@ int PackFolder(const QString& folder, const QString& packFile);
 // refuses or a full disk throws and leaves the folder as it was (a folder
 // created for the unpack is removed again); a write that fails there throws
 // TFolderPackWriteError. A replaced file is kept until its
-// replacement is in place. The entries are written without a sync each; the
-// folder's file system is synced once before they are moved in. Hidden
+// replacement is in place. The entries are written without a sync each; when
+// they replace files, the folder's file system is synced once before they
+// are moved in. Hidden
 // folders that killed unpacks left in the folder are cleared first, their
 // kept files put back where nothing took their place.
 int UnpackFolder(const QString& folder, const QString& packFile);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +296,12 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
         if (moved)
             moved(qsizetype(moved_.size()));
     }
+}
+
+bool UnpackStaging::ReplacesAny() const
+{
+    return std::any_of(named_.cbegin(), named_.cend(),
+                       [this](const QString& relative) { return present(target_ + QLatin1Char('/') + relative); });
 }
 
 void UnpackStaging::noteNewFiles()

@@ -43,6 +43,8 @@ public:
     // name when it is created, before anything was moved in. A later file of
     // the same path replaces an earlier one.
     QString Stage(const QString& relative);
+    // Whether a named file has a file in its place that it would replace.
+    bool ReplacesAny() const;
     // Moves every named file to its place, replacing the file there; the
     // replaced files are kept aside until Commit. `moved`, when given, is
     // called with the count moved so far after each move.

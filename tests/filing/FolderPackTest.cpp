@@ -592,7 +592,8 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
 }
 
 // Thousands of small entries must not cost a disk round trip each: the
-// whole unpack syncs the target's file system once.
+// whole unpack syncs the target's file system once, and only when it
+// replaces files.
 TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
 {
     for (int i = 0; i < 400; ++i)
@@ -605,6 +606,13 @@ TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
     EXPECT_EQ(FileSyncCount() - before, 1u);
     EXPECT_EQ(tree(dst), tree(src));
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+
+    // Into a new folder nothing is replaced: no sync to wait for.
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    const quint64 beforeFresh = FileSyncCount();
+    ASSERT_EQ(UnpackFolder(fresh, pack), 400);
+    EXPECT_EQ(FileSyncCount() - beforeFresh, 0u);
+    EXPECT_EQ(tree(fresh), tree(src));
 }
 
 // What a killed unpack leaves: its hidden folder with the files it wrote, one
