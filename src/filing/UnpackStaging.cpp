@@ -264,7 +264,27 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
 {
     noteNewFiles();
     QSet<QString> ready;  // folders of the target known to be there
+    QSet<QString> existing;  // relative folders found in the target
+    QSet<QString> wholeFolders;  // relative folders moved in whole
     for (const QString& relative : named_) {
+        // A folder the target lacks goes in whole, with every file below
+        // it, in one rename: a file each would cost a rename, and a folder
+        // left empty in the hidden folder a removal.
+        if (const QString whole = missingFolder(relative, existing, wholeFolders); !whole.isEmpty()) {
+            if (!wholeFolders.contains(whole)) {
+                const QString place = target_ + QLatin1Char('/') + whole;
+                moved_.push_back({whole, QString(), false, true});
+                if (!move(dir_->path() + kNamed + QLatin1Char('/') + whole, place)) {
+                    const int error = errno;
+                    failOn(target_, place, error);
+                }
+                moved_.back().placed = true;
+                wholeFolders.insert(whole);
+                if (moved)
+                    moved(qsizetype(moved_.size()));
+            }
+            continue;
+        }
         const QString place = target_ + QLatin1Char('/') + relative;
         const QString folder = QFileInfo(place).path();
         if (!ready.contains(folder)) {
@@ -272,7 +292,7 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
                 failOn(target_, folder, error);
             ready.insert(folder);
         }
-        Moved m{relative, QString(), false};
+        Moved m{relative, QString(), false, false};
         if (present(place)) {
             // A second link keeps the old file while the rename below
             // replaces it in one step; where links are not to be had, it is
@@ -296,6 +316,27 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
         if (moved)
             moved(qsizetype(moved_.size()));
     }
+}
+
+QString UnpackStaging::missingFolder(const QString& relative, QSet<QString>& existing,
+                                    const QSet<QString>& wholeFolders) const
+{
+    QString folder;
+    for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1)) {
+        folder = relative.left(at);
+        if (wholeFolders.contains(folder))
+            return folder;
+        if (existing.contains(folder))
+            continue;
+        struct stat st {};
+        if (::lstat(nativeName(target_ + QLatin1Char('/') + folder).constData(), &st) != 0)
+            return errno == ENOENT ? folder : QString();
+        // Not a folder: the file's own move below fails on it.
+        if (!S_ISDIR(st.st_mode))
+            return QString();
+        existing.insert(folder);
+    }
+    return QString();
 }
 
 bool UnpackStaging::ReplacesAny() const
@@ -343,7 +384,9 @@ void UnpackStaging::putBack()
 {
     for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
         const QString place = target_ + QLatin1Char('/') + it->relative;
-        if (!it->kept.isEmpty())
+        if (it->folder && it->placed)
+            move(place, dir_->path() + kNamed + QLatin1Char('/') + it->relative);
+        else if (!it->kept.isEmpty())
             move(it->kept, place);  // replaces the new file
         else if (it->placed)
             ::unlink(nativeName(place).constData());

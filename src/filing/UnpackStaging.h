@@ -64,7 +64,12 @@ private:
         QString relative;
         QString kept;  // the replaced file, moved aside; empty when none
         bool placed = false;
+        bool folder = false;  // a folder the target lacked, moved in whole
     };
+    // The outermost folder of `relative` that the target lacks and that is
+    // to go in whole; empty when there is none. `existing` gathers the
+    // folders found there.
+    QString missingFolder(const QString& relative, QSet<QString>& existing, const QSet<QString>& wholeFolders) const;
     int makeFolder(const QString& path);
     void noteNewFiles();
     void putBack();

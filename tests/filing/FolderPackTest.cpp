@@ -707,8 +707,10 @@ TEST_F(FolderPackTest, TheNextUnpackUndoesAKilledMoveInWhole)
         if (i % 5 == 0)
             writeFile(src + QStringLiteral("/d%1/added%2.txt").arg(i % 4).arg(i), "added");
     }
+    // A folder the target lacks, moved in whole before the kill.
+    writeFile(src + QStringLiteral("/a-new/x.txt"), "added");
     before[QStringLiteral("own.txt")] = "not in the pack";
-    ASSERT_EQ(PackFolder(src, pack), 72);
+    ASSERT_EQ(PackFolder(src, pack), 73);
     const QString other = dir.filePath(QStringLiteral("other"));
     for (const auto& [name, content] : before) {
         writeFile(dst + QLatin1Char('/') + name, content);
