@@ -3,6 +3,15 @@
 // and `unzip -q` of that archive into an empty folder. Two folders: 200 MB of
 // large files, where the bytes cost, and 5,000 small files in nested
 // folders, where each file's own cost (its creation, a sync) shows.
+//
+// The tools start a process for each job, and so does a user's pack: the
+// "process" cases run each pack and unpack of the small files in a fresh
+// process of their own (folderpack_run, started through the shell as the
+// tools are), so that the first allocations, the libraries' loading and the
+// heap's growth count as they do for the user. The in-process cases show
+// the warm cost of the work alone.
+#include "BenchFolders.h"
+#include "BenchSupport.h"
 #include "FolderPack.h"
 #include "ManualTiming.h"
 #include "SafeFileWriter.h"
@@ -14,85 +23,26 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kLargeFolderSize = 200LL << 20;
-constexpr int kSmallFileCount = 5000;
-
-enum Kind { Large = 0, Small = 1 };
+enum Kind { Large = LargeFiles, Small = SmallFiles };
 const char* const kKindNames[] = {"200 MB folder", "5,000 small files"};
+constexpr int kProcessRuns = 9;
 
 std::map<std::pair<std::string, int>, double> g_seconds;
+// The fresh-process cases: each run's seconds, for their medians.
+std::map<std::string, std::vector<double>> g_runs;
 
-// Table dump text that compresses.
-QByteArray recordText(QRandomGenerator& random, qint64 size)
-{
-    QByteArray bytes;
-    bytes.reserve(size + 80);
-    while (bytes.size() < size)
-        bytes += "<ROW KMDM=\"" + QByteArray::number(random.bounded(100000)) + "\" KMMC=\"科目" +
-                 QByteArray::number(random.bounded(1000)) + "\" QMJF=\"" +
-                 QByteArray::number(random.generateDouble() * 1e6, 'f', 2) + "\"/>\n";
-    bytes.truncate(size);
-    return bytes;
-}
-
-// Encrypted pages that do not.
-QByteArray noise(QRandomGenerator& random, qint64 size)
-{
-    QByteArray bytes((size + 3) / 4 * 4, Qt::Uninitialized);
-    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    bytes.truncate(size);
-    return bytes;
-}
-
-void writeFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
-}
-
-// Folders as working-paper packages carry them: half the files compress,
-// half do not.
 struct Folder {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("items"));
-    explicit Folder(Kind kind)
-    {
-        QRandomGenerator random(11);
-        if (kind == Large) {
-            qint64 written = 0;
-            for (int n = 0; written < kLargeFolderSize; ++n) {
-                const bool text = n % 2 == 0;
-                const qint64 size = qint64(32 << 10) + random.bounded(4 << 20);
-                writeFile(path + QStringLiteral("/acct%1/%2/item%3.%4")
-                                     .arg(n % 8)
-                                     .arg(2005 + n % 5)
-                                     .arg(n)
-                                     .arg(text ? QStringLiteral("xml") : QStringLiteral("db")),
-                          text ? recordText(random, size) : noise(random, size));
-                written += size;
-            }
-            return;
-        }
-        for (int n = 0; n < kSmallFileCount; ++n) {
-            const bool text = n % 2 == 0;
-            const qint64 size = 1024 + random.bounded(3 * 1024 + 1);
-            writeFile(path + QStringLiteral("/acct%1/%2/form%3/cell%4.%5")
-                                 .arg(n % 10)
-                                 .arg(2005 + n % 5)
-                                 .arg(n % 7)
-                                 .arg(n)
-                                 .arg(text ? QStringLiteral("xml") : QStringLiteral("dat")),
-                      text ? recordText(random, size) : noise(random, size));
-        }
-    }
+    explicit Folder(Kind kind) { MakeBenchFolder(BenchFolderKind(kind), path); }
 };
 
 Folder& folder(int kind)
@@ -158,10 +108,75 @@ void BM_Unzip(benchmark::State& state)
         TimeIterations(state, [&] { clear(target); }, [&] { shell(script); });
 }
 
+QString quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+double secondsOf(const QString& script)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    shell(script);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Our job and the tool's, each in a fresh process, one after the other in
+// every iteration so that a drift of the machine's speed meets both alike;
+// `prepare` runs untimed before each. The iteration's time is ours; each
+// run's seconds go to g_runs under the two names.
+template <class Prepare>
+void timeProcessPairs(benchmark::State& state, const char* oursName, const QString& ours, const char* toolName,
+                      const QString& tool, Prepare&& prepare)
+{
+    std::vector<double>& ourRuns = g_runs[oursName];
+    std::vector<double>& toolRuns = g_runs[toolName];
+    ourRuns.clear();
+    toolRuns.clear();
+    for (auto _ : state) {
+        prepare();
+        ourRuns.push_back(secondsOf(ours));
+        prepare();
+        toolRuns.push_back(secondsOf(tool));
+        state.SetIterationTime(ourRuns.back());
+    }
+}
+
+const QString kRunner = QStringLiteral(FOLDERPACK_RUN);
+
+void BM_PackSmallFilesInAProcess(benchmark::State& state)
+{
+    Folder& f = folder(Small);
+    QTemporaryDir work;
+    const QString pack = work.filePath(QStringLiteral("p.zip"));
+    const QString archive = work.filePath(QStringLiteral("a.zip"));
+    timeProcessPairs(state, "pack", QStringLiteral("%1 pack %2 %3").arg(quoted(kRunner), quoted(f.path), quoted(pack)),
+                     "zip", QStringLiteral("cd %1 && zip -9 -qr %2 .").arg(quoted(f.path), quoted(archive)),
+                     [&] {
+                         QFile::remove(pack);
+                         QFile::remove(archive);
+                     });
+}
+
+void BM_UnpackSmallFilesInAProcess(benchmark::State& state)
+{
+    Folder& f = folder(Small);
+    QTemporaryDir work;
+    const QString pack = work.filePath(QStringLiteral("p.zip"));
+    const QString archive = work.filePath(QStringLiteral("a.zip"));
+    PackFolder(f.path, pack);
+    shell(QStringLiteral("cd %1 && zip -9 -qr %2 .").arg(quoted(f.path), quoted(archive)));
+    const QString target = work.filePath(QStringLiteral("out"));
+    timeProcessPairs(state, "unpack", QStringLiteral("%1 unpack %2 %3").arg(quoted(kRunner), quoted(target), quoted(pack)),
+                     "unzip", QStringLiteral("mkdir %1 && unzip -q %2 -d %1").arg(quoted(target), quoted(archive)),
+                     [&] { clear(target); });
+}
+
 BENCHMARK(BM_PackFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);
 BENCHMARK(BM_Zip9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);
 BENCHMARK(BM_UnpackFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);
 BENCHMARK(BM_Unzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(Large)->Arg(Small);
+BENCHMARK(BM_PackSmallFilesInAProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kProcessRuns);
+BENCHMARK(BM_UnpackSmallFilesInAProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kProcessRuns);
 
 } // namespace
 
@@ -180,6 +195,15 @@ int main(int argc, char** argv)
         ratio("PackFolder / zip -9 -r", "pack", "zip", kind);
         ratio("UnpackFolder / unzip", "unpack", "unzip", kind);
     }
+    const auto processRatio = [](const char* what, const char* ours, const char* tool) {
+        const double a = Median(g_runs[ours]);
+        const double b = Median(g_runs[tool]);
+        if (a > 0 && b > 0)
+            std::printf("%s, %s, a fresh process each, medians of %zu: %.3f (%.0f ms vs %.0f ms)\n", what,
+                        kKindNames[Small], g_runs[ours].size(), a / b, a * 1e3, b * 1e3);
+    };
+    processRatio("PackFolder / zip -9 -r", "pack", "zip");
+    processRatio("UnpackFolder / unzip", "unpack", "unzip");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
+#include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "UnpackStaging.h"
 
@@ -58,35 +59,46 @@ struct Inflater {
     ~Inflater() { inflateEnd(&s); }
 };
 
-// Deflates the whole file onto the end of `out`; the byte count appended.
-qint64 deflateFile(QFile& file, QIODevice& out)
-{
-    Deflater d;
-    QByteArray in(qsizetype(kPiece), Qt::Uninitialized);
-    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
-    qint64 total = 0;
-    int flush = Z_NO_FLUSH;
-    do {
-        const qint64 got = file.read(in.data(), kPiece);
-        if (got < 0)
-            fail(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
-        flush = file.atEnd() ? Z_FINISH : Z_NO_FLUSH;
-        d.s.next_in = reinterpret_cast<Bytef*>(in.data());
-        d.s.avail_in = uInt(got);
+// Deflates whole files onto the end of a stream, one after another: one
+// deflater and one pair of buffers serve them all. A pack holds thousands of
+// small files, and a deflater of level 9 with buffers of its own for each
+// costs more in allocating and freeing them than in compressing the file.
+class FileDeflater {
+public:
+    // The byte count appended.
+    qint64 Deflate(QFile& file, QIODevice& out)
+    {
+        if (const int rc = deflateReset(&d_.s); rc != Z_OK)
+            zlibFail(d_.s, rc);
+        qint64 total = 0;
+        int flush = Z_NO_FLUSH;
         do {
-            d.s.next_out = reinterpret_cast<Bytef*>(buffer.data());
-            d.s.avail_out = uInt(kPiece);
-            const int rc = deflate(&d.s, flush);
-            if (rc == Z_STREAM_ERROR)
-                zlibFail(d.s, rc);
-            const qint64 produced = kPiece - d.s.avail_out;
-            if (produced > 0 && out.write(buffer.constData(), produced) != produced)
-                fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
-            total += produced;
-        } while (d.s.avail_out == 0);
-    } while (flush != Z_FINISH);
-    return total;
-}
+            const qint64 got = file.read(in_.data(), kPiece);
+            if (got < 0)
+                fail(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            flush = file.atEnd() ? Z_FINISH : Z_NO_FLUSH;
+            d_.s.next_in = reinterpret_cast<Bytef*>(in_.data());
+            d_.s.avail_in = uInt(got);
+            do {
+                d_.s.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+                d_.s.avail_out = uInt(kPiece);
+                const int rc = deflate(&d_.s, flush);
+                if (rc == Z_STREAM_ERROR)
+                    zlibFail(d_.s, rc);
+                const qint64 produced = kPiece - d_.s.avail_out;
+                if (produced > 0 && out.write(buffer_.constData(), produced) != produced)
+                    fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
+                total += produced;
+            } while (d_.s.avail_out == 0);
+        } while (flush != Z_FINISH);
+        return total;
+    }
+
+private:
+    Deflater d_;
+    QByteArray in_{qsizetype(kPiece), Qt::Uninitialized};
+    QByteArray buffer_{qsizetype(kPiece), Qt::Uninitialized};
+};
 
 // Feeds the inflater's pending input through, writing what it produces to
 // `out`; at most `budget` bytes (the budget shrinks by what was written).
@@ -281,19 +293,33 @@ void checkNoLinkOnPath(const QString& folder, const QString& relative, QSet<QStr
 
 } // namespace
 
-TFolderPackWriteError::TFolderPackWriteError(const QString& folder, int error, const QString& message)
-    : TZarnException(message), folder_(folder), error_(error)
+TFolderPackWriteError::TFolderPackWriteError(const QString& folder, int error, const QString& message,
+                                             const QString& path)
+    : TZarnException(message), folder_(folder), path_(path), error_(error)
 {
 }
 
 QString TFolderPackWriteError::Reason() const
 {
-    return error_ != 0 ? QString::fromLocal8Bit(std::strerror(error_)) : Message();
+    const QString reason = SystemErrorText(error_);
+    const bool refusedName = error_ == ENAMETOOLONG || error_ == EILSEQ || error_ == EINVAL;
+    if (!refusedName || path_.isEmpty())
+        return reason;
+    // The name as the pack holds it: the folder is named beside it.
+    const QString name = path_.startsWith(folder_ + QLatin1Char('/')) ? path_.mid(folder_.size() + 1) : path_;
+    return QStringLiteral("%1：“%2”").arg(reason, QDir::toNativeSeparators(name));
 }
 
 bool TFolderPackWriteError::DiskFull() const
 {
     return error_ == ENOSPC || error_ == EDQUOT;
+}
+
+QString UnpackWriteProblem(const TFolderPackWriteError& error)
+{
+    const QString folder = QDir::toNativeSeparators(error.Folder());
+    return error.DiskFull() ? QStringLiteral("临时文件夹“%1”所在的磁盘已满，无法解开数据文件！").arg(folder)
+                            : QStringLiteral("无法在临时文件夹“%1”中解开数据文件：%2").arg(folder, error.Reason());
 }
 
 qint64 FolderPackMaxInflatedBytes()
@@ -325,7 +351,7 @@ qint64 PackFileToStream(const QString& file, QIODevice* stream)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open %1: %2").arg(file, in.errorString()));
-    return deflateFile(in, *stream);
+    return FileDeflater().Deflate(in, *stream);
 }
 
 qint64 UnpackStreamToFile(const QString& file, QIODevice* stream, qint64 maxBytes)
@@ -372,11 +398,12 @@ int PackFolder(const QString& folder, const QString& packFile)
     {
         QBuffer sink(&data);
         sink.open(QIODevice::WriteOnly);
+        FileDeflater deflater;
         for (const QString& rel : files) {
             QFile in(root + QLatin1Char('/') + rel);
-            if (!in.open(QIODevice::ReadOnly))
+            if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 fail(QStringLiteral("Cannot open %1: %2").arg(in.fileName(), in.errorString()));
-            const qint64 size = deflateFile(in, sink);
+            const qint64 size = deflater.Deflate(in, sink);
             if (size > std::numeric_limits<qint32>::max())
                 fail(QStringLiteral("%1 does not fit in a pack").arg(rel));
             QString line = rel;
@@ -463,9 +490,9 @@ int UnpackFolder(const QString& folder, const QString& packFile)
             fail(QStringLiteral("%1 is cut short").arg(packFile));
         StagedFileWriter out(staging.Stage(e.path));
         const auto writeFailed = [&root, &out, &e] {
-            throw TFolderPackWriteError(
-                root, out.error(),
-                QStringLiteral("Cannot write %1: %2").arg(root + QLatin1Char('/') + e.path, out.errorString()));
+            const QString path = root + QLatin1Char('/') + e.path;
+            throw TFolderPackWriteError(root, out.error(),
+                                        QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()), path);
         };
         if (!out.create())
             writeFailed();
@@ -480,7 +507,11 @@ int UnpackFolder(const QString& folder, const QString& packFile)
         if (!out.commit())
             writeFailed();
     }
-    if (QString why; !sync.Sync(&why))
+    // The sync guards the files the entries replace: renamed over them
+    // before their data reached the disk, a power cut could leave neither.
+    // Where nothing is replaced (a new or emptied folder, as every work
+    // folder is) there is nothing to lose, and the sync's wait is spared.
+    if (QString why; staging.ReplacesAny() && !sync.Sync(&why))
         throw TFolderPackWriteError(root, sync.Error(), QStringLiteral("Cannot write into %1: %2").arg(root, why));
     QSet<QString> checked;
     for (const PackEntry& e : entries)

@@ -22,18 +22,27 @@ class QIODevice;
 // system refuses): the fault lies with the folder, not with the pack.
 class TFolderPackWriteError : public TZarnException {
 public:
-    // `error`: the system's error code, 0 when unknown.
-    TFolderPackWriteError(const QString& folder, int error, const QString& message);
+    // `error`: the system's error code, 0 when unknown; `path`: the file or
+    // folder that could not be written, when known.
+    TFolderPackWriteError(const QString& folder, int error, const QString& message, const QString& path = QString());
     const QString& Folder() const { return folder_; }
-    // What failed, as the system says it ("No space left on device").
+    const QString& Path() const { return path_; }
+    int Error() const { return error_; }
+    // What failed, in the words of the program's boxes ("磁盘已满"); for a
+    // name the file system refuses, followed by that name.
     QString Reason() const;
     // No room left on the folder's disk (or in the user's quota).
     bool DiskFull() const;
 
 private:
     QString folder_;
+    QString path_;
     int error_ = 0;
 };
+
+// The box text for an unpack into a temporary work folder that could not be
+// written there: the folder and the reason, in the program's words.
+QString UnpackWriteProblem(const TFolderPackWriteError& error);
 
 // Upper bound on the bytes one UnpackFolder may write; a small pack must not
 // fill the disk. The process setting defaults to kDefaultMaxInflatedBytes.
@@ -62,8 +71,9 @@ int PackFolder(const QString& folder, const QString& packFile);
 // refuses or a full disk throws and leaves the folder as it was (a folder
 // created for the unpack is removed again); a write that fails there throws
 // TFolderPackWriteError. A replaced file is kept until its
-// replacement is in place. The entries are written without a sync each; the
-// folder's file system is synced once before they are moved in. Hidden
+// replacement is in place. The entries are written without a sync each; when
+// they replace files, the folder's file system is synced once before they
+// are moved in. Hidden
 // folders that killed unpacks left in the folder are cleared first, their
 // kept files put back where nothing took their place.
 int UnpackFolder(const QString& folder, const QString& packFile);

@@ -9,6 +9,7 @@
 #include "FormFileRoutines.h"
 #include "JoinedTransaction.h"
 #include "SafeFileWriter.h"
+#include "SystemErrorText.h"
 #include "TAccountDM.h"
 #include "TDataPacket.h"
 #include "TDgZarnHelper.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -139,16 +141,30 @@ QString formFileName(QString url)
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
+// A file of the installation that could not be written: the box names it
+// and the system's reason.
+class TRestoreWriteError : public TZarnException {
+public:
+    TRestoreWriteError(const QString& file, const QString& reason)
+        : TZarnException(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(file), reason))
+    {
+    }
+};
+
 void copyIntoPlace(const QString& source, const QString& target)
 {
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        throw TRestoreWriteError(target, SystemErrorText(error));
+    }
     // A link in the target's place is replaced, not written through.
     const QFileInfo info(target);
     if (info.isDir() || (info.isSymLink() && !QFile::remove(target)))
         throw TZarnException(QStringLiteral("Cannot replace %1").arg(target));
     QString error;
     if (!SafeFileWriter::Copy(source, target, &error))
-        throw TZarnException(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, error));
+        throw TRestoreWriteError(target, SystemErrorText(error));
 }
 
 // One item's writes as one transaction (the restore runs outside any other).
@@ -523,6 +539,7 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
     prompts.ShowWait(kWaitText);
     QCoreApplication::processEvents();
     bool ok = true;
+    QString reason;  // a failed write's, for the box
     QStringList leftOut;
     const auto folderOf = [&](const TDBObj& item) {
         return item.Kind == TDBObj::kAccount         ? accountFolder
@@ -587,6 +604,13 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                 }
             }
         }
+    } catch (const TFolderPackWriteError& e) {
+        // The package may be whole: the fault is the work folder's.
+        ok = false;
+        reason = UnpackWriteProblem(e);
+    } catch (const TRestoreWriteError& e) {
+        ok = false;
+        reason = e.Message();
     } catch (const std::exception&) {
         ok = false;
     }
@@ -595,7 +619,7 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
         DeleteFolder(f);
     DeleteFolder(workFolder_);
     if (!ok)
-        return fail(QString());
+        return fail(reason);
     if (found != expected || !leftOut.isEmpty())
         prompts.Message(partialMessage(leftOut), TPackagePrompts::Icon::Information);
     outcome.Result = true;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,16 +39,19 @@ bool move(const QString& from, const QString& to)
 [[noreturn]] void failOn(const QString& target, const QString& path, int error)
 {
     throw TFolderPackWriteError(
-        target, error, QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        target, error, QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))),
+        path);
 }
 
 // The hidden folder: the prefix and six characters QTemporaryDir picks.
 const QString kPrefix = QStringLiteral(".zsf-");
 constexpr qsizetype kNameLength = 11;
 // Inside it: the files under their names below the target, and the files
-// they replaced, kept under the same names.
+// they replaced, kept under the same names; once the move-in starts, the
+// list of the files that replace none (relative paths, UTF-8, one a line).
 const QString kNamed = QStringLiteral("/t");
 const QString kKept = QStringLiteral("/k");
+const QString kNewList = QStringLiteral("/n");
 
 // The folder opened and locked; its descriptor, or -1 when it cannot be
 // opened or (without `wait`) another process holds the lock.
@@ -101,8 +105,9 @@ bool plainFolders(const QString& target, const QStringList& parts)
     return true;
 }
 
-// Puts each kept file below `kept` (relative to it: `relative`) back where
-// its place below the target is empty; false when one could not go back.
+// Puts each kept file below `kept` (relative to it: `relative`) back in its
+// place below the target, replacing what a killed move-in put there; false
+// when one could not go back.
 bool putBackKept(const QString& kept, const QString& target, const QString& relative)
 {
     bool all = true;
@@ -114,11 +119,33 @@ bool putBackKept(const QString& kept, const QString& target, const QString& rela
             all = putBackKept(kept, target, rel) && all;
             continue;
         }
-        const QString place = target + rel;
-        if (present(place))
-            continue;
         const QStringList parts = rel.mid(1).split(QLatin1Char('/'));
-        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, place) && all;
+        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, target + rel) && all;
+    }
+    return all;
+}
+
+// Removes the files a killed move-in placed where there was none: those of
+// its list no longer in its hidden folder, named or kept. False when one
+// could not be removed.
+bool removeNewFiles(const QString& folder, const QString& target)
+{
+    QFile list(folder + kNewList);
+    if (!list.open(QIODevice::ReadOnly))
+        return !list.exists();
+    bool all = true;
+    const QList<QByteArray> lines = list.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QString rel = QLatin1Char('/') + QString::fromUtf8(line);
+        if (present(folder + kNamed + rel) || present(folder + kKept + rel))
+            continue;
+        const QByteArray place = nativeName(target + rel);
+        struct stat st {};
+        if (::lstat(place.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(place.constData()) != 0 &&
+            errno != ENOENT)
+            all = false;
     }
     return all;
 }
@@ -182,10 +209,12 @@ void UnpackStaging::RecoverLeftovers(const QString& target)
             continue;
         // Without its sub-folders it is one being made this moment (its
         // maker not yet holding the lock), or one that never got to hold a
-        // file. A kept file that cannot go back stays, and so does the
-        // folder: the next unpack tries again.
+        // file. A killed move-in left the target part new, part old, and
+        // the old files only here: the target goes back to what it was as a
+        // whole. What cannot go back stays, and so does the folder: the next
+        // unpack tries again.
         if (QFileInfo(folder + kNamed).isDir() && QFileInfo(folder + kKept).isDir() &&
-            putBackKept(folder + kKept, target, QString()))
+            removeNewFiles(folder, target) && putBackKept(folder + kKept, target, QString()))
             QDir(folder).removeRecursively();
         ::close(lock);
     }
@@ -231,10 +260,31 @@ QString UnpackStaging::Stage(const QString& relative)
     return named;
 }
 
-void UnpackStaging::MoveIn()
+void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
 {
+    noteNewFiles();
     QSet<QString> ready;  // folders of the target known to be there
+    QSet<QString> existing;  // relative folders found in the target
+    QSet<QString> wholeFolders;  // relative folders moved in whole
     for (const QString& relative : named_) {
+        // A folder the target lacks goes in whole, with every file below
+        // it, in one rename: a file each would cost a rename, and a folder
+        // left empty in the hidden folder a removal.
+        if (const QString whole = missingFolder(relative, existing, wholeFolders); !whole.isEmpty()) {
+            if (!wholeFolders.contains(whole)) {
+                const QString place = target_ + QLatin1Char('/') + whole;
+                moved_.push_back({whole, QString(), false, true});
+                if (!move(dir_->path() + kNamed + QLatin1Char('/') + whole, place)) {
+                    const int error = errno;
+                    failOn(target_, place, error);
+                }
+                moved_.back().placed = true;
+                wholeFolders.insert(whole);
+                if (moved)
+                    moved(qsizetype(moved_.size()));
+            }
+            continue;
+        }
         const QString place = target_ + QLatin1Char('/') + relative;
         const QString folder = QFileInfo(place).path();
         if (!ready.contains(folder)) {
@@ -242,7 +292,7 @@ void UnpackStaging::MoveIn()
                 failOn(target_, folder, error);
             ready.insert(folder);
         }
-        Moved m{relative, QString(), false};
+        Moved m{relative, QString(), false, false};
         if (present(place)) {
             // A second link keeps the old file while the rename below
             // replaces it in one step; where links are not to be had, it is
@@ -263,6 +313,70 @@ void UnpackStaging::MoveIn()
             failOn(target_, place, error);
         }
         moved_.back().placed = true;
+        if (moved)
+            moved(qsizetype(moved_.size()));
+    }
+}
+
+QString UnpackStaging::missingFolder(const QString& relative, QSet<QString>& existing,
+                                    const QSet<QString>& wholeFolders) const
+{
+    QString folder;
+    for (qsizetype at = relative.indexOf(QLatin1Char('/')); at >= 0; at = relative.indexOf(QLatin1Char('/'), at + 1)) {
+        folder = relative.left(at);
+        if (wholeFolders.contains(folder))
+            return folder;
+        if (existing.contains(folder))
+            continue;
+        struct stat st {};
+        if (::lstat(nativeName(target_ + QLatin1Char('/') + folder).constData(), &st) != 0)
+            return errno == ENOENT ? folder : QString();
+        // Not a folder: the file's own move below fails on it.
+        if (!S_ISDIR(st.st_mode))
+            return QString();
+        existing.insert(folder);
+    }
+    return QString();
+}
+
+bool UnpackStaging::ReplacesAny() const
+{
+    return std::any_of(named_.cbegin(), named_.cend(),
+                       [this](const QString& relative) { return present(target_ + QLatin1Char('/') + relative); });
+}
+
+void UnpackStaging::noteNewFiles()
+{
+    QByteArray list;
+    for (const QString& relative : named_) {
+        if (!present(target_ + QLatin1Char('/') + relative))
+            list += relative.toUtf8() + '\n';
+    }
+    // No sync of its own: a killed process leaves what it wrote, and the
+    // renames that follow are not synced either.
+    const QString name = dir_->path() + kNewList;
+    const QByteArray native = nativeName(name);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        failOn(target_, name, error);
+    }
+    for (qsizetype done = 0; done < list.size();) {
+        const ssize_t n = ::write(fd, list.constData() + done, size_t(list.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(native.constData());
+            failOn(target_, name, error);
+        }
+        done += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        failOn(target_, name, error);
     }
 }
 
@@ -270,7 +384,9 @@ void UnpackStaging::putBack()
 {
     for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
         const QString place = target_ + QLatin1Char('/') + it->relative;
-        if (!it->kept.isEmpty())
+        if (it->folder && it->placed)
+            move(place, dir_->path() + kNamed + QLatin1Char('/') + it->relative);
+        else if (!it->kept.isEmpty())
             move(it->kept, place);  // replaces the new file
         else if (it->placed)
             ::unlink(nativeName(place).constData());

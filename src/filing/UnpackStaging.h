@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,10 +18,12 @@
 //
 // A process killed during an unpack leaves its hidden folder behind, during
 // the move-in with the only copies of replaced files. The hidden folder is
-// locked (flock) while its unpack runs and keeps a replaced file under the
-// same relative path, so the next unpack into the target can tell a left
-// folder from one in use, put back each kept file whose place is empty and
-// remove the folder.
+// locked (flock) while its unpack runs, keeps a replaced file under the same
+// relative path and, before the move-in, lists the files that replace none.
+// So the next unpack into the target can tell a left folder from one in use,
+// put the target back as it was before the killed move-in (every kept file
+// in its place, every file new to the target removed) and remove the folder;
+// hidden folders in other targets are never touched.
 class UnpackStaging {
 public:
     // Creates the target (and its missing parents) and the hidden folder,
@@ -40,16 +43,20 @@ public:
     // name when it is created, before anything was moved in. A later file of
     // the same path replaces an earlier one.
     QString Stage(const QString& relative);
+    // Whether a named file has a file in its place that it would replace.
+    bool ReplacesAny() const;
     // Moves every named file to its place, replacing the file there; the
-    // replaced files are kept aside until Commit.
-    void MoveIn();
+    // replaced files are kept aside until Commit. `moved`, when given, is
+    // called with the count moved so far after each move.
+    void MoveIn(const std::function<void(qsizetype)>& moved = {});
     void Commit() { committed_ = true; }
 
     // The name of the hidden folder of an unpack: never part of a pack.
     static bool IsStagingName(const QString& name);
     // Clears the hidden folders of ended unpacks in the target: each file
-    // kept there goes back to its place when that is empty; then the folder
-    // is removed. Folders of unpacks still running are left alone.
+    // kept there goes back to its place, replacing what took it, each file
+    // that replaced none is removed; then the folder is removed. Folders of
+    // unpacks still running are left alone.
     static void RecoverLeftovers(const QString& target);
 
 private:
@@ -57,8 +64,14 @@ private:
         QString relative;
         QString kept;  // the replaced file, moved aside; empty when none
         bool placed = false;
+        bool folder = false;  // a folder the target lacked, moved in whole
     };
+    // The outermost folder of `relative` that the target lacks and that is
+    // to go in whole; empty when there is none. `existing` gathers the
+    // folders found there.
+    QString missingFolder(const QString& relative, QSet<QString>& existing, const QSet<QString>& wholeFolders) const;
     int makeFolder(const QString& path);
+    void noteNewFiles();
     void putBack();
     void removeCreatedFolders();
 

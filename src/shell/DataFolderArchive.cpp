@@ -1,5 +1,6 @@
 #include "DataFolderArchive.h"
 
+#include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "TableDatabase.h"
 
@@ -24,8 +25,12 @@ namespace fs = std::filesystem;
 constexpr zip_uint64_t kCopyChunk = 1 << 18;
 constexpr zip_uint32_t kDeflateLevel = 6;
 
+// A failure of the system's in the words of the program's boxes; libzip's
+// own text for one of the archive's.
 QString zipErrorText(zip_error_t* error)
 {
+    if (zip_error_system_type(error) == ZIP_ET_SYS)
+        return SystemErrorText(zip_error_code_system(error));
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
@@ -114,7 +119,7 @@ std::vector<Entry> checkArchive(zip_t* archive)
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, index, 0, &stat) < 0 || !(stat.valid & ZIP_STAT_NAME))
-            refuse(damaged(QString::fromLocal8Bit(zip_strerror(archive))));
+            refuse(damaged(zipErrorText(zip_get_error(archive))));
         const QString name = QString::fromUtf8(stat.name);
         const QString path = DataFolderArchive::SafeEntryPath(name);
         if (path.isEmpty())
@@ -145,25 +150,24 @@ void extractFile(zip_t* archive, const Entry& entry, const QString& target)
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> source(zip_fopen_index(archive, entry.index, 0));
     if (!source)
-        refuse(damaged(QString::fromLocal8Bit(zip_strerror(archive))));
+        refuse(damaged(zipErrorText(zip_get_error(archive))));
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, file.errorString()));
+        refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, FileErrorText(file)));
     QByteArray buffer(qsizetype(kCopyChunk), Qt::Uninitialized);
     for (;;) {
         // The entry's checksum is compared when its end is read: a damaged
         // entry fails here, before the data folder is touched.
         const zip_int64_t read = zip_fread(source.get(), buffer.data(), kCopyChunk);
         if (read < 0)
-            refuse(damaged(QStringLiteral("“%1”：%2").arg(entry.path, QString::fromLocal8Bit(
-                                                                      zip_file_strerror(source.get())))));
+            refuse(damaged(QStringLiteral("“%1”：%2").arg(entry.path, zipErrorText(zip_file_get_error(source.get())))));
         if (read == 0)
             break;
         if (file.write(buffer.constData(), read) != read)
-            refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, file.errorString()));
+            refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, FileErrorText(file)));
     }
     if (!file.flush())
-        refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, file.errorString()));
+        refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, FileErrorText(file)));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME))
@@ -201,7 +205,7 @@ void renameOrThrow(const QString& from, const QString& to)
     std::error_code error;
     fs::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), error);
     if (error)
-        refuse(QStringLiteral("无法将“%1”改名为“%2”：%3").arg(from, to, QString::fromLocal8Bit(error.message())));
+        refuse(QStringLiteral("无法将“%1”改名为“%2”：%3").arg(from, to, SystemErrorText(error.value())));
 }
 
 // Puts the staging folder in the data folder's place; on a failure the data
@@ -284,7 +288,7 @@ void DataFolderArchive::Replace(const QString& folder, const QString& archivePat
     QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QTemporaryDir staging(target + QStringLiteral(".restore-XXXXXX"));
     if (!staging.isValid())
-        refuse(QStringLiteral("无法在“%1”旁创建临时文件夹：%2").arg(target, staging.errorString()));
+        refuse(QStringLiteral("无法在“%1”旁创建临时文件夹：%2").arg(target, SystemErrorText(staging.errorString())));
     extractAll(archive.get(), entries, staging.path());
     archive.reset();
     if (afterExtraction)
@@ -300,7 +304,7 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
     const QFileInfo targetInfo(archivePath);
     QTemporaryFile temporary(targetInfo.absoluteFilePath() + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, temporary.errorString()));
+        refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, FileErrorText(temporary)));
     const QString temporaryName = temporary.fileName();
     temporary.close();
 
@@ -309,7 +313,7 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
     if (!archive)
         refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, reason));
     auto failArchive = [&](const QString& what) {
-        const QString reason = QString::fromLocal8Bit(zip_strerror(archive));
+        const QString reason = zipErrorText(zip_get_error(archive));
         zip_discard(archive);
         refuse(QStringLiteral("%1：%2").arg(what, reason));
     };
@@ -357,7 +361,7 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
     fs::rename(QFile::encodeName(temporaryName).toStdString(), QFile::encodeName(archivePath).toStdString(), error);
     if (error) {
         QFile::remove(temporaryName);
-        refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, QString::fromLocal8Bit(error.message())));
+        refuse(QStringLiteral("无法写入备份文件“%1”：%2").arg(archivePath, SystemErrorText(error.value())));
     }
     temporary.setAutoRemove(false);
 }

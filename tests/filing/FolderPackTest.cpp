@@ -3,6 +3,7 @@
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
 #include "TZarnException.h"
+#include "UnpackStaging.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,13 +14,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -588,7 +592,8 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
 }
 
 // Thousands of small entries must not cost a disk round trip each: the
-// whole unpack syncs the target's file system once.
+// whole unpack syncs the target's file system once, and only when it
+// replaces files.
 TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
 {
     for (int i = 0; i < 400; ++i)
@@ -601,6 +606,13 @@ TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
     EXPECT_EQ(FileSyncCount() - before, 1u);
     EXPECT_EQ(tree(dst), tree(src));
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+
+    // Into a new folder nothing is replaced: no sync to wait for.
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    const quint64 beforeFresh = FileSyncCount();
+    ASSERT_EQ(UnpackFolder(fresh, pack), 400);
+    EXPECT_EQ(FileSyncCount() - beforeFresh, 0u);
+    EXPECT_EQ(tree(fresh), tree(src));
 }
 
 // What a killed unpack leaves: its hidden folder with the files it wrote, one
@@ -614,7 +626,8 @@ TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
     // Moved aside, the new file not yet in its place: it goes back.
     writeFile(left + QStringLiteral("/k/a.txt"), "old a");
     writeFile(left + QStringLiteral("/k/gone/e.txt"), "old e");
-    // Replaced already: the new file stays.
+    // Replaced already: the old file goes back all the same, so that the
+    // folder is as it was before that unpack, not part new, part old.
     writeFile(dst + QStringLiteral("/sub/b.txt"), "new b");
     writeFile(left + QStringLiteral("/k/sub/b.txt"), "old b");
     // Kept as a second link, the rename not yet made.
@@ -637,7 +650,7 @@ TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
     const std::map<QString, QByteArray> after{{QStringLiteral("a.txt"), "old a"},
                                               {QStringLiteral("c.txt"), "old c"},
                                               {QStringLiteral("gone/e.txt"), "old e"},
-                                              {QStringLiteral("sub/b.txt"), "new b"},
+                                              {QStringLiteral("sub/b.txt"), "old b"},
                                               {QStringLiteral("z.txt"), "z"},
                                               {QStringLiteral(".zsf-Run123/k/r.txt"), "old r"}};
     EXPECT_EQ(tree(dst), after);
@@ -649,6 +662,98 @@ TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
     ASSERT_EQ(UnpackFolder(dst, pack), 5);
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
     EXPECT_EQ(readFile(dst + QStringLiteral("/r.txt")), QByteArray("old r"));
+}
+
+// A child process that unpacks `pack` into `target` through the real
+// staging and is killed (SIGKILL) once `movedBeforeKill` files were moved in:
+// what a user's kill during the move-in leaves.
+void unpackKilledDuringMoveIn(const QString& target, const QString& pack, qsizetype movedBeforeKill)
+{
+    QTemporaryDir spread;
+    ASSERT_GT(UnpackFolder(spread.path(), pack), 0);
+    std::map<QString, QByteArray> files = tree(spread.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UnpackStaging staging(target);
+        for (const auto& [relative, content] : files) {
+            StagedFileWriter out(staging.Stage(relative));
+            if (!out.create() || out.write(content) != content.size() || !out.commit())
+                ::_exit(3);
+        }
+        staging.MoveIn([movedBeforeKill](qsizetype moved) {
+            if (moved == movedBeforeKill)
+                ::raise(SIGKILL);
+        });
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// Killed while the staged files move into place, an unpack leaves the target
+// part new, part old, and the replaced files only in its hidden folder. The
+// next unpack into that target first puts the target back as it was, as a
+// whole, and then goes on; unpacks into other folders touch none of it.
+TEST_F(FolderPackTest, TheNextUnpackUndoesAKilledMoveInWhole)
+{
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < 60; ++i) {
+        const QString name = QStringLiteral("d%1/f%2.txt").arg(i % 4).arg(i);
+        before[name] = "old " + QByteArray::number(i);
+        writeFile(src + QLatin1Char('/') + name, "new " + QByteArray::number(i));
+        // Files the pack brings that the target never had, among the others.
+        if (i % 5 == 0)
+            writeFile(src + QStringLiteral("/d%1/added%2.txt").arg(i % 4).arg(i), "added");
+    }
+    // A folder the target lacks, moved in whole before the kill.
+    writeFile(src + QStringLiteral("/a-new/x.txt"), "added");
+    before[QStringLiteral("own.txt")] = "not in the pack";
+    ASSERT_EQ(PackFolder(src, pack), 73);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    for (const auto& [name, content] : before) {
+        writeFile(dst + QLatin1Char('/') + name, content);
+        writeFile(other + QLatin1Char('/') + name, content);
+    }
+    unpackKilledDuringMoveIn(dst, pack, 30);
+    unpackKilledDuringMoveIn(other, pack, 50);
+
+    // Mixed, as the user would find it, and the old files only hidden.
+    const auto count = [](const std::map<QString, QByteArray>& files, const QByteArray& start) {
+        return std::count_if(files.begin(), files.end(), [&](const auto& f) { return f.second.startsWith(start); });
+    };
+    const auto visible = [](const QString& folder) {
+        std::map<QString, QByteArray> files = tree(folder);
+        std::erase_if(files, [](const auto& f) { return f.first.startsWith(QLatin1Char('.')); });
+        return files;
+    };
+    EXPECT_GT(count(visible(dst), "new "), 0);
+    EXPECT_GT(count(visible(dst), "old "), 0);
+    EXPECT_GT(count(visible(dst), "added"), 0);
+    ASSERT_EQ(hiddenEntries(dst).size(), 1);
+
+    // Another pack, into a third folder and into the folder above both.
+    const QString third = dir.filePath(QStringLiteral("third"));
+    QTemporaryDir small;
+    writeFile(small.filePath(QStringLiteral("z.txt")), "z");
+    const QString smallPack = dir.filePath(QStringLiteral("small.zip"));
+    ASSERT_EQ(PackFolder(small.path(), smallPack), 1);
+    const std::map<QString, QByteArray> otherLeft = tree(other);
+    ASSERT_EQ(UnpackFolder(third, smallPack), 1);
+    ASSERT_EQ(UnpackFolder(dir.path(), smallPack), 1);
+    EXPECT_EQ(tree(other), otherLeft);
+
+    // The next unpack into the target: the old state whole, then the pack.
+    ASSERT_EQ(UnpackFolder(dst, smallPack), 1);
+    std::map<QString, QByteArray> expected = before;
+    expected[QStringLiteral("z.txt")] = "z";
+    EXPECT_EQ(tree(dst), expected);
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+
+    // And the other target's, as its own next unpack finds it.
+    ASSERT_EQ(UnpackFolder(other, smallPack), 1);
+    EXPECT_EQ(tree(other), expected);
 }
 
 // Packs written here are read by the separate Python reader, and the other

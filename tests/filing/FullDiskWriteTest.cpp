@@ -1,4 +1,5 @@
 #include "FolderPack.h"
+#include "ReadOnlyMount.h"
 #include "SmallDisk.h"
 #include "TDataPacket.h"
 #include "TProfileIni.h"
@@ -115,11 +116,38 @@ TEST(FullDisk, UnpackingAFolderLeavesTheOldFiles)
         } catch (const TFolderPackWriteError& e) {
             EXPECT_EQ(e.Folder(), folder);
             EXPECT_EQ(e.DiskFull(), disk.IsTmpfs()) << e.Message().toStdString();
-            EXPECT_FALSE(e.Reason().isEmpty());
+            EXPECT_EQ(e.Reason(), disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大"));
         }
     }
     EXPECT_EQ(readFile(folder + QStringLiteral("/entry.dat")), "old entry");
     EXPECT_EQ(tree(disk.Path()), QStringList{QStringLiteral("target/entry.dat=9")});
+}
+
+// A folder on a disk mounted read-only: the reason in the boxes' words, the
+// old files as they were, nothing left behind.
+TEST(FullDisk, UnpackingIntoAReadOnlyFolderSaysSoAndLeavesTheOldFiles)
+{
+    QTemporaryDir source;
+    writeFile(source.filePath(QStringLiteral("entry.dat")), noise(1200));
+    writeFile(source.filePath(QStringLiteral("sub/new.dat")), noise(300));
+    QTemporaryDir packs;
+    const QString pack = packs.filePath(QStringLiteral("pack.zip"));
+    ASSERT_EQ(PackFolder(source.path(), pack), 2);
+    QTemporaryDir target;
+    writeFile(target.filePath(QStringLiteral("entry.dat")), "old entry");
+    const ReadOnlyMount readOnly(target.path());
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+    try {
+        UnpackFolder(target.path(), pack);
+        ADD_FAILURE() << "unpacked";
+    } catch (const TFolderPackWriteError& e) {
+        EXPECT_EQ(e.Folder(), target.path());
+        EXPECT_EQ(e.Reason(), QStringLiteral("磁盘只读，不能写入"));
+        EXPECT_EQ(UnpackWriteProblem(e), QStringLiteral("无法在临时文件夹“%1”中解开数据文件：磁盘只读，不能写入")
+                                             .arg(QDir::toNativeSeparators(target.path())));
+    }
+    EXPECT_EQ(tree(target.path()), QStringList{QStringLiteral("entry.dat=9")});
 }
 
 TEST(FullDisk, TableDumpAndProfileLeaveTheirOldFiles)

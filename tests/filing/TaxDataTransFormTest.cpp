@@ -1,7 +1,9 @@
 #include "BoxCloser.h"
 #include "FolderPack.h"
 #include "PackageInstallation.h"
+#include "ReadOnlyMount.h"
 #include "SmallDisk.h"
+#include "TemporaryFolderAt.h"
 #include "TTaxDataTransForm.h"
 #include "TZarnException.h"
 #include "TableQuery.h"
@@ -21,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -54,24 +59,6 @@ QTreeWidgetItem* find(QTreeWidget* tree, const QString& caption, QTreeWidgetItem
     }
     return nullptr;
 }
-
-// While it lives, the process's temporary folder is `path`.
-class TemporaryFolderAt {
-public:
-    explicit TemporaryFolderAt(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
-    ~TemporaryFolderAt()
-    {
-        if (saved_.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", saved_);
-    }
-    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
-
-private:
-    QByteArray saved_ = qgetenv("TMPDIR");
-};
 
 bool anyTransFormOpen()
 {
@@ -360,6 +347,96 @@ TEST_F(TaxDataTransFormTest, AFullTemporaryFolderIsNamedAndThePackageNotCalledDa
     QFile again(file);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), packageBytes);
+}
+
+// A restore that cannot write says why before "数据恢复失败": a full
+// temporary folder, a name the file system refuses there, a read-only
+// account folder. Nothing is restored and the old form file stays.
+TEST_F(TaxDataTransFormTest, ARestoreThatCannotWriteSaysWhy)
+{
+    // ASCII, so that only the path's length can refuse it.
+    const QString longName = QString(200, QLatin1Char('n')) + QStringLiteral(".zfd");
+    src.AddForm(account, type, longName, 2010, "long");
+    const QString file = backup();
+
+    // Opens the package under the temporary folder of the time, makes the
+    // restore's writes fail with `fail`, restores and gives the boxes.
+    const auto restore = [&](PackageInstallation& target, const std::function<void(TTaxDataTransForm&)>& fail) {
+        TTaxDataTransForm form(target.Services());
+        ZarnFileDialog::SetNextName(file);
+        EXPECT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
+        fail(form);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        BoxCloser closer;
+        form.BtnRestoreClick();
+        return shown();
+    };
+    const auto failedWith = [](const QStringList& boxes, const QString& reason) {
+        ASSERT_EQ(boxes.size(), 3) << text(boxes);
+        EXPECT_EQ(boxes[0], QStringLiteral("恢复操作覆盖已有数据, 请确认!"));
+        EXPECT_TRUE(boxes[1].contains(reason)) << text(boxes);
+        EXPECT_EQ(boxes[2], QStringLiteral("数据恢复失败"));
+    };
+
+    {
+        SCOPED_TRACE("a full temporary folder");
+        PackageInstallation target;
+        SmallDisk disk(qint64(1) << 20);
+        const TemporaryFolderAt temporary(disk.Path());
+        std::optional<SmallDisk::Full> full;
+        const QStringList boxes = restore(target, [&](TTaxDataTransForm&) { full.emplace(disk.LeaveRoom(0)); });
+        failedWith(boxes, QDir::toNativeSeparators(disk.Path()));
+        if (disk.IsTmpfs())
+            EXPECT_TRUE(boxes.value(1).contains(QStringLiteral("磁盘已满"))) << text(boxes);
+        EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
+    }
+    {
+        SCOPED_TRACE("a name the temporary folder refuses");
+        PackageInstallation target;
+        // A temporary folder so deep that the package opens but the long
+        // form file, unpacked a level further down, passes the system's
+        // limit of a path (4,095 bytes): the margins on either side are
+        // far wider than the names that vary.
+        const qsizetype privateName = QFileInfo(QTemporaryDir().path()).fileName().size();
+        const qsizetype depth = 4095 - (1 + privateName + qsizetype(sizeof("/ZarnTmp1/rpt/.zsf-XXXXXX/t/")) - 1 +
+                                        longName.size()) + 40;
+        QString deep = out.filePath(QStringLiteral("deep"));
+        ASSERT_TRUE(QDir().mkdir(deep));
+        while (deep.size() + 1 < depth) {
+            deep += QLatin1Char('/') + QString(std::min<qsizetype>(200, depth - deep.size() - 1), QLatin1Char('d'));
+            ASSERT_TRUE(QDir().mkdir(deep));
+        }
+        const TemporaryFolderAt temporary(deep);
+        failedWith(restore(target, [](TTaxDataTransForm&) {}), QStringLiteral("名称过长：“%1”").arg(longName));
+        EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
+    }
+    {
+        SCOPED_TRACE("a read-only account folder");
+        PackageInstallation target;
+        target.AddFormType();
+        const QString local = target.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+        const QString formFile = target.FormFile(local, longName);
+        const QString folder = QFileInfo(formFile).path();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile old(formFile);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const ReadOnlyMount readOnly(folder);
+        if (!readOnly.IsReadOnly())
+            GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+        const QStringList boxes = restore(target, [](TTaxDataTransForm& form) {
+            // The account itself is not asked about: only its forms go.
+            form.CTData()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        });
+        failedWith(boxes, QStringLiteral("无法写入文件“%1”：磁盘只读，不能写入").arg(QDir::toNativeSeparators(formFile)));
+        EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
+        QFile old(formFile);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+    }
 }
 
 TEST_F(TaxDataTransFormTest, RestoreModeShowsAndRestoresThePackage)

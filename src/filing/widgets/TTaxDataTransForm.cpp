@@ -2,6 +2,7 @@
 
 #include "FolderPack.h"
 #include "FolderRoutines.h"
+#include "SystemErrorText.h"
 #include "TAccountDM.h"
 #include "TWaitForm.h"
 #include "TZarnDM_Exp.h"
@@ -126,7 +127,7 @@ TTaxDataTransForm::TTaxDataTransForm(TPackageServices services, QWidget* parent)
     // Without it the work folder would be "/ZarnTmp1".
     if (!private_.isValid())
         throw TZarnException(QStringLiteral("Cannot create a folder in %1: %2")
-                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), private_.errorString()));
+                                 .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(private_.errorString())));
     if (!QDir().mkpath(exchangeFolder_))
         throw TZarnException(QStringLiteral("Cannot create ") + exchangeFolder_);
     DeleteFolderTree(exchangeFolder_, false);
@@ -381,9 +382,7 @@ QString TTaxDataTransForm::unpackPackage(const QString& file, bool verify)
             return QStringLiteral("数据文件可能已经损坏！");
     } catch (const TFolderPackWriteError& e) {
         // The package may well be whole: the fault is the work folder's.
-        const QString folder = QDir::toNativeSeparators(e.Folder());
-        return e.DiskFull() ? QStringLiteral("临时文件夹“%1”所在的磁盘已满，无法解开数据文件！").arg(folder)
-                            : QStringLiteral("无法在临时文件夹“%1”中解开数据文件：%2").arg(folder, e.Reason());
+        return UnpackWriteProblem(e);
     }
     return QString();
 }

@@ -505,14 +505,17 @@ void TUserFormRightForm::ImportRightsFromServer()
             return;
         DeleteFolder(work);
         int unpacked = 0;
+        QString problem = QStringLiteral("数据文件读取失败！");
         try {
             unpacked = UnpackFolder(work, file);
+        } catch (const TFolderPackWriteError& e) {
+            // The file may well be whole: the fault is the work folder's.
+            problem = UnpackWriteProblem(e);
         } catch (const std::exception&) {
             unpacked = 0;
         }
         if (unpacked <= 0) {
-            ZarnMessageBox::Show(this, QStringLiteral("数据文件读取失败！"), QStringLiteral("打开文件失败"),
-                                 ZarnMessageBox::Icon::Error);
+            ZarnMessageBox::Show(this, problem, QStringLiteral("打开文件失败"), ZarnMessageBox::Icon::Error);
             DeleteFolder(work);
             QFile::remove(file);
             return;

@@ -1,6 +1,7 @@
 #include "SafeFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,20 @@ bool report(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
+}
+
+// Why a file could not be opened for writing. QSaveFile words some refusals
+// its own way ("Existing file ... is not writable"), where the system gives
+// a reason the boxes can name (a read-only disk, no permission).
+QString openFailure(const QSaveFile& file)
+{
+    const QByteArray name = QFile::encodeName(file.fileName());
+    if (::access(name.constData(), W_OK) != 0 && errno != ENOENT)
+        return systemError(errno);
+    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return systemError(errno);
+    return file.errorString();
 }
 
 std::atomic<quint64> g_syncs{0};
@@ -96,7 +111,7 @@ bool SafeFileWriter::WriteAll(const QString& name, QByteArrayView bytes, QString
 {
     SafeFileWriter file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return report(error, file.errorString());
+        return report(error, openFailure(file));
     file.write(bytes.data(), bytes.size());
     return file.commit() || report(error, file.errorString());
 }
@@ -106,7 +121,7 @@ bool SafeFileWriter::WriteAll(const QString& name, QByteArrayView bytes, QFileDe
 {
     SafeFileWriter file(name);
     if (!file.open(QIODevice::WriteOnly))
-        return report(error, file.errorString());
+        return report(error, openFailure(file));
     if (!file.setPermissions(permissions))
         file.fail(file.errorString());
     file.write(bytes.data(), bytes.size());
@@ -120,7 +135,7 @@ bool SafeFileWriter::Copy(const QString& source, const QString& target, QString*
         return report(error, in.errorString());
     SafeFileWriter out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return report(error, out.errorString());
+        return report(error, openFailure(out));
     QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(buffer.data(), buffer.size());

@@ -8,6 +8,8 @@
 #include "ZarnSecrets.h"
 #include "TableQuery.h"
 #include "SharedFixture.h"
+#include "SmallDisk.h"
+#include "TemporaryFolderAt.h"
 #include "WindowShot.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
@@ -382,6 +385,46 @@ TEST_F(UserFormRightFormTest, UpdateRightsReplacesOnlyTheLoginNamesRows)
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown[shown.size() - 2].text, QStringLiteral("请在几分钟后再进行操作"));
     EXPECT_EQ(shown.last().text, QStringLiteral("更新权限失败"));
+}
+
+// The rights file arrives whole but the temporary folder has no room to
+// unpack it: the box says so and names the folder, the file is not called
+// unreadable, and the rights stay as they were.
+TEST_F(UserFormRightFormTest, UpdateRightsOnAFullTemporaryFolderSaysSo)
+{
+    addRight(QStringLiteral("op1"), QStringLiteral("QYSDS_YJ_A"), QStringLiteral("2008-01-01 00:00:00"),
+             QStringLiteral("2008-01-31 00:00:00"), 1);
+    server->SetRights(QJsonObject{
+        {"rights", QJsonArray{QJsonObject{{"ID", 500}, {"UserID", "someone"}, {"TaxID", "TP001"},
+                                          {"Name", "QYSDS_YJ_A"}, {"BizDateBegin", "2009-04-01"},
+                                          {"BizDateEnd", "2009-06-30"}, {"FormUrl", "f.zfd"}, {"RightSet", 0}}}},
+        {"sheets", QJsonArray{}}});
+    SmallDisk disk;
+    // Without a disk of its own the file-size limit would stop the download
+    // as well, which is not what is tried here.
+    if (!disk.IsTmpfs())
+        GTEST_SKIP() << "no tmpfs to fill";
+    const TemporaryFolderAt temporary(disk.Path());
+    auto form = window(0);
+    {
+        auto full = disk.LeaveRoom(0);
+        form->actRightExecute();
+    }
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    // The window's own folder inside the temporary one.
+    const QString text = last();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("临时文件夹“") + QDir::toNativeSeparators(disk.Path()))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QDir::toNativeSeparators(QStringLiteral("/ZarnTmp1")) +
+                              QStringLiteral("”所在的磁盘已满，无法解开数据文件！")))
+        << text.toStdString();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("打开文件失败"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserFormRight where UserID='op1' and "
+                                   "BizDateBegin='2008-01-01 00:00:00'")),
+              1);
+
+    // With room again, the same file goes in.
+    form->actRightExecute();
+    EXPECT_EQ(last(), QStringLiteral("更新权限成功"));
 }
 
 // The server's IDs are its own: a local row of another user may hold one.

@@ -1,0 +1,79 @@
+#include "SystemErrorText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each system error a file operation meets, by its code and by the text the
+// system and Qt give for it, reads the same in the boxes' words.
+TEST(SystemErrorText, NamesTheSystemsErrorsInChinese)
+{
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "磁盘已满"},
+        {EDQUOT, "磁盘配额已用完"},
+        {EROFS, "磁盘只读，不能写入"},
+        {EACCES, "没有访问权限"},
+        {ENAMETOOLONG, "名称过长"},
+        {EILSEQ, "名称含有文件系统不接受的字符"},
+        {ENOENT, "文件或文件夹不存在"},
+        {EISDIR, "目标是文件夹"},
+        {ENOTDIR, "路径中有一项不是文件夹"},
+        {EMFILE, "打开的文件过多"},
+        {EFBIG, "文件过大"},
+        {EIO, "磁盘读写错误"},
+    };
+    for (const auto& c : cases) {
+        const QString system = QString::fromLocal8Bit(std::strerror(c.error));
+        SCOPED_TRACE(system.toStdString());
+        EXPECT_EQ(SystemErrorText(c.error), QString::fromUtf8(c.text));
+        EXPECT_EQ(SystemErrorCode(system), c.error);
+        EXPECT_EQ(SystemErrorText(system), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(SystemErrorText, AnUnknownErrorIsSaidSoInChinese)
+{
+    const struct {
+        const char* name;
+        QString got;
+        QString expected;
+    } cases[] = {
+        {"no code", SystemErrorText(0), QStringLiteral("未知错误")},
+        {"a code without a text", SystemErrorText(4321), QStringLiteral("未知错误（代码 4321）")},
+        {"Qt's text without a code", SystemErrorText(QStringLiteral("Unknown error")), QStringLiteral("未知错误")},
+        {"strerror's for an unknown code", SystemErrorText(QString::fromLocal8Bit(std::strerror(4321))),
+         QStringLiteral("未知错误")},
+        {"empty", SystemErrorText(QString()), QStringLiteral("未知错误")},
+        // A text of the program's own is no system error: it stays.
+        {"own text", SystemErrorText(QStringLiteral("只写入了 3 字节")), QStringLiteral("只写入了 3 字节")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+    EXPECT_EQ(SystemErrorCode(QStringLiteral("Unknown error")), 0);
+}
+
+// What real files say, read through their devices.
+TEST(SystemErrorText, ReadsAFileDevicesError)
+{
+    QTemporaryDir dir;
+    QFile missing(dir.filePath(QStringLiteral("none/a.txt")));
+    EXPECT_FALSE(missing.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileErrorText(missing), QStringLiteral("文件或文件夹不存在"));
+    QFile tooLong(dir.filePath(QString(300, QLatin1Char('n'))));
+    EXPECT_FALSE(tooLong.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileErrorText(tooLong), QStringLiteral("名称过长"));
+    QFile folder(dir.path());
+    EXPECT_FALSE(folder.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileErrorText(folder), QStringLiteral("目标是文件夹"));
+}
+
+} // namespace
