@@ -572,6 +572,10 @@ TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
     TZarnUserHelper users(userDM, process, config.get(), accounts);
     users.SetAccountFormRowsRemover([this](const QString& id) { return formHelper->DeleteAccountFormRows(id); });
     TAccountManagerForm::SetServices({accounts, &users, misc});
+    // The program's globals work in this test's root, as the facades do.
+    const QString processRoot = process.InstallRoot;
+    const auto rootBack = qScopeGuard([&process, processRoot] { process.InstallRoot = processRoot; });
+    process.InstallRoot = globals->InstallRoot;
 
     const std::unique_ptr<TTaxListFrame> ownList = listOnProcessGlobals();
     TTaxListFrame& frame = *ownList;
@@ -583,6 +587,11 @@ TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
         QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+        if (wizard->isVisible()) {
+            ADD_FAILURE() << "the wizard stayed open: "
+                          << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
+            QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        }
     });
     frame.AddItem();
     ASSERT_EQ(formRows(), 1);
