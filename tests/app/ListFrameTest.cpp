@@ -116,6 +116,11 @@ protected:
         mainForm = std::make_unique<TZarnMainForm>();
         mainForm->resize(1000, 700);
 
+        // The current account exists: without one 新建报表 stops before the wizard.
+        tabledb::Query(dm->Database(), QStringLiteral("insert into Account (ID, FullName, TaxpayerID, AccountType) "
+                                                      "values (:id, '示例公司', '440301000000001', '0')"))
+            .bind(QStringLiteral("id"), kAccount)
+            .exec();
         typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), QStringLiteral("QYSDS_A"));
         const qint32 otherType = addFormType(QStringLiteral("TAX"), QStringLiteral("ZZS"), QStringLiteral("ZZS_A"));
         mine1 = addForm(kAccount, typeId, date(2024, 1, 1), date(2024, 3, 31), QStringLiteral("op1"));
@@ -392,11 +397,6 @@ TEST_F(ListFrameTest, PageFlagsComeFromTheFirstExtPropsEntry)
 TEST_F(ListFrameTest, NewFormWithoutARegisteredWizardSaysSo)
 {
     ASSERT_FALSE(ZarnClassRegistry::Instance().IsRegistered(QStringLiteral("TWizardNewForm")));
-    // The current account exists: without one the list would not get as far as the wizard.
-    tabledb::Query(dm->Database(), QStringLiteral("insert into Account (ID, FullName, TaxpayerID, AccountType) "
-                                                  "values (:id, '示例公司', '440301000000001', '0')"))
-        .bind(QStringLiteral("id"), kAccount)
-        .exec();
     TZarnListFrame& list = open();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     list.AddItem();
