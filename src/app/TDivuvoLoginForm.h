@@ -13,6 +13,11 @@ public:
 
     void WMActivateInstance() override;
     void EnterMainWindow() override;
+    // The 鉴证底稿 window makes its focused card the current account, the first
+    // one when none was chosen: that account becomes current here already,
+    // and the user is told which it is.
+    void NoAccountChosen(TZarnAccountHelper& accounts) override;
+    static QString FirstAccountTakenText(const QString& fullName);
 
 private:
     static void raiseWorkingPaperWindow();

@@ -1,5 +1,8 @@
 #include "TDivuvoMainForm.h"
 
+#include "TTaxEitForm.h"
+#include "TTaxEitMainForm.h"
+
 TDivuvoMainForm::TDivuvoMainForm(QWidget* parent) : TUlmMainForm(parent)
 {
     setObjectName(QStringLiteral("TDivuvoMainForm"));
@@ -9,4 +12,13 @@ TDivuvoMainForm::TDivuvoMainForm(QWidget* parent) : TUlmMainForm(parent)
 void TDivuvoMainForm::actSystemExitExecute()
 {
     Exit();
+}
+
+void TDivuvoMainForm::AccountDeleted(const QString& accountId)
+{
+    TUlmMainForm::AccountDeleted(accountId);
+    if (TTaxEitMainForm* attestation = TTaxEitMainForm::Existing())
+        attestation->AccountDeleted(accountId);
+    if (TTaxEitForm* workingPapers = TaxEitWindow())
+        workingPapers->AccountDeleted(accountId);
 }

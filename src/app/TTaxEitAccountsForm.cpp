@@ -337,6 +337,36 @@ void TTaxEitAccountsForm::FormShow()
     gridAccountDBCardViewFocusedRecordChanged();
 }
 
+void TTaxEitAccountsForm::AccountDeleted(const QString& accountId)
+{
+    if (!built_)
+        return;
+    CloseAccountEditors(accountId);
+    FormShow();
+}
+
+void TTaxEitAccountsForm::DiscardEdits(TEitFormEditForm* navigator)
+{
+    TZarnEditForm* editor = navigator ? navigator->EditForm() : nullptr;
+    if (TZarnEditFrame* frame = editor ? editor->EditFrame() : nullptr) {
+        frame->FinishCellEdit();
+        frame->SetModified(false);
+    }
+}
+
+void TTaxEitAccountsForm::CloseAccountEditors(const QString& accountId)
+{
+    for (int i = pgcMain_->count() - 1; i >= 1; --i) {
+        QWidget* tab = pgcMain_->widget(i);
+        TEitFormEditForm* navigator = NavigatorOf(tab);
+        if (!navigator || !navigator->ShowsAccount(accountId))
+            continue;
+        DiscardEdits(navigator);
+        navigator->EditorCloseQuery();
+        delete tab;
+    }
+}
+
 QString TTaxEitAccountsForm::FocusedAccountID() const
 {
     const QModelIndex current = gridAccountDBCardView_->currentIndex();

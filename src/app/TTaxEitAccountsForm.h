@@ -79,6 +79,11 @@ public:
     // The navigator that shows the account's forms, if any.
     virtual TEitFormEditForm* FindOpenNavigator(const QString& accountId) const;
 
+    // After another window deleted the account: its navigators close
+    // without asking (their forms are gone) and the cards are read again,
+    // the focus back on the current account or else on the first card.
+    void AccountDeleted(const QString& accountId);
+
     QString FocusedAccountID() const;
     qint32 FocusedFormID() const;
 
@@ -112,6 +117,10 @@ protected:
 
     // After the focused account changed and the form list was reopened.
     virtual void AccountChanged() {}
+    // Closes, without asking, what shows the forms of a deleted account.
+    virtual void CloseAccountEditors(const QString& accountId);
+    // Drops the navigator's unsaved edits: their form no longer exists.
+    static void DiscardEdits(TEitFormEditForm* navigator);
     // Removes a confirmed account's data (the account list is reopened after).
     virtual void DeleteAccountData(const QString& accountId) = 0;
     // Removes a confirmed form: its file (when it exists) and row; a derived

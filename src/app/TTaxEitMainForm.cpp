@@ -371,6 +371,19 @@ void TTaxEitMainForm::OpenFormInTab(const QString& accountId, qint32 formId, boo
         frame->SetActive(true);
 }
 
+void TTaxEitMainForm::CloseAccountEditors(const QString& accountId)
+{
+    TTaxEitAccountsForm::CloseAccountEditors(accountId);
+    const auto it = OpenedFrames.constFind(accountId);
+    if (TEitFormEditFrame* frame = it != OpenedFrames.constEnd() ? it.value().data() : nullptr) {
+        DiscardEdits(frame->EditForm());
+        const int tab = mainTabOf(frame);
+        if (tab >= 0)
+            mainWindow()->CloseMainPage(tab, true, false);
+    }
+    OpenedFrames.remove(accountId);
+}
+
 void TTaxEitMainForm::RemoveOpenedFrame(TEitFormEditFrame* frame)
 {
     for (auto it = OpenedFrames.begin(); it != OpenedFrames.end();) {

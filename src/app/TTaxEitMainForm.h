@@ -58,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void AccountChanged() override;
+    void CloseAccountEditors(const QString& accountId) override;
     void DeleteAccountData(const QString& accountId) override;
     void DeleteFormData(qint32 formId, const TZarnFormMD& form) override;
     void OpenForm(qint32 formId, bool isNew) override;

@@ -27,8 +27,12 @@ public:
 
     // The caller owns the bean.
     virtual std::unique_ptr<TZarnCommonXmlBean> BuildInitDataBean(TWizardNewForm* wizard);
-    // True lets the new form be created.
+    // True lets the new form be created. Without the current account's
+    // online login nothing is sent: the user is told what is missing.
     virtual bool FetchInitialData(TWizardNewForm* wizard);
+    // Why the service cannot be asked for the current account: it has no
+    // account, or no online login name or password; empty when it can.
+    QString MissingLoginText() const;
     // The invoker after the call; the caller owns it.
     std::unique_ptr<TZarnXMLBeanServiceInvoker> InvokeInitDataService(TWizardNewForm* wizard);
 

@@ -211,7 +211,8 @@ std::unique_ptr<TTaxUserInfo> TTaxLoginForm::FillUserInfo(bool fromLocalAccount,
         const TZarnTaxAccountHelper& tax = TZarnTaxAccountHelper::Instance();
         const auto value = [&](const char* name) { return tax.GetAccountValue(QStringLiteral("INFO"), QLatin1String(name)); };
         info->CompanyName = value("NSRMC");
-        info->TaxpayerID = value("NSRSBH");
+        // As the account keeps it.
+        info->TaxpayerID = TZarnAccountHelper::NormalizeTaxpayerId(value("NSRSBH"));
         info->Address = value("SCJYDZ");
         info->Postcode = value("SCJYDZYB");
         info->ContactName = value("BSRMC");

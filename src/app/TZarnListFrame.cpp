@@ -15,6 +15,8 @@
 #include "TZarnListModel.h"
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
+#include "TSwitchAccountDialog.h"
+#include "TZarnAccountHelper.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
 
@@ -188,9 +190,43 @@ TWizardNewForm* TZarnListFrame::CreateNewFormWizard()
     return wizard;
 }
 
+bool TZarnListFrame::EnsureCurrentAccount()
+{
+    const QString account = context_.Globals->CurrentAccountId;
+    if (account != QLatin1String("-1") && !context_.Accounts->GetTaxPayerID(account).isEmpty())
+        return true;
+    // The wizard would stop on an account card nobody can fill: say why, and
+    // let the user choose the account the form is for.
+    if (ZarnMessageBox::Show(this, NoCurrentAccountText(), QStringLiteral("新建报表"), ZarnMessageBox::Icon::Question,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    bool chosen = false;
+    try {
+        TSwitchAccountDialog& chooser = TSwitchAccountDialog::Instance();
+        chooser.SetAccounts(context_.Accounts);
+        chosen = chooser.SelectAccount();
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return false;
+    }
+    const QString current = context_.Globals->CurrentAccountId;
+    if (!chosen || current == QLatin1String("-1") || context_.Accounts->GetTaxPayerID(current).isEmpty())
+        return false;
+    // The list shows the chosen account's forms before its new one is made.
+    Activated();
+    return true;
+}
+
+QString TZarnListFrame::NoCurrentAccountText()
+{
+    return QStringLiteral("现在没有当前企业帐号，不能新建报表。\n是否现在选择一个企业帐号？");
+}
+
 void TZarnListFrame::AddItem()
 {
     if (!CloseOpenEditor())
+        return;
+    if (!EnsureCurrentAccount())
         return;
     try {
         const std::vector<int> flags = GetWizardPageFlags();
@@ -227,8 +263,24 @@ void TZarnListFrame::EditItem()
     const qint32 formId = FocusedFormID();
     if (formId <= 0)
         return;
-    if (CanOpenEditor() && CloseOpenEditor())
-        OpenEditor(formId, false);
+    if (!CanOpenEditor() || !CloseOpenEditor())
+        return;
+    // A row whose form has gone (deleted with its account elsewhere) says so
+    // and leaves the list.
+    bool exists = false;
+    try {
+        exists = context_.Forms->GetFormMD(formId).ID > 0;
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    if (!exists) {
+        ZarnMessageBox::Show(this, QStringLiteral("该报表已不存在（可能已随企业帐号一起删除），报表列表已刷新。"),
+                             QStringLiteral("编辑报表"), ZarnMessageBox::Icon::Warning);
+        Activated();
+        return;
+    }
+    OpenEditor(formId, false);
 }
 
 TZarnEditFrame* TZarnListFrame::CreateEditFrame()

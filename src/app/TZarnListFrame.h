@@ -94,6 +94,10 @@ public:
     void RefreshForm(qint32 formId);
 
     static QString EditorTabCaption(const QString& moduleDisplayName);
+    // True when a current account exists; otherwise says so and offers the
+    // account chooser, true when it chose one.
+    bool EnsureCurrentAccount();
+    static QString NoCurrentAccountText();
 
 protected:
     const TZarnListFrameContext& Context() const { return context_; }

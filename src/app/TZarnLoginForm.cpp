@@ -358,11 +358,15 @@ void TZarnLoginForm::ChooseCurrentAccount()
         SetCurrentAccount(TZarnGlobals::Instance().CurrentAccountId);
         return;
     }
+    if (TZarnGlobals::Instance().CurrentAccountId == QLatin1String("-1"))
+        NoAccountChosen(*accounts);
+}
+
+void TZarnLoginForm::NoAccountChosen(TZarnAccountHelper& /*accounts*/)
+{
     // The login goes on without an account; the user must know that new
     // forms and online filing need one, and where to choose it.
-    if (TZarnGlobals::Instance().CurrentAccountId == QLatin1String("-1"))
-        ZarnMessageBox::Show(this, NoCurrentAccountText(), QStringLiteral("用户登录"),
-                             ZarnMessageBox::Icon::Information);
+    ZarnMessageBox::Show(this, NoCurrentAccountText(), QStringLiteral("用户登录"), ZarnMessageBox::Icon::Information);
 }
 
 QString TZarnLoginForm::NoCurrentAccountText()

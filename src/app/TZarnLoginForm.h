@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class TFetchPwdDialog;
+class TZarnAccountHelper;
 class TZarnMainForm;
 class TZarnUserRegisterWizrdForm;
 struct TZarnUserProfile;
@@ -58,6 +59,9 @@ public:
     virtual void ChooseCurrentAccount();
     // Said when a login ends without a current account although the user has accounts.
     static QString NoCurrentAccountText();
+    // The chooser ended without an account although the user has accounts
+    // (`accounts` lists them): tells the user what that leaves him with.
+    virtual void NoAccountChosen(TZarnAccountHelper& accounts);
     void LogoutIfLoggedIn();
     virtual bool LoginLocal(const QString& userName, const QString& password, int loginType, bool storedForm);
     bool IsRegisteredUser();

@@ -15,6 +15,10 @@
 #include "SafeFileWriter.h"
 #include "TAccountManagerForm.h"
 #include "TMessageEventHandler.h"
+#include "TZarnCustomListFrame.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFormFrame.h"
+#include "TZarnEditFrame.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnModule.h"
@@ -257,7 +261,7 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
 
     SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
     SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
-    SetAction(QStringLiteral("actAccountManager"), [this](int) { TAccountManagerForm::Instance(this).exec(); });
+    SetAction(QStringLiteral("actAccountManager"), [this](int) { ShowAccountManager(); });
 
     SetAction(QStringLiteral("actChangeSkin"), [this](int index) {
         TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(index) : nullptr;
@@ -939,6 +943,39 @@ void TZarnMainForm::CloseModuleByIndex(int arrayIndex)
         CloseCategoryPage(module->TabIndex, true, true);
     else
         CloseMainPage(module->TabIndex, true, true);
+}
+
+void TZarnMainForm::ShowAccountManager()
+{
+    // The one window may have been made by the account chooser first.
+    TAccountManagerForm& manager = TAccountManagerForm::Instance(this);
+    connect(&manager, &TAccountManagerForm::accountDeleted, this, &TZarnMainForm::AccountDeleted, Qt::UniqueConnection);
+    manager.exec();
+}
+
+void TZarnMainForm::AccountDeleted(const QString& accountId)
+{
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+    TZarnEditForm* editor = dock->IsDocked() ? dock->EditForm() : nullptr;
+    TZarnEditFrame* frame = editor ? editor->EditFrame() : nullptr;
+    if (frame && frame->AccountID == accountId) {
+        // Its form went with the account: there is nothing left to save.
+        frame->FinishCellEdit();
+        frame->SetModified(false);
+        for (int i = 0; i < pagesMain_->count(); ++i) {
+            if (pagesMain_->widget(i)->isAncestorOf(dock)) {
+                CloseMainPage(i, true, false);
+                break;
+            }
+        }
+    }
+    // The lists on show read the current account's forms again (the lists
+    // share one form query: the others read theirs when they are shown).
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* list = qobject_cast<TZarnCustomListFrame*>(widget);
+        if (list && list->Active() && list->GetMainWindow() == this)
+            list->Refresh();
+    }
 }
 
 void TZarnMainForm::frameCloseRequested(TZarnCustomFrame* frame)

@@ -67,6 +67,12 @@ public:
     void CloseAllModules(bool closingAll);
 
     virtual void Logout();
+    // 纳税人账户管理, modal; what it deletes reaches AccountDeleted.
+    void ShowAccountManager();
+    // After the account window deleted an account: an editor of one of its
+    // forms closes without asking (the form is gone), and the forms lists
+    // show the current account's forms again.
+    virtual void AccountDeleted(const QString& accountId);
     // A text another process handed the running instance (copy data);
     // this window takes none.
     virtual void WMCOPYDATA(const QString& /*text*/) {}

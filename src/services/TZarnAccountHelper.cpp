@@ -78,7 +78,8 @@ QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString
                                           const QString& accountType, const QString& loginName,
                                           const QString& storedPassword)
 {
-    return dm_.InsertAccount(fullName, taxpayerId, QStringLiteral("-1"), accountType, loginName, storedPassword);
+    return dm_.InsertAccount(fullName, NormalizeTaxpayerId(taxpayerId), QStringLiteral("-1"), accountType, loginName,
+                             storedPassword);
 }
 
 int TZarnAccountHelper::UpdateAccount(const QString& accountId, const QString& fullName, const QString& accountType,
@@ -90,7 +91,7 @@ int TZarnAccountHelper::UpdateAccount(const QString& accountId, const QString& f
                {{QStringLiteral("fullname"), fullName},
                 {QStringLiteral("tpln"), loginName},
                 {QStringLiteral("atype"), accountType},
-                {QStringLiteral("tpid"), taxpayerId},
+                {QStringLiteral("tpid"), NormalizeTaxpayerId(taxpayerId)},
                 {QStringLiteral("aid"), accountId}});
 }
 
@@ -159,12 +160,29 @@ QStringList TZarnAccountHelper::readColumn(const QString& sql, const QVariantMap
     return result;
 }
 
+QString TZarnAccountHelper::NormalizeTaxpayerId(const QString& taxpayerId)
+{
+    return taxpayerId.trimmed().toUpper();
+}
+
+QString TZarnAccountHelper::findTaxpayerId(const QString& sql, const QString& taxpayerId, const QVariantMap& values)
+{
+    // Compared here rather than in the statement: the engine's trim and
+    // upper know fewer blanks and letters than the normalisation does.
+    const QString wanted = NormalizeTaxpayerId(taxpayerId);
+    if (wanted.isEmpty())
+        return QStringLiteral("-1");
+    tabledb::Query q(dm_.Database(), sql);
+    bindAll(q, values);
+    while (q.next())
+        if (NormalizeTaxpayerId(q.value(1).toString()) == wanted)
+            return q.value(0).toString();
+    return QStringLiteral("-1");
+}
+
 QString TZarnAccountHelper::GetAccountIDByTaxPayerID(const QString& taxpayerId)
 {
-    const QStringList ids =
-        readColumn(QStringLiteral("select ID from Account where TaxPayerID=:tpid"),
-                   {{QStringLiteral("tpid"), taxpayerId}});
-    return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+    return findTaxpayerId(QStringLiteral("select ID, TaxPayerID from Account"), taxpayerId, {});
 }
 
 QString TZarnAccountHelper::GetAccountIDByLoginName(const QString& loginName, const QString& accountType)
@@ -179,12 +197,10 @@ QString TZarnAccountHelper::GetOtherAccountIDByTaxPayerID(const QString& taxpaye
 {
     // Both places that hold the number count: a number left in another
     // account's property is as taken as one in its TaxPayerID.
-    const QStringList ids = readColumn(
-        QStringLiteral("select ID from Account where TaxPayerID=:tpid and ID<>:aid "
-                       "union select AccountID from AccountProp where Category='TAX' and SubCategory='INFO' "
-                       "and Name='NSRSBH' and Value=:tpid and AccountID<>:aid"),
-        {{QStringLiteral("tpid"), taxpayerId}, {QStringLiteral("aid"), accountId}});
-    return ids.isEmpty() ? QStringLiteral("-1") : ids.first();
+    return findTaxpayerId(QStringLiteral("select ID, TaxPayerID from Account where ID<>:aid "
+                                         "union all select AccountID, Value from AccountProp where Category='TAX' "
+                                         "and SubCategory='INFO' and Name='NSRSBH' and AccountID<>:aid"),
+                          taxpayerId, {{QStringLiteral("aid"), accountId}});
 }
 
 QString TZarnAccountHelper::DuplicateTaxpayerIdText()
@@ -262,15 +278,20 @@ int TZarnAccountHelper::UpdateAccountProp(const QString& accountId, const QStrin
 void TZarnAccountHelper::SetAccountProp(const QString& accountId, const QString& category,
                                         const QString& subCategory, const QString& name, const QString& value)
 {
+    const QString stored = IsTaxpayerNumberProp(category, subCategory, name) ? NormalizeTaxpayerId(value) : value;
     RunJoiningTransaction(dm_.Database(), {QStringLiteral("AccountProp")}, [&] {
-        if (UpdateAccountProp(accountId, category, subCategory, name, value) == 0)
-            InsertAccountProp(accountId, category, subCategory, name, value);
+        if (UpdateAccountProp(accountId, category, subCategory, name, stored) == 0)
+            InsertAccountProp(accountId, category, subCategory, name, stored);
     });
 }
 
-void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::vector<TAccountPropValue>& values)
+void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::vector<TAccountPropValue>& given)
 {
     using Address = std::tuple<QString, QString, QString>;
+    std::vector<TAccountPropValue> values = given;
+    for (TAccountPropValue& value : values)
+        if (IsTaxpayerNumberProp(value.Category, value.SubCategory, value.Name))
+            value.Value = NormalizeTaxpayerId(value.Value);
     // An address given twice keeps its first place and its last value, as
     // an insert followed by an update would leave it.
     std::vector<const TAccountPropValue*> unique;
@@ -286,7 +307,7 @@ void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::ve
         return;
     const TAccountPropValue* number = nullptr;
     for (const TAccountPropValue* value : unique)
-        if (IsTaxpayerNumberProp(value->Category, value->SubCategory, value->Name) && !value->Value.trimmed().isEmpty())
+        if (IsTaxpayerNumberProp(value->Category, value->SubCategory, value->Name) && !value->Value.isEmpty())
             number = value;
     tabledb::Database& database = dm_.Database();
     RunJoiningTransaction(database, {QStringLiteral("Account"), QStringLiteral("AccountProp")}, [&] {

@@ -51,7 +51,8 @@ public:
     // The user's account list that OpenUserAccounts loaded.
     TZarnQueryModel& UserAccounts() const;
 
-    // Inserts the account under a new ID (32 hexadecimal digits) and returns it.
+    // Inserts the account under a new ID (32 hexadecimal digits) and returns
+    // it. Here and in UpdateAccount the taxpayer number is stored normalised.
     QString InsertAccount(const QString& fullName, const QString& taxpayerId, const QString& accountType,
                           const QString& loginName, const QString& storedPassword);
     // Updates name, taxpayer ID, login name and type of the account with the
@@ -72,12 +73,17 @@ public:
     QString GetTaxPayerID(const QString& accountId);
     QString GetTaxPayerLoginName(const QString& accountId);
     QString GetTaxPayerPassword(const QString& accountId);
-    // "-1" when there is none.
+    // A taxpayer number as it is stored and compared: without the blanks
+    // around it, in upper case. Numbers stored before may be in any spelling,
+    // so a comparison normalises both sides.
+    static QString NormalizeTaxpayerId(const QString& taxpayerId);
+    // The account whose TaxPayerID is the number in any spelling; "-1" when
+    // there is none.
     QString GetAccountIDByTaxPayerID(const QString& taxpayerId);
     QString GetAccountIDByLoginName(const QString& loginName, const QString& accountType);
     // An account other than `accountId` that holds the taxpayer ID (which is
-    // unique among accounts), as its TaxPayerID or as its taxpayer-number
-    // property; "-1" when there is none.
+    // unique among accounts) in any spelling, as its TaxPayerID or as its
+    // taxpayer-number property; "-1" when there is none.
     QString GetOtherAccountIDByTaxPayerID(const QString& taxpayerId, const QString& accountId);
     // What the user is told when a taxpayer number is held by another account.
     static QString DuplicateTaxpayerIdText();
@@ -98,7 +104,8 @@ public:
                            const QString& name, const QString& value);
     int UpdateAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
                           const QString& name, const QString& value);
-    // Updates the property; inserts it when no row changed.
+    // Updates the property; inserts it when no row changed. A taxpayer number
+    // (IsTaxpayerNumberProp) is stored normalised, here and in SetAccountProps.
     void SetAccountProp(const QString& accountId, const QString& category, const QString& subCategory,
                         const QString& name, const QString& value);
     // Sets the properties as SetAccountProp would one after another, as one
@@ -136,6 +143,9 @@ public:
     QString EncryptPassword(const QString& password) const;
 
 private:
+    // The ID (column 0) of the first row whose number (column 1) is
+    // `taxpayerId` once both are normalised; "-1" when none is.
+    QString findTaxpayerId(const QString& sql, const QString& taxpayerId, const QVariantMap& values);
     QStringList readColumn(const QString& sql, const QVariantMap& values);
     QMap<QString, QString> readCategories(const QString& sql, const QString& column, const QString& filter,
                                           const QVariantMap& values);

@@ -116,6 +116,11 @@ protected:
         mainForm = std::make_unique<TZarnMainForm>();
         mainForm->resize(1000, 700);
 
+        // The current account exists: without one 新建报表 stops before the wizard.
+        tabledb::Query(dm->Database(), QStringLiteral("insert into Account (ID, FullName, TaxpayerID, AccountType) "
+                                                      "values (:id, '示例公司', '440301000000001', '0')"))
+            .bind(QStringLiteral("id"), kAccount)
+            .exec();
         typeId = addFormType(QStringLiteral("TAX"), QStringLiteral("QYSDS"), QStringLiteral("QYSDS_A"));
         const qint32 otherType = addFormType(QStringLiteral("TAX"), QStringLiteral("ZZS"), QStringLiteral("ZZS_A"));
         mine1 = addForm(kAccount, typeId, date(2024, 1, 1), date(2024, 3, 31), QStringLiteral("op1"));
@@ -399,6 +404,22 @@ TEST_F(ListFrameTest, NewFormWithoutARegisteredWizardSaysSo)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text,
               QStringLiteral("新建报表向导（TWizardNewForm）未安装，不能新建报表。"));
     EXPECT_EQ(list.ListModel()->rowCount(), 2);
+}
+
+// A row whose form has gone since the list was read (deleted with its
+// account in another window) says so and leaves the list.
+TEST_F(ListFrameTest, EditingARowWhoseFormHasGoneSaysSoAndReadsTheListAgain)
+{
+    TZarnListFrame& list = open();
+    ASSERT_EQ(list.ListModel()->rowCount(), 2);
+    focus(mine1);
+    tabledb::Query(dm->Database(), QStringLiteral("delete from Form where ID=:id")).bind(QStringLiteral("id"), mine1).exec();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    list.EditItem();
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该报表已不存在（可能已随企业帐号一起删除），报表列表已刷新。"));
+    EXPECT_FALSE(TZarnEditFormFrame::Instance()->IsDocked());
+    EXPECT_EQ(list.ListModel()->rowCount(), 1);
 }
 
 TEST_F(ListFrameTest, ModuleRowsNameTheListByItsClassName)

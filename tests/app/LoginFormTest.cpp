@@ -9,6 +9,7 @@
 #include "ShellClasses.h"
 #include "TZarnDM.h"
 #include "TZarnGlobals.h"
+#include "TDivuvoLoginForm.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
 #include "TZarnProxy.h"
@@ -41,6 +42,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,9 +157,11 @@ TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
     EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
 }
 
-// 取消 in the account chooser lets the login go on without an account, and
-// says so and where to choose one.
-TEST_F(LoginFormTest, CancellingTheAccountChooserSaysThatNoAccountIsCurrent)
+// 取消 in the account chooser lets the login go on: the base build without
+// an account, saying so and where to choose one; the income-tax build, whose
+// 鉴证底稿 window makes its focused card current (the first when none was
+// chosen), with the first account current already and saying which it is.
+TEST_F(LoginFormTest, CancellingTheAccountChooserSaysWhatIsCurrent)
 {
     tabledb::Database& db = installation().tables->dm->Database();
     const QString second = QStringLiteral("0A0B0C0D0E0F40A0B0C0D0E0F0A0B0C0");
@@ -172,19 +176,46 @@ TEST_F(LoginFormTest, CancellingTheAccountChooserSaysThatNoAccountIsCurrent)
         for (const char* sql : {"delete from UserAccount where AccountID=:aid", "delete from Account where ID=:aid"})
             tabledb::Query(db, QLatin1String(sql)).bind(QStringLiteral("aid"), second).exec();
     });
+    tabledb::Query name(db, QStringLiteral("select FullName from Account where ID=:aid"));
+    name.bind(QStringLiteral("aid"), QString::fromLatin1(kDemoAccountId));
+    ASSERT_TRUE(name.next());
+    // The demo account has the smaller taxpayer number: the list's first.
+    const QString firstName = name.value(0).toString();
     ShowWatch<TSwitchAccountDialog> cancel([](TSwitchAccountDialog* dialog) {
         QTimer::singleShot(0, dialog, [dialog] { QTest::mouseClick(dialog->btnCancel(), Qt::LeftButton); });
     });
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-    form->chbOffineLogin()->setChecked(true);
-    type(QStringLiteral("demo"), QStringLiteral("demo"));
-    form->btnLogInClick();
-    ASSERT_TRUE(form->LoggedIn);
-    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
-    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
-    EXPECT_EQ(shownText(), TZarnLoginForm::NoCurrentAccountText());
-    EXPECT_TRUE(shownText().contains(QStringLiteral("选择企业帐号")));
-    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("用户登录"));
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TZarnLoginForm>()> make;
+        QString current;
+        QString text;
+    } cases[] = {
+        {"base build", [] { return std::make_unique<TZarnLoginForm>(); }, QStringLiteral("-1"),
+         TZarnLoginForm::NoCurrentAccountText()},
+        {"income-tax build", [] { return std::make_unique<TDivuvoLoginForm>(); }, QString::fromLatin1(kDemoAccountId),
+         TDivuvoLoginForm::FirstAccountTakenText(firstName)},
+    };
+    // One login window at a time, as the program has.
+    form.reset();
+    const auto again = qScopeGuard([this] { form = std::make_unique<TZarnLoginForm>(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TZarnLoginForm> login = c.make();
+        login->show();
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        login->chbOffineLogin()->setChecked(true);
+        login->edtUserName()->setText(QStringLiteral("demo"));
+        login->edtPassword()->setText(QStringLiteral("demo"));
+        login->btnLogInClick();
+        ASSERT_TRUE(login->LoggedIn);
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, c.current);
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(shownText(), c.text);
+        EXPECT_TRUE(shownText().contains(QStringLiteral("企业帐号")));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("用户登录"));
+        login->LogoutIfLoggedIn();
+    }
 }
 
 TEST_F(LoginFormTest, RefusedInputsSayWhy)

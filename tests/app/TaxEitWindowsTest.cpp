@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -544,6 +545,43 @@ TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowRefusesDeletesWhileItsTabIsOpen)
     }
     EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 1);
     EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+}
+
+// An account deleted in another window (纳税人账户管理): a deleted account
+// that is not current leaves the current one and its open navigator; the
+// current one takes its navigators (tab and docked frame) with it, unsaved
+// edits and all, and the cards go on from the first, which the focus makes
+// current.
+TEST_F(TaxEitWindowsTest, AnAccountDeletedElsewhereTakesItsNavigatorsAndCardWithIt)
+{
+    const QString other = addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
+    main->show();
+    main->LocateAccountCard(kDemo);
+    TEitFormEditForm* navigator = openTab(*main);
+    ASSERT_TRUE(navigator);
+    QPointer<QWidget> tab = main->pgcMain()->widget(main->pgcMain()->count() - 1);
+    ASSERT_EQ(tab->findChild<TEitFormEditForm*>(), navigator);
+    ASSERT_EQ(main->Cards()->rowCount(), 2);
+
+    accounts->DeleteAccount(other, true);
+    main->AccountDeleted(other);
+    EXPECT_EQ(globals->CurrentAccountId, kDemo);
+    EXPECT_TRUE(tab);
+    EXPECT_EQ(main->Cards()->rowCount(), 1);
+
+    const QString third = addAccount(QStringLiteral("91110000ABC000003"), QStringLiteral("丙有限公司"));
+    dockFrame();
+    navigator->EditForm()->EditFrame()->SetModified(true);
+    accounts->DeleteAccount(kDemo, true);
+    ZarnMessageBox::ClearLastShown();
+    main->AccountDeleted(kDemo);
+    EXPECT_FALSE(tab);
+    EXPECT_FALSE(main->OpenedFrames.contains(kDemo));
+    // Nothing was asked: the edits had nowhere to go.
+    EXPECT_TRUE(ZarnMessageBox::Shown().isEmpty());
+    ASSERT_EQ(main->Cards()->rowCount(), 1);
+    EXPECT_EQ(globals->CurrentAccountId, third);
+    EXPECT_EQ(main->FocusedAccountID(), third);
 }
 
 TEST_F(TaxEitWindowsTest, AnAccountKeepsOneTabKeyedByItsNumber)

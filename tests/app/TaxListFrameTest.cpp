@@ -16,6 +16,11 @@
 #include "TAccountManagerForm.h"
 #include "TShowProgressForm.h"
 #include "TTaxListFrame.h"
+#include "ZarnSecrets.h"
+#include "TZarnUserHelper.h"
+#include "TUserDM.h"
+#include "TSwitchAccountDialog.h"
+#include "BoxCloser.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFormFrame.h"
@@ -36,6 +41,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -146,6 +153,39 @@ protected:
         exec(QStringLiteral("update Account set TaxpayerLoginName='%1' where ID='%2'").arg(login, kAccount));
     }
     int formRows() { return int(formHelper->GetFormIDs(kAccount).size()); }
+    // A forms list on the program's one globals object, which the account
+    // window and the chooser work on (the fixture's own stands aside).
+    std::unique_ptr<TTaxListFrame> listOnProcessGlobals()
+    {
+        TZarnListFrameContext context = FormListContext(*facades);
+        context.Globals = &TZarnGlobals::Instance();
+        auto frame = std::make_unique<TTaxListFrame>(nullptr, context);
+        frame->SetModule(&module);
+        frame->SetMainWindow(mainForm.get());
+        frame->SetActive(true);
+        return frame;
+    }
+    // The next wizard: its period set, the number its property page shows
+    // read into `number`, then cancelled.
+    static void readNumberInWizard(QString& number)
+    {
+        WhenModal([&number](QWidget* modal) {
+            auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+            ASSERT_TRUE(wizard);
+            wizard->edtBizDateBegin()->setDate(QDate(2026, 1, 15));
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            number = wizard->GetPropertyValue(QStringLiteral("NSRSBH"));
+            QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        });
+    }
+    // The request beans the back end has decoded so far (over the suite).
+    static int capturedBeans()
+    {
+        int n = 0;
+        while (!g_backend->CapturedBean(n + 1).isEmpty())
+            ++n;
+        return n;
+    }
     int accountFiles()
     {
         return int(QDir(globals->DataFolder() + kAccount).entryList({QStringLiteral("*.zfd")}, QDir::Files).size());
@@ -470,12 +510,8 @@ TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
     TZarnGlobals& process = TZarnGlobals::Instance();
     process.CurrentUserId = globals->CurrentUserId;
     process.CurrentAccountId = QStringLiteral("-1");
-    TZarnListFrameContext context = FormListContext(*facades);
-    context.Globals = &process;
-    TTaxListFrame frame(nullptr, context);
-    frame.SetModule(&module);
-    frame.SetMainWindow(mainForm.get());
-    frame.SetActive(true);
+    const std::unique_ptr<TTaxListFrame> ownList = listOnProcessGlobals();
+    TTaxListFrame& frame = *ownList;
 
     setRow(0, QStringLiteral("SYSTEM.ALLOWONLINETXN"), QStringLiteral("1"), QStringLiteral("0"));
     config->Load();
@@ -497,20 +533,193 @@ TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
     EXPECT_EQ(process.CurrentAccountId, id);
 
     QString taxpayerId;
-    WhenModal([&taxpayerId](QWidget* modal) {
-        auto* wizard = qobject_cast<TWizardNewForm*>(modal);
-        ASSERT_TRUE(wizard);
-        wizard->edtBizDateBegin()->setDate(QDate(2026, 1, 15));
-        QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
-        taxpayerId = wizard->GetPropertyValue(QStringLiteral("NSRSBH"));
-        QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
-    });
+    readNumberInWizard(taxpayerId);
     frame.AddItem();
     EXPECT_EQ(taxpayerId, QStringLiteral("440301000000001"));
     TAccountManagerForm::ReleaseInstance();
     TAccountManagerForm::SetServices({});
     process.CurrentUserId = -1;
     process.CurrentAccountId = QStringLiteral("-1");
+}
+
+// Deletions in the account window while a form of the current account is
+// open in the main window's editor: another account goes without touching
+// the current one, its list or its editor; the current one takes its editor
+// and its forms off the screen and leaves no account current, after which
+// 新建报表 says so before any wizard and offers the chooser.
+TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
+{
+    TZarnGlobals& process = TZarnGlobals::Instance();
+    const auto restore = qScopeGuard([&process] {
+        TAccountManagerForm::ReleaseInstance();
+        TAccountManagerForm::SetServices({});
+        TSwitchAccountDialog::ReleaseInstance();
+        process.CurrentUserId = -1;
+        process.CurrentAccountId = QStringLiteral("-1");
+    });
+    process.CurrentUserId = 1;
+    process.CurrentAccountId = kAccount;
+    exec(QStringLiteral("delete from UserAccount"));
+    const QString other = accounts->InsertAccount(QStringLiteral("另一企业"), QStringLiteral("440301000000777"),
+                                                  QStringLiteral("0"), QStringLiteral("tp-other"), QStringLiteral("x"));
+    for (const QString& id : {kAccount, other})
+        accounts->LinkUserAccount(1, id);
+    tabledb::Query typeQuery(dm->Database(), QStringLiteral("select ID from FormType where Name='QYSDS_YJ_A'"));
+    ASSERT_TRUE(typeQuery.next());
+    const qint32 type = typeQuery.value(0).toInt();
+    addForm(other, type, date(2026, 1, 1), date(2026, 3, 31), QString());
+    TUserDM userDM(dm->Database(), ZarnSecrets::Current().LegacyPasswordKey);
+    TZarnUserHelper users(userDM, process, config.get(), accounts);
+    users.SetAccountFormRowsRemover([this](const QString& id) { return formHelper->DeleteAccountFormRows(id); });
+    TAccountManagerForm::SetServices({accounts, &users, misc});
+    // The program's globals work in this test's root, as the facades do.
+    const QString processRoot = process.InstallRoot;
+    const auto rootBack = qScopeGuard([&process, processRoot] { process.InstallRoot = processRoot; });
+    process.InstallRoot = globals->InstallRoot;
+
+    const std::unique_ptr<TTaxListFrame> ownList = listOnProcessGlobals();
+    TTaxListFrame& frame = *ownList;
+    setLogin(QStringLiteral("tp-demo"));
+    WhenModal([](QWidget* modal) {
+        auto* wizard = qobject_cast<TWizardNewForm*>(modal);
+        ASSERT_TRUE(wizard);
+        wizard->edtBizDateBegin()->setDate(QDate(2026, 1, 15));
+        QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+        if (wizard->isVisible()) {
+            ADD_FAILURE() << "the wizard stayed open: "
+                          << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
+            QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        }
+    });
+    frame.AddItem();
+    ASSERT_EQ(formRows(), 1);
+    TZarnEditFormFrame* dock = TZarnEditFormFrame::Instance();
+    ASSERT_TRUE(dock->IsDocked());
+    ASSERT_EQ(frame.ListModel()->rowCount(), 1);
+
+    // Deletes the account in the account window that 纳税人账户管理 opens.
+    BoxCloser closer;
+    const auto deleteInWindow = [&](const QString& id) {
+        WhenModal([id](QWidget* modal) {
+            auto* manager = qobject_cast<TAccountManagerForm*>(modal);
+            ASSERT_TRUE(manager);
+            QTableWidget* cards = manager->gridAccountDBCardView();
+            for (int row = 0; row < cards->rowCount(); ++row)
+                if (cards->item(row, 0)->text() == id)
+                    cards->setCurrentCell(row, 2);
+            ASSERT_EQ(manager->CurrentAccountId(), id);
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+            manager->btnDelete()->click();
+            manager->btnClose()->click();
+        });
+        mainForm->ShowAccountManager();
+    };
+
+    deleteInWindow(other);
+    EXPECT_EQ(accounts->GetFullName(other), QString());
+    EXPECT_EQ(int(formHelper->GetFormIDs(other).size()), 0);
+    EXPECT_EQ(process.CurrentAccountId, kAccount);
+    EXPECT_TRUE(dock->IsDocked());
+    EXPECT_EQ(frame.ListModel()->rowCount(), 1);
+
+    ZarnMessageBox::ClearLastShown();
+    deleteInWindow(kAccount);
+    EXPECT_EQ(accounts->GetFullName(kAccount), QString());
+    EXPECT_EQ(formRows(), 0);
+    EXPECT_EQ(process.CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_FALSE(dock->IsDocked());
+    for (int i = 0; i < mainForm->pagesMain()->count(); ++i)
+        EXPECT_NE(mainForm->pagesMain()->tabText(i), TZarnListFrame::EditorTabCaption(module.DisplayName));
+    EXPECT_EQ(frame.ListModel()->rowCount(), 0);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, TAccountManagerForm::NoCurrentAccountAfterDeleteText());
+
+    // 新建报表 without an account: no wizard, no call; the answer No ends it.
+    const int beans = capturedBeans();
+    int wizards = 0;
+    ShowWatch<TWizardNewForm> watch([&wizards](TWizardNewForm*) { ++wizards; });
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    frame.AddItem();
+    EXPECT_EQ(wizards, 0);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, TZarnListFrame::NoCurrentAccountText());
+    EXPECT_EQ(capturedBeans(), beans);
+}
+
+// 新建报表 without a current account offers the chooser: the account it
+// chooses is the new form's, and the wizard opens for it.
+TEST_F(TaxListFrameTest, WithoutACurrentAccountNewFormOffersTheChooser)
+{
+    TZarnGlobals& process = TZarnGlobals::Instance();
+    const auto restore = qScopeGuard([&process] {
+        TSwitchAccountDialog::ReleaseInstance();
+        process.CurrentUserId = -1;
+        process.CurrentAccountId = QStringLiteral("-1");
+    });
+    process.CurrentUserId = 1;
+    process.CurrentAccountId = QStringLiteral("-1");
+    exec(QStringLiteral("delete from UserAccount"));
+    accounts->LinkUserAccount(1, kAccount);
+    const std::unique_ptr<TTaxListFrame> ownList = listOnProcessGlobals();
+    TTaxListFrame& frame = *ownList;
+
+    QString taxpayerId;
+    readNumberInWizard(taxpayerId);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    frame.AddItem();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, TZarnListFrame::NoCurrentAccountText());
+    EXPECT_EQ(process.CurrentAccountId, kAccount);
+    EXPECT_EQ(taxpayerId, QStringLiteral("440301000000001"));
+}
+
+// The initial-data service is not called for an account without its online
+// login name or password, nor without an account: the wizard stays open with
+// the reason.
+TEST_F(TaxListFrameTest, NoInitialDataCallGoesOutWithoutTheLogin)
+{
+    struct Case {
+        const char* name;
+        QString login;
+        QString password;
+        bool accountGone;
+    } cases[] = {
+        {"no login name", QString(), QStringLiteral("tp123"), false},
+        {"a blank login name", QStringLiteral("  "), QStringLiteral("tp123"), false},
+        {"no password", QStringLiteral("tp-demo"), QString(), false},
+        {"the account deleted elsewhere", QStringLiteral("tp-demo"), QStringLiteral("tp123"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLogin(c.login);
+        tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD=:p where ID=:id"))
+            .bind(QStringLiteral("p"), c.password)
+            .bind(QStringLiteral("id"), kAccount)
+            .exec();
+        if (c.accountGone)
+            globals->CurrentAccountId = QStringLiteral("0123456789ABCDEF0123456789ABCDEE");
+        const int beans = capturedBeans();
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(list->FetchInitialData(nullptr));
+        EXPECT_EQ(capturedBeans(), beans);
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("获取初始化数据"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, list->MissingLoginText());
+        EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("不能获取初始化数据")));
+        globals->CurrentAccountId = kAccount;
+    }
+    // Through the wizard: 完成 leaves it open with the reason, and no form is made.
+    setLogin(QString());
+    const int beans = capturedBeans();
+    bool stillOpen = false;
+    addItem(QMessageBox::Ok, &stillOpen);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(capturedBeans(), beans);
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, list->MissingLoginText());
+    EXPECT_EQ(formRows(), 0);
 }
 
 TEST_F(TaxListFrameTest, StrictBase64)

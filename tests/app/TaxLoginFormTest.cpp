@@ -192,6 +192,11 @@ TEST_F(TaxLoginFormTest, AFailedFirstLoginCreatesNothing)
         // Refused by the accounts: the refusal's own reason, not the password.
         {"a number another account holds", QStringLiteral("tp-dup"), QStringLiteral("tp123"),
          TZarnAccountImporter::DuplicateTaxpayerIdText()},
+        // The same numbers in other spellings.
+        {"a held number with blanks around it", QStringLiteral("tp-dup-blank"), QStringLiteral("tp123"),
+         TZarnAccountImporter::DuplicateTaxpayerIdText()},
+        {"a held number in lower case", QStringLiteral("tp-dup-lower"), QStringLiteral("tp123"),
+         TZarnAccountImporter::DuplicateTaxpayerIdText()},
         {"a name over 128 characters", QStringLiteral("tp-long244"), QStringLiteral("tp123"),
          TZarnAccountImporter::FullNameTooLongText()},
         // A reply that came but could not be read is no wrong password either.
@@ -206,9 +211,13 @@ TEST_F(TaxLoginFormTest, AFailedFirstLoginCreatesNothing)
     if (accounts().GetAccountIDByTaxPayerID(QStringLiteral("440301000000001")) == QLatin1String("-1"))
         holder = accounts().InsertAccount(QStringLiteral("深圳示例贸易有限公司"), QStringLiteral("440301000000001"),
                                           QStringLiteral("0"), QStringLiteral("tp-holder"), QStringLiteral("tp123"));
-    const auto removeHolder = qScopeGuard([&holder] {
+    const QString lowerHolder =
+        accounts().InsertAccount(QStringLiteral("字母号码公司"), QStringLiteral("91440300MA5DUP001X"), QStringLiteral("0"),
+                                 QStringLiteral("tp-lower-holder"), QStringLiteral("tp123"));
+    const auto removeHolder = qScopeGuard([&holder, lowerHolder] {
         if (!holder.isEmpty())
             accounts().DeleteAccount(holder, true);
+        accounts().DeleteAccount(lowerHolder, true);
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -229,6 +229,66 @@ TEST_F(AccountHelperTest, TheNumberPropertyAndTheAccountsNumberStayOneValue)
     EXPECT_EQ(accounts->GetTaxPayerID(other), QStringLiteral("TP2"));
 }
 
+// A taxpayer number is one number in every spelling: it is written trimmed
+// and in upper case, and found whatever spelling is asked for or was stored
+// before numbers were written so.
+TEST_F(AccountHelperTest, ATaxpayerNumberIsOneNumberInEverySpelling)
+{
+    EXPECT_EQ(TZarnAccountHelper::NormalizeTaxpayerId(QStringLiteral(" 91110108ma01k7xg3t\t")),
+              QStringLiteral("91110108MA01K7XG3T"));
+    const QString tax = QStringLiteral("TAX");
+    const QString info = QStringLiteral("INFO");
+    const QString nsrsbh = QStringLiteral("NSRSBH");
+    const QString written = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral(" 91110108ma01aaaa1a "),
+                                                    QStringLiteral("0"), QString(), QString());
+    EXPECT_EQ(accounts->GetTaxPayerID(written), QStringLiteral("91110108MA01AAAA1A"));
+    accounts->UpdateAccount(written, QStringLiteral("A"), QStringLiteral("0"), QString(), QString(),
+                            QStringLiteral("91110108ma01aaaa1b "));
+    EXPECT_EQ(accounts->GetTaxPayerID(written), QStringLiteral("91110108MA01AAAA1B"));
+    accounts->SetAccountProp(written, tax, info, nsrsbh, QStringLiteral(" 91110108ma01aaaa1b"));
+    EXPECT_EQ(accounts->GetAccountProp(written, tax, info, nsrsbh), QStringLiteral("91110108MA01AAAA1B"));
+
+    // Stored in other spellings before: the column of one, the property of another.
+    const QString column = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("X"), QStringLiteral("0"),
+                                                   QString(), QString());
+    exec(QStringLiteral("update Account set TaxPayerID=' 91110108ma01bbbb2b' where ID='%1'").arg(column));
+    const QString property = accounts->InsertAccount(QStringLiteral("C"), QStringLiteral("91110108MA01CCCC3C"),
+                                                     QStringLiteral("0"), QString(), QString());
+    exec(QStringLiteral("insert into AccountProp (AccountID, Category, SubCategory, Name, Value) "
+                        "values ('%1', 'TAX', 'INFO', 'NSRSBH', '91110108ma01dddd4d ')")
+             .arg(property));
+    struct Case {
+        const char* name;
+        QString asked;
+        QString byColumn;  // GetAccountIDByTaxPayerID
+        QString other;     // GetOtherAccountIDByTaxPayerID for `written`
+    } cases[] = {
+        {"upper case, stored with a blank in lower case", QStringLiteral("91110108MA01BBBB2B"), column, column},
+        {"lower case with blanks", QStringLiteral(" 91110108ma01bbbb2b "), column, column},
+        {"mixed case, stored in upper case", QStringLiteral("91110108Ma01Cccc3c"), property, property},
+        {"held in a property alone", QStringLiteral("91110108MA01DDDD4D"), QStringLiteral("-1"), property},
+        {"the account's own number", QStringLiteral("91110108ma01aaaa1b"), written, QStringLiteral("-1")},
+        {"blank", QStringLiteral("  "), QStringLiteral("-1"), QStringLiteral("-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(c.asked), c.byColumn);
+        EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(c.asked, written), c.other);
+    }
+
+    // A number in another spelling is refused as the account's number, and
+    // so is it from an imported document.
+    for (const QString& held : {QStringLiteral("91110108mA01bbbb2b"), QStringLiteral("91110108ma01dddd4d ")}) {
+        SCOPED_TRACE(held.toStdString());
+        EXPECT_THROW(accounts->SetAccountProps(written, {{tax, info, nsrsbh, held}}), TAccountRefused);
+        EXPECT_THROW(importer->ImportAccount(QString(), QString(), true, *document(accountXml(held, QStringLiteral("D"))),
+                                             QStringLiteral("ld")),
+                     TAccountImportRefused);
+        EXPECT_EQ(accounts->GetTaxPayerID(written), QStringLiteral("91110108MA01AAAA1B"));
+        EXPECT_EQ(count(QStringLiteral("Account")), 3);
+    }
+}
+
 TEST_F(AccountHelperTest, DefaultSubCategory)
 {
     EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("TAX")), QStringLiteral("INFO"));

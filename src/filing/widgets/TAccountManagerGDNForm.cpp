@@ -319,7 +319,7 @@ bool TAccountManagerGDNForm::SaveAccount()
     const QString previousId = AccountID;
     const bool wasNew = IsNew || AccountID == QLatin1String("-1");
     const QString fullName = rowText(rowName(kInfo, "NSRMC"));
-    const QString taxpayerId = rowText(rowName(kInfo, "NSRSBH"));
+    const QString taxpayerId = TZarnAccountHelper::NormalizeTaxpayerId(rowText(rowName(kInfo, "NSRSBH")));
     const QString loginName = edtLgName_->text().trimmed();
     try {
         database.startTransaction({QStringLiteral("Account"), QStringLiteral("AccountProp"), QStringLiteral("UserAccount")});
@@ -543,8 +543,12 @@ void TAccountManagerGDNForm::ImportTaxpayerFolder(const QString& folder)
 
 void TAccountManagerGDNForm::N1Click()
 {
+    // Held as the other windows see it: in either place, in any spelling.
     TimportOldDataform dialog(
-        [this](const QString& taxpayerId) { return context_.Accounts->GetAccountIDByTaxPayerID(taxpayerId); }, this);
+        [this](const QString& taxpayerId) {
+            return context_.Accounts->GetOtherAccountIDByTaxPayerID(taxpayerId, QString());
+        },
+        this);
     dialog.setWindowTitle(QStringLiteral("从旧版本导入初始化数据"));
     if (dialog.exec() != QDialog::Accepted)
         return;

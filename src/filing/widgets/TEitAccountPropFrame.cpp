@@ -1,5 +1,7 @@
 #include "TEitAccountPropFrame.h"
 
+#include "TZarnAccountHelper.h"
+
 #include "TZarnException.h"
 #include "ZarnMessageBox.h"
 
@@ -238,7 +240,9 @@ void TEitAccountPropFrame::RowChanged(TPropRow& row)
 
 bool TEitAccountPropFrame::TaxpayerNumberValid(const QString& number)
 {
-    return number.size() > 14 && number.size() < 19;
+    // Blanks around the number are not kept, so they do not count.
+    const qsizetype length = TZarnAccountHelper::NormalizeTaxpayerId(number).size();
+    return length > 14 && length < 19;
 }
 
 QString TEitAccountPropFrame::TaxpayerNumberMessage()

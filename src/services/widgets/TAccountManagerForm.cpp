@@ -400,6 +400,13 @@ void TAccountManagerForm::btnNewClick()
 
 void TAccountManagerForm::btnDeleteClick()
 {
+    // Only a listed account can go: a new one shown, or none chosen after a
+    // deletion, names none.
+    if (newMode_ || accountId_ == QLatin1String("-1")) {
+        ZarnMessageBox::Show(this, QStringLiteral("在删除之前请先从左边列表中选择一个企业帐号。"), kManagerCaption,
+                             ZarnMessageBox::Icon::Information);
+        return;
+    }
     const auto answer = ZarnMessageBox::Show(this, QStringLiteral("删除选定帐号以及所有相关数据（不可恢复）？"),
                                              kManagerCaption, ZarnMessageBox::Icon::Warning,
                                              QMessageBox::Yes | QMessageBox::No);
@@ -424,14 +431,34 @@ void TAccountManagerForm::btnDeleteClick()
     }
     TZarnUserHelper::RemoveFormFiles(files);
     changed_ = true;
+    const QString deleted = accountId_;
     accountId_ = QStringLiteral("-1");
-    TZarnGlobals::Instance().CurrentAccountId = QStringLiteral("-1");
+    // Another account that is current stays current: the user deleted this
+    // one, not his choice of the one to work with.
+    TZarnGlobals& globals = TZarnGlobals::Instance();
+    const bool wasCurrent = globals.CurrentAccountId == deleted;
+    if (wasCurrent) {
+        globals.CurrentAccountId = QStringLiteral("-1");
+        globals.CurrentTaxpayerId.clear();
+    }
     services_.Accounts->RefreshUserAccounts();
     fillGrid();
     LoadAccount();
     EnableEditing(false);
     if (rowCount() == 0)
         setWindowTitle(kManagerCaption);
+    // The windows that list or edit the account's forms let them go (a
+    // window whose focused account is the current one may take another).
+    emit accountDeleted(deleted);
+    if (wasCurrent && globals.CurrentAccountId == QLatin1String("-1"))
+        ZarnMessageBox::Show(this, NoCurrentAccountAfterDeleteText(), kManagerCaption,
+                             ZarnMessageBox::Icon::Information);
+}
+
+QString TAccountManagerForm::NoCurrentAccountAfterDeleteText()
+{
+    return QStringLiteral("删除的是当前企业帐号，现在没有当前企业帐号。\n"
+                          "新建报表或进行网上办税操作之前，请先选择一个企业帐号。");
 }
 
 void TAccountManagerForm::btnSaveClick()
@@ -462,11 +489,12 @@ QString TAccountManagerForm::TaxpayerIdToSave() const
     // Where the build lets the property be edited, the number typed there is
     // the account's number.
     if (const TPropRow* row = propFrame_->RowByName(kTaxpayerNumberRow)) {
-        const QString typed = TAccountPropFrame::ValueText(propFrame_->RowValue(*row));
-        if (!typed.trimmed().isEmpty())
+        const QString typed = TZarnAccountHelper::NormalizeTaxpayerId(
+            TAccountPropFrame::ValueText(propFrame_->RowValue(*row)));
+        if (!typed.isEmpty())
             return typed;
     }
-    return edtTPID_->text();
+    return TZarnAccountHelper::NormalizeTaxpayerId(edtTPID_->text());
 }
 
 void TAccountManagerForm::SaveAccount()

@@ -60,8 +60,8 @@ public:
 
     void LoadAccount();
     void SaveAccount();
-    // The taxpayer number a save gives the account: the one its property
-    // holds when the property row has one, else the number shown.
+    // The taxpayer number a save gives the account, normalised: the one its
+    // property holds when the property row has one, else the number shown.
     QString TaxpayerIdToSave() const;
     void SetNewMode(bool on) { newMode_ = on; }
     void EnableEditing(bool on);
@@ -91,9 +91,14 @@ public:
 
     void reject() override;
 
+    // Shown after the current account was deleted.
+    static QString NoCurrentAccountAfterDeleteText();
+
 signals:
     // After each completed online query, imported or not.
     void queryFinished();
+    // After an account, its properties and its forms were deleted (committed).
+    void accountDeleted(const QString& accountId);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,6 +12,7 @@
 #include "SideWindowsShots.h"
 #include "TAccountManagerGDNForm.h"
 #include "TEitAccountPropFrame.h"
+#include "TableQuery.h"
 #include "ZarnFileDialog.h"
 
 #include <QComboBox>
@@ -240,6 +241,40 @@ TEST_F(AccountManagerGDNTest, SavingChecksTheNumberAndKeepsAChangedOne)
     EXPECT_EQ(accounts->GetFullName(kDemo), QStringLiteral("改名企业"));
     EXPECT_EQ(prop(kDemo, QStringLiteral("INFO"), QStringLiteral("NSRSBH")), QStringLiteral("110101000000555"));
     EXPECT_EQ(accounts->GetTaxPayerID(other), QStringLiteral("110101000000999"));
+}
+
+// A number is the same number in any case and with blanks around it, also
+// one an account stored in another spelling before: each such spelling is
+// refused, and a new number is kept trimmed and in upper case.
+TEST_F(AccountManagerGDNTest, AnotherSpellingOfAHeldNumberIsRefused)
+{
+    accounts->InsertAccount(QStringLiteral("另一企业"), QStringLiteral("91110108MA01HELD9X"), QStringLiteral("0"),
+                            QString(), QString());
+    const QString older = accounts->InsertAccount(QStringLiteral("旧企业"), QStringLiteral("91110108MA01OLD99Y"),
+                                                  QStringLiteral("0"), QString(), QString());
+    tabledb::Query(accounts->Database(), QStringLiteral("update Account set TaxpayerID=' 91110108ma01old99y' where ID=:id"))
+        .bind(QStringLiteral("id"), older)
+        .exec();
+    open(kDemo);
+    const QString before = accounts->GetTaxPayerID(kDemo);
+    for (const char* typed : {"91110108ma01held9x", "91110108MA01HELD9X ", " 91110108Ma01Held9x", "91110108MA01OLD99Y",
+                              "91110108ma01old99y"}) {
+        SCOPED_TRACE(typed);
+        setText(infoRow("NSRSBH"), QString::fromLatin1(typed));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        manager->btnOKClick();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+                  QStringLiteral("本系统已存在纳税人识别号为【%1】的企业，纳税人识别号必须唯一，请修改后再保存。")
+                      .arg(QString::fromLatin1(typed).trimmed()));
+        EXPECT_EQ(accounts->GetTaxPayerID(kDemo), before);
+    }
+
+    setText(infoRow("NSRSBH"), QStringLiteral(" 91110108ma01fresh1 "));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    manager->btnOKClick();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("保存企业信息成功，企业信息设置将作为下次创建报表的默认值。"));
+    EXPECT_EQ(accounts->GetTaxPayerID(kDemo), QStringLiteral("91110108MA01FRESH1"));
+    EXPECT_EQ(prop(kDemo, QStringLiteral("INFO"), QStringLiteral("NSRSBH")), QStringLiteral("91110108MA01FRESH1"));
 }
 
 TEST_F(AccountManagerGDNTest, ManyTaxpayersAtOnceCountEachFile)

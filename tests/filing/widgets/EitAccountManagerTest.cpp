@@ -14,6 +14,7 @@
 #include "TAccountManagerForm.h"
 #include "TEitAccountPropFrame.h"
 #include "TWizardNewForm.h"
+#include "TableQuery.h"
 #include "TZarnException.h"
 
 #include <QComboBox>
@@ -80,6 +81,9 @@ protected:
         EXPECT_EQ(numberProp(other), kHeld);
     }
 
+    // Types `taken` as the number in the new-form wizard and expects it refused.
+    void refusedInWizard(const QString& taken);
+
     std::unique_ptr<AccountWindowScope> scope;
     QString other;
     QString demoNumber;
@@ -97,10 +101,21 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
                                                   QStringLiteral("0"), QStringLiteral("third"), QStringLiteral("x"));
     accounts->SetAccountProp(third, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"), stale);
 
+    // A fourth account stored its number in lower case before numbers were
+    // normalised on their way in.
+    const QString fourth = accounts->InsertAccount(QStringLiteral("第四企业"), QStringLiteral("91440300MA5LOWER1W"),
+                                                   QStringLiteral("0"), QStringLiteral("fourth"), QStringLiteral("x"));
+    tabledb::Query(accounts->Database(), QStringLiteral("update Account set TaxpayerID='91440300ma5lower1w' where ID=:id"))
+        .bind(QStringLiteral("id"), fourth)
+        .exec();
+
     manager().show();
     ASSERT_EQ(manager().CurrentAccountId(), kDemo);
     ASSERT_EQ(manager().edtTPID()->text(), demoNumber);
-    for (const QString& taken : {kHeld, stale}) {
+    // The same numbers in other spellings are the same numbers.
+    for (const QString& taken : {kHeld, stale, kHeld.toLower(), kHeld + QLatin1Char(' '),
+                                 QStringLiteral(" ") + stale.toLower() + QStringLiteral(" "),
+                                 QStringLiteral("91440300MA5LOWER1W")}) {
         SCOPED_TRACE(taken.toStdString());
         typeNumber(*manager().PropFrame(), taken);
         ZarnMessageBox::ClearLastShown();
@@ -111,8 +126,9 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
         EXPECT_EQ(manager().edtTPID()->text(), demoNumber);
     }
 
+    // A new number is kept as numbers are compared: trimmed, in upper case.
     const QString fresh = QStringLiteral("91440300MA5FRESH1A");
-    typeNumber(*manager().PropFrame(), fresh);
+    typeNumber(*manager().PropFrame(), QStringLiteral(" ") + fresh.toLower());
     ZarnMessageBox::ClearLastShown();
     manager().btnSave()->click();
     EXPECT_EQ(lastText(), QStringLiteral("帐号信息保存成功。"));
@@ -124,6 +140,15 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
 // The new-form wizard's property page saves through the same frame: a held
 // number typed there is refused before any form is made or any number sent.
 TEST_F(EitAccountManagerTest, TheWizardRefusesAHeldNumberBeforeMakingTheForm)
+{
+    for (const QString& taken : {kHeld, kHeld.toLower(), kHeld + QLatin1Char(' ')}) {
+        SCOPED_TRACE(taken.toStdString());
+        ZarnMessageBox::ClearLastShown();
+        refusedInWizard(taken);
+    }
+}
+
+void EitAccountManagerTest::refusedInWizard(const QString& taken)
 {
     TWizardNewForm wizard;
     wizard.SetContext({globals.get(), config.get(), accounts.get(), misc.get(), forms.get()});
@@ -140,7 +165,7 @@ TEST_F(EitAccountManagerTest, TheWizardRefusesAHeldNumberBeforeMakingTheForm)
         QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
         QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
         ASSERT_EQ(wizard.pagesMain()->currentIndex(), TWizardNewForm::pgBizProperties);
-        typeNumber(*wizard.PropFrame(), kHeld);
+        typeNumber(*wizard.PropFrame(), taken);
         QTest::mouseClick(wizard.btnNext(), Qt::LeftButton);
         stillOpen = wizard.isVisible();
         if (wizard.isVisible())

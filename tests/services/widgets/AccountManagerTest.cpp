@@ -502,9 +502,12 @@ TEST_F(AccountManagerTest, DeleteRemovesTheAccountAndItsFormsOrNothing)
     EXPECT_TRUE(QFile::exists(fileA));
     EXPECT_FALSE(form().Changed());
 
-    // Deleting clears the process's current account, whichever it was.
+    // Deleting an account that is not current leaves the current one, and
+    // tells the windows that show forms.
     failFormRemoval = false;
     TZarnGlobals::Instance().CurrentAccountId = b;
+    QSignalSpy deleted(&form(), &TAccountManagerForm::accountDeleted);
+    ZarnMessageBox::ClearLastShown();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     form().btnDelete()->click();
     EXPECT_EQ(accounts->GetFullName(a), QString());
@@ -512,10 +515,35 @@ TEST_F(AccountManagerTest, DeleteRemovesTheAccountAndItsFormsOrNothing)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 1);
     EXPECT_FALSE(QFile::exists(fileA));
     EXPECT_TRUE(QFile::exists(fileB));
-    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, b);
     EXPECT_EQ(form().CurrentAccountId(), QStringLiteral("-1"));
     EXPECT_TRUE(form().Changed());
     EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 1);
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), a);
+    EXPECT_EQ(ZarnMessageBox::Shown().size(), 1);
+
+    // With no account chosen there is nothing to delete: nothing is asked.
+    ZarnMessageBox::ClearLastShown();
+    form().btnDelete()->click();
+    EXPECT_EQ(ZarnMessageBox::Shown().size(), 1);
+    EXPECT_EQ(lastText(), QStringLiteral("在删除之前请先从左边列表中选择一个企业帐号。"));
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_EQ(accounts->GetFullName(b), QStringLiteral("乙公司"));
+
+    // Deleting the current account leaves none, and says so.
+    form().gridAccountDBCardView()->setCurrentCell(0, 2);
+    ASSERT_EQ(form().CurrentAccountId(), b);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    form().btnDelete()->click();
+    EXPECT_EQ(accounts->GetFullName(b), QString());
+    EXPECT_FALSE(QFile::exists(fileB));
+    EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
+    EXPECT_EQ(lastText(), TAccountManagerForm::NoCurrentAccountAfterDeleteText());
+    ASSERT_EQ(deleted.count(), 2);
+    EXPECT_EQ(deleted.at(1).at(0).toString(), b);
+    EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 0);
 }
 
 TEST_F(AccountManagerTest, CloseAnswersOkOnlyAfterAChange)
