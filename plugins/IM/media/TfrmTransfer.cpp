@@ -23,6 +23,7 @@
 #include "TOfferRefusal.h"
 #include "TransferTexts.h"
 #include "TBlockDeflater.h"
+#include "TModalGuard.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -154,13 +155,15 @@ void TfrmTransfer::BuildWindow()
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmTransfer::OKClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &TfrmTransfer::CancelClick);
     connect(m_btnBrowsRCV, &QPushButton::clicked, this, [this] {
-        const QString name = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, m_edtRCVFileName->text());
-        if (!name.isEmpty())
+        const QString name = TModalGuard::Ask(
+            this, [this] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, m_edtRCVFileName->text()); });
+        if (!name.isEmpty() && !TModalGuard::Closing(this))
             m_edtRCVFileName->setText(name);
     });
     connect(m_btnBrowsSend, &QPushButton::clicked, this, [this] {
-        const QString name = ZarnFileDialog::OpenFileName(this, TransferText::CaptionSend, m_edtSendFileName->text());
-        if (!name.isEmpty())
+        const QString name = TModalGuard::Ask(
+            this, [this] { return ZarnFileDialog::OpenFileName(this, TransferText::CaptionSend, m_edtSendFileName->text()); });
+        if (!name.isEmpty() && !TModalGuard::Closing(this))
             SetSendFile(name);
     });
     connect(m_edtSendFileName, &QLineEdit::textEdited, this, [this](const QString& text) { m_fileName = text; });
@@ -372,24 +375,20 @@ void TfrmTransfer::SendCloseToPeer()
 
 void TfrmTransfer::PeerClosed()
 {
-    Toast(m_mode == ModeReceive ? TransferText::PeerCancelled : TransferText::PeerRefused);
     DropUDP();
-    if (m_mode == ModeReceive)
-        emit ReceiveDone(false);
-    else if (m_mode == ModeSending)
-        emit SendDone(false);
-    Fail(QString());
+    // Asked about the name meanwhile, the user hears of it once answered.
+    TModalGuard::End(this, [this, mode = m_mode] {
+        Toast(mode == ModeReceive ? TransferText::PeerCancelled : TransferText::PeerRefused);
+        if (mode == ModeReceive)
+            emit ReceiveDone(false);
+        else if (mode == ModeSending)
+            emit SendDone(false);
+        Fail(QString());
+    });
 }
 
 void TfrmTransfer::closeEvent(QCloseEvent* event)
 {
-    // Closed from inside the overwrite question (the peer cancelled, the
-    // user closed the window): the window goes once the question is over.
-    if (m_asking) {
-        m_closeAfterAsking = true;
-        event->ignore();
-        return;
-    }
     m_refusal.reset();
     CloseIBB();
     DropUDP();
@@ -413,13 +412,9 @@ void TfrmTransfer::AcceptOffer()
     const QString path = ChooseTarget();
     if (!self)
         return;
-    if (m_closeAfterAsking) {
-        close();
-        return;
-    }
-    // The sender went offline while the user was asked: the receive ended
-    // with its text, and the window is on its way out.
-    if (m_finished)
+    // The sender cancelled or went offline while the user was asked: the
+    // receive ends with that text once the question is over.
+    if (m_finished || TModalGuard::Closing(this))
         return;
     if (path.isEmpty()) {
         EndReceive(TransferText::StCancelled);
@@ -449,25 +444,20 @@ QString TfrmTransfer::ChooseTarget()
         return {};
     // A folder of that name cannot be overwritten: opening the target says so.
     QPointer<TfrmTransfer> self(this);
-    m_asking = true;
+    const auto over = [&] { return !self || m_finished || TModalGuard::Closing(this); };
     while (TargetTaken(path)) {
-        const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
-                                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        if (!self)
+        const auto answer = TModalGuard::Ask(this, [&] {
+            return ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        });
+        if (over())
             return {};
-        if (m_closeAfterAsking)
-            break;
         if (answer == QMessageBox::Yes)
             break;
-        path = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path);
-        if (!self)
+        path = TModalGuard::Ask(this, [&] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path); });
+        if (path.isEmpty() || over())
             return {};
-        if (path.isEmpty() || m_closeAfterAsking)
-            break;
     }
-    m_asking = false;
-    if (m_closeAfterAsking)
-        return {};
     if (!path.isEmpty())
         m_edtRCVFileName->setText(path);
     return path;
@@ -560,8 +550,10 @@ void TfrmTransfer::ShowReceived(const QString& path)
 
 void TfrmTransfer::Fail(const QString& toast)
 {
-    if (!toast.isEmpty())
-        Toast(toast);
-    // A failure may be reported from inside a task's or stream's handler.
-    QMetaObject::invokeMethod(this, &TfrmTransfer::close, Qt::QueuedConnection);
+    TModalGuard::End(this, [this, toast] {
+        if (!toast.isEmpty())
+            Toast(toast);
+        // A failure may be reported from inside a task's or stream's handler.
+        QMetaObject::invokeMethod(this, &TfrmTransfer::close, Qt::QueuedConnection);
+    });
 }

@@ -3,6 +3,7 @@
 // goes offline ends the sender's transfer at once.
 #include "FileTransferFixture.h"
 #include "LateAnswer.h"
+#include "ModalSteps.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
@@ -10,13 +11,17 @@
 #include "TMivoWindows.h"
 #include "TXMLTag.h"
 #include "TMivoUDPController.h"
+#include "TModalGuard.h"
+#include "TXMLStream.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -345,6 +350,100 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
         ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
         EXPECT_EQ(ReadAll(existing), QByteArray("old"));
         EXPECT_EQ(QDir(download).entryList({name + u'*', u'.' + name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
+    }
+}
+
+TEST_F(TransferTargets, ASenderLeavingOrCancellingWhileAskedEndsTheOfferWithItsText)
+{
+    // Bob has a box of his receive window open -- 另存为 before he accepts,
+    // or the overwrite question and the save dialog after 否 once he did --
+    // when Alice's client goes or she cancels: the event arrives while the
+    // real box runs its own event loop. His window must outlive its box,
+    // try no connection once it is answered, and end with the true text.
+    enum class Sender { Killed, LoggedOut, Cancels };
+    enum class Box { SaveAs, Question, SaveAfterNo };
+    struct Case
+    {
+        const char* name;
+        Sender sender;
+        Box box;
+        const QString& text;
+    } const cases[] = {
+        {"killed during 另存为", Sender::Killed, Box::SaveAs, TransferText::ReceiveLost},
+        {"logged out during 另存为", Sender::LoggedOut, Box::SaveAs, TransferText::ReceiveLost},
+        {"cancels during 另存为", Sender::Cancels, Box::SaveAs, TransferText::PeerCancelled},
+        {"cancels during the question", Sender::Cancels, Box::Question, TransferText::PeerCancelled},
+        {"killed during the save dialog after 否", Sender::Killed, Box::SaveAfterNo, TransferText::ReceiveLost},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliceAgain(pair, root.path());
+        ASSERT_TRUE(SeeEachOther());
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        QPointer<TfrmTransfer> receiver;
+        OpenReceiveWindows(*b, receiver);
+        const auto answersToAlice = std::make_shared<int>(0);
+        alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),
+                                         [answersToAlice](const QString&, TXMLTag*) { ++*answersToAlice; });
+        const QString name = QStringLiteral("asked-gone%1.bin").arg(++round);
+        QDir().mkpath(download);
+        const QString existing = download + u'/' + name;
+        {
+            QFile old(existing);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        QPointer<TfrmTransfer> sender =
+            TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        const auto event = [&] {
+            if (c.sender == Sender::Cancels) {
+                sender->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+                return;
+            }
+            // Killed, its stream just ends: no presence, no close of its
+            // own. Logging out, the whole client goes: its window, its
+            // socket, its session.
+            if (c.sender == Sender::Killed) {
+                alice->session->Stream()->Disconnect();
+                return;
+            }
+            delete sender.data();
+            a.reset();
+            alice->session->Disconnect();
+        };
+        // Bob's window heard it: its ending waits for the box.
+        const auto heard = [&] { return receiver && TModalGuard::Closing(receiver); };
+        std::vector<ModalSteps::Step> steps;
+        if (c.box == Box::SaveAfterNo)
+            steps.push_back({nullptr, [] { return true; }, ModalSteps::Click(QMessageBox::No)});
+        steps.push_back({event, heard, c.box == Box::Question ? ModalSteps::Click(QMessageBox::Yes) : ModalSteps::Reject()});
+        ModalSteps boxes(std::move(steps));
+        if (c.box == Box::SaveAs)
+            receiver->findChild<QPushButton*>(QStringLiteral("btnBrowsRCV"))->click();
+        else
+            receiver->OKClick();
+        ASSERT_TRUE(Await([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+        EXPECT_EQ(boxes.Kinds().last(), c.box == Box::Question ? QStringLiteral("QMessageBox") : QStringLiteral("QFileDialog"));
+        // Once answered, the window goes with its text, and its task with it.
+        ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
+        EXPECT_EQ(ToastText(), c.text);
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_FALSE(received.first().first().toBool());
+        EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+        if (c.sender == Sender::Cancels) {
+            // The cancelled sender's window closed, and Bob answered it nothing.
+            EXPECT_TRUE(Await([&] { return !sender; }, 5000));
+            RunPosted();
+            EXPECT_EQ(*answersToAlice, 0);
+        }
+        delete sender.data();
+        RunPosted();
     }
 }
 
