@@ -351,7 +351,8 @@ TEST_F(Whiteboard, ARefusalWhileAliceChoosesAFontClosesTheBoardOnceAnswered)
         offerId = offer.Id;
         held = offer.Task;
     });
-    QPointer<TfrmMivoWB> board = WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+    // Bob's user takes the invitation; his side holds it unanswered.
+    QPointer<TfrmMivoWB> board = Invite();
     ASSERT_TRUE(board);
     ASSERT_TRUE(Await([&] { return !offerId.isEmpty(); }, 15000));
     ModalSteps boxes({{[&] { b->RefuseUDPRequest(offerFrom, offerId); },
