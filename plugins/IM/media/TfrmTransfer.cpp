@@ -2,6 +2,7 @@
 // it, and the receiving target.
 #include "TfrmTransfer.h"
 
+#include "FreeTargetQuestion.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "MediaConstants.h"
@@ -25,7 +26,6 @@
 #include "TBlockDeflater.h"
 #include "TModalGuard.h"
 #include "ZarnFileDialog.h"
-#include "ZarnMessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -444,20 +444,10 @@ QString TfrmTransfer::ChooseTarget()
         return {};
     // A folder of that name cannot be overwritten: opening the target says so.
     QPointer<TfrmTransfer> self(this);
-    const auto over = [&] { return !self || m_finished || TModalGuard::Closing(this); };
-    while (TargetTaken(path)) {
-        const auto answer = TModalGuard::Ask(this, [&] {
-            return ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
-                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        });
-        if (over())
-            return {};
-        if (answer == QMessageBox::Yes)
-            break;
-        path = TModalGuard::Ask(this, [&] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path); });
-        if (path.isEmpty() || over())
-            return {};
-    }
+    path = AskFreeTarget(this, path, TransferText::Overwrite, TransferText::ExistsCaption, TransferText::BtnSaveAs,
+                         [&] { return !self || m_finished || TModalGuard::Closing(this); });
+    if (!self)
+        return {};
     if (!path.isEmpty())
         m_edtRCVFileName->setText(path);
     return path;

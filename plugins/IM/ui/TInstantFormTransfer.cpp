@@ -3,6 +3,7 @@
 #include "SafeFileWriter.h"
 #include "TInstantForm.h"
 
+#include "FreeTargetQuestion.h"
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
@@ -18,8 +19,6 @@
 #include "TOfferRefusal.h"
 #include "TUDPTransferTask.h"
 #include "TXMLTag.h"
-#include "ZarnFileDialog.h"
-#include "ZarnMessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -415,24 +414,10 @@ QString TInstantForm::ReceiveTarget(const QString& name)
 {
     const QString folder = InstantMail::ReceiveFolder();
     QDir().mkpath(folder);
-    QString path = folder + name;
     // The sender may leave or cancel, and the window close, while the user
     // is asked: the road ends at the answer, and the window with its text.
-    const auto over = [this] { return m_finished || TModalGuard::Closing(this); };
-    while (TargetTaken(path)) {
-        const auto answer = TModalGuard::Ask(this, [&] {
-            return ZarnMessageBox::Show(this, InstantText::Overwrite, InstantText::ExistsCaption,
-                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        });
-        if (over())
-            return {};
-        if (answer == QMessageBox::Yes)
-            break;
-        path = TModalGuard::Ask(this, [&] { return ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, path); });
-        if (path.isEmpty() || over())
-            return {};
-    }
-    return path;
+    return AskFreeTarget(this, folder + name, InstantText::Overwrite, InstantText::ExistsCaption,
+                         InstantText::SaveAttachment, [this] { return m_finished || TModalGuard::Closing(this); });
 }
 
 void TInstantForm::SettleAndConnect()

@@ -15,7 +15,6 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TModalGuard.h"
-#include "TXMLStream.h"
 #include "ZarnFileDialog.h"
 
 #include <QAbstractButton>
@@ -637,7 +636,7 @@ TEST_F(InstantMailUDP, ASenderLeavingOrCancellingWhileAskedEndsTheReceiveWithIts
     // (whoever binds to the last port gets none).
     QUdpSocket held;
     ASSERT_TRUE(HoldLastUdpPort(held));
-    enum class Sender { Killed, LoggedOut, Cancels };
+    using Sender = SenderEnd;
     enum class Box { Question, SaveDialog };
     struct Case
     {
@@ -666,29 +665,18 @@ TEST_F(InstantMailUDP, ASenderLeavingOrCancellingWhileAskedEndsTheReceiveWithIts
         // Bob's presence watch ends his in-band tasks as the program's does.
         QObject::connect(r.b.get(), &TMediaContext::PeerWentOffline, r.b.get(),
                          [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
-        // Whatever Bob sends Alice after the offer: an answer would be one.
-        const auto answersToAlice = std::make_shared<int>(0);
-        const int listener = alice->session->RegisterCallback(
-            QStringLiteral("/packet/iq[@type=\"error\"]"), [answersToAlice](const QString&, TXMLTag*) { ++*answersToAlice; });
+        const auto answersToAlice = CountErrorsToAlice();
         const QString name = QStringLiteral("asked-gone%1.inm").arg(++round);
         const QString existing = OldMail(name);
         QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
         const auto event = [&] {
-            if (c.sender == Sender::Cancels) {
-                form->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
-                return;
-            }
-            // Killed, its stream just ends: no presence, no close of its
-            // own. Logging out, the whole client goes: its window, its
-            // socket, its session.
-            if (c.sender == Sender::Killed) {
-                alice->session->Stream()->Disconnect();
-                return;
-            }
-            delete form.data();
-            r.media.context = nullptr;
-            r.a.reset();
-            alice->session->Disconnect();
+            EndAlice(
+                c.sender, [&] { form->findChild<QPushButton*>(QStringLiteral("btnClose"))->click(); },
+                [&] {
+                    delete form.data();
+                    r.media.context = nullptr;
+                    r.a.reset();
+                });
         };
         // Bob's window heard it: its ending waits for the box. In band,
         // the task that watched the stream during the question has ended.
@@ -723,7 +711,6 @@ TEST_F(InstantMailUDP, ASenderLeavingOrCancellingWhileAskedEndsTheReceiveWithIts
             EXPECT_TRUE(Await([&] { return !form; }, 5000));
             RunPosted();
             EXPECT_EQ(*answersToAlice, 0);
-            alice->session->UnRegisterCallback(listener);
         }
         delete form.data();
         RunPosted();

@@ -12,7 +12,6 @@
 #include "TXMLTag.h"
 #include "TMivoUDPController.h"
 #include "TModalGuard.h"
-#include "TXMLStream.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
 
@@ -58,6 +57,17 @@ protected:
             return sender && receiver && sender->StatusText() == TransferText::StSending &&
                    receiver->StatusText() == TransferText::StReceiving;
         }, 15000));
+    }
+    // A file of that name already in Bob's download folder, holding "old";
+    // its path.
+    QString OldDownload(const QString& name)
+    {
+        QDir().mkpath(download);
+        const QString path = download + u'/' + name;
+        QFile old(path);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        EXPECT_EQ(old.write("old"), 3);
+        return path;
     }
     FastClock realTime{1};
 };
@@ -317,13 +327,7 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
         QPointer<TfrmTransfer> receiver;
         OpenReceiveWindows(*b, receiver);
         const QString name = QStringLiteral("gone%1.bin").arg(++round);
-        QDir().mkpath(download);
-        const QString existing = download + u'/' + name;
-        {
-            QFile old(existing);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
+        const QString existing = OldDownload(name);
         QPointer<TfrmTransfer> sender =
             TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
         ASSERT_TRUE(sender);
@@ -360,7 +364,7 @@ TEST_F(TransferTargets, ASenderLeavingOrCancellingWhileAskedEndsTheOfferWithItsT
     // when Alice's client goes or she cancels: the event arrives while the
     // real box runs its own event loop. His window must outlive its box,
     // try no connection once it is answered, and end with the true text.
-    enum class Sender { Killed, LoggedOut, Cancels };
+    using Sender = SenderEnd;
     enum class Box { SaveAs, Question, SaveAfterNo };
     struct Case
     {
@@ -384,17 +388,9 @@ TEST_F(TransferTargets, ASenderLeavingOrCancellingWhileAskedEndsTheOfferWithItsT
         auto b = Context(*bob);
         QPointer<TfrmTransfer> receiver;
         OpenReceiveWindows(*b, receiver);
-        const auto answersToAlice = std::make_shared<int>(0);
-        alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),
-                                         [answersToAlice](const QString&, TXMLTag*) { ++*answersToAlice; });
+        const auto answersToAlice = CountErrorsToAlice();
         const QString name = QStringLiteral("asked-gone%1.bin").arg(++round);
-        QDir().mkpath(download);
-        const QString existing = download + u'/' + name;
-        {
-            QFile old(existing);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
+        const QString existing = OldDownload(name);
         QPointer<TfrmTransfer> sender =
             TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
         ASSERT_TRUE(sender);
@@ -402,20 +398,12 @@ TEST_F(TransferTargets, ASenderLeavingOrCancellingWhileAskedEndsTheOfferWithItsT
         ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         const auto event = [&] {
-            if (c.sender == Sender::Cancels) {
-                sender->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-                return;
-            }
-            // Killed, its stream just ends: no presence, no close of its
-            // own. Logging out, the whole client goes: its window, its
-            // socket, its session.
-            if (c.sender == Sender::Killed) {
-                alice->session->Stream()->Disconnect();
-                return;
-            }
-            delete sender.data();
-            a.reset();
-            alice->session->Disconnect();
+            EndAlice(
+                c.sender, [&] { sender->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); },
+                [&] {
+                    delete sender.data();
+                    a.reset();
+                });
         };
         // Bob's window heard it: its ending waits for the box.
         const auto heard = [&] { return receiver && TModalGuard::Closing(receiver); };
