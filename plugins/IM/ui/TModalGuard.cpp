@@ -104,6 +104,7 @@ void TModalGuard::Settle()
         end();
     if (close && window)
         window->close();
+    // The swallowed deletion is asked for again; Qt 6.4 posts it anew.
     if (remove && window)
         window->deleteLater();
 }
