@@ -1,4 +1,5 @@
 #include "TColorBox.h"
+#include "TModalGuard.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -104,7 +105,12 @@ void TColorBox::Picked(int index)
         m_previous = index;
         return;
     }
-    const QColor chosen = QColorDialog::getColor(ToQColor(itemData(m_previous, kValueRole).value<quint32>()), this);
+    // The browsing window may end (the peer left) while the dialog is open:
+    // it goes once the dialog returns.
+    const QColor chosen = TModalGuard::Ask(
+        this, [this] { return QColorDialog::getColor(ToQColor(itemData(m_previous, kValueRole).value<quint32>()), this); });
+    if (TModalGuard::Closing(this))
+        return;
     if (chosen.isValid())
         Select(FromQColor(chosen));
     else

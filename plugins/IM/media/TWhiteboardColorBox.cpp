@@ -1,5 +1,6 @@
 #include "TWhiteboardColorBox.h"
 
+#include "TModalGuard.h"
 #include "TWhiteboardPainter.h"
 #include "TfrmMivoWB.h"
 
@@ -82,8 +83,10 @@ void TWhiteboardColorBox::mouseDoubleClickEvent(QMouseEvent* event)
     const int cell = CellAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || cell < 0)
         return;
-    const QColor chosen = QColorDialog::getColor(m_cells[size_t(cell)], this);
-    if (!chosen.isValid())
+    // The board may end (the peer closed it) while the dialog is open: it
+    // goes once the dialog returns.
+    const QColor chosen = TModalGuard::Ask(this, [&] { return QColorDialog::getColor(m_cells[size_t(cell)], this); });
+    if (!chosen.isValid() || TModalGuard::Closing(this))
         return;
     m_cells[size_t(cell)] = chosen;
     m_board.SetCurrentColor(chosen);

@@ -4,6 +4,7 @@
 
 #include "MediaConstants.h"
 #include "TMivoBaseUDPTask.h"
+#include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardColorBox.h"
 #include "TWhiteboardPainter.h"
@@ -166,8 +167,8 @@ void TfrmMivoWB::FontClick()
     QFont shown = m_textFont;
     shown.setPointSize(m_textPoints);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, shown, this, WhiteboardText::ToolFont);
-    if (!ok)
+    const QFont chosen = TModalGuard::Ask(this, [&] { return QFontDialog::getFont(&ok, shown, this, WhiteboardText::ToolFont); });
+    if (!ok || TModalGuard::Closing(this))
         return;
     SetTextFont(WhiteboardPaint::RecordFont(chosen.family(), chosen.pointSize(), WhiteboardPaint::StyleFlags(chosen)),
                 chosen.pointSize() > 0 ? chosen.pointSize() : 12);

@@ -21,6 +21,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 #include "TMivoUDPTransferTask.h"
+#include "TModalGuard.h"
 #include "TXMLTag.h"
 #include "TransferTexts.h"
 #include "ZarnFileDialog.h"
@@ -156,23 +157,30 @@ QString TfrmPPT::ChooseTarget()
             name += u'.' + PptText::DefaultExt;
         return name;
     };
-    // The console may be closed from inside a dialog (the presenter ended
-    // the show): nothing of it is touched after that.
+    // The console may be closed while a dialog is open (the presenter ended
+    // the show): it goes once the dialog returns, and nothing more is asked.
     QPointer<TfrmPPT> alive(this);
-    path = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
-    if (!alive || path.isEmpty())
+    const auto over = [&] { return !alive || m_closing || TModalGuard::Closing(this); };
+    const auto saveAs = [&] {
+        return withExtension(TModalGuard::Ask(
+            this, [&] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter); }));
+    };
+    path = saveAs();
+    if (over() || path.isEmpty())
         return {};
     while (TargetTaken(path)) {
-        const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
-                                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        if (!alive || m_closing)
+        const auto answer = TModalGuard::Ask(this, [&] {
+            return ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        });
+        if (over())
             return {};
         if (answer == QMessageBox::Yes)
             break;
         // A new name replaces the old one; giving none keeps the old one,
         // which is asked about again.
-        const QString other = withExtension(ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter));
-        if (!alive || m_closing)
+        const QString other = saveAs();
+        if (over())
             return {};
         if (!other.isEmpty())
             path = other;

@@ -2,6 +2,7 @@
 // it, and the receiving target.
 #include "TfrmTransfer.h"
 
+#include "FreeTargetQuestion.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "MediaConstants.h"
@@ -23,8 +24,8 @@
 #include "TOfferRefusal.h"
 #include "TransferTexts.h"
 #include "TBlockDeflater.h"
+#include "TModalGuard.h"
 #include "ZarnFileDialog.h"
-#include "ZarnMessageBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -154,13 +155,15 @@ void TfrmTransfer::BuildWindow()
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmTransfer::OKClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &TfrmTransfer::CancelClick);
     connect(m_btnBrowsRCV, &QPushButton::clicked, this, [this] {
-        const QString name = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, m_edtRCVFileName->text());
-        if (!name.isEmpty())
+        const QString name = TModalGuard::Ask(
+            this, [this] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, m_edtRCVFileName->text()); });
+        if (!name.isEmpty() && !TModalGuard::Closing(this))
             m_edtRCVFileName->setText(name);
     });
     connect(m_btnBrowsSend, &QPushButton::clicked, this, [this] {
-        const QString name = ZarnFileDialog::OpenFileName(this, TransferText::CaptionSend, m_edtSendFileName->text());
-        if (!name.isEmpty())
+        const QString name = TModalGuard::Ask(
+            this, [this] { return ZarnFileDialog::OpenFileName(this, TransferText::CaptionSend, m_edtSendFileName->text()); });
+        if (!name.isEmpty() && !TModalGuard::Closing(this))
             SetSendFile(name);
     });
     connect(m_edtSendFileName, &QLineEdit::textEdited, this, [this](const QString& text) { m_fileName = text; });
@@ -372,24 +375,20 @@ void TfrmTransfer::SendCloseToPeer()
 
 void TfrmTransfer::PeerClosed()
 {
-    Toast(m_mode == ModeReceive ? TransferText::PeerCancelled : TransferText::PeerRefused);
     DropUDP();
-    if (m_mode == ModeReceive)
-        emit ReceiveDone(false);
-    else if (m_mode == ModeSending)
-        emit SendDone(false);
-    Fail(QString());
+    // Asked about the name meanwhile, the user hears of it once answered.
+    TModalGuard::End(this, [this, mode = m_mode] {
+        Toast(mode == ModeReceive ? TransferText::PeerCancelled : TransferText::PeerRefused);
+        if (mode == ModeReceive)
+            emit ReceiveDone(false);
+        else if (mode == ModeSending)
+            emit SendDone(false);
+        Fail(QString());
+    });
 }
 
 void TfrmTransfer::closeEvent(QCloseEvent* event)
 {
-    // Closed from inside the overwrite question (the peer cancelled, the
-    // user closed the window): the window goes once the question is over.
-    if (m_asking) {
-        m_closeAfterAsking = true;
-        event->ignore();
-        return;
-    }
     m_refusal.reset();
     CloseIBB();
     DropUDP();
@@ -413,13 +412,9 @@ void TfrmTransfer::AcceptOffer()
     const QString path = ChooseTarget();
     if (!self)
         return;
-    if (m_closeAfterAsking) {
-        close();
-        return;
-    }
-    // The sender went offline while the user was asked: the receive ended
-    // with its text, and the window is on its way out.
-    if (m_finished)
+    // The sender cancelled or went offline while the user was asked: the
+    // receive ends with that text once the question is over.
+    if (m_finished || TModalGuard::Closing(this))
         return;
     if (path.isEmpty()) {
         EndReceive(TransferText::StCancelled);
@@ -449,24 +444,9 @@ QString TfrmTransfer::ChooseTarget()
         return {};
     // A folder of that name cannot be overwritten: opening the target says so.
     QPointer<TfrmTransfer> self(this);
-    m_asking = true;
-    while (TargetTaken(path)) {
-        const auto answer = ZarnMessageBox::Show(this, TransferText::Overwrite, TransferText::ExistsCaption,
-                                                 ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        if (!self)
-            return {};
-        if (m_closeAfterAsking)
-            break;
-        if (answer == QMessageBox::Yes)
-            break;
-        path = ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path);
-        if (!self)
-            return {};
-        if (path.isEmpty() || m_closeAfterAsking)
-            break;
-    }
-    m_asking = false;
-    if (m_closeAfterAsking)
+    path = AskFreeTarget(this, path, TransferText::Overwrite, TransferText::ExistsCaption, TransferText::BtnSaveAs,
+                         [&] { return !self || m_finished || TModalGuard::Closing(this); });
+    if (!self)
         return {};
     if (!path.isEmpty())
         m_edtRCVFileName->setText(path);
@@ -560,8 +540,10 @@ void TfrmTransfer::ShowReceived(const QString& path)
 
 void TfrmTransfer::Fail(const QString& toast)
 {
-    if (!toast.isEmpty())
-        Toast(toast);
-    // A failure may be reported from inside a task's or stream's handler.
-    QMetaObject::invokeMethod(this, &TfrmTransfer::close, Qt::QueuedConnection);
+    TModalGuard::End(this, [this, toast] {
+        if (!toast.isEmpty())
+            Toast(toast);
+        // A failure may be reported from inside a task's or stream's handler.
+        QMetaObject::invokeMethod(this, &TfrmTransfer::close, Qt::QueuedConnection);
+    });
 }

@@ -148,10 +148,6 @@ private:
     QString m_written;
     bool m_finished = false;
     std::unique_ptr<TOfferRefusal> m_refusal;
-    // A question is open: the window must outlive its own dialog, so a
-    // close meanwhile waits for the answer.
-    bool m_asking = false;
-    bool m_closeAfterAsking = false;
 
     QStackedWidget* m_notebook = nullptr;
     QLabel* m_txtFrom = nullptr;

@@ -18,6 +18,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
 #include "TMivoUDPTransferTask.h"
+#include "TModalGuard.h"
 #include "TOfferRefusal.h"
 #include "TransferTexts.h"
 #include "TXMLTag.h"
@@ -227,13 +228,14 @@ void TfrmTransfer::ConnectionLost()
         m_target->cancelWriting();
         m_target.reset();
     }
-    if (m_mode == ModeReceive) {
-        emit ReceiveDone(false);
-        Fail(TransferText::ReceiveLost);
-    } else {
-        emit SendDone(false);
-        Fail(TransferText::SendLost);
-    }
+    // Asked about the name meanwhile, the user hears of it once answered.
+    TModalGuard::End(this, [this, receiving = m_mode == ModeReceive] {
+        if (receiving)
+            emit ReceiveDone(false);
+        else
+            emit SendDone(false);
+        Fail(receiving ? TransferText::ReceiveLost : TransferText::SendLost);
+    });
 }
 
 void TfrmTransfer::DropUDP()

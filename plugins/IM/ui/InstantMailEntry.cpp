@@ -13,6 +13,7 @@
 #include "TExRichEdit.h"
 #include "TJITInstantMail.h"
 #include "TJabberIBBController.h"
+#include "TJabberIBBTask.h"
 #include "TJabberID.h"
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
@@ -20,6 +21,7 @@
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
+#include "TModalGuard.h"
 #include "TMivoMedia.h"
 #include "TUDPTransferTask.h"
 #include "TXMLTag.h"
@@ -68,6 +70,13 @@ QString FreeName(const QString& folder, const QString& name)
         candidate = stem + QStringLiteral(" (%1)").arg(n) + suffix;
     return folder + candidate;
 }
+
+// The packets of an offered stream that come before the user accepted it.
+struct EarlyPackets
+{
+    bool cancelled = false;
+    bool pieces = false;
+};
 
 QString SenderCaption(const TJabberSession& session, const QString& jid)
 {
@@ -144,7 +153,26 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
     QPointer<TInstantForm> asked(form);
     QPointer<QObject> controllerAlive(&controller.Context());
     const std::shared_ptr<const bool> senderGone = controller.WatchPeer(from);
+    // What the sender sends of this stream while the user is asked: its
+    // close is its cancel, and a piece came before the mail was accepted.
+    const auto early = std::make_shared<EarlyPackets>();
+    if (!settled) {
+        auto watch = std::make_unique<TJabberIBBTask>(controller, sid, from);
+        watch->OnData = [early](TXMLTag& p) {
+            const TXMLTag* q = p.GetFirstTag(QStringLiteral("query"));
+            if (q && q->TagExists(QStringLiteral("close")))
+                early->cancelled = true;
+            else
+                early->pieces = true;
+        };
+        controller.AddTask(sid, std::move(watch));
+    }
     QString path = settled ? form->m_target->fileName() : form->ReceiveTarget(name);
+    if (controllerAlive && !settled)
+        if (TJabberIBBTask* watch = controller.FindTask(sid)) {
+            watch->OnData = nullptr;
+            controller.RemoveTask(sid);
+        }
     if (!asked)
         return nullptr;
     // The session or its controller ended while the user was asked: nobody
@@ -161,9 +189,21 @@ TInstantForm* TInstantForm::ReceiveInstantMailIBB(TJabberSession& session, TJabb
         form->ConnectionLost();
         return nullptr;
     }
+    // The sender cancelled meanwhile: nothing is answered, nothing waited for.
+    if (early->cancelled) {
+        form->m_sid.clear();
+        form->PeerCancelled();
+        return nullptr;
+    }
+    // The window's own road ended while it asked (the UDP task it tried
+    // heard the sender leave): it goes with that text.
+    if (form->m_finished || TModalGuard::Closing(form)) {
+        form->m_sid.clear();
+        return nullptr;
+    }
     // Pieces the sender sent before this side accepted were taken by no
     // one: the mail could not be written whole, so the offer is refused.
-    if (controller.FindTask(sid))
+    if (early->pieces || (settled && controller.FindTask(sid)))
         path.clear();
     if (path.isEmpty() || (!settled && !form->OpenTarget(path))) {
         if (!path.isEmpty())
@@ -219,10 +259,9 @@ TInstantForm* TInstantForm::ReceiveInstantMailUDP(TJabberSession& session, TJabb
     form->m_progress->setMaximum(int(qBound<qint64>(0, fileSize, InstantMail::MaxMailFileBytes)));
     form->m_udp = std::move(task);
     form->m_udpOfferId = offerId;
-    // The sender may go offline at any step, the question about the name
-    // included: the receive ends then, whatever the user answers.
-    connect(form->m_udp.get(), &TUDPTransferTask::OnConnectionLost, form, &TInstantForm::ConnectionLost,
-            Qt::UniqueConnection);
+    // The sender may go offline or cancel at any step, the question about
+    // the name included: the receive ends then, whatever the user answers.
+    form->WatchUDPPeer();
     // The question about the name waits until the offer's stanza is handled:
     // a session that ends while it is open must not end under its handler.
     QTimer::singleShot(0, form, [form] { form->SettleAndConnect(); });

@@ -14,6 +14,7 @@
 #include "TJabberPPDB.h"
 #include "TJabberPres.h"
 #include "TJabberSession.h"
+#include "TModalGuard.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
 #include "TUDPTransferTask.h"
@@ -206,9 +207,10 @@ void TInstantForm::BuildWindow()
         QListWidgetItem* item = m_lvAttach->currentItem();
         if (!item)
             return;
-        const QString target =
-            ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, item->data(kPathRole).toString());
-        if (!target.isEmpty())
+        const QString target = TModalGuard::Ask(this, [&] {
+            return ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, item->data(kPathRole).toString());
+        });
+        if (!target.isEmpty() && !TModalGuard::Closing(this))
             SaveAttachment(m_lvAttach->row(item), target);
     });
     UpdateAttachMenu();
@@ -395,8 +397,8 @@ QStringList TInstantForm::AttachmentPaths() const
 
 void TInstantForm::AttachButtonClick()
 {
-    const QString path = ZarnFileDialog::OpenFileName(this, QStringLiteral("添加附件"));
-    if (!path.isEmpty())
+    const QString path = TModalGuard::Ask(this, [this] { return ZarnFileDialog::OpenFileName(this, QStringLiteral("添加附件")); });
+    if (!path.isEmpty() && !TModalGuard::Closing(this))
         AddAttachment(path);
 }
 
@@ -559,6 +561,11 @@ QString TInstantForm::PrivateCopy(const QString& fileName, const QByteArray& byt
 
 void TInstantForm::closeEvent(QCloseEvent* event)
 {
+    // A send closed before it ended is cancelled: the receiver, who may be
+    // asked about the name right now, hears so instead of trying a sender
+    // that is gone.
+    if (m_mode == ModeSend && m_udp && !m_finished)
+        m_udp->Close();
     m_refusal.reset();
     EndTransfer();
     TfrmDockable::closeEvent(event);

@@ -139,8 +139,11 @@ private:
     void UDPSendBlock();
     // The window hears the UDP task's status, data and endings.
     void ListenToUDPTask();
-    // The peer closed the transfer while it ran.
-    void UDPPeerClosed();
+    // The peer's cancel and its going offline, heard from the offer on.
+    void WatchUDPPeer();
+    // The peer closed the transfer, by either road, while it ran or while
+    // the user was asked about its name.
+    void PeerCancelled();
     // The peer went offline while the mail travelled, by either road.
     void ConnectionLost();
     // A receive that has to stop: the sender is told, the user too.

@@ -3,6 +3,7 @@
 #include "SafeFileWriter.h"
 #include "TInstantForm.h"
 
+#include "FreeTargetQuestion.h"
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
@@ -14,11 +15,10 @@
 #include "TJabberSession.h"
 #include "TMessagingMedia.h"
 #include "TMessagingWindows.h"
+#include "TModalGuard.h"
 #include "TOfferRefusal.h"
 #include "TUDPTransferTask.h"
 #include "TXMLTag.h"
-#include "ZarnFileDialog.h"
-#include "ZarnMessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,8 +53,12 @@ void TInstantForm::ListenToUDPTask()
     connect(m_udp.get(), &TUDPTransferTask::OnStatus, this, &TInstantForm::UDPStatus);
     connect(m_udp.get(), &TUDPTransferTask::OnError, this, &TInstantForm::UDPError);
     connect(m_udp.get(), &TUDPTransferTask::OnReceived, this, &TInstantForm::UDPReceived);
-    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::UDPPeerClosed);
-    // A receiving window watches the peer from the offer on.
+    WatchUDPPeer();
+}
+
+void TInstantForm::WatchUDPPeer()
+{
+    connect(m_udp.get(), &TUDPTransferTask::OnPeerClosed, this, &TInstantForm::PeerCancelled, Qt::UniqueConnection);
     connect(m_udp.get(), &TUDPTransferTask::OnConnectionLost, this, &TInstantForm::ConnectionLost, Qt::UniqueConnection);
 }
 
@@ -222,13 +226,17 @@ void TInstantForm::CloseUnfinished()
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
-void TInstantForm::UDPPeerClosed()
+void TInstantForm::PeerCancelled()
 {
     if (m_finished)
         return;
     m_finished = true;
-    Toast(m_mode == ModeSend ? InstantText::PeerCancelledReceive : InstantText::PeerCancelledSend);
-    CloseUnfinished();
+    const QString text = m_mode == ModeSend ? InstantText::PeerCancelledReceive : InstantText::PeerCancelledSend;
+    // Asked about the name meanwhile, the user hears of it once answered.
+    TModalGuard::End(this, [this, text] {
+        Toast(text);
+        CloseUnfinished();
+    });
 }
 
 void TInstantForm::ConnectionLost()
@@ -236,9 +244,11 @@ void TInstantForm::ConnectionLost()
     if (m_finished)
         return;
     m_finished = true;
-    TMessagingWindows::Current().ShowToast(m_mode == ModeSend ? InstantText::SendFailed : InstantText::ReceiveLost,
-                                           IMConst::ToastImage);
-    CloseUnfinished();
+    const QString text = m_mode == ModeSend ? InstantText::SendFailed : InstantText::ReceiveLost;
+    TModalGuard::End(this, [this, text] {
+        TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
+        CloseUnfinished();
+    });
 }
 
 void TInstantForm::StartIBBSend()
@@ -404,16 +414,10 @@ QString TInstantForm::ReceiveTarget(const QString& name)
 {
     const QString folder = InstantMail::ReceiveFolder();
     QDir().mkpath(folder);
-    QString path = folder + name;
-    while (TargetTaken(path)) {
-        if (ZarnMessageBox::Show(this, InstantText::Overwrite, InstantText::ExistsCaption, ZarnMessageBox::Icon::Question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-            break;
-        path = ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, path);
-        if (path.isEmpty())
-            return {};
-    }
-    return path;
+    // The sender may leave or cancel, and the window close, while the user
+    // is asked: the road ends at the answer, and the window with its text.
+    return AskFreeTarget(this, folder + name, InstantText::Overwrite, InstantText::ExistsCaption,
+                         InstantText::SaveAttachment, [this] { return m_finished || TModalGuard::Closing(this); });
 }
 
 void TInstantForm::SettleAndConnect()
@@ -426,9 +430,10 @@ void TInstantForm::SettleAndConnect()
     const Target target = PrepareReceive();
     if (!self)
         return;
-    // The sender went offline (or the window closed) while the user was
-    // asked: no mail will come, and nobody is there to hear an answer.
-    if (!m_udp || m_finished) {
+    // The sender went offline or cancelled (or the window closed) while the
+    // user was asked: no mail will come, and nobody is there to hear an
+    // answer.
+    if (!m_udp || m_finished || TModalGuard::Closing(this)) {
         EndTransfer();
         return;
     }

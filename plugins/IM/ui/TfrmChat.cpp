@@ -23,6 +23,7 @@
 #include "TMessagingWindows.h"
 #include "TMivoChat.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TfrmMivo.h"
 #include "ZarnMessageBox.h"
@@ -610,9 +611,10 @@ void TfrmChat::PluginMenuClick(QAction* item)
 
 void TfrmChat::closeEvent(QCloseEvent* event)
 {
-    if (WarnCloseBusy && (m_timBusy->isActive() || m_timFlash->isActive()) &&
-        ZarnMessageBox::Show(this, QStringLiteral("这个聊天窗口正忙. 强制关闭吗?"), QStringLiteral("确认"),
-                             ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    if (WarnCloseBusy && (m_timBusy->isActive() || m_timFlash->isActive()) && TModalGuard::Ask(this, [this] {
+            return ZarnMessageBox::Show(this, QStringLiteral("这个聊天窗口正忙. 强制关闭吗?"), QStringLiteral("确认"),
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        }) != QMessageBox::Yes) {
         event->ignore();
         return;
     }

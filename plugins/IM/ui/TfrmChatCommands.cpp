@@ -21,6 +21,7 @@
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "DirectConnection.h"
 #include "TFrmUserMsgHistory.h"
 #include "TPrefController.h"
@@ -360,7 +361,9 @@ void TfrmChat::mnuSendFileClick()
         hooks.CloseMultiFile(m_pnFile);
         ShowFilePanel(false);
     }
-    const QStringList paths = ZarnFileDialog::OpenFileNames(this, QStringLiteral("发送文件"));
+    const QStringList paths = TModalGuard::Ask(this, [this] { return ZarnFileDialog::OpenFileNames(this, QStringLiteral("发送文件")); });
+    if (TModalGuard::Closing(this))
+        return;
     if (m_history)
         CloseHistoryPanel();
     SendFiles(paths);
@@ -539,9 +542,11 @@ void TfrmChat::mnuBlockClick()
 void TfrmChat::mnuSaveClick()
 {
     // The file is RTF: ".rtf" is its default extension.
-    QString name = ZarnFileDialog::SaveFileName(this, QStringLiteral("保存会话"), QString(),
-                                                QStringLiteral("RTF Files (*.rtf);;All Files (*)"));
-    if (name.isEmpty())
+    QString name = TModalGuard::Ask(this, [this] {
+        return ZarnFileDialog::SaveFileName(this, QStringLiteral("保存会话"), QString(),
+                                            QStringLiteral("RTF Files (*.rtf);;All Files (*)"));
+    });
+    if (name.isEmpty() || TModalGuard::Closing(this))
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".rtf");
@@ -555,7 +560,7 @@ void TfrmChat::NotificationOptionsClick()
     TfrmCustomNotify dialog(this);
     dialog.AddEvent(QStringLiteral("Chat activity"));
     dialog.SetEventValue(0, ChatActivityNotify);
-    if (dialog.Run() == 1)
+    if (TModalGuard::Ask(this, [&] { return dialog.Run(); }) == 1 && !TModalGuard::Closing(this))
         ChatActivityNotify = dialog.GetEventValue(0);
 }
 

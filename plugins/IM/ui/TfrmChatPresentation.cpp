@@ -8,6 +8,7 @@
 #include "TJabberSession.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "ZarnFileDialog.h"
 
 namespace {
@@ -32,9 +33,11 @@ void TfrmChat::Powerpoint1Click()
         }
         target = pres->FromJID().Full();
     }
-    const QString file = ZarnFileDialog::OpenFileName(this, QStringLiteral("Powerpoint演讲"), QString(),
-                                                      QStringLiteral("PowerPoint文件 (*.ppt)"));
-    if (!file.isEmpty())
+    const QString file = TModalGuard::Ask(this, [this] {
+        return ZarnFileDialog::OpenFileName(this, QStringLiteral("Powerpoint演讲"), QString(),
+                                            QStringLiteral("PowerPoint文件 (*.ppt)"));
+    });
+    if (!file.isEmpty() && !TModalGuard::Closing(this))
         hooks.OpenPresentation(this, file, target);
 }
 

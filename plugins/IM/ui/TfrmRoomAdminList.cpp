@@ -8,6 +8,7 @@
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
+#include "TModalGuard.h"
 #include "TfrmRoom.h"
 #include "TfrmSelContact.h"
 
@@ -108,7 +109,9 @@ bool TfrmRoomAdminList::AddRow(const QString& nick, const QString& jid)
 void TfrmRoomAdminList::AddClick()
 {
     TfrmSelContact picker(m_session, this);
-    if (picker.exec() != mrOk)
+    // The list closes when the room's answer says so, also while the
+    // picker is open: it goes once the picker returns.
+    if (TModalGuard::Ask(this, [&] { return picker.exec(); }) != mrOk || TModalGuard::Closing(this))
         return;
     const QString jid = TJabberID(picker.GetSelectedJid()).Jid();
     if (jid.isEmpty())

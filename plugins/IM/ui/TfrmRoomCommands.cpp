@@ -17,6 +17,7 @@
 #include "TMessageLog.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TXMLTag.h"
 #include "TfrmChat.h"
@@ -82,8 +83,9 @@ void TfrmRoom::BuildMenus()
 {
     AskText = [this](const QString& caption, const QString& prompt, QString& text) {
         bool ok = false;
-        text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, text, &ok);
-        return ok;
+        text = TModalGuard::Ask(this, [&] { return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, text, &ok); });
+        // Left or disconnected while asked: the room closes, nothing is sent.
+        return ok && !TModalGuard::Closing(this);
     };
 
     // The occupant list's pop-up menu and the tool bar's "操作" menu.
@@ -339,9 +341,11 @@ void TfrmRoom::ClearHistoryClick()
 
 void TfrmRoom::SaveClick()
 {
-    QString name = ZarnFileDialog::SaveFileName(this, QStringLiteral("Save Room Contents"), MungeName(RoomJID),
-                                                QStringLiteral("RTF (*.rtf);;Text (*.txt)"));
-    if (name.isEmpty())
+    QString name = TModalGuard::Ask(this, [this] {
+        return ZarnFileDialog::SaveFileName(this, QStringLiteral("Save Room Contents"), MungeName(RoomJID),
+                                            QStringLiteral("RTF (*.rtf);;Text (*.txt)"));
+    });
+    if (name.isEmpty() || TModalGuard::Closing(this))
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".rtf");
@@ -374,7 +378,10 @@ void TfrmRoom::AdminListClick(const QString& role, const QString& affiliation, c
 
 void TfrmRoom::DestroyClick()
 {
-    if (!TMessagingWindows::Current().Confirm(QStringLiteral("您真的要关闭会议室吗？所有的用户都会被移除。"), QStringLiteral("确认"), false))
+    if (!TModalGuard::Ask(this, [] {
+            return TMessagingWindows::Current().Confirm(QStringLiteral("您真的要关闭会议室吗？所有的用户都会被移除。"),
+                                                        QStringLiteral("确认"), false);
+        }) || TModalGuard::Closing(this))
         return;
     QString reason = QStringLiteral("会议室主人关闭了会议室.");
     if (!AskText(QStringLiteral("关闭会议室"), QStringLiteral("关闭会议室理由"), reason))
@@ -392,7 +399,7 @@ void TfrmRoom::NotificationOptionsClick()
     dialog.AddEvent(QStringLiteral("Keywords"));
     dialog.SetEventValue(0, RoomActivityNotify);
     dialog.SetEventValue(1, KeywordNotify);
-    if (dialog.Run() != 1)
+    if (TModalGuard::Ask(this, [&] { return dialog.Run(); }) != 1 || TModalGuard::Closing(this))
         return;
     RoomActivityNotify = dialog.GetEventValue(0);
     KeywordNotify = dialog.GetEventValue(1);

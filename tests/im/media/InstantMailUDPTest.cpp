@@ -4,6 +4,7 @@
 #include "InstantMailPair.h"
 #include "LateAnswer.h"
 #include "MediaProsodyFixture.h"
+#include "ModalSteps.h"
 #include "UdpFixtures.h"
 
 #include "InstantFormTexts.h"
@@ -13,6 +14,7 @@
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
+#include "TModalGuard.h"
 #include "ZarnFileDialog.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -620,6 +623,97 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsTheUdpReceive)
         // No task is left to send a handshake or candidates to the gone JID.
         EXPECT_EQ(r.b->Controller().TaskCount(), 0);
         EXPECT_EQ(pair->ctrlB->Count(), 0);
+    }
+}
+
+TEST_F(InstantMailUDP, ASenderLeavingOrCancellingWhileAskedEndsTheReceiveWithItsText)
+{
+    // Bob is asked about the name (the question, or the save dialog after
+    // 否) when Alice's client goes or she cancels: the event arrives while
+    // the real box runs its own event loop. His window must outlive its
+    // box, start no receive and answer nothing once it is answered, and end
+    // with the true text. Over UDP, and in band when Alice has no socket
+    // (whoever binds to the last port gets none).
+    QUdpSocket held;
+    ASSERT_TRUE(HoldLastUdpPort(held));
+    using Sender = SenderEnd;
+    enum class Box { Question, SaveDialog };
+    struct Case
+    {
+        const char* name;
+        Sender sender;
+        Box box;
+        const QString& text;
+        bool inBand = false;
+    } const cases[] = {
+        {"killed during the question", Sender::Killed, Box::Question, InstantText::ReceiveLost},
+        {"logged out during the question", Sender::LoggedOut, Box::Question, InstantText::ReceiveLost},
+        {"killed during the save dialog", Sender::Killed, Box::SaveDialog, InstantText::ReceiveLost},
+        {"logged out during the save dialog", Sender::LoggedOut, Box::SaveDialog, InstantText::ReceiveLost},
+        {"cancels during the question", Sender::Cancels, Box::Question, InstantText::PeerCancelledSend},
+        {"cancels during the save dialog", Sender::Cancels, Box::SaveDialog, InstantText::PeerCancelledSend},
+        {"in band, killed during the question", Sender::Killed, Box::Question, InstantText::ReceiveLost, true},
+        {"in band, cancels during the question", Sender::Cancels, Box::Question, InstantText::PeerCancelledSend, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliceAgain(pair, root.path());
+        ASSERT_TRUE(SeeEachOther());
+        MailRound r(*this, c.inBand ? 65535 : 0);
+        ASSERT_EQ(r.a->Controller().Bound(), !c.inBand);
+        // Bob's presence watch ends his in-band tasks as the program's does.
+        QObject::connect(r.b.get(), &TMediaContext::PeerWentOffline, r.b.get(),
+                         [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
+        const auto answersToAlice = CountErrorsToAlice();
+        const QString name = QStringLiteral("asked-gone%1.inm").arg(++round);
+        const QString existing = OldMail(name);
+        QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+        const auto event = [&] {
+            EndAlice(
+                c.sender, [&] { form->findChild<QPushButton*>(QStringLiteral("btnClose"))->click(); },
+                [&] {
+                    delete form.data();
+                    r.media.context = nullptr;
+                    r.a.reset();
+                });
+        };
+        // Bob's window heard it: its ending waits for the box. In band,
+        // the task that watched the stream during the question has ended.
+        const auto heard = [&] {
+            if (c.inBand)
+                return pair->ctrlB->Count() == 0;
+            const QList<TInstantForm*> forms = ReadWindows();
+            return !forms.isEmpty() && TModalGuard::Closing(forms.first());
+        };
+        std::vector<ModalSteps::Step> steps;
+        if (c.box == Box::SaveDialog)
+            steps.push_back({nullptr, [] { return true; }, ModalSteps::Click(QMessageBox::No)});
+        steps.push_back({event, heard, c.box == Box::Question ? ModalSteps::Click(QMessageBox::Yes) : ModalSteps::Reject()});
+        ModalSteps boxes(std::move(steps));
+        form->SetPeerJid(BobJid);
+        form->SendFile(Mail(name));
+        ASSERT_TRUE(Await([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+        QStringList kinds{QStringLiteral("QMessageBox")};
+        if (c.box == Box::SaveDialog)
+            kinds << QStringLiteral("QFileDialog");
+        EXPECT_EQ(boxes.Kinds(), kinds);
+        // Once answered, the window goes with its text, and no receive is
+        // tried: no task is left to handshake with a gone or cancelled sender.
+        ASSERT_TRUE(Await([&] { return ReadWindows().isEmpty() && r.b->Controller().TaskCount() == 0; }, 5000));
+        EXPECT_EQ(ToastText(), c.text);
+        RunPosted();
+        EXPECT_EQ(pair->ctrlB->Count(), 0);
+        EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+        EXPECT_EQ(LeftOf(name), QStringList{name});
+        if (c.sender == Sender::Cancels) {
+            // The cancelled sender's window closed, and Bob answered it nothing.
+            EXPECT_TRUE(Await([&] { return !form; }, 5000));
+            RunPosted();
+            EXPECT_EQ(*answersToAlice, 0);
+        }
+        delete form.data();
+        RunPosted();
     }
 }
 

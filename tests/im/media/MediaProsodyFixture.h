@@ -6,10 +6,13 @@
 #include "ProsodyTestSupport.h"
 #include "TJabberPPDB.h"
 #include "TMediaContext.h"
+#include "TXMLStream.h"
 #include "TXMLTag.h"
 #include "ZarnMessageBox.h"
 
 #include <QDir>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 inline const QString AliceJid = QStringLiteral("alice@localhost/A");
@@ -86,6 +89,31 @@ protected:
         pair.reset();
         alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
         pair = std::make_unique<Pair>(*alice->session, *bob->session, root);
+    }
+    // How the sender of an offer ends it while the receiver is asked.
+    enum class SenderEnd { Killed, LoggedOut, Cancels };
+    // Alice ends her offer: `cancel` presses her window's cancel; killed,
+    // her stream just ends (no presence, no close of her own); logging out,
+    // `dropClient` takes her window and socket before her session goes.
+    void EndAlice(SenderEnd how, const std::function<void()>& cancel, const std::function<void()>& dropClient)
+    {
+        if (how == SenderEnd::Cancels) {
+            cancel();
+        } else if (how == SenderEnd::Killed) {
+            alice->session->Stream()->Disconnect();
+        } else {
+            dropClient();
+            alice->session->Disconnect();
+        }
+    }
+    // Counts the error iqs Alice gets from now on: any answer of Bob's to
+    // her offer would be one.
+    std::shared_ptr<int> CountErrorsToAlice()
+    {
+        auto count = std::make_shared<int>(0);
+        alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),
+                                         [count](const QString&, TXMLTag*) { ++*count; });
+        return count;
     }
     // Waits for the error reply with the id on `rig`'s session.
     std::unique_ptr<TXMLTag> ErrorReply(SessionRig& rig, const QString& id)

@@ -3,6 +3,7 @@
 // goes offline ends the sender's transfer at once.
 #include "FileTransferFixture.h"
 #include "LateAnswer.h"
+#include "ModalSteps.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
@@ -10,13 +11,16 @@
 #include "TMivoWindows.h"
 #include "TXMLTag.h"
 #include "TMivoUDPController.h"
+#include "TModalGuard.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -53,6 +57,17 @@ protected:
             return sender && receiver && sender->StatusText() == TransferText::StSending &&
                    receiver->StatusText() == TransferText::StReceiving;
         }, 15000));
+    }
+    // A file of that name already in Bob's download folder, holding "old";
+    // its path.
+    QString OldDownload(const QString& name)
+    {
+        QDir().mkpath(download);
+        const QString path = download + u'/' + name;
+        QFile old(path);
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        EXPECT_EQ(old.write("old"), 3);
+        return path;
     }
     FastClock realTime{1};
 };
@@ -312,13 +327,7 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
         QPointer<TfrmTransfer> receiver;
         OpenReceiveWindows(*b, receiver);
         const QString name = QStringLiteral("gone%1.bin").arg(++round);
-        QDir().mkpath(download);
-        const QString existing = download + u'/' + name;
-        {
-            QFile old(existing);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-        }
+        const QString existing = OldDownload(name);
         QPointer<TfrmTransfer> sender =
             TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
         ASSERT_TRUE(sender);
@@ -345,6 +354,84 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
         ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
         EXPECT_EQ(ReadAll(existing), QByteArray("old"));
         EXPECT_EQ(QDir(download).entryList({name + u'*', u'.' + name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
+    }
+}
+
+TEST_F(TransferTargets, ASenderLeavingOrCancellingWhileAskedEndsTheOfferWithItsText)
+{
+    // Bob has a box of his receive window open -- 另存为 before he accepts,
+    // or the overwrite question and the save dialog after 否 once he did --
+    // when Alice's client goes or she cancels: the event arrives while the
+    // real box runs its own event loop. His window must outlive its box,
+    // try no connection once it is answered, and end with the true text.
+    using Sender = SenderEnd;
+    enum class Box { SaveAs, Question, SaveAfterNo };
+    struct Case
+    {
+        const char* name;
+        Sender sender;
+        Box box;
+        const QString& text;
+    } const cases[] = {
+        {"killed during 另存为", Sender::Killed, Box::SaveAs, TransferText::ReceiveLost},
+        {"logged out during 另存为", Sender::LoggedOut, Box::SaveAs, TransferText::ReceiveLost},
+        {"cancels during 另存为", Sender::Cancels, Box::SaveAs, TransferText::PeerCancelled},
+        {"cancels during the question", Sender::Cancels, Box::Question, TransferText::PeerCancelled},
+        {"killed during the save dialog after 否", Sender::Killed, Box::SaveAfterNo, TransferText::ReceiveLost},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AliceAgain(pair, root.path());
+        ASSERT_TRUE(SeeEachOther());
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        QPointer<TfrmTransfer> receiver;
+        OpenReceiveWindows(*b, receiver);
+        const auto answersToAlice = CountErrorsToAlice();
+        const QString name = QStringLiteral("asked-gone%1.bin").arg(++round);
+        const QString existing = OldDownload(name);
+        QPointer<TfrmTransfer> sender =
+            TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
+        ASSERT_TRUE(sender);
+        sender->OKClick();
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        const auto event = [&] {
+            EndAlice(
+                c.sender, [&] { sender->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); },
+                [&] {
+                    delete sender.data();
+                    a.reset();
+                });
+        };
+        // Bob's window heard it: its ending waits for the box.
+        const auto heard = [&] { return receiver && TModalGuard::Closing(receiver); };
+        std::vector<ModalSteps::Step> steps;
+        if (c.box == Box::SaveAfterNo)
+            steps.push_back({nullptr, [] { return true; }, ModalSteps::Click(QMessageBox::No)});
+        steps.push_back({event, heard, c.box == Box::Question ? ModalSteps::Click(QMessageBox::Yes) : ModalSteps::Reject()});
+        ModalSteps boxes(std::move(steps));
+        if (c.box == Box::SaveAs)
+            receiver->findChild<QPushButton*>(QStringLiteral("btnBrowsRCV"))->click();
+        else
+            receiver->OKClick();
+        ASSERT_TRUE(Await([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+        EXPECT_EQ(boxes.Kinds().last(), c.box == Box::Question ? QStringLiteral("QMessageBox") : QStringLiteral("QFileDialog"));
+        // Once answered, the window goes with its text, and its task with it.
+        ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
+        EXPECT_EQ(ToastText(), c.text);
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_FALSE(received.first().first().toBool());
+        EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+        if (c.sender == Sender::Cancels) {
+            // The cancelled sender's window closed, and Bob answered it nothing.
+            EXPECT_TRUE(Await([&] { return !sender; }, 5000));
+            RunPosted();
+            EXPECT_EQ(*answersToAlice, 0);
+        }
+        delete sender.data();
+        RunPosted();
     }
 }
 

@@ -4,6 +4,7 @@
 // the five-minute time-out.
 #include "InstantMailTestSupport.h"
 #include "MediaProsodyFixture.h"
+#include "ModalSteps.h"
 #include "UdpFixtures.h"
 
 #include "ImTestSupport.h"
@@ -12,6 +13,7 @@
 #include "TJabberIBBController.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardPainter.h"
 #include "TfrmMivoWB.h"
@@ -23,6 +25,7 @@
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -330,6 +333,36 @@ TEST_F(Whiteboard, RefusedBusyAndUnansweredInvitationsCloseTheBoard)
     RunPosted();
     EXPECT_TRUE(Toasted(QStringLiteral("只能与联机用户使用白板")));
     EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+}
+
+TEST_F(Whiteboard, ARefusalWhileAliceChoosesAFontClosesTheBoardOnceAnswered)
+{
+    // Bob refuses while Alice has the board's font dialog open: the refusal
+    // comes from the socket while the real dialog runs its own event loop.
+    // Her board outlives the dialog and closes, with its text, once the
+    // dialog is answered.
+    a = Context(*alice);
+    b = Context(*bob);
+    InBandRoutes();
+    QString offerFrom, offerId;
+    TMivoBaseUDPTask* held = nullptr;
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
+        offerFrom = offer.From;
+        offerId = offer.Id;
+        held = offer.Task;
+    });
+    // Bob's user takes the invitation; his side holds it unanswered.
+    QPointer<TfrmMivoWB> board = Invite();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(Await([&] { return !offerId.isEmpty(); }, 15000));
+    ModalSteps boxes({{[&] { b->RefuseUDPRequest(offerFrom, offerId); },
+                       [&] { return board && TModalGuard::Closing(board); }, ModalSteps::Reject()}});
+    board->findChild<QToolButton*>(QStringLiteral("sbFont"))->click();
+    ASSERT_TRUE(Await([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+    EXPECT_EQ(boxes.Kinds(), QStringList{QStringLiteral("QFontDialog")});
+    ASSERT_TRUE(Await([&] { return board.isNull(); }, 5000));
+    EXPECT_TRUE(Toasted(QStringLiteral("对方拒绝与您使用白板！"))) << windows.toasts.join(u'|').toStdString();
+    delete held;
 }
 
 } // namespace

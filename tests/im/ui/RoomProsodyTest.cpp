@@ -1,6 +1,7 @@
 // The room window against Prosody's rooms: this process's user "alice"
 // has the window; "bob" and "carol" are sessions of the same process that
 // speak raw stanzas to the room.
+#include "ModalSteps.h"
 #include "ProsodyTestSupport.h"
 #include "UiTestSupport.h"
 #include "WindowShot.h"
@@ -10,6 +11,7 @@
 #include "TJabberIQ.h"
 #include "TJabberRoom.h"
 #include "TMessageLog.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TXMLTag.h"
 #include "TXMLTagParser.h"
@@ -331,6 +333,65 @@ TEST_P(OccupantCases, LinesListAndImages)
 
 INSTANTIATE_TEST_SUITE_P(Room, OccupantCases, ::testing::Range(0, int(Cases().size())),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(Cases()[size_t(info.param)].name); });
+
+// One of the room window's own boxes is open when the room ends it: the
+// room is destroyed, or the session ends. The event comes from the socket
+// while the real box runs its own event loop; the window outlives its box
+// and closes, its text shown, once the box is answered.
+struct BoxCase
+{
+    const char* name;
+    void (TfrmRoom::*open)();
+    bool destroyed; // else the session ends
+    const char* text;
+};
+
+const std::vector<BoxCase>& BoxCases()
+{
+    static const std::vector<BoxCase> cases{
+        {"topic_box_room_destroyed", &TfrmRoom::SubjectClick, true, "这个会议室已经被关闭了。"},
+        {"save_dialog_session_ends", &TfrmRoom::SaveClick, false, "连接已断开."},
+        {"notify_options_room_destroyed", &TfrmRoom::NotificationOptionsClick, true, "这个会议室已经被关闭了。"},
+    };
+    return cases;
+}
+
+class RoomBoxCases : public RoomProsodyTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(RoomBoxCases, ClosesOnceItsOpenBoxIsAnswered)
+{
+    const BoxCase& c = BoxCases()[size_t(GetParam())];
+    const QString room = Room(c.name);
+    QPointer<TfrmRoom> window = Open(room);
+    ASSERT_TRUE(window);
+    const auto event = [&] {
+        if (c.destroyed)
+            Send(*a->session, QStringLiteral("<iq type='set' to='%1' id='d1'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                                             "<destroy/></query></iq>").arg(room));
+        else
+            a->session->Disconnect();
+    };
+    // Whatever kind of box it is, closing it answers it as a cancel.
+    const ModalSteps::Answer cancel = [](QWidget* box) { box->close(); };
+    // The window heard it (the session's end shows its line at once); its
+    // close waits for the box.
+    const auto heard = [&] {
+        return window && TModalGuard::Closing(window) && (c.destroyed || Shows(window, QString::fromUtf8(c.text)));
+    };
+    ModalSteps boxes({{event, heard, cancel}});
+    (window.data()->*c.open)();
+    ASSERT_TRUE(WaitUntil([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
+    if (c.destroyed)
+        EXPECT_EQ(ToastText(), QString::fromUtf8(c.text));
+    else
+        EXPECT_FALSE(a->session->Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, RoomBoxCases, ::testing::Range(0, int(BoxCases().size())),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(BoxCases()[size_t(info.param)].name); });
 
 TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
 {
