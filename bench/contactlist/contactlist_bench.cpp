@@ -1,10 +1,12 @@
 // The contact list connecting to a settled roster: log in to a loopback
-// Prosody whose 2,000 contacts in 20 groups are all present (the fixture's
-// always-present contacts answer the server's probes), fetch the roster,
-// send the first presence and wait until the contact list window shows
-// every contact online; log out; 5 times. Against a Python script doing
-// the same exchange over raw sockets without parsing, in the same run; the
-// ratio is printed at the end.
+// Prosody whose 500 or 2,000 contacts in 20 groups are all present (the
+// fixture's always-present contacts answer the server's probes), fetch the
+// roster, send the first presence and wait until the contact list window
+// shows every contact online; log out; 5 times. Against a Python script
+// doing the same exchange over raw sockets without parsing, in the same
+// run; the ratios and the time per contact are printed at the end: with
+// nothing in the login growing faster than the list, the time per contact
+// is the same at both sizes.
 #include "BenchSession.h"
 #include "IMConstants.h"
 #include "ProsodyServer.h"
@@ -19,19 +21,25 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 
 namespace {
 
-constexpr int kContacts = 2000;
+constexpr int kSizes[] = {500, 2000};
 constexpr int kGroups = 20;
 constexpr int kConnects = 5;
-const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("b3nch");
 const QString kScript = QStringLiteral(ZARN_SOURCE_DIR "/bench/contactlist/raw_contactlist.py");
 
 ProsodyServer* g_prosody = nullptr;
-double g_clientSeconds = 0;
-double g_anchorSeconds = 0;
+std::map<int, double> g_clientSeconds;  // by contact count
+std::map<int, double> g_anchorSeconds;
+
+// The account whose roster holds `contacts` contacts.
+QString UserFor(int contacts)
+{
+    return QStringLiteral("bench%1").arg(contacts);
+}
 
 int OnlineContacts(const TRosterModel& model)
 {
@@ -43,11 +51,11 @@ int OnlineContacts(const TRosterModel& model)
 
 // One session and one contact list, connected `count` times as the client
 // connects again; the login steps are the main window's.
-bool ConnectTimes(int count)
+bool ConnectTimes(int contacts, int count)
 {
     QTemporaryDir dir;
     TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    PrepareBenchSession(session, kUser, kPassword, g_prosody->C2SPort(), g_prosody->Domain());
+    PrepareBenchSession(session, UserFor(contacts), kPassword, g_prosody->C2SPort(), g_prosody->Domain());
     TfrmRosterWindow window(session);
     window.resize(240, 600);
     window.show();
@@ -63,7 +71,7 @@ bool ConnectTimes(int count)
     for (int i = 0; i < count; ++i) {
         if (!session.Connect())
             return false;
-        const bool settled = WaitFor([&] { return failed || (!window.ConnectPanelVisible() && OnlineContacts(window.Model()) == kContacts); },
+        const bool settled = WaitFor([&] { return failed || (!window.ConnectPanelVisible() && OnlineContacts(window.Model()) == contacts); },
                                      60000);
         if (!settled || failed) {
             std::fprintf(stderr, "not settled: %d online\n", OnlineContacts(window.Model()));
@@ -79,32 +87,38 @@ bool ConnectTimes(int count)
 
 void BM_ContactListConnect(benchmark::State& state)
 {
+    const int contacts = int(state.range(0));
+    double& seconds = g_clientSeconds[contacts];
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        if (!ConnectTimes(kConnects)) {
+        if (!ConnectTimes(contacts, kConnects)) {
             state.SkipWithError("a connect did not settle");
             return;
         }
-        g_clientSeconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(g_clientSeconds);
+        seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
     }
-    state.counters["connects_per_s"] = kConnects / g_clientSeconds;
+    state.counters["connects_per_s"] = kConnects / seconds;
+    state.counters["us_per_contact"] = seconds * 1e6 / (kConnects * contacts);
 }
 
 void BM_RawContactListConnect(benchmark::State& state)
 {
+    const int contacts = int(state.range(0));
+    double& seconds = g_anchorSeconds[contacts];
     for (auto _ : state)
         if (!RunAnchorIteration(state, kScript,
-                                {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(), kUser, kPassword,
-                                 QString::number(kContacts), QString::number(kConnects)},
-                                g_anchorSeconds))
+                                {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(),
+                                 UserFor(contacts), kPassword, QString::number(contacts), QString::number(kConnects)},
+                                seconds))
             return;
-    state.counters["connects_per_s"] = kConnects / g_anchorSeconds;
+    state.counters["connects_per_s"] = kConnects / seconds;
+    state.counters["us_per_contact"] = seconds * 1e6 / (kConnects * contacts);
 }
 
-BENCHMARK(BM_ContactListConnect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawContactListConnect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContactListConnect)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawContactListConnect)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -113,21 +127,31 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    ProsodyServer prosody({{kUser, kPassword}});
+    std::vector<ProsodyServer::User> users;
+    for (const int size : kSizes)
+        users.push_back({UserFor(size), kPassword});
+    ProsodyServer prosody(users);
     if (!prosody.Started()) {
         std::fprintf(stderr, "Prosody did not start\n");
         return 1;
     }
-    std::vector<ProsodyServer::Contact> contacts;
-    for (int i = 0; i < kContacts; ++i)
-        contacts.push_back({QStringLiteral("c%1@present.%2").arg(i).arg(prosody.Domain()), QStringLiteral("Contact %1").arg(i),
-                            {QStringLiteral("Group %1").arg(i % kGroups)}});
-    prosody.SeedRoster(kUser, contacts);
+    for (const int size : kSizes) {
+        std::vector<ProsodyServer::Contact> contacts;
+        for (int i = 0; i < size; ++i)
+            contacts.push_back({QStringLiteral("c%1@present.%2").arg(i).arg(prosody.Domain()), QStringLiteral("Contact %1").arg(i),
+                                {QStringLiteral("Group %1").arg(i % kGroups)}});
+        prosody.SeedRoster(UserFor(size), contacts);
+    }
     g_prosody = &prosody;
     benchmark::RunSpecifiedBenchmarks();
-    if (g_clientSeconds > 0 && g_anchorSeconds > 0)
-        std::printf("\n%d connects to %d present contacts: contact list %.3f s, raw-socket script %.3f s, ratio %.2f (goal 2)\n",
-                    kConnects, kContacts, g_clientSeconds, g_anchorSeconds, g_clientSeconds / g_anchorSeconds);
+    std::printf("\n");
+    for (const auto& [contacts, client] : g_clientSeconds) {
+        const double anchor = g_anchorSeconds.count(contacts) ? g_anchorSeconds[contacts] : 0;
+        if (client > 0 && anchor > 0)
+            std::printf("%d connects to %d present contacts: contact list %.3f s (%.1f us a contact), raw-socket script %.3f s, "
+                        "ratio %.2f (goal 1.5)\n",
+                        kConnects, contacts, client, client * 1e6 / (kConnects * contacts), anchor, client / anchor);
+    }
     benchmark::Shutdown();
     return 0;
 }

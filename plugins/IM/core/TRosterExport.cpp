@@ -28,6 +28,7 @@ void TRosterExport::CloseRosterExport()
     // The next session's roster and presences start afresh.
     m_cache.clear();
     m_cachePPDB = nullptr;
+    m_statusAt.clear();
 }
 
 quint8 TRosterExport::StatusOf(const TJabberPres* presence)
@@ -95,11 +96,14 @@ void AppendRecordText(QByteArray& out, const QString& bare, const QString& name)
     gbk::AppendEncoded(out, name.constData(), name.size(), gbk::Unmappable::Question);
 }
 
+// Where a record's status byte stands, after the marker and the length.
+constexpr qint64 kStatusOffset = 4;
+
 void WriteHeader(char* at, qint64 length, quint8 status)
 {
     qToLittleEndian<quint16>(0xFFFF, at);
     qToLittleEndian<quint16>(quint16(length + 1), at + 2);
-    at[4] = char(status);
+    at[kStatusOffset] = char(status);
 }
 
 // The length field holds 16 bits; a longer text is cut there.
@@ -152,6 +156,7 @@ TRosterExport::CachedContact& TRosterExport::Cached(const TJabberRosterItem& ite
     entry.Domain = id.Domain();
     entry.Nickname = item.RawNickname;
     entry.Bare = id.Jid();
+    entry.Key = entry.Bare.toLower();
     entry.PresenceKnown = false;
     entry.Text = QByteArray("");
     AppendRecordText(entry.Text, entry.Bare, DisplayName(item));
@@ -178,6 +183,8 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
         m_cachePPDB = &ppdb;
     }
     const QString noResource;
+    m_statusAt.clear();
+    m_statusAt.reserve(session.Roster().Count());
     CachedContact* current = nullptr;
     const auto bareOf = [&](const TJabberRosterItem& item) -> const QString& {
         current = &Cached(item);
@@ -196,6 +203,7 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
         const qint64 text = current->Text.size();
         out.resize(at + 5 + text);
         WriteHeader(out.data() + at, text, StatusOf(presence));
+        m_statusAt.insert(current->Key, at + kStatusOffset);
         std::memcpy(out.data() + at + 5, current->Text.constData(), size_t(text));
         while (at + 5 + text > length)
             length += BufferStep;
@@ -209,4 +217,19 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
         m_sectionSize = m_section.size();
     // Never past the mapped view, whatever could be grown.
     m_section.write(out.constData(), out.size());
+}
+
+bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& bare)
+{
+    if (!m_section.isOpen())
+        return true;
+    if (bare.compare(session.BareJID(), Qt::CaseInsensitive) == 0)
+        return false;
+    // Whether any other contact is listed does not depend on its presence:
+    // one the last export left out stays out.
+    const char status = char(StatusOf(session.PPDB().FindPres(bare, QString())));
+    const QString key = bare.toLower();
+    for (auto it = m_statusAt.constFind(key); it != m_statusAt.cend() && it.key() == key; ++it)
+        m_section.write(&status, 1, it.value());
+    return true;
 }

@@ -33,6 +33,12 @@ public:
     bool IsOpen() const { return m_section.isOpen(); }
     // Rewrites the section from the session's roster and presences.
     void ExportRoster(const TJabberSession& session);
+    // The presences of the bare JID changed: its records' status bytes are
+    // rewritten where the last export put them, which leaves the section
+    // as a whole export would. False when that cannot stand for one: the
+    // user's own account is listed only while it has a presence, so its
+    // record comes or goes.
+    bool ExportStatus(const TJabberSession& session, const QString& bare);
 
     // The size the section has (or will have when opened next); it only
     // grows and survives disconnections.
@@ -64,6 +70,7 @@ private:
         QString Domain;
         QString Nickname;
         QString Bare;
+        QString Key;      // Bare lower-cased, as the presence database keys it
         QByteArray Text;  // capped at the length field's limit
         quint64 Export = 0;
         // The contact's best presence, found while the presence database
@@ -79,6 +86,9 @@ private:
     ipc::SharedSection m_section;
     QByteArray m_buffer;
     QHash<const TJabberRosterItem*, CachedContact> m_cache;
+    // Where the last export put the status byte of each listed contact,
+    // by lower-cased bare JID (two items may share one).
+    QMultiHash<QString, qint64> m_statusAt;
     // The presence database the cached presences come from.
     const void* m_cachePPDB = nullptr;
     quint64 m_exports = 0;

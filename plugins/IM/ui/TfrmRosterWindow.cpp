@@ -107,6 +107,11 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { RowClicked(index.row()); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { RowActivated(index.row()); });
 
+    m_exportTimer = new QTimer(this);
+    m_exportTimer->setSingleShot(true);
+    m_exportTimer->setInterval(0);
+    connect(m_exportTimer, &QTimer::timeout, this, [this] { m_export.ExportRoster(m_session); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -302,6 +307,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
         ShowConnectPanel(kLinkRetry, kStatusLost, false);
+        m_exportTimer->stop();
         m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {
         ShowStatus(m_session.Show());
@@ -405,6 +411,9 @@ void TfrmRosterWindow::RosterEnd()
     const bool collapsed = m_session.Prefs().GetBool(QStringLiteral("roster_collapsed"));
     m_model->Rebuild(groups, rooms, collapsed ? TRosterModel::Expand::None : TRosterModel::Expand::All);
     m_rosterShown = true;
+    // Other programs find the whole roster as soon as the list shows it;
+    // the export the fetch's items asked for is this one.
+    m_exportTimer->stop();
     m_export.ExportRoster(m_session);
     m_list->scrollToTop();
 }
@@ -428,21 +437,37 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
     TJabberRosterItem* item = roster.Find(from.Jid());
     if (!item)
         item = roster.Find(from.Full());
-    if (item)
-        RefreshItem(item);
+    if (!item)
+        return;
+    RefreshRows(item);
+    // A presence changes no more of the copy than the contact's status: a
+    // login's flood of presences costs no export of the whole roster each.
+    if (!m_export.ExportStatus(m_session, from.Jid()))
+        ScheduleExport();
 }
 
 void TfrmRosterWindow::RefreshItem(TJabberRosterItem* item)
 {
     if (!item)
         return;
+    RefreshRows(item);
+    ScheduleExport();
+}
+
+void TfrmRosterWindow::RefreshRows(TJabberRosterItem* item)
+{
     // Until the roster has arrived the headers come from the whole of it.
     if (m_rosterShown)
         AddMissingHeaders(*item);
     const QStringList left = m_model->RefreshItem(item);
     if (m_rosterShown)
         DropEmptiedGroups(left);
-    m_export.ExportRoster(m_session);
+}
+
+void TfrmRosterWindow::ScheduleExport()
+{
+    if (m_export.IsOpen() && !m_exportTimer->isActive())
+        m_exportTimer->start();
 }
 
 void TfrmRosterWindow::AddMissingHeaders(const TJabberRosterItem& item)

@@ -20,6 +20,7 @@ class QTabBar;
 class QListView;
 class QModelIndex;
 class QProgressBar;
+class QTimer;
 class TJabberIQ;
 class TJabberPres;
 class TJabberRoom;
@@ -194,6 +195,11 @@ private:
     void PrefsChanged();
     void RosterEnd();
     void RosterEndShown();
+    // The rows of a changed contact; RefreshItem and the presences' road.
+    void RefreshRows(TJabberRosterItem* item);
+    // Rewrites the roster copy at the next turn of the event loop: a burst
+    // of contact changes (a roster fetch, a run of pushes) costs one export.
+    void ScheduleExport();
     void AddMissingHeaders(const TJabberRosterItem& item);
     void DropEmptiedGroups(const QStringList& left);
     void ShowConnectPanel(const QString& login, const QString& status, bool animate);
@@ -229,6 +235,7 @@ private:
     QHash<QString, TJabberIQ*> m_pendingCards;  // by packet id
     QString m_adUrl;
     TRosterExport m_export;
+    QTimer* m_exportTimer = nullptr;
     QTabBar* m_tabUsers = nullptr;
     QWidget* m_pnfind = nullptr;
     QLineEdit* m_edtFind = nullptr;

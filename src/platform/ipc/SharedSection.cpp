@@ -62,12 +62,12 @@ bool SharedSection::grow(qint64 size)
     return true;
 }
 
-qint64 SharedSection::write(const char* bytes, qint64 count)
+qint64 SharedSection::write(const char* bytes, qint64 count, qint64 at)
 {
-    if (!data_ || count <= 0)
+    if (!data_ || count <= 0 || at < 0 || at >= size_)
         return 0;
-    const qint64 n = qMin(count, size_);
-    std::memcpy(data_, bytes, size_t(n));
+    const qint64 n = qMin(count, size_ - at);
+    std::memcpy(static_cast<char*>(data_) + at, bytes, size_t(n));
     return n;
 }
 

@@ -29,9 +29,9 @@ public:
 
     // The mapped size; writes never go past it.
     qint64 size() const { return size_; }
-    // Copies `bytes` to the start of the mapping, cut at the mapped size;
-    // the number of bytes written.
-    qint64 write(const char* bytes, qint64 count);
+    // Copies `bytes` to offset `at` of the mapping (its start by default),
+    // cut at the mapped size; the number of bytes written.
+    qint64 write(const char* bytes, qint64 count, qint64 at = 0);
     const char* data() const { return static_cast<const char*>(data_); }
 
 private:

@@ -5,6 +5,7 @@
 #include "RosterTestSupport.h"
 #include "ServerProcess.h"
 #include "TJabberIQ.h"
+#include "TRosterModel.h"
 #include "TSMSThread.h"
 #include "TfrmPassword.h"
 #include "TfrmRosterWindow.h"
@@ -22,6 +23,22 @@
 namespace {
 
 const QString kDomain = QStringLiteral("localhost");
+constexpr int kCrowd = 200;
+
+// What another program reads from the section, one "jid|name|status" line
+// a record, sorted (the roster's order is the server's).
+QStringList ReadByAnotherProgram(const QString& name)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARN_ROSTER_READER), name});
+    if (!reader.waitForFinished(20000) || reader.exitCode() != 0) {
+        ADD_FAILURE() << reader.readAllStandardError().toStdString();
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
 
 class MivoCommandsProsodyTest : public ::testing::Test
 {
@@ -30,8 +47,18 @@ protected:
     {
         prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")},
                                      {QStringLiteral("13800138000"), QStringLiteral("pw")},
-                                     {QStringLiteral("pwuser"), QStringLiteral("old-pw")}});
+                                     {QStringLiteral("pwuser"), QStringLiteral("old-pw")},
+                                     {QStringLiteral("crowd"), QStringLiteral("crowd-pw")},
+                                     {QStringLiteral("pal"), QStringLiteral("pal-pw")}});
         prosody->SeedRoster(QStringLiteral("demo"), {{QStringLiteral("13800138000@localhost"), QStringLiteral("手机"), {QStringLiteral("同事")}}});
+        // A crowd of always-present contacts and one colleague who logs in.
+        std::vector<ProsodyServer::Contact> crowd;
+        for (int i = 0; i < kCrowd; ++i)
+            crowd.push_back({QStringLiteral("c%1@present.localhost").arg(i), QStringLiteral("Contact %1").arg(i),
+                             {QStringLiteral("Group %1").arg(i % 4)}});
+        crowd.push_back({QStringLiteral("pal@localhost"), QStringLiteral("伙伴"), {QStringLiteral("同事")}});
+        prosody->SeedRoster(QStringLiteral("crowd"), crowd);
+        prosody->SeedRoster(QStringLiteral("pal"), {{QStringLiteral("crowd@localhost"), QStringLiteral("Crowd"), {}}});
     }
     static void TearDownTestSuite()
     {
@@ -82,6 +109,54 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionReadByAnotherProgramAfterLogin)
     ASSERT_TRUE(reader.waitForFinished(20000));
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("13800138000@localhost|手机|0\n"))
         << reader.readAllStandardError().toStdString();
+    session.Disconnect();
+    ::shm_unlink(("/" + name.toUtf8()).constData());
+}
+
+// The login's burst of presences, a crowd's and a colleague's: once the
+// event loop has turned another program reads every contact with the
+// status its presence gives, and the colleague's later changes follow.
+TEST_F(MivoCommandsProsodyTest, RosterSectionFollowsTheLoginsPresences)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto pal = std::make_unique<SessionRig>(QStringLiteral("pal"), QStringLiteral("pal-pw"), prosody->C2SPort(), kDomain);
+    ASSERT_TRUE(pal->session->Connect());
+    ASSERT_TRUE(pal->events->Wait(IMConst::EvAuthenticated, 15000));
+    pal->session->SetPresence(QStringLiteral("dnd"), QString(), 1);
+
+    auto crowd = std::make_unique<SessionRig>(QStringLiteral("crowd"), QStringLiteral("crowd-pw"), prosody->C2SPort(), kDomain);
+    TJabberSession& session = *crowd->session;
+    TfrmRosterWindow window(session);
+    const QString name = QStringLiteral("Mivo_ROSTER_burst_%1").arg(::getpid());
+    window.RosterExport().SetSectionName(name);
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    ASSERT_TRUE(session.Connect());
+    // The present contacts answer the server's probes: every fourth away,
+    // every fourth busy.
+    const auto expected = [&](int palStatus) {
+        QStringList lines{QStringLiteral("crowd@localhost|crowd|1"), QStringLiteral("pal@localhost|伙伴|%1").arg(palStatus)};
+        for (int i = 0; i < kCrowd; ++i)
+            lines << QStringLiteral("c%1@present.localhost|Contact %1|%2").arg(i).arg(i % 4 == 1 ? 2 : i % 4 == 3 ? 4 : 1);
+        lines.sort();
+        return lines;
+    };
+    const auto online = [&] {
+        int count = 0;
+        for (const QString& group : session.Roster().Groups)
+            count += window.Model().GroupCount(group, true);
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return online() == kCrowd + 1; }, 30000)) << online();
+    ASSERT_TRUE(WaitUntil([&] { return ReadByAnotherProgram(name) == expected(4); }, 10000))
+        << ReadByAnotherProgram(name).join(u'\n').toStdString();
+
+    pal->session->SetPresence(QStringLiteral("away"), QString(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return ReadByAnotherProgram(name) == expected(2); }, 10000));
+    pal->session->Disconnect();
+    EXPECT_TRUE(WaitUntil([&] { return ReadByAnotherProgram(name) == expected(0); }, 10000));
     session.Disconnect();
     ::shm_unlink(("/" + name.toUtf8()).constData());
 }

@@ -135,6 +135,52 @@ TEST_F(RosterExportTest, LaterExportsFollowEveryChange)
     }
 }
 
+// A presence rewrites only the contact's status byte, and the section is
+// then what a whole export gives; where it cannot be (the own account's
+// record comes or goes) the caller is told to export the whole roster.
+TEST_F(RosterExportTest, PresenceChangesWrittenInPlaceMatchAWholeExport)
+{
+    r.Contact(QStringLiteral("a@h"), QStringLiteral("Anna"), {});
+    r.Contact(QStringLiteral("b@h"), QStringLiteral("伯特"), {});
+    r.Contact(QStringLiteral("demo@localhost"), QStringLiteral("me"), {});
+    r.Contact(QStringLiteral("localhost"), QStringLiteral("server"), {});
+    r.Online(QStringLiteral("b@h"), QStringLiteral("away"));
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    struct Change
+    {
+        const char* what;
+        QString bare;
+        std::function<void()> apply;
+        bool inPlace;
+    };
+    const Change changes[] = {
+        {"came online", QStringLiteral("a@h"), [&] { r.Online(QStringLiteral("a@h")); }, true},
+        {"show changed", QStringLiteral("a@h"), [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("xa")); }, true},
+        {"a second resource", QStringLiteral("a@h"),
+         [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("dnd"), QString(), QStringLiteral("r2")); }, true},
+        {"named in another case", QStringLiteral("B@H"), [&] { r.Online(QStringLiteral("b@h"), QStringLiteral("dnd")); }, true},
+        {"went offline", QStringLiteral("b@h"), [&] { r.Offline(QStringLiteral("b@h")); }, true},
+        {"not listed", QStringLiteral("localhost"), [&] { r.Online(QStringLiteral("localhost")); }, true},
+        {"not in the roster", QStringLiteral("x@h"), [&] { r.Online(QStringLiteral("x@h")); }, true},
+        {"own account comes", QStringLiteral("demo@localhost"),
+         [&] { r.Online(QStringLiteral("demo@localhost"), QString(), QString(), QStringLiteral("other")); }, false},
+        {"own account leaves", QStringLiteral("demo@localhost"),
+         [&] { r.Offline(QStringLiteral("demo@localhost"), QStringLiteral("other")); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        const bool inPlace = exporter.ExportStatus(r.session, change.bare);
+        EXPECT_EQ(inPlace, change.inPlace);
+        if (!inPlace)
+            exporter.ExportRoster(r.session);
+        QByteArray expected;
+        const qint64 used = TRosterExport::PackRecords(TRosterExport::CollectRecords(r.session), 65536, expected);
+        EXPECT_EQ(ReadSection(name).left(used), expected.left(used));
+    }
+}
+
 TEST_F(RosterExportTest, GrowthBySteps)
 {
     // 70,000 bytes of records: the buffer takes one step, the section
