@@ -21,6 +21,7 @@
 void TZarnEditFrame::clearFindings()
 {
     findings_.reset();
+    ++findingsGeneration_;
 }
 
 void TZarnEditFrame::LoadValidationRules()
@@ -31,6 +32,8 @@ void TZarnEditFrame::LoadValidationRules()
         return;
     findings_ = std::make_unique<TZarnTemplate::ValidationEntries>(template_->GetValidationRules());
     addListFindings(*findings_);
+    addUnfileableFindings(*findings_);
+    ++findingsGeneration_;
 }
 
 void TZarnEditFrame::addListFindings(TZarnTemplate::ValidationEntries& findings)
@@ -76,6 +79,24 @@ void TZarnEditFrame::addListFindings(TZarnTemplate::ValidationEntries& findings)
                                   rule.get());
             listFindings_.push_back(std::move(rule));
         }
+    }
+}
+
+void TZarnEditFrame::addUnfileableFindings(TZarnTemplate::ValidationEntries& findings)
+{
+    // What export and filing refuse is an error of the check as well, with
+    // its cell framed like the others.
+    for (const TZarnTemplate::UnfileableCell& cell : template_->UnfileableCells()) {
+        auto rule = std::make_unique<TOTCellValidationRule>();
+        rule->Sheet = cell.Sheet;
+        rule->Col = cell.Col;
+        rule->Row = cell.Row;
+        rule->Level = 1;
+        rule->Position = book_.sheet(cell.Sheet).caption() + workbook::cellName(cell.Col, cell.Row);
+        rule->Description = cell.Error ? QStringLiteral("单元格的计算结果是错误值，不能申报：") + cell.Shown
+                                       : QStringLiteral("金额单元格中应是数值，不能申报：") + cell.Shown;
+        findings.emplace_back(QStringLiteral("%1_%2_%3").arg(rule->Sheet).arg(rule->Col).arg(rule->Row), rule.get());
+        listFindings_.push_back(std::move(rule));
     }
 }
 
