@@ -266,6 +266,9 @@ private:
     void addListFindings(TZarnTemplate::ValidationEntries& findings);
     // Findings of cells no filing may carry (TZarnTemplate::UnfileableCells).
     void addUnfileableFindings(TZarnTemplate::ValidationEntries& findings);
+    // An error finding of the frame's own (kept in listFindings_).
+    void addOwnFinding(TZarnTemplate::ValidationEntries& findings, int sheet, int col, int row,
+                       const QString& description);
     // The account whose folder holds the form: the frame's, else the form's.
     QString formAccountID() const;
     QString taxpayerId() const;
