@@ -43,11 +43,16 @@ struct NoQueries : TZarnExpQueries {
     int Execute(const QString&, const QVariantMap&) override { return 0; }
 };
 
+// The region's column A is a check box (on "√"), B a date cell: the rows
+// hold what those cells take, as every imported value meets their checks.
 QByteArray ImportFile(int rows)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<root><head><je>12</je></head><body><mx>");
     for (int i = 1; i <= rows; ++i)
-        text += QStringLiteral("<row><xh>%1</xh><mc>第%1行</mc><je>%2.50</je></row>\r\n").arg(i).arg(i * 10);
+        text += QStringLiteral("<row><xh>%1</xh><mc>202401%2</mc><je>%3.50</je></row>\r\n")
+                    .arg(i % 2 ? QStringLiteral("√") : QString())
+                    .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i * 10);
     text += QStringLiteral("</mx></body></root>\r\n");
     return gbk::Encode(text);
 }
@@ -115,7 +120,8 @@ void BM_ImportRows(benchmark::State& state)
         const auto begin = std::chrono::steady_clock::now();
         const auto result = ImportFilingXml(*engine, s.imports.at(rows));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (!result.Refusal.isEmpty() || engine->DynamicRegions().at(QStringLiteral("DR_X"))->Bottom != 3 + rows - 1)
+        if (!result.Refusal.isEmpty() || !result.Problems.empty()
+            || engine->DynamicRegions().at(QStringLiteral("DR_X"))->Bottom != 3 + rows - 1)
             state.SkipWithError("import failed");
         state.SetIterationTime(seconds);
         times.push_back(seconds);

@@ -29,6 +29,15 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The text as the workbook reads typed text; from a file, never a formula.
+void writeEntry(workbook::Workbook& book, int sheet, int col, int row, const QString& text, EntrySource source)
+{
+    if (source == EntrySource::Imported && text.size() > 1 && text.startsWith(u'='))
+        book.setCellRawText(sheet, col, row, text);
+    else
+        book.setCellText(sheet, col, row, text);
+}
+
 } // namespace
 
 int TypedNumberDigits(const QString& text)
@@ -142,18 +151,34 @@ bool IsTextCell(const workbook::Workbook& book, const workbook::CellStyle& style
     }
 }
 
-QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed)
+QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed, EntrySource source)
 {
     const workbook::CellStyle style = book.cellStyle(sheet, col, row);
     if (HasTooManyDigits(book, style, typed))
         return QString::fromUtf16(kTooManyDigitsRefusal);
     const bool textCell = IsTextCell(book, style);
-    book.setCellText(sheet, col, row, typed);
+    writeEntry(book, sheet, col, row, typed, source);
     const workbook::Cell* cell = book.cell(sheet, col, row);
     if (textCell && cell && !cell->hasFormula() && cell->value.isNumber()
         && workbook::numberToText(cell->value.numberValue()) != typed.trimmed())
         book.setCellRawText(sheet, col, row, typed);
     return {};
+}
+
+std::optional<workbook::Cell> SaveCell(const workbook::Workbook& book, int sheet, int col, int row)
+{
+    const workbook::Cell* cell = book.cell(sheet, col, row);
+    return cell ? std::optional(*cell) : std::nullopt;
+}
+
+void RestoreCell(workbook::Workbook& book, int sheet, int col, int row, const std::optional<workbook::Cell>& saved)
+{
+    if (!saved)
+        book.setCellValue(sheet, col, row, {});
+    else if (saved->hasFormula())
+        book.setCellFormula(sheet, col, row, saved->formula);
+    else
+        book.setCellValue(sheet, col, row, saved->value);
 }
 
 bool IsCellDate(const QDate& date)
@@ -302,6 +327,62 @@ QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, co
     if (ExceedsCellLimit(stored) && prompts.Ask(QString::fromUtf16(kTooLongQuestion)))
         EnterTyped(book, sheet, col, row, CutToCellLimit(stored));  // a cut text is no figure of a figure cell
     return {};
+}
+
+QString EnterEntry(TZarnTemplate& engine, int sheet, int col, int row, const QString& text, EntrySource source)
+{
+    if (engine.IsDateCell(sheet, col, row)) {
+        writeEntry(engine.Workbook(), sheet, col, row, text, source);
+        return {};
+    }
+    return EnterTyped(engine.Workbook(), sheet, col, row, text, source);
+}
+
+QString RefusedClickEntry(TZarnTemplate& engine, int sheet, int col, int row, const CodeTables& codes)
+{
+    workbook::Workbook& book = engine.Workbook();
+    const QString text = book.storedText(sheet, col, row);
+    if (const TOTCheckbox* box = engine.FindCheckbox(sheet, col, row)) {
+        if (text == box->On || text == box->Off || text.isEmpty())
+            return {};
+        return ChoiceWarning({box->On, box->Off});
+    }
+    if (engine.IsDateCell(sheet, col, row)) {
+        if (text.trimmed().isEmpty())
+            return {};
+        QDate date;
+        const QString problem = ReadCellDate(text, &date);
+        if (!problem.isEmpty())
+            return QString::fromUtf16(kInvalidInputWarning) + QStringLiteral("\r\n") + problem;
+        if (!text.trimmed().contains(u' ') && text.trimmed() != FormatShortDate(date))
+            book.setCellText(sheet, col, row, FormatShortDate(date));
+        return {};
+    }
+    TZarnTemplate::ListValueCells cells;
+    if (!codes || !engine.GetListValueDef(sheet, col, row, cells))
+        return {};
+    const ListCell kind{cells.CodeCell.Col == col && cells.CodeCell.Row == row,
+                        cells.NameCell.Col == col && cells.NameCell.Row == row, cells.Multiple};
+    const QMap<QString, QString> table = codes(cells.CodeTable);
+    if (IsListValue(table, text, kind))
+        return {};
+    return ChoiceWarning(ListChoices(table, kind));
+}
+
+QString CheckEntered(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
+                     const CodeTables& codes, const Prompts& prompts)
+{
+    if (QString refusal = RefusedClickEntry(engine, sheet, col, row, codes); !refusal.isEmpty())
+        return refusal;
+    return CheckFinishedEdit(engine, sheet, col, row, entered, prompts);
+}
+
+QString EnterChecked(TZarnTemplate& engine, int sheet, int col, int row, const QString& text, EntrySource source,
+                     const CodeTables& codes, const Prompts& prompts)
+{
+    if (QString refusal = EnterEntry(engine, sheet, col, row, text, source); !refusal.isEmpty())
+        return refusal;
+    return CheckEntered(engine, sheet, col, row, text, codes, prompts);
 }
 
 } // namespace CellEditChecks

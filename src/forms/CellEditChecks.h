@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Cell.h"
+
 #include <QDate>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TZarnTemplate;
 namespace workbook {
@@ -24,6 +27,9 @@ inline constexpr int kMaxCellBytes = 200;
 
 inline constexpr const char16_t* kCheckCaption = u"表单校验";
 inline constexpr const char16_t* kInvalidInputWarning = u"输入值无效，请重新输入";
+// Why a text over the limit is not taken where no one can be asked.
+inline constexpr const char16_t* kTooLongNote =
+    u"报表单元格最多可以输入100个中文字符，或200个英文与数字字符，超过将不能正常申报。";
 inline constexpr const char16_t* kTooLongQuestion =
     u"报表单元格最多可以输入100个中文字符，或200个英文与数字字符，\r\n超过将不能正常申报。截掉超出的字符？";
 
@@ -83,6 +89,11 @@ QString KeptAmountText(const QString& text);
 // taken. Text cells refuse no figure.
 bool HasTooManyDigits(const workbook::Workbook& book, const workbook::CellStyle& style, const QString& text);
 
+// Where an entry comes from. Typed text is read as the workbook reads typed
+// text, a formula included; a value from a file is data and never becomes
+// a formula (a text beginning with "=" stays that text).
+enum class EntrySource { Typed, Imported };
+
 // Writes the text a user typed into the cell as the workbook reads typed
 // text (a formula, a number or text), but never as another figure:
 // - a text cell keeps the typed text when the number it reads as would not
@@ -90,7 +101,12 @@ bool HasTooManyDigits(const workbook::Workbook& book, const workbook::CellStyle&
 // - a figure cell refuses a figure of more digits than it keeps
 //   (HasTooManyDigits): the cell is left as it is and the refusal
 //   (kTooManyDigitsRefusal) returned.
-QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed);
+QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const QString& typed,
+                   EntrySource source = EntrySource::Typed);
+
+// What a cell holds, kept to be put back when an entry is refused.
+std::optional<workbook::Cell> SaveCell(const workbook::Workbook& book, int sheet, int col, int row);
+void RestoreCell(workbook::Workbook& book, int sheet, int col, int row, const std::optional<workbook::Cell>& saved);
 
 // The dates a date cell takes, typed or picked: those the workbook counts as
 // dates, so that the form's formulas read the cell as one.
@@ -130,6 +146,10 @@ QStringList ListChoices(const QMap<QString, QString>& codes, const ListCell& cel
 // The invalid-input warning with the texts the cell takes.
 QString ChoiceWarning(const QStringList& choices);
 
+// The code table (code -> name) of a code list's source. Without one, code
+// list cells are not checked against their list.
+using CodeTables = std::function<QMap<QString, QString>(const QString& source)>;
+
 // What the frame asks the user while the checks run.
 struct Prompts {
     // A warning with the caption kCheckCaption.
@@ -151,5 +171,27 @@ struct Prompts {
 // the modified flag and the edit log stay the caller's.
 QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
                           const Prompts& prompts);
+
+// Puts an entry into the cell: a date cell takes the text as it is (eight
+// digits are a date there, not a figure to count), any other cell through
+// EnterTyped. The refusal is returned.
+QString EnterEntry(TZarnTemplate& engine, int sheet, int col, int row, const QString& text, EntrySource source);
+
+// Cells filled by a click (check box, date, code list) take an entry only
+// when it is what the click could have written. Returns the refusal; a date
+// taken is kept as the picker writes it, unless a time of day follows it.
+QString RefusedClickEntry(TZarnTemplate& engine, int sheet, int col, int row, const CodeTables& codes);
+
+// The checks of an entry the cell already holds: RefusedClickEntry, then
+// CheckFinishedEdit with `entered` as the text the user gave.
+QString CheckEntered(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
+                     const CodeTables& codes, const Prompts& prompts);
+
+// The whole road of one entry, typed, pasted or imported: EnterEntry, then
+// CheckEntered. A refusal is returned and the cell is left to the caller to
+// put back (RestoreCell); recalculation, the modified flag and the edit log
+// stay the caller's too.
+QString EnterChecked(TZarnTemplate& engine, int sheet, int col, int row, const QString& text, EntrySource source,
+                     const CodeTables& codes, const Prompts& prompts);
 
 } // namespace CellEditChecks

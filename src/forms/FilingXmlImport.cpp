@@ -91,12 +91,13 @@ QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& item
     return {};
 }
 
-TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes)
+TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes,
+                                       const CellEditChecks::CodeTables& codes)
 {
     TFilingXmlImportResult result;
     std::vector<TOTExport> items;
     result.Refusal = ReadFilingXmlItems(bytes, items);
     if (result.Refusal.isEmpty())
-        result.Problems = engine.ImportValues(items);
+        result.Problems = engine.ImportValues(items, codes);
     return result;
 }

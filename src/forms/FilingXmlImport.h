@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellEditChecks.h"
 #include "TOTExport.h"
 
 #include <QByteArray>
@@ -30,8 +31,10 @@ QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& item
 
 struct TFilingXmlImportResult {
     QString Refusal;                       // not empty: nothing was imported
-    std::vector<TImportProblem> Problems;  // mapping problems of an import done
+    std::vector<TImportProblem> Problems;  // problems and refused values of an import done
 };
 
-// Reads the file's items and imports them through the engine's mapping.
-TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes);
+// Reads the file's items and imports them through the engine's mapping
+// (TZarnTemplate::ImportValues).
+TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes,
+                                       const CellEditChecks::CodeTables& codes = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellEditChecks.h"
 #include "OTTypes.h"
 #include "TOTExport.h"
 #include "ZarnTemplateRoutines.h"
@@ -22,11 +23,13 @@ class TZarnTemplateSources;
 class TOTDyRegionManager;
 class TXmlDNode;
 
-// A mapping problem met during an import, for the caller to show as an
-// error message box.
+// A problem met during an import, for the caller to show as an error
+// message box.
 struct TImportProblem {
     QString Caption;  // "导入错误"
     QString Text;
+    // How many values of the file it kept out of the form.
+    int NotTaken = 0;
 };
 
 // The template engine of one open form: loads the form file into the
@@ -101,6 +104,24 @@ public:
     // `page` < 0: the form-data sheet. The lines end in CR LF, in GBK; the
     // stream is positioned at its end. No XML_TEMPLATE row: TOTException.
     std::unique_ptr<QBuffer> BuildFormDataXml(int page = -1) const;
+    // Each row of the XML template sheet that becomes a line of the
+    // form-data XML, with its text, in order.
+    void ForEachFormDataLine(int page, const std::function<void(int row, const QString& text)>& line) const;
+    // Cells whose value no filing may carry: on the pages the user sees,
+    // any cell showing an error value, and an amount input cell holding
+    // text; failing those, a cell of a line of the form-data sheet `page`
+    // that comes out as an error value. None while the input cells hold
+    // their own addresses (FillCellAddresses).
+    struct UnfileableCell {
+        int Sheet;
+        int Col;
+        int Row;
+        QString Shown;
+        bool Error;  // an error value, else text in an amount cell
+    };
+    std::vector<UnfileableCell> UnfileableCells(int page = -1) const;
+    // The refusal naming those cells; empty when there are none.
+    QString UnfileableMessage(int page = -1) const;
     QString GetRegionText(const QString& regionName) const;
     // File name pattern and sheet index of each sheet exported separately.
     void GetXmlExportSheets(std::vector<std::pair<QString, int>>& list) const;
@@ -119,15 +140,17 @@ public:
     bool LoadMappingFile(const QString& fileName);
     void ReadMappingNode(const TXmlDNode& element, const QString& path);
     const RecordMap<TOTExport>& Mapping() const { return mapping_; }
-    // Items in document order (see ReadFilingXmlItems). Imported values are
-    // written as numbers or as plain text, never as formulas, and a figure
-    // goes through the checks of a typed one (CellEditChecks): an amount
-    // cell keeps it rounded to two decimals, and one of more digits than the
-    // cell keeps is refused, its cell left as it was (a dynamic region with
-    // such a figure is left whole). Mapping problems and refused figures do
-    // not stop the import; they are returned for the caller, the refused
-    // figures in one problem naming their cells.
-    std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items);
+    // Items in document order (see ReadFilingXmlItems). Every value goes
+    // through the checks of a typed one in its cell (CellEditChecks::
+    // EnterChecked: figures, digits, decimals, dates, check boxes and, with
+    // `codes`, code lists), and is data, never a formula. A refused value
+    // leaves its cell as it was (a dynamic region with one is left whole);
+    // an empty value leaves the cell as it was too, and is refused where a
+    // typed empty entry would be. Mapping problems and refused values do not
+    // stop the import; they are returned for the caller, the refused values
+    // in one problem naming each cell, value and reason.
+    std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items,
+                                             const CellEditChecks::CodeTables& codes = {});
     // Writes every input cell's own address ("page!cell") so that the
     // filing XML export produces a mapping document.
     void FillCellAddresses(int rows, int columns);
@@ -245,13 +268,28 @@ private:
     // one record per row (empty when the region keeps no XML lines).
     std::vector<std::shared_ptr<TOTDRXMLDynaRow>> AddXmlRowsForDynamicRows(const TOTRegion& region, int firstRow,
                                                                            int count);
-    // `refused` gathers the cells ("caption!cell") whose figure had more
-    // digits than the cell keeps; they keep what they held.
+    // What one import gathers: the values refused by the checks of their
+    // cells, which keep what they held, and the values of the regions left
+    // whole for one of them.
+    struct ImportRun {
+        struct Refusal {
+            QString Cell;  // "caption!cell"
+            QString Value;
+            QString Reason;
+        };
+        const CellEditChecks::CodeTables& Codes;
+        std::vector<TImportProblem> Problems;
+        std::vector<Refusal> Refused;
+        int NotTaken = 0;  // refused, with every value of a region left whole
+        bool RegionLeft = false;
+    };
     void ImportItemValue(const TOTExport& item, const TOTExport& entry,
-                         std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, std::vector<TImportProblem>& problems,
-                         QStringList& refused);
-    void ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems,
-                             QStringList& refused);
+                         std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, ImportRun& run);
+    void ImportDynamicRegion(const TOTDyRegionManager& collected, ImportRun& run);
+    // One value through the checks of its cell; the reason it was refused,
+    // or empty. The cell keeps what it held when the value is refused, and
+    // also when `keep` is false (a trial).
+    QString ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run, bool keep);
     QString SheetCellName(int sheet, int col, int row) const;
     // Sheet copy steps.
     void GrowControlTable(const QString& tableName);
@@ -274,6 +312,7 @@ private:
     int currentSheet_ = -1;
     QStringList currentSheetRegions_;
     QString currentRegion_;
+    bool holdsCellAddresses_ = false;  // FillCellAddresses ran
     RecordMap<TOTDRXMLDef> drXmlDefs_;
     QStringList movedXmlRegions_;
     RecordMap<TOTDRXMLDynaRow> dynaRows_;

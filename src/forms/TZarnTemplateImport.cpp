@@ -6,7 +6,6 @@
 #include "TZarnTemplate.h"
 
 #include "CellEditChecks.h"
-#include "NumberText.h"
 #include "TOTDyRegionManager.h"
 #include "TOTException.h"
 #include "TXmlDDocument.h"
@@ -30,26 +29,29 @@ QStringList SplitAddress(const QString& text)
     return text.split(separators, Qt::SkipEmptyParts);
 }
 
-const QString kTooManyDigitsImported =
-    QStringLiteral("数值最多可以有15位数字（整数与小数合计），以下单元格导入的数值超过此数，不能准确保存和申报，"
-                   "未导入，单元格保留原值：%1");
-
-// Values from an outside file are data, never formulas: a number stays a
-// number, anything else is kept as the text it is. An amount cell keeps a
-// figure rounded to its two decimals, as it keeps a typed one.
-void WriteImportedValue(workbook::Workbook& book, int sheet, int col, int row, const QString& value)
+// The typed road's texts speak to someone typing; the import names the
+// value and why it was not taken.
+QString ImportReason(const QString& refusal, const QString& value)
 {
-    double number = 0;
-    const QString amount =
-        CellEditChecks::IsAmountCell(book.cellStyle(sheet, col, row)) ? CellEditChecks::KeptAmountText(value) : QString();
-    if (value.isEmpty())
-        book.setCellValue(sheet, col, row, workbook::CellValue());
-    else if (!amount.isEmpty())
-        book.setCellValue(sheet, col, row, workbook::CellValue::number(amount.toDouble()));
-    else if (workbook::textToNumber(value, &number))
-        book.setCellValue(sheet, col, row, workbook::CellValue::number(number));
-    else
-        book.setCellRawText(sheet, col, row, value);
+    const QString invalid = QString::fromUtf16(CellEditChecks::kInvalidInputWarning);
+    const QString lineBreak = QStringLiteral("\r\n");
+    if (refusal == invalid)
+        return QStringLiteral("不是此单元格可以接受的数值");
+    if (refusal == QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal))
+        return QStringLiteral("数值超过15位数字（整数与小数合计），不能准确保存和申报");
+    if (refusal == QString::fromUtf16(CellEditChecks::kTooLongNote))
+        return QStringLiteral("超过报表单元格可以保存的100个中文字符或200个英文与数字字符");
+    const QString unencodable = CellEditChecks::UnencodableCharacters(value);
+    if (!unencodable.isEmpty() && refusal == CellEditChecks::UnencodableWarning(unencodable))
+        return QStringLiteral("含有报表单元格不能保存的字符：%1").arg(unencodable);
+    QString reason = refusal;
+    if (reason.startsWith(invalid + lineBreak)) {
+        reason = reason.mid(invalid.size() + lineBreak.size());
+        // The choices of a check box or code list.
+        if (reason.startsWith(QStringLiteral("可选的值：")))
+            reason.prepend(QStringLiteral("不是可选的值。"));
+    }
+    return reason.replace(lineBreak, QStringLiteral(" ")).trimmed();
 }
 
 bool HoldsFormula(const workbook::Workbook& book, int sheet, int col, int row)
@@ -111,9 +113,10 @@ void TZarnTemplate::ReadMappingNode(const TXmlDNode& element, const QString& pat
     }
 }
 
-std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExport>& items)
+std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExport>& items,
+                                                        const CellEditChecks::CodeTables& codes)
 {
-    std::vector<TImportProblem> problems;
+    ImportRun run{codes, {}, {}, 0, false};
     std::vector<std::unique_ptr<TOTDyRegionManager>> regions;
     const int regionRowsBefore = [this] {
         int rows = 0;
@@ -121,20 +124,25 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
             rows += region->Bottom - region->Top + 1;
         return rows;
     }();
-    QStringList refused;
     {
         workbook::WorkbookUpdate update(book_);
         TemplateProtectionLift lift(book_);
         for (const TOTExport& item : items) {
             const auto it = mapping_.find(item.ObjName);
             if (it != mapping_.end())
-                ImportItemValue(item, *it->second, regions, problems, refused);
+                ImportItemValue(item, *it->second, regions, run);
         }
         for (const auto& collected : regions)
-            ImportDynamicRegion(*collected, problems, refused);
+            ImportDynamicRegion(*collected, run);
     }
-    if (!refused.isEmpty())
-        problems.push_back({kImportCaption, kTooManyDigitsImported.arg(refused.join(QStringLiteral("、")))});
+    if (!run.Refused.empty()) {
+        QString text = QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：");
+        for (const ImportRun::Refusal& refusal : run.Refused)
+            text += QStringLiteral("\r\n%1 “%2”：%3").arg(refusal.Cell, refusal.Value, refusal.Reason);
+        if (run.RegionLeft)
+            text += QStringLiteral("\r\n有值未被接受的明细行区域整体未导入，各行保留原值。");
+        run.Problems.push_back({kImportCaption, text, run.NotTaken});
+    }
     int regionRowsAfter = 0;
     for (const auto& [name, region] : dynamicRegions_)
         regionRowsAfter += region->Bottom - region->Top + 1;
@@ -142,7 +150,7 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
     if (regionRowsAfter != regionRowsBefore)
         ReloadCellMaps();
     SetModified(true);
-    return problems;
+    return std::move(run.Problems);
 }
 
 QString TZarnTemplate::SheetCellName(int sheet, int col, int row) const
@@ -150,9 +158,49 @@ QString TZarnTemplate::SheetCellName(int sheet, int col, int row) const
     return book_.sheet(sheet).caption() + QLatin1Char('!') + CellNameFromPoint(col, row);
 }
 
+QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run,
+                                       bool keep)
+{
+    const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book_, sheet, col, row);
+    // The rules of region columns are found on the current sheet, which the
+    // editor keeps at the page shown: the value's own page is current while
+    // it is checked.
+    struct CurrentSheetKept {
+        TZarnTemplate& engine;
+        const int sheet = engine.currentSheet_;
+        const QString region = engine.currentRegion_;
+        ~CurrentSheetKept()
+        {
+            engine.SetCurrentSheet(sheet);
+            engine.currentRegion_ = region;
+        }
+    } kept{*this};
+    SetCurrentSheet(sheet);
+    // No one answers while a file is read: a warning or a question of the
+    // typed road refuses the value, as a correction made unseen would file
+    // what the user never saw.
+    QString warned;
+    CellEditChecks::Prompts prompts;
+    prompts.Warn = [&](const QString& text) {
+        if (warned.isEmpty())
+            warned = text;
+    };
+    prompts.Ask = [&](const QString&) {
+        if (warned.isEmpty())
+            warned = QString::fromUtf16(CellEditChecks::kTooLongNote);
+        return false;
+    };
+    QString refusal = CellEditChecks::EnterChecked(*this, sheet, col, row, value,
+                                                   CellEditChecks::EntrySource::Imported, run.Codes, prompts);
+    if (refusal.isEmpty())
+        refusal = warned;
+    if (!refusal.isEmpty() || !keep)
+        CellEditChecks::RestoreCell(book_, sheet, col, row, saved);
+    return refusal.isEmpty() ? QString() : ImportReason(refusal, value);
+}
+
 void TZarnTemplate::ImportItemValue(const TOTExport& item, const TOTExport& entry,
-                                    std::vector<std::unique_ptr<TOTDyRegionManager>>& regions,
-                                    std::vector<TImportProblem>& problems, QStringList& refused)
+                                    std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, ImportRun& run)
 {
     if (!entry.DRAreaName.isEmpty()) {
         auto it = std::find_if(regions.begin(), regions.end(),
@@ -175,23 +223,25 @@ void TZarnTemplate::ImportItemValue(const TOTExport& item, const TOTExport& entr
     }
     // A mapping file names a page and cell the workbook must have.
     if (!valid || cell.Row < 0 || cell.Row >= workbook::kMaxRows) {
-        problems.push_back({kImportCaption, placed.Describe()});
+        run.Problems.push_back({kImportCaption, placed.Describe(), 1});
         return;
     }
-    if (placed.Value.isEmpty() || HoldsFormula(book_, placed.SheetIndex, cell.Col, cell.Row))
+    if (HoldsFormula(book_, placed.SheetIndex, cell.Col, cell.Row))
         return;
     const QString value = IsCompactDatePath(placed.ObjName) ? FormatCompactDate(placed.Value) : placed.Value;
-    if (CellEditChecks::HasTooManyDigits(book_, book_.cellStyle(placed.SheetIndex, cell.Col, cell.Row), value)) {
-        refused << SheetCellName(placed.SheetIndex, cell.Col, cell.Row);
-        return;
+    // An empty value changes no cell; it is only told where the cell
+    // would not take it typed.
+    const QString reason = ImportCellValue(placed.SheetIndex, cell.Col, cell.Row, value, run, !value.isEmpty());
+    if (!reason.isEmpty()) {
+        run.Refused.push_back({SheetCellName(placed.SheetIndex, cell.Col, cell.Row), value, reason});
+        ++run.NotTaken;
     }
-    WriteImportedValue(book_, placed.SheetIndex, cell.Col, cell.Row, value);
 }
 
-void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std::vector<TImportProblem>& problems,
-                                        QStringList& refused)
+void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, ImportRun& run)
 {
     TOTRegion* region = FindRegion(dynamicRegions_, collected.Region());
+    const int values = collected.GetFieldCount() * collected.GetRowCount();
     // Every field is checked before the region changes, so that a bad one
     // leaves the region as it was rather than grown and half filled.
     std::vector<int> columns;
@@ -201,7 +251,7 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std
                 throw TOTException(collected.Region());
             columns.push_back(CellColumnFromLetters(collected.GetFieldName(f)));
         } catch (const TOTException&) {
-            problems.push_back({kImportCaption, collected.DescribeField(f)});
+            run.Problems.push_back({kImportCaption, collected.DescribeField(f), values});
             return;
         }
     }
@@ -213,19 +263,29 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std
     const int n = r.Bottom - r.Top + 1;
     const int height = page.rowHeight(r.Bottom);
     const int k = collected.GetRowCount();
-    // Every row takes the cells of the model row (below); a figure one of
-    // them cannot keep leaves the region as it was.
+    // Every row takes the cells of the model row (below), and the region's
+    // rules are those of its columns: each value is tried in the region's
+    // first row before anything changes, and one that is refused leaves the
+    // region as it was.
     const int modelBefore = page.isRowVisible(r.Bottom + 1) ? r.Top : r.Bottom + 1;
-    const qsizetype refusedBefore = refused.size();
+    bool refused = false;
     for (int i = 0; i < k; ++i)
         for (int f = 0; f < int(columns.size()); ++f) {
             const int col = columns[std::size_t(f)];
-            if (!HoldsFormula(book_, sheet, col, modelBefore)
-                && CellEditChecks::HasTooManyDigits(book_, book_.cellStyle(sheet, col, modelBefore), collected.GetValue(f, i)))
-                refused << SheetCellName(sheet, col, r.Top + i);
+            if (HoldsFormula(book_, sheet, col, modelBefore) || HoldsFormula(book_, sheet, col, r.Top))
+                continue;
+            const QString value = collected.GetValue(f, i);
+            const QString reason = ImportCellValue(sheet, col, r.Top, value, run, false);
+            if (!reason.isEmpty()) {
+                run.Refused.push_back({SheetCellName(sheet, col, r.Top + i), value, reason});
+                refused = true;
+            }
         }
-    if (refused.size() > refusedBefore)
+    if (refused) {
+        run.NotTaken += values;
+        run.RegionLeft = true;
         return;
+    }
     if (n > 1)
         book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);
@@ -256,14 +316,30 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, std
     }
     for (int i = 0; i < k; ++i) {
         for (int f = 0; f < int(columns.size()); ++f) {
-            if (!HoldsFormula(book_, sheet, columns[std::size_t(f)], r.Top + i))
-                WriteImportedValue(book_, sheet, columns[std::size_t(f)], r.Top + i, collected.GetValue(f, i));
+            const int col = columns[std::size_t(f)];
+            const QString value = collected.GetValue(f, i);
+            if (HoldsFormula(book_, sheet, col, r.Top + i))
+                continue;
+            // An empty value empties the cell of its row, as the region's
+            // rows were laid out anew.
+            if (value.isEmpty()) {
+                book_.setCellValue(sheet, col, r.Top + i, {});
+                continue;
+            }
+            // Tried above; a row laid out otherwise than the first keeps
+            // what the model row gave it.
+            const QString reason = ImportCellValue(sheet, col, r.Top + i, value, run, true);
+            if (!reason.isEmpty()) {
+                run.Refused.push_back({SheetCellName(sheet, col, r.Top + i), value, reason});
+                ++run.NotTaken;
+            }
         }
     }
 }
 
 void TZarnTemplate::FillCellAddresses(int rows, int columns)
 {
+    holdsCellAddresses_ = true;
     workbook::WorkbookUpdate update(book_);
     TemplateProtectionLift lift(book_);
     // The last four pages are the template's own (control tables, XML).

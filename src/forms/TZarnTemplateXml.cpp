@@ -5,6 +5,7 @@
 #include "TZarnTemplate.h"
 
 #include "Base64.h"
+#include "CellEditChecks.h"
 #include "DataConversions.h"
 #include "GbkCodec.h"
 #include "TOTException.h"
@@ -91,7 +92,7 @@ void TZarnTemplate::GetXmlExportSheets(std::vector<std::pair<QString, int>>& lis
             list.emplace_back(control->ExportPattern, control->SheetIndex);
 }
 
-std::unique_ptr<QBuffer> TZarnTemplate::BuildFormDataXml(int page) const
+void TZarnTemplate::ForEachFormDataLine(int page, const std::function<void(int row, const QString& text)>& line) const
 {
     if (page < 0)
         page = GetDataXmlSheetIndex();
@@ -99,7 +100,6 @@ std::unique_ptr<QBuffer> TZarnTemplate::BuildFormDataXml(int page) const
         throw TOTException(QStringLiteral("Cannot find a valid XML template in the workbook: %1").arg(QString()));
     const int used = book_.sheet(page).usedRowCount();
     const int columns = book_.sheet(page).usedColumnCount();
-    QByteArray out;
     bool skipping = false;
     int d = 1;
     while (d < used) {
@@ -122,19 +122,78 @@ std::unique_ptr<QBuffer> TZarnTemplate::BuildFormDataXml(int page) const
             continue;
         }
         text = ResolveNamedValue(text);
-        if (!text.trimmed().isEmpty()) {
-            // A character GBK cannot hold stays exact as a character
-            // reference rather than turning into "?".
-            gbk::AppendEncoded(out, text.constData(), text.size(), gbk::Unmappable::CharacterReference);
-            out += "\r\n";
-        }
+        if (!text.trimmed().isEmpty())
+            line(d, text);
         ++d;
     }
+}
+
+std::unique_ptr<QBuffer> TZarnTemplate::BuildFormDataXml(int page) const
+{
+    QByteArray out;
+    ForEachFormDataLine(page, [&](int, const QString& text) {
+        // A character GBK cannot hold stays exact as a character
+        // reference rather than turning into "?".
+        gbk::AppendEncoded(out, text.constData(), text.size(), gbk::Unmappable::CharacterReference);
+        out += "\r\n";
+    });
     auto stream = std::make_unique<QBuffer>();
     stream->setData(out);
     stream->open(QIODevice::ReadWrite);
     stream->seek(stream->size());
     return stream;
+}
+
+std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int page) const
+{
+    std::vector<UnfileableCell> cells;
+    // A workbook whose input cells hold their own addresses is a mapping
+    // document, not a return.
+    if (holdsCellAddresses_)
+        return cells;
+    for (int sheet = 0; sheet < book_.sheetCount(); ++sheet) {
+        const workbook::Sheet& shown = book_.sheet(sheet);
+        if (!shown.isVisible())
+            continue;
+        shown.forEachCell({0, 0, shown.usedColumnCount() - 1, shown.usedRowCount() - 1},
+                          [&](int col, int row, const workbook::Cell& cell) {
+                              const bool error = cell.value.isError();
+                              // Template texts such as "*" stand in locked cells.
+                              const bool text = !cell.hasFormula() && cell.value.isText() && !cell.style.locked
+                                  && CellEditChecks::IsAmountCell(cell.style);
+                              if (error || text)
+                                  cells.push_back({sheet, col, row, book_.displayText(sheet, col, row), error});
+                          });
+    }
+    if (!cells.empty())
+        return cells;
+    // What the form's pages show is sound; a line that still comes out as an
+    // error value reads a cell the user does not see.
+    if (page < 0)
+        page = GetDataXmlSheetIndex();
+    if (GetRowText(page, 0) != kTemplateBegin)
+        return cells;  // a form that files no XML
+    ForEachFormDataLine(page, [&](int row, const QString&) {
+        book_.sheet(page).forEachCell({0, row, book_.sheet(page).usedColumnCount() - 1, row},
+                                      [&](int col, int r, const workbook::Cell& cell) {
+                                          if (cell.value.isError())
+                                              cells.push_back({page, col, r, book_.displayText(page, col, r), true});
+                                      });
+    });
+    return cells;
+}
+
+QString TZarnTemplate::UnfileableMessage(int page) const
+{
+    const std::vector<UnfileableCell> cells = UnfileableCells(page);
+    if (cells.empty())
+        return {};
+    QStringList named;
+    for (const UnfileableCell& cell : cells)
+        named << QStringLiteral("%1（%2）").arg(SheetCellName(cell.Sheet, cell.Col, cell.Row), cell.Shown);
+    return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字，或计算结果是错误值），"
+                          "请修改后再导出或申报：\r\n")
+        + named.join(QStringLiteral("、"));
 }
 
 QString TZarnTemplate::GetRegionText(const QString& regionName) const

@@ -1,11 +1,15 @@
 // Import of filing XML through a mapping file, and the mapping export, over
 // the generated template "structure": page 0 "主表" with single cells (C5
 // input, D5 its formula), page 2 "隐藏表" hidden by the sheet controls,
-// page 3 "附表" with the three-row region DR_X (rows 4-6, a hidden model row
-// 7 under it) whose XML lines lie in DRXML_X on the last page "XML".
+// page 3 "附表" with the check box E2 (是/否), the date cell E3 and the
+// three-row region DR_X (rows 4-6, a hidden model row 7 under it) whose XML
+// lines lie in DRXML_X on the last page "XML". The region's check-box column
+// A and date column B take plain values here (their rules are moved to the
+// formula column D), except where a test opens the template as it is.
 
 #include "TemplateFixture.h"
 
+#include "CellAddress.h"
 #include "FilingXmlImport.h"
 #include "FormDataXmlCheck.h"
 #include "GbkCodec.h"
@@ -19,7 +23,18 @@ namespace {
 
 constexpr int kMain = 0;
 constexpr int kSchedule = 3;
+constexpr int kControls = 6;
 constexpr int kXml = 7;
+
+// The control cells naming the region columns of the check box and the date.
+constexpr int kRuleCellColumn = 2;
+constexpr int kRegionCheckboxRow = 21, kRegionDateRow = 26;
+
+void PlainRegionColumns(workbook::Workbook& book)
+{
+    book.setCellText(kControls, kRuleCellColumn, kRegionCheckboxRow, QStringLiteral("DR_X.D"));
+    book.setCellText(kControls, kRuleCellColumn, kRegionDateRow, QStringLiteral("DR_X.D"));
+}
 
 const char* const kMapping = R"(<?xml version="1.0" encoding="GBK"?>
 <root>
@@ -57,7 +72,7 @@ QByteArray Filing(const QByteArray& head, const QByteArray& rows = {})
 
 class TZarnTemplateImportTest : public TemplateFixture {
 protected:
-    void SetUp() override { openTemplate(QStringLiteral("structure")); }
+    void SetUp() override { openTemplate(QStringLiteral("structure"), PlainRegionColumns); }
 
     bool loadMapping(const QString& xml)
     {
@@ -222,14 +237,20 @@ TEST_F(TZarnTemplateImportTest, FiguresAreCheckedAsTypedOnesAndTheRefusedCellsNa
     EXPECT_EQ(book.displayText(kMain, 2, 6), QStringLiteral("new note"));
     ASSERT_EQ(result.Problems.size(), 1u);
     EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
-    EXPECT_TRUE(result.Problems[0].Text.contains(QStringLiteral("15位数字")));
-    EXPECT_TRUE(result.Problems[0].Text.endsWith(QStringLiteral("：主表!C5"))) << result.Problems[0].Text.toStdString();
+    EXPECT_EQ(result.Problems[0].NotTaken, 1);
+    EXPECT_TRUE(result.Problems[0].Text.endsWith(
+        QStringLiteral("\r\n主表!C5 “1234567890123456”：数值超过15位数字（整数与小数合计），不能准确保存和申报")))
+        << result.Problems[0].Text.toStdString();
 
-    // In a region one such figure leaves the whole region as it was.
+    // In a region one such figure leaves the whole region as it was, and
+    // none of its values is taken.
     result = ImportFilingXml(*engine, Filing({}, "<row><xh>1</xh><je>7</je></row><row><xh>2</xh><je>" + sixteen +
                                                      "</je></row>" + Rows(3, 3)));
     ASSERT_EQ(result.Problems.size(), 1u);
-    EXPECT_TRUE(result.Problems[0].Text.endsWith(QStringLiteral("：附表!C5"))) << result.Problems[0].Text.toStdString();
+    EXPECT_TRUE(result.Problems[0].Text.contains(QStringLiteral("\r\n附表!C5 “1234567890123456”：")))
+        << result.Problems[0].Text.toStdString();
+    EXPECT_TRUE(result.Problems[0].Text.endsWith(QStringLiteral("有值未被接受的明细行区域整体未导入，各行保留原值。")));
+    EXPECT_EQ(result.Problems[0].NotTaken, 5 * 3);
     EXPECT_EQ(dyn("DR_X").Bottom, 5);
     EXPECT_EQ(book.displayText(kSchedule, 2, 3), QStringLiteral("10.00"));
     EXPECT_EQ(book.displayText(kSchedule, 2, 4), QStringLiteral("20.00"));
@@ -311,7 +332,7 @@ TEST_F(TZarnTemplateImportTest, FilesInEveryReadableEncodingImportTheSameText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        openTemplate(QStringLiteral("structure"));
+        openTemplate(QStringLiteral("structure"), PlainRegionColumns);
         ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
         const auto result = ImportFilingXml(*engine, c.bytes);
         ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
@@ -320,15 +341,120 @@ TEST_F(TZarnTemplateImportTest, FilesInEveryReadableEncodingImportTheSameText)
     }
 }
 
-// A character GBK lacks reaches the cell as itself, not as "?".
-TEST_F(TZarnTemplateImportTest, Utf8CharacterOutsideGbkIsKept)
+// A character GBK lacks is refused as where it is typed: never turned into
+// "?" nor dropped unseen, and named with the character.
+TEST_F(TZarnTemplateImportTest, Utf8CharacterOutsideGbkIsRefusedAndNamed)
 {
     ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));
     const QString name = QStringLiteral("𪚥记商行");
+    book.setCellText(kMain, 2, 2, QStringLiteral("原名"));
     const auto result = ImportFilingXml(
         *engine, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><head><nsrmc>" + name.toUtf8() + "</nsrmc></head></root>");
     ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
-    EXPECT_EQ(book.displayText(kMain, 2, 2), name);
+    EXPECT_EQ(book.displayText(kMain, 2, 2), QStringLiteral("原名"));
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_TRUE(result.Problems[0].Text.endsWith(
+        QStringLiteral("主表!C3 “𪚥记商行”：含有报表单元格不能保存的字符：𪚥")))
+        << result.Problems[0].Text.toStdString();
+}
+
+// Values of a filing file edited by hand: each meets the checks a typed one
+// meets in its cell, and a refused one is named with its reason while its
+// cell keeps what it held. C5 of 主表 is an amount cell, E2 of 附表 a check
+// box (是/否), E3 of 附表 a date cell; "tbrq" is a compact date element.
+TEST_F(TZarnTemplateImportTest, HandEditedValuesMeetTheChecksOfTypedOnes)
+{
+    const QString mapping = QStringLiteral(
+        "<root><head><je>0!C5</je><nsrmc>0!C3</nsrmc><box>3!E2</box><tbrq>3!E3</tbrq><rq>3!E3</rq></head></root>");
+    struct Case {
+        const char* what;
+        const char* element;
+        const char* value;
+        const char* reason;  // empty: taken
+        const char* shown;   // what the cell shows after the import
+    } const cases[] = {
+        {"exponent", "je", "1E16", "不是此单元格可以接受的数值", "1.00"},
+        {"small exponent", "je", "1e3", "不是此单元格可以接受的数值", "1.00"},
+        {"text", "je", "abc", "不是此单元格可以接受的数值", "1.00"},
+        {"blank", "je", "", "不是此单元格可以接受的数值", "1.00"},
+        {"blanks", "je", "   ", "不是此单元格可以接受的数值", "1.00"},
+        {"too many digits", "je", "12345678901234567", "数值超过15位数字", "1.00"},
+        {"a formula", "je", "=1+1", "不是此单元格可以接受的数值", "1.00"},
+        {"impossible compact date", "tbrq", "20261345", "“2026-13-45”不是有效的日期", "2024-06-30"},
+        {"impossible date", "rq", "2026-02-30", "“2026-02-30”不是有效的日期", "2024-06-30"},
+        {"no date", "rq", "明天", "“明天”不是有效的日期", "2024-06-30"},
+        {"date out of range", "rq", "1899-12-31", "日期应在1900-01-01至9999-12-31之间。", "2024-06-30"},
+        {"check box", "box", "1", "不是可选的值。可选的值：是、否", "否"},
+        {"fine amount", "je", "1,234.565", "", "1,234.57"},
+        {"fine negative amount", "je", "-7", "", "-7.00"},
+        {"fine compact date", "tbrq", "20240131", "", "2024-01-31"},
+        {"fine date", "rq", "2024/2/29", "", "2024-02-29"},
+        {"blank date", "rq", "", "", "2024-06-30"},
+        {"fine check box", "box", "是", "", "是"},
+        {"fine text", "nsrmc", "=1+1", "", "=1+1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openTemplate(QStringLiteral("structure"), PlainRegionColumns);
+        workbook::CellStyle style = book.cellStyle(kMain, 2, 4);
+        style.numberFormat = 4;  // "#,##0.00"
+        book.setCellStyle(kMain, 2, 4, style);
+        book.setCellText(kSchedule, 4, 1, QStringLiteral("否"));
+        book.setCellText(kSchedule, 4, 2, QStringLiteral("2024-06-30"));
+        book.recalculate();
+        ASSERT_TRUE(loadMapping(mapping));
+        const QString element = QString::fromLatin1(c.element);
+        const QString value = QString::fromUtf8(c.value);
+        const auto result = ImportFilingXml(
+            *engine, QStringLiteral("<root><head><%1>%2</%1></head></root>").arg(element, value).toUtf8());
+        ASSERT_TRUE(result.Refusal.isEmpty());
+        book.recalculate();
+        const int sheet = element == QLatin1String("je") || element == QLatin1String("nsrmc") ? kMain : kSchedule;
+        const int col = sheet == kMain ? 2 : 4;
+        const int row = element == QLatin1String("je") ? 4 : element == QLatin1String("nsrmc") ? 2
+                      : element == QLatin1String("box") ? 1 : 2;
+        EXPECT_EQ(book.displayText(sheet, col, row), QString::fromUtf8(c.shown));
+        if (!*c.reason) {
+            EXPECT_TRUE(result.Problems.empty()) << result.Problems.front().Text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.Problems.size(), 1u);
+        EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
+        EXPECT_EQ(result.Problems[0].NotTaken, 1);
+        const QString shownValue = element == QLatin1String("tbrq") ? FormatCompactDate(value) : value;
+        const QString named = QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n%1 “%2”：")
+                                  .arg(sheet == kMain ? QStringLiteral("主表!C5") : QStringLiteral("附表!") +
+                                                            workbook::cellName(col, row),
+                                       shownValue);
+        EXPECT_TRUE(result.Problems[0].Text.startsWith(named + QString::fromUtf8(c.reason)))
+            << result.Problems[0].Text.toStdString();
+    }
+}
+
+// The rules of a region's columns hold for every imported row: an
+// impossible date in the date column leaves the region as it was.
+TEST_F(TZarnTemplateImportTest, RegionValueRefusedByItsColumnsRuleLeavesTheRegionWhole)
+{
+    openTemplate(QStringLiteral("structure"));
+    ASSERT_TRUE(loadMapping(QStringLiteral("<root><mx><row><xh>DR_X!3!A</xh><rq>DR_X!3!B</rq></row></mx></root>")));
+    const auto result = ImportFilingXml(*engine, "<root><mx><row><xh>√</xh><rq>20240131</rq></row>"
+                                                 "<row><xh></xh><rq>20241332</rq></row>"
+                                                 "<row><xh></xh><rq></rq></row><row><xh>√</xh><rq></rq></row></mx></root>");
+    ASSERT_EQ(result.Problems.size(), 1u);
+    EXPECT_TRUE(result.Problems[0].Text.contains(QStringLiteral("\r\n附表!B5 “20241332”：“20241332”不是有效的日期")))
+        << result.Problems[0].Text.toStdString();
+    EXPECT_EQ(result.Problems[0].NotTaken, 8);
+    EXPECT_EQ(dyn("DR_X").Bottom, 5);
+    EXPECT_EQ(book.displayText(kSchedule, 1, 3), QStringLiteral("一"));
+    EXPECT_EQ(book.displayText(kSchedule, 0, 3), QStringLiteral("1"));
+
+    // Without the bad date the rows come in, the dates as the picker writes them.
+    const auto fine = ImportFilingXml(*engine, "<root><mx><row><xh>√</xh><rq>20240131</rq></row>"
+                                               "<row><xh></xh><rq>2024-2-29</rq></row></mx></root>");
+    EXPECT_TRUE(fine.Problems.empty()) << fine.Problems.front().Text.toStdString();
+    EXPECT_EQ(book.displayText(kSchedule, 0, 3), QStringLiteral("√"));
+    EXPECT_EQ(book.displayText(kSchedule, 1, 3), QStringLiteral("2024-01-31"));
+    EXPECT_EQ(book.displayText(kSchedule, 1, 4), QStringLiteral("2024-02-29"));
 }
 
 TEST_F(TZarnTemplateImportTest, UnreadableEncodingIsRefusedAndTheFormUnchanged)

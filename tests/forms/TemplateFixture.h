@@ -15,6 +15,7 @@
 #include "ZarnSecrets.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,11 +34,14 @@ struct NoQueries : TZarnExpQueries {
 
 class TemplateFixture : public ::testing::Test {
 protected:
-    void openTemplate(const QString& name)
+    // `adjust` changes the template's workbook before it becomes the form file.
+    void openTemplate(const QString& name, const std::function<void(workbook::Workbook&)>& adjust = {})
     {
         ASSERT_TRUE(dir.isValid());
         workbook::Workbook source;
         workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/") + name + QStringLiteral(".xlsx"), source);
+        if (adjust)
+            adjust(source);
         file = dir.path() + QLatin1Char('/') + name + QStringLiteral(".zws");
         WriteFormFile(file, workbook::WorkbookStream::save(source), ZarnSecrets::Current().FormFileKey);
         engine = reopen(book);

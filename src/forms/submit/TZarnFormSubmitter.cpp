@@ -94,6 +94,11 @@ bool TZarnFormSubmitter::CheckCanSubmit()
         ZarnMessageBox::Show(owner, text(kAlreadySubmitted), text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
         return false;
     }
+    // Never asked about like the findings: such values are not filed at all.
+    if (const QString refusal = source_.UnfileableValues(); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(owner, refusal, text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
+        return false;
+    }
     if (source_.FindingsCount() == 0)
         return true;
     if (source_.GetFormProperty(text(kPropSubmitInvalidData)).trimmed() == QLatin1String("1"))

@@ -41,4 +41,7 @@ public:
 
     // The form-data XML of the data sheet; empty where the source has none.
     virtual QByteArray GetFormDataXml() { return {}; }
+    // Why the form's values cannot be filed (cells holding an error value or
+    // an amount that is text, named); empty when they can.
+    virtual QString UnfileableValues() const { return {}; }
 };

@@ -302,15 +302,22 @@ void TZarnEditForm::ImportFilingXml()
     if (file.isEmpty())
         return;
     bool imported = false;
+    int notTaken = 0;
     QString reason;
     try {
-        imported = editFrame_->ImportFilingXmlFile(file);
+        imported = editFrame_->ImportFilingXmlFile(file, &notTaken);
     } catch (const TZarnException& e) {
         // A file that is not XML, too large or not this form's is refused
         // before any cell changes; the user learns why.
         reason = e.Message();
     }
-    if (imported)
+    if (imported && notTaken > 0)
+        ZarnMessageBox::Show(this,
+                             QStringLiteral("报表数据已导入，其中%1个值未导入（见“导入错误”），相应单元格保留原值。"
+                                            "请核对后再保存。")
+                                 .arg(notTaken),
+                             caption, ZarnMessageBox::Icon::Warning);
+    else if (imported)
         ZarnMessageBox::Show(this, QStringLiteral("报表数据导入成功。"), caption, ZarnMessageBox::Icon::Information);
     else
         ZarnMessageBox::Show(this, QStringLiteral("报表数据导入失败！") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),

@@ -178,7 +178,7 @@ void TZarnEditFrame::CloseForm()
         ssMain_->setModel(nullptr);
         ssMain_->setVisible(false);
     }
-    findings_.reset();
+    clearFindings();
     template_.reset();
     book_.clear();
     dataSetting_.reset();
@@ -193,7 +193,7 @@ bool TZarnEditFrame::LoadForm(const QString& path)
     if (!FormMD)
         throw TZarnException(QStringLiteral("TZarnEditFrame: no form to load"));
     try {
-        findings_.reset();
+        clearFindings();
         template_.reset();
         EnableSheetEvents(false);
         loaded_ = false;

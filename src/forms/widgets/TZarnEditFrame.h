@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CellEditChecks.h"
 #include "TCellEditLog.h"
 #include "TOTExport.h"
 #include "TToolValidateForm.h"
@@ -109,6 +110,7 @@ public:
     // The form-data XML of a sheet (-1: the form's data sheet), GBK.
     virtual QByteArray GetFormDataStream(int sheetIndex);
     QByteArray GetFormDataXml() override { return GetFormDataStream(-1); }
+    QString UnfileableValues() const override { return template_ ? template_->UnfileableMessage() : QString(); }
     virtual void ReadDataSetting();
     virtual QString GetDataFileName();
 
@@ -126,8 +128,10 @@ public:
     // without entries `folder` is the full name of the one file.
     using SheetFiles = std::vector<std::pair<QString, int>>;
     bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
-    bool ImportFilingXml(QIODevice* stream);
-    bool ImportFilingXmlFile(const QString& path);
+    // `notTaken`, when given, receives how many values of the file did not
+    // reach the form (refused by their cells' checks or by the mapping).
+    bool ImportFilingXml(QIODevice* stream, int* notTaken = nullptr);
+    bool ImportFilingXmlFile(const QString& path, int* notTaken = nullptr);
     // Writes the shown sheets named by `captions` (in that order) into a new
     // Excel file, as shown and without formulas. False with the reason in
     // `reason` when nothing was written.
@@ -236,13 +240,11 @@ private:
     // The end of an edit of `index` (the editor's cell): `typed`, the text
     // written by `write`, refused or checked, recalculated and logged.
     void endCellEdit(const QModelIndex& index, const QString& typed, const std::function<void()>& write);
-    // Why the typed text of a check-box, date or code-list cell cannot
-    // stay; empty when it can.
-    QString refusedEntry(int page, int col, int row);
-    // Writes typed text as CellEditChecks::EnterTyped does; a date cell
-    // takes it as text, to be read as a date by refusedEntry.
-    QString enterTyped(int page, int col, int row, const QString& typed);
-    void restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old);
+    // The code tables of code-list cells, for the checks of entries; none
+    // without the code tables of the context.
+    CellEditChecks::CodeTables codeTables() const;
+    // The questions of the checks, asked in message boxes.
+    CellEditChecks::Prompts editPrompts();
     // Logs an edit of a cell that showed `oldDisplay` before it.
     void logEditFrom(const QString& cellName, const QString& oldDisplay);
     bool clickCheckbox(int page, int col, int row);
@@ -262,6 +264,11 @@ private:
     // Findings of code cells whose text is not in their list, after the
     // form's own.
     void addListFindings(TZarnTemplate::ValidationEntries& findings);
+    // Findings of cells no filing may carry (TZarnTemplate::UnfileableCells).
+    void addUnfileableFindings(TZarnTemplate::ValidationEntries& findings);
+    // An error finding of the frame's own (kept in listFindings_).
+    void addOwnFinding(TZarnTemplate::ValidationEntries& findings, int sheet, int col, int row,
+                       const QString& description);
     // The account whose folder holds the form: the frame's, else the form's.
     QString formAccountID() const;
     QString taxpayerId() const;
@@ -302,8 +309,12 @@ private:
     QSet<qint64> overlayLinks_;  // row << 32 | column
     int overlayPage_ = -1;
     bool overlayDirty_ = true;
-    const void* overlayFindingsOf_ = nullptr;
-    std::size_t overlayFindingsCount_ = 0;
+    // Every new or dropped findings list has its own number, so that a list
+    // made at the address of the one before is never taken for it.
+    std::uint64_t findingsGeneration_ = 0;
+    // The findings list and the page the finding frames were found for.
+    std::uint64_t overlayFindingsGeneration_ = 0;
+    int overlayFindingsPage_ = -1;
 
     QWidget* pnlWorkbook_;
     QWidget* pnlTop_;

@@ -109,8 +109,7 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed,
     // from a move to another cell, that cell is current already.
     const QString oldDisplay =
         index == ssMain_->currentIndex() ? OldCellText : book_.displayText(page, col, row);
-    const workbook::Cell* cell = book_.cell(page, col, row);
-    const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
+    const std::optional<workbook::Cell> old = CellEditChecks::SaveCell(book_, page, col, row);
     QString failure, refusal;
     {
         // The text, its checks and corrections are one change of the book:
@@ -122,29 +121,17 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed,
                 if (typed == before) {
                     // The editor closed on the text it opened with: the cell
                     // keeps what it held, which that text may show rounded.
-                    restoreCell(page, col, row, old);
+                    CellEditChecks::RestoreCell(book_, page, col, row, old);
                     inCellEdit_ = false;
                     return;
                 }
             }
             // What was typed decides, not the number the workbook made of it.
-            if (write)
-                refusal = enterTyped(page, col, row, typed);
-            if (refusal.isEmpty())
-                refusal = refusedEntry(page, col, row);
-            if (refusal.isEmpty()) {
-                CellEditChecks::Prompts prompts;
-                prompts.Warn = [this](const QString& text) {
-                    ZarnMessageBox::Show(this, text, QString::fromUtf16(CellEditChecks::kCheckCaption),
-                                         ZarnMessageBox::Icon::Warning);
-                };
-                prompts.Ask = [this](const QString& question) {
-                    return ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
-                                                ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
-                        == QMessageBox::Yes;
-                };
-                refusal = CellEditChecks::CheckFinishedEdit(*template_, page, col, row, typed, prompts);
-            }
+            refusal = write ? CellEditChecks::EnterChecked(*template_, page, col, row, typed,
+                                                           CellEditChecks::EntrySource::Typed, codeTables(),
+                                                           editPrompts())
+                            : CellEditChecks::CheckEntered(*template_, page, col, row, typed, codeTables(),
+                                                           editPrompts());
         } catch (const TZarnException& e) {
             failure = e.Message();
         } catch (const std::exception& e) {
@@ -152,7 +139,7 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed,
         }
         // Nothing half-written stays, and a refused entry leaves the cell as it was.
         if (!failure.isEmpty() || !refusal.isEmpty())
-            restoreCell(page, col, row, old);
+            CellEditChecks::RestoreCell(book_, page, col, row, old);
     }
     inCellEdit_ = false;
     // The cell stays current after the edit: its box shows what it now holds.
@@ -168,14 +155,26 @@ void TZarnEditFrame::endCellEdit(const QModelIndex& index, const QString& typed,
     logEditFrom(workbook::cellName(col, row), oldDisplay);
 }
 
-void TZarnEditFrame::restoreCell(int page, int col, int row, const std::optional<workbook::Cell>& old)
+CellEditChecks::CodeTables TZarnEditFrame::codeTables() const
 {
-    if (!old)
-        book_.setCellValue(page, col, row, {});
-    else if (old->hasFormula())
-        book_.setCellFormula(page, col, row, old->formula);
-    else
-        book_.setCellValue(page, col, row, old->value);
+    if (!context_.Misc)
+        return {};
+    return [misc = context_.Misc](const QString& source) { return misc->GetCodeTable(source); };
+}
+
+CellEditChecks::Prompts TZarnEditFrame::editPrompts()
+{
+    CellEditChecks::Prompts prompts;
+    prompts.Warn = [this](const QString& text) {
+        ZarnMessageBox::Show(this, text, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                             ZarnMessageBox::Icon::Warning);
+    };
+    prompts.Ask = [this](const QString& question) {
+        return ZarnMessageBox::Show(this, question, QString::fromUtf16(CellEditChecks::kCheckCaption),
+                                    ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    return prompts;
 }
 
 void TZarnEditFrame::logEditFrom(const QString& cellName, const QString& oldDisplay)
@@ -183,50 +182,6 @@ void TZarnEditFrame::logEditFrom(const QString& cellName, const QString& oldDisp
     const QString current = std::exchange(OldCellText, oldDisplay);
     LogCellEdit(cellName);
     OldCellText = current;
-}
-
-QString TZarnEditFrame::enterTyped(int page, int col, int row, const QString& typed)
-{
-    // Eight digits in a date cell are a date, not a figure to count.
-    if (template_->IsDateCell(page, col, row)) {
-        book_.setCellText(page, col, row, typed);
-        return {};
-    }
-    return CellEditChecks::EnterTyped(book_, page, col, row, typed);
-}
-
-QString TZarnEditFrame::refusedEntry(int page, int col, int row)
-{
-    // Cells filled by a click take typed text only when it is what the
-    // click could have written.
-    const QString text = book_.storedText(page, col, row);
-    if (const TOTCheckbox* box = template_->FindCheckbox(page, col, row)) {
-        if (text == box->On || text == box->Off || text.isEmpty())
-            return {};
-        return CellEditChecks::ChoiceWarning({box->On, box->Off});
-    }
-    if (template_->IsDateCell(page, col, row)) {
-        if (text.trimmed().isEmpty())
-            return {};
-        QDate date;
-        const QString problem = CellEditChecks::ReadCellDate(text, &date);
-        if (!problem.isEmpty())
-            return QString::fromUtf16(CellEditChecks::kInvalidInputWarning) + QStringLiteral("\r\n") + problem;
-        // A date is kept as the picker writes it ("20261214", "2026/1/5"),
-        // unless a time of day follows it.
-        if (!text.trimmed().contains(u' ') && text.trimmed() != FormatShortDate(date))
-            book_.setCellText(page, col, row, FormatShortDate(date));
-        return {};
-    }
-    TZarnTemplate::ListValueCells cells;
-    if (!context_.Misc || !template_->GetListValueDef(page, col, row, cells))
-        return {};
-    const CellEditChecks::ListCell kind{cells.CodeCell.Col == col && cells.CodeCell.Row == row,
-                                        cells.NameCell.Col == col && cells.NameCell.Row == row, cells.Multiple};
-    const QMap<QString, QString> codes = context_.Misc->GetCodeTable(cells.CodeTable);
-    if (CellEditChecks::IsListValue(codes, text, kind))
-        return {};
-    return CellEditChecks::ChoiceWarning(CellEditChecks::ListChoices(codes, kind));
 }
 
 bool TZarnEditFrame::PasteCells(const QString& text)
@@ -286,16 +241,13 @@ bool TZarnEditFrame::PasteCells(const QString& text)
                     cellName = workbook::cellName(col, row);
                     before.emplace_back(cellName, book_.storedText(page, col, row));
                     pasted.push_back({col, row, book_.displayText(page, col, row)});
-                    const workbook::Cell* cell = book_.cell(page, col, row);
-                    const std::optional<workbook::Cell> old = cell ? std::optional(*cell) : std::nullopt;
+                    const std::optional<workbook::Cell> old = CellEditChecks::SaveCell(book_, page, col, row);
                     // A refused entry goes back at once, as a typed one does.
-                    QString refusal = enterTyped(page, col, row, rows[r][c]);
-                    if (refusal.isEmpty())
-                        refusal = refusedEntry(page, col, row);
-                    if (refusal.isEmpty())
-                        refusal = CellEditChecks::CheckFinishedEdit(*template_, page, col, row, rows[r][c], prompts);
+                    const QString refusal =
+                        CellEditChecks::EnterChecked(*template_, page, col, row, rows[r][c],
+                                                     CellEditChecks::EntrySource::Typed, codeTables(), prompts);
                     if (!refusal.isEmpty()) {
-                        restoreCell(page, col, row, old);
+                        CellEditChecks::RestoreCell(book_, page, col, row, old);
                         warnings[refusal] << cellName;
                         pasted.pop_back();
                     }
@@ -768,9 +720,11 @@ void TZarnEditFrame::ssMainOnAfterPaint(QPainter& painter)
     if (!template_ || page < 0 || !ssMain_->model())
         return;
     ensureOverlay();
-    if (findings_.get() != overlayFindingsOf_ || (findings_ ? findings_->size() : 0) != overlayFindingsCount_) {
-        overlayFindingsOf_ = findings_.get();
-        overlayFindingsCount_ = findings_ ? findings_->size() : 0;
+    // The frames are those of the shown page: found again when the findings
+    // or the page change.
+    if (overlayFindingsGeneration_ != findingsGeneration_ || overlayFindingsPage_ != page) {
+        overlayFindingsGeneration_ = findingsGeneration_;
+        overlayFindingsPage_ = page;
         overlayFindings_.clear();
         if (findings_)
             for (const auto& [key, rule] : *findings_) {

@@ -37,6 +37,10 @@ QByteArray TZarnEditFrame::GetFormDataStream(int sheetIndex)
 {
     if (!template_)
         throw TZarnException(QStringLiteral("没有打开的报表"));
+    // Export and filing both read the form-data XML here: an error value or
+    // a text in an amount never leaves the form.
+    if (const QString refusal = template_->UnfileableMessage(sheetIndex); !refusal.isEmpty())
+        throw TZarnException(refusal);
     return template_->BuildFormDataXml(sheetIndex)->data();
 }
 
@@ -102,8 +106,10 @@ bool TZarnEditFrame::ExportFilingFiles(const QString& folder, bool withWorkbook,
     return written;
 }
 
-bool TZarnEditFrame::ImportFilingXml(QIODevice* stream)
+bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
 {
+    if (notTaken)
+        *notTaken = 0;
     if (!template_ || !FormType)
         return false;
     const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
@@ -130,24 +136,27 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream)
     EnableSheetEvents(false);
     std::vector<TImportProblem> problems;
     try {
-        problems = template_->ImportValues(items);
+        problems = template_->ImportValues(items, codeTables());
     } catch (...) {
         EnableSheetEvents(events);
         throw;
     }
     EnableSheetEvents(events);
     SetModified(true);
-    for (const TImportProblem& problem : problems)
+    for (const TImportProblem& problem : problems) {
         ZarnMessageBox::Show(this, problem.Text, problem.Caption, ZarnMessageBox::Icon::Error);
+        if (notTaken)
+            *notTaken += problem.NotTaken;
+    }
     return true;
 }
 
-bool TZarnEditFrame::ImportFilingXmlFile(const QString& path)
+bool TZarnEditFrame::ImportFilingXmlFile(const QString& path, int* notTaken)
 {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
-    return ImportFilingXml(&file);
+    return ImportFilingXml(&file, notTaken);
 }
 
 void TZarnEditFrame::ExportDataXmlFiles()
@@ -170,7 +179,7 @@ void TZarnEditFrame::ExportDataXmlFiles()
             // Only a plain name may become a file inside the account folder.
             if (!IsPlainFileName(name))
                 continue;
-            SaveStreamToFile(template_->BuildFormDataXml(sheet)->data(), folder + name);
+            SaveStreamToFile(GetFormDataStream(sheet), folder + name);
         }
     } catch (const std::exception&) {
         // The form itself is saved; the data XML files are a by-product.

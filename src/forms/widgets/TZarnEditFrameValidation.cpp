@@ -21,6 +21,7 @@
 void TZarnEditFrame::clearFindings()
 {
     findings_.reset();
+    ++findingsGeneration_;
 }
 
 void TZarnEditFrame::LoadValidationRules()
@@ -31,6 +32,8 @@ void TZarnEditFrame::LoadValidationRules()
         return;
     findings_ = std::make_unique<TZarnTemplate::ValidationEntries>(template_->GetValidationRules());
     addListFindings(*findings_);
+    addUnfileableFindings(*findings_);
+    ++findingsGeneration_;
 }
 
 void TZarnEditFrame::addListFindings(TZarnTemplate::ValidationEntries& findings)
@@ -63,20 +66,35 @@ void TZarnEditFrame::addListFindings(TZarnTemplate::ValidationEntries& findings)
             auto table = tables.find(def->Source);
             if (table == tables.end())
                 table = tables.emplace(def->Source, context_.Misc->GetCodeTable(def->Source)).first;
-            if (CellEditChecks::IsListValue(table->second, text, kind))
-                continue;
-            auto rule = std::make_unique<TOTCellValidationRule>();
-            rule->Sheet = def->Sheet;
-            rule->Col = cell.Col;
-            rule->Row = cell.Row;
-            rule->Level = 1;
-            rule->Position = book_.sheet(def->Sheet).caption() + workbook::cellName(cell.Col, cell.Row);
-            rule->Description = QStringLiteral("代码列表中没有这个值：") + text;
-            findings.emplace_back(QStringLiteral("%1_%2_%3").arg(rule->Sheet).arg(rule->Col).arg(rule->Row),
-                                  rule.get());
-            listFindings_.push_back(std::move(rule));
+            if (!CellEditChecks::IsListValue(table->second, text, kind))
+                addOwnFinding(findings, def->Sheet, cell.Col, cell.Row, QStringLiteral("代码列表中没有这个值：") + text);
         }
     }
+}
+
+void TZarnEditFrame::addOwnFinding(TZarnTemplate::ValidationEntries& findings, int sheet, int col, int row,
+                                   const QString& description)
+{
+    auto rule = std::make_unique<TOTCellValidationRule>();
+    rule->Sheet = sheet;
+    rule->Col = col;
+    rule->Row = row;
+    rule->Level = 1;
+    rule->Position = book_.sheet(sheet).caption() + workbook::cellName(col, row);
+    rule->Description = description;
+    findings.emplace_back(QStringLiteral("%1_%2_%3").arg(sheet).arg(col).arg(row), rule.get());
+    listFindings_.push_back(std::move(rule));
+}
+
+void TZarnEditFrame::addUnfileableFindings(TZarnTemplate::ValidationEntries& findings)
+{
+    // What export and filing refuse is an error of the check as well, with
+    // its cell framed like the others.
+    for (const TZarnTemplate::UnfileableCell& cell : template_->UnfileableCells())
+        addOwnFinding(findings, cell.Sheet, cell.Col, cell.Row,
+                      (cell.Error ? QStringLiteral("单元格的计算结果是错误值，不能申报：")
+                                  : QStringLiteral("金额单元格中应是数值，不能申报："))
+                          + cell.Shown);
 }
 
 bool TZarnEditFrame::HasNoValidationProblems()

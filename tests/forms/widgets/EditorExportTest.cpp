@@ -13,6 +13,7 @@
 #include "TFormExportAndPrintDialog.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnException.h"
 #include "TableQuery.h"
 #include "XlsxImporter.h"
 #include "ZarnFileDialog.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -300,6 +302,113 @@ TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
     frame().SetCanSubmit(false);
     window->Action("actImportXMLData")->trigger();
     EXPECT_EQ(lastText(), QStringLiteral("该报表已成功申报，不允许导入！"));
+}
+
+// A filing file edited by hand: an exponent, a text in an amount and an
+// impossible date are refused as typed ones are, named in one 导入错误
+// message, and their cells keep their values; the closing message counts
+// them instead of telling success.
+TEST_F(EditorExportTest, HandEditedFilingFileIsRefusedValueByValue)
+{
+    open(QStringLiteral("1"));
+    demo_quarter::Fill(frame());
+    window->SaveForm(true);
+    const QString exported = dir.filePath(QStringLiteral("filing.xml"));
+    exportTo(exported);
+    ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    QByteArray edited = readFile(exported);
+    for (const auto& [element, value] : {std::pair{"bzssr", "1E16"}, {"tdywjsdynssde", "abc"}, {"tbrq", "20261345"}}) {
+        const QRegularExpression line(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(element)));
+        ASSERT_TRUE(line.match(QString::fromLatin1(edited)).hasMatch()) << element;
+        edited = QString::fromLatin1(edited)
+                     .replace(line, QStringLiteral("<%1>%2</%1>").arg(QLatin1String(element), QLatin1String(value)))
+                     .toLatin1();
+    }
+    const QString handEdited = dir.filePath(QStringLiteral("edited.xml"));
+    writeFile(handEdited, edited);
+    const QString mapping = GetTemplatePath(*globals) + QStringLiteral("demo-income-tax.xml");
+    ASSERT_TRUE(QDir().mkpath(GetTemplatePath(*globals)));
+    ASSERT_TRUE(QFile::copy(kMapping, mapping));
+    const QStringList before{cell(demo_quarter::kMainSheet, "C11"), cell(demo_quarter::kMainSheet, "C12"),
+                             cell(demo_quarter::kMainSheet, "E5"), cell(demo_quarter::kMainSheet, "C17"),
+                             cell(demo_quarter::kMainSheet, "C22")};
+
+    ZarnMessageBox::ClearLastShown();
+    ZarnFileDialog::SetNextName(handEdited);
+    window->Action("actImportXMLData")->trigger();
+    const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+    ASSERT_EQ(shown.size(), 2) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown[0].caption, QStringLiteral("导入错误"));
+    EXPECT_EQ(shown[0].icon, ZarnMessageBox::Icon::Error);
+    EXPECT_EQ(shown[0].text, QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n"
+                                            "主表!E5 “2026-13-45”：“2026-13-45”不是有效的日期，请按年月日输入，"
+                                            "如2026-12-14或20261214。\r\n"
+                                            "主表!C11 “abc”：不是此单元格可以接受的数值\r\n"
+                                            "主表!C12 “1E16”：不是此单元格可以接受的数值"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("报表数据已导入，其中3个值未导入（见“导入错误”），相应单元格保留原值。"
+                                            "请核对后再保存。"));
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("报表数据导入成功。")));
+    EXPECT_EQ((QStringList{cell(demo_quarter::kMainSheet, "C11"), cell(demo_quarter::kMainSheet, "C12"),
+                           cell(demo_quarter::kMainSheet, "E5"), cell(demo_quarter::kMainSheet, "C17"),
+                           cell(demo_quarter::kMainSheet, "C22")}),
+              before);
+
+    // What was taken files as it was exported, with no value the user did not see.
+    window->SaveForm(true);
+    const QString again = dir.filePath(QStringLiteral("again.xml"));
+    exportTo(again);
+    ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    EXPECT_EQ(readFile(again), readFile(exported));
+}
+
+// A form that holds an error value or a text in an amount (here written
+// past the checks, as an older client could have saved it) is never
+// exported or filed, and 审核 names the cell as an error.
+TEST_F(EditorExportTest, FormHoldingAnErrorValueIsRefusedByExportFilingAndCheck)
+{
+    open(QStringLiteral("111"));
+    demo_quarter::Fill(frame());
+    frame().Book().setCellRawText(demo_quarter::kMainSheet, 2, 10, QStringLiteral("abc"));  // C11
+    frame().Book().recalculate();
+    window->SaveForm(true);
+    ASSERT_EQ(cell(demo_quarter::kMainSheet, "C17"), QStringLiteral("#VALUE!"));
+    const QString named = QStringLiteral("主表!C11（abc）");
+
+    // 审核.
+    ZarnMessageBox::ClearLastShown();
+    window->Action("actFormValidate")->trigger();
+    EXPECT_EQ(shownTexts().value(0), QStringLiteral("报表审核发生问题，可能存在数据错误！"));
+    const QStringList keys = frame().FindingKeys();
+    for (const char* key : {"0_2_10", "0_2_16", "0_2_18", "0_2_21"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key << " " << keys.join(u' ').toStdString();
+
+    // 申报报盘文件.
+    const QString path = dir.filePath(QStringLiteral("refused.xml"));
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);  // go on past the findings
+    exportTo(path);
+    EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表中以下单元格的值不能申报"))) << lastText().toStdString();
+    EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
+    EXPECT_TRUE(lastText().contains(QStringLiteral("主表!C17（#VALUE!）"))) << lastText().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    // 联网申报: refused before anything is sent.
+    ZarnMessageBox::ClearLastShown();
+    EXPECT_FALSE(frame().SubmitForm(false));
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+    EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
+    EXPECT_TRUE(frame().CanSubmit());
+    EXPECT_THROW(frame().BuildZfdStream(false, true, -1), TZarnException);
+    EXPECT_THROW(frame().GetFormDataXml(), TZarnException);
+
+    // Corrected, the form goes out again.
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C11"), QStringLiteral("0")));
+    window->SaveForm(true);
+    ZarnMessageBox::ClearLastShown();
+    exportTo(path);
+    EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(EditorExportTest, MappingExportLeavesTheFormAsItWas)

@@ -653,6 +653,42 @@ TEST_F(EditFrameEditingTest, HintsFindingsAndLinksAreDrawnOverTheGrid)
     EXPECT_EQ(grid()->viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
+// Findings of 主表 (the demo return's C21 above its tax, C10 below zero) are
+// framed on 主表 alone: the other sheets show the same addresses unframed,
+// and the frames come back with 主表.
+TEST_F(EditFrameEditingTest, FindingFramesStayOnTheirOwnSheet)
+{
+    TZarnEditFrame& f = open(QStringLiteral("demo-income-tax"));
+    f.ActivateSheet(f.FindSheetPosition(1));
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C10"), QStringLiteral("5000")));  // 销售费用: a loss
+    f.ActivateSheet(f.FindSheetPosition(0));
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C21"), QStringLiteral("999999")));
+    ASSERT_FALSE(f.HasNoValidationProblems());
+    ASSERT_TRUE(f.FindingKeys().contains(QStringLiteral("0_2_20"))) << f.FindingKeys().join(u' ').toStdString();
+    ASSERT_TRUE(f.FindingKeys().contains(QStringLiteral("0_2_9"))) << f.FindingKeys().join(u' ').toStdString();
+    f.SetCurrentCell(0, 0);
+    // The top band of a cell's finding frame.
+    const auto framed = [&](const char* cell) {
+        const QRect r = grid()->visualRect(index(cell));
+        EXPECT_FALSE(r.isEmpty()) << cell;
+        const QImage image = grid()->viewport()->grab().toImage();
+        return image.pixelColor(r.center().x(), r.top() + 1) == QColor(Qt::black);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        f.ActivateSheet(f.FindSheetPosition(0));
+        EXPECT_TRUE(framed("C21"));
+        EXPECT_TRUE(framed("C10"));
+        for (int page : {1, 3}) {
+            SCOPED_TRACE(page);
+            f.ActivateSheet(f.FindSheetPosition(page));
+            ASSERT_EQ(f.Book().activeSheet(), page);
+            EXPECT_FALSE(framed("C21"));
+            EXPECT_FALSE(framed("C10"));
+        }
+    }
+}
+
 TEST_F(EditFrameEditingTest, MenuOffersRowsOnlyWhereTheFormAllows)
 {
     TZarnEditFrame& f = open(QStringLiteral("template-controls"));
