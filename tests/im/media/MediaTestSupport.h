@@ -73,6 +73,14 @@ private:
     std::set<Ticker*> m_live;
 };
 
+// How much faster than real time the transport may run on a road that must
+// succeed. A loaded machine holds a process (this one, the relay, the
+// server) off the processor for half a second at worst (two cores beside
+// four busy loops, at nice 15); four times fast, a candidate is tried for
+// 1.25 s, a datagram resent after 1.25 s, and a sender or receiver gives up
+// only after 3.75 s without an answer. Roads meant to fail may run faster.
+inline constexpr int LoadSafeClockFactor = 4;
+
 // Real timers running `factor` times faster than the transport thinks.
 class FastClock
 {
@@ -122,8 +130,9 @@ inline TMediaLink LoopbackLink(TTickerFactory tickers, std::function<quint32()> 
     return link;
 }
 
-// Runs the event loop until the condition holds, at most `ms`.
-inline bool Await(const std::function<bool()>& condition, int ms = 10000)
+// Runs the event loop until the condition holds, at most `ms`: a limit for
+// a starved machine, not a time the event must keep to.
+inline bool Await(const std::function<bool()>& condition, int ms = 60000)
 {
     QTimer tick;
     tick.start(10);
