@@ -442,8 +442,9 @@ public:
     // says whether they did. The sender's window holds only what its reader
     // has queued yet, so on a loaded machine the first answer may bring
     // fewer blocks; the sender works on its own thread, so its windows come
-    // whole and in order and the newest ends the list. Each attempt waits
-    // long enough for a held-off thread; the first full window ends it.
+    // whole and in order and the newest ends the list. A reply sent again
+    // only brings its window again, so a held-off sender costs repeats,
+    // never a wrong verdict; the first full window ends the wait.
     bool Window(const QByteArray& reply, const std::vector<qint64>& window, int ms = 120000)
     {
         QElapsedTimer spent;
@@ -452,7 +453,7 @@ public:
             Clear();
             sender->PacketArrived(reply);
             std::unique_lock guard(m_lock);
-            if (m_wake.wait_for(guard, std::chrono::seconds(2), [&] { return EndsWith(window); }))
+            if (m_wake.wait_for(guard, std::chrono::milliseconds(500), [&] { return EndsWith(window); }))
                 return true;
         }
         std::lock_guard guard(m_lock);

@@ -180,7 +180,8 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
         SCOPED_TRACE(c.name);
         auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
         auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-        const QString source = Write(QStringLiteral("offer%1.bin").arg(++round), Content(5000, quint32(round)));
+        ++round;
+        const QString source = Write(QStringLiteral("offer%1.bin").arg(round), Content(5000, quint32(round)));
         if (!c.multi) {
             QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, c.peer, source);
             ASSERT_TRUE(sender);
