@@ -57,6 +57,10 @@ private:
 class Presentation : public MediaProsody
 {
 protected:
+    // Real time: beside busy loops even a fourfold clock once cost the
+    // console its deck; the roads meant to fail take a few seconds more.
+    Presentation() : MediaProsody(1) {}
+
     // The deck is made once per machine and kept beside the other test
     // processes' (each test runs in a process of its own): LibreOffice takes
     // seconds to start.
