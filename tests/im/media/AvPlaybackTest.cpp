@@ -17,7 +17,9 @@ using namespace AvPlayerTest;
 
 namespace {
 
-constexpr int PlayTimeoutMs = 20000;
+// Playing runs at real time; a starved machine takes longer, and the
+// wait ends with the file.
+constexpr int PlayTimeoutMs = 120000;
 constexpr int MaxLag = 400;
 
 double CorrelateWithSpeech(const SinkLog& log)

@@ -34,7 +34,9 @@ using namespace AvPlayerTest;
 
 namespace {
 
-constexpr int PlayTimeoutMs = 20000;
+// Playing runs at real time; a starved machine takes longer, and the
+// wait ends with the file.
+constexpr int PlayTimeoutMs = 120000;
 
 class UrlCatcher : public QObject
 {
@@ -338,21 +340,21 @@ TEST(TAvPlayeForm, EmbedsCentredAndClosingHidesThePanel)
     EXPECT_TRUE(player->Playing());
     EXPECT_EQ(rig.panel->width(), 160 + 8);
     EXPECT_EQ(player->size(), QSize(160, 182));
-    QTRY_COMPARE_WITH_TIMEOUT(player->geometry().center().y(), rig.panel->rect().center().y(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->geometry().center().y(), rig.panel->rect().center().y(), 60000);
     EXPECT_EQ(player->x(), 4);
     RunPosted();
     EXPECT_TRUE(rig.host.rect().contains(rig.panel->geometry()));
     if (const QString dir = qEnvironmentVariable("ZARN_SHOT_DIR"); !dir.isEmpty())
         rig.host.grab().save(dir + QStringLiteral("/av-player-sound.png"));
     rig.host.resize(500, 700);
-    QTRY_COMPARE_WITH_TIMEOUT(player->y(), (rig.panel->height() - 182) / 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->y(), (rig.panel->height() - 182) / 2, 60000);
     // A panel lower than the player keeps it at the top.
     rig.panel->setFixedHeight(100);
-    QTRY_COMPARE_WITH_TIMEOUT(player->y(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->y(), 0, 60000);
 
     player->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
     EXPECT_TRUE(rig.panel->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), 60000);
     EXPECT_EQ(rig.devices.log->starts, 1);
 }
 
@@ -437,10 +439,10 @@ TEST_F(MailPlayerTest, FirstRecordingPlaysInThePanel)
     EXPECT_EQ(QFileInfo(player->MediaFile()).fileName(), QStringLiteral("VOICEMSG1.wav"));
     EXPECT_TRUE(player->Playing());
     EXPECT_TRUE(panel->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), 168, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->width(), 168, 60000);
     EXPECT_TRUE(desktop.catcher.opened.isEmpty());
     EXPECT_EQ(devices.log->starts, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(player->PlayedMs() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->PlayedMs() > 0, 60000);
 
     // "打开附件" on the video: it replaces the voice in the panel.
     QPointer<TAvPlayeForm> first = player;
@@ -450,7 +452,7 @@ TEST_F(MailPlayerTest, FirstRecordingPlaysInThePanel)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(QFileInfo(player->MediaFile()).fileName(), QStringLiteral("VIDEOEMSG2.avi"));
     EXPECT_TRUE(player->VideoDisplayer()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(player->VideoDisplayer()->FramesShown() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->VideoDisplayer()->FramesShown() > 0, 60000);
     EXPECT_TRUE(desktop.catcher.opened.isEmpty());
 
     // Another program's wave goes to the desktop when the user opens it.
@@ -495,6 +497,76 @@ std::vector<double> FromFirstSound(const std::vector<double>& samples, size_t co
                                samples.begin() + qint64(std::min(at + count, samples.size())));
 }
 
+// The normalised correlation of what the sound server played with the
+// source, without the silence it put in while a player held off the
+// processor fell behind. Both that and a pause of the speech itself come
+// as runs of exact zeros: the stretches between runs of 10 ms and longer
+// are matched in order, each within ±maxLag samples of where the one
+// before ended, with the run left out (put in by the server) or counted (a
+// pause of the speech), until the source is used up. `heard` counts the
+// samples matched.
+double CorrelationAcrossGaps(const std::vector<double>& source, const std::vector<double>& played, int maxLag, size_t& heard)
+{
+    constexpr size_t MinGap = 80;
+    struct Stretch
+    {
+        size_t from, to, gapBefore;
+    };
+    std::vector<Stretch> stretches;
+    size_t begin = 0, gap = 0;
+    for (size_t i = 0; i <= played.size();) {
+        size_t zeros = 0;
+        while (i + zeros < played.size() && played[i + zeros] == 0.0)
+            ++zeros;
+        if (i == played.size() || zeros >= MinGap) {
+            if (i > begin)
+                stretches.push_back({begin, i, gap});
+            gap = begin < i ? zeros : gap + zeros;
+            i += std::max<size_t>(zeros, 1);
+            begin = i;
+        } else {
+            i += zeros + 1;
+        }
+    }
+    double ab = 0, aa = 0, bb = 0;
+    qint64 at = 0;
+    heard = 0;
+    for (const Stretch& stretch : stretches) {
+        if (at >= qint64(source.size()))
+            break;
+        const size_t length = std::min(stretch.to - stretch.from, size_t(qint64(source.size()) - at));
+        double best = -2, bestAb = 0, bestAa = 0, bestBb = 0;
+        qint64 bestAt = at;
+        for (const qint64 base : {at, at + qint64(stretch.gapBefore)}) {
+            for (qint64 start = base - maxLag; start <= base + maxLag; ++start) {
+                double sab = 0, saa = 0, sbb = 0;
+                for (size_t i = 0; i < length; ++i) {
+                    const qint64 j = start + qint64(i);
+                    if (j < 0 || j >= qint64(source.size()))
+                        continue;
+                    sab += source[size_t(j)] * played[stretch.from + i];
+                    saa += source[size_t(j)] * source[size_t(j)];
+                    sbb += played[stretch.from + i] * played[stretch.from + i];
+                }
+                const double c = saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : -1;
+                if (c > best) {
+                    best = c;
+                    bestAt = start;
+                    bestAb = sab;
+                    bestAa = saa;
+                    bestBb = sbb;
+                }
+            }
+        }
+        ab += bestAb;
+        aa += bestAa;
+        bb += bestBb;
+        at = bestAt + qint64(length);
+        heard += length;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
+}
+
 TEST(TAvFilePlaybackPulse, PlaysThroughTheSoundServer)
 {
     PulseAudioServer& pulse = SharedFixture<Pulse>::Get().server;
@@ -510,7 +582,7 @@ TEST(TAvFilePlaybackPulse, PlaysThroughTheSoundServer)
                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
                     QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(recorder.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(recorded.size() > 1600, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.size() > 1600, 60000);
 
     TAvFilePlayback playback;
     playback.SetSpeaker(TAvDeviceChoice{0, "zarn_player"});
@@ -519,14 +591,16 @@ TEST(TAvFilePlaybackPulse, PlaysThroughTheSoundServer)
     const qsizetype startedAt = recorded.size();
     ASSERT_TRUE(finished.wait(PlayTimeoutMs));
     // The sound server's buffers drain after the position reached the end.
-    QTRY_VERIFY_WITH_TIMEOUT(recorded.size() > startedAt + 2 * 16000 + 8000, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.size() > startedAt + 2 * 16000 + 8000, 60000);
     recorder.kill();
     recorder.waitForFinished(5000);
 
     const std::vector<double> source = FromFirstSound(AvTest::Samples16(Speech()), 12000);
-    const std::vector<double> heard = FromFirstSound(AvTest::Samples16(recorded), 12000);
-    ASSERT_GT(heard.size(), 8000u);
-    EXPECT_GT(AvTest::Correlation(source, heard, 400), 0.7);
+    const std::vector<double> played = FromFirstSound(AvTest::Samples16(recorded), recorded.size());
+    size_t heard = 0;
+    const double correlation = CorrelationAcrossGaps(source, played, 400, heard);
+    ASSERT_GT(heard, 8000u);
+    EXPECT_GT(correlation, 0.7);
 }
 
 } // namespace

@@ -306,14 +306,23 @@ TEST(TAvRecForm, VideoMessageComesBackFromTheFile)
     ASSERT_TRUE(WaitFor([&] { return form.ElapsedMs() >= 3000; }));
     EXPECT_GT(rig.Find<TAvVideoView>("VideoDisplayer")->FramesShown(), 0);
     ShootWindow(form, QStringLiteral("recorder-recording-video.png"));
+    // Every second frame the camera handed over goes into the file; a
+    // loaded machine reads late and the camera drops frames in between.
+    // The stop runs at once, so nothing comes between this and the file.
+    std::vector<qint64> expected;
+    for (size_t i = 0; i < rig.devices.handed.size(); i += 2)
+        expected.push_back(rig.devices.handed[i].number);
+    ASSERT_GE(expected.size(), 2u);
+    const qint64 lastUs = rig.devices.handed[(expected.size() - 1) * 2].timeUs;
     rig.Button("btnStop")->click();
     EXPECT_EQ(form.RecState(), TAvRecForm::Stopped);
     const QString path = QDir(rig.folder).filePath(QStringLiteral("VIDEOEMSG2.avi"));
     EXPECT_EQ(form.ResultFile(), path);
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(FileBytes(path), FileBytes(QDir(rig.folder).filePath(QStringLiteral("~capture.avi"))));
-    EXPECT_GT(form.FrameDuration(), 100000u);  // every second frame of 15 a second
-    EXPECT_LT(form.FrameDuration(), 200000u);
+    // The capture time of the last picture over their count; without
+    // dropped frames every second frame of 15 a second.
+    EXPECT_EQ(form.FrameDuration(), quint32(quint64(lastUs / 1000) * 1000 / expected.size()));
 
     const QJsonArray streams = AvTest::Streams(path);
     ASSERT_EQ(streams.size(), 2);
@@ -330,22 +339,19 @@ TEST(TAvRecForm, VideoMessageComesBackFromTheFile)
     EXPECT_EQ(sa.value(QStringLiteral("sample_rate")).toString(), QLatin1String("8000"));
     EXPECT_EQ(sa.value(QStringLiteral("channels")).toInt(), 1);
 
-    // The pictures: every second camera frame, in order, close to what the
-    // camera gave (an MPEG-4 quantiser of 8 keeps smooth fields above 25 dB;
-    // another frame of the moving field is far below).
+    // The pictures: every second frame handed over, in order, close to what
+    // the camera gave (an MPEG-4 quantiser of 8 keeps smooth fields above
+    // 25 dB; another frame of the moving field is far below).
     const QByteArray video = AvTest::Decode({}, path,
                                             {QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
                                              QStringLiteral("-pix_fmt"), QStringLiteral("bgr24")});
     constexpr qsizetype FrameBytes = 160 * 120 * 3;
-    ASSERT_GT(video.size() / FrameBytes, 10);
-    qint64 previous = -2;
-    for (qsizetype k = 0; k < video.size() / FrameBytes; ++k) {
+    ASSERT_EQ(size_t(video.size() / FrameBytes), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE(k);
-        const QByteArray bgr = Flip(video.mid(k * FrameBytes, FrameBytes));
-        const qint64 number = SyntheticVideoSource::FrameNumber({160, 120, bgr, 0});
-        EXPECT_EQ(number, previous + 2);
-        previous = number;
-        EXPECT_GT(AvTest::Psnr(bgr, SyntheticVideoSource::Frame(QSize(160, 120), number).Bgr), 25.0);
+        const QByteArray bgr = Flip(video.mid(qsizetype(k) * FrameBytes, FrameBytes));
+        EXPECT_EQ(SyntheticVideoSource::FrameNumber({160, 120, bgr, 0}), expected[k]);
+        EXPECT_GT(AvTest::Psnr(bgr, SyntheticVideoSource::Frame(QSize(160, 120), expected[k]).Bgr), 25.0);
     }
 
     // The sound: the speech from its start.

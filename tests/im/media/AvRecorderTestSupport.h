@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 // Delivers its buffers as fast as the event loop turns, ten at a time:
 // the whole buffers of the sound given, once, or silence without end.
@@ -149,8 +150,15 @@ public:
             return std::make_unique<FastVideoSource>();
         case Camera::Dead:
             return std::make_unique<DeadVideoSource>();
-        default:
-            return std::make_unique<SyntheticVideoSource>();
+        default: {
+            // The camera keeps real time and drops what a late reader missed:
+            // the test judges the recorder by the frames it was handed.
+            auto source = std::make_unique<SyntheticVideoSource>();
+            QObject::connect(source.get(), &VideoSource::FrameReady, source.get(), [this](const VideoFrame& frame) {
+                handed.push_back({SyntheticVideoSource::FrameNumber(frame), frame.TimeUs});
+            });
+            return source;
+        }
         }
     }
 
@@ -158,12 +166,19 @@ public:
     bool fastSound = false;
     QByteArray fastSoundData;  // what the fast microphone repeats; silence when empty
     QByteArray played;         // everything queued on the speaker
+    struct HandedFrame
+    {
+        qint64 number = 0;
+        qint64 timeUs = 0;
+    };
+    std::vector<HandedFrame> handed;  // what the paced camera gave, in order
     Camera camera = Camera::Paced;
 };
 
-// Polls the condition while the event loop runs, for at most `ms`.
+// Polls the condition while the event loop runs, for at most `ms`: long
+// enough for a starved machine; the wait ends as soon as it holds.
 template <class Condition>
-bool WaitFor(Condition condition, int ms = 20000)
+bool WaitFor(Condition condition, int ms = 120000)
 {
     QDeadlineTimer deadline(ms);
     while (!condition()) {

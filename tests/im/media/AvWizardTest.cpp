@@ -259,9 +259,9 @@ TEST(TAVWizardForm, LoopBackPlaysTheMicrophoneOnTheSpeakerAndMovesTheMeters)
     ASSERT_TRUE(wizard->LoopBackRunning());
     auto* micMeter = WizardRig::Find<TAvLevelMeter>(*wizard, "MicMeter");
     auto* spkMeter = WizardRig::Find<TAvLevelMeter>(*wizard, "SpkMeter");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return micMeter->Bars() >= 12; }, 15000)) << micMeter->Value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return micMeter->Bars() >= 12; }, 60000)) << micMeter->Value();
     EXPECT_EQ(spkMeter->Bars(), micMeter->Bars());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest > 12000; }, 15000)) << loudest;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest > 12000; }, 60000)) << loudest;
     ShootWindow(*wizard, QStringLiteral("avwizard-3-atest.png"));
     voice.Stop();
     mouth->Stop();
@@ -293,7 +293,7 @@ TEST(TAVWizardForm, SlidersFollowAndSetTheDeviceVolumes)
 
     // Another program turns the speaker down: the slider follows.
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("30%")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(spk->value() - 19661) <= 1; }, 10000)) << spk->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(spk->value() - 19661) <= 1; }, 60000)) << spk->value();
     // The user moves the microphone slider: the device follows.
     mic->setValue(40000);
     QByteArray reported;
@@ -324,7 +324,7 @@ TEST(TAVWizardForm, VideoPageShowsTheChosenCamera)
     next->click();
     ASSERT_EQ(wizard->CurrentPage(), TAVWizardForm::VTest);
     auto* view = WizardRig::Find<TAvVideoView>(*wizard, "VideoCap1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FramesShown() >= 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FramesShown() >= 3; }, 60000));
     EXPECT_EQ(view->Picture().size(), QSize(160, 120));
     ShootWindow(*wizard, QStringLiteral("avwizard-4-vtest.png"));
     next->click();

@@ -400,13 +400,13 @@ TEST(CallPanelVolumes, SlidersFollowAndSetTheDeviceVolumes)
     // Another program sets the speaker: the slider follows and writes nothing back (writing
     // back would store 20000, as the slider's steps are two volume steps wide).
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Speaker, QStringLiteral("20001")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spk->value() == 32767 - 20000 / 2; }, 10000)) << spk->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spk->value() == 32767 - 20000 / 2; }, 60000)) << spk->value();
     QTest::qWait(0);
     EXPECT_EQ(RawVolume("get-sink-volume", Speaker), "20001");
     // A device the panel is not bound to changes nothing.
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-sink-volume"), Microphone, QStringLiteral("10%")}));
     ASSERT_TRUE(Server().Pactl({QStringLiteral("set-source-volume"), source, QStringLiteral("25%")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mic->value() == 32767 - 16384 / 2; }, 10000)) << mic->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mic->value() == 32767 - 16384 / 2; }, 60000)) << mic->value();
     EXPECT_EQ(spk->value(), 32767 - 20000 / 2);
 
     // While the user holds the speaker slider the server's notices leave it alone; on release

@@ -32,10 +32,9 @@
 class CallsOnProsody : public MediaProsody
 {
 protected:
-    // Ten times real time: a lost datagram costs half a second, and on a
-    // loaded machine an acknowledgement late by 50 ms does not make the
-    // sender give up frame after frame (each then a key frame, larger still).
-    CallsOnProsody() : MediaProsody(10) {}
+    // On a loaded machine a late acknowledgement must not make the sender
+    // give up frame after frame (each then a key frame, larger still).
+    CallsOnProsody() = default;
 
     static void SetUpTestSuite()
     {
@@ -132,7 +131,7 @@ protected:
         Press(chatA->AudioButton());
         ASSERT_TRUE(chatA->AudioButton()->isChecked());
         ASSERT_TRUE(CallA().Voice().Active()) << ToastText().toStdString();
-        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 20000)) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return CallB().Voice().Active(); }, 60000)) << ToastText().toStdString();
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
         EXPECT_TRUE(chatA->CallPanelShown());
         EXPECT_TRUE(chatB->CallPanelShown());

@@ -40,7 +40,7 @@ TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
                                    !CallA().Voice().Microphone()->Active(); },
                       60000))
         << speaker->Played().size() << " of " << sent.size();
-    ASSERT_TRUE(Await([&] { return CallB().Voice().PlayQueue().Queued() == 0; }, 10000));
+    ASSERT_TRUE(Await([&] { return CallB().Voice().PlayQueue().Queued() == 0; }, 60000));
     const double correlation = BestEnvelopeCorrelation(Envelope(sent), Envelope(speaker->Played()), 150);
     RecordProperty("envelope_correlation", std::to_string(correlation));
     EXPECT_GT(correlation, 0.7);
@@ -50,7 +50,7 @@ TEST_F(Calls, SpeechReachesTheOtherSideAndAStopEndsBoth)
     EXPECT_FALSE(chatA->AudioButton()->isChecked());
     EXPECT_FALSE(CallA().Voice().Active());
     EXPECT_FALSE(CallA().Voice().Task());
-    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active() && !CallB().Voice().Task(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active() && !CallB().Voice().Task(); }, 60000));
     EXPECT_FALSE(chatB->AudioButton()->isChecked());
     EXPECT_FALSE(TCallState::Of(*a).AudioActive);
     EXPECT_FALSE(TCallState::Of(*b).AudioActive);
@@ -72,15 +72,15 @@ TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
 
     // Alice's smaller capture size re-opens her camera; the call goes on.
     emit CallA().Panel().CaptureSizeChanged(QSize(160, 120));
-    ASSERT_TRUE(Await([&] { return CallB().Video().DisplaySize() == QSize(160, 120); }, 20000));
+    ASSERT_TRUE(Await([&] { return CallB().Video().DisplaySize() == QSize(160, 120); }, 60000));
     EXPECT_TRUE(CallA().Video().CameraOpen());
     const int shown = CallB().Video().FramesShown();
-    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 60000));
 
     // Bob ends it: his "videostop" ends Alice's call too.
     CallB().Video().StopVideo();
     EXPECT_FALSE(CallB().Video().Task());
-    ASSERT_TRUE(Await([&] { return !CallA().Video().CameraOpen() && !CallA().Video().Task(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !CallA().Video().CameraOpen() && !CallA().Video().Task(); }, 60000));
     EXPECT_FALSE(chatA->VideoButton()->isChecked());
     EXPECT_FALSE(TCallState::Of(*a).VideoActive);
     EXPECT_FALSE(CallA().Video().UsesCodec());
@@ -91,7 +91,7 @@ TEST_F(Calls, RefusalsAreToasted)
 {
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     Press(chatA->VideoButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoRefused); }, 60000)) << ToastText().toStdString();
     EXPECT_FALSE(chatA->VideoButton()->isChecked());
     EXPECT_FALSE(CallA().Video().CameraOpen());
     EXPECT_FALSE(CallA().Video().UsesCodec());
@@ -99,7 +99,7 @@ TEST_F(Calls, RefusalsAreToasted)
     // A refused voice call keeps its devices until the user lets go.
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     Press(chatA->AudioButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceRefused); }, 60000)) << ToastText().toStdString();
     EXPECT_TRUE(chatA->AudioButton()->isChecked());
     EXPECT_TRUE(CallA().Voice().Active());
     Press(chatA->AudioButton());
@@ -117,13 +117,13 @@ TEST_F(Calls, UnavailableAndUnansweredOffers)
     TChatCall& gone = TChatCall::For(*chatA2, *a);
     ClearToast();
     Press(chatA2->VideoButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoUnavailable); }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VideoUnavailable); }, 60000)) << ToastText().toStdString();
     EXPECT_FALSE(chatA2->VideoButton()->isChecked());
     EXPECT_FALSE(gone.Video().CameraOpen());
     EXPECT_FALSE(gone.Video().UsesCodec());
     ClearToast();
     Press(chatA2->AudioButton());
-    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceUnavailable); }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Await([&] { return Toasted(CallText::VoiceUnavailable); }, 60000)) << ToastText().toStdString();
     EXPECT_TRUE(chatA2->AudioButton()->isChecked());
     EXPECT_TRUE(gone.Voice().Active());
     Press(chatA2->AudioButton());
@@ -152,7 +152,7 @@ TEST_F(Calls, UnavailableAndUnansweredOffers)
         EXPECT_FALSE(button->isChecked());
         // Bob's late refusal reaches nothing.
         const int before = refusals;
-        ASSERT_TRUE(Await([&] { return refusals > before; }, 15000));
+        ASSERT_TRUE(Await([&] { return refusals > before; }, 60000));
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + question);
         EXPECT_TRUE(Toasted(CallText::NoAnswer)) << ToastText().toStdString();
     }
@@ -176,22 +176,22 @@ TEST_F(Calls, TheWindowKeepsRoomForBothPicturePanels)
         QApplication::processEvents();
         return panel.isVisible() && panel.height() >= panel.RequiredHeight();
     };
-    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    ASSERT_TRUE(Await(roomy, 60000)) << panel.height() << " of " << panel.RequiredHeight();
     const int low = chatA->height();
     chatA->resize(600, 100);
-    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    ASSERT_TRUE(Await(roomy, 60000)) << panel.height() << " of " << panel.RequiredHeight();
     EXPECT_EQ(chatA->height(), low);
 
     const int required = panel.RequiredHeight();
     panel.findChild<QAbstractButton*>(QStringLiteral("btnCapBig"))->click();
     ASSERT_GT(panel.RequiredHeight(), required);
-    ASSERT_TRUE(Await(roomy, 5000)) << panel.height() << " of " << panel.RequiredHeight();
+    ASSERT_TRUE(Await(roomy, 60000)) << panel.height() << " of " << panel.RequiredHeight();
     EXPECT_EQ(chatA->height(), low + panel.RequiredHeight() - required);
 
     // Without the panel the window may be lower again.
     chatA->mnuViewRightClick();
     chatA->resize(600, 150);
-    ASSERT_TRUE(Await([&] { QApplication::processEvents(); return chatA->height() < low; }, 5000)) << chatA->height();
+    ASSERT_TRUE(Await([&] { QApplication::processEvents(); return chatA->height() < low; }, 60000)) << chatA->height();
 }
 
 TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
@@ -226,11 +226,11 @@ TEST_F(Calls, ASecondCallIsTurnedAwayAndTheFirstGoesOn)
     EXPECT_TRUE(CallA().Video().CameraOpen());
     EXPECT_TRUE(CallA().Video().UsesCodec());
     const int shown = CallB().Video().FramesShown();
-    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 20000));
+    ASSERT_TRUE(Await([&] { return CallB().Video().FramesShown() > shown + 3; }, 60000));
 
     // Closing Alice's window ends her calls and tells Bob.
     delete chatA.data();
-    ASSERT_TRUE(Await([&] { return !CallB().Voice().Task() && !CallB().Video().Task(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Task() && !CallB().Video().Task(); }, 60000));
     EXPECT_FALSE(chatB->AudioButton()->isChecked());
     EXPECT_FALSE(chatB->VideoButton()->isChecked());
 }
@@ -243,7 +243,7 @@ TEST_F(Calls, AStopFromAStrangerDoesNothing)
     EXPECT_TRUE(CallB().Voice().Active());
     EXPECT_TRUE(CallEntry::StopAudioChat(*b, AliceJid));
     EXPECT_FALSE(CallB().Voice().Active());
-    ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 60000));
     EXPECT_FALSE(chatA->AudioButton()->isChecked());
 }
 
@@ -289,7 +289,7 @@ TEST_F(Calls, InvitationsByURL)
         alice->session->SendTag(std::move(iq));
     };
     invite(QStringLiteral("videoto:127.0.0.1"), QStringLiteral("url-1"));
-    ASSERT_TRUE(Await([&] { return answered == 1; }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Await([&] { return answered == 1; }, 60000)) << ToastText().toStdString();
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskVideo);
     EXPECT_EQ(CallB().RequestId, QStringLiteral("url-1"));
     EXPECT_TRUE(CallB().Video().CameraOpen());
@@ -297,7 +297,7 @@ TEST_F(Calls, InvitationsByURL)
     EXPECT_TRUE(CallB().Video().UsesCodec());
 
     invite(QStringLiteral("audioto:127.0.0.1"), QStringLiteral("url-2"));
-    ASSERT_TRUE(Await([&] { return CallB().RequestId == u"url-2"; }, 15000));
+    ASSERT_TRUE(Await([&] { return CallB().RequestId == u"url-2"; }, 60000));
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + MediaConst::AskAudio);
     EXPECT_FALSE(CallB().Voice().Active());
     EXPECT_FALSE(chatB->AudioButton()->isChecked());

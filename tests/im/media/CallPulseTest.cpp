@@ -89,7 +89,7 @@ TEST_F(PulseCalls, SpeechIntoOneMicrophoneComesOutOfTheOtherSpeaker)
     ASSERT_TRUE(Await([&] { return player.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
     // What was said, plus a second for the way through both clients.
-    ASSERT_TRUE(Await([&] { return heard.size() >= startedAt + sent.size() + 16000; }, 30000)) << heard.size();
+    ASSERT_TRUE(Await([&] { return heard.size() >= startedAt + sent.size() + 16000; }, 60000)) << heard.size();
     recorder.kill();
     recorder.waitForFinished(5000);
 
@@ -113,7 +113,7 @@ TEST_F(PulseCalls, SpeechIntoOneMicrophoneComesOutOfTheOtherSpeaker)
 
     Press(chatA->AudioButton());
     EXPECT_FALSE(CallA().Voice().Active());
-    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !CallB().Voice().Active(); }, 60000));
     EXPECT_FALSE(chatB->AudioButton()->isChecked());
 }
 

@@ -88,7 +88,7 @@ protected:
     bool BobSeesMore(int more)
     {
         const int shown = CallB().Video().FramesShown();
-        return Await([&] { return CallB().Video().FramesShown() >= shown + more; }, 20000);
+        return Await([&] { return CallB().Video().FramesShown() >= shown + more; }, 60000);
     }
 
     QList<QByteArray> tapped;
@@ -103,7 +103,7 @@ TEST_F(CallStreams, ARecordingDuringAVideoCallLeavesBothStreamsWhole)
         GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
     StartVideo();
     TapBobsVideo();
-    ASSERT_TRUE(Await([&] { return tapped.size() >= 3; }, 20000)) << tapped.size();
+    ASSERT_TRUE(Await([&] { return tapped.size() >= 3; }, 60000)) << tapped.size();
 
     const QString recording = root.filePath(QStringLiteral("VIDEOEMSG1.avi"));
     TVideoMessageWriter writer;
@@ -116,7 +116,7 @@ TEST_F(CallStreams, ARecordingDuringAVideoCallLeavesBothStreamsWhole)
         ASSERT_TRUE(writer.AddCameraFrame(SyntheticVideoSource::Frame(small, n).Bgr, quint32(n * 66)));
         if (n % 2 == 0) {
             const int sent = CallA().Video().FramesSent();
-            ASSERT_TRUE(Await([&] { return CallA().Video().FramesSent() > sent; }, 20000));
+            ASSERT_TRUE(Await([&] { return CallA().Video().FramesSent() > sent; }, 60000));
         }
     }
     ASSERT_TRUE(writer.Finish());
@@ -277,7 +277,7 @@ TEST_P(CallLosses, EachSideShowsOnlyTrueCameraPicturesAndGoesOn)
         ASSERT_TRUE(BothSeeMore(1));
         armed = true;
     }
-    ASSERT_TRUE(Await([&] { return road->Lost() == 2; }, 20000)) << road->Lost();
+    ASSERT_TRUE(Await([&] { return road->Lost() == 2; }, 60000)) << road->Lost();
     if (GetParam() == Loss::AckOfHalfTheFirstKeyFrame)
         EXPECT_TRUE(streams[0].firstDataHalf);
     ASSERT_TRUE(BothSeeMore(5)) << CallA().Video().FramesShown() << " and " << CallB().Video().FramesShown();

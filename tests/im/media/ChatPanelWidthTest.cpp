@@ -50,7 +50,7 @@ TEST_F(MediaProsody, ChatWindowReturnsToItsWidthAfterEachPanel)
     ASSERT_TRUE(chat->isWindow());
     // The window the user works in (this inactive test program gets it minimised).
     chat->showNormal();
-    ASSERT_TRUE(Await([&] { return chat->windowHandle() && chat->windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(Await([&] { return chat->windowHandle() && chat->windowHandle()->isExposed(); }, 60000));
     const int before = chat->width();
     // The width once the window has handled what its changes posted.
     const auto settled = [&] {
@@ -61,7 +61,7 @@ TEST_F(MediaProsody, ChatWindowReturnsToItsWidthAfterEachPanel)
     // "发送文件": the panel opens with the send window, the window widens.
     ZarnFileDialog::SetNextName(source);
     chat->mnuSendFileClick();
-    ASSERT_TRUE(Await([&] { return TFrmMutiFileSend::InPanel(chat->PnFile()) != nullptr; }, 5000));
+    ASSERT_TRUE(Await([&] { return TFrmMutiFileSend::InPanel(chat->PnFile()) != nullptr; }, 60000));
     EXPECT_GT(settled(), before);
 
     // Alice's files take the panel: the idle send window makes way.
@@ -74,14 +74,14 @@ TEST_F(MediaProsody, ChatWindowReturnsToItsWidthAfterEachPanel)
     ASSERT_TRUE(Await([&] {
         receiver = TFrmMutiFileSend::InPanel(chat->PnFile());
         return receiver && receiver->mode() == TFrmMutiFileSend::Receiving;
-    }, 15000));
+    }, 60000));
     EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
     EXPECT_GT(settled(), before);
 
     // Bob closes the receive window: the panel goes, and the width it took.
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     receiver->BtnCloseClick();
-    ASSERT_TRUE(Await([&] { return !chat->PnFile()->isVisibleTo(chat); }, 5000));
+    ASSERT_TRUE(Await([&] { return !chat->PnFile()->isVisibleTo(chat); }, 60000));
     EXPECT_EQ(settled(), before);
 
     // "聊天记录" open and closed, twice: the same width every time.

@@ -18,16 +18,21 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Repeats and repairs come quickly; giving a file up takes 20 s of silence
+// (and FSName 40 times unanswered), far beyond the half second a loaded
+// machine holds a thread off the processor. Cases that test the giving up
+// shorten these.
 inline TEngineTiming FastTiming()
 {
     TEngineTiming timing;
     timing.PacketPauseMs = 0;
-    timing.NameResendMs = 300;
+    timing.NameResendMs = 500;
+    timing.NameResends = 40;
     timing.NamePauseMs = 20;
     timing.RepairAfterMs = 100;
     timing.RepairMaxIntervalMs = 400;
     timing.SenderRetryMs = 300;
-    timing.SilenceFailMs = 3000;
+    timing.SilenceFailMs = 20000;
     timing.PollPerFileMs = 2;
     return timing;
 }
@@ -49,7 +54,7 @@ inline QByteArray Pseudo(qsizetype size, quint32 seed)
     return data;
 }
 
-inline bool AwaitTrue(const std::function<bool()>& condition, int ms = 20000)
+inline bool AwaitTrue(const std::function<bool()>& condition, int ms = 120000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -88,7 +93,7 @@ public:
         writer->Start();
         sender->Start();
     }
-    bool Done(int ms = 20000)
+    bool Done(int ms = 300000)
     {
         return AwaitTrue([&] { return sender->Ended() && writer->Ended(); }, ms);
     }

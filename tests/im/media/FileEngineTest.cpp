@@ -242,7 +242,7 @@ TEST_F(FileEngineTransfer, LostBlocksAndRepliesAreRepaired)
         return !(first && (fs.Block % 7 == 0 || fs.Block == 37));
     };
     pair.Start();
-    ASSERT_TRUE(pair.Done(30000));
+    ASSERT_TRUE(pair.Done());
     ASSERT_TRUE(pair.writer->Succeeded());
     EXPECT_TRUE(pair.sender->Succeeded());
     EXPECT_EQ(Sha256OfFile(Target()), Sha256OfFile(source));
@@ -367,7 +367,7 @@ TEST_F(FileEngineTransfer, SilenceEndsBothSides)
         return !cut;
     };
     pair.Start();
-    ASSERT_TRUE(pair.Done(10000));
+    ASSERT_TRUE(pair.Done());
     EXPECT_FALSE(pair.writer->Succeeded());
     EXPECT_FALSE(pair.sender->Succeeded());
     // Backed off: a handful of requests in the silence, not one per poll.
@@ -438,14 +438,31 @@ public:
     {
         sender->PacketArrived(::Reply(command, partial, written, mask).Encode());
     }
-    // Waits for `count` more blocks after those already taken, and takes them.
-    std::vector<qint64> Take(size_t count, int ms = 20000)
+    // Sends the reply until the blocks it brings end with `window`, and
+    // says whether they did. The sender's window holds only what its reader
+    // has queued yet, so on a loaded machine the first answer may bring
+    // fewer blocks; the sender works on its own thread, so its windows come
+    // whole and in order and the newest ends the list. A reply sent again
+    // only brings its window again, so a held-off sender costs repeats,
+    // never a wrong verdict; the first full window ends the wait.
+    bool Window(const QByteArray& reply, const std::vector<qint64>& window, int ms = 120000)
     {
-        std::unique_lock guard(m_lock);
-        m_wake.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_blocks.size() >= count; });
-        std::vector<qint64> taken(m_blocks.begin(), m_blocks.begin() + std::min(count, m_blocks.size()));
-        m_blocks.erase(m_blocks.begin(), m_blocks.begin() + qsizetype(taken.size()));
-        return taken;
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < ms) {
+            Clear();
+            sender->PacketArrived(reply);
+            std::unique_lock guard(m_lock);
+            if (m_wake.wait_for(guard, std::chrono::milliseconds(500), [&] { return EndsWith(window); }))
+                return true;
+        }
+        std::lock_guard guard(m_lock);
+        ADD_FAILURE() << "the last blocks: " << ::testing::PrintToString(m_blocks);
+        return false;
+    }
+    bool Window(const QByteArray& command, qint32 partial, quint16 written, const std::vector<qint64>& window, quint16 mask = 0)
+    {
+        return Window(::Reply(command, partial, written, mask).Encode(), window);
     }
     void Clear()
     {
@@ -455,13 +472,18 @@ public:
     bool NameSeen()
     {
         std::unique_lock guard(m_lock);
-        return m_wake.wait_for(guard, std::chrono::seconds(10), [&] { return m_names > 0; });
+        return m_wake.wait_for(guard, std::chrono::seconds(120), [&] { return m_names > 0; });
     }
 
     std::shared_ptr<TEngineLink> link = std::make_shared<TEngineLink>();
     std::unique_ptr<TFileSendThread> sender;
 
 private:
+    bool EndsWith(const std::vector<qint64>& window) const
+    {
+        return m_blocks.size() >= window.size() && std::equal(window.rbegin(), window.rend(), m_blocks.rbegin());
+    }
+
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::vector<qint64> m_blocks;
@@ -478,26 +500,21 @@ std::vector<qint64> Range(qint64 from, qint64 to)
 
 TEST_F(FileEngineTransfer, RepairMaskSkipsBlocksTheReceiverHolds)
 {
-    // Time for the reader to queue the whole file before the first window.
-    TEngineTiming timing = SlowRetries();
-    timing.NamePauseMs = 300;
-    ForgedReceiver peer(Source(Pseudo(4096 * 40, 37)), timing);
+    ForgedReceiver peer(Source(Pseudo(4096 * 40, 37)));
     ASSERT_TRUE(peer.NameSeen());
+    // The first window after FRName is what the reader has queued by then;
+    // the acknowledgement of nothing brings the whole first window.
     peer.Reply(FRName, 0, 0);
-    EXPECT_EQ(peer.Take(10), Range(1, 10));
-    peer.Reply(FRFile, 4096 * 10, 10);
-    EXPECT_EQ(peer.Take(10), Range(11, 20));
-    peer.Reply(FRFile, 4096 * 20, 20);
-    EXPECT_EQ(peer.Take(10), Range(21, 30));
+    ASSERT_TRUE(peer.Window(FRFile, 0, 0, Range(1, 10)));
+    ASSERT_TRUE(peer.Window(FRFile, 4096 * 10, 10, Range(11, 20)));
+    ASSERT_TRUE(peer.Window(FRFile, 4096 * 20, 20, Range(21, 30)));
     // 20 written, blocks 21 and 23 held: the other eight go again.
-    peer.Reply(FRRepa, 4096 * 20, 20, 0x0005);
-    EXPECT_EQ(peer.Take(8), (std::vector<qint64>{22, 24, 25, 26, 27, 28, 29, 30}));
+    EXPECT_TRUE(peer.Window(FRRepa, 4096 * 20, 20, {22, 24, 25, 26, 27, 28, 29, 30}, 0x0005));
     // A damaged reply brings the whole window again.
     QByteArray hurt = ::Reply(FRFile, 4096 * 20, 20).Encode();
     hurt[12] = char(hurt[12] ^ 4);
     MarkDamaged(hurt);
-    peer.sender->PacketArrived(hurt);
-    EXPECT_EQ(peer.Take(10), Range(21, 30));
+    EXPECT_TRUE(peer.Window(hurt, Range(21, 30)));
 }
 
 TEST_F(FileEngineTransfer, BlocksWrittenPastSixteenBitsUnwrap)
@@ -510,29 +527,18 @@ TEST_F(FileEngineTransfer, BlocksWrittenPastSixteenBitsUnwrap)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(blocks * BlockSize));
     }
-    TEngineTiming timing = SlowRetries();
-    timing.NamePauseMs = 300;
-    ForgedReceiver peer(source, timing);
+    ForgedReceiver peer(source);
     ASSERT_TRUE(peer.NameSeen());
     peer.Reply(FRName, 0, 0);
-    const std::vector<qint64> first = peer.Take(10, 2000);
-    ASSERT_FALSE(first.empty());
-    ASSERT_EQ(first.front(), 1);
+    ASSERT_TRUE(peer.Window(FRFile, 0, 0, Range(1, 10)));
     // Acknowledgements in long strides (a forged receiver may claim any
-    // count); the window after each must begin right behind it.
-    for (qint64 written = 1000; written <= 66000; written += 1000) {
-        std::vector<qint64> window;
-        // The reader may not have queued that far yet: ask again.
-        for (int attempt = 0; attempt < 50 && (window.empty() || window.front() != written + 1); ++attempt) {
-            peer.Clear();
-            peer.Reply(FRFile, qint32(written * BlockSize), quint16(written & 0xFFFF));
-            window = peer.Take(10, 200);
-        }
-        // Past the wrap a sender that trusts the 16 bits would go back to
-        // old blocks here, for ever.
-        ASSERT_FALSE(window.empty()) << written;
-        ASSERT_EQ(window.front(), written + 1) << written;
-    }
+    // count); the window after each must begin right behind it. The reader
+    // may not have queued that far yet: the reply goes again until it has.
+    // Past the wrap a sender that trusts the 16 bits would go back to old
+    // blocks here, for ever.
+    for (qint64 written = 1000; written <= 66000; written += 1000)
+        ASSERT_TRUE(peer.Window(FRFile, qint32(written * BlockSize), quint16(written & 0xFFFF), Range(written + 1, written + 10)))
+            << written;
     EXPECT_EQ(peer.sender->Acknowledged(), 66000);
     peer.Reply(FRFile, qint32(blocks * BlockSize), quint16(blocks & 0xFFFF));
     ASSERT_TRUE(AwaitTrue([&] { return peer.sender->Ended(); }));

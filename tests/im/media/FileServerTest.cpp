@@ -41,7 +41,7 @@ protected:
         const QString out = dir.filePath(QStringLiteral("fetched"));
         client.start(QStringLiteral("python3"),
                      {QStringLiteral(ZARN_SOURCE_DIR "/tests/im/media/zlib_fetch.py"), QString::number(port), document, out});
-        EXPECT_TRUE(Await([&] { return client.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(Await([&] { return client.state() == QProcess::NotRunning; }, 60000));
         if (body) {
             QFile file(out);
             file.open(QIODevice::ReadOnly);

@@ -31,11 +31,7 @@ inline QByteArray Content(qint64 size, quint32 seed)
 class FileTransfer : public MediaProsody
 {
 protected:
-    // Ten times real time rather than a hundred: a sender gives up after
-    // about 2 s without an acknowledgement instead of 200 ms, which a loaded
-    // machine can take between two datagrams; a datagram the relay drops
-    // still costs only half a second.
-    FileTransfer() : MediaProsody(10) {}
+    FileTransfer() = default;
 
     void SetUp() override
     {

@@ -70,7 +70,7 @@ TEST_F(FileTransfer, FilesArriveWholeOverUdpThroughTheRelay)
         ASSERT_NE(sender, nullptr);
         QSignalSpy sent(sender, &TfrmTransfer::SendDone);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         EXPECT_EQ(receiver->findChild<QLineEdit*>(QStringLiteral("edtRCVFileName"))->text(), download + u'/' + name);
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         receiver->OKClick();
@@ -79,7 +79,7 @@ TEST_F(FileTransfer, FilesArriveWholeOverUdpThroughTheRelay)
         EXPECT_EQ(receiver->StatusText(), QStringLiteral("接收完毕"));
         EXPECT_EQ(receiver->Mode(), TfrmTransfer::ModeReceived);
         EXPECT_EQ(Sha256OfFile(download + u'/' + name), Sha256OfFile(source));
-        ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 30000));
+        ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
         EXPECT_TRUE(sent.first().first().toBool());
         EXPECT_EQ(sender->StatusText(), QStringLiteral("发送完毕"));
         // Nothing went in-band.
@@ -121,7 +121,7 @@ TEST_F(FileTransfer, AStreamEndedWithEveryByteCompletesWithoutTheClosingDatagram
         body.FileName = QStringLiteral("cut%1.bin").arg(++round);
         body.FileSize = c.announced;
         a->SendOffer(*task, body);
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         receiver->OKClick();
         ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }));
@@ -130,14 +130,14 @@ TEST_F(FileTransfer, AStreamEndedWithEveryByteCompletesWithoutTheClosingDatagram
         pipe.Process(Content(5000, 3), block, c.finish);
         task->Send(block);
         if (c.complete) {
-            ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 15000));
+            ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 60000));
             EXPECT_TRUE(received.first().first().toBool());
             EXPECT_EQ(QFileInfo(download + u'/' + body.FileName).size(), 5000);
         } else {
             // The peer ends: the announced size was not met.
             ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }));
             task->SendEnd();
-            ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 15000));
+            ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 60000));
             EXPECT_FALSE(received.first().first().toBool());
             EXPECT_FALSE(QFileInfo::exists(download + u'/' + body.FileName));
         }
@@ -190,7 +190,7 @@ TEST_F(FileTransfer, FilesGoInBandWhenNoUdpRoadExists)
         TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
         ASSERT_NE(sender, nullptr);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         ASSERT_TRUE(Await([&] { return done.has_value(); }, 120000));
         EXPECT_TRUE(*done);
         EXPECT_TRUE(receiver->InBand());
@@ -371,7 +371,7 @@ TEST_F(FileTransfer, SharesAreServedOnlyFromSharedFoldersToAllowedContacts)
             else
                 inflate.Process(message, inflated);
         };
-        ASSERT_TRUE(Await([&] { return ended; }, 30000));
+        ASSERT_TRUE(Await([&] { return ended; }, 60000));
         EXPECT_TRUE(inflate.Ended());
         QFile file(inside);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -383,7 +383,7 @@ TEST_F(FileTransfer, SharesAreServedOnlyFromSharedFoldersToAllowedContacts)
         SCOPED_TRACE("shared file over HTTP");
         urlAnswer.reset();
         askHttp(inside);
-        ASSERT_TRUE(Await([&] { return bool(urlAnswer); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(urlAnswer); }, 60000));
         const TXMLTag* query = urlAnswer->GetFirstTag(QStringLiteral("query"));
         EXPECT_EQ(query->GetBasicText(QStringLiteral("task")), QStringLiteral("sendsharefile"));
         const QUrl url(query->GetBasicText(QStringLiteral("url")));
@@ -393,7 +393,7 @@ TEST_F(FileTransfer, SharesAreServedOnlyFromSharedFoldersToAllowedContacts)
             const QString out = root.path() + QStringLiteral("/fetched");
             client.start(QStringLiteral("python3"), {QStringLiteral(ZARN_SOURCE_DIR "/tests/im/media/zlib_fetch.py"),
                                                       QString::number(url.port()), url.path(QUrl::FullyEncoded).mid(1), out});
-            EXPECT_TRUE(Await([&] { return client.state() == QProcess::NotRunning; }, 30000));
+            EXPECT_TRUE(Await([&] { return client.state() == QProcess::NotRunning; }, 60000));
             if (body) {
                 QFile file(out);
                 file.open(QIODevice::ReadOnly);

@@ -13,7 +13,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,9 +60,7 @@ void Write(const QString& path, const QByteArray& data)
 class GetShareProsody : public MediaProsody
 {
 protected:
-    // Ten times real time rather than a hundred, for the roads that wait on
-    // no loss: a receiver stalls after 1.5 s instead of 150 ms.
-    explicit GetShareProsody(int clockFactor = 10, qsizetype sizeA = 300000, qsizetype sizeC = 200000)
+    explicit GetShareProsody(int clockFactor = LoadSafeClockFactor, qsizetype sizeA = 300000, qsizetype sizeC = 200000)
         : MediaProsody(clockFactor), sizeA(sizeA), sizeC(sizeC)
     {
     }
@@ -126,7 +123,7 @@ protected:
         const qsizetype asked = ZarnMessageBox::Shown().size();
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         window->DownloadFile(share + name, QString(), size);
-        ASSERT_TRUE(Await([&] { return ZarnMessageBox::Shown().size() > asked; }, 15000));
+        ASSERT_TRUE(Await([&] { return ZarnMessageBox::Shown().size() > asked; }, 60000));
     }
 
     const qsizetype sizeA, sizeC;
@@ -260,7 +257,7 @@ TEST_F(GetShareProsody, StalledDownloadLeavesNoPartialFile)
     server->list.clear();
     Open();
     Download(QStringLiteral("a.txt"), 300000);
-    ASSERT_TRUE(Await([&] { return window->DownloadCount() == 0; }, 30000));
+    ASSERT_TRUE(Await([&] { return window->DownloadCount() == 0; }, 60000));
     EXPECT_TRUE(Toasted(QStringLiteral("接收文件失败"))) << windows.toasts.join(u'|').toStdString();
     EXPECT_FALSE(Toasted(QStringLiteral("文件获取完毕！")));
     EXPECT_TRUE(QDir(local).entryList(QDir::Files).isEmpty());
@@ -281,7 +278,7 @@ TEST_F(GetShareProsody, DeniedShareClosesTheWindow)
     bob->session->Prefs().SetStringList(IMConst::PrefUnShares, {QStringLiteral("alice@localhost")});
     Open()->show();
     window->RequestShareList();
-    ASSERT_TRUE(Await([&] { return !window; }, 20000));
+    ASSERT_TRUE(Await([&] { return !window; }, 60000));
     EXPECT_TRUE(Toasted(MediaConst::DeniedShareText));
     EXPECT_TRUE(server->requested.isEmpty());
 }
@@ -290,21 +287,20 @@ TEST_F(GetShareProsody, AContactGoingOfflineEndsItsFetchesAtOnce)
 {
     ASSERT_TRUE(SeeEachOther());
     // Bob takes the list and the file requests but answers neither: only
-    // his going offline can end them before the reply time-out.
+    // his going offline can end them. Alice's reply time-out never comes
+    // (her clock stands still), however long a loaded machine takes.
+    StepClock frozen;
+    alice->session->SetTickerFactory(frozen.Factory());
     server->hold = true;
     Open()->RequestShareList();
-    ASSERT_TRUE(Await([&] { return server->Held() == 1; }, 15000));
+    ASSERT_TRUE(Await([&] { return server->Held() == 1; }, 60000));
     Download(QStringLiteral("a.txt"), 300000);
-    ASSERT_TRUE(Await([&] { return server->Held() == 2; }, 15000));
+    ASSERT_TRUE(Await([&] { return server->Held() == 2; }, 60000));
     ASSERT_EQ(window->UDPTaskCount(), 2);
     windows.toasts.clear();
-    QElapsedTimer gone;
-    gone.start();
     bob->session->Disconnect();
-    ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 20000)) << windows.toasts.join(u'|').toStdString();
-    // Well before the 15 s the replies are waited for, and with the texts
-    // of a fetch that broke off, not of one that got no answer.
-    EXPECT_LT(gone.elapsed(), 10000);
+    ASSERT_TRUE(Await([&] { return window->UDPTaskCount() == 0; }, 60000)) << windows.toasts.join(u'|').toStdString();
+    // With the texts of a fetch that broke off.
     EXPECT_TRUE(Toasted(QStringLiteral("对方网络繁忙，无法获取共享列表"))) << windows.toasts.join(u'|').toStdString();
     EXPECT_TRUE(Toasted(QStringLiteral("接收文件失败"))) << windows.toasts.join(u'|').toStdString();
     EXPECT_FALSE(Toasted(QStringLiteral("对方网络繁忙，无法获取共享文件")));

@@ -241,7 +241,7 @@ TEST_F(IBBTransfer, FilesArriveWithEqualDigests)
         routeB->packets.clear();
         Outcome sent;
         Offer(Scratch(name), sent);
-        ASSERT_TRUE(Await([&] { return sent.Over() && received.Over(); }, 20000));
+        ASSERT_TRUE(Await([&] { return sent.Over() && received.Over(); }, 60000));
         EXPECT_TRUE(sent.done) << sent.failed.toStdString();
         ASSERT_TRUE(received.done) << received.failed.toStdString();
         EXPECT_EQ(received.path, Inbox() + u'/' + name);
@@ -287,7 +287,7 @@ TEST_F(IBBTransfer, PiecesFromAnotherJidAreIgnored)
     EXPECT_FALSE(received.Over());
 
     static_cast<TJITRcvFile*>(ctrlB->FindTask(sid))->Acknowledge(offerId);
-    ASSERT_TRUE(Await([&] { return sent.Over() && received.Over(); }, 20000));
+    ASSERT_TRUE(Await([&] { return sent.Over() && received.Over(); }, 60000));
     ASSERT_TRUE(received.done) << received.failed.toStdString();
     EXPECT_EQ(Sha256OfFile(received.path), Sha256OfFile(Scratch(QStringLiteral("real.bin"))));
 }
@@ -411,7 +411,7 @@ TEST_F(IBBTransfer, ShareListAndSharedFileComeInBand)
     TJITGetShareList* raw = task.get();
     ctrlA->AddTask(raw->Sid(), std::move(task));
     raw->Request();
-    ASSERT_TRUE(Await([&] { return !list.isEmpty() || !failed.isEmpty(); }, 20000));
+    ASSERT_TRUE(Await([&] { return !list.isEmpty() || !failed.isEmpty(); }, 60000));
     EXPECT_EQ(list, listXml) << failed.toStdString();
     EXPECT_GT(routeA->Pieces().size(), 1u);
 
@@ -427,7 +427,7 @@ TEST_F(IBBTransfer, ShareListAndSharedFileComeInBand)
     ASSERT_TRUE(Await([&] { return int(routeB->packets.size()) > requests; }));
     WriteAll(dir.path() + QStringLiteral("/config/bob_sharelist.xml"), "<Mivo_ShareList>rebuilt</Mivo_ShareList>");
     context.Shares().Busy = false;
-    ASSERT_TRUE(Await([&] { return !list.isEmpty(); }, 20000));
+    ASSERT_TRUE(Await([&] { return !list.isEmpty(); }, 60000));
     EXPECT_EQ(list, QByteArray("<Mivo_ShareList>rebuilt</Mivo_ShareList>"));
 
     // A file inside the share, after the user's Yes; the request names it
@@ -438,7 +438,7 @@ TEST_F(IBBTransfer, ShareListAndSharedFileComeInBand)
     remote.replace(u'/', u'\\');
     Outcome got;
     Fetch(remote, Scratch(QStringLiteral("got.bin")), got);
-    ASSERT_TRUE(Await([&] { return got.Over(); }, 20000));
+    ASSERT_TRUE(Await([&] { return got.Over(); }, 60000));
     ASSERT_TRUE(got.done) << got.failed.toStdString();
     EXPECT_EQ(Sha256OfFile(got.path), Sha256OfFile(shared + QStringLiteral("report.bin")));
     ASSERT_TRUE(ZarnMessageBox::LastShown());
@@ -560,7 +560,7 @@ TEST_F(IBBTransfer, ARequesterGoingOfflineWhileBobIsAskedGetsNothing)
             query->AddBasicTag(QStringLiteral("host"), QStringLiteral("127.0.0.1:9"));
             rig->session->SendTag(std::move(iq));
         }
-        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 60000));
         answer.Stop();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -572,7 +572,7 @@ TEST_F(IBBTransfer, ARequesterGoingOfflineWhileBobIsAskedGetsNothing)
         EXPECT_EQ(ctrlB->Count(), 0);
         EXPECT_EQ(context.Controller().TaskCount(), 0);
         bob->session->UnRegisterCallback(tap);
-        ASSERT_TRUE(Await([&] { return !rig->session->Active(); }, 15000));
+        ASSERT_TRUE(Await([&] { return !rig->session->Active(); }, 60000));
     }
 }
 
@@ -590,7 +590,7 @@ TEST_F(IBBTransfer, SilentPeerTimesOut)
     TJITGetShareList* raw = task.get();
     ctrlA->AddTask(raw->Sid(), std::move(task));
     raw->Request();
-    ASSERT_TRUE(Await([&] { return destroyed; }, 15000));
+    ASSERT_TRUE(Await([&] { return destroyed; }, 60000));
     EXPECT_TRUE(timedOut);
     EXPECT_FALSE(failed.isEmpty());
     EXPECT_EQ(ctrlA->Count(), 0);
@@ -603,7 +603,7 @@ TEST_F(IBBTransfer, SilentPeerTimesOut)
     // An offer that is accepted but whose pieces never come.
     TJITSendFile offer(*ctrlA, sid, BobJid, Scratch(QStringLiteral("never.bin")));
     offer.Request(alice->session->GenerateID());
-    ASSERT_TRUE(Await([&] { return received.Over(); }, 15000));
+    ASSERT_TRUE(Await([&] { return received.Over(); }, 60000));
     EXPECT_EQ(received.failed.isEmpty(), false);
     EXPECT_EQ(ctrlB->Count(), 0);
 }

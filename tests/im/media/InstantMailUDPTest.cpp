@@ -247,7 +247,7 @@ TEST_F(InstantMailUDP, ARefusedOfferEndsTheSendWithTheReason)
         form->SetPeerJid(c.peer);
         form->SendFile(Mail(QStringLiteral("refused%1.inm").arg(++round)));
         EXPECT_FALSE(form->ActionButton()->isEnabled());
-        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 15000));
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
         EXPECT_FALSE(done.first().first().toBool());
         EXPECT_EQ(ToastText(), c.text);
         // The window stays with the mail, which may go again; its task is gone.
@@ -317,7 +317,7 @@ TEST_F(InstantMailUDP, AnExistingNameIsSettledBeforeAnyBlockFlows)
         QSignalSpy done(form.data(), &TInstantForm::MailDone);
         form->SetPeerJid(BobJid);
         form->SendFile(path);
-        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 30000));
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
         // Asked once, and only when something of the name is there to replace.
         EXPECT_EQ(answers.texts, c.answer == QMessageBox::NoButton ? QStringList{} : QStringList{InstantText::Overwrite});
         const QString written = c.pickOther ? other : existing;
@@ -409,13 +409,13 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineEndsTheSendAtOnce)
     LateAnswer answer([&] { bob->session->Disconnect(); }, [&] { return !done.isEmpty(); }, QMessageBox::No);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
-    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
     answer.Stop();
     // Ended by the presence, well before the answer's bound.
     EXPECT_LT(answer.SinceAsked(), 10000);
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
-    ASSERT_TRUE(Await([&] { return !form; }, 5000));
+    ASSERT_TRUE(Await([&] { return !form; }, 60000));
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     RunPosted();
 }
@@ -439,12 +439,12 @@ TEST_F(InstantMailUDP, AReceiverGoingOfflineWhileAskedEndsAnInBandSendAtOnce)
                       QMessageBox::No);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
-    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+    ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
     // Ended by the presence, long before the in-band idle limit.
     EXPECT_LT(answer.SinceAsked(), 10000);
     EXPECT_FALSE(done.first().first().toBool());
     EXPECT_EQ(ToastText(), InstantText::SendFailed);
-    ASSERT_TRUE(Await([&] { return !form && answer.Answered(); }, 20000));
+    ASSERT_TRUE(Await([&] { return !form && answer.Answered(); }, 60000));
     answer.Stop();
     RunPosted();
     // Bob's side answered nothing on its ended session (that would show
@@ -473,7 +473,7 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
     form->SetPeerJid(BobJid);
     form->SendFile(Mail(name));
-    ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+    ASSERT_TRUE(Await([&] { return answer.Answered(); }, 60000));
     answer.Stop();
     RunPosted();
     // Bob's window ends as a receive whose connection was lost: nothing is
@@ -506,15 +506,15 @@ TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.resize(file.size() / 2));
         file.close();
-        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 20000));
+        ASSERT_TRUE(Await([&] { return !done.isEmpty(); }, 60000));
         EXPECT_FALSE(done.first().first().toBool());
         EXPECT_EQ(aliceToast, InstantText::SendFailed);
         // Bob hears that the sender stopped; nothing is shown or kept.
-        ASSERT_TRUE(Await([&] { return ToastText() == InstantText::PeerCancelledSend; }, 20000)) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return ToastText() == InstantText::PeerCancelledSend; }, 60000)) << ToastText().toStdString();
         RunPosted();
         EXPECT_TRUE(ReadWindows().isEmpty());
         EXPECT_TRUE(LeftOf(name).isEmpty()) << LeftOf(name).join(u',').toStdString();
-        EXPECT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 10000));
+        EXPECT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 60000));
         delete form.data();
         RunPosted();
     }
@@ -559,14 +559,14 @@ TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
         body.FileSize = whole.size();
         r.a->SendOffer(*task, body);
         QSignalSpy closed(r.a.get(), &TMediaContext::TransferClosed);
-        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 20000));
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 60000));
         for (const QByteArray& piece : pieces)
             task->Send(piece);
-        ASSERT_TRUE(Await([&] { return task->Pending() == 0; }, 20000));
+        ASSERT_TRUE(Await([&] { return task->Pending() == 0; }, 60000));
         task->SendEnd();
 
         // Bob refuses it, keeps nothing and tells the sender.
-        ASSERT_TRUE(Await([&] { return !closed.isEmpty(); }, 20000)) << ToastText().toStdString();
+        ASSERT_TRUE(Await([&] { return !closed.isEmpty(); }, 60000)) << ToastText().toStdString();
         EXPECT_EQ(closed.first().at(0).toUuid(), guid);
         EXPECT_EQ(closed.first().at(1).toString(), BobJid);
         EXPECT_EQ(ToastText(), InstantText::ReceiveFailed);
@@ -611,10 +611,10 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsTheUdpReceive)
             [&] { return c.presenceSeen ? !bobHeard.isEmpty() : !alice->session->Active(); }, QMessageBox::Yes);
         form->SetPeerJid(BobJid);
         form->SendFile(Mail(name));
-        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 20000));
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 60000));
         answer.Stop();
         // Ended with its text, long before a user would give up on it.
-        ASSERT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 15000));
+        ASSERT_TRUE(Await([&] { return r.b->Controller().TaskCount() == 0; }, 60000));
         EXPECT_EQ(ToastText(), InstantText::ReceiveLost);
         RunPosted();
         EXPECT_TRUE(ReadWindows().isEmpty());

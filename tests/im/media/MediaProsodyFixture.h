@@ -1,7 +1,7 @@
 #pragma once
 
 // Alice and Bob logged in to the Prosody fixture in one test process, each
-// with a media context whose timers run fast.
+// with a media context whose timers run a few times fast.
 #include "MediaTestSupport.h"
 #include "ProsodyTestSupport.h"
 #include "TJabberPPDB.h"
@@ -22,7 +22,7 @@ class MediaProsody : public ::testing::Test
 {
 protected:
     // How much faster than real time the transport's timers run.
-    explicit MediaProsody(int clockFactor = 100) : clock(clockFactor) {}
+    explicit MediaProsody(int clockFactor = LoadSafeClockFactor) : clock(clockFactor) {}
 
     static void SetUpTestSuite()
     {
@@ -123,7 +123,7 @@ protected:
             if (tag->GetAttribute(QStringLiteral("id")) == id)
                 reply = TXMLTag::CreateCopy(*tag);
         });
-        Await([&] { return bool(reply); }, 15000);
+        Await([&] { return bool(reply); }, 60000);
         rig.session->UnRegisterCallback(listener);
         return reply;
     }

@@ -138,7 +138,7 @@ TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
             a->SendOffer(*task, TUDPOfferBody{MediaConst::TypeWhiteboard, QStringLiteral("false")});
         }
         // The box is gone once its question returned.
-        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 15000));
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 60000));
         answer.Stop();
         QCoreApplication::processEvents();
         // Nothing was taken, and nothing was sent on the session that ended.
@@ -182,7 +182,7 @@ TEST_F(MediaProsody, OfferConnectsAndCandidateSwapReversesTheDirection)
         body.FileSize = 42;
         a->SendOffer(*task, body);
         ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected && taken && taken->Status() == MediaConst::StConnected; },
-                            15000));
+                            60000));
         EXPECT_EQ(seen.From, AliceJid);
         EXPECT_EQ(seen.FileName, QStringLiteral("mail.eml"));
         EXPECT_EQ(seen.FileSize, 42);
@@ -264,11 +264,11 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
     body.FileName = QStringLiteral("mail.eml");
     body.FileSize = mail.size();
     a->SendOffer(*task, body);
-    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 15000));
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 60000));
     task->Send(mail);
     ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }, 60000));
     task->SendEnd();
-    ASSERT_TRUE(Await([&] { return !taken; }, 15000));
+    ASSERT_TRUE(Await([&] { return !taken; }, 60000));
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(0), mail);
     EXPECT_TRUE(got.at(1).isEmpty());
@@ -317,19 +317,19 @@ TEST_F(MediaProsody, MultiFileOfferOpensItsWindowInTheSendersChat)
         chat = FindChatWindow(QStringLiteral("alice@localhost"), QStringLiteral("A"));
         receiver = chat ? TFrmMutiFileSend::InPanel(chat->PnFile()) : nullptr;
         return receiver != nullptr;
-    }, 15000));
+    }, 60000));
     EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
     EXPECT_EQ(receiver->PeerJID(), AliceJid);
     ASSERT_EQ(receiver->lvThread()->topLevelItemCount(), 1);
     receiver->btnBeginClick();
-    ASSERT_TRUE(Await([&] { return !sender->Started() && !receiver->Started(); }, 30000));
+    ASSERT_TRUE(Await([&] { return !sender->Started() && !receiver->Started(); }, 60000));
     EXPECT_EQ(FileSha(dir.filePath(QStringLiteral("in/odd.bin"))), FileSha(source));
     // Closing on one side is told on the other.
     EXPECT_EQ(TfrmRiser::Current()->Label1()->text(), QStringLiteral("文件来自 alice@localhost"));
     delete TfrmRiser::Current();
     // Idle again: no question before closing.
     sender->BtnCloseClick();
-    ASSERT_TRUE(Await([&] { return TfrmRiser::Current() && TfrmRiser::Current()->isVisible(); }, 15000));
+    ASSERT_TRUE(Await([&] { return TfrmRiser::Current() && TfrmRiser::Current()->isVisible(); }, 60000));
     EXPECT_EQ(TfrmRiser::Current()->Label1()->text(), QStringLiteral("对方关闭了文件传输窗口!"));
     delete TfrmRiser::Current();
     CloseAllChats();

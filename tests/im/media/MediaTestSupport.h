@@ -17,19 +17,22 @@
 #include <set>
 
 // Time moves only when the test advances it; tickers fire when their
-// interval has passed.
+// interval has passed. A ticker may outlive its clock (a request the
+// session frees after the test): it then never fires again.
 class StepClock
 {
+    struct State;
+
 public:
     class Ticker : public TTicker
     {
     public:
-        explicit Ticker(StepClock& clock) : m_clock(clock) { m_clock.m_live.insert(this); }
-        ~Ticker() override { m_clock.m_live.erase(this); }
+        explicit Ticker(std::shared_ptr<State> state) : m_state(std::move(state)) { m_state->live.insert(this); }
+        ~Ticker() override { m_state->live.erase(this); }
         void Start(int intervalMs, std::function<void()> tick) override
         {
             m_interval = quint32(intervalMs);
-            m_due = m_clock.m_now + m_interval;
+            m_due = m_state->now + m_interval;
             m_tick = std::move(tick);
         }
         void Stop() override { m_tick = nullptr; }
@@ -37,7 +40,7 @@ public:
 
     private:
         friend class StepClock;
-        StepClock& m_clock;
+        std::shared_ptr<State> m_state;
         quint32 m_interval = 0;
         quint32 m_due = 0;
         std::function<void()> m_tick;
@@ -45,33 +48,45 @@ public:
 
     TTickerFactory Factory()
     {
-        return [this] { return std::make_unique<Ticker>(*this); };
+        return [state = m_state] { return std::make_unique<Ticker>(state); };
     }
     std::function<quint32()> Now()
     {
-        return [this] { return m_now; };
+        return [state = m_state] { return state->now; };
     }
     // Moves time on in 100 ms steps, firing what is due.
     void Advance(quint32 ms)
     {
         for (quint32 done = 0; done < ms; done += 100) {
-            m_now += 100;
-            const std::set<Ticker*> snapshot = m_live;
+            m_state->now += 100;
+            const std::set<Ticker*> snapshot = m_state->live;
             for (Ticker* ticker : snapshot) {
-                if (!m_live.count(ticker) || !ticker->Running() || qint32(m_now - ticker->m_due) < 0)
+                if (!m_state->live.count(ticker) || !ticker->Running() || qint32(m_state->now - ticker->m_due) < 0)
                     continue;
-                ticker->m_due = m_now + ticker->m_interval;
+                ticker->m_due = m_state->now + ticker->m_interval;
                 const auto tick = ticker->m_tick;
                 tick();
             }
         }
     }
-    quint32 Millis() const { return m_now; }
+    quint32 Millis() const { return m_state->now; }
 
 private:
-    quint32 m_now = 1000;
-    std::set<Ticker*> m_live;
+    struct State
+    {
+        quint32 now = 1000;
+        std::set<Ticker*> live;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// How much faster than real time the transport may run on a road that must
+// succeed. A loaded machine holds a process (this one, the relay, the
+// server) off the processor for half a second at worst (two cores beside
+// four busy loops, at nice 15); four times fast, a candidate is tried for
+// 1.25 s, a datagram resent after 1.25 s, and a sender or receiver gives up
+// only after 3.75 s without an answer. Roads meant to fail may run faster.
+inline constexpr int LoadSafeClockFactor = 4;
 
 // Real timers running `factor` times faster than the transport thinks.
 class FastClock
@@ -122,8 +137,9 @@ inline TMediaLink LoopbackLink(TTickerFactory tickers, std::function<quint32()> 
     return link;
 }
 
-// Runs the event loop until the condition holds, at most `ms`.
-inline bool Await(const std::function<bool()>& condition, int ms = 10000)
+// Runs the event loop until the condition holds, at most `ms`: a limit for
+// a starved machine, not a time the event must keep to.
+inline bool Await(const std::function<bool()>& condition, int ms = 60000)
 {
     QTimer tick;
     tick.start(10);

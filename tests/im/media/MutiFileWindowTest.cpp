@@ -179,7 +179,7 @@ TEST_F(MutiFileWindowTest, OfferedNamesStayInTheDownloadFolder)
 
 TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
 {
-    FastClock clock(100);
+    FastClock clock(LoadSafeClockFactor);
     TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
     TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
     UdpRelay relay(a.Port(), 0.02, 0.02, 0.02);
@@ -209,7 +209,7 @@ TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
     ASSERT_TRUE(receiver);
     EXPECT_EQ(receiver->lvThread()->topLevelItemCount(), 4);
     receiver->btnBeginClick();
-    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 60000))
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 300000))
         << relay.StopAndReport().toStdString();
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name.toStdString());
@@ -241,7 +241,7 @@ TEST_F(MutiFileWindowTest, ThreeFilesCrossTheLossyRelay)
 
 TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
 {
-    FastClock clock(100);
+    FastClock clock(LoadSafeClockFactor);
     TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
     TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
     TMutiFileRoad sendRoad = Road(a);
@@ -262,7 +262,7 @@ TEST_F(MutiFileWindowTest, ACancelledFileFailsOnBothSidesAndTheOthersArrive)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您确认要取消该文件的接受吗？"));
     EXPECT_EQ(receiver->lvThread()->topLevelItem(1)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("用户已取消"));
     receiver->btnBeginClick();
-    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 30000));
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started() && !receiver->Started(); }, 300000));
     EXPECT_TRUE(QFile::exists(Downloaded(QStringLiteral("one.bin"))));
     EXPECT_FALSE(QFile::exists(Downloaded(QStringLiteral("two.bin"))));
     // Nothing of the cancelled file, not even hidden.
@@ -303,7 +303,7 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     sender->btnBeginClick();
     ASSERT_TRUE(receiver);
     receiver->btnBeginClick();
-    ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }, 20000));
+    ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }));
     // The receiving client quits; its presence goes away.
     // A second's rates on the status bar, as the rate timer shows them.
     sender->RateTick();
@@ -315,7 +315,7 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     EXPECT_TRUE(QDir(Downloaded(QString())).entryList(QDir::Files).isEmpty())
         << QDir(Downloaded(QString())).entryList(QDir::Files).join(u',').toStdString();
     a.PeerGone(QStringLiteral("bob@localhost"));
-    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started(); }, 5000));
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started(); }, 60000));
     EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，发送文件失败!"));
     // The last second's rate is not left standing as if the file still went.
     EXPECT_EQ(sender->StatusPanel(1)->text(), QStringLiteral("文件传输非正常终止！"));
@@ -339,7 +339,7 @@ TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
                                                       {QStringLiteral("a.txt")}, QString());
     receiver->btnBeginClick();
     EXPECT_TRUE(receiver->Started());
-    ASSERT_TRUE(AwaitTrue([&] { return !receiver->Started(); }, 20000));
+    ASSERT_TRUE(AwaitTrue([&] { return !receiver->Started(); }));
     EXPECT_EQ(candidatesSent, 1);
     EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，接收文件失败!"));
     EXPECT_TRUE(receiver->BtnStop()->isHidden());

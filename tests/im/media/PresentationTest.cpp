@@ -57,6 +57,10 @@ private:
 class Presentation : public MediaProsody
 {
 protected:
+    // Real time: beside busy loops even a fourfold clock once cost the
+    // console its deck; the roads meant to fail take a few seconds more.
+    Presentation() : MediaProsody(1) {}
+
     // The deck is made once per machine and kept beside the other test
     // processes' (each test runs in a process of its own): LibreOffice takes
     // seconds to start.
@@ -114,7 +118,7 @@ protected:
         ZarnFileDialog::SetNextName(download + QStringLiteral("/received.ppt"));
         presenter = TfrmPPT::OpenPresentationConsole(a, *pair->ctrlA, Deck(), chatA, BobJid);
         ASSERT_TRUE(presenter);
-        ASSERT_TRUE(Await([&] { return bool(viewer); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + QStringLiteral("请求与您进行PowerPoint演讲，接受吗？"));
         ASSERT_TRUE(Await([&] { return !presenter || !viewer || (presenter->PowerPointOpened() && viewer->PowerPointOpened()); }, 300000));
         ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
@@ -177,13 +181,13 @@ TEST_F(Presentation, GoesOverUdpAndPagesFollowOnBothSides)
     EXPECT_EQ(presenter->NavigationBar()->Status()->text(), QStringLiteral("正在同步..."));
     EXPECT_FALSE(presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->isEnabled());
     EXPECT_FALSE(presenter->Button(QStringLiteral("btnLast"))->isEnabled());
-    ASSERT_TRUE(Await([&] { return presenter->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 20000));
+    ASSERT_TRUE(Await([&] { return presenter->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 60000));
     EXPECT_EQ(viewer->SlideShow()->CurrentShowPosition(), 2);
     EXPECT_EQ(viewer->NavigationBar()->SelectedText(), QStringLiteral("第2页/共3页"));
     EXPECT_TRUE(presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->isEnabled());
     // ... and on the viewer's console moves the presenter.
     viewer->Button(QStringLiteral("btnNext"))->click();
-    ASSERT_TRUE(Await([&] { return viewer->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 20000));
+    ASSERT_TRUE(Await([&] { return viewer->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 60000));
     EXPECT_EQ(presenter->SlideShow()->CurrentShowPosition(), 3);
     EXPECT_EQ(presenter->NavigationBar()->SelectedText(), QStringLiteral("第3页/共3页"));
     EXPECT_EQ(atBob.count, 1);
@@ -193,13 +197,13 @@ TEST_F(Presentation, GoesOverUdpAndPagesFollowOnBothSides)
     viewer->NavigationBar()->Button(QStringLiteral("btnNext"))->click();
     EXPECT_EQ(presenter->NavigationBar()->Status()->text(), QStringLiteral("已同步"));
     presenter->Button(QStringLiteral("btnFirst"))->click();
-    ASSERT_TRUE(Await([&] { return viewer->SlideShow()->CurrentShowPosition() == 1; }, 20000));
+    ASSERT_TRUE(Await([&] { return viewer->SlideShow()->CurrentShowPosition() == 1; }, 60000));
     EXPECT_EQ(atBob.count, 2);
     EXPECT_EQ(atAlice.count, 1);
     // "转到" with the third entry.
     viewer->NavigationBar()->PageList()->setCurrentIndex(2);
     viewer->NavigationBar()->Button(QStringLiteral("btnGoto"))->click();
-    ASSERT_TRUE(Await([&] { return presenter->SlideShow()->CurrentShowPosition() == 3; }, 20000));
+    ASSERT_TRUE(Await([&] { return presenter->SlideShow()->CurrentShowPosition() == 3; }, 60000));
     // "窗口显示" halves the show and hides the console; "全屏" fills the screen again.
     const QSize full = presenter->SlideShow()->size();
     presenter->Button(QStringLiteral("btnWindow"))->click();
@@ -215,7 +219,7 @@ TEST_F(Presentation, GoesOverUdpAndPagesFollowOnBothSides)
     QPointer<TSlideShowWindow> showA = presenter->SlideShow(), showB = viewer->SlideShow();
     QPointer<TFrmPPTExt> barB = viewer->NavigationBar();
     viewer->NavigationBar()->Button(QStringLiteral("btnEnd"))->click();
-    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 20000));
+    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 60000));
     EXPECT_EQ(ToastText(), QStringLiteral("对方已经关闭PowerPoint演讲。"));
     RunPosted();
     EXPECT_FALSE(showA);
@@ -242,7 +246,7 @@ TEST_F(Presentation, GoesInBandWhenNoUdpRoadExists)
     EXPECT_TRUE(presenter->InBand());
     EXPECT_TRUE(viewer->InBand());
     presenter->Button(QStringLiteral("btnEnd"))->click();
-    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 20000));
+    ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 60000));
 }
 
 TEST_F(Presentation, AnUnknownPresentationGetsNoAnswerAndTheSenderGivesUpAfterFifteenSeconds)
@@ -340,7 +344,7 @@ TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversions
         presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, path, chatA, BobJid);
         // An empty deck may be over before the next look, so the offer's
         // arrival is what shows that the viewer was made.
-        ASSERT_TRUE(Await([&] { return accepted > offers; }, 15000));
+        ASSERT_TRUE(Await([&] { return accepted > offers; }, 60000));
         ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 300000));
         // The presenter's toast, or the viewer's with what LibreOffice said.
         const QString toast = ToastText();
@@ -360,10 +364,10 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     ZarnFileDialog::SetNextNames({});
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, 20000));
+    ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, 60000));
     // The presenter hears of it at once, not when its task gives up: the
     // viewer never connected, so no task of either side would ever stall.
-    ASSERT_TRUE(Await([&] { return !presenter; }, 20000));
+    ASSERT_TRUE(Await([&] { return !presenter; }, 60000));
     EXPECT_EQ(ToastText(), QStringLiteral("对方已经关闭PowerPoint演讲。"));
     RunPosted();
     EXPECT_EQ(a->Controller().TaskCount(), 0);

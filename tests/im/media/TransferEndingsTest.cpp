@@ -114,7 +114,7 @@ TEST_F(TransferEndings, AnExistingTargetIsAskedAboutOnceBeforeAnyByteArrives)
         ASSERT_TRUE(sender);
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         if (c.answer == QMessageBox::No)
             ZarnFileDialog::SetNextNames({});
@@ -136,13 +136,13 @@ TEST_F(TransferEndings, AnExistingTargetIsAskedAboutOnceBeforeAnyByteArrives)
         if (c.answer == QMessageBox::Yes) {
             EXPECT_TRUE(received.first().first().toBool());
             EXPECT_EQ(Sha256OfFile(target), Sha256OfFile(source));
-            ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 30000));
+            ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
             EXPECT_TRUE(sent.first().first().toBool());
             EXPECT_EQ(sender->StatusText(), QStringLiteral("发送完毕"));
         } else {
             EXPECT_FALSE(received.first().first().toBool());
             // The sender is told and its window goes with the reason.
-            ASSERT_TRUE(Await([&] { return !sender; }, 15000));
+            ASSERT_TRUE(Await([&] { return !sender; }, 60000));
             EXPECT_EQ(ToastText(), QStringLiteral("对方拒绝了文件传输!"));
             if (c.folder)
                 EXPECT_TRUE(QFileInfo(target).isDir());
@@ -188,7 +188,7 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
             QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
             sender->OKClick();
             EXPECT_EQ(sender->StatusText(), QStringLiteral("等待回应"));
-            ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 15000));
+            ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
             EXPECT_FALSE(sent.first().first().toBool());
             EXPECT_EQ(sender->StatusText(), c.text);
             Shot(sender, QStringLiteral("send%1").arg(round));
@@ -211,7 +211,7 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
             sender->btnBeginClick();
             QPushButton* begin = sender->btnBegin();
             EXPECT_TRUE(begin->isHidden());
-            ASSERT_TRUE(Await([&] { return sender->StatusPanel(0)->text() == c.text; }, 15000));
+            ASSERT_TRUE(Await([&] { return sender->StatusPanel(0)->text() == c.text; }, 60000));
             QTreeWidget* list = sender->lvThread();
             ASSERT_EQ(list->topLevelItemCount(), 1);
             EXPECT_EQ(list->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), c.text);
@@ -246,7 +246,7 @@ TEST_F(TransferEndings, ForeignAndLateErrorAnswersChangeNothing)
     QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
     ASSERT_TRUE(sender);
     sender->OKClick();
-    ASSERT_TRUE(Await([&] { return !offerId.isEmpty(); }, 15000));
+    ASSERT_TRUE(Await([&] { return !offerId.isEmpty(); }, 60000));
     struct Foreign
     {
         const char* name;
@@ -262,22 +262,22 @@ TEST_F(TransferEndings, ForeignAndLateErrorAnswersChangeNothing)
         SCOPED_TRACE(f.name);
         const int before = errors;
         SendError(*f.from, f.id, f.code);
-        ASSERT_TRUE(Await([&] { return errors > before; }, 15000));
+        ASSERT_TRUE(Await([&] { return errors > before; }, 60000));
         EXPECT_EQ(sender->StatusText(), QStringLiteral("等待回应"));
     }
     // The peer's own refusal ends the send; the same answer again, and once
     // the window is gone, reaches nobody.
     SendError(*bob, offerId, QStringLiteral("406"));
-    ASSERT_TRUE(Await([&] { return sender->StatusText() == QStringLiteral("对方拒绝接收文件！"); }, 15000));
+    ASSERT_TRUE(Await([&] { return sender->StatusText() == QStringLiteral("对方拒绝接收文件！"); }, 60000));
     int before = errors;
     SendError(*bob, offerId, QStringLiteral("406"));
-    ASSERT_TRUE(Await([&] { return errors > before; }, 15000));
+    ASSERT_TRUE(Await([&] { return errors > before; }, 60000));
     EXPECT_EQ(sender->StatusText(), QStringLiteral("对方拒绝接收文件！"));
     delete sender.data();
     RunPosted();
     before = errors;
     SendError(*bob, offerId, QString());
-    ASSERT_TRUE(Await([&] { return errors > before; }, 15000));
+    ASSERT_TRUE(Await([&] { return errors > before; }, 60000));
     alice->session->UnRegisterCallback(counter);
 }
 
@@ -292,10 +292,10 @@ TEST_F(TransferEndings, AStrangerWithTheTaskIdCanNeitherDivertNorStallTheTransfe
     ASSERT_NE(sender, nullptr);
     QSignalSpy sent(sender, &TfrmTransfer::SendDone);
     sender->OKClick();
-    ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+    ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
     QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
     receiver->OKClick();
-    ASSERT_TRUE(Await([&] { return sender->StatusText() == QStringLiteral("正在发送") || !received.isEmpty(); }, 15000));
+    ASSERT_TRUE(Await([&] { return sender->StatusText() == QStringLiteral("正在发送") || !received.isEmpty(); }, 60000));
 
     // A stranger who learnt the GUID sends handshake requests, replies and
     // disconnects to both clients on a timer of its own while the file moves.

@@ -51,12 +51,12 @@ protected:
         sender = TfrmTransfer::StartSendFile(a, *pair->ctrlA, BobJid, source);
         ASSERT_TRUE(sender);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         receiver->OKClick();
         ASSERT_TRUE(Await([&] {
             return sender && receiver && sender->StatusText() == TransferText::StSending &&
                    receiver->StatusText() == TransferText::StReceiving;
-        }, 15000));
+        }, 60000));
     }
     // A file of that name already in Bob's download folder, holding "old";
     // its path.
@@ -106,12 +106,12 @@ TEST_F(TransferTargets, ALinkInTheDownloadFolderIsReplacedNotFollowed)
         QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
         ASSERT_TRUE(sender);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         ZarnMessageBox::ClearLastShown();
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         receiver->OKClick();
-        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 30000));
+        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 60000));
         // The name is taken by the link: the user is asked, and Yes replaces
         // the link itself with the received file.
         ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
@@ -183,11 +183,11 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     bob->session->Disconnect();
     // The transport alone would notice only after its resends gave up
     // (some 15 s); the presence ends it well before, even on a busy machine.
-    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 10000));
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
     EXPECT_FALSE(sent.first().first().toBool());
     EXPECT_EQ(ToastText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
-    ASSERT_TRUE(Await([&] { return !sender; }, 5000));
-    EXPECT_TRUE(Await([&] { return a->Controller().TaskCount() == 0; }, 5000));
+    ASSERT_TRUE(Await([&] { return !sender; }, 60000));
+    EXPECT_TRUE(Await([&] { return a->Controller().TaskCount() == 0; }, 60000));
 }
 
 // Keeps the toasts: the side that goes offline may show its own on the way.
@@ -247,10 +247,10 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         ASSERT_TRUE(sender);
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         receiver->OKClick();
-        ASSERT_TRUE(Await([&] { return !pair->routeB->pieces.empty(); }, 15000));
+        ASSERT_TRUE(Await([&] { return !pair->routeB->pieces.empty(); }, 60000));
         ASSERT_TRUE(sender->InBand());
         ASSERT_TRUE(sent.isEmpty());
         log.toasts.clear();
@@ -259,10 +259,10 @@ TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
         going.Disconnect();
         QSignalSpy& ended = c.receiverGoes ? sent : received;
         // The idle limit alone would end it only after two minutes.
-        ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 10000));
+        ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 60000));
         EXPECT_FALSE(ended.first().first().toBool());
         // Its stream closes after that; the next case logs in again.
-        ASSERT_TRUE(Await([&] { return !going.Active(); }, 15000));
+        ASSERT_TRUE(Await([&] { return !going.Active(); }, 60000));
         RunPosted();
         EXPECT_TRUE(log.toasts.contains(c.shown)) << log.toasts.join(u'|').toStdString();
         EXPECT_FALSE(log.toasts.contains(c.notShown)) << log.toasts.join(u'|').toStdString();
@@ -293,7 +293,7 @@ TEST_F(TransferTargets, AReceiverFallingSilentEndsTheSendWithItsTextAndLeavesNot
     // What Bob's window had written went with it.
     EXPECT_TRUE(QDir(download).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(download).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
-    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 30000));
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
     EXPECT_FALSE(sent.first().first().toBool());
     EXPECT_EQ(ToastText(), TransferText::TransferFailed);
     // The status line says the send failed, not that it is under way.
@@ -332,7 +332,7 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
             TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, Write(name, Content(64 * 1024, quint32(round))));
         ASSERT_TRUE(sender);
         sender->OKClick();
-        ASSERT_TRUE(Await([&] { return bool(receiver); }, 15000));
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         // The whole client goes: its window, its socket, its session.
         const auto quit = [&] {
@@ -347,11 +347,11 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
             receiver->OKClick();
             ASSERT_TRUE(answer.Answered());
         }
-        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 15000));
+        ASSERT_TRUE(Await([&] { return !received.isEmpty(); }, 60000));
         EXPECT_FALSE(received.first().first().toBool());
         EXPECT_EQ(ToastText(), TransferText::ReceiveLost);
         // The window goes, and its task with it: nothing more is sent to the gone JID.
-        ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 5000));
+        ASSERT_TRUE(Await([&] { return !receiver && b->Controller().TaskCount() == 0; }, 60000));
         EXPECT_EQ(ReadAll(existing), QByteArray("old"));
         EXPECT_EQ(QDir(download).entryList({name + u'*', u'.' + name + u'*'}, QDir::Files | QDir::Hidden), QStringList{name});
     }

@@ -49,7 +49,7 @@ public:
     }
     QString Candidate() const { return QStringLiteral("127.0.0.1:%1").arg(socket.localPort()); }
     void SendTo(quint16 port, const QByteArray& data) { socket.writeDatagram(data, QHostAddress::LocalHost, port); }
-    bool WaitCount(int n) { return Await([&] { return received.size() >= n; }, 5000); }
+    bool WaitCount(int n) { return Await([&] { return received.size() >= n; }, 60000); }
     TMivoUDPHeader Header(int i) const
     {
         TMivoUDPHeader h;
@@ -68,7 +68,7 @@ void Flush(TMivoUDPController& controller, RawPeer& peer)
 {
     const QByteArray marker("flush-marker");
     controller.SendTo(QHostAddress::LocalHost, peer.socket.localPort(), marker.constData(), marker.size());
-    ASSERT_TRUE(Await([&] { return peer.received.contains(marker); }, 5000));
+    ASSERT_TRUE(Await([&] { return peer.received.contains(marker); }, 60000));
     peer.received.removeAll(marker);
 }
 

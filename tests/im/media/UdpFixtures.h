@@ -9,6 +9,9 @@
 // A Python program can take longer than the common 15 s to start on a
 // machine busy with builds.
 inline constexpr int UdpFixtureStartMs = 60000;
+// The fixtures quit on their own after this long, in case a test dies
+// without stopping them; a starved machine's case may run for minutes.
+inline constexpr int UdpFixtureLifetimeS = 900;
 
 // Forwards to `target` with seeded loss, repeats and swaps.
 class UdpRelay
@@ -21,7 +24,7 @@ public:
                                               QStringLiteral("--target"), QString::number(target), QStringLiteral("--drop"),
                                               QString::number(drop), QStringLiteral("--dup"), QString::number(dup),
                                               QStringLiteral("--reorder"), QString::number(reorder), QStringLiteral("--seed"),
-                                              QString::number(seed), QStringLiteral("--lifetime"), QStringLiteral("100")},
+                                              QString::number(seed), QStringLiteral("--lifetime"), QString::number(UdpFixtureLifetimeS)},
                                              QStringLiteral("READY"), UdpFixtureStartMs);
         m_port = quint16(line.section(u' ', 1, 1).toUInt());
         EXPECT_NE(m_port, 0) << m_process.Output().toStdString();
@@ -48,7 +51,7 @@ public:
     explicit UdpProbe(const QString& answer = {})
     {
         QStringList args{QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/udpprobe/udpprobe.py"), QStringLiteral("--lifetime"),
-                         QStringLiteral("100")};
+                         QString::number(UdpFixtureLifetimeS)};
         if (!answer.isEmpty())
             args << QStringLiteral("--answer") << answer;
         const QString line = m_process.Start(QStringLiteral("python3"), args, QStringLiteral("READY"), UdpFixtureStartMs);

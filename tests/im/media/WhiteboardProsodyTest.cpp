@@ -87,17 +87,6 @@ protected:
         WhiteboardEntry::TakeWhiteboardPieces(*ibbA, *a);
         WhiteboardEntry::TakeWhiteboardPieces(*ibbB, *b);
     }
-    std::unique_ptr<TMediaContext> SlowerContext(SessionRig& rig)
-    {
-        TMediaContext::Options options;
-        options.Port = 0;
-        options.Tickers = tenfold.Factory();
-        options.Clock = tenfold.Now();
-        options.ProbePort = 9;
-        auto context = std::make_unique<TMediaContext>(*rig.session, std::move(options));
-        context->ListenForRequests();
-        return context;
-    }
     bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
     // Alice invites Bob, whose user says yes.
     TfrmMivoWB* Invite()
@@ -174,7 +163,6 @@ protected:
         EXPECT_EQ(types, (QSet<int>{2, 3, 4, 5, 6, 7, 8, 256, 512, 65535}));
     }
 
-    FastClock tenfold{10};
     FakeMessagingWindows windows;
     std::unique_ptr<TMediaContext> a, b;
     std::unique_ptr<TJabberIBBController> ibbA, ibbB;
@@ -183,10 +171,8 @@ protected:
 
 TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
 {
-    // Drawing a board-sized picture under the sanitizers holds the thread
-    // longer than a hundredfold clock allows between two datagrams.
-    a = SlowerContext(*alice);
-    b = SlowerContext(*bob);
+    a = Context(*alice);
+    b = Context(*bob);
     InBandRoutes();
     UdpRelay relay(a->Controller().Port(), 0.0, 0.02, 0.02, 5);
     // Bob reaches Alice only through the relay.
@@ -198,17 +184,17 @@ TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
     ASSERT_TRUE(boardA);
     EXPECT_EQ(boardA->windowTitle(), QStringLiteral("正在等待对方回应……"));
     EXPECT_TRUE(boardA->StatePanelVisible());
-    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 15000));
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
     QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + QStringLiteral("请求与您进行白板交流，接受吗？"));
     const QString connected = QStringLiteral("正与对方共同使用白板。。。");
-    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 30000))
+    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000))
         << boardA->windowTitle().toStdString() << " / " << boardB->windowTitle().toStdString();
     EXPECT_FALSE(boardA->StatePanelVisible());
     EXPECT_FALSE(boardA->InBand());
     EXPECT_FALSE(boardB->InBand());
     // Pen and eraser drags run once the task is connected and idle.
-    EXPECT_TRUE(Await([&] { return boardA->TaskFree() && boardB->TaskFree(); }, 15000));
+    EXPECT_TRUE(Await([&] { return boardA->TaskFree() && boardB->TaskFree(); }, 60000));
 
     RunScript(*boardA, *boardB);
     // Nothing went in-band.
@@ -222,7 +208,7 @@ TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
 
     // Alice leaves: Bob's board says so.
     boardA->close();
-    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == QStringLiteral("对方已经断开连接……"); }, 30000));
+    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == QStringLiteral("对方已经断开连接……"); }, 60000));
     RunPosted();
     EXPECT_FALSE(boardA);
     EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
@@ -242,9 +228,9 @@ TEST_F(Whiteboard, BothBoardsMatchInBandThroughTheServer)
     QPointer<TfrmMivoWB> boardA = Invite();
     ASSERT_TRUE(boardA);
     EXPECT_TRUE(boardA->InBand());
-    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 15000));
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
     QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
-    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == QStringLiteral("白板"); }, 15000));
+    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == QStringLiteral("白板"); }, 60000));
     EXPECT_EQ(boardB->windowTitle(), QStringLiteral("白板"));
     // Pen and eraser drags stay off in-band.
     EXPECT_FALSE(boardA->TaskFree());
@@ -264,7 +250,7 @@ TEST_F(Whiteboard, BothBoardsMatchInBandThroughTheServer)
         ASSERT_EQ(payload.size() + 44, c.messageBytes);
         const qsizetype before = seenB.size();
         boardA->Perform(Record(Op::Text, 0, 0, 100, 20, 0, 9), payload);
-        ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 30000));
+        ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 60000));
         QList<int> sizes;
         for (const IBBPiece& piece : routeB->pieces) {
             sizes << int(QByteArray::fromBase64(piece.data64).size());
@@ -276,7 +262,7 @@ TEST_F(Whiteboard, BothBoardsMatchInBandThroughTheServer)
     EXPECT_TRUE(boardB->InBand());
     const qsizetype before = seenB.size();
     boardA->ClearClick();
-    ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 30000));
+    ASSERT_TRUE(Await([&] { return seenB.size() > before; }, 60000));
     RunScript(*boardA, *boardB);
     EXPECT_FALSE(routeA->pieces.empty());
 }
@@ -292,7 +278,7 @@ TEST_F(Whiteboard, RefusedBusyAndUnansweredInvitationsCloseTheBoard)
     ZarnMessageBox::SetNextAnswer(QMessageBox::No);
     QPointer<TfrmMivoWB> board = WhiteboardEntry::OpenWhiteboard(*a, BobJid);
     ASSERT_TRUE(board);
-    ASSERT_TRUE(Await([&] { return board.isNull(); }, 15000));
+    ASSERT_TRUE(Await([&] { return board.isNull(); }, 60000));
     EXPECT_TRUE(Toasted(QStringLiteral("对方拒绝与您使用白板！"))) << windows.toasts.join(u'|').toStdString();
 
     // Bob's board is in use with someone else: 405 "用户无法启用白板".
@@ -304,7 +290,7 @@ TEST_F(Whiteboard, RefusedBusyAndUnansweredInvitationsCloseTheBoard)
         error = TXMLTag::CreateCopy(*tag);
     });
     board = Invite();
-    ASSERT_TRUE(Await([&] { return board.isNull(); }, 15000));
+    ASSERT_TRUE(Await([&] { return board.isNull(); }, 60000));
     alice->session->UnRegisterCallback(listener);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetFirstTag(QStringLiteral("error"))->GetAttribute(QStringLiteral("code")), QStringLiteral("405"));
@@ -317,7 +303,7 @@ TEST_F(Whiteboard, RefusedBusyAndUnansweredInvitationsCloseTheBoard)
     TMivoBaseUDPTask* held = nullptr;
     b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) { held = offer.Task; });
     board = Invite();
-    ASSERT_TRUE(Await([&] { return held != nullptr; }, 15000));
+    ASSERT_TRUE(Await([&] { return held != nullptr; }, 60000));
     alice->clock.Advance(299);
     RunPosted();
     ASSERT_TRUE(board);
