@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 
 namespace {
@@ -114,7 +115,9 @@ void TTimeResponder::FillAnswer(TXMLTag& iq)
     query->SetAttribute(kXmlns, Ns());
     query->AddBasicTag(QStringLiteral("utc"), DateTimeToJabber(now.toUTC()));
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    QString tz = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName);
+    // The zone's name in the C locale: the answer reads the same whatever
+    // language the windows are shown in.
+    QString tz = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName, QLocale::c());
     if (tz.isEmpty())
         tz = zone.abbreviation(now);
     query->AddBasicTag(QStringLiteral("tz"), tz);

@@ -1,5 +1,7 @@
 // The time stamps of conversation lines, in the date-time pattern of the
-// preference "timestamp_format".
+// preference "timestamp_format". Names of months and days and the marks of
+// the twelve-hour clock are the program's locale's (下午, 十二月, 星期二):
+// the stamps are only shown, never stored or sent.
 #include "MsgDisplay.h"
 
 #include <QLocale>
@@ -190,13 +192,11 @@ void AppendTimeStamp(QString& out, const QDateTime& time, const QString& pattern
             break;
         case Token::Month: AppendNumber(out, date.month(), token.width); break;
         case Token::MonthName:
-            out += QLocale::system().monthName(date.month(),
-                                               token.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            out += QLocale().monthName(date.month(), token.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case Token::Day: AppendNumber(out, date.day(), token.width); break;
         case Token::DayName:
-            out += QLocale::system().dayName(date.dayOfWeek(),
-                                             token.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            out += QLocale().dayName(date.dayOfWeek(), token.width == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             break;
         case Token::Date: out += date.toString(QStringLiteral("yyyy-MM-dd")); break;
         case Token::Hour: {
@@ -216,15 +216,19 @@ void AppendTimeStamp(QString& out, const QDateTime& time, const QString& pattern
             out += clock.toString(token.width == 1 ? QStringLiteral("H:mm") : QStringLiteral("HH:mm:ss"));
             break;
         case Token::DateTime: out += time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); break;
-        case Token::AmPm:
-            out += clock.hour() < 12 ? (token.width ? QStringLiteral("am") : QStringLiteral("AM"))
-                                     : (token.width ? QStringLiteral("pm") : QStringLiteral("PM"));
+        case Token::AmPm: {
+            // Written in lower case, the mark is too ("am/pm": "pm"), where
+            // the locale's mark has a case at all.
+            const QLocale locale;
+            const QString mark = clock.hour() < 12 ? locale.amText() : locale.pmText();
+            out += token.width ? mark.toLower() : mark;
             break;
+        }
         case Token::AP:
             out += clock.hour() < 12 ? (token.width ? u'a' : u'A') : (token.width ? u'p' : u'P');
             break;
         case Token::LocaleAmPm:
-            out += clock.hour() < 12 ? QLocale::system().amText() : QLocale::system().pmText();
+            out += clock.hour() < 12 ? QLocale().amText() : QLocale().pmText();
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 bool InstallQtTranslation(QCoreApplication& app)
@@ -15,4 +16,9 @@ bool InstallQtTranslation(QCoreApplication& app)
         return false;
     }
     return true;
+}
+
+void SetProgramLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }

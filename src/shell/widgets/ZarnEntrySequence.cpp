@@ -82,6 +82,7 @@ int RunZarnClient(int& argc, char** argv)
     app.setApplicationName(QStringLiteral("zarn"));
     app.setWindowIcon(ZarnProgramIcon());
     InstallQtTranslation(app);
+    SetProgramLocale();
     // Closing the login or main window hides it; only an exit ends the loop.
     app.setQuitOnLastWindowClosed(false);
 

@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLocale>
 #include <QSortFilterProxyModel>
+#include <iterator>
 
 namespace {
 std::optional<QStringList> g_nextNames;
@@ -21,10 +23,44 @@ std::optional<QStringList> TakeAnswer(ZarnFileDialog::Kind kind, const QString& 
     return names;
 }
 
-// Folders, executable files and desktop entries; nothing else.
-class ProgramFilter : public QSortFilterProxyModel {
+// Qt's own dialog lists sizes, types and dates in the desktop's locale
+// (often "C": "15 Dec", "KiB", "Folder"). The list shows them in the
+// program's locale instead, and sorting stays the file model's own, by
+// size and date rather than by the texts shown.
+class FileListing : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() == 0)
+            return QSortFilterProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        switch (index.column()) {
+        case 1:
+            return files->isDir(source) ? QString() : ZarnFileDialog::ShownSize(files->size(source), locale);
+        case 2:
+            if (files->isDir(source))
+                return QStringLiteral("文件夹");
+            break;
+        case 3: return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sourceModel())
+            sourceModel()->sort(column, order);
+    }
+};
+
+// Folders, executable files and desktop entries; nothing else.
+class ProgramFilter : public FileListing {
+public:
+    using FileListing::FileListing;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
@@ -38,6 +74,14 @@ protected:
     }
 };
 
+// Shows the dialog with the program's listing (the desktop's own dialog,
+// where one is used, lists in its own way) and returns the chosen paths.
+QStringList Run(QFileDialog& dialog, QAbstractProxyModel* listing = nullptr)
+{
+    dialog.setProxyModel(listing ? listing : new FileListing(&dialog));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 QString First(const QStringList& names)
 {
     return names.isEmpty() ? QString() : names.first();
@@ -49,7 +93,9 @@ QString ZarnFileDialog::OpenFileName(QWidget* parent, const QString& caption, co
 {
     if (auto answer = TakeAnswer(Kind::OpenFile, caption, folder, filter))
         return First(*answer);
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return First(Run(dialog));
 }
 
 QStringList ZarnFileDialog::OpenFileNames(QWidget* parent, const QString& caption, const QString& folder,
@@ -57,15 +103,15 @@ QStringList ZarnFileDialog::OpenFileNames(QWidget* parent, const QString& captio
 {
     if (auto answer = TakeAnswer(Kind::OpenFiles, caption, folder, filter))
         return *answer;
-    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return Run(dialog);
 }
 
 QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                      const QString& filter)
 {
-    if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter))
-        return First(*answer);
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    return SaveFileName(parent, caption, suggested, filter, nullptr);
 }
 
 QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
@@ -77,7 +123,14 @@ QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, co
         g_nextFilter.reset();
         return First(*answer);
     }
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+    QFileDialog dialog(parent, caption, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    const QString name = First(Run(dialog));
+    if (selectedFilter && !name.isEmpty())
+        *selectedFilter = dialog.selectedNameFilter();
+    return name;
 }
 
 void ZarnFileDialog::SetNextFilter(const QString& filter)
@@ -96,15 +149,31 @@ QString ZarnFileDialog::OpenProgramName(QWidget* parent, const QString& caption,
     QFileDialog dialog(parent, caption, folder, filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setProxyModel(new ProgramFilter(&dialog));
-    return dialog.exec() == QDialog::Accepted ? First(dialog.selectedFiles()) : QString();
+    return First(Run(dialog, new ProgramFilter(&dialog)));
 }
 
 QString ZarnFileDialog::ExistingFolder(QWidget* parent, const QString& caption, const QString& folder)
 {
     if (auto answer = TakeAnswer(Kind::Folder, caption, folder, {}))
         return First(*answer);
-    return QFileDialog::getExistingDirectory(parent, caption, folder);
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return First(Run(dialog));
+}
+
+QString ZarnFileDialog::ShownSize(qint64 bytes, const QLocale& locale)
+{
+    if (bytes < 1024)
+        return locale.toString(bytes) + QStringLiteral(" 字节");
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit + 1 < int(std::size(kUnits))) {
+        value /= 1024;
+        ++unit;
+    }
+    return locale.toString(value, 'f', 2) + u' ' + QLatin1String(kUnits[unit]);
 }
 
 void ZarnFileDialog::SetNextNames(const QStringList& names)

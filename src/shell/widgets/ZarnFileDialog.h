@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+class QLocale;
 class QWidget;
 
 // Every file dialog of the client goes through here, as message boxes go
@@ -28,6 +29,9 @@ public:
     static QString OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,
                                    const QString& description);
     static QString ExistingFolder(QWidget* parent, const QString& caption, const QString& folder = {});
+
+    // A file's size as the dialog's list shows it: "3 字节", "2.93 KB".
+    static QString ShownSize(qint64 bytes, const QLocale& locale);
 
     // Tests: the next dialog is not shown but answered with `names` (an empty
     // list answers as a cancel). An open-one or save dialog takes the first.

@@ -9,6 +9,7 @@
 #include "EditFormFixture.h"
 #include "ModalDriver.h"
 #include "OutsideTool.h"
+#include "ProgramLocale.h"
 #include "QtPrinters.h"
 #include "TFormExportAndPrintDialog.h"
 #include "TZarnEditForm.h"
@@ -409,6 +410,44 @@ TEST_F(EditorExportTest, FormHoldingAnErrorValueIsRefusedByExportFilingAndCheck)
     exportTo(path);
     EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// The client shows its windows in its own locale; what it files must not
+// change with it. The same quarter filled in the C locale and in the
+// program's gives the same form-data XML (the text the submission signs and
+// sends) and the same filing file, byte for byte.
+TEST_F(EditorExportTest, FiledReturnIsTheSameInEveryLocale)
+{
+    struct Filed {
+        QByteArray formData;
+        QByteArray exported;
+    };
+    const auto fill = [this](const QString& name) {
+        Filed filed;
+        installYearForm(QStringLiteral("demo-income-tax"), QStringLiteral("1"), {}, QStringLiteral("op1"),
+                        QDateTime(QDate(2025, 1, 20), QTime(9, 30)));
+        OpenWindow();
+        demo_quarter::Fill(frame());
+        window->SaveForm(true);
+        EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), QStringLiteral("15,000.00"));
+        filed.formData = frame().GetFormDataXml();
+        exportTo(dir.filePath(name));
+        EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+        filed.exported = readFile(dir.filePath(name));
+        window.reset();
+        return filed;
+    };
+    const Filed plain = fill(QStringLiteral("c.xml"));
+    Filed chinese;
+    {
+        const ProgramLocale locale;
+        ASSERT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+        chinese = fill(QStringLiteral("zh_CN.xml"));
+    }
+    ASSERT_FALSE(plain.formData.isEmpty());
+    ASSERT_FALSE(plain.exported.isEmpty());
+    EXPECT_EQ(chinese.formData, plain.formData);
+    EXPECT_EQ(chinese.exported, plain.exported);
 }
 
 TEST_F(EditorExportTest, MappingExportLeavesTheFormAsItWas)

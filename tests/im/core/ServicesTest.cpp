@@ -4,6 +4,7 @@
 #include "IMRoutines.h"
 #include "JabberUtils.h"
 #include "ModelTestSupport.h"
+#include "ProgramLocale.h"
 #include "TAgents.h"
 #include "TGUIFactory.h"
 #include "TJabberRoster.h"
@@ -121,6 +122,14 @@ TEST_F(Services, AnswerContents)
     const QString display = reply->QueryXPData(QStringLiteral("/iq/query/display"));
     EXPECT_TRUE(QDateTime::fromString(display, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << display.toStdString();
     EXPECT_TRUE(JabberToDateTime(reply->QueryXPData(QStringLiteral("/iq/query/utc"))).isValid());
+    // The zone is named the same in the program's locale as in C.
+    const QString zone = reply->QueryXPData(QStringLiteral("/iq/query/tz"));
+    EXPECT_FALSE(zone.isEmpty());
+    {
+        const ProgramLocale chinese;
+        rig.Receive(QStringLiteral("<iq type='get' from='s@x/r' id='t2'><query xmlns='jabber:iq:time'/></iq>"));
+        EXPECT_EQ(LastSent()->QueryXPData(QStringLiteral("/iq/query/tz")), zone);
+    }
 
     // Browse: 17 namespaces, then the added ones.
     const QString added = responders.Browse->Namespaces.Add(QStringLiteral("urn:x:plugin"));

@@ -1,5 +1,6 @@
 #include "BidiTestSupport.h"
 #include "ChatViewTestSupport.h"
+#include "ProgramLocale.h"
 #include "RtfBitmap.h"
 #include "TRtfReader.h"
 #include "TXMLTag.h"
@@ -347,6 +348,17 @@ TEST_F(ChatViewTest, TimeStampFollowsThePreferences)
     EXPECT_EQ(Shown(view), QStringLiteral("[14:07:09]a 说:\nx\n"));
 }
 
+// The client runs in its own locale: the default stamp reads 下午, and the
+// history's stamp stays as it was.
+TEST_F(ChatViewTest, TimeStampInTheProgramLocale)
+{
+    const ProgramLocale chinese;
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    DisplayMsg(Message(QStringLiteral("a"), QStringLiteral("x")), &view, &scratch);
+    DisplayLogMsg(Message(QStringLiteral("a"), QStringLiteral("y")), &view, &scratch);
+    EXPECT_EQ(Shown(view), QStringLiteral("[2026-3-5 2:07 下午]a 说:\nx\n[2026-03-05 14:07:09]a 说:\ny\n"));
+}
+
 TEST_F(ChatViewTest, SystemLineIsGreenPlainText)
 {
     Prefs().SetBool(QStringLiteral("timestamp"), false);
@@ -641,11 +653,13 @@ TEST_F(ChatViewTest, PlainTextHasOneCharacterPerPosition)
     EXPECT_EQ(GetRichEditPlainText(&view), QStringLiteral("a \ufffc b\rc"));
 }
 
+// The stamp in the C locale and, where it differs, in the program's.
 struct StampCase
 {
     friend void PrintTo(const StampCase& c, std::ostream* os) { *os << c.pattern.toStdString(); }
     QString pattern;
     QString text;
+    QString chinese = {};
 };
 
 class TimeStamp : public ::testing::TestWithParam<StampCase>
@@ -653,16 +667,26 @@ class TimeStamp : public ::testing::TestWithParam<StampCase>
 
 TEST_P(TimeStamp, Formats)
 {
-    EXPECT_EQ(FormatTimeStamp(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9, 45)), GetParam().pattern), GetParam().text);
+    const QDateTime time(QDate(2026, 3, 5), QTime(14, 7, 9, 45));
+    EXPECT_EQ(FormatTimeStamp(time, GetParam().pattern), GetParam().text);
+    const ProgramLocale chinese;
+    EXPECT_EQ(FormatTimeStamp(time, GetParam().pattern),
+              GetParam().chinese.isNull() ? GetParam().text : GetParam().chinese);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TimeStamp,
-    ::testing::Values(StampCase{QStringLiteral("YYYY-M-D H:MM AM/PM"), QStringLiteral("2026-3-5 2:07 PM")},
+    ::testing::Values(StampCase{QStringLiteral("YYYY-M-D H:MM AM/PM"), QStringLiteral("2026-3-5 2:07 PM"),
+                                QStringLiteral("2026-3-5 2:07 下午")},
                       StampCase{QStringLiteral("yyyy-mm-dd hh:nn:ss"), QStringLiteral("2026-03-05 14:07:09")},
                       StampCase{QStringLiteral("yy/m/d h:mm a/p"), QStringLiteral("26-3-5 2:07 p")},
                       StampCase{QStringLiteral("hh:mm:ss.zzz"), QStringLiteral("14:07:09.045")},
-                      StampCase{QStringLiteral("\"at\" h:nn am/pm"), QStringLiteral("at 2:07 pm")},
+                      StampCase{QStringLiteral("\"at\" h:nn am/pm"), QStringLiteral("at 2:07 pm"),
+                                QStringLiteral("at 2:07 下午")},
+                      StampCase{QStringLiteral("h:nn ampm"), QStringLiteral("2:07 PM"), QStringLiteral("2:07 下午")},
+                      StampCase{QStringLiteral("mmm ddd"), QStringLiteral("Mar Thu"), QStringLiteral("3月 周四")},
+                      StampCase{QStringLiteral("mmmm dddd"), QStringLiteral("March Thursday"),
+                                QStringLiteral("三月 星期四")},
                       StampCase{QStringLiteral("mm 'mm' mm"), QStringLiteral("03 mm 03")},
                       StampCase{QStringLiteral("d/m/yyyyy"), QStringLiteral("5-3-2026")},
                       StampCase{QStringLiteral("H:M"), QStringLiteral("14:7")},
