@@ -23,6 +23,14 @@ namespace {
 constexpr qint64 kFileSize = 50LL << 20;
 const QString kPassword = QStringLiteral("bench-secret");
 std::map<std::string, double> g_seconds;
+// A side that failed has no time worth comparing; the ratio is then not printed.
+bool g_failed = false;
+
+void Fail(benchmark::State& state, const char* why)
+{
+    g_failed = true;
+    state.SkipWithError(why);
+}
 
 struct Server {
     QTemporaryDir state;
@@ -41,8 +49,10 @@ struct Server {
         out.close();
         QDir().mkpath(state.filePath(QStringLiteral("files")));
         QFile::copy(file, state.filePath(QStringLiteral("files/payload.bin")));
-        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WP_SERVER), QStringLiteral("--state"),
-                                                           state.path(), QStringLiteral("--password"), kPassword});
+        // The server knows only registered logins: "bench" is registered under the name "bench".
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(WP_SERVER), QStringLiteral("--state"), state.path(), QStringLiteral("--password"),
+                       kPassword, QStringLiteral("--user"), QStringLiteral("bench=bench")});
         if (!process.waitForReadyRead(60000)) {
             std::fprintf(stderr, "the working-paper server did not start\n");
             std::exit(1);
@@ -73,10 +83,10 @@ void BM_ClientUploadDownload(benchmark::State& state)
     g_seconds["client"] = TimeIterations(state, [&] {
         TWpServerClient up(settings, limits);
         if (up.SendFile(s.file, QStringLiteral("<Bench>")).Result != TWpOutcome::Ok)
-            state.SkipWithError("upload failed");
+            Fail(state, "upload failed");
         TWpServerClient down(settings, limits);
         if (down.GetFile(QStringLiteral("payload.bin"), downloads.path()).Result != TWpOutcome::Ok)
-            state.SkipWithError("download failed");
+            Fail(state, "download failed");
     });
 }
 
@@ -88,7 +98,7 @@ void BM_RawSocketScript(benchmark::State& state)
                                 QStringLiteral("payload.bin"), downloads.filePath(QStringLiteral("payload.bin"))};
     g_seconds["raw"] = TimeIterations(state, [&] {
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"), arguments) != 0)
-            state.SkipWithError("raw client failed");
+            Fail(state, "raw client failed");
     });
 }
 
@@ -102,6 +112,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (g_failed) {
+        std::printf("no ratio: a side failed (see the errors above)\n");
+        benchmark::Shutdown();
+        return 1;
+    }
     if (g_seconds["client"] > 0 && g_seconds["raw"] > 0)
         std::printf("TWpServerClient / raw-socket script, 50 MB up and down: %.3f (%.0f ms vs %.0f ms), goal 1.2\n",
                     g_seconds["client"] / g_seconds["raw"], g_seconds["client"] * 1e3, g_seconds["raw"] * 1e3);

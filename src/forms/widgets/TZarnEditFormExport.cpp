@@ -120,6 +120,13 @@ bool TZarnEditForm::CanExportFilingXml()
                              ZarnMessageBox::Icon::Warning);
         return false;
     }
+    // A form no export may carry is refused before anything is asked: the
+    // question about findings would offer to go on with an export that
+    // cannot happen.
+    if (const QString refusal = editFrame_->UnfileableValues(); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, exportCaption(), ZarnMessageBox::Icon::Error);
+        return false;
+    }
     if (!confirmSaved(exportCaption()))
         return false;
     const auto* findings = editFrame_->Findings();

@@ -383,11 +383,13 @@ TEST_F(EditorExportTest, FormHoldingAnErrorValueIsRefusedByExportFilingAndCheck)
     for (const char* key : {"0_2_10", "0_2_16", "0_2_18", "0_2_21"})
         EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key << " " << keys.join(u' ').toStdString();
 
-    // 申报报盘文件.
+    // 申报报盘文件: refused at once, without first asking whether to go on
+    // past the findings.
     const QString path = dir.filePath(QStringLiteral("refused.xml"));
     ZarnMessageBox::ClearLastShown();
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);  // go on past the findings
     exportTo(path);
+    ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ZarnMessageBox::Shown().front().icon, ZarnMessageBox::Icon::Error);
     EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表中以下单元格的值不能申报"))) << lastText().toStdString();
     EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
     EXPECT_TRUE(lastText().contains(QStringLiteral("主表!C17（#VALUE!）"))) << lastText().toStdString();
