@@ -209,18 +209,22 @@ bool TRosterModel::Less(const Row& a, const Row& b) const
     const int ra = Rank(a), rb = Rank(b);
     if (ra != rb)
         return ra < rb;
-    int c = m_collator.compare(a.key, b.key);
-    if (c == 0)
-        c = a.key.compare(b.key);
-    if (c != 0)
-        return c < 0;
+    // Rows of one group share its name: most comparisons of a search meet
+    // an equal key, which needs no collation.
+    if (a.key != b.key) {
+        int c = m_collator.compare(a.key, b.key);
+        if (c == 0)
+            c = a.key.compare(b.key);
+        if (c != 0)
+            return c < 0;
+    }
     const int sa = a.kind == RowKind::Contact || a.kind == RowKind::Room;
     const int sb = b.kind == RowKind::Contact || b.kind == RowKind::Room;
     if (sa != sb)
         return sa < sb;
     if (a.presence != b.presence)
         return a.presence;
-    c = m_collator.compare(a.name, b.name);
+    int c = m_collator.compare(a.name, b.name);
     if (c != 0)
         return c < 0;
     // Equal in the list's own order: a header before its placeholder, then
