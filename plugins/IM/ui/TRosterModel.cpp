@@ -359,27 +359,33 @@ void TRosterModel::HeaderChanged(const QString& lowerGroup)
 void TRosterModel::Recount(TJabberRosterItem* item, ItemInfo& info, bool eligible, bool online)
 {
     const QStringList groups = eligible ? MemberGroups(*item) : QStringList();
-    QSet<QString> touched;
+    // Counted as before: taking it out and in again would change nothing.
+    if (info.counted == groups && info.online == online)
+        return;
+    // A contact is in a few groups: a list holds them without a hash.
+    QStringList touched;
+    const auto touch = [&touched](const QString& g) {
+        if (!touched.contains(g))
+            touched << g;
+    };
     for (const QString& g : std::as_const(info.counted)) {
         Counts& c = m_counts[g];
         --c.all;
         c.online -= info.online;
         m_members[g].remove(item);
-        touched.insert(g);
+        touch(g);
     }
     for (const QString& g : groups) {
         Counts& c = m_counts[g];
         ++c.all;
         c.online += online;
         m_members[g].insert(item);
-        touched.insert(g);
+        touch(g);
     }
-    const bool changed = info.counted != groups || info.online != online;
     info.counted = groups;
     info.online = online;
-    if (changed)
-        for (const QString& g : std::as_const(touched))
-            HeaderChanged(g);
+    for (const QString& g : std::as_const(touched))
+        HeaderChanged(g);
 }
 
 void TRosterModel::RecountAll()
