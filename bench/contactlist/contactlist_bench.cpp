@@ -6,7 +6,10 @@
 // doing the same exchange over raw sockets without parsing, in the same
 // run; the ratios and the time per contact are printed at the end: with
 // nothing in the login growing faster than the list, the time per contact
-// is the same at both sizes.
+// is the same at both sizes. Each case, on both sides, first connects once
+// untimed (its own contact list for the client): what the process or the
+// server does once (the first window, fonts, the account's first load)
+// falls on no timed case.
 #include "BenchSession.h"
 #include "IMConstants.h"
 #include "ProsodyServer.h"
@@ -89,6 +92,10 @@ void BM_ContactListConnect(benchmark::State& state)
 {
     const int contacts = int(state.range(0));
     double& seconds = g_clientSeconds[contacts];
+    if (!ConnectTimes(contacts, 1)) {
+        state.SkipWithError("the warm-up connect did not settle");
+        return;
+    }
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -107,11 +114,18 @@ void BM_RawContactListConnect(benchmark::State& state)
 {
     const int contacts = int(state.range(0));
     double& seconds = g_anchorSeconds[contacts];
+    const auto arguments = [&](int connects) {
+        return QStringList{QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(),
+                           UserFor(contacts), kPassword, QString::number(contacts), QString::number(connects)};
+    };
+    QByteArray error;
+    if (RunAnchorScript(kScript, arguments(1), &error) <= 0) {
+        std::fprintf(stderr, "%s\n", error.constData());
+        state.SkipWithError("the warm-up connect of the script failed");
+        return;
+    }
     for (auto _ : state)
-        if (!RunAnchorIteration(state, kScript,
-                                {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(),
-                                 UserFor(contacts), kPassword, QString::number(contacts), QString::number(kConnects)},
-                                seconds))
+        if (!RunAnchorIteration(state, kScript, arguments(kConnects), seconds))
             return;
     state.counters["connects_per_s"] = kConnects / seconds;
     state.counters["us_per_contact"] = seconds * 1e6 / (kConnects * contacts);
@@ -148,8 +162,8 @@ int main(int argc, char** argv)
     for (const auto& [contacts, client] : g_clientSeconds) {
         const double anchor = g_anchorSeconds.count(contacts) ? g_anchorSeconds[contacts] : 0;
         if (client > 0 && anchor > 0)
-            std::printf("%d connects to %d present contacts: contact list %.3f s (%.1f us a contact), raw-socket script %.3f s, "
-                        "ratio %.2f (goal 1.5)\n",
+            std::printf("%d connects to %d present contacts (after one untimed warm-up connect each): contact list %.3f s "
+                        "(%.1f us a contact), raw-socket script %.3f s, ratio %.2f (goal 1.5)\n",
                         kConnects, contacts, client, client * 1e6 / (kConnects * contacts), anchor, client / anchor);
     }
     benchmark::Shutdown();

@@ -27,8 +27,8 @@ void TRosterExport::CloseRosterExport()
     m_section.close();
     // The next session's roster and presences start afresh.
     m_cache.clear();
+    m_byKey.clear();
     m_cachePPDB = nullptr;
-    m_statusAt.clear();
 }
 
 quint8 TRosterExport::StatusOf(const TJabberPres* presence)
@@ -146,17 +146,21 @@ TRosterExport::CachedContact& TRosterExport::Cached(const TJabberRosterItem& ite
 {
     CachedContact& entry = m_cache[&item];
     entry.Export = m_exports;
+    entry.StatusAt = -1;
     const TJabberID& id = item.JabberID;
     // Compared by content, so an entry left by a freed item whose address
     // came back is made anew like any changed one.
     if (!entry.Text.isNull() && SameText(entry.User, id.User()) && SameText(entry.Domain, id.Domain())
         && SameText(entry.Nickname, item.RawNickname))
         return entry;
+    if (!entry.Text.isNull())
+        m_byKey.remove(entry.Key, &item);
     entry.User = id.User();
     entry.Domain = id.Domain();
     entry.Nickname = item.RawNickname;
     entry.Bare = id.Jid();
     entry.Key = entry.Bare.toLower();
+    m_byKey.insert(entry.Key, &item);
     entry.PresenceKnown = false;
     entry.Text = QByteArray("");
     AppendRecordText(entry.Text, entry.Bare, DisplayName(item));
@@ -180,11 +184,10 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
     const TJabberPPDB& ppdb = session.PPDB();
     if (m_cachePPDB != &ppdb) {
         m_cache.clear();
+        m_byKey.clear();
         m_cachePPDB = &ppdb;
     }
     const QString noResource;
-    m_statusAt.clear();
-    m_statusAt.reserve(session.Roster().Count());
     CachedContact* current = nullptr;
     const auto bareOf = [&](const TJabberRosterItem& item) -> const QString& {
         current = &Cached(item);
@@ -203,7 +206,7 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
         const qint64 text = current->Text.size();
         out.resize(at + 5 + text);
         WriteHeader(out.data() + at, text, StatusOf(presence));
-        m_statusAt.insert(current->Key, at + kStatusOffset);
+        current->StatusAt = at + kStatusOffset;
         std::memcpy(out.data() + at + 5, current->Text.constData(), size_t(text));
         while (at + 5 + text > length)
             length += BufferStep;
@@ -211,7 +214,12 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
     });
     // Contacts gone from the roster leave the cache.
     if (m_cache.size() > qsizetype(session.Roster().Count()))
-        m_cache.removeIf([&](const auto& it) { return it.value().Export != m_exports; });
+        m_cache.removeIf([&](const auto& it) {
+            if (it.value().Export == m_exports)
+                return false;
+            m_byKey.remove(it.value().Key, it.key());
+            return true;
+        });
     qToLittleEndian<qint32>(count, out.data());
     if (length > m_sectionSize && m_section.grow(length + m_sectionSize))
         m_sectionSize = m_section.size();
@@ -229,7 +237,10 @@ bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& b
     // one the last export left out stays out.
     const char status = char(StatusOf(session.PPDB().FindPres(bare, QString())));
     const QString key = bare.toLower();
-    for (auto it = m_statusAt.constFind(key); it != m_statusAt.cend() && it.key() == key; ++it)
-        m_section.write(&status, 1, it.value());
+    for (auto it = m_byKey.constFind(key); it != m_byKey.cend() && it.key() == key; ++it) {
+        const auto entry = m_cache.constFind(it.value());
+        if (entry != m_cache.cend() && entry->Export == m_exports && entry->StatusAt >= 0)
+            m_section.write(&status, 1, entry->StatusAt);
+    }
     return true;
 }

@@ -73,6 +73,9 @@ private:
         QString Key;      // Bare lower-cased, as the presence database keys it
         QByteArray Text;  // capped at the length field's limit
         quint64 Export = 0;
+        // Where export number Export put the contact's status byte; -1
+        // when that export left the contact out.
+        qint64 StatusAt = -1;
         // The contact's best presence, found while the presence database
         // stood at PresenceChanges.
         const TJabberPres* Presence = nullptr;
@@ -86,9 +89,10 @@ private:
     ipc::SharedSection m_section;
     QByteArray m_buffer;
     QHash<const TJabberRosterItem*, CachedContact> m_cache;
-    // Where the last export put the status byte of each listed contact,
-    // by lower-cased bare JID (two items may share one).
-    QMultiHash<QString, qint64> m_statusAt;
+    // The cached contacts by Key (two items may share one), for a presence
+    // to find its records' status bytes. Kept with the cache rather than
+    // made at each export: an export of an unchanged roster touches it not.
+    QMultiHash<QString, const TJabberRosterItem*> m_byKey;
     // The presence database the cached presences come from.
     const void* m_cachePPDB = nullptr;
     quint64 m_exports = 0;

@@ -209,18 +209,22 @@ bool TRosterModel::Less(const Row& a, const Row& b) const
     const int ra = Rank(a), rb = Rank(b);
     if (ra != rb)
         return ra < rb;
-    int c = m_collator.compare(a.key, b.key);
-    if (c == 0)
-        c = a.key.compare(b.key);
-    if (c != 0)
-        return c < 0;
+    // Rows of one group share its name: most comparisons of a search meet
+    // an equal key, which needs no collation.
+    if (a.key != b.key) {
+        int c = m_collator.compare(a.key, b.key);
+        if (c == 0)
+            c = a.key.compare(b.key);
+        if (c != 0)
+            return c < 0;
+    }
     const int sa = a.kind == RowKind::Contact || a.kind == RowKind::Room;
     const int sb = b.kind == RowKind::Contact || b.kind == RowKind::Room;
     if (sa != sb)
         return sa < sb;
     if (a.presence != b.presence)
         return a.presence;
-    c = m_collator.compare(a.name, b.name);
+    int c = m_collator.compare(a.name, b.name);
     if (c != 0)
         return c < 0;
     // Equal in the list's own order: a header before its placeholder, then
@@ -355,27 +359,33 @@ void TRosterModel::HeaderChanged(const QString& lowerGroup)
 void TRosterModel::Recount(TJabberRosterItem* item, ItemInfo& info, bool eligible, bool online)
 {
     const QStringList groups = eligible ? MemberGroups(*item) : QStringList();
-    QSet<QString> touched;
+    // Counted as before: taking it out and in again would change nothing.
+    if (info.counted == groups && info.online == online)
+        return;
+    // A contact is in a few groups: a list holds them without a hash.
+    QStringList touched;
+    const auto touch = [&touched](const QString& g) {
+        if (!touched.contains(g))
+            touched << g;
+    };
     for (const QString& g : std::as_const(info.counted)) {
         Counts& c = m_counts[g];
         --c.all;
         c.online -= info.online;
         m_members[g].remove(item);
-        touched.insert(g);
+        touch(g);
     }
     for (const QString& g : groups) {
         Counts& c = m_counts[g];
         ++c.all;
         c.online += online;
         m_members[g].insert(item);
-        touched.insert(g);
+        touch(g);
     }
-    const bool changed = info.counted != groups || info.online != online;
     info.counted = groups;
     info.online = online;
-    if (changed)
-        for (const QString& g : std::as_const(touched))
-            HeaderChanged(g);
+    for (const QString& g : std::as_const(touched))
+        HeaderChanged(g);
 }
 
 void TRosterModel::RecountAll()

@@ -430,7 +430,9 @@ void TfrmRosterWindow::RosterEndShown()
 
 void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJabberPres*)
 {
-    if (event == u"/presence/error" || !tag)
+    // A first presence of a contact comes as "online" and at once as
+    // "available" again: the rows follow the second.
+    if (event == u"/presence/error" || event == IMConst::EvPresOnline || !tag)
         return;
     const TJabberID from(tag->GetAttribute(QStringLiteral("from")));
     TJabberRoster& roster = m_session.Roster();

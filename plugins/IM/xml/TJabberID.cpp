@@ -65,16 +65,13 @@ void TJabberID::ParseJID(const QString& text)
     } else {
         m_domain = rest;
     }
-}
-
-QString TJabberID::Jid() const
-{
-    return m_user.isEmpty() ? m_domain : m_user + u'@' + m_domain;
-}
-
-QString TJabberID::Full() const
-{
-    return m_resource.isEmpty() ? Jid() : Jid() + u'/' + m_resource;
+    // Without a user the bare JID is the domain, also when an "@" led it.
+    const bool restIsBare = !m_user.isEmpty() || at < 0;
+    m_bare = m_user.isEmpty() ? m_domain : rest;
+    if (m_resource.isEmpty())
+        m_full = m_bare;
+    else
+        m_full = restIsBare ? text : m_bare + u'/' + m_resource;
 }
 
 bool IsValidJID(const QString& text)

@@ -18,15 +18,19 @@ public:
     const QString& Resource() const { return m_resource; }
 
     // The bare JID: user "@" domain, or the domain alone.
-    QString Jid() const;
+    QString Jid() const { return m_bare; }
     // The bare JID, "/" and the resource when there is one.
-    QString Full() const;
+    QString Full() const { return m_full; }
 
 private:
     QString m_raw;
     QString m_user;
     QString m_domain;
     QString m_resource;
+    // Made once at parsing: the contact list asks for them at every
+    // presence, and they mostly share the parsed text's characters.
+    QString m_bare;
+    QString m_full;
 };
 
 // Character and length check of a JID: node, domain and resource each of at

@@ -99,7 +99,8 @@ TEST_F(RosterExportTest, SkipsServersRemovedItemsAndTheOfflineOwnAccount)
 }
 
 // The export keeps what it encoded between runs: after each change the
-// section holds exactly what the records of the roster as it now is give.
+// section holds exactly what the records of the roster as it now is give,
+// also after presences written in place.
 TEST_F(RosterExportTest, LaterExportsFollowEveryChange)
 {
     r.Contact(QStringLiteral("a@h"), QStringLiteral("Anna"), {});
@@ -125,13 +126,28 @@ TEST_F(RosterExportTest, LaterExportsFollowEveryChange)
          }},
         {"presences cleared", [&] { r.session.PPDB().Clear(); }},
     };
+    const auto expectWholeExport = [&] {
+        QByteArray expected;
+        const qint64 used = TRosterExport::PackRecords(TRosterExport::CollectRecords(r.session), 65536, expected);
+        EXPECT_EQ(ReadSection(name).left(used), expected.left(used));
+    };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         change();
         exporter.ExportRoster(r.session);
-        QByteArray expected;
-        const qint64 used = TRosterExport::PackRecords(TRosterExport::CollectRecords(r.session), 65536, expected);
-        EXPECT_EQ(ReadSection(name).left(used), expected.left(used));
+        expectWholeExport();
+        // Presences after the change are written in place where this
+        // export put each contact: a resource comes and goes again.
+        for (const char* bare : {"a@h", "b@h", "c@h", "d@h"}) {
+            SCOPED_TRACE(bare);
+            const QString jid = QString::fromLatin1(bare);
+            r.Online(jid, QStringLiteral("dnd"), QString(), QStringLiteral("t"));
+            EXPECT_TRUE(exporter.ExportStatus(r.session, jid));
+            expectWholeExport();
+            r.Offline(jid, QStringLiteral("t"));
+            EXPECT_TRUE(exporter.ExportStatus(r.session, jid));
+            expectWholeExport();
+        }
     }
 }
 

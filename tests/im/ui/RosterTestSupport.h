@@ -67,6 +67,9 @@ public:
                 const QString& resource = QStringLiteral("r"))
     {
         const QString full = jid + u'/' + resource;
+        // As the presence database tells of a presence: "online" when the
+        // contact had none before, "available" always.
+        const bool known = session.PPDB().FindJIDList(jid) != nullptr;
         if (const TJabberPres* old = session.PPDB().FindPres(jid, resource))
             session.PPDB().DeletePres(old);
         auto pres = std::make_unique<TJabberPres>();
@@ -76,7 +79,9 @@ public:
         pres->SetPriority(1);
         TJabberPres* kept = pres.get();
         session.PPDB().AddPres(std::move(pres));
-        session.FirePresence(IMConst::EvPresOnline, kept, kept);
+        if (!known)
+            session.FirePresence(IMConst::EvPresOnline, kept, kept);
+        session.FirePresence(IMConst::EvPresAvailable, kept, kept);
     }
     void Offline(const QString& jid, const QString& resource = QStringLiteral("r"))
     {
