@@ -121,7 +121,7 @@ create table if not exists AccountProp (
   Value text not null
 );
 create index if not exists AccountPropKey on AccountProp (AccountID, Category, SubCategory, Name);
--- The taxpayer number held as a property, as the account's column above.
+-- The taxpayer number held as a property, indexed as the account's column.
 create index if not exists AccountPropTaxpayerID on AccountProp (Value)
   where Category = 'TAX' and SubCategory = 'INFO' and Name = 'NSRSBH';
 create index if not exists AccountPropTaxpayerIDOther on AccountProp (Value)
