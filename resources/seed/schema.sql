@@ -98,6 +98,13 @@ create table if not exists Account (
   AccountType text
 );
 create index if not exists AccountTaxpayerID on Account (TaxpayerID);
+-- Taxpayer numbers are written trimmed and in upper case; a number written
+-- before may be in another spelling, and only a number with something other
+-- than digits and capital letters can be. The lookups by number read such
+-- rows besides the exact match: they are indexed apart so that a lookup does
+-- not read every account.
+create index if not exists AccountTaxpayerIDOther on Account (TaxpayerID)
+  where TaxpayerID glob '*[^0-9A-Z]*';
 
 create table if not exists UserAccount (
   UserID integer not null,
@@ -114,6 +121,11 @@ create table if not exists AccountProp (
   Value text not null
 );
 create index if not exists AccountPropKey on AccountProp (AccountID, Category, SubCategory, Name);
+-- The taxpayer number held as a property, indexed as the account's column.
+create index if not exists AccountPropTaxpayerID on AccountProp (Value)
+  where Category = 'TAX' and SubCategory = 'INFO' and Name = 'NSRSBH';
+create index if not exists AccountPropTaxpayerIDOther on AccountProp (Value)
+  where Category = 'TAX' and SubCategory = 'INFO' and Name = 'NSRSBH' and Value glob '*[^0-9A-Z]*';
 
 -- Booleans are 0 or 1; EditType and DataType are integers held as text.
 create table if not exists AccountPropDef (

@@ -45,6 +45,21 @@ qint16 readSmallInt(const QVariant& value)
     return ok ? qint16(number) : qint16(0);
 }
 
+// The rows of one table that can hold the taxpayer number bound as :tpid,
+// as (place, row, key, number). A row written since numbers are stored
+// normalised holds it as asked; a row written before can hold it in another
+// spelling only when it has something other than digits and capital letters
+// in it. The schema indexes both kinds of rows, so that a lookup reads
+// neither every account nor every property.
+QString numberRows(int place, const QString& table, const QString& row, const QString& key, const QString& column,
+                   const QString& condition)
+{
+    const QString select = QStringLiteral("select %1, %2, %3, %4 from %5 where ")
+                               .arg(QString::number(place), row, key, column, table);
+    return select + column + QStringLiteral("=:tpid") + condition + QStringLiteral(" union all ") + select + column +
+           QStringLiteral(" glob '*[^0-9A-Z]*'") + condition;
+}
+
 } // namespace
 
 TZarnAccountHelper::TZarnAccountHelper(TAccountDM& dm, const TZarnSytemConfig& config) : dm_(dm), config_(config) {}
@@ -168,21 +183,25 @@ QString TZarnAccountHelper::NormalizeTaxpayerId(const QString& taxpayerId)
 QString TZarnAccountHelper::findTaxpayerId(const QString& sql, const QString& taxpayerId, const QVariantMap& values)
 {
     // Compared here rather than in the statement: the engine's trim and
-    // upper know fewer blanks and letters than the normalisation does.
+    // upper know fewer blanks and letters than the normalisation does. The
+    // statement only narrows the rows to those that can hold the number.
     const QString wanted = NormalizeTaxpayerId(taxpayerId);
     if (wanted.isEmpty())
         return QStringLiteral("-1");
-    tabledb::Query q(dm_.Database(), sql);
+    tabledb::Query q(dm_.Database(), sql + QStringLiteral(" order by 1, 2"));
     bindAll(q, values);
+    q.bind(QStringLiteral("tpid"), wanted);
     while (q.next())
-        if (NormalizeTaxpayerId(q.value(1).toString()) == wanted)
-            return q.value(0).toString();
+        if (NormalizeTaxpayerId(q.value(3).toString()) == wanted)
+            return q.value(2).toString();
     return QStringLiteral("-1");
 }
 
 QString TZarnAccountHelper::GetAccountIDByTaxPayerID(const QString& taxpayerId)
 {
-    return findTaxpayerId(QStringLiteral("select ID, TaxPayerID from Account"), taxpayerId, {});
+    return findTaxpayerId(numberRows(0, QStringLiteral("Account"), QStringLiteral("AutoID"), QStringLiteral("ID"),
+                                     QStringLiteral("TaxpayerID"), QString()),
+                          taxpayerId, {});
 }
 
 QString TZarnAccountHelper::GetAccountIDByLoginName(const QString& loginName, const QString& accountType)
@@ -197,10 +216,14 @@ QString TZarnAccountHelper::GetOtherAccountIDByTaxPayerID(const QString& taxpaye
 {
     // Both places that hold the number count: a number left in another
     // account's property is as taken as one in its TaxPayerID.
-    return findTaxpayerId(QStringLiteral("select ID, TaxPayerID from Account where ID<>:aid "
-                                         "union all select AccountID, Value from AccountProp where Category='TAX' "
-                                         "and SubCategory='INFO' and Name='NSRSBH' and AccountID<>:aid"),
-                          taxpayerId, {{QStringLiteral("aid"), accountId}});
+    const QString accounts = numberRows(0, QStringLiteral("Account"), QStringLiteral("AutoID"), QStringLiteral("ID"),
+                                        QStringLiteral("TaxpayerID"), QStringLiteral(" and ID<>:aid"));
+    const QString props = numberRows(1, QStringLiteral("AccountProp"), QStringLiteral("ID"),
+                                     QStringLiteral("AccountID"), QStringLiteral("Value"),
+                                     QStringLiteral(" and Category='TAX' and SubCategory='INFO' and Name='NSRSBH' "
+                                                    "and AccountID<>:aid"));
+    return findTaxpayerId(accounts + QStringLiteral(" union all ") + props, taxpayerId,
+                          {{QStringLiteral("aid"), accountId}});
 }
 
 QString TZarnAccountHelper::DuplicateTaxpayerIdText()

@@ -143,8 +143,9 @@ public:
     QString EncryptPassword(const QString& password) const;
 
 private:
-    // The ID (column 0) of the first row whose number (column 1) is
-    // `taxpayerId` once both are normalised; "-1" when none is.
+    // The key (column 2) of the first row, by columns 0 and 1, whose number
+    // (column 3) is `taxpayerId` once both are normalised; "-1" when none is.
+    // `sql` gets the normalised number as :tpid.
     QString findTaxpayerId(const QString& sql, const QString& taxpayerId, const QVariantMap& values);
     QStringList readColumn(const QString& sql, const QVariantMap& values);
     QMap<QString, QString> readCategories(const QString& sql, const QString& column, const QString& filter,

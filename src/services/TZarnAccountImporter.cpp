@@ -93,14 +93,18 @@ QString TZarnAccountImporter::ImportAccount(const QString& accountId, const QStr
                               else if (accounts_.UpdateAccount(accountId, fullName, QStringLiteral("0"), loginName,
                                                                storedPassword, taxpayerId) != 1)
                                   throw TZarnException(QStringLiteral("The account to update does not exist"));
+                              // The defaults, then every element over them, written as one
+                              // unit: a statement prepared for each of hundreds of
+                              // properties costs more than the writes.
+                              std::vector<TAccountPropValue> values;
                               for (const auto& [key, def] : accounts_.GetPropDefsWithDefaults())
-                                  accounts_.SetAccountProp(result, def.Category, def.SubCategory, def.Name,
-                                                           def.DefaultValue);
+                                  values.push_back({def.Category, def.SubCategory, def.Name, def.DefaultValue});
                               for (const TXmlDNode* group : elementChildren(*tax)) {
                                   for (const TXmlDNode* element : elementChildren(*group))
-                                      accounts_.SetAccountProp(result, QStringLiteral("TAX"), group->NodeName(),
-                                                               element->NodeName(), element->GetText());
+                                      values.push_back({QStringLiteral("TAX"), group->NodeName(), element->NodeName(),
+                                                        element->GetText()});
                               }
+                              accounts_.SetAccountProps(result, values);
                           });
     return result;
 }

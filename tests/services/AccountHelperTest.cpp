@@ -289,6 +289,71 @@ TEST_F(AccountHelperTest, ATaxpayerNumberIsOneNumberInEverySpelling)
     }
 }
 
+// Of several holders of one number, the lookups name the one that a reading
+// of every row would meet first: the accounts' own numbers before the
+// properties, each in the order the rows were written, whatever spelling the
+// rows hold and whether or not the database has its indexes by number.
+TEST_F(AccountHelperTest, TheFirstHolderOfANumberIsFoundInAnySpelling)
+{
+    const QString tax = QStringLiteral("TAX");
+    const QString info = QStringLiteral("INFO");
+    const QString nsrsbh = QStringLiteral("NSRSBH");
+    const auto account = [&](const QString& name, const QString& stored) {
+        const QString id =
+            accounts->InsertAccount(name, QStringLiteral("X") + name, QStringLiteral("0"), QString(), QString());
+        tabledb::Query q(dm->Database(), QStringLiteral("update Account set TaxPayerID=:tpid where ID=:aid"));
+        q.bind(QStringLiteral("tpid"), stored).bind(QStringLiteral("aid"), id);
+        q.exec();
+        return id;
+    };
+    const auto property = [&](const QString& id, const QString& stored) {
+        tabledb::Query q(dm->Database(), QStringLiteral("insert into AccountProp (AccountID, Category, SubCategory, "
+                                                        "Name, Value) values (:aid, :c, :s, :n, :v)"));
+        q.bind(QStringLiteral("aid"), id).bind(QStringLiteral("c"), tax).bind(QStringLiteral("s"), info);
+        q.bind(QStringLiteral("n"), nsrsbh).bind(QStringLiteral("v"), stored);
+        q.exec();
+    };
+    // Written before numbers were stored normalised, then the same numbers
+    // written normalised by later accounts.
+    const QString oldLower = account(QStringLiteral("A"), QStringLiteral("91110108ma01aaaa1a"));
+    const QString newExact = account(QStringLiteral("B"), QStringLiteral("91110108MA01AAAA1A"));
+    // Blanks and letters that the engine's trim and upper do not know.
+    const QString wideBlanks = account(QStringLiteral("C"), QStringLiteral("\u00A091110108ma01cccc3c\u3000"));
+    const QString fullWidth = account(QStringLiteral("D"), QStringLiteral("９１ａ"));
+    // A property written before an account's own number.
+    const QString propFirst = account(QStringLiteral("E"), QStringLiteral("91110108MA01EEEE5E"));
+    property(propFirst, QStringLiteral("91110108MA01FFFF6F"));
+    const QString columnLater = account(QStringLiteral("F"), QStringLiteral(" 91110108ma01ffff6f"));
+    struct Case {
+        const char* name;
+        QString asked;
+        QString byColumn; // GetAccountIDByTaxPayerID
+        QString other;    // GetOtherAccountIDByTaxPayerID for `oldLower`
+        QString notNew;   // GetOtherAccountIDByTaxPayerID for a new account
+    } cases[] = {
+        {"the older spelling written first", QStringLiteral("91110108ma01AAAA1A"), oldLower, newExact, oldLower},
+        {"blanks of other scripts", QStringLiteral("91110108MA01CCCC3C"), wideBlanks, wideBlanks, wideBlanks},
+        {"full-width letters", QStringLiteral("９１Ａ"), fullWidth, fullWidth, fullWidth},
+        {"full-width against ASCII", QStringLiteral("91A"), QStringLiteral("-1"), QStringLiteral("-1"),
+         QStringLiteral("-1")},
+        {"an account's number before a property", QStringLiteral("91110108MA01FFFF6F"), columnLater, columnLater,
+         columnLater},
+    };
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "without the indexes by number");
+        if (!indexed)
+            for (const char* index : {"AccountTaxpayerID", "AccountTaxpayerIDOther", "AccountPropTaxpayerID",
+                                      "AccountPropTaxpayerIDOther"})
+                exec(QStringLiteral("drop index %1").arg(QLatin1String(index)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(c.asked), c.byColumn);
+            EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(c.asked, oldLower), c.other);
+            EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(c.asked, QString()), c.notNew);
+        }
+    }
+}
+
 TEST_F(AccountHelperTest, DefaultSubCategory)
 {
     EXPECT_EQ(TZarnAccountHelper::GetDefaultSubCategory(QStringLiteral("TAX")), QStringLiteral("INFO"));
