@@ -82,8 +82,12 @@ void runTransaction(tabledb::Database& database, const QStringList& tables, Work
 void TAccountManagerForm::SetServices(const Services& services)
 {
     g_services = services;
-    if (g_instance)
+    if (g_instance) {
         g_instance->services_ = services;
+        // The window may have been made before the program had its facades.
+        if (services.Accounts)
+            g_instance->propFrame_->SetHelpers(services.Accounts, services.Misc);
+    }
 }
 
 TAccountManagerForm& TAccountManagerForm::Instance(QWidget* owner)
