@@ -1,5 +1,6 @@
 #include "TAccountManagerForm.h"
 
+#include "ErrorReasonText.h"
 #include "ModalResult.h"
 #include "SystemConfigKey.h"
 #include "TAccountPropFrame.h"
@@ -429,7 +430,7 @@ void TAccountManagerForm::btnDeleteClick()
                                files = services_.Users->RemoveAccountFormRows(accountId_);
                        });
     } catch (const std::exception& error) {
-        errorBox(QStringLiteral("帐号删除失败，帐号及其表单保持不变：%1").arg(QString::fromUtf8(error.what())),
+        errorBox(QStringLiteral("帐号删除失败，帐号及其表单保持不变：%1").arg(ErrorReasonText(error)),
                  kManagerCaption);
         return;
     }
@@ -553,7 +554,7 @@ void TAccountManagerForm::SaveAccount()
     } catch (const TSilentAbort&) {
         return;
     } catch (const std::exception& error) {
-        errorBox(QStringLiteral("帐号信息保存失败，帐号保持不变：%1").arg(QString::fromUtf8(error.what())), kSaveCaption);
+        errorBox(QStringLiteral("帐号信息保存失败，帐号保持不变：%1").arg(ErrorReasonText(error)), kSaveCaption);
         return;
     }
     accountId_ = savedId;
