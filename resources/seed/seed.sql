@@ -109,9 +109,10 @@ insert into AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, De
   ('TAX', 'INFO', 'USER_TYPE', '用户类型', null, '1 普通用户，2 个人所得税用户', 1, 1, '', 0, '0', '0', 1, '');
 
 -- The demo user's taxpayer account, with the account information filled in,
--- so that a demo login has a current account and new forms need no typing.
+-- so that a demo login has a current account and new forms need no typing,
+-- and its online login, without which no back-end call goes out for it.
 insert into Account (ID, FullName, TaxpayerID, TaxpayerPWD, TaxpayerLoginName, AccountType)
-values ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', '演示企业有限公司', '91110108MA01K7XG3T', '', '91110108MA01K7XG3T', '0');
+values ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', '演示企业有限公司', '91110108MA01K7XG3T', 'demo', '91110108MA01K7XG3T', '0');
 insert into UserAccount (UserID, AccountID) values (1, '6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40');
 insert into AccountProp (AccountID, Category, SubCategory, Name, Value) values
   ('6F1C2A9E4B7D4E0A9C3B5D8E2F7A1B40', 'TAX', 'INFO', 'NSRSBH', '91110108MA01K7XG3T'),

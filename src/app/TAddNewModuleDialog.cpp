@@ -1,5 +1,6 @@
 #include "TAddNewModuleDialog.h"
 
+#include "ErrorReasonText.h"
 #include "ModalResult.h"
 #include "ShellDisplayName.h"
 #include "TZarnMainForm.h"
@@ -154,7 +155,7 @@ void TAddNewModuleDialog::btnOKClick()
         if (!(module_ ? applyEdit(*module_, name, target) : applyAdd(name, target)))
             ZarnMessageBox::Show(this, QStringLiteral("功能链接未能保存。"), kCaption, ZarnMessageBox::Icon::Error);
     } catch (const std::exception& e) {
-        ZarnMessageBox::Show(this, QStringLiteral("功能链接未能保存：%1").arg(QString::fromUtf8(e.what())), kCaption,
+        ZarnMessageBox::Show(this, QStringLiteral("功能链接未能保存：%1").arg(ErrorReasonText(e)), kCaption,
                              ZarnMessageBox::Icon::Error);
     }
     done(mrOk);

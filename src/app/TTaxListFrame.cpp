@@ -22,8 +22,6 @@ namespace {
 const char* const kService = "Zarn.FormInitDataService";
 const char* const kCaption = "获取初始化数据";
 const char* const kCommunicationFailed = "与服务器通讯异常；获取初始化数据失败";
-const char* const kNoAccount = "现在没有当前企业帐号，不能获取初始化数据。请先在“纳税人账户管理”中选择或新建一个企业帐号。";
-const char* const kNoLogin = "当前企业帐号没有网上办税登录名或密码，不能获取初始化数据。请先在“纳税人账户管理”中填写后再新建报表。";
 const char* const kUnreadableData =
     "服务器发来的初始化数据无法读取（不是有效的报表数据），已忽略。\n新报表将不带初始化数据创建，请自行填写报表数据。";
 
@@ -120,20 +118,13 @@ bool TTaxListFrame::ReadableInitialData(const QByteArray& bytes, QString& text)
 QString TTaxListFrame::MissingLoginText() const
 {
     const TZarnListFrameContext& context = Context();
-    const QString accountId = context.Globals->CurrentAccountId;
-    if (accountId == QLatin1String("-1") || context.Accounts->GetTaxPayerID(accountId).isEmpty())
-        return QString::fromUtf8(kNoAccount);
-    if (context.Accounts->GetTaxPayerLoginName(accountId).trimmed().isEmpty() ||
-        context.Accounts->GetTaxPayerPassword(accountId).isEmpty())
-        return QString::fromUtf8(kNoLogin);
-    return {};
+    return context.Accounts->MissingServiceLoginText(context.Globals->CurrentAccountId,
+                                                     QStringLiteral("获取初始化数据"), QStringLiteral("新建报表"));
 }
 
 bool TTaxListFrame::FetchInitialData(TWizardNewForm* wizard)
 {
     QWidget* owner = wizard ? static_cast<QWidget*>(wizard) : this;
-    // The service answers only a login it knows: a call without one would
-    // only come back refused, after the user waited for it.
     if (const QString missing = MissingLoginText(); !missing.isEmpty()) {
         InitialData.clear();
         ZarnMessageBox::Show(owner, missing, caption(), ZarnMessageBox::Icon::Warning);

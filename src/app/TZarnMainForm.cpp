@@ -262,6 +262,11 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     SetAction(QStringLiteral("actSystemExit"), [this](int) { Exit(); });
     SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
     SetAction(QStringLiteral("actAccountManager"), [this](int) { ShowAccountManager(); });
+    // The account window is one for the process, and it is opened from the
+    // account chooser and at the taxpayer login as well as from here: made
+    // now, it is this window's, and whatever any of them deletes is heard
+    // before the user ever opens 纳税人账户管理 here.
+    hearAccountDeletions(TAccountManagerForm::Instance(this));
 
     SetAction(QStringLiteral("actChangeSkin"), [this](int index) {
         TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(index) : nullptr;
@@ -947,10 +952,14 @@ void TZarnMainForm::CloseModuleByIndex(int arrayIndex)
 
 void TZarnMainForm::ShowAccountManager()
 {
-    // The one window may have been made by the account chooser first.
     TAccountManagerForm& manager = TAccountManagerForm::Instance(this);
-    connect(&manager, &TAccountManagerForm::accountDeleted, this, &TZarnMainForm::AccountDeleted, Qt::UniqueConnection);
+    hearAccountDeletions(manager);
     manager.exec();
+}
+
+void TZarnMainForm::hearAccountDeletions(TAccountManagerForm& manager)
+{
+    connect(&manager, &TAccountManagerForm::accountDeleted, this, &TZarnMainForm::AccountDeleted, Qt::UniqueConnection);
 }
 
 void TZarnMainForm::AccountDeleted(const QString& accountId)

@@ -23,6 +23,7 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QToolBox;
+class TAccountManagerForm;
 class TZarnCategory;
 class TZarnModule;
 class TZarnModuleHelper;
@@ -67,7 +68,8 @@ public:
     void CloseAllModules(bool closingAll);
 
     virtual void Logout();
-    // 纳税人账户管理, modal; what it deletes reaches AccountDeleted.
+    // 纳税人账户管理, modal. What the account window deletes, wherever it was
+    // opened from, reaches AccountDeleted.
     void ShowAccountManager();
     // After the account window deleted an account: an editor of one of its
     // forms closes without asking (the form is gone), and the forms lists
@@ -139,6 +141,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the account window deletes reaches AccountDeleted (once).
+    void hearAccountDeletions(TAccountManagerForm& manager);
     // A module frame asked to be closed: its module closes.
     void frameCloseRequested(TZarnCustomFrame* frame);
     TZarnModuleHelper& registry() const;

@@ -212,10 +212,12 @@ void TWorkingPaperPackage::restoreAccount(TDBObj& item, const QString& folder)
                           const QString localId = localAccountOf(item);
                           if (localId != QLatin1String("-1")) {
                               item.AccountID = localId;
-                              s_.AccountDM.UpdateAccountByTaxPayerID(
-                                  account.Text(0, "FullName"), account.Text(0, "AccountType"),
-                                  account.Text(0, "TaxpayerLoginName"), account.Text(0, "TaxpayerPWD"),
-                                  account.Text(0, "TaxpayerID"));
+                              // The row found, by its ID: a number stored in an
+                              // older spelling matches only once normalised.
+                              s_.Accounts.UpdateAccount(localId, account.Text(0, "FullName"),
+                                                        account.Text(0, "AccountType"),
+                                                        account.Text(0, "TaxpayerLoginName"),
+                                                        account.Text(0, "TaxpayerPWD"), account.Text(0, "TaxpayerID"));
                           } else {
                               // The package's ID names a folder and must not
                               // replace an account of another taxpayer.
@@ -223,7 +225,8 @@ void TWorkingPaperPackage::restoreAccount(TDBObj& item, const QString& folder)
                               if (!plainFolderName(id) || !s_.Accounts.GetAccountField(id, QStringLiteral("AutoID")).isEmpty())
                                   id = QStringLiteral("-1");
                               item.AccountID = s_.AccountDM.InsertAccount(
-                                  account.Text(0, "FullName"), account.Text(0, "TaxpayerID"), id,
+                                  account.Text(0, "FullName"),
+                                  TZarnAccountHelper::NormalizeTaxpayerId(account.Text(0, "TaxpayerID")), id,
                                   account.Text(0, "AccountType"), account.Text(0, "TaxpayerLoginName"),
                                   account.Text(0, "TaxpayerPWD"));
                           }

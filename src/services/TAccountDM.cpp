@@ -72,17 +72,3 @@ bool TAccountDM::IsUserAccountLinked(qint32 userId, const QString& accountId)
     q.bind(QStringLiteral("uid"), userId).bind(QStringLiteral("aid"), accountId);
     return q.next();
 }
-
-int TAccountDM::UpdateAccountByTaxPayerID(const QString& fullName, const QString& accountType,
-                                          const QString& loginName, const QString& storedPassword,
-                                          const QString& taxpayerId)
-{
-    Q_UNUSED(storedPassword);
-    tabledb::Query q(Database(), QStringLiteral("update Account set FullName=:fullname, TaxPayerLoginName=:tpln, "
-                                                "AccountType=:atype where TaxPayerID=:tpid"));
-    q.bind(QStringLiteral("fullname"), fullName)
-        .bind(QStringLiteral("tpln"), loginName)
-        .bind(QStringLiteral("atype"), accountType)
-        .bind(QStringLiteral("tpid"), taxpayerId);
-    return q.exec();
-}

@@ -33,10 +33,6 @@ public:
     QString InsertAccount(const QString& fullName, const QString& taxpayerId, const QString& id,
                           const QString& accountType, const QString& loginName, const QString& storedPassword);
     bool IsUserAccountLinked(qint32 userId, const QString& accountId);
-    // Sets name, login name and type of the account with the taxpayer ID;
-    // the password is taken but not written. Returns the rows changed.
-    int UpdateAccountByTaxPayerID(const QString& fullName, const QString& accountType, const QString& loginName,
-                                  const QString& storedPassword, const QString& taxpayerId);
 
 private:
     void positionAccountTable();

@@ -165,6 +165,17 @@ QString TZarnAccountHelper::GetTaxPayerPassword(const QString& accountId)
     return GetAccountField(accountId, QStringLiteral("TaxPayerPWD"));
 }
 
+QString TZarnAccountHelper::MissingServiceLoginText(const QString& accountId, const QString& call,
+                                                   const QString& afterwards)
+{
+    if (accountId == QLatin1String("-1") || GetTaxPayerID(accountId).isEmpty())
+        return QStringLiteral("现在没有当前企业帐号，不能%1。请先在“纳税人账户管理”中选择或新建一个企业帐号。").arg(call);
+    if (GetTaxPayerLoginName(accountId).trimmed().isEmpty() || GetTaxPayerPassword(accountId).isEmpty())
+        return QStringLiteral("当前企业帐号没有网上办税登录名或密码，不能%1。请先在“纳税人账户管理”中填写后再%2。")
+            .arg(call, afterwards);
+    return {};
+}
+
 QStringList TZarnAccountHelper::readColumn(const QString& sql, const QVariantMap& values)
 {
     tabledb::Query q(dm_.Database(), sql);

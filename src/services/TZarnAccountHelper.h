@@ -73,6 +73,13 @@ public:
     QString GetTaxPayerID(const QString& accountId);
     QString GetTaxPayerLoginName(const QString& accountId);
     QString GetTaxPayerPassword(const QString& accountId);
+    // Why no back-end call may go out for the account: there is none (or it
+    // is gone), or it lacks its online login name or password; empty when
+    // the call can go. The back end answers only a login it knows, so a call
+    // without one would only come back refused after the user waited.
+    // `call` names what cannot be done ("获取初始化数据"), `afterwards` what
+    // the user goes on with once the login is filled in ("新建报表").
+    QString MissingServiceLoginText(const QString& accountId, const QString& call, const QString& afterwards);
     // A taxpayer number as it is stored and compared: without the blanks
     // around it, in upper case. Numbers stored before may be in any spelling,
     // so a comparison normalises both sides.

@@ -271,7 +271,8 @@ TEST_F(ModuleAdminTest, RegistryErrorsBecomeAMessage)
     dialog().btnOKClick();
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
-    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("refused by test")));
+    // The database's own words and statement are no text for the user.
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("功能链接未能保存：数据库操作失败"));
 }
 
 TEST_F(ModuleAdminTest, ModulePageListsVisibleModulesByCategory)

@@ -49,6 +49,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -542,12 +543,21 @@ TEST_F(TaxListFrameTest, AFirstAccountDownloadedIsTheNewFormsAccount)
     process.CurrentAccountId = QStringLiteral("-1");
 }
 
+// Where the one account window is opened from; the main window has not
+// opened it itself before.
+struct AccountWindowCase {
+    const char* name;
+    std::function<void(TZarnMainForm&)> open;
+};
+
+class AccountDeletionTest : public TaxListFrameTest, public ::testing::WithParamInterface<AccountWindowCase> {};
+
 // Deletions in the account window while a form of the current account is
 // open in the main window's editor: another account goes without touching
 // the current one, its list or its editor; the current one takes its editor
 // and its forms off the screen and leaves no account current, after which
 // 新建报表 says so before any wizard and offers the chooser.
-TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
+TEST_P(AccountDeletionTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
 {
     TZarnGlobals& process = TZarnGlobals::Instance();
     const auto restore = qScopeGuard([&process] {
@@ -599,7 +609,7 @@ TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
     ASSERT_TRUE(dock->IsDocked());
     ASSERT_EQ(frame.ListModel()->rowCount(), 1);
 
-    // Deletes the account in the account window that 纳税人账户管理 opens.
+    // Deletes the account in the account window the case opens.
     BoxCloser closer;
     const auto deleteInWindow = [&](const QString& id) {
         WhenModal([id](QWidget* modal) {
@@ -614,7 +624,7 @@ TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
             manager->btnDelete()->click();
             manager->btnClose()->click();
         });
-        mainForm->ShowAccountManager();
+        GetParam().open(*mainForm);
     };
 
     deleteInWindow(other);
@@ -648,6 +658,14 @@ TEST_F(TaxListFrameTest, DeletingAnAccountClosesItsEditorAndEmptiesItsList)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, TZarnListFrame::NoCurrentAccountText());
     EXPECT_EQ(capturedBeans(), beans);
 }
+
+const AccountWindowCase kAccountWindows[] = {
+    {"AccountManagement", [](TZarnMainForm& main) { main.ShowAccountManager(); }},
+    {"AccountChooser", [](TZarnMainForm&) { TSwitchAccountDialog::Instance().btnAccountManagerClick(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(OpenedFrom, AccountDeletionTest, ::testing::ValuesIn(kAccountWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // 新建报表 without a current account offers the chooser: the account it
 // chooses is the new form's, and the wizard opens for it.

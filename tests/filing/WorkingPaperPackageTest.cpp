@@ -497,6 +497,32 @@ TEST_F(RestoreTest, AccountKnownLocallyUnderAnotherIdTakesTheItems)
     EXPECT_TRUE(QFileInfo::exists(dst.globals->DataFolder() + local + QStringLiteral("/2009/tables.db")));
 }
 
+TEST_F(RestoreTest, AccountStoredInAnOlderSpellingTakesThePackagesRow)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司（本地）"), QStringLiteral("TP001"));
+    const QString file = build();
+    const char* const spellings[] = {"TP001", "tp001", "  tp001 ", "\tTp001\n"};
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        // As a row written before numbers were normalised.
+        tabledb::Query old(dst.Database(), QStringLiteral("update Account set FullName = :n, TaxpayerLoginName = :l, "
+                                                          "TaxPayerID = :t where ID = :a"));
+        old.bind(QStringLiteral("n"), QStringLiteral("甲公司（本地）"))
+            .bind(QStringLiteral("l"), QStringLiteral("old-login"))
+            .bind(QStringLiteral("t"), QString::fromUtf8(spelling))
+            .bind(QStringLiteral("a"), local)
+            .exec();
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        ASSERT_TRUE(restore(prompts).Result) << lines(prompts.messages);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 1);
+        EXPECT_EQ(dst.facades->accounts->GetFullName(local), QStringLiteral("甲公司"));
+        EXPECT_EQ(dst.facades->accounts->GetTaxPayerLoginName(local), QStringLiteral("login-TP001"));
+        EXPECT_EQ(dst.facades->accounts->GetTaxPayerID(local), QStringLiteral("TP001"));
+        EXPECT_EQ(formRows(local), 2);
+    }
+}
+
 TEST_F(RestoreTest, AnIdHeldByAnotherTaxpayerIsNotReplaced)
 {
     dst.facades->accountDM->InsertAccount(QStringLiteral("乙公司"), QStringLiteral("TP999"), account, QStringLiteral("0"),

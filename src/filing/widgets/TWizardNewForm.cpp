@@ -1,5 +1,6 @@
 #include "TWizardNewForm.h"
 
+#include "ErrorReasonText.h"
 #include "FormFileRoutines.h"
 #include "NewFormPeriods.h"
 #include "SystemConfigKey.h"
@@ -531,7 +532,7 @@ bool TWizardNewForm::Finish()
     try {
         fileName = CreateFormFile(templateFile, PeriodBegin, PeriodEnd);
     } catch (const std::exception& e) {
-        warn(QStringLiteral("创建报表文件失败：%1").arg(QString::fromUtf8(e.what())));
+        warn(QStringLiteral("创建报表文件失败：%1").arg(ErrorReasonText(e)));
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -553,7 +554,7 @@ bool TWizardNewForm::Finish()
     try {
         id = context_.Forms->InsertForm(form, QString());
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ErrorReasonText(e);
     }
     if (id < 1) {
         // The form was not recorded: its file goes too, so no orphan stays.

@@ -25,6 +25,10 @@ inline constexpr char kAlreadySubmitted[] = "该报表已经成功申报，不�
 inline constexpr char kAskSubmitWithFindings[] =
     "报表有审核问题，可能不能正常申报，建议您按照审核问题说明修改后再行申报。\r\n是否仍然继续申报？";
 inline constexpr char kFindingsRefused[] = "报表有审核问题，不能进行申报。请按照审核问题说明修改后再行申报。";
+// What cannot be done without the account's online login, and what the user
+// goes on with once it is filled in.
+inline constexpr char kSubmitCall[] = "联网申报";
+inline constexpr char kSubmitAfterLogin[] = "申报";
 
 inline constexpr char kRule[] = "-----------------------------------";
 inline constexpr char kCheckReady[] = "申报检查服务初始化成功";

@@ -63,6 +63,13 @@ TZarnFormSubmitter::~TZarnFormSubmitter() = default;
 
 bool TZarnFormSubmitter::SubmitForm(bool withWorkbook)
 {
+    // Before anything goes out, the question about an earlier submission too.
+    if (const QString missing =
+            accounts_.MissingServiceLoginText(source_.GetAccountID(), text(kSubmitCall), text(kSubmitAfterLogin));
+        !missing.isEmpty()) {
+        ZarnMessageBox::Show(source_.OwnerWindow(), missing, text(kCaptionSubmit), ZarnMessageBox::Icon::Warning);
+        return false;
+    }
     // A submission whose answer never came back may have been filed: sending
     // the form again would file it twice.
     if (source_.CanSubmit()) {

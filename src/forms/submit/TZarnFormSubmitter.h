@@ -38,7 +38,8 @@ public:
     // The whole pipeline; false at the first step that fails. Errors while
     // building or starting the check pass to the caller. A form whose last
     // submission never had its answer asks the back end first and goes again
-    // only when the back end holds none.
+    // only when the back end holds none. Without the account's online login
+    // the user is told what is missing and nothing is sent.
     virtual bool SubmitForm(bool withWorkbook);
     virtual bool CheckCanSubmit();
     // Runs when the web filing window closes; false when the back end did not

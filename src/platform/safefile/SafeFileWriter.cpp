@@ -1,5 +1,7 @@
 #include "SafeFileWriter.h"
 
+#include "SystemErrorText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -58,8 +60,7 @@ qint64 SafeFileWriter::writeData(const char* data, qint64 len)
     const qint64 written = QSaveFile::writeData(data, len);
     if (written != len && failure_.isEmpty()) {
         // A short write sets no error of its own; QSaveFile would commit it.
-        fail(written < 0 ? errorString()
-                         : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(len));
+        fail(written < 0 ? errorString() : ShortWriteText(written, len));
     }
     if (written > 0)
         end_ = std::max(end_, at + written);
@@ -69,7 +70,7 @@ qint64 SafeFileWriter::writeData(const char* data, qint64 len)
 bool SafeFileWriter::fail(const QString& why)
 {
     if (failure_.isEmpty())
-        failure_ = why.isEmpty() ? QStringLiteral("the file could not be written") : why;
+        failure_ = why.isEmpty() ? WriteFailedText() : why;
     cancelWriting();
     return false;
 }
@@ -87,7 +88,7 @@ bool SafeFileWriter::commit()
         if (::fstat(handle(), &info) != 0)
             fail(systemError(errno));
         else if (info.st_size < end_)
-            fail(QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(end_));
+            fail(ShortOnDiskText(qint64(info.st_size), end_));
     }
     // A file system that cannot sync (EINVAL) has nothing more to report.
     if (failure_.isEmpty()) {
@@ -158,8 +159,7 @@ bool SafeFileWriter::Append(const QString& name, QByteArrayView bytes, QString* 
     const qint64 written = file.write(bytes.data(), bytes.size());
     if (written == bytes.size())
         return true;
-    const QString why = written < 0 ? file.errorString()
-                                    : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
+    const QString why = written < 0 ? file.errorString() : ShortWriteText(written, bytes.size());
     file.resize(before);
     return report(error, why);
 }
@@ -255,7 +255,7 @@ bool StagedFileWriter::commit()
         if (::fstat(fd_, &info) != 0)
             fail(errno);
         else if (info.st_size < written_)
-            fail(0, QStringLiteral("only %1 of %2 bytes reached the disk").arg(qint64(info.st_size)).arg(written_));
+            fail(0, ShortOnDiskText(qint64(info.st_size), written_));
     }
     // close() reports the write-back errors some file systems only know then.
     const int closed = ::close(fd_);

@@ -79,3 +79,18 @@ QString FileErrorText(const QFileDevice& file)
 {
     return SystemErrorText(file.errorString());
 }
+
+QString ShortWriteText(qint64 written, qint64 total)
+{
+    return QStringLiteral("只写入了%1字节（共%2字节），磁盘可能已满").arg(written).arg(total);
+}
+
+QString ShortOnDiskText(qint64 onDisk, qint64 total)
+{
+    return QStringLiteral("只有%1字节（共%2字节）写到了磁盘上").arg(onDisk).arg(total);
+}
+
+QString WriteFailedText()
+{
+    return QStringLiteral("文件未能写入");
+}

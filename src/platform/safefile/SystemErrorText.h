@@ -17,3 +17,10 @@ int SystemErrorCode(const QString& systemText);
 // it is a system text or Qt's "Unknown error", otherwise as it is.
 QString SystemErrorText(const QString& systemText);
 QString FileErrorText(const QFileDevice& file);
+// A write the system took only in part (it sets no error of its own: in
+// practice the disk or the quota is full).
+QString ShortWriteText(qint64 written, qint64 total);
+// A file whose size on disk falls short of what was written to it.
+QString ShortOnDiskText(qint64 onDisk, qint64 total);
+// A write that failed without any reason given.
+QString WriteFailedText();

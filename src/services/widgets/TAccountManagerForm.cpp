@@ -1,5 +1,6 @@
 #include "TAccountManagerForm.h"
 
+#include "ErrorReasonText.h"
 #include "ModalResult.h"
 #include "SystemConfigKey.h"
 #include "TAccountPropFrame.h"
@@ -82,8 +83,12 @@ void runTransaction(tabledb::Database& database, const QStringList& tables, Work
 void TAccountManagerForm::SetServices(const Services& services)
 {
     g_services = services;
-    if (g_instance)
+    if (g_instance) {
         g_instance->services_ = services;
+        // The window may have been made before the program had its facades.
+        if (services.Accounts)
+            g_instance->propFrame_->SetHelpers(services.Accounts, services.Misc);
+    }
 }
 
 TAccountManagerForm& TAccountManagerForm::Instance(QWidget* owner)
@@ -425,7 +430,7 @@ void TAccountManagerForm::btnDeleteClick()
                                files = services_.Users->RemoveAccountFormRows(accountId_);
                        });
     } catch (const std::exception& error) {
-        errorBox(QStringLiteral("帐号删除失败，帐号及其表单保持不变：%1").arg(QString::fromUtf8(error.what())),
+        errorBox(QStringLiteral("帐号删除失败，帐号及其表单保持不变：%1").arg(ErrorReasonText(error)),
                  kManagerCaption);
         return;
     }
@@ -549,7 +554,7 @@ void TAccountManagerForm::SaveAccount()
     } catch (const TSilentAbort&) {
         return;
     } catch (const std::exception& error) {
-        errorBox(QStringLiteral("帐号信息保存失败，帐号保持不变：%1").arg(QString::fromUtf8(error.what())), kSaveCaption);
+        errorBox(QStringLiteral("帐号信息保存失败，帐号保持不变：%1").arg(ErrorReasonText(error)), kSaveCaption);
         return;
     }
     accountId_ = savedId;

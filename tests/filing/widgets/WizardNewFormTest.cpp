@@ -306,7 +306,8 @@ TEST_F(WizardNewFormTest, FailedRowUndoesTheCopy)
     const int result = run(*wizard, {nullptr, nullptr, nullptr, [&] { fillProperties(*wizard); }});
     EXPECT_NE(result, mrOk);
     EXPECT_EQ(wizard->NewFormID, -1);
-    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.startsWith(QStringLiteral("登记新报表失败")));
+    // The database's refusal is no text for the user: it is named as one.
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("登记新报表失败，报表未创建。数据库操作失败"));
     EXPECT_EQ(formRows(), 0);
     EXPECT_TRUE(accountFiles().isEmpty());
 }

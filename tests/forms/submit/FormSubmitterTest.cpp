@@ -11,6 +11,7 @@
 #include "TZarnException.h"
 #include "TZarnPrincipal.h"
 #include "TZarnServiceCommonUI.h"
+#include "TableQuery.h"
 #include "ZarnMessageBox.h"
 
 #include <QPushButton>
@@ -251,6 +252,68 @@ const UnansweredCase kUnanswered[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, UnansweredSubmissionTest, ::testing::ValuesIn(kUnanswered),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without the form's account or its online login nothing goes out, not even
+// the question about an earlier submission: the user is told what is
+// missing, in the words the other service calls use.
+struct MissingLoginCase {
+    const char* name;
+    const char* loginName;
+    const char* password;
+    bool accountGone;
+    bool earlierUnanswered;  // a submission whose answer never came waits
+    const char* text;
+};
+
+class SubmitWithoutLoginTest : public SubmitFixture, public ::testing::WithParamInterface<MissingLoginCase> {};
+
+TEST_P(SubmitWithoutLoginTest, NoSubmissionGoesOutWithoutTheLogin)
+{
+    const MissingLoginCase& c = GetParam();
+    if (c.earlierUnanswered) {
+        setLoginName(QStringLiteral("query-droponce"));
+        ASSERT_TRUE(makeSubmitter()->SubmitForm(false));
+        ASSERT_GT(formHelper->GetUnansweredSubmission(source.FormID), 0);
+    }
+    const QString calls = servicesCalled();
+    const int packages = source.PackagesBuilt;
+    setLoginName(QString::fromUtf8(c.loginName));
+    tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD=:p where ID=:id"))
+        .bind(QStringLiteral("p"), QString::fromUtf8(c.password))
+        .bind(QStringLiteral("id"), accountId)
+        .exec();
+    if (c.accountGone)
+        accounts->DeleteAccount(accountId, true);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    watcher->ClosedStates.clear();
+    EXPECT_FALSE(makeSubmitter()->SubmitForm(false));
+    EXPECT_EQ(servicesCalled(), calls);
+    EXPECT_EQ(source.PackagesBuilt, packages);
+    EXPECT_TRUE(watcher->ClosedStates.empty());
+    const auto shown = ZarnMessageBox::LastShown();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->caption, "报表申报");
+    EXPECT_EQ(shown->text, QString::fromUtf8(c.text));
+    EXPECT_TRUE(source.Submittable);
+    if (c.earlierUnanswered)
+        EXPECT_GT(formHelper->GetUnansweredSubmission(source.FormID), 0);
+}
+
+const char kNoLoginText[] =
+    "当前企业帐号没有网上办税登录名或密码，不能联网申报。请先在“纳税人账户管理”中填写后再申报。";
+const char kNoAccountText[] = "现在没有当前企业帐号，不能联网申报。请先在“纳税人账户管理”中选择或新建一个企业帐号。";
+
+const MissingLoginCase kMissingLogins[] = {
+    {"NoLoginName", "", "PW-STORED", false, false, kNoLoginText},
+    {"BlankLoginName", "  ", "PW-STORED", false, false, kNoLoginText},
+    {"NoPassword", "demo", "", false, false, kNoLoginText},
+    {"AccountDeleted", "demo", "PW-STORED", true, false, kNoAccountText},
+    {"NoLoginWhileAnEarlierAnswerIsAwaited", "", "PW-STORED", false, true, kNoLoginText},
+};
+
+INSTANTIATE_TEST_SUITE_P(Accounts, SubmitWithoutLoginTest, ::testing::ValuesIn(kMissingLogins),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormSubmitterTest, WhileTheOutcomeStaysUnknownNothingIsSent)

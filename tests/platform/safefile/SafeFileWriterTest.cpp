@@ -1,9 +1,11 @@
 #include "SafeFileWriter.h"
 #include "SmallDisk.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -29,6 +31,16 @@ QByteArray pattern(qint64 size)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char('a' + i % 26);
     return bytes;
+}
+
+// A failure as the boxes name it (SystemErrorText): in Chinese, whatever
+// the write met (a short write, a full disk).
+::testing::AssertionResult toldInChinese(const QString& error)
+{
+    const QString shown = SystemErrorText(error);
+    if (!shown.isEmpty() && !shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shown as \"" << shown.toStdString() << "\"";
 }
 
 struct Case {
@@ -61,7 +73,7 @@ TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
         auto full = disk.LeaveRoom(4096);
         QString error;
         EXPECT_FALSE(SafeFileWriter::WriteAll(target, fresh, &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(toldInChinese(error));
 
         // Written piece by piece, the way streams write.
         SafeFileWriter file(target);
@@ -69,7 +81,7 @@ TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
         for (qsizetype at = 0; at < fresh.size(); at += 1000)
             file.write(fresh.mid(at, 1000));
         EXPECT_FALSE(file.commit());
-        EXPECT_FALSE(file.errorString().isEmpty());
+        EXPECT_TRUE(toldInChinese(file.errorString()));
 
         // One of many new files that leave the sync to their caller: every
         // other check holds, and nothing of it stays.
@@ -79,7 +91,7 @@ TEST_P(SafeFileWriterOnAFullDisk, FailsKeepsTheOldFileAndLeavesNoPartialFile)
             staged.write(fresh.mid(at, 1000));
         EXPECT_FALSE(staged.commit());
         EXPECT_NE(staged.error(), 0);
-        EXPECT_FALSE(staged.errorString().isEmpty());
+        EXPECT_TRUE(toldInChinese(staged.errorString()));
 
         EXPECT_FALSE(SafeFileWriter::Copy(disk.FilePath(QStringLiteral("nothing")), target));
     }
@@ -106,7 +118,7 @@ TEST(SafeFileWriter, CopyFailsOnAFullDiskAndKeepsTheTarget)
         auto full = disk.LeaveRoom(8192);
         QString error;
         EXPECT_FALSE(SafeFileWriter::Copy(source, target, &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(toldInChinese(error));
     }
     EXPECT_EQ(readAll(target), "old");
     EXPECT_EQ(filesIn(disk.Path()), QStringList{QStringLiteral("copy")});
@@ -123,7 +135,7 @@ TEST(SafeFileWriter, AppendThatDoesNotFitLeavesTheFileAsItWas)
         auto full = disk.LeaveRoom(4096);
         QString error;
         EXPECT_FALSE(SafeFileWriter::Append(log, pattern(20000), &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(toldInChinese(error));
     }
     EXPECT_EQ(readAll(log), "first line\r\n");
     ASSERT_TRUE(SafeFileWriter::Append(log, "second line\r\n"));

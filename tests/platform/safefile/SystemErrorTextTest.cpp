@@ -61,6 +61,26 @@ TEST(SystemErrorText, AnUnknownErrorIsSaidSoInChinese)
     EXPECT_EQ(SystemErrorCode(QStringLiteral("Unknown error")), 0);
 }
 
+// The writers' own reasons, in the same words as the system's.
+TEST(SystemErrorText, TheWritersOwnReasonsAreChinese)
+{
+    const struct {
+        const char* name;
+        QString got;
+        QString expected;
+    } cases[] = {
+        {"short write", ShortWriteText(3, 10), QStringLiteral("只写入了3字节（共10字节），磁盘可能已满")},
+        {"short on disk", ShortOnDiskText(4096, 40000), QStringLiteral("只有4096字节（共40000字节）写到了磁盘上")},
+        {"no reason", WriteFailedText(), QStringLiteral("文件未能写入")},
+        // Shown through the boxes' reasons, they stay as they are.
+        {"short write shown", SystemErrorText(ShortWriteText(0, 1)), QStringLiteral("只写入了0字节（共1字节），磁盘可能已满")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+}
+
 // What real files say, read through their devices.
 TEST(SystemErrorText, ReadsAFileDevicesError)
 {
