@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "FormFacades.h"
 #include "InstallationTables.h"
+#include "QtTranslation.h"
 #include "TFormFindDialog.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     PrepareBenchRoot();
     QApplication app(argc, argv);
+    // The user's client runs in its own locale and Qt translation, whatever
+    // the machine's; so does the measured one.
+    InstallQtTranslation(app);
+    SetProgramLocale();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (!g_dialog.empty() && !g_grep.empty()) {

@@ -2,6 +2,7 @@
 // against the same two queries run by the sqlcipher shell on the same file.
 #include "BenchSupport.h"
 #include "ManualTiming.h"
+#include "QtTranslation.h"
 #include "Registry.h"
 #include "TSystemDM.h"
 #include "TZarnDM.h"
@@ -128,6 +129,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The user's client runs in its own locale and Qt translation, whatever
+    // the machine's; so does the measured one.
+    InstallQtTranslation(app);
+    SetProgramLocale();
     Installation installation;
     g_installation = &installation;
     benchmark::Initialize(&argc, argv);
