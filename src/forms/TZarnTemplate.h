@@ -293,9 +293,9 @@ private:
     // (before a trial puts it back).
     QString ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run, bool keep,
                             std::optional<workbook::Cell>* entered = nullptr);
-    // Whether a check box, date or code list is set for this very cell
-    // rather than for its region column.
-    bool HasCellKeyedRules(int sheet, int col, int row) const;
+    // The cells (column, row) of the sheet with a check box, date or code
+    // list set for the very cell rather than for a region column.
+    std::set<std::pair<int, int>> CellKeyedCells(int sheet) const;
     // Keeps the current page and region, and puts them back when it ends.
     class CurrentSheetKept;
     QString SheetCellName(int sheet, int col, int row) const;

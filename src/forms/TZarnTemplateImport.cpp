@@ -61,6 +61,26 @@ bool HoldsFormula(const workbook::Workbook& book, int sheet, int col, int row)
     return cell && cell->hasFormula();
 }
 
+// A trial is no edit: what it writes and puts back is not recorded.
+class TrialUnrecorded {
+public:
+    TrialUnrecorded(workbook::ChangeHistory& history, bool trial) : history_(trial ? &history : nullptr)
+    {
+        if (history_)
+            history_->suspend();
+    }
+    ~TrialUnrecorded()
+    {
+        if (history_)
+            history_->resume();
+    }
+    TrialUnrecorded(const TrialUnrecorded&) = delete;
+    TrialUnrecorded& operator=(const TrialUnrecorded&) = delete;
+
+private:
+    workbook::ChangeHistory* history_;
+};
+
 bool IsCompactDatePath(const QString& path)
 {
     return path.endsWith(QLatin1String("rqQ")) || path.endsWith(QLatin1String("rqZ"))
@@ -176,16 +196,35 @@ private:
     const QString region_ = engine_.currentRegion_;
 };
 
-bool TZarnTemplate::HasCellKeyedRules(int sheet, int col, int row) const
+std::set<std::pair<int, int>> TZarnTemplate::CellKeyedCells(int sheet) const
 {
-    const QString key = MakeSheetKey(sheet, CellNameFromPoint(col, row));
-    const auto list = listValues_.find(key);
-    return dates_.count(key) || checkboxes_.count(key) || (list != listValues_.end() && list->second->Sheet == sheet);
+    std::set<std::pair<int, int>> cells;
+    const QString prefix = MakeSheetKey(sheet, QString());
+    // The keys a lookup of a cell of the sheet would make, read back.
+    const auto collect = [&](const auto& map, const auto& onSheet) {
+        for (auto it = map.lower_bound(prefix); it != map.end() && it->first.startsWith(prefix); ++it) {
+            if (!onSheet(*it->second))
+                continue;
+            try {
+                const TCellPoint cell = CellPointFromString(it->first.mid(prefix.size()));
+                if (MakeSheetKey(sheet, CellNameFromPoint(cell.Col, cell.Row)) == it->first)
+                    cells.insert({cell.Col, cell.Row});
+            } catch (const TOTException&) {
+                // A region column's key.
+            }
+        }
+    };
+    const auto any = [](const auto&) { return true; };
+    collect(dates_, any);
+    collect(checkboxes_, any);
+    collect(listValues_, [sheet](const TOTListValueDef& list) { return list.Sheet == sheet; });
+    return cells;
 }
 
 QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run,
                                        bool keep, std::optional<workbook::Cell>* entered)
 {
+    const TrialUnrecorded unrecorded(book_.history(), !keep);
     const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book_, sheet, col, row);
     // The rules of region columns are found on the current sheet, which the
     // editor keeps at the page shown: the value's own page is current while
@@ -298,9 +337,10 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         bool operator==(const Layout&) const = default;
     };
     // Region columns are found on the current sheet.
+    const std::set<std::pair<int, int>> cellKeyed = CellKeyedCells(sheet);
     const auto layoutAt = [&](int col, int row) {
         return Layout{book_.cellStyle(sheet, col, row), FindDynamicRegionAt(sheet, col, row),
-                      HasCellKeyedRules(sheet, col, row)};
+                      cellKeyed.count({col, row}) > 0};
     };
     std::vector<Layout> tried;
     {
