@@ -144,7 +144,7 @@ bool IsTextCell(const workbook::Workbook& book, const workbook::CellStyle& style
 {
     if (style.numberFormat == kTextFormat)
         return true;
-    switch (workbook::NumberFormat::kind(book.numberFormatCode(style.numberFormat))) {
+    switch (workbook::NumberFormat::kind(book, style.numberFormat)) {
     case workbook::NumberFormat::Kind::Text: return true;
     case workbook::NumberFormat::Kind::General: return style.alignment != workbook::HorizontalAlignment::Right;
     default: return false;
@@ -354,8 +354,8 @@ QString RefusedClickEntry(TZarnTemplate& engine, int sheet, int col, int row, co
         const QString problem = ReadCellDate(text, &date);
         if (!problem.isEmpty())
             return QString::fromUtf16(kInvalidInputWarning) + QStringLiteral("\r\n") + problem;
-        if (!text.trimmed().contains(u' ') && text.trimmed() != FormatShortDate(date))
-            book.setCellText(sheet, col, row, FormatShortDate(date));
+        if (const QString shown = FormatShortDate(date); !text.trimmed().contains(u' ') && text.trimmed() != shown)
+            book.setCellText(sheet, col, row, shown);
         return {};
     }
     TZarnTemplate::ListValueCells cells;

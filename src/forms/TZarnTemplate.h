@@ -289,7 +289,15 @@ private:
     // One value through the checks of its cell; the reason it was refused,
     // or empty. The cell keeps what it held when the value is refused, and
     // also when `keep` is false (a trial).
-    QString ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run, bool keep);
+    // `entered`, when given, receives what the cell held after the checks
+    // (before a trial puts it back).
+    QString ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run, bool keep,
+                            std::optional<workbook::Cell>* entered = nullptr);
+    // The cells (column, row) of the sheet with a check box, date or code
+    // list set for the very cell rather than for a region column.
+    std::set<std::pair<int, int>> CellKeyedCells(int sheet) const;
+    // Keeps the current page and region, and puts them back when it ends.
+    class CurrentSheetKept;
     QString SheetCellName(int sheet, int col, int row) const;
     // Sheet copy steps.
     void GrowControlTable(const QString& tableName);

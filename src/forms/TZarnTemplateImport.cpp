@@ -15,6 +15,7 @@
 #include "ZarnTemplateRoutines.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -59,6 +60,26 @@ bool HoldsFormula(const workbook::Workbook& book, int sheet, int col, int row)
     const workbook::Cell* cell = book.cell(sheet, col, row);
     return cell && cell->hasFormula();
 }
+
+// A trial is no edit: what it writes and puts back is not recorded.
+class TrialUnrecorded {
+public:
+    TrialUnrecorded(workbook::ChangeHistory& history, bool trial) : history_(trial ? &history : nullptr)
+    {
+        if (history_)
+            history_->suspend();
+    }
+    ~TrialUnrecorded()
+    {
+        if (history_)
+            history_->resume();
+    }
+    TrialUnrecorded(const TrialUnrecorded&) = delete;
+    TrialUnrecorded& operator=(const TrialUnrecorded&) = delete;
+
+private:
+    workbook::ChangeHistory* history_;
+};
 
 bool IsCompactDatePath(const QString& path)
 {
@@ -158,23 +179,57 @@ QString TZarnTemplate::SheetCellName(int sheet, int col, int row) const
     return book_.sheet(sheet).caption() + QLatin1Char('!') + CellNameFromPoint(col, row);
 }
 
-QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run,
-                                       bool keep)
+class TZarnTemplate::CurrentSheetKept {
+public:
+    explicit CurrentSheetKept(TZarnTemplate& engine) : engine_(engine) {}
+    ~CurrentSheetKept()
+    {
+        engine_.SetCurrentSheet(sheet_);
+        engine_.currentRegion_ = region_;
+    }
+    CurrentSheetKept(const CurrentSheetKept&) = delete;
+    CurrentSheetKept& operator=(const CurrentSheetKept&) = delete;
+
+private:
+    TZarnTemplate& engine_;
+    const int sheet_ = engine_.currentSheet_;
+    const QString region_ = engine_.currentRegion_;
+};
+
+std::set<std::pair<int, int>> TZarnTemplate::CellKeyedCells(int sheet) const
 {
+    std::set<std::pair<int, int>> cells;
+    const QString prefix = MakeSheetKey(sheet, QString());
+    // The keys a lookup of a cell of the sheet would make, read back.
+    const auto collect = [&](const auto& map, const auto& onSheet) {
+        for (auto it = map.lower_bound(prefix); it != map.end() && it->first.startsWith(prefix); ++it) {
+            if (!onSheet(*it->second))
+                continue;
+            try {
+                const TCellPoint cell = CellPointFromString(it->first.mid(prefix.size()));
+                if (MakeSheetKey(sheet, CellNameFromPoint(cell.Col, cell.Row)) == it->first)
+                    cells.insert({cell.Col, cell.Row});
+            } catch (const TOTException&) {
+                // A region column's key.
+            }
+        }
+    };
+    const auto any = [](const auto&) { return true; };
+    collect(dates_, any);
+    collect(checkboxes_, any);
+    collect(listValues_, [sheet](const TOTListValueDef& list) { return list.Sheet == sheet; });
+    return cells;
+}
+
+QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run,
+                                       bool keep, std::optional<workbook::Cell>* entered)
+{
+    const TrialUnrecorded unrecorded(book_.history(), !keep);
     const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book_, sheet, col, row);
     // The rules of region columns are found on the current sheet, which the
     // editor keeps at the page shown: the value's own page is current while
     // it is checked.
-    struct CurrentSheetKept {
-        TZarnTemplate& engine;
-        const int sheet = engine.currentSheet_;
-        const QString region = engine.currentRegion_;
-        ~CurrentSheetKept()
-        {
-            engine.SetCurrentSheet(sheet);
-            engine.currentRegion_ = region;
-        }
-    } kept{*this};
+    const CurrentSheetKept kept(*this);
     SetCurrentSheet(sheet);
     // No one answers while a file is read: a warning or a question of the
     // typed road refuses the value, as a correction made unseen would file
@@ -194,6 +249,8 @@ QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QStrin
                                                    CellEditChecks::EntrySource::Imported, run.Codes, prompts);
     if (refusal.isEmpty())
         refusal = warned;
+    if (entered)
+        *entered = CellEditChecks::SaveCell(book_, sheet, col, row);
     if (!refusal.isEmpty() || !keep)
         CellEditChecks::RestoreCell(book_, sheet, col, row, saved);
     return refusal.isEmpty() ? QString() : ImportReason(refusal, value);
@@ -268,14 +325,58 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
     // first row before anything changes, and one that is refused leaves the
     // region as it was.
     const int modelBefore = page.isRowVisible(r.Bottom + 1) ? r.Top : r.Bottom + 1;
+    const int fields = int(columns.size());
+    // What the checks depend on besides the value: the cell's style and
+    // the rules of its column, unless a rule is set for the very cell. A
+    // row laid out as the first takes what a value left there when tried,
+    // without the checks run a second time.
+    struct Layout {
+        workbook::CellStyle Style;
+        const TOTRegion* Region = nullptr;
+        bool CellKeyed = false;
+        bool operator==(const Layout&) const = default;
+    };
+    // Region columns are found on the current sheet.
+    const std::set<std::pair<int, int>> cellKeyed = CellKeyedCells(sheet);
+    const auto layoutAt = [&](int col, int row) {
+        return Layout{book_.cellStyle(sheet, col, row), FindDynamicRegionAt(sheet, col, row),
+                      cellKeyed.count({col, row}) > 0};
+    };
+    std::vector<Layout> tried;
+    {
+        const CurrentSheetKept kept(*this);
+        SetCurrentSheet(sheet);
+        for (const int col : columns)
+            tried.push_back(layoutAt(col, r.Top));
+    }
+    struct Trial {
+        QString Reason;
+        std::optional<workbook::Cell> Entered;
+    };
+    std::vector<Trial> trials(std::size_t(k) * std::size_t(fields));
+    std::vector<bool> triedAt(trials.size());
+    // Every value is tried in the same cell of its column: a value the
+    // column had already gets the same answer (check boxes, dates and codes
+    // repeat down a region).
+    std::vector<QHash<QString, std::size_t>> firstTrial{std::size_t(fields)};
     bool refused = false;
     for (int i = 0; i < k; ++i)
-        for (int f = 0; f < int(columns.size()); ++f) {
+        for (int f = 0; f < fields; ++f) {
             const int col = columns[std::size_t(f)];
             if (HoldsFormula(book_, sheet, col, modelBefore) || HoldsFormula(book_, sheet, col, r.Top))
                 continue;
             const QString value = collected.GetValue(f, i);
-            const QString reason = ImportCellValue(sheet, col, r.Top, value, run, false);
+            const std::size_t at = std::size_t(i) * std::size_t(fields) + std::size_t(f);
+            Trial& trial = trials[at];
+            triedAt[at] = true;
+            if (const auto same = firstTrial[std::size_t(f)].constFind(value);
+                same != firstTrial[std::size_t(f)].cend())
+                trial = trials[*same];
+            else {
+                trial.Reason = ImportCellValue(sheet, col, r.Top, value, run, false, &trial.Entered);
+                firstTrial[std::size_t(f)].insert(value, at);
+            }
+            const QString& reason = trial.Reason;
             if (!reason.isEmpty()) {
                 run.Refused.push_back({SheetCellName(sheet, col, r.Top + i), value, reason});
                 refused = true;
@@ -314,8 +415,10 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
             for (auto& record : records)
                 dynaRows_[MakeRowKey(record->Region, record->Offset)] = std::move(record);
     }
+    const CurrentSheetKept kept(*this);
+    SetCurrentSheet(sheet);
     for (int i = 0; i < k; ++i) {
-        for (int f = 0; f < int(columns.size()); ++f) {
+        for (int f = 0; f < fields; ++f) {
             const int col = columns[std::size_t(f)];
             const QString value = collected.GetValue(f, i);
             if (HoldsFormula(book_, sheet, col, r.Top + i))
@@ -326,8 +429,15 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
                 book_.setCellValue(sheet, col, r.Top + i, {});
                 continue;
             }
-            // Tried above; a row laid out otherwise than the first keeps
-            // what the model row gave it.
+            const std::size_t at = std::size_t(i) * std::size_t(fields) + std::size_t(f);
+            const Trial& trial = trials[at];
+            if (triedAt[at] && trial.Reason.isEmpty() && !tried[std::size_t(f)].CellKeyed
+                && layoutAt(col, r.Top + i) == tried[std::size_t(f)]) {
+                CellEditChecks::RestoreCell(book_, sheet, col, r.Top + i, trial.Entered);
+                continue;
+            }
+            // A row laid out otherwise than the first keeps what the model
+            // row gave it.
             const QString reason = ImportCellValue(sheet, col, r.Top + i, value, run, true);
             if (!reason.isEmpty()) {
                 run.Refused.push_back({SheetCellName(sheet, col, r.Top + i), value, reason});

@@ -457,6 +457,40 @@ TEST_F(TZarnTemplateImportTest, RegionValueRefusedByItsColumnsRuleLeavesTheRegio
     EXPECT_EQ(book.displayText(kSchedule, 1, 4), QStringLiteral("2024-02-29"));
 }
 
+// Each value of a region is checked in the region's first row; a row laid
+// out otherwise (its own format, a rule set for the very cell) meets the
+// checks of its own cell.
+TEST_F(TZarnTemplateImportTest, RegionRowsLaidOutOtherwiseThanTheFirstMeetTheirOwnChecks)
+{
+    // The hidden model row's amount format goes to every row: 2.675 is
+    // kept as the amount 2.68 there, though the first row took it as it is.
+    workbook::CellStyle style = book.cellStyle(kSchedule, 2, 6);
+    style.numberFormat = 4;  // "#,##0.00"
+    book.setCellStyle(kSchedule, 2, 6, style);
+    ASSERT_TRUE(loadMapping(QStringLiteral("<root><mx><row><je>DR_X!3!C</je></row></mx></root>")));
+    auto result = ImportFilingXml(*engine, "<root><mx><row><je>2.675</je></row><row><je>2.675</je></row>"
+                                           "<row><je>2.675</je></row><row><je>2.675</je></row></mx></root>");
+    EXPECT_TRUE(result.Problems.empty()) << result.Problems.front().Text.toStdString();
+    EXPECT_EQ(dyn("DR_X").Bottom, 6);
+    for (int row = 3; row <= 6; ++row)
+        EXPECT_EQ(book.value(kSchedule, 2, row).numberValue(), 2.68) << row;
+
+    // A date rule set for B5 alone: the same compact date is a date there
+    // and a figure in the other rows.
+    openTemplate(QStringLiteral("structure"), [](workbook::Workbook& source) {
+        PlainRegionColumns(source);
+        source.setCellText(kControls, kRuleCellColumn, kRegionDateRow, QStringLiteral("B5"));
+    });
+    ASSERT_TRUE(loadMapping(QStringLiteral("<root><mx><row><rq>DR_X!3!B</rq></row></mx></root>")));
+    result = ImportFilingXml(*engine, "<root><mx><row><rq>20240131</rq></row><row><rq>20240131</rq></row>"
+                                      "<row><rq>20240131</rq></row><row><rq>20240131</rq></row></mx></root>");
+    EXPECT_TRUE(result.Problems.empty()) << result.Problems.front().Text.toStdString();
+    EXPECT_EQ(book.displayText(kSchedule, 1, 3), QStringLiteral("20240131"));
+    EXPECT_EQ(book.displayText(kSchedule, 1, 4), QStringLiteral("2024-01-31"));
+    EXPECT_EQ(book.displayText(kSchedule, 1, 5), QStringLiteral("20240131"));
+    EXPECT_EQ(book.displayText(kSchedule, 1, 6), QStringLiteral("20240131"));
+}
+
 TEST_F(TZarnTemplateImportTest, UnreadableEncodingIsRefusedAndTheFormUnchanged)
 {
     ASSERT_TRUE(loadMapping(QString::fromUtf8(kMapping)));

@@ -2,8 +2,10 @@
 
 #include "DateSerial.h"
 #include "NumberText.h"
+#include "Workbook.h"
 
 #include <QStringList>
+#include <array>
 #include <cmath>
 
 namespace workbook {
@@ -315,6 +317,22 @@ QString NumberFormat::builtinCode(int index)
     case 49: return QStringLiteral("@");
     default: return {};
     }
+}
+
+NumberFormat::Kind NumberFormat::kind(const Workbook& book, int index)
+{
+    // From this index on the codes are the book's own.
+    constexpr int kFirstCustom = 164;
+    static const std::array<Kind, kFirstCustom> builtin = [] {
+        std::array<Kind, kFirstCustom> kinds{};
+        for (int i = 0; i < kFirstCustom; ++i)
+            kinds[std::size_t(i)] = kind(builtinCode(i));
+        return kinds;
+    }();
+    // Without a code a built-in index reads as "General".
+    if (index < 0)
+        return Kind::General;
+    return index < kFirstCustom ? builtin[std::size_t(index)] : kind(book.numberFormatCode(index));
 }
 
 NumberFormat::Kind NumberFormat::kind(const QString& code)

@@ -195,7 +195,7 @@ QString Workbook::storedText(int sheet, int col, int row) const
     if (!c->value.isNumber())
         return NumberFormat::format(c->value, QStringLiteral("General"));
     const double v = c->value.numberValue();
-    switch (NumberFormat::kind(numberFormatCode(c->style.numberFormat))) {
+    switch (NumberFormat::kind(*this, c->style.numberFormat)) {
     case NumberFormat::Kind::Percent: return numberToText(roundToSignificant(v * 100)) + u'%';
     case NumberFormat::Kind::Date: return NumberFormat::formatNumber(v, QStringLiteral("yyyy-mm-dd"));
     case NumberFormat::Kind::Time: return NumberFormat::formatNumber(v, QStringLiteral("hh:mm:ss"));
