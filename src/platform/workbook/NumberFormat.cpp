@@ -325,11 +325,14 @@ NumberFormat::Kind NumberFormat::kind(const Workbook& book, int index)
     constexpr int kFirstCustom = 164;
     static const std::array<Kind, kFirstCustom> builtin = [] {
         std::array<Kind, kFirstCustom> kinds{};
-        for (int i = 0; i < kFirstCustom; ++i)
-            kinds[std::size_t(i)] = kind(builtinCode(i));
+        // Without a code a built-in index reads as "General", as the book
+        // gives it.
+        for (int i = 0; i < kFirstCustom; ++i) {
+            const QString code = builtinCode(i);
+            kinds[std::size_t(i)] = kind(code.isEmpty() ? QStringLiteral("General") : code);
+        }
         return kinds;
     }();
-    // Without a code a built-in index reads as "General".
     if (index < 0)
         return Kind::General;
     return index < kFirstCustom ? builtin[std::size_t(index)] : kind(book.numberFormatCode(index));
