@@ -395,7 +395,11 @@ TEST_F(EditorExportTest, FormHoldingAnErrorValueIsRefusedByExportFilingAndCheck)
     EXPECT_TRUE(lastText().contains(QStringLiteral("主表!C17（#VALUE!）"))) << lastText().toStdString();
     EXPECT_FALSE(QFile::exists(path));
 
-    // 联网申报: refused before anything is sent.
+    // 联网申报: refused before anything is sent, also with the account's
+    // online login in place.
+    tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD='secret' where ID=:id"))
+        .bind(QStringLiteral("id"), accountId)
+        .exec();
     ZarnMessageBox::ClearLastShown();
     EXPECT_FALSE(frame().SubmitForm(false));
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
