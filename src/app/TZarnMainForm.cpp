@@ -263,10 +263,10 @@ TZarnMainForm::TZarnMainForm(QWidget* parent)
     SetAction(QStringLiteral("actLogout"), [this](int) { Logout(); });
     SetAction(QStringLiteral("actAccountManager"), [this](int) { ShowAccountManager(); });
     // The account window is one for the process, and it is opened from the
-    // account chooser and at the taxpayer login as well as from here: made
-    // now, it is this window's, and whatever any of them deletes is heard
-    // before the user ever opens 纳税人账户管理 here.
-    hearAccountDeletions(TAccountManagerForm::Instance(this));
+    // account chooser and at the taxpayer login as well as from here:
+    // whatever any of them deletes is heard here.
+    connect(&TAccountManagerForm::Deletions(), &TAccountDeletions::accountDeleted, this,
+            &TZarnMainForm::AccountDeleted);
 
     SetAction(QStringLiteral("actChangeSkin"), [this](int index) {
         TZarnModule* module = TZarnModuleHelper::Instance() ? registry().Module(index) : nullptr;
@@ -952,14 +952,7 @@ void TZarnMainForm::CloseModuleByIndex(int arrayIndex)
 
 void TZarnMainForm::ShowAccountManager()
 {
-    TAccountManagerForm& manager = TAccountManagerForm::Instance(this);
-    hearAccountDeletions(manager);
-    manager.exec();
-}
-
-void TZarnMainForm::hearAccountDeletions(TAccountManagerForm& manager)
-{
-    connect(&manager, &TAccountManagerForm::accountDeleted, this, &TZarnMainForm::AccountDeleted, Qt::UniqueConnection);
+    TAccountManagerForm::Instance(this).exec();
 }
 
 void TZarnMainForm::AccountDeleted(const QString& accountId)

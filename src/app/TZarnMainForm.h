@@ -23,7 +23,6 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QToolBox;
-class TAccountManagerForm;
 class TZarnCategory;
 class TZarnModule;
 class TZarnModuleHelper;
@@ -141,8 +140,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the account window deletes reaches AccountDeleted (once).
-    void hearAccountDeletions(TAccountManagerForm& manager);
     // A module frame asked to be closed: its module closes.
     void frameCloseRequested(TZarnCustomFrame* frame);
     TZarnModuleHelper& registry() const;

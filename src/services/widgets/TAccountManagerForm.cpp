@@ -93,9 +93,17 @@ void TAccountManagerForm::SetServices(const Services& services)
 
 TAccountManagerForm& TAccountManagerForm::Instance(QWidget* owner)
 {
-    if (!g_instance)
+    if (!g_instance) {
         g_instance = new TAccountManagerForm(owner);
+        connect(g_instance, &TAccountManagerForm::accountDeleted, &Deletions(), &TAccountDeletions::accountDeleted);
+    }
     return *g_instance;
+}
+
+TAccountDeletions& TAccountManagerForm::Deletions()
+{
+    static TAccountDeletions deletions;
+    return deletions;
 }
 
 void TAccountManagerForm::ReleaseInstance()

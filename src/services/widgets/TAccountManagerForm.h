@@ -19,6 +19,15 @@ class TZarnMiscHelper;
 class TZarnUserHelper;
 class TZarnXMLBeanServiceInvoker;
 
+// Deletions made in the account window, wherever it was opened. Windows
+// that show an account's forms listen here from their start without making
+// the account window, which is costly to build and mostly never opened.
+class TAccountDeletions : public QObject {
+    Q_OBJECT
+signals:
+    void accountDeleted(const QString& accountId);
+};
+
 // The taxpayer accounts linked to the current user: a list on the left, the
 // selected account's online login, user type, number, name and properties
 // on the right. An account comes into being only by querying the tax
@@ -39,6 +48,8 @@ public:
     // The instance of the process, made on first use with `owner` as its owner.
     static TAccountManagerForm& Instance(QWidget* owner = nullptr);
     static void ReleaseInstance();
+    // What the instance deletes, also before it is made.
+    static TAccountDeletions& Deletions();
 
     // The password editor shows this instead of a stored password.
     static inline const QString kPlaceholder = QStringLiteral("PLACEHOLDERXY");
