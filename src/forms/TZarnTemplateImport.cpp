@@ -61,26 +61,6 @@ bool HoldsFormula(const workbook::Workbook& book, int sheet, int col, int row)
     return cell && cell->hasFormula();
 }
 
-// A trial is no edit: what it writes and puts back is not recorded.
-class TrialUnrecorded {
-public:
-    TrialUnrecorded(workbook::ChangeHistory& history, bool trial) : history_(trial ? &history : nullptr)
-    {
-        if (history_)
-            history_->suspend();
-    }
-    ~TrialUnrecorded()
-    {
-        if (history_)
-            history_->resume();
-    }
-    TrialUnrecorded(const TrialUnrecorded&) = delete;
-    TrialUnrecorded& operator=(const TrialUnrecorded&) = delete;
-
-private:
-    workbook::ChangeHistory* history_;
-};
-
 bool IsCompactDatePath(const QString& path)
 {
     return path.endsWith(QLatin1String("rqQ")) || path.endsWith(QLatin1String("rqZ"))
@@ -224,7 +204,10 @@ std::set<std::pair<int, int>> TZarnTemplate::CellKeyedCells(int sheet) const
 QString TZarnTemplate::ImportCellValue(int sheet, int col, int row, const QString& value, const ImportRun& run,
                                        bool keep, std::optional<workbook::Cell>* entered)
 {
-    const TrialUnrecorded unrecorded(book_.history(), !keep);
+    // A trial is no edit: what it writes and puts back is not recorded.
+    std::optional<workbook::ChangeHistory::Suspension> unrecorded;
+    if (!keep)
+        unrecorded.emplace(book_.history());
     const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book_, sheet, col, row);
     // The rules of region columns are found on the current sheet, which the
     // editor keeps at the page shown: the value's own page is current while

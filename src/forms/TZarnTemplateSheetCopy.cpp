@@ -28,21 +28,17 @@ constexpr std::int16_t kCopiedColour = 1;
 // resumes and clears it on every path.
 class HistoryPause {
 public:
-    explicit HistoryPause(workbook::ChangeHistory& history) : history_(history)
+    explicit HistoryPause(workbook::ChangeHistory& history) : history_(history), suspension_(history)
     {
         history_.clear();
-        history_.suspend();
     }
-    ~HistoryPause()
-    {
-        history_.resume();
-        history_.clear();
-    }
+    ~HistoryPause() { history_.clear(); }
     HistoryPause(const HistoryPause&) = delete;
     HistoryPause& operator=(const HistoryPause&) = delete;
 
 private:
     workbook::ChangeHistory& history_;
+    workbook::ChangeHistory::Suspension suspension_;
 };
 
 // A whole number, or nothing.

@@ -31,6 +31,18 @@ public:
             --suspended_;
     }
     bool isRecording() const { return suspended_ == 0; }
+
+    // Suspends recording for its lifetime, on every path.
+    class Suspension {
+    public:
+        explicit Suspension(ChangeHistory& history) : history_(history) { history_.suspend(); }
+        ~Suspension() { history_.resume(); }
+        Suspension(const Suspension&) = delete;
+        Suspension& operator=(const Suspension&) = delete;
+
+    private:
+        ChangeHistory& history_;
+    };
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
