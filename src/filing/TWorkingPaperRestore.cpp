@@ -224,6 +224,7 @@ void TWorkingPaperPackage::restoreAccount(TDBObj& item, const QString& folder)
                               QString id = item.AccountID;
                               if (!plainFolderName(id) || !s_.Accounts.GetAccountField(id, QStringLiteral("AutoID")).isEmpty())
                                   id = QStringLiteral("-1");
+                              TZarnAccountHelper::CheckTaxpayerId(account.Text(0, "TaxpayerID"));
                               item.AccountID = s_.AccountDM.InsertAccount(
                                   account.Text(0, "FullName"),
                                   TZarnAccountHelper::NormalizeTaxpayerId(account.Text(0, "TaxpayerID")), id,

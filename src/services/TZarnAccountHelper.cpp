@@ -93,6 +93,7 @@ QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString
                                           const QString& accountType, const QString& loginName,
                                           const QString& storedPassword)
 {
+    CheckTaxpayerId(taxpayerId);
     return dm_.InsertAccount(fullName, NormalizeTaxpayerId(taxpayerId), QStringLiteral("-1"), accountType, loginName,
                              storedPassword);
 }
@@ -100,6 +101,7 @@ QString TZarnAccountHelper::InsertAccount(const QString& fullName, const QString
 int TZarnAccountHelper::UpdateAccount(const QString& accountId, const QString& fullName, const QString& accountType,
                                       const QString& loginName, const QString&, const QString& taxpayerId)
 {
+    CheckTaxpayerId(taxpayerId);
     return run(dm_.Database(),
                QStringLiteral("update Account set FullName=:fullname, TaxPayerID=:tpid, TaxPayerLoginName=:tpln, "
                               "AccountType=:atype where ID=:aid"),
@@ -188,7 +190,37 @@ QStringList TZarnAccountHelper::readColumn(const QString& sql, const QVariantMap
 
 QString TZarnAccountHelper::NormalizeTaxpayerId(const QString& taxpayerId)
 {
-    return taxpayerId.trimmed().toUpper();
+    // A Chinese input method types digits and letters in their full-width
+    // forms; they are the same number. The ideographic space is a blank.
+    QString number = taxpayerId.trimmed();
+    for (QChar& c : number) {
+        const char16_t code = c.unicode();
+        if (code >= 0xFF01 && code <= 0xFF5E)
+            c = QChar(char16_t(code - 0xFEE0));
+        else if (code == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return number.toUpper();
+}
+
+QString TZarnAccountHelper::TaxpayerIdProblem(const QString& taxpayerId)
+{
+    const QString number = NormalizeTaxpayerId(taxpayerId);
+    for (const char32_t c : number.toUcs4()) {
+        if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z'))
+            continue;
+        const QString what = QChar::isSpace(c) ? QStringLiteral("空格")
+                                               : QStringLiteral("字符“%1”").arg(QString::fromUcs4(&c, 1));
+        return QStringLiteral("纳税人识别号“%1”中含有%2，纳税人识别号只能由数字和英文字母组成，记录未保存。")
+            .arg(number.simplified(), what);
+    }
+    return {};
+}
+
+void TZarnAccountHelper::CheckTaxpayerId(const QString& taxpayerId)
+{
+    if (const QString problem = TaxpayerIdProblem(taxpayerId); !problem.isEmpty())
+        throw TAccountRefused(problem);
 }
 
 QString TZarnAccountHelper::findTaxpayerId(const QString& sql, const QString& taxpayerId, const QVariantMap& values)
@@ -312,7 +344,10 @@ int TZarnAccountHelper::UpdateAccountProp(const QString& accountId, const QStrin
 void TZarnAccountHelper::SetAccountProp(const QString& accountId, const QString& category,
                                         const QString& subCategory, const QString& name, const QString& value)
 {
-    const QString stored = IsTaxpayerNumberProp(category, subCategory, name) ? NormalizeTaxpayerId(value) : value;
+    const bool isNumber = IsTaxpayerNumberProp(category, subCategory, name);
+    if (isNumber)
+        CheckTaxpayerId(value);
+    const QString stored = isNumber ? NormalizeTaxpayerId(value) : value;
     RunJoiningTransaction(dm_.Database(), {QStringLiteral("AccountProp")}, [&] {
         if (UpdateAccountProp(accountId, category, subCategory, name, stored) == 0)
             InsertAccountProp(accountId, category, subCategory, name, stored);
@@ -324,8 +359,10 @@ void TZarnAccountHelper::SetAccountProps(const QString& accountId, const std::ve
     using Address = std::tuple<QString, QString, QString>;
     std::vector<TAccountPropValue> values = given;
     for (TAccountPropValue& value : values)
-        if (IsTaxpayerNumberProp(value.Category, value.SubCategory, value.Name))
+        if (IsTaxpayerNumberProp(value.Category, value.SubCategory, value.Name)) {
+            CheckTaxpayerId(value.Value);
             value.Value = NormalizeTaxpayerId(value.Value);
+        }
     // An address given twice keeps its first place and its last value, as
     // an insert followed by an update would leave it.
     std::vector<const TAccountPropValue*> unique;

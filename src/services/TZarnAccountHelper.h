@@ -81,9 +81,18 @@ public:
     // the user goes on with once the login is filled in ("新建报表").
     QString MissingServiceLoginText(const QString& accountId, const QString& call, const QString& afterwards);
     // A taxpayer number as it is stored and compared: without the blanks
-    // around it, in upper case. Numbers stored before may be in any spelling,
-    // so a comparison normalises both sides.
+    // around it, full-width digits and letters in ASCII, in upper case.
+    // Numbers stored before may be in any spelling, so a comparison
+    // normalises both sides.
     static QString NormalizeTaxpayerId(const QString& taxpayerId);
+    // Why the number, normalised, is no taxpayer number (a taxpayer number is
+    // one string of ASCII digits and capital letters: a blank or any other
+    // character inside is named); empty when it is one or is empty. Every
+    // write of a number below refuses such a number (TAccountRefused), so
+    // that no window or download stores one.
+    static QString TaxpayerIdProblem(const QString& taxpayerId);
+    // Throws TAccountRefused with TaxpayerIdProblem's text when there is one.
+    static void CheckTaxpayerId(const QString& taxpayerId);
     // The account whose TaxPayerID is the number in any spelling; "-1" when
     // there is none.
     QString GetAccountIDByTaxPayerID(const QString& taxpayerId);
@@ -150,6 +159,7 @@ public:
     QString EncryptPassword(const QString& password) const;
 
 private:
+
     // The key (column 2) of the first row, by columns 0 and 1, whose number
     // (column 3) is `taxpayerId` once both are normalised; "-1" when none is.
     // `sql` gets the normalised number as :tpid.

@@ -78,6 +78,10 @@ QString TZarnAccountImporter::ImportAccount(const QString& accountId, const QStr
         throw TZarnException(QStringLiteral("The account document has no taxpayer number or name"));
     if (fullName.size() > kMaxFullName)
         throw TAccountImportRefused(FullNameTooLongText());
+    // A downloaded number is stored as one typed would be: refused with
+    // its reason before anything is written.
+    if (const QString problem = TZarnAccountHelper::TaxpayerIdProblem(taxpayerId); !problem.isEmpty())
+        throw TAccountImportRefused(problem);
 
     QString result = accountId;
     RunJoiningTransaction(accounts_.Database(),

@@ -289,6 +289,70 @@ TEST_F(AccountHelperTest, ATaxpayerNumberIsOneNumberInEverySpelling)
     }
 }
 
+// A taxpayer number is one string of ASCII digits and capital letters:
+// full-width forms are the same number, anything else inside (a blank, an
+// ideographic space, a hyphen, a Chinese character) is refused with its
+// reason by every write, whatever road it comes by, and nothing is written.
+TEST_F(AccountHelperTest, ATaxpayerNumberIsAsciiDigitsAndCapitalsOnly)
+{
+    const QString tax = QStringLiteral("TAX");
+    const QString info = QStringLiteral("INFO");
+    const QString nsrsbh = QStringLiteral("NSRSBH");
+    const QString held = accounts->InsertAccount(QStringLiteral("A"), QStringLiteral("91110108MA01K7XG3T"),
+                                                 QStringLiteral("0"), QString(), QString());
+    const QString other = accounts->InsertAccount(QStringLiteral("B"), QStringLiteral("120101000000888"),
+                                                  QStringLiteral("0"), QString(), QString());
+
+    struct Spelling {
+        const char* name;
+        QString typed;
+        QString normalised;
+        const char* named;  // in the refusal; nullptr when the number is sound
+    } spellings[] = {
+        {"full-width digits and letters", QStringLiteral("９１１１０１０８ＭＡ０１Ｋ７ＸＧ３Ｔ"),
+         QStringLiteral("91110108MA01K7XG3T"), nullptr},
+        {"full-width lower case, ideographic blanks around", QStringLiteral("\u3000９１１１０１０８ｍａ０１ｋ７ｘｇ３ｔ\u3000"),
+         QStringLiteral("91110108MA01K7XG3T"), nullptr},
+        {"a blank inside", QStringLiteral("120101000000 888"), QStringLiteral("120101000000 888"), "空格"},
+        {"an ideographic blank inside", QStringLiteral("120101000000\u3000888"), QStringLiteral("120101000000 888"),
+         "空格"},
+        {"a tab inside", QStringLiteral("120101000000\t888"), QStringLiteral("120101000000\t888"), "空格"},
+        {"a hyphen", QStringLiteral("120101-000000888"), QStringLiteral("120101-000000888"), "字符“-”"},
+        {"a Chinese character", QStringLiteral("12010100000号888"), QStringLiteral("12010100000号888"), "字符“号”"},
+    };
+    for (const Spelling& c : spellings) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TZarnAccountHelper::NormalizeTaxpayerId(c.typed), c.normalised);
+        const QString problem = TZarnAccountHelper::TaxpayerIdProblem(c.typed);
+        if (!c.named) {
+            EXPECT_EQ(problem, QString());
+            // The full-width copy is the other account's number.
+            EXPECT_EQ(accounts->GetOtherAccountIDByTaxPayerID(c.typed, other), held);
+            EXPECT_EQ(accounts->GetAccountIDByTaxPayerID(c.typed), held);
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(QString::fromUtf8(c.named))) << problem.toStdString();
+        const int before = count(QStringLiteral("Account"));
+        EXPECT_THROW(accounts->InsertAccount(QStringLiteral("C"), c.typed, QStringLiteral("0"), QString(), QString()),
+                     TAccountRefused);
+        EXPECT_THROW(accounts->UpdateAccount(other, QStringLiteral("B"), QStringLiteral("0"), QString(), QString(),
+                                             c.typed),
+                     TAccountRefused);
+        EXPECT_THROW(accounts->SetAccountProp(other, tax, info, nsrsbh, c.typed), TAccountRefused);
+        EXPECT_THROW(accounts->SetAccountProps(other, {{tax, info, nsrsbh, c.typed}}), TAccountRefused);
+        try {
+            importer->ImportAccount(QString(), QString(), true, *document(accountXml(c.typed, QStringLiteral("D"))),
+                                    QStringLiteral("ld"));
+            ADD_FAILURE() << "the download was taken";
+        } catch (const TAccountImportRefused& refused) {
+            EXPECT_EQ(QString::fromUtf8(refused.what()), problem);
+        }
+        EXPECT_EQ(count(QStringLiteral("Account")), before);
+        EXPECT_EQ(accounts->GetTaxPayerID(other), QStringLiteral("120101000000888"));
+        EXPECT_EQ(accounts->GetAccountProp(other, tax, info, nsrsbh), QString());
+    }
+}
+
 // Of several holders of one number, the lookups name the one that a reading
 // of every row would meet first: the accounts' own numbers before the
 // properties, each in the order the rows were written, whatever spelling the

@@ -267,7 +267,8 @@ bool TAccountManagerGDNForm::checkBeforeSave()
 {
     const TPropRow* number = Row(rowName(kInfo, "NSRSBH"));
     if (number && (frame_->RowValue(*number).isNull() || !TEitAccountPropFrame::TaxpayerNumberValid(rowText(number->Name)))) {
-        ZarnMessageBox::Show(this, TEitAccountPropFrame::TaxpayerNumberMessage(), QStringLiteral("数据检查"),
+        ZarnMessageBox::Show(this, TEitAccountPropFrame::TaxpayerNumberMessage(rowText(number->Name)),
+                             QStringLiteral("数据检查"),
                              ZarnMessageBox::Icon::Warning);
         return false;
     }

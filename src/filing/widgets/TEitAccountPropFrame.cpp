@@ -242,11 +242,13 @@ bool TEitAccountPropFrame::TaxpayerNumberValid(const QString& number)
 {
     // Blanks around the number are not kept, so they do not count.
     const qsizetype length = TZarnAccountHelper::NormalizeTaxpayerId(number).size();
-    return length > 14 && length < 19;
+    return length > 14 && length < 19 && TZarnAccountHelper::TaxpayerIdProblem(number).isEmpty();
 }
 
-QString TEitAccountPropFrame::TaxpayerNumberMessage()
+QString TEitAccountPropFrame::TaxpayerNumberMessage(const QString& number)
 {
+    if (const QString problem = TZarnAccountHelper::TaxpayerIdProblem(number); !problem.isEmpty())
+        return problem;
     return QStringLiteral("纳税人识别号错误，长度必须大于等于15且小于等于18。");
 }
 
@@ -256,7 +258,7 @@ bool TEitAccountPropFrame::ValidateRequired()
         const QVariant value = RowValue(*number);
         if (value.isNull() || !TaxpayerNumberValid(value.toString())) {
             vgProps()->setCurrentItem(number->Item);
-            ZarnMessageBox::Show(this, TaxpayerNumberMessage(), QString::fromUtf8(kCheckCaption),
+            ZarnMessageBox::Show(this, TaxpayerNumberMessage(value.toString()), QString::fromUtf8(kCheckCaption),
                                  ZarnMessageBox::Icon::Warning);
             throw TSilentAbort();
         }

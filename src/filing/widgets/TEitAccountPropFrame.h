@@ -35,9 +35,10 @@ public:
     TPropRow* EditorRow(const QString& name) const;
 
     // The taxpayer-number rule: the number the grid holds is 15 to 18
-    // characters long.
+    // ASCII digits and capital letters once normalised.
     static bool TaxpayerNumberValid(const QString& number);
-    static QString TaxpayerNumberMessage();
+    // What is wrong with the number: its characters, else its length.
+    static QString TaxpayerNumberMessage(const QString& number);
 
 protected:
     bool InitRow(TPropRow& row) override;

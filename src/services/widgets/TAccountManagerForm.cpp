@@ -531,6 +531,8 @@ void TAccountManagerForm::SaveAccount()
         return refuse(QStringLiteral("全称不能为空，记录未保存。"), edtFullName_);
     if (taxpayerId.isEmpty())
         return refuse(QStringLiteral("税务登记证号不能为空，记录未保存。"), edtTPID_);
+    if (const QString problem = TZarnAccountHelper::TaxpayerIdProblem(taxpayerId); !problem.isEmpty())
+        return refuse(problem, edtTPID_);
 
     const WaitCursor wait;
     if (accounts.GetOtherAccountIDByTaxPayerID(taxpayerId, newMode_ ? QString() : accountId_) !=

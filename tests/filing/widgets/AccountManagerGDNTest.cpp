@@ -257,15 +257,30 @@ TEST_F(AccountManagerGDNTest, AnotherSpellingOfAHeldNumberIsRefused)
         .exec();
     open(kDemo);
     const QString before = accounts->GetTaxPayerID(kDemo);
-    for (const char* typed : {"91110108ma01held9x", "91110108MA01HELD9X ", " 91110108Ma01Held9x", "91110108MA01OLD99Y",
-                              "91110108ma01old99y"}) {
-        SCOPED_TRACE(typed);
-        setText(infoRow("NSRSBH"), QString::fromLatin1(typed));
+    // Full-width digits and letters (as an input method types them) too.
+    for (const QString& typed : {QStringLiteral("91110108ma01held9x"), QStringLiteral("91110108MA01HELD9X "),
+                                 QStringLiteral(" 91110108Ma01Held9x"), QStringLiteral("91110108MA01OLD99Y"),
+                                 QStringLiteral("91110108ma01old99y"), QStringLiteral("９１１１０１０８ＭＡ０１ＨＥＬＤ９Ｘ"),
+                                 QStringLiteral("\u3000９１１１０１０８ｍａ０１ｏｌｄ９９ｙ")}) {
+        SCOPED_TRACE(typed.toStdString());
+        setText(infoRow("NSRSBH"), typed);
         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         manager->btnOKClick();
         EXPECT_EQ(ZarnMessageBox::LastShown()->text,
                   QStringLiteral("本系统已存在纳税人识别号为【%1】的企业，纳税人识别号必须唯一，请修改后再保存。")
-                      .arg(QString::fromLatin1(typed).trimmed()));
+                      .arg(typed.trimmed()));
+        EXPECT_EQ(accounts->GetTaxPayerID(kDemo), before);
+    }
+
+    // A blank or a sign inside is no number: refused with its reason.
+    for (const QString& typed : {QStringLiteral("110101000000 888"), QStringLiteral("110101000000\u3000888"),
+                                 QStringLiteral("110101-000000888")}) {
+        SCOPED_TRACE(typed.toStdString());
+        setText(infoRow("NSRSBH"), typed);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        manager->btnOKClick();
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, TZarnAccountHelper::TaxpayerIdProblem(typed));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("数据检查"));
         EXPECT_EQ(accounts->GetTaxPayerID(kDemo), before);
     }
 

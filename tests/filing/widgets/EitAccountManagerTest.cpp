@@ -30,6 +30,16 @@ namespace {
 const QString kHeld = QStringLiteral("91440300MA5HELD01X");
 const QString kNumberRow = TEitAccountPropFrame::InfoRowName(QStringLiteral("NSRSBH"));
 
+// The number as a Chinese input method types it: full-width digits and letters.
+QString fullWidth(const QString& ascii)
+{
+    QString wide = ascii;
+    for (QChar& c : wide)
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F)
+            c = QChar(char16_t(c.unicode() + 0xFEE0));
+    return wide;
+}
+
 class EitAccountManagerTest : public EitTemplateFixture {
 protected:
     void SetUp() override
@@ -81,8 +91,9 @@ protected:
         EXPECT_EQ(numberProp(other), kHeld);
     }
 
-    // Types `taken` as the number in the new-form wizard and expects it refused.
-    void refusedInWizard(const QString& taken);
+    // Types `taken` as the number in the new-form wizard and expects it
+    // refused with `text`.
+    void refusedInWizard(const QString& taken, const QString& text = TZarnAccountHelper::DuplicateTaxpayerIdText());
 
     std::unique_ptr<AccountWindowScope> scope;
     QString other;
@@ -115,7 +126,8 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
     // The same numbers in other spellings are the same numbers.
     for (const QString& taken : {kHeld, stale, kHeld.toLower(), kHeld + QLatin1Char(' '),
                                  QStringLiteral(" ") + stale.toLower() + QStringLiteral(" "),
-                                 QStringLiteral("91440300MA5LOWER1W")}) {
+                                 QStringLiteral("91440300MA5LOWER1W"), fullWidth(kHeld),
+                                 QChar(0x3000) + fullWidth(stale.toLower())}) {
         SCOPED_TRACE(taken.toStdString());
         typeNumber(*manager().PropFrame(), taken);
         ZarnMessageBox::ClearLastShown();
@@ -141,14 +153,48 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
 // number typed there is refused before any form is made or any number sent.
 TEST_F(EitAccountManagerTest, TheWizardRefusesAHeldNumberBeforeMakingTheForm)
 {
-    for (const QString& taken : {kHeld, kHeld.toLower(), kHeld + QLatin1Char(' ')}) {
+    for (const QString& taken : {kHeld, kHeld.toLower(), kHeld + QLatin1Char(' '), fullWidth(kHeld)}) {
         SCOPED_TRACE(taken.toStdString());
         ZarnMessageBox::ClearLastShown();
         refusedInWizard(taken);
     }
 }
 
-void EitAccountManagerTest::refusedInWizard(const QString& taken)
+// A number with anything but digits and letters inside is no taxpayer
+// number: refused with its reason in the account window and in the wizard
+// (before the initial-data call could send it), and nothing is written.
+TEST_F(EitAccountManagerTest, ANumberWithABlankOrSignInsideIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+    } cases[] = {
+        {"a blank inside", QStringLiteral("440300000000 888")},
+        {"an ideographic blank inside", QStringLiteral("440300000000\u3000888")},
+        {"a hyphen", QStringLiteral("440300-000000888")},
+    };
+    manager().show();
+    ASSERT_EQ(manager().CurrentAccountId(), kDemo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reason = TZarnAccountHelper::TaxpayerIdProblem(c.typed);
+        ASSERT_FALSE(reason.isEmpty());
+        typeNumber(*manager().PropFrame(), c.typed);
+        ZarnMessageBox::ClearLastShown();
+        manager().btnSave()->click();
+        EXPECT_EQ(lastText(), reason);
+        expectDemoNumber(demoNumber);
+        EXPECT_EQ(manager().edtTPID()->text(), demoNumber);
+    }
+    manager().hide();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZarnMessageBox::ClearLastShown();
+        refusedInWizard(c.typed, TZarnAccountHelper::TaxpayerIdProblem(c.typed));
+    }
+}
+
+void EitAccountManagerTest::refusedInWizard(const QString& taken, const QString& text)
 {
     TWizardNewForm wizard;
     wizard.SetContext({globals.get(), config.get(), accounts.get(), misc.get(), forms.get()});
@@ -174,7 +220,7 @@ void EitAccountManagerTest::refusedInWizard(const QString& taken)
     EXPECT_NE(wizard.Execute(), 1);
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(asked);
-    EXPECT_EQ(lastText(), TZarnAccountHelper::DuplicateTaxpayerIdText());
+    EXPECT_EQ(lastText(), text);
     expectDemoNumber(demoNumber);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Form")), 0);
 }
