@@ -1,5 +1,7 @@
 #include "TTaxEitAccountsForm.h"
 
+#include "TAccountManagerForm.h"
+
 #include "ModalResult.h"
 #include "TAccountManagerGDNForm.h"
 #include "TDIVUvoWizardNewForm.h"
@@ -533,12 +535,19 @@ void TTaxEitAccountsForm::actDelAccountExecute()
                              ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
+    const bool wasCurrent = context_.Globals->CurrentAccountId == id;
+    bool deleted = false;
     try {
         DeleteAccountData(id);
+        deleted = true;
     } catch (const TSilentAbort&) {
     } catch (const std::exception& e) {
         ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
     }
+    // The other windows let the account's forms go (an editor of the main
+    // window holding one of them closes), as after a deletion elsewhere.
+    if (deleted)
+        emit TAccountManagerForm::Deletions().accountDeleted(id);
     // The list again from its start, on the deleted ID when it is still there.
     try {
         context_.Accounts->OpenUserAccounts(context_.Globals->CurrentUserId);
@@ -549,6 +558,12 @@ void TTaxEitAccountsForm::actDelAccountExecute()
     LocateAccountCard(id);
     if (cards_->rowCount() == 0)
         gridAccountDBCardViewFocusedRecordChanged();
+    // The focused account is the current one here: another one took its place.
+    const QString now = context_.Globals->CurrentAccountId;
+    if (deleted && wasCurrent && now != QLatin1String("-1"))
+        ZarnMessageBox::Show(this,
+                             TAccountManagerForm::OtherAccountCurrentAfterDeleteText(context_.Accounts->GetFullName(now)),
+                             kAccountCaption, ZarnMessageBox::Icon::Information);
 }
 
 QString TTaxEitAccountsForm::AccountTabTag(const QString& accountId) const

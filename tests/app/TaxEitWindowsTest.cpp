@@ -8,6 +8,7 @@
 #include "BoxCloser.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
+#include "TAccountManagerForm.h"
 #include "TAccountManagerGDNForm.h"
 #include "TDivuvoEitMainFrame.h"
 #include "TDivuvoLoginForm.h"
@@ -33,6 +34,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -206,7 +208,10 @@ TEST_F(TaxEitWindowsTest, TheSmallerWindowsBackupEntriesDoNothing)
 TEST_F(TaxEitWindowsTest, TheFilterTakesTypedTextLiterally)
 {
     addAccount(QStringLiteral("91110000ABC000001"), QStringLiteral("甲有限公司"));
-    addAccount(QStringLiteral("911_000%"), QStringLiteral("乙_公司"));
+    // A number with the pattern's wildcards, as a database written before
+    // numbers were checked may hold.
+    const QString wild = addAccount(QStringLiteral("911000"), QStringLiteral("乙_公司"));
+    exec(QStringLiteral("update Account set TaxpayerID='911_000%' where ID='%1'").arg(wild));
     main->show();
     struct Case {
         const char* text;
@@ -328,11 +333,23 @@ TEST_F(TaxEitWindowsTest, TheAttestationWindowDeletesAnAccountWithAllItsData)
     ASSERT_TRUE(exchange->OpenDatabaseAt(accountFolder(other) + QStringLiteral("2025/")));
     main->show();
     main->LocateAccountCard(other);
+    ASSERT_EQ(globals->CurrentAccountId, other);
+    // The other windows hear of it as of a deletion in the account window:
+    // the main window's editor lets a form of the account go.
+    QSignalSpy relayed(&TAccountManagerForm::Deletions(), &TAccountDeletions::accountDeleted);
 
+    ZarnMessageBox::ClearLastShown();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     main->Action("actDelAccount")->trigger();
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("删除选定企业以及所有相关数据（不可恢复）？"));
-    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除企业"));
+    const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text, QStringLiteral("删除选定企业以及所有相关数据（不可恢复）？"));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("删除企业"));
+    // The deleted account was the current one; the user reads which one is now.
+    EXPECT_EQ(globals->CurrentAccountId, QString(kDemo));
+    EXPECT_EQ(shown[1].text, TAccountManagerForm::OtherAccountCurrentAfterDeleteText(accounts->GetFullName(kDemo)));
+    ASSERT_EQ(relayed.size(), 1);
+    EXPECT_EQ(relayed[0][0].toString(), other);
     const QString mine = QStringLiteral("AccountID='%1'").arg(other);
     EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(other)), 0);
     EXPECT_EQ(countWhere("Form", mine), 0);
@@ -378,9 +395,11 @@ TEST_F(TaxEitWindowsTest, AnAccountDeleteAnsweredNoKeepsEverything)
     for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
                                         static_cast<TTaxEitAccountsForm*>(twin.get())}) {
         window->show();
+        QSignalSpy relayed(&TAccountManagerForm::Deletions(), &TAccountDeletions::accountDeleted);
         ZarnMessageBox::SetNextAnswer(QMessageBox::No);
         window->Action("actDelAccount")->trigger();
         EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+        EXPECT_EQ(relayed.size(), 0);
     }
 }
 

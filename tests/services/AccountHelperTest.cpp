@@ -398,8 +398,8 @@ TEST_F(AccountHelperTest, TheFirstHolderOfANumberIsFoundInAnySpelling)
         {"the older spelling written first", QStringLiteral("91110108ma01AAAA1A"), oldLower, newExact, oldLower},
         {"blanks of other scripts", QStringLiteral("91110108MA01CCCC3C"), wideBlanks, wideBlanks, wideBlanks},
         {"full-width letters", QStringLiteral("９１Ａ"), fullWidth, fullWidth, fullWidth},
-        {"full-width against ASCII", QStringLiteral("91A"), QStringLiteral("-1"), QStringLiteral("-1"),
-         QStringLiteral("-1")},
+        // Full-width digits and letters are the same number in ASCII.
+        {"ASCII against full-width", QStringLiteral("91A"), fullWidth, fullWidth, fullWidth},
         {"an account's number before a property", QStringLiteral("91110108MA01FFFF6F"), columnLater, columnLater,
          columnLater},
     };

@@ -463,9 +463,19 @@ void TAccountManagerForm::btnDeleteClick()
     // The windows that list or edit the account's forms let them go (a
     // window whose focused account is the current one may take another).
     emit accountDeleted(deleted);
-    if (wasCurrent && globals.CurrentAccountId == QLatin1String("-1"))
-        ZarnMessageBox::Show(this, NoCurrentAccountAfterDeleteText(), kManagerCaption,
-                             ZarnMessageBox::Icon::Information);
+    if (!wasCurrent)
+        return;
+    // A window may have made another account current: the user is told which.
+    const QString now = globals.CurrentAccountId;
+    const QString text = now == QLatin1String("-1")
+                             ? NoCurrentAccountAfterDeleteText()
+                             : OtherAccountCurrentAfterDeleteText(services_.Accounts->GetFullName(now));
+    ZarnMessageBox::Show(this, text, kManagerCaption, ZarnMessageBox::Icon::Information);
+}
+
+QString TAccountManagerForm::OtherAccountCurrentAfterDeleteText(const QString& fullName)
+{
+    return QStringLiteral("删除的是当前企业帐号，企业“%1”现为当前企业帐号。").arg(fullName);
 }
 
 QString TAccountManagerForm::NoCurrentAccountAfterDeleteText()

@@ -104,6 +104,9 @@ public:
 
     // Shown after the current account was deleted.
     static QString NoCurrentAccountAfterDeleteText();
+    // What the user reads when deleting the current account left another one
+    // current (a window that always works on an account took the next).
+    static QString OtherAccountCurrentAfterDeleteText(const QString& fullName);
 
 signals:
     // After each completed online query, imported or not.

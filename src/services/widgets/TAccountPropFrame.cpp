@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -219,6 +220,8 @@ QWidget* TAccountPropFrame::makeEditor(TPropRow& row, const QString& codeTable)
         auto* edit = new QLineEdit(vgProps_);
         auto* validator = new QDoubleValidator(edit);
         validator->setLocale(QLocale::c());
+        // A figure is typed as it is filed: digits, no exponent.
+        validator->setNotation(QDoubleValidator::StandardNotation);
         edit->setValidator(validator);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         edit->setProperty("zarnCurrency", true);
@@ -442,6 +445,54 @@ void TAccountPropFrame::CheckBeforeSave()
                              QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
         throw TSilentAbort();
     }
+    for (const auto& row : rows_) {
+        if (row->RowKind != TPropRow::EditorRow)
+            continue;
+        const QString problem = FigureProblem(*row);
+        if (problem.isEmpty())
+            continue;
+        vgProps_->setCurrentItem(row->Item);
+        vgProps_->scrollToItem(row->Item);
+        if (row->Editor)
+            row->Editor->setFocus();
+        ZarnMessageBox::Show(this, problem, QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
+        throw TSilentAbort();
+    }
+}
+
+QString TAccountPropFrame::FigureProblem(const TPropRow& row) const
+{
+    auto* edit = qobject_cast<QLineEdit*>(row.Editor);
+    if (!edit || !edit->property("zarnCurrency").toBool())
+        return {};
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        return {};
+    QString caption = row.Caption;
+    caption.remove(QStringLiteral("(*)"));
+    caption = caption.trimmed();
+    // The checks of a form's amount cells: a plain figure of at most 15
+    // digits, which the program keeps, shows and files as typed.
+    static const QRegularExpression plain(QStringLiteral("^[-+]?([0-9]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch match = plain.match(text);
+    if (!match.hasMatch() || (match.capturedLength(1) == 0 && match.capturedLength(2) == 0))
+        return QStringLiteral("“%1”的值“%2”不是有效的数值，请重新输入。").arg(caption, text);
+    QString whole = match.captured(1);
+    QString fraction = match.captured(2);
+    while (whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (whole.size() + fraction.size() > kMaxFigureDigits)
+        return QStringLiteral("“%1”最多可以输入%2位数字（整数与小数合计），超过的位数不能准确保存和申报，请重新输入。")
+            .arg(caption)
+            .arg(kMaxFigureDigits);
+    if (row.IsPercent()) {
+        const double percent = text.toDouble();
+        if (percent < 0 || percent > 100)
+            return QStringLiteral("“%1”必须在0%与100%之间，请重新输入。").arg(caption);
+    }
+    return {};
 }
 
 bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList* values)

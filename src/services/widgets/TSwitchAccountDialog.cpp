@@ -1,5 +1,6 @@
 #include "TSwitchAccountDialog.h"
 
+#include "ErrorReasonText.h"
 #include "ModalResult.h"
 #include "TAccountManagerForm.h"
 #include "SystemConfigKey.h"
@@ -285,6 +286,22 @@ void TSwitchAccountDialog::btnOKClick()
 void TSwitchAccountDialog::btnAccountManagerClick()
 {
     showAccountManager();
+    if (!accounts_)
+        return;
+    // The account window may have added, renamed or deleted accounts: the
+    // list offers only what is there now, on the same account when it stayed.
+    const QString chosen = ListValue();
+    try {
+        accounts_->RefreshUserAccounts();
+    } catch (const std::exception& error) {
+        ZarnMessageBox::Show(this, ErrorReasonText(error), windowTitle(), ZarnMessageBox::Icon::Error);
+    }
+    fillList();
+    const QAbstractItemModel* model = lstAccount_->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, colId).data().toString() == chosen)
+            lstAccount_->setCurrentIndex(row);
+    lstAccountPropertiesChange();
 }
 
 void TSwitchAccountDialog::lstAccountPropertiesChange()

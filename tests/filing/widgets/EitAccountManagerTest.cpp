@@ -18,12 +18,14 @@
 #include "TZarnException.h"
 
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -76,7 +78,16 @@ protected:
         ASSERT_TRUE(edit);
         ASSERT_TRUE(edit->isEnabled());
         edit->selectAll();
-        QTest::keyClicks(edit, number);
+        // What a Chinese input method types (full-width forms, the
+        // ideographic space) reaches the editor as its committed text.
+        const bool ascii = std::all_of(number.begin(), number.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            QTest::keyClicks(edit, number);
+        } else {
+            QInputMethodEvent committed;
+            committed.setCommitString(number);
+            QCoreApplication::sendEvent(edit, &committed);
+        }
         QTest::keyClick(edit, Qt::Key_Return);
     }
     QString numberProp(const QString& account)

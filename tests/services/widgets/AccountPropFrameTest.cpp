@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -250,6 +251,64 @@ const ScaleCase kScaleCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(EditType7, PercentScaleTest, ::testing::ValuesIn(kScaleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Figures are kept as a form's amount cells keep them: a plain figure of at
+// most 15 digits, a percentage from 0 to 100. Anything else is refused with
+// its reason on the row, and nothing of the save is written.
+TEST_F(AccountPropFrameTest, FiguresAreCheckedAsTheFormsAmountCells)
+{
+    struct Case {
+        const char* prop;   // ZCZB: amount, SL: percentage, BL: formatted figure
+        const char* typed;
+        const char* refusal;  // a part of the refusal; nullptr: taken
+    } cases[] = {
+        {"ZCZB", "123456789012345", nullptr},
+        {"ZCZB", "1234567890123.45", nullptr},
+        {"ZCZB", "-0001234.500", nullptr},
+        {"ZCZB", "12345678901234567890", "最多可以输入15位数字"},
+        {"ZCZB", "1234567890123.456", "最多可以输入15位数字"},
+        {"ZCZB", "1e+20", "不是有效的数值"},
+        {"ZCZB", "abc", "不是有效的数值"},
+        {"BL", "1234567890123456", "最多可以输入15位数字"},
+        {"SL", "25", nullptr},
+        {"SL", "100", nullptr},
+        {"SL", "0", nullptr},
+        {"SL", "150", "必须在0%与100%之间"},
+        {"SL", "-1", "必须在0%与100%之间"},
+    };
+    fillRequired();
+    accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRMC"),
+                             QStringLiteral("示例公司"));
+    accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                             QStringLiteral("1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prop) + " " + c.typed);
+        accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("EXTRA"), QString::fromLatin1(c.prop),
+                                 QStringLiteral("7"));
+        load();
+        const TPropRow& edited = row(QString::fromLatin1(c.prop));
+        qobject_cast<QLineEdit*>(edited.Editor)->setText(QString::fromLatin1(c.typed));
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        if (!c.refusal) {
+            EXPECT_TRUE(frame->SaveProperties(accountId, nullptr));
+            EXPECT_FALSE(ZarnMessageBox::LastShown());
+            continue;
+        }
+        EXPECT_THROW(frame->SaveProperties(accountId, nullptr), TSilentAbort);
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QString::fromUtf8(c.refusal)))
+            << ZarnMessageBox::LastShown()->text.toStdString();
+        EXPECT_EQ(frame->vgProps()->currentItem(), edited.Item);
+        EXPECT_EQ(prop(QStringLiteral("EXTRA"), QString::fromLatin1(c.prop)), QStringLiteral("7"));
+    }
+    // An exponent cannot be typed at all.
+    load();
+    auto* amount = qobject_cast<QLineEdit*>(row(QStringLiteral("ZCZB")).Editor);
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("1e20"));
+    EXPECT_EQ(amount->text(), QStringLiteral("120"));
+}
 
 TEST_F(AccountPropFrameTest, ListWithoutAccountFillsTheListAndWritesNothing)
 {

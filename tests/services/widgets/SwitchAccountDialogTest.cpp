@@ -18,6 +18,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QLineEdit>
@@ -283,6 +284,43 @@ TEST_F(SwitchAccountDialogTest, SeveralAccountsShowTheDialog)
     WhenModal([](QWidget* w) { qobject_cast<TSwitchAccountDialog*>(w)->btnOK()->click(); });
     EXPECT_TRUE(dialog().SelectAccount());
     EXPECT_EQ(current(), first);
+}
+
+// The list is filled again when the account window returns: an account
+// deleted there is no longer offered (choosing it would log in to an account
+// that is gone), and the account chosen before stays chosen.
+TEST_F(SwitchAccountDialogTest, TheListFollowsTheAccountWindow)
+{
+    TZarnMiscHelper misc(*dm);
+    TAccountManagerForm::SetServices({accounts.get(), nullptr, &misc});
+    const auto restore = qScopeGuard([] {
+        TAccountManagerForm::ReleaseInstance();
+        TAccountManagerForm::SetServices({});
+    });
+    addAccount(QStringLiteral("甲公司"), QStringLiteral("T1"), QStringLiteral("tp-a"));
+    const QString second = addAccount(QStringLiteral("乙公司"), QStringLiteral("T2"), QStringLiteral("tp-b"));
+    const QString third = addAccount(QStringLiteral("丙公司"), QStringLiteral("T3"), QStringLiteral("tp-c"));
+    QStringList listed;
+    QString chosenAfter;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TSwitchAccountDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->lstAccount()->setCurrentIndex(2);
+        WhenModal([&](QWidget* window) {
+            ASSERT_NE(qobject_cast<TAccountManagerForm*>(window), nullptr);
+            accounts->DeleteAccount(second, true);
+            qobject_cast<TAccountManagerForm*>(window)->btnClose()->click();
+        });
+        QTest::mouseClick(d->btnAccountManager(), Qt::LeftButton);
+        for (int i = 0; i < d->lstAccount()->count(); ++i)
+            listed << d->lstAccount()->itemText(i);
+        chosenAfter = d->lstAccount()->currentText();
+        d->btnOK()->click();
+    });
+    EXPECT_TRUE(dialog().SelectAccount());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("甲公司"), QStringLiteral("丙公司")}));
+    EXPECT_EQ(chosenAfter, QStringLiteral("丙公司"));
+    EXPECT_EQ(current(), third);
 }
 
 TEST_F(SwitchAccountDialogTest, CertificateLoginEnablesOkOnlyForAnAccountWithACertificate)
