@@ -524,6 +524,11 @@ bool TWizardNewForm::Finish()
         SaveAccountProperties();
     } catch (const TSilentAbort&) {
         return false;
+    } catch (const std::exception& e) {
+        // A full disk or a refused number: the wizard stays open with what
+        // the user typed, and says why.
+        warn(QStringLiteral("企业信息保存失败，报表未创建：%1").arg(ErrorReasonText(e)));
+        return false;
     }
     if (OnBeforeCreate && !OnBeforeCreate(this))
         return false;

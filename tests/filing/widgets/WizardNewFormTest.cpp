@@ -312,6 +312,37 @@ TEST_F(WizardNewFormTest, FailedRowUndoesTheCopy)
     EXPECT_TRUE(accountFiles().isEmpty());
 }
 
+// The account's properties cannot be written (the engine says the disk is
+// full): 完成 says so and the wizard stays open, with no form made, where
+// the error used to end the wizard as if it had been broken off.
+TEST_F(WizardNewFormTest, APropertySaveThatFailsKeepsTheWizardOpenAndSaysWhy)
+{
+    for (const char* when : {"insert", "update"})
+        exec(QStringLiteral("create trigger FullDisk%1 before %1 on AccountProp "
+                            "begin select raise(abort, 'database or disk is full'); end")
+                 .arg(QLatin1String(when)));
+    auto wizard = makeWizard(QStringLiteral("M_VAT"));
+    bool stayedOpen = false;
+    QString said;
+    const int result = run(*wizard, {nullptr, nullptr, nullptr,
+                                     [&] {
+                                         fillProperties(*wizard);
+                                         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+                                     },
+                                     [&] {
+                                         said = ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text
+                                                                            : QString();
+                                         stayedOpen = wizard->isVisible();
+                                         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+                                     }});
+    EXPECT_NE(result, mrOk);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(said, QStringLiteral("企业信息保存失败，报表未创建：磁盘已满"));
+    EXPECT_EQ(wizard->NewFormID, -1);
+    EXPECT_EQ(formRows(), 0);
+    EXPECT_TRUE(accountFiles().isEmpty());
+}
+
 TEST_F(WizardNewFormTest, ExistingFilesAreNeverOverwritten)
 {
     const TBizPeriod month = DefaultPeriod(pkMonth, QDate::currentDate());
