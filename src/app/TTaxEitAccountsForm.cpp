@@ -3,6 +3,7 @@
 #include "TAccountManagerForm.h"
 
 #include "ModalResult.h"
+#include "OpenFormEditors.h"
 #include "TAccountManagerGDNForm.h"
 #include "TDIVUvoWizardNewForm.h"
 #include "TEitAccountCardModel.h"
@@ -652,6 +653,10 @@ TTaxEitAccountsForm::AccountTab TTaxEitAccountsForm::GetAccountTab(const QString
 
 void TTaxEitAccountsForm::OpenForm(qint32 formId, bool isNew)
 {
+    // Open in another window (or the other working-paper window): that
+    // editor comes to the front, where a second one would save over it.
+    if (OpenFormEditors::ShowIfOpenElsewhere(formId, this))
+        return;
     if (!CanSeeForm(formId))
         return;
     const AccountTab tab = GetAccountTab(context_.Globals->CurrentAccountId, formId);

@@ -3,6 +3,7 @@
 #include "ApplicationOwned.h"
 #include "FolderRoutines.h"
 #include "FormFileRoutines.h"
+#include "OpenFormEditors.h"
 #include "TDgZarnHelper.h"
 #include "TEitFormEditForm.h"
 #include "TEitFormEditFrame.h"
@@ -304,6 +305,10 @@ int TTaxEitMainForm::mainTabOf(QWidget* control) const
 
 void TTaxEitMainForm::OpenForm(qint32 formId, bool isNew)
 {
+    // The frames it docks into the main window are not its children: one
+    // of them holding the form is shown as another window's would be.
+    if (OpenFormEditors::ShowIfOpenElsewhere(formId, this))
+        return;
     if (Standalone)
         TTaxEitAccountsForm::OpenForm(formId, isNew);
     else

@@ -4,6 +4,7 @@
 #include "ApplicationOwned.h"
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
+#include "OpenFormEditors.h"
 #include "TFormDataDM.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
@@ -262,6 +263,10 @@ void TZarnListFrame::EditItem()
 {
     const qint32 formId = FocusedFormID();
     if (formId <= 0)
+        return;
+    // Open in another window: that editor comes to the front, where a
+    // second one would save over it.
+    if (OpenFormEditors::ShowIfOpenElsewhere(formId, TZarnEditFormFrame::Instance()))
         return;
     if (!CanOpenEditor() || !CloseOpenEditor())
         return;

@@ -385,6 +385,18 @@ TEST_F(EitRoadTest, LoginAccountAnnualReturnExportAndTheWorkingPaperWindow)
     EXPECT_TRUE(workingPapers->isWindow());
     QCoreApplication::processEvents();
     shoot(workingPapers, "working-papers");
+
+    // The return is open in 鉴证底稿: 编辑报表 of the same return here brings
+    // that editor to the front instead of opening a second one that would
+    // save over the first one's figures.
+    workingPapers->LocateAccountCard(newAccount);
+    ASSERT_EQ(workingPapers->FocusedFormID(), formId);
+    main->pagesMain()->setCurrentIndex(hostTab);
+    const int workingPaperTabs = workingPapers->pgcMain()->count();
+    workingPapers->Action("actEditForm")->trigger();
+    EXPECT_EQ(workingPapers->pgcMain()->count(), workingPaperTabs);
+    EXPECT_FALSE(workingPapers->FindOpenNavigator(newAccount));
+    EXPECT_TRUE(main->pagesMain()->currentWidget()->isAncestorOf(docked));
     workingPapers->showMinimized();
     QCoreApplication::processEvents();
     EXPECT_TRUE(workingPapers->windowState() & Qt::WindowMinimized);
