@@ -38,8 +38,9 @@ const TXmlDNode* taxNode(const TXmlDDocument& document)
     return node;
 }
 
-// The document of the plain text, or null when it is not one with both groups.
-std::unique_ptr<TXmlDDocument> parse(const QByteArray& bytes)
+// The document of the plain text, or null when it is not one with both
+// groups. `cut` tells a document that parsed but ended inside its elements.
+std::unique_ptr<TXmlDDocument> parse(const QByteArray& bytes, bool& cut)
 {
     const QString text = DecodeText(bytes);
     if (text.isEmpty())
@@ -52,6 +53,10 @@ std::unique_ptr<TXmlDDocument> parse(const QByteArray& bytes)
         buffer.open(QIODevice::ReadOnly);
         document->LoadFromStream(buffer, TXmlDDocument::CharacterReferences::Decoded);
     } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!document->Whole()) {
+        cut = cut || document->GetDocumentElement();
         return nullptr;
     }
     const TXmlDNode* tax = taxNode(*document);
@@ -73,20 +78,36 @@ QString DecodeText(const QByteArray& bytes)
     return decoded.Problem.isEmpty() ? decoded.Text : QString();
 }
 
+QString TooLargeText(qint64 bytes)
+{
+    const auto megabytes = [](qint64 n) { return QString::number(double(n) / (1024 * 1024), 'f', 1); };
+    return QStringLiteral("文件太大（%1 MB），初始化数据文件最大为%2 MB。").arg(megabytes(bytes), megabytes(kMaxFileBytes));
+}
+
+QString CutShortText()
+{
+    return QStringLiteral("文件不完整（在数据结束之前中断），可能已损坏或未完整复制，没有导入任何数据。");
+}
+
 std::unique_ptr<TXmlDDocument> Read(const QByteArray& fileBytes, const QByteArray& dataFileKey)
 {
     if (fileBytes.size() > kMaxFileBytes)
-        throw TZarnException(QStringLiteral("The initialisation file is larger than %1 bytes").arg(kMaxFileBytes));
-    if (auto document = parse(fileBytes))
+        throw TInitFileRefused(TooLargeText(fileBytes.size()));
+    bool cut = false;
+    if (auto document = parse(fileBytes, cut))
         return document;
     QByteArray plain;
     try {
         plain = DesStreamForm(fileBytes, dataFileKey, false);
     } catch (const std::exception&) {
+        if (cut)
+            throw TInitFileRefused(CutShortText());
         throw TZarnException(QStringLiteral("The initialisation file is neither plain nor encrypted XML"));
     }
-    if (auto document = parse(plain))
+    if (auto document = parse(plain, cut))
         return document;
+    if (cut)
+        throw TInitFileRefused(CutShortText());
     throw TZarnException(QStringLiteral("The initialisation file holds no taxpayer document"));
 }
 

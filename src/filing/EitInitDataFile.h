@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TZarnException.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,10 +24,22 @@ inline constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 // encoding older exports used under that declaration). Empty on failure.
 QString DecodeText(const QByteArray& bytes);
 
+// A file refused for a reason the user can act on; the message (Chinese)
+// names it and follows "导入企业初始化数据失败，".
+class TInitFileRefused : public TZarnException {
+public:
+    using TZarnException::TZarnException;
+};
+// Why a file of `bytes` bytes is refused for its size.
+QString TooLargeText(qint64 bytes);
+// Why a file that ends inside its document is refused.
+QString CutShortText();
+
 // The document of a file's bytes: read plain, else decrypted in memory with
-// `dataFileKey`. It must hold body/TAX/INFO and body/TAX/QYSDSND. Throws
-// TZarnException when it is too large, neither form parses, or a group is
-// missing.
+// `dataFileKey`. It must be one whole document (a file cut short would
+// import only its first part) and hold body/TAX/INFO and body/TAX/QYSDSND.
+// Throws TInitFileRefused when it is too large or cut short, TZarnException
+// when neither form parses or a group is missing.
 std::unique_ptr<TXmlDDocument> Read(const QByteArray& fileBytes, const QByteArray& dataFileKey);
 
 // "<NAME>value</NAME>" with the value escaped.

@@ -128,11 +128,18 @@ TEST(XmlDocument, LoadAndSaveByteForByte)
         TXmlDDocument doc;
         loadBytes(doc, c.source);
         EXPECT_EQ(doc.SaveToBytes(), kDeclaration + c.saved);
+        // Only a document cut off is not whole.
+        EXPECT_EQ(doc.Whole(), std::string(c.name) != "cut off inside open elements");
         // Saved output loads back to the same bytes.
         TXmlDDocument again;
         loadBytes(again, doc.SaveToBytes());
         EXPECT_EQ(again.SaveToBytes(), doc.SaveToBytes());
+        EXPECT_TRUE(again.Whole());
     }
+    // Without any element a document is not whole either.
+    TXmlDDocument empty;
+    loadBytes(empty, "<!-- nothing -->");
+    EXPECT_FALSE(empty.Whole());
 }
 
 TEST(XmlDocument, TreeOfTheEdgeCases)

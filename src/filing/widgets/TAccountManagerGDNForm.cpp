@@ -383,9 +383,15 @@ bool TAccountManagerGDNForm::ImportInitData(const QString& fileName)
     std::unique_ptr<TXmlDDocument> document;
     try {
         QFile file(fileName);
-        if (file.size() > eitinit::kMaxFileBytes || !file.open(QIODevice::ReadOnly))
+        if (file.size() > eitinit::kMaxFileBytes)
+            throw eitinit::TInitFileRefused(eitinit::TooLargeText(file.size()));
+        if (!file.open(QIODevice::ReadOnly))
             throw TZarnException(kBadFile);
         document = eitinit::Read(file.readAll(), ZarnSecrets::Current().DataFileKey);
+    } catch (const eitinit::TInitFileRefused& refused) {
+        ZarnMessageBox::Show(this, QStringLiteral("导入企业初始化数据失败，") + refused.Message(), kImportCaption,
+                             ZarnMessageBox::Icon::Error);
+        return false;
     } catch (const std::exception&) {
         ZarnMessageBox::Show(this, kBadFile, kImportCaption, ZarnMessageBox::Icon::Error);
         return false;

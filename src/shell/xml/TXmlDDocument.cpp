@@ -75,6 +75,7 @@ TXmlDElement* TXmlDDocument::GetDocumentElement() const
 void TXmlDDocument::LoadFromStream(QIODevice& stream, CharacterReferences references)
 {
     const bool decodeReferences = references == CharacterReferences::Decoded;
+    whole_ = false;
     ClearChildren();
     ClearAttributes();
     TXmlReader reader(stream);
@@ -86,6 +87,7 @@ void TXmlDDocument::LoadFromStream(QIODevice& stream, CharacterReferences refere
         switch (token) {
         case TXmlReader::EndOfDocument:
             // A document cut off inside open elements keeps what was read.
+            whole_ = atTop && GetDocumentElement();
             return;
         case TXmlReader::ProcessingInstruction:
             current->AppendChild(

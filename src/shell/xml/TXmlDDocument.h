@@ -40,4 +40,13 @@ public:
 
     // The first element child, or nothing.
     TXmlDElement* GetDocumentElement() const;
+
+    // Whether the last load read a root element and ended with every
+    // element closed. A document cut off inside open elements keeps what
+    // was read, for the readers that can use a part; a reader that needs
+    // the whole document asks here.
+    bool Whole() const { return whole_; }
+
+private:
+    bool whole_ = false;
 };

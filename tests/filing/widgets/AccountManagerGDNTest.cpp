@@ -186,7 +186,18 @@ TEST_F(AccountManagerGDNTest, AnOldGbkFileImportsAndOpensslReadsTheKeptFile)
 struct BadFileCase {
     const char* name;
     QByteArray bytes;
+    // What the box says after "导入企业初始化数据失败"; empty: the file is no
+    // initialisation file at all.
+    QString reason;
 };
+
+// A whole file cut inside its data: the taxpayer's name and number are
+// there, most of the income-tax settings are not.
+QByteArray cutShort()
+{
+    const QByteArray whole = oldFile(QStringLiteral("110101000000777"), QStringLiteral("半截企业"), "UTF-8");
+    return whole.left(whole.indexOf("<HDFS>"));
+}
 
 class BadInitFileTest : public AccountManagerGDNTest, public ::testing::WithParamInterface<BadFileCase> {};
 
@@ -196,10 +207,14 @@ TEST_P(BadInitFileTest, IsRefusedAndNothingIsKept)
     QByteArray bytes = GetParam().bytes;
     if (bytes == "encrypted-without-groups")
         bytes = DesStreamForm("<root><body><TAX><INFO/></TAX></body></root>", key(), true);
+    else if (bytes == "encrypted-cut-short")
+        bytes = DesStreamForm(cutShort(), key(), true);
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     EXPECT_FALSE(manager->ImportInitData(write(QStringLiteral("bad.xml"), bytes)));
     ASSERT_TRUE(ZarnMessageBox::LastShown());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("导入企业初始化数据失败，文件格式无效！"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              GetParam().reason.isEmpty() ? QStringLiteral("导入企业初始化数据失败，文件格式无效！")
+                                          : QStringLiteral("导入企业初始化数据失败，") + GetParam().reason);
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("导入数据"));
     EXPECT_FALSE(manager->HasImportedDocument());
     EXPECT_EQ(text(infoRow("NSRMC")), QStringLiteral("演示企业有限公司"));
@@ -211,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"Empty", QByteArray()},
                       BadFileCase{"NoQysdsnd", QByteArray("<root><body><TAX><INFO><NSRMC>x</NSRMC></INFO></TAX></body></root>")},
                       BadFileCase{"EncryptedWithoutGroups", QByteArray("encrypted-without-groups")},
-                      BadFileCase{"Oversized", QByteArray(eitinit::kMaxFileBytes + 1, '<')}),
+                      BadFileCase{"Oversized", QByteArray(eitinit::kMaxFileBytes + 1, '<'),
+                                  eitinit::TooLargeText(eitinit::kMaxFileBytes + 1)},
+                      BadFileCase{"CutShort", cutShort(), eitinit::CutShortText()},
+                      BadFileCase{"EncryptedCutShort", QByteArray("encrypted-cut-short"), eitinit::CutShortText()}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AccountManagerGDNTest, SavingChecksTheNumberAndKeepsAChangedOne)
