@@ -1,11 +1,13 @@
 // The navigator's work on form data: a new annual return filled from the
 // account's initial-data file, and the export of a return set's
 // declaration files into one folder.
-#include "SafeFileWriter.h"
 #include "TEitFormEditForm.h"
 
 #include "EitInitDataFile.h"
+#include "ErrorReasonText.h"
 #include "FormFileRoutines.h"
+#include "SafeFileWriter.h"
+#include "SystemErrorText.h"
 #include "TWaitForm.h"
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
@@ -20,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +101,34 @@ int TEitFormEditForm::applyInitialData()
     return writes;
 }
 
+namespace {
+
+// Makes the folders from `root` (which exists) down to `path`, adding each
+// one it made to `made`, shallowest first; the reason of a failure, else
+// empty.
+QString MakeFolders(const QString& root, const QString& path, QStringList& made)
+{
+    const QString from = QDir::cleanPath(root);
+    const QString to = QDir::cleanPath(path);
+    if (to != from && !to.startsWith(from + QLatin1Char('/')))
+        return SystemErrorText(ENOENT);
+    QString folder = from;
+    for (const QString& part : to.mid(from.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder += QLatin1Char('/') + part;
+        const QFileInfo info(folder);
+        if (info.isDir())
+            continue;
+        if (info.exists() || info.isSymLink())
+            return QStringLiteral("“%1”已存在，不是文件夹").arg(QDir::toNativeSeparators(folder));
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
+            return SystemErrorText(errno);
+        made << folder;
+    }
+    return {};
+}
+
+} // namespace
+
 void TEitFormEditForm::ExportDeclarationFiles()
 {
     TZarnEditFrame* frame = editFrame();
@@ -164,9 +196,14 @@ void TEitFormEditForm::ExportDeclarationFiles()
     const QString base = QDir(chosen).filePath(
                              eitnav::ExportFolderName(context.Accounts->GetFullName(form->AccountID), start, end)) +
                          QLatin1Char('/');
-    bool written = true;
+    QString reason;
     {
         TWaitFormScope wait(this, QStringLiteral("正在导出申报报盘文件，请稍候..."));
+        // What this export made, so that a failed one leaves nothing of it:
+        // files that were there before stay as they were (each is replaced
+        // only once its new text is whole).
+        QStringList madeFolders;
+        QStringList madeFiles;
         try {
             const QString description = eitnav::SafeFolderComponent(type->Description);
             for (const auto& [name, page] : names) {
@@ -177,21 +214,31 @@ void TEitFormEditForm::ExportDeclarationFiles()
             }
             for (const auto& [relative, content] : entries) {
                 const QString target = base + relative;
-                if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-                    written = false;
+                reason = MakeFolders(chosen, QFileInfo(target).absolutePath(), madeFolders);
+                if (!reason.isEmpty())
+                    break;
+                const bool existed = QFileInfo::exists(target);
+                QString error;
+                if (!SafeFileWriter::WriteAll(target, content, &error)) {
+                    reason = SystemErrorText(error);
                     break;
                 }
-                if (!SafeFileWriter::WriteAll(target, content)) {
-                    written = false;
-                    break;
-                }
+                if (!existed)
+                    madeFiles << target;
             }
-        } catch (const std::exception&) {
-            written = false;
+        } catch (const std::exception& e) {
+            reason = ErrorReasonText(e);
+        }
+        if (!reason.isEmpty()) {
+            for (const QString& file : std::as_const(madeFiles))
+                QFile::remove(file);
+            for (auto it = madeFolders.crbegin(); it != madeFolders.crend(); ++it)
+                QDir().rmdir(*it);
         }
     }
-    if (!written) {
-        failed();
+    if (!reason.isEmpty()) {
+        ZarnMessageBox::Show(this, QStringLiteral("导出申报报盘失败：%1").arg(reason), caption,
+                             ZarnMessageBox::Icon::Error);
         return;
     }
     ZarnMessageBox::Show(this, QStringLiteral("已成功导出申报报盘文件到文件夹：") + QStringLiteral("\r\n") + base,

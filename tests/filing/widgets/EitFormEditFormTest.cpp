@@ -8,6 +8,8 @@
 #include "FormFacades.h"
 #include "FormFileRoutines.h"
 #include "ModalDriver.h"
+#include "ReadOnlyMount.h"
+#include "SmallDisk.h"
 #include "TEitFormEditForm.h"
 #include "TEitFormEditFrame.h"
 #include "TZarnEditForm.h"
@@ -369,12 +371,12 @@ protected:
         files.sort();
         return files;
     }
-    void exportWith(QMessageBox::StandardButton answer)
+    void exportWith(QMessageBox::StandardButton answer, const QString& target = QString())
     {
         open(annual(2024));
         ZarnMessageBox::ClearLastShown();
         ZarnMessageBox::SetNextAnswer(answer);
-        ZarnFileDialog::SetNextName(out->path());
+        ZarnFileDialog::SetNextName(target.isEmpty() ? out->path() : target);
         // The closing report is a real box, closed as its user would.
         WhenModal([](QWidget* box) { modal_driver::Refuse(box); });
         editor().Action("actExportAsXML")->trigger();
@@ -428,8 +430,37 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenFails)
     blocker.close();
     exportWith(QMessageBox::Yes);
     ASSERT_TRUE(ZarnMessageBox::LastShown());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("导出申报报盘失败！"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("导出申报报盘失败：“%1”已存在，不是文件夹")
+                  .arg(QDir::toNativeSeparators(out->path() + QStringLiteral("/演示企业有限公司_2024-01-01-2024-12-31"))));
     EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+}
+
+// A disk that fills during the export: the box names the full disk, and
+// nothing of the export stays, neither files nor the folders it made.
+TEST_F(ExportTest, AFullDiskIsNamedAndTheExportLeavesNothing)
+{
+    SmallDisk disk;
+    {
+        const auto full = disk.LeaveRoom(0);
+        exportWith(QMessageBox::Yes, disk.Path());
+    }
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+              QStringLiteral("导出申报报盘失败：") + (disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大")));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+    EXPECT_TRUE(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportTest, AReadOnlyFolderIsNamed)
+{
+    const ReadOnlyMount readOnly(out->path());
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << readOnly.Why().toStdString();
+    exportWith(QMessageBox::Yes);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("导出申报报盘失败：磁盘只读，不能写入"));
+    EXPECT_TRUE(written().isEmpty());
 }
 
 TEST_F(ExportTest, ACancelledFolderChoiceWritesNothing)
