@@ -167,12 +167,21 @@ void TFormCwmxz::ActPropertiesButtonClick()
     if (!current.isValid())
         return;
     const DetailLedgerLine& line = model_->Lines()[std::size_t(current.row())];
-    if (line.kind != DetailLedgerLine::Kind::Voucher || line.number.isEmpty() || line.date.isEmpty())
+    if (line.kind != DetailLedgerLine::Kind::Voucher)
         return;
     const qsizetype dash = line.number.indexOf(QLatin1Char('-'));
     const QString number = dash < 0 ? line.number : line.number.mid(dash + 1);
     const QDate date = QDate::fromString(line.date, QStringLiteral("yyyy-MM-dd"));
-    if (number.isEmpty() || !date.isValid())
+    // A voucher is found by its number and date: a line that lacks either
+    // (as an imported package may hold it) says why none opens.
+    QString missing;
+    if (number.trimmed().isEmpty())
+        missing = QStringLiteral("该行没有凭证编号，无法查看凭证。");
+    else if (!date.isValid())
+        missing = QStringLiteral("该行的凭证日期“%1”不是有效的日期，无法查看凭证。").arg(line.date);
+    if (!missing.isEmpty()) {
+        ZarnMessageBox::Show(this, missing, QStringLiteral("查看凭证"), ZarnMessageBox::Icon::Warning);
         return;
+    }
     TFormCwpzxx::ShowVoucher(folder_, number, date);
 }

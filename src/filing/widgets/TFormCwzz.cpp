@@ -80,6 +80,9 @@ TFormCwzz::TFormCwzz(tabledb::Database* folder, const TZarnGlobals& globals, QWi
         end_->addItems(state_.periods);
         bgn_->setCurrentIndex(0);
         end_->setCurrentIndex(end_->count() - 1);
+        // The empty grid says why it is empty.
+        if (state_.periods.isEmpty() && !state_.fiscalYear.isEmpty())
+            label1_->setText(label1_->text() + QStringLiteral("　") + NoBalancesText());
     }
 }
 
@@ -92,6 +95,12 @@ void TFormCwzz::showEvent(QShowEvent* event)
     // A folder without balance rows has no period to show.
     if (folder_ && bgn_->count() > 0)
         BuildLedger(bgn_->currentText(), end_->currentText());
+}
+
+QString TFormCwzz::NoBalancesText()
+{
+    return QStringLiteral("该帐套没有余额数据（期初、发生额和期末余额），总账、明细账和财务报表都没有内容。"
+                          "请重新导入含有余额数据的财务数据。");
 }
 
 bool TFormCwzz::BuildLedger(const QString& begin, const QString& end)

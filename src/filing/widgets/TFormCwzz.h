@@ -40,6 +40,8 @@ public:
     // True when another program holds the file open: a LibreOffice lock
     // file beside it, or a lock held on the file itself.
     static bool CheckFileNotInUse(const QString& fileName);
+    // What the window and its export say of an account set without balances.
+    static QString NoBalancesText();
     // The statement template in the program's folder.
     QString TemplatePath() const;
 

@@ -68,6 +68,12 @@ void TFormCwzz::btnExcelClick()
                              ZarnMessageBox::Icon::Warning);
         return;
     }
+    // Said before the file dialog: without balances there is no period to
+    // report on, and nothing the user picks would change that.
+    if (state_.periods.isEmpty()) {
+        ZarnMessageBox::Show(this, NoBalancesText(), caption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
     QString fileName = ZarnFileDialog::SaveFileName(this, QStringLiteral("导出财务报表"),
                                                     state_.companyName + QStringLiteral("-会计制度报表"), kFilter);
     if (fileName.isEmpty())

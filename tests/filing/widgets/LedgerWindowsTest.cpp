@@ -172,15 +172,55 @@ TEST_F(LedgerWindowsTest, GeneralLedgerShowsTheEndPeriodsAccounts)
     EXPECT_EQ(cell(grid, 0, TFormCwzz::ColXH), QStringLiteral("1"));
 }
 
-TEST_F(LedgerWindowsTest, FolderWithoutBalanceRowsOpensEmpty)
+// A set without balance rows opens empty and says why; its statement
+// export says so before any file dialog.
+TEST_F(LedgerWindowsTest, FolderWithoutBalanceRowsOpensEmptyAndSaysSo)
 {
     db->executeScript(QStringLiteral("delete from t_YearBalance_Init;"));
     TFormCwzz window(&open(), *globals);
     window.show();
     EXPECT_EQ(window.cbbBgnFPeriod()->count(), 0);
     EXPECT_EQ(window.grid()->rowCount(), 0);
+    EXPECT_TRUE(window.Label1()->text().contains(TFormCwzz::NoBalancesText())) << window.Label1()->text().toStdString();
     window.btnSelectClick();
     EXPECT_FALSE(ZarnMessageBox::LastShown());
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("报表.xlsx"));
+    ZarnFileDialog::ClearLastShown();
+    EXPECT_EQ(exportAs(window, file), QStringList{TFormCwzz::NoBalancesText()});
+    EXPECT_FALSE(ZarnFileDialog::LastShown());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    ZarnFileDialog::SetNextNames({});
+}
+
+// 查看凭证 on a line whose date or number cannot find a voucher says why.
+TEST_F(LedgerWindowsTest, AVoucherLineThatCannotBeFoundSaysWhy)
+{
+    db->executeScript(QStringLiteral(
+        "insert into t_Account_PZ(KMDM, pzrq, pztype, pzbh, digest, debitJE, creditJE, AccPeriod, PzMonth, xh) values"
+        "('1002', '2008-13-45', '记', '7', '错日', 5, 0, 2, '2', 1),"
+        "('1002', 'abc', '记', '8', '坏日', 6, 0, 2, '2', 1);"));
+    tabledb::Database& folder = open();
+    QStringList said;
+    ModalHandler handler([&](QDialog* modal) {
+        auto* ledger = qobject_cast<TFormCwmxz*>(modal);
+        ASSERT_TRUE(ledger);
+        QTableView* grid = ledger->grid();
+        for (int row = 0; row < int(ledger->Lines().size()); ++row) {
+            const DetailLedgerLine& line = ledger->Lines()[std::size_t(row)];
+            if (line.digest != QStringLiteral("错日") && line.digest != QStringLiteral("坏日"))
+                continue;
+            grid->setCurrentIndex(grid->model()->index(row, TFormCwmxz::ColAct));
+            ZarnMessageBox::ClearLastShown();
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+            ledger->ActPropertiesButtonClick();
+            said << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString());
+        }
+    });
+    EXPECT_TRUE(TFormCwmxz::ShowDetailLedger(folder, QStringLiteral("1002"), QStringLiteral("1"), QStringLiteral("2")));
+    EXPECT_EQ(said, (QStringList{QStringLiteral("该行的凭证日期“2008-13-45”不是有效的日期，无法查看凭证。"),
+                                 QStringLiteral("该行的凭证日期“abc”不是有效的日期，无法查看凭证。")}));
 }
 
 TEST_F(LedgerWindowsTest, DoubleClickOpensTheDetailLedgerForTheListsRange)
