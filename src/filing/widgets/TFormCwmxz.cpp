@@ -52,6 +52,10 @@ public:
             default: return int(Qt::AlignLeft | Qt::AlignVCenter);
             }
         }
+        // A text cut to the column's width ends in "…": the whole text is
+        // the cell's tooltip, figures and digests alike.
+        if (role == Qt::ToolTipRole && index.column() != TFormCwmxz::ColAct)
+            return data(index, Qt::DisplayRole);
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {

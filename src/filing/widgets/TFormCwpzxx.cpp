@@ -85,6 +85,8 @@ void TFormCwpzxx::Fill(const QString& number, const QDate& date)
     grid_->setRowCount(count + 2);
     auto put = [this](int row, int column, const QString& text) {
         auto* item = new QTableWidgetItem(text);
+        // A text cut to the column's width shows whole as the tooltip.
+        item->setToolTip(text);
         if (column == ColXH)
             item->setTextAlignment(Qt::AlignCenter);
         else if (column == ColJFJE || column == ColDFJE)

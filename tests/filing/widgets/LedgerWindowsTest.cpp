@@ -194,6 +194,36 @@ TEST_F(LedgerWindowsTest, FolderWithoutBalanceRowsOpensEmptyAndSaysSo)
     ZarnFileDialog::SetNextNames({});
 }
 
+// A figure or text cut to its column's width ("…") shows whole as the
+// cell's tooltip, in the three windows.
+TEST_F(LedgerWindowsTest, EveryCellShowsItsWholeTextAsTooltip)
+{
+    tabledb::Database& folder = open();
+    TFormCwzz general(&folder, *globals);
+    general.show();
+    ASSERT_GT(general.grid()->rowCount(), 0);
+    for (int c = TFormCwzz::ColKMDM; c < TFormCwzz::ColumnCount; ++c)
+        if (QTableWidgetItem* item = general.grid()->item(0, c))
+            EXPECT_EQ(item->toolTip(), item->text()) << c;
+
+    TFormCwpzxx voucher(folder);
+    voucher.Fill(QStringLiteral("1"), QDate(2008, 1, 5));
+    ASSERT_GT(voucher.grid()->rowCount(), 0);
+    EXPECT_EQ(voucher.grid()->item(0, TFormCwpzxx::ColJFJE)->toolTip(), QStringLiteral("100.00"));
+
+    bool sawLedger = false;
+    ModalHandler handler([&](QDialog* modal) {
+        auto* ledger = qobject_cast<TFormCwmxz*>(modal);
+        ASSERT_TRUE(ledger);
+        sawLedger = true;
+        const QModelIndex amount = ledger->grid()->model()->index(0, TFormCwmxz::ColJFFS);
+        EXPECT_EQ(amount.data(Qt::ToolTipRole).toString(), amount.data().toString());
+        EXPECT_FALSE(amount.data().toString().isEmpty());
+    });
+    EXPECT_TRUE(TFormCwmxz::ShowDetailLedger(folder, QStringLiteral("1001"), QStringLiteral("1"), QStringLiteral("2")));
+    EXPECT_TRUE(sawLedger);
+}
+
 // 查看凭证 on a line whose date or number cannot find a voucher says why.
 TEST_F(LedgerWindowsTest, AVoucherLineThatCannotBeFoundSaysWhy)
 {
