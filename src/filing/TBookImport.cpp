@@ -1,7 +1,10 @@
 #include "TBookImport.h"
 
-#include "EnterprisePackage.h"
 #include "BalanceWorkbook.h"
+#include "BookPackageCheck.h"
+#include "EnterprisePackage.h"
+#include "ErrorReasonText.h"
+#include "SystemErrorText.h"
 #include "TDgZarnHelper.h"
 #include "TZarnDM_Exp.h"
 #include "TZarnException.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -146,6 +150,20 @@ void inLocalTransaction(tabledb::Database& local, const QStringList& tables, Wor
     }
 }
 
+// `onDisk` with the cause after it when the cause is the disk's (full,
+// read-only, a file too large), which the user can put right; otherwise
+// `failed`, as a package that cannot be read says.
+QString failureText(const QString& failed, const QString& onDisk, const std::exception& error)
+{
+    const QString reason = ErrorReasonText(error);
+    for (const QString& disk : {SystemErrorText(ENOSPC), SystemErrorText(EROFS), SystemErrorText(EFBIG),
+                                SystemErrorText(EDQUOT), QStringLiteral("数据库只读，不能写入")}) {
+        if (reason == disk)
+            return onDisk + QStringLiteral("：") + reason;
+    }
+    return failed;
+}
+
 QVariant amountOf(const QVariant& cell)
 {
     if (!cell.isValid())
@@ -197,8 +215,8 @@ QVariantMap TBookImport::LoadPackage(const QString& packagePath)
         if (rows.empty())
             throw TZarnException(failed);
         return rows.front();
-    } catch (const std::exception&) {
-        throw TZarnException(failed, std::current_exception());
+    } catch (const std::exception& error) {
+        throw TZarnException(failureText(failed, failed, error), std::current_exception());
     }
 }
 
@@ -214,8 +232,9 @@ QStringList TBookImport::ExistingSetNames(const QString& fiscalYear)
     return names;
 }
 
-void TBookImport::ImportPackage()
+QStringList TBookImport::ImportPackage()
 {
+    QStringList disagreements;
     try {
         TZarnYearFolder package(ExtractFolder(), secrets_);
         tabledb::Database& source = package.Database();
@@ -225,6 +244,13 @@ void TBookImport::ImportPackage()
             throw TZarnException(kImportFailed);
         const QString yearText = sets.front().value(QStringLiteral("FiscalYear")).toString().trimmed();
         const int year = TZarnYearFolder::ParseYear(yearText);
+        // Checked before anything is written: a figure the ledgers would
+        // show with invented digits refuses the package.
+        bookcheck::Findings findings = bookcheck::CheckPackage(source, year);
+        if (!findings.Refusals.isEmpty())
+            throw TBookImportRefused(QStringLiteral("导入不成功，以下金额不能准确保存和申报，请修改后重新导入：\n") +
+                                     bookcheck::ListText(findings.Refusals));
+        disagreements = std::move(findings.Disagreements);
         const QString folder = YearFolderOf(yearText);
         const std::vector<ChartRow> chart = readChart(source);
         const QStringList tables = tablesOf(source);
@@ -305,9 +331,12 @@ void TBookImport::ImportPackage()
             swap.Swap();
         });
         swap.Commit();
-    } catch (const std::exception&) {
-        throw TZarnException(kImportFailed, std::current_exception());
+    } catch (const TBookImportRefused&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw TZarnException(failureText(kImportFailed, QStringLiteral("导入不成功"), error), std::current_exception());
     }
+    return disagreements;
 }
 
 std::vector<BalanceTableRow> TBookImport::ReadBalanceTable(const std::vector<std::vector<QVariant>>& cells)
@@ -329,8 +358,20 @@ std::vector<BalanceTableRow> TBookImport::ReadBalanceTable(const std::vector<std
         if (row.kmdm.isEmpty())
             break;
         row.kmmc = BalanceWorkbook::CellText(cell(r, 1));
-        for (std::size_t i = 0; i < 6; ++i)
-            row.amounts[i] = amountOf(cell(r, 2 + i));
+        for (std::size_t i = 0; i < 6; ++i) {
+            const QVariant written = cell(r, 2 + i);
+            row.amounts[i] = amountOf(written);
+            // Counted on what the cell holds: a figure typed as text keeps
+            // its digits, one stored as a number has at most 17 of them.
+            if (row.amounts[i].isValid() && bookcheck::TooManyDigits(written))
+                throw TZarnException(
+                    QStringLiteral("【%1%2】单元格的数值%3超过%4位数字（整数与小数合计），不能准确保存和申报，"
+                                   "请修改后重新导入。")
+                        .arg(QChar(char16_t(u'C' + i)))
+                        .arg(r + 1)
+                        .arg(bookcheck::FigureText(written))
+                        .arg(bookcheck::kMaxFigureDigits));
+        }
         rows.push_back(std::move(row));
     }
     return rows;

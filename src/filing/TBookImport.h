@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TZarnException.h"
 #include "ZarnSecrets.h"
 
 #include <QString>
@@ -10,6 +11,12 @@
 
 class TZarnDM_Exp;
 class TZarnGlobals;
+
+// A package refused for what it holds; the message says what, for the user.
+class TBookImportRefused : public TZarnException {
+public:
+    using TZarnException::TZarnException;
+};
 
 // One account of a balance table: its code, name and the six amounts
 // (opening, year-to-date and closing, debit then credit); an empty cell is
@@ -36,20 +43,28 @@ public:
 
     // Unpacks the package and returns its latest account set (the row of
     // t_Account_ZT with the highest FiscalYear). TZarnException with
-    // "读取导入文件数据出错" when it cannot be read or holds no account set.
+    // "读取导入文件数据出错" when it cannot be read or holds no account set,
+    // the disk's cause after it when the disk failed.
     QVariantMap LoadPackage(const QString& packagePath);
     // The names of the current account's sets of the year that already exist.
     QStringList ExistingSetNames(const QString& fiscalYear);
-    // Imports the unpacked package's latest account set into its year folder.
-    // TZarnException with "导入不成功, 可能是文件格式有误" on any failure.
-    void ImportPackage();
+    // Imports the unpacked package's latest account set into its year folder
+    // and returns what in it does not agree (vouchers whose sides differ,
+    // dates that are no date or lie outside the year, voucher totals that
+    // differ from the balance table), for the user to read. Refuses a
+    // package holding a figure of more than 15 digits (TBookImportRefused,
+    // naming them) before anything is written. TZarnException with
+    // "导入不成功, 可能是文件格式有误" on any other failure, or "导入不成功："
+    // and the disk's cause when the disk failed.
+    QStringList ImportPackage();
     // Removes the unpacked package.
     void ClearExtractFolder();
 
     // Checks the layout of a balance table's first worksheet and reads its
     // accounts. TZarnException with the Part's texts: "【A1】单元格必须是
     // 【科目代码】", "【B1】单元格必须是【科目名称】", "没有可导入的数据",
-    // or "导入过程出现错误, 请检查后重新导入!" for an amount that is no number.
+    // "导入过程出现错误, 请检查后重新导入!" for an amount that is no number,
+    // or the cell and figure of an amount of more than 15 digits.
     static std::vector<BalanceTableRow> ReadBalanceTable(const std::vector<std::vector<QVariant>>& cells);
     // The shortest code: the first-level code length of the table.
     static int FirstLevelLength(const std::vector<BalanceTableRow>& rows);

@@ -2,6 +2,7 @@
 
 #include "BalanceWorkbook.h"
 #include "EnterprisePackage.h"
+#include "TBookImport.h"
 #include "TZarnException.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -192,6 +193,66 @@ TEST_P(BadPackageTest, IsRefusedAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(Packages, BadPackageTest, ::testing::ValuesIn(kBadPackages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A package holding a figure of more digits than a figure keeps is refused
+// with the figures named, before anything is written.
+TEST_F(PackageImportTest, FiguresOverFifteenDigitsRefuseThePackage)
+{
+    importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    const QStringList before = localState();
+    const QString path = makePackage(
+        QStringLiteral("long"),
+        kSet2008 + kChart +
+            QStringLiteral("insert into t_YearBalance_Init(KMDM,FPeriod,FDebit,FCredit,FYtdDebit,FYtdCredit,FEndBal) "
+                           "values('1001',1,12345678901234567.68,0,0,0,0);\n"
+                           "insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+                           "('1001','2008-01-05','记','1','12345678901234567.68',0,1);\n"));
+    import->LoadPackage(path);
+    try {
+        import->ImportPackage();
+        ADD_FAILURE() << "the package was taken";
+    } catch (const TBookImportRefused& refused) {
+        EXPECT_TRUE(refused.Message().startsWith(QStringLiteral("导入不成功，以下金额不能准确保存和申报")));
+        EXPECT_TRUE(refused.Message().contains(
+            QStringLiteral("余额表科目1001第1期本期借方的金额12345678901234568.00超过15位数字（整数与小数合计）")))
+            << refused.Message().toStdString();
+        EXPECT_TRUE(refused.Message().contains(QStringLiteral("凭证2008-01-05 记1科目1001借方的金额")))
+            << refused.Message().toStdString();
+    }
+    EXPECT_EQ(localState(), before);
+}
+
+// Vouchers whose sides differ, dates that are no date or lie outside the
+// year, and voucher totals that differ from the balance table are imported
+// as the books are, and named in the result.
+TEST_F(PackageImportTest, WhatDoesNotAgreeIsNamedInTheResult)
+{
+    const QString vouchers = QStringLiteral(
+        "insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+        // Balanced and agreeing with the balance table's period 1 of 1001.
+        "('1001','2008-01-05','记','1',100,0,1),('1002','2008-01-05','记','1',0,100,1),"
+        // 100 against 90.
+        "('1001','2008-12-05','记','2',100,0,12),('1002','2008-12-05','记','2',0,90,12),"
+        // No date, and a date of another year.
+        "('1002','2031-13-45','记','3',0,0,12),('1002','2009-01-02','记','4',0,0,12);\n");
+    const QStringList found = [&] {
+        import->LoadPackage(makePackage(QStringLiteral("odd"), kGoodPackage + vouchers));
+        return import->ImportPackage();
+    }();
+    EXPECT_EQ(found, (QStringList{
+                         QStringLiteral("凭证2008-12-05 记2借贷不平：借方合计100.00，贷方合计90.00"),
+                         QStringLiteral("凭证日期2009-01-02不在会计年度2008内"),
+                         QStringLiteral("凭证日期“2031-13-45”不是有效的日期"),
+                         QStringLiteral("科目1001第12期：凭证借方合计100.00，余额表本期借方0.00"),
+                         QStringLiteral("科目1002第1期：凭证贷方合计100.00，余额表本期贷方0.00"),
+                         QStringLiteral("科目1002第12期：凭证贷方合计90.00，余额表本期贷方0.00"),
+                     }));
+    // Imported all the same.
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ")), QStringList{QStringLiteral("6")});
+    // A package whose books agree says nothing.
+    import->LoadPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    EXPECT_TRUE(import->ImportPackage().isEmpty());
+}
+
 TEST_F(PackageImportTest, MissingPackageIsRefused)
 {
     EXPECT_EQ(message([&] { import->LoadPackage(globals->InstallRoot + QStringLiteral("none.zip")); }).left(10),
@@ -230,6 +291,21 @@ TEST_F(PackageImportTest, FailureAfterTheNewTablesAreWrittenLeavesEverythingAsIt
     EXPECT_EQ(message([&] { import->ImportPackage(); }), QStringLiteral("导入不成功, 可能是文件格式有误"));
     EXPECT_EQ(localState(), before);
     EXPECT_EQ(folderRows(2008, QStringLiteral("select KMDM, KMMC from t_Account_KM")), folderBefore);
+    EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
+}
+
+// A disk that fills (or is read-only) during the import is named, and the
+// import leaves everything as it was.
+TEST_F(PackageImportTest, AFullDiskIsNamed)
+{
+    importPackage(makePackage(QStringLiteral("good"), kGoodPackage));
+    const QStringList before = localState();
+    tabledb::Query(dm->Database(), QStringLiteral("create trigger FullDisk before insert on t_Account_ZT "
+                                                  "begin select raise(abort, 'database or disk is full'); end"))
+        .exec();
+    import->LoadPackage(makePackage(QStringLiteral("again"), kGoodPackage));
+    EXPECT_EQ(message([&] { import->ImportPackage(); }), QStringLiteral("导入不成功：磁盘已满"));
+    EXPECT_EQ(localState(), before);
     EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
 }
 
@@ -340,6 +416,10 @@ const LayoutCase kLayouts[] = {
     {"b1", "x.xls", 0, 1, "名称", "【B1】单元格必须是【科目名称】"},
     {"a2_empty", "x.xlsx", 1, 0, nullptr, "没有可导入的数据"},
     {"amount_text", "x.xls", 2, 4, "一百", "导入过程出现错误, 请检查后重新导入!"},
+    {"amount_17_digits", "x.xls", 2, 4, "12345678901234567.68",
+     "【E3】单元格的数值12345678901234567.68超过15位数字（整数与小数合计），不能准确保存和申报，请修改后重新导入。"},
+    {"amount_16_digits_xlsx", "x.xlsx", 3, 7, "1234567890123.456",
+     "【H4】单元格的数值1234567890123.456超过15位数字（整数与小数合计），不能准确保存和申报，请修改后重新导入。"},
 };
 
 class BalanceLayoutTest : public BalanceTableTest, public ::testing::WithParamInterface<LayoutCase> {};

@@ -1,5 +1,6 @@
 #include "TImpDataForm.h"
 
+#include "BookPackageCheck.h"
 #include "TBookImport.h"
 #include "TWaitForm.h"
 #include "TZarnException.h"
@@ -131,9 +132,9 @@ bool TImpDataForm::LoadPackage()
     try {
         WaitScope wait(this, QStringLiteral("正在读取数据文件，请稍候..."));
         preview_ = import_.LoadPackage(fileName);
-    } catch (const TZarnException&) {
+    } catch (const TZarnException& error) {
         edtFileName_->setEnabled(true);
-        ZarnMessageBox::Show(this, QStringLiteral("读取导入文件数据出错"), kCaption, ZarnMessageBox::Icon::Error);
+        ZarnMessageBox::Show(this, error.Message(), kCaption, ZarnMessageBox::Icon::Error);
         return false;
     }
     edtFileName_->setEnabled(true);
@@ -183,15 +184,23 @@ bool TImpDataForm::ImportPackage()
                              kCaption, ZarnMessageBox::Icon::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
+    QStringList disagreements;
     try {
         WaitScope wait(this, QStringLiteral("正在导入数据，请稍候..."));
-        import_.ImportPackage();
-    } catch (const TZarnException&) {
-        ZarnMessageBox::Show(this, QStringLiteral("导入不成功, 可能是文件格式有误"), kCaption,
-                             ZarnMessageBox::Icon::Error);
+        disagreements = import_.ImportPackage();
+    } catch (const TZarnException& error) {
+        ZarnMessageBox::Show(this, error.Message(), kCaption, ZarnMessageBox::Icon::Error);
         return false;
     }
-    ZarnMessageBox::Show(this, QStringLiteral("导入成功"), kCaption, ZarnMessageBox::Icon::Information);
+    if (disagreements.isEmpty()) {
+        ZarnMessageBox::Show(this, QStringLiteral("导入成功"), kCaption, ZarnMessageBox::Icon::Information);
+        return true;
+    }
+    // Imported as the books are, with what the ledgers will show differently.
+    ZarnMessageBox::Show(this,
+                         QStringLiteral("导入成功，但数据中有以下不一致之处，总账与明细账可能不符：\n") +
+                             bookcheck::ListText(disagreements),
+                         kCaption, ZarnMessageBox::Icon::Warning);
     return true;
 }
 

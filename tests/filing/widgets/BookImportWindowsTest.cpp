@@ -82,7 +82,8 @@ const QString kPackage = QStringLiteral(
     "insert into t_YearBalance_Init(ContentID,KMDM,FPeriod,FDebit,FCredit,FYtdDebit,FYtdCredit,FEndBal) values"
     "('C1','1001',1,100,0,100,0,100),('C1','1001',2,0,0,500,300,300),('C1','1002',1,0,0,0,0,0),"
     "('C1','1002',2,0,0,0,50,-50),('C1','2202',1,0.005,0,0,0,0.01),('C1','2202',2,0,0,0,0,0.01);\n"
-    "insert into t_Account_PZ(ContentID,KMDM,digest) values('C1','1001','提现');\n"
+    "insert into t_Account_PZ(ContentID,KMDM,digest,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+    "('C1','1001','提现','2008-02-03','记','1',0,0,2);\n"
     "insert into t_SetTableShow values('1','t_Account_KM','科目表','KMDM','科目代码',80,1,1),"
     "('1','t_Account_KM','科目表','KMMC','科目名称',160,1,2),('1','t_Account_KM','科目表','BZKMDM','标准代码',80,1,3),"
     "('1','t_Account_KM','科目表','JDFX','方向',40,0,4),"
@@ -192,6 +193,50 @@ TEST_F(BookImportWindowsTest, PackageDialogAsksWithBothCompanyNames)
     EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("请确认导入操作"),
                                          QStringLiteral("下列帐套数据在系统中已经存在: \r主帐套\r是否继续导入操作, "
                                                         "继续进行将覆盖已有数据!")}));
+}
+
+// The dialog's result names what in the books does not agree, and a
+// package refused for its figures says which, with nothing imported.
+TEST_F(BookImportWindowsTest, TheResultNamesWhatDoesNotAgreeAndWhatIsRefused)
+{
+    struct Case {
+        const char* name;
+        QString vouchers;
+        bool imported;
+        QString said;  // a part of the last box
+    } cases[] = {
+        {"unbalanced voucher",
+         QStringLiteral("insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+                        "('1001','2008-02-05','记','9',100,0,2),('1002','2008-02-05','记','9',0,90,2);\n"),
+         true, QStringLiteral("凭证2008-02-05 记9借贷不平：借方合计100.00，贷方合计90.00")},
+        {"a figure of 17 digits",
+         QStringLiteral("insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+                        "('1001','2008-02-05','记','9',12345678901234567.68,0,2);\n"),
+         false, QStringLiteral("超过15位数字（整数与小数合计）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = makePackage(QStringLiteral("odd"), kPackage + c.vouchers,
+                                         {kAllTables, QStringLiteral("tables.db"), QString()});
+        TImpDataForm dialog(*import, QStringLiteral("另一家公司"));
+        dialog.edtFileName()->setText(path);
+        ASSERT_TRUE(dialog.LoadPackage());
+        ZarnMessageBox::ClearLastShown();
+        {
+            ModalAnswerer yes([](QWidget*) {});
+            EXPECT_EQ(dialog.ImportPackage(), c.imported);
+        }
+        ASSERT_FALSE(shownTexts().isEmpty());
+        const QString last = shownTexts().last();
+        EXPECT_TRUE(last.contains(c.said)) << last.toStdString();
+        EXPECT_TRUE(last.startsWith(c.imported ? QStringLiteral("导入成功，但") : QStringLiteral("导入不成功")))
+            << last.toStdString();
+        // The refused package's figure reached no year folder.
+        EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ where debitJE > 1e15")),
+                  QStringList{QStringLiteral("0")});
+        EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ where pzbh = '9'")),
+                  QStringList{QStringLiteral("2")});
+    }
 }
 
 TEST_F(BookImportWindowsTest, MissingAndUnreadablePackagesSayWhy)

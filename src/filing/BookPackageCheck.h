@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace tabledb {
+class Database;
+}
+
+// What a bookkeeping package or balance table holds that the ledgers could
+// not show truly: figures of more digits than a figure keeps (refused, as
+// a form's cells refuse them), and vouchers and balances that do not agree
+// with each other (imported, and named in the import's result).
+namespace bookcheck {
+
+// A figure is kept, shown and filed to 15 significant digits.
+inline constexpr int kMaxFigureDigits = 15;
+
+// A stored figure as text: a number with two decimals, a text as written.
+QString FigureText(const QVariant& value);
+// The digits a stored figure writes with two decimals, leading zeros and
+// trailing zeros of the fraction not counted; -1 for a text that is no
+// plain figure (an exponent written out, letters), 0 for none.
+int FigureDigits(const QVariant& value);
+// Whether the figure has more digits than kMaxFigureDigits, or is a text
+// that is no plain figure.
+bool TooManyDigits(const QVariant& value);
+// "<where>的金额<figure>超过15位数字（整数与小数合计）".
+QString TooManyDigitsText(const QString& where, const QVariant& value);
+
+struct Findings {
+    // Figures over the limit: the package is refused.
+    QStringList Refusals;
+    // Vouchers whose sides differ, voucher dates that are no date or lie
+    // outside the fiscal year, and voucher totals of an account and period
+    // that differ from its row of the balance table.
+    QStringList Disagreements;
+};
+
+// Reads the package's balance table and vouchers (either may be missing).
+Findings CheckPackage(tabledb::Database& package, int fiscalYear);
+
+// The findings as the end of a message: the first `shown` lines, then how
+// many more there are.
+QString ListText(const QStringList& lines, int shown = 10);
+
+} // namespace bookcheck
