@@ -1,12 +1,12 @@
 #include "BookPackageCheck.h"
 
+#include "FigureDigits.h"
 #include "LedgerText.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
 
 #include <QDate>
 #include <QHash>
-#include <QRegularExpression>
 
 namespace bookcheck {
 
@@ -25,19 +25,7 @@ int FigureDigits(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return 0;
     const QString text = FigureText(value);
-    if (text.isEmpty())
-        return 0;
-    static const QRegularExpression plain(QStringLiteral("^[-+]?([0-9]*)(?:\\.([0-9]*))?$"));
-    const QRegularExpressionMatch match = plain.match(text);
-    if (!match.hasMatch() || (match.capturedLength(1) == 0 && match.capturedLength(2) == 0))
-        return -1;
-    QString whole = match.captured(1);
-    QString fraction = match.captured(2);
-    while (whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    return int(whole.size() + fraction.size());
+    return text.isEmpty() ? 0 : PlainFigureDigits(text);
 }
 
 bool TooManyDigits(const QVariant& value)

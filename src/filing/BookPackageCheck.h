@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FigureDigits.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,8 +16,7 @@ class Database;
 // with each other (imported, and named in the import's result).
 namespace bookcheck {
 
-// A figure is kept, shown and filed to 15 significant digits.
-inline constexpr int kMaxFigureDigits = 15;
+using ::kMaxFigureDigits;
 
 // A stored figure as text: a number with two decimals, a text as written.
 QString FigureText(const QVariant& value);

@@ -1,5 +1,6 @@
 #include "TAccountPropFrame.h"
 
+#include "FigureDigits.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnException.h"
 #include "TZarnMiscHelper.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -473,17 +473,10 @@ QString TAccountPropFrame::FigureProblem(const TPropRow& row) const
     caption = caption.trimmed();
     // The checks of a form's amount cells: a plain figure of at most 15
     // digits, which the program keeps, shows and files as typed.
-    static const QRegularExpression plain(QStringLiteral("^[-+]?([0-9]*)(?:\\.([0-9]*))?$"));
-    const QRegularExpressionMatch match = plain.match(text);
-    if (!match.hasMatch() || (match.capturedLength(1) == 0 && match.capturedLength(2) == 0))
+    const int digits = PlainFigureDigits(text);
+    if (digits < 0)
         return QStringLiteral("“%1”的值“%2”不是有效的数值，请重新输入。").arg(caption, text);
-    QString whole = match.captured(1);
-    QString fraction = match.captured(2);
-    while (whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    if (whole.size() + fraction.size() > kMaxFigureDigits)
+    if (digits > kMaxFigureDigits)
         return QStringLiteral("“%1”最多可以输入%2位数字（整数与小数合计），超过的位数不能准确保存和申报，请重新输入。")
             .arg(caption)
             .arg(kMaxFigureDigits);

@@ -91,7 +91,6 @@ public:
     // more than kMaxFigureDigits digits, or a percentage outside 0-100;
     // empty when it can (and for rows that hold no figure).
     QString FigureProblem(const TPropRow& row) const;
-    static constexpr int kMaxFigureDigits = 15;
     const TPropRow* FindRow(const QString& propName) const;
     TPropGridState CaptureState() const;
     // Puts the grid back without running the row rules or the edit handler;
