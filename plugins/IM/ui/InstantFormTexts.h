@@ -15,6 +15,9 @@ inline const QString AttachLabel = QStringLiteral("附件:");
 inline const QString DeleteAttachment = QStringLiteral("删除附件");
 inline const QString OpenAttachment = QStringLiteral("打开附件(&O)");
 inline const QString SaveAttachment = QStringLiteral("保存附件(&S)");
+// Titles of the save dialogs: a window's title carries no menu marker.
+inline const QString SaveAttachmentTitle = QStringLiteral("保存附件");
+inline const QString SaveMailTitle = QStringLiteral("保存即时邮件");
 
 inline const QString OfflineBox = QStringLiteral("只能给连机用户发送即时文件!");
 inline const QString ErrorCaption = QStringLiteral("错误");

@@ -208,7 +208,8 @@ void TInstantForm::BuildWindow()
         if (!item)
             return;
         const QString target = TModalGuard::Ask(this, [&] {
-            return ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachment, item->data(kPathRole).toString());
+            return ZarnFileDialog::SaveFileName(this, InstantText::SaveAttachmentTitle,
+                                                item->data(kPathRole).toString());
         });
         if (!target.isEmpty() && !TModalGuard::Closing(this))
             SaveAttachment(m_lvAttach->row(item), target);

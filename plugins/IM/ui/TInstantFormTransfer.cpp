@@ -417,7 +417,7 @@ QString TInstantForm::ReceiveTarget(const QString& name)
     // The sender may leave or cancel, and the window close, while the user
     // is asked: the road ends at the answer, and the window with its text.
     return AskFreeTarget(this, folder + name, InstantText::Overwrite, InstantText::ExistsCaption,
-                         InstantText::SaveAttachment, [this] { return m_finished || TModalGuard::Closing(this); });
+                         InstantText::SaveMailTitle, [this] { return m_finished || TModalGuard::Closing(this); });
 }
 
 void TInstantForm::SettleAndConnect()

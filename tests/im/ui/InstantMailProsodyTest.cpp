@@ -224,6 +224,7 @@ TEST_F(InstantMailProsodyTest, AnExistingNameAsksFirst)
         const QString path = MailOfSize(name, 5000);
         const QString other = Scratch(QStringLiteral("other%1.inm").arg(round));
         ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
         ZarnMessageBox::SetNextAnswer(c.answer);
         ZarnFileDialog::SetNextName(other);
         Compose()->SendFile(path);
@@ -233,6 +234,11 @@ TEST_F(InstantMailProsodyTest, AnExistingNameAsksFirst)
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text, InstantText::Overwrite);
         EXPECT_EQ(box->caption, InstantText::ExistsCaption);
+        if (!c.overwritten) {
+            // The dialog saves the whole mail, and a title has no menu marker.
+            ASSERT_TRUE(ZarnFileDialog::LastShown());
+            EXPECT_EQ(ZarnFileDialog::LastShown()->caption, QStringLiteral("保存即时邮件"));
+        }
         EXPECT_EQ(ReadAll(Received(name)), c.overwritten ? ReadAll(path) : QByteArray("old"));
         EXPECT_EQ(shown->MailFile(), c.overwritten ? Received(name) : other);
         EXPECT_EQ(ReadAll(other), c.overwritten ? QByteArray() : ReadAll(path));
