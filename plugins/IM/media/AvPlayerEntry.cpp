@@ -3,13 +3,12 @@
 #include "InstantFormTexts.h"
 #include "MediaFileError.h"
 #include "MediaFileKind.h"
+#include "OpenLocalFile.h"
 #include "TAvPlayeForm.h"
 #include "TMivoWindows.h"
 #include "ZarnMessageBox.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -34,7 +33,7 @@ void PlayRecording(const QString& file, QWidget* panel, bool userAsked)
         // Handing a received file to an outside program is the user's
         // decision: a mail opened on arrival never does it.
         if (userAsked)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+            OpenLocalFile(panel->window(), file);
         break;
     case TMediaFileKind::Ignore:
         break;

@@ -4,6 +4,7 @@
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "MediaConstants.h"
+#include "OpenLocalFile.h"
 #include "PeerFileName.h"
 #include "TEngineLink.h"
 #include "TFileSendThread.h"
@@ -25,7 +26,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -39,7 +39,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <algorithm>
@@ -412,7 +411,7 @@ void TFrmMutiFileSend::OpenFinished(QTreeWidgetItem* row, bool folder)
     if (!row)
         return;
     const QFileInfo file(row->text(ColPath));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder ? file.absolutePath() : file.absoluteFilePath()));
+    OpenLocalFile(this, folder ? file.absolutePath() : file.absoluteFilePath());
 }
 
 void TFrmMutiFileSend::ShowPopup(QTreeWidget* list, const QPoint& at)

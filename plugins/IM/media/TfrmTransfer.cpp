@@ -6,6 +6,7 @@
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "MediaConstants.h"
+#include "OpenLocalFile.h"
 #include "PeerFileName.h"
 #include "SafeFileWriter.h"
 #include "ReceivedFileTarget.h"
@@ -28,7 +29,6 @@
 #include "ZarnFileDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -40,7 +40,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -351,7 +350,7 @@ void TfrmTransfer::OKClick()
             AcceptOffer();
         return;
     case ModeReceived:
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_written));
+        OpenLocalFile(this, m_written);
         return;
     default:
         close();

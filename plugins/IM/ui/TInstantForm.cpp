@@ -3,6 +3,7 @@
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
 #include "InstantMailFile.h"
+#include "OpenLocalFile.h"
 #include "PeerFileName.h"
 #include "SafeFileWriter.h"
 #include "TExRichEdit.h"
@@ -25,7 +26,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -40,7 +40,6 @@
 #include <QTemporaryDir>
 #include <QTextCharFormat>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -520,7 +519,7 @@ QString TInstantForm::OpenAttachment(int row)
     if (IsRecording(target) && PlayHook())
         PlayInPanel(target, true);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+        OpenLocalFile(this, target);
     return target;
 }
 

@@ -1,4 +1,5 @@
 #include "InstantMailWindowFixture.h"
+#include "OpenLocalFile.h"
 #include "UiTestSupport.h"
 
 #include "InstantFormTexts.h"
@@ -8,6 +9,7 @@
 #include "TPrefController.h"
 #include "TXMLTagParser.h"
 #include "TZarnGlobals.h"
+#include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -213,6 +215,46 @@ TEST_F(InstantMailWindowTest, OpenedAttachmentsGoToAPrivateFolder)
     EXPECT_FALSE(QFileInfo(opened).isExecutable());
     EXPECT_EQ(QFileInfo(QFileInfo(opened).absolutePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
+}
+
+// Where the system has no program for the file, 打开 says so and where the
+// file lies, instead of doing nothing.
+TEST_F(InstantMailWindowTest, AnAttachmentTheSystemCannotOpenIsNamed)
+{
+    InstantMailFile mail;
+    mail.From = QStringLiteral("bob@x");
+    mail.SetNote(QStringLiteral("n"), QString());
+    mail.Attachments.push_back(InstantMailAttachment::FromBytes(QStringLiteral("报表.xyz"), "data"));
+    QDir().mkpath(InstantMail::ReceiveFolder());
+    ASSERT_TRUE(mail.Write(InstantMail::ReceiveFolder() + QStringLiteral("noopen.inm")));
+    TInstantForm* form = TInstantForm::OpenInstantMail(QStringLiteral("noopen.inm"));
+    ASSERT_NE(form, nullptr);
+    struct Case {
+        const char* name;
+        bool opens;
+    } cases[] = {{"an opener takes it", true}, {"no program for it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QUrl> asked;
+        SetDesktopOpenerForTests([&](const QUrl& url) {
+            asked << url;
+            return c.opens;
+        });
+        ZarnMessageBox::ClearLastShown();
+        if (!c.opens)
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        const QString opened = form->OpenAttachment(0);
+        SetDesktopOpenerForTests(nullptr);
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_EQ(asked, QList<QUrl>{QUrl::fromLocalFile(opened)});
+        if (c.opens) {
+            EXPECT_FALSE(ZarnMessageBox::LastShown());
+            continue;
+        }
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, CannotOpenText(opened));
+        EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("报表.xyz")));
+    }
 }
 
 #include "InstantMailWindowTest.moc"
