@@ -2,6 +2,7 @@
 #include "PeerFileName.h"
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -155,4 +156,37 @@ TEST(PeerFileName, CutsToABaseNameAndRefusesTheRest)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PeerBaseName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// A name longer than the disk takes (100 × 长 + ".bin" is 304 bytes in
+// UTF-8) is shortened by its stem, keeping the extension and whole
+// characters, so that the file can be written once its data has arrived.
+TEST(PeerFileName, ANameTooLongForTheDiskIsShortenedByItsStem)
+{
+    QTemporaryDir folder;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case
+    {
+        const char* name;
+        QString in;
+        QString extension;
+    } const cases[] = {
+        {"Chinese stem", QString(100, QChar(0x957F)) + QStringLiteral(".bin"), QStringLiteral(".bin")},
+        {"no extension", QString(300, QLatin1Char('a')), QString()},
+        {"characters outside the BMP", emoji.repeated(70) + QStringLiteral(".txt"), QStringLiteral(".txt")},
+        {"an overlong extension", QStringLiteral("a.") + QString(300, QLatin1Char('x')), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fitted = PeerBaseName(c.in);
+        EXPECT_LE(QFile::encodeName(fitted).size(), kMaxNameBytes);
+        EXPECT_GT(QFile::encodeName(fitted).size(), kMaxNameBytes - 4);
+        EXPECT_TRUE(fitted.endsWith(c.extension));
+        EXPECT_TRUE(c.in.startsWith(fitted.chopped(c.extension.size())));
+        // Whole characters only: the name reads back as written.
+        EXPECT_EQ(QFile::decodeName(QFile::encodeName(fitted)), fitted);
+        QFile file(folder.filePath(fitted));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    }
+    EXPECT_EQ(PeerBaseName(QStringLiteral("short.bin")), QStringLiteral("short.bin"));
 }
