@@ -9,6 +9,7 @@
 namespace {
 // Hides the host window when another window becomes active.
 class HostWindow : public QWidget {
+    Q_OBJECT
 public:
     explicit HostWindow(std::function<void()> onHide)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), onHide_(std::move(onHide))
@@ -82,3 +83,5 @@ void SimpleFloatingHost::HideFloatingControl()
     if (window_)
         window_->hide();
 }
+
+#include "FloatingControlHost.moc"

@@ -112,6 +112,7 @@ void placeOn(QWidget* sheet, QWidget* page)
 // The splitter re-shows its handle whenever it lays out its widgets; the
 // narrow strip must keep it hidden, so the handle can be held down.
 class MainSplitterHandle : public QSplitterHandle {
+    Q_OBJECT
 public:
     using QSplitterHandle::QSplitterHandle;
     bool HeldHidden = false;
@@ -119,6 +120,7 @@ public:
 };
 
 class MainSplitter : public QSplitter {
+    Q_OBJECT
 public:
     using QSplitter::QSplitter;
 
@@ -1497,3 +1499,5 @@ void TZarnMainForm::showTrayTarget()
     target->raise();
     target->activateWindow();
 }
+
+#include "TZarnMainForm.moc"

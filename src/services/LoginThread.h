@@ -16,6 +16,7 @@
 // owner that goes away first waits for the check to end (the call is bounded
 // by the invoker's time-out) and its handler is not called.
 class LoginThread : public QThread {
+    Q_OBJECT
 public:
     using Work = std::function<std::unique_ptr<TZarnCommonXmlBean>()>;
     using ResultHandler = std::function<void(std::unique_ptr<TZarnCommonXmlBean> reply)>;

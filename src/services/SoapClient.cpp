@@ -92,6 +92,7 @@ const BeanXmlNode* childByLocalName(const BeanXmlNode* node, const char* name)
 // out must not go twice (the server may have acted on it), so the body
 // refuses to be rewound and the exchange fails instead.
 class OneShotBody : public QIODevice {
+    Q_OBJECT
 public:
     explicit OneShotBody(const QByteArray& data) : data_(data) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
@@ -233,3 +234,5 @@ void SoapClient::Get(const QString& url) const
 {
     exchange(url, nullptr);
 }
+
+#include "SoapClient.moc"

@@ -2,8 +2,9 @@
 // 退出系统 → 是: online login (back-end fixture), the messaging page on
 // Prosody with wang (the probe) online, chats, the page left and entered
 // again (logout and login), a room joined and left, a contact's profile
-// viewed. The exit must end the event loop the program runs, with the
-// messaging client and its windows gone. One test a process: the
+// viewed, two whiteboards asked for (the chat window's and the messaging
+// window's menus). The exit must end the event loop the program runs, with
+// the messaging client and its windows gone. One test a process: the
 // installation and the messaging client are the process's.
 #include "AppInstallation.h"
 #include "IMRoadSupport.h"
@@ -18,6 +19,9 @@
 #include "TZarnMainForm.h"
 #include "TZarnProxy.h"
 #include "TfrmChat.h"
+#include "TfrmGetContact.h"
+#include "TfrmMivo.h"
+#include "TfrmMivoWB.h"
 #include "TfrmProfile.h"
 #include "TfrmRoom.h"
 #include "TfrmRosterWindow.h"
@@ -25,7 +29,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -41,6 +48,13 @@ protected:
         return row < 0 ? QString() : model.Text(row);
     }
     bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
+    static TfrmMivoWB* whiteboard()
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* board = qobject_cast<TfrmMivoWB*>(widget))
+                return board;
+        return nullptr;
+    }
 
     AppInstallation installation;
 };
@@ -109,6 +123,33 @@ TEST_F(IMExitRoadTest, ABusyDayEndsWithTheExit)
             profile = candidate;
     ASSERT_TRUE(profile && profile->isVisible());
 
+    // Two whiteboards with wang, the session's first from the chat window
+    // (联系人 → 使用白板), closed again, and one from the messaging window's
+    // 工具 menu (启用白板, typing his ID), left for the exit to end: the
+    // probe takes no board and does not answer, so it waits for him.
+    QAction* useWhiteboard = chat->Item(QStringLiteral("N12"));
+    ASSERT_TRUE(useWhiteboard && useWhiteboard->isEnabled());
+    useWhiteboard->trigger();
+    QPointer<TfrmMivoWB> board = whiteboard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->ContactJid().section(u'/', 0, 0), wangJid);
+    board->close();
+    ASSERT_TRUE(waitFor([&] { return board.isNull(); }));
+    QMenu* tools = TfrmMivo::Instance()->findChild<QMenu*>(QStringLiteral("Tools1"));
+    ASSERT_TRUE(tools);
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<TfrmGetContact*>(QApplication::activeModalWidget())) {
+            dialog->Pages()->setCurrentIndex(1);
+            dialog->lbedtSID()->setText(wangJid);
+            dialog->OkButton()->click();
+        }
+    });
+    tools->findChild<QAction*>(QStringLiteral("mnuWhiteboard"))->trigger();
+    board = whiteboard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->ContactJid().section(u'/', 0, 0), wangJid);
+    EXPECT_EQ(board->windowTitle(), QStringLiteral("正在等待对方回应……"));
+
     // 退出系统 → 是: the loop the program runs ends.
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     QTimer::singleShot(0, main(), [this] { main()->Exit(); });
@@ -126,6 +167,7 @@ TEST_F(IMExitRoadTest, ABusyDayEndsWithTheExit)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(MainSession, nullptr);
     EXPECT_FALSE(profile);
+    EXPECT_FALSE(board);
     QStringList shown;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible())

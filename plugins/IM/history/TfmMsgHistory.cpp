@@ -30,6 +30,7 @@ const QUrl kBlank(QStringLiteral("about:blank"));
 // page holds other people's text, which must not fetch anything.
 class PageOnlyInterceptor : public QWebEngineUrlRequestInterceptor
 {
+    Q_OBJECT
 public:
     explicit PageOnlyInterceptor(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
     QUrl Allowed;
@@ -194,3 +195,5 @@ void RegisterMsgHistoryWindow()
             ShowMsgHistory(*MainSession, jid);
     });
 }
+
+#include "TfmMsgHistory.moc"

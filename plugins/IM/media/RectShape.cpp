@@ -8,6 +8,7 @@
 // One 4 x 4 black grab handle; its drags resize the frame.
 class RectShapeHandle : public QWidget
 {
+    Q_OBJECT
 public:
     RectShapeHandle(RectShape& shape, int index, QWidget* parent) : QWidget(parent), m_shape(shape), m_index(index)
     {
@@ -189,3 +190,5 @@ void RectShape::mouseReleaseEvent(QMouseEvent* event)
     PlaceHandles();
     emit Changed();
 }
+
+#include "RectShape.moc"

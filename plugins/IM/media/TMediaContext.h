@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -17,6 +18,7 @@ class TMivoFileServer;
 class TShareListState;
 class TMivoUDPController;
 class TXMLTag;
+class TfrmMivoWB;
 
 // An offer that came in over "Mivo:iq:udp", with the task made for it.
 struct TUDPOffer
@@ -102,6 +104,10 @@ public:
     QString SendCandidates(TMivoBaseUDPTask& task);
     QString SendClose(TMivoBaseUDPTask& task);
 
+    // The session's one whiteboard while it is open.
+    QPointer<TfrmMivoWB>& Whiteboard() { return m_whiteboard; }
+    const QPointer<TfrmMivoWB>& Whiteboard() const { return m_whiteboard; }
+
 signals:
     // The peer closed the file transfer bound to the GUID.
     void TransferClosed(const QUuid& guid, const QString& from);
@@ -126,4 +132,5 @@ private:
     // A contact going offline ends its transfers at once.
     std::unique_ptr<TFactoryResponder> m_presenceWatch;
     QHash<QString, TOfferHandler> m_handlers;
+    QPointer<TfrmMivoWB> m_whiteboard;
 };

@@ -61,6 +61,7 @@ bool HasDirChild(const TXMLTag& element)
 // The file list hands a dragged file row over as its remote path and size.
 class TShareFileList : public QTreeWidget
 {
+    Q_OBJECT
 public:
     TShareFileList(TfmGetShare* window, QWidget* parent) : QTreeWidget(parent), m_window(window) {}
 
@@ -83,6 +84,7 @@ private:
 // The progress cell: grey frame, blue bar over the share written.
 class TProgressDelegate : public QStyledItemDelegate
 {
+    Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -438,3 +440,5 @@ TfmGetShare* OpenContactShareList(TMediaContext& context, TfmGetShare::TIBBContr
     window->RequestShareList();
     return window;
 }
+
+#include "TfmGetShare.moc"

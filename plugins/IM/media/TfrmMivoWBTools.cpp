@@ -36,6 +36,7 @@ bool IsShape(quint16 tool)
 // Moves the pasted picture's panel with the mouse.
 class TPanelDrag : public QObject
 {
+    Q_OBJECT
 public:
     using QObject::QObject;
 
@@ -391,3 +392,5 @@ void TfrmMivoWB::ClearClick()
     Perform(record, {});
     ReselectTool();
 }
+
+#include "TfrmMivoWBTools.moc"

@@ -18,23 +18,6 @@
 
 namespace {
 
-// Holds the context's one board; a child of the context, so two sessions
-// in one process (tests) each have their own.
-class TWhiteboardSlot : public QObject
-{
-public:
-    using QObject::QObject;
-    QPointer<TfrmMivoWB> Board;
-};
-
-TWhiteboardSlot& Slot(const TMediaContext& context)
-{
-    auto* slot = context.findChild<TWhiteboardSlot*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!slot)
-        slot = new TWhiteboardSlot(const_cast<TMediaContext*>(&context));
-    return *slot;
-}
-
 void Toast(const QString& text)
 {
     TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
@@ -56,7 +39,7 @@ bool SameContact(const QString& boardJid, const QString& jid)
 TfrmMivoWB* NewBoard(TMediaContext& context, const QString& jid, bool initiator)
 {
     auto* board = new TfrmMivoWB(context, jid, initiator);
-    Slot(context).Board = board;
+    context.Whiteboard() = board;
     return board;
 }
 
@@ -76,7 +59,7 @@ namespace WhiteboardEntry {
 
 TfrmMivoWB* Current(const TMediaContext& context)
 {
-    return Slot(context).Board.data();
+    return context.Whiteboard().data();
 }
 
 TfrmMivoWB* OpenWhiteboard(TMediaContext& context, const QString& jid)

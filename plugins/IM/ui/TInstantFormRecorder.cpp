@@ -16,6 +16,7 @@ constexpr int RecorderPlaceHeight = 386;
 // Runs a function whenever a watched widget changes size.
 class TResizeWatch : public QObject
 {
+    Q_OBJECT
 public:
     TResizeWatch(QObject* parent, std::function<void()> changed) : QObject(parent), m_changed(std::move(changed)) {}
 
@@ -89,3 +90,5 @@ void TInstantForm::PlaceRecorder()
     m_recorder->move((m_pnlPlay->width() - m_recorder->width()) / 2,
                      qMax((m_pnlPlay->height() - RecorderPlaceHeight) / 2, 0));
 }
+
+#include "TInstantFormRecorder.moc"

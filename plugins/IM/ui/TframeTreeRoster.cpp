@@ -39,6 +39,7 @@ Qt::CheckState CheckOf(int state)
 // as in the contact list, so that neither takes the other along.
 class TreeDelegate : public QStyledItemDelegate
 {
+    Q_OBJECT
 public:
     TreeDelegate(const TframeTreeRoster& frame, const QColor& inlineColor, QObject* parent)
         : QStyledItemDelegate(parent), m_frame(frame), m_inlineColor(inlineColor)
@@ -87,6 +88,7 @@ private:
 // press beside their check box.
 class PlainTree : public QTreeWidget
 {
+    Q_OBJECT
 public:
     using QTreeWidget::QTreeWidget;
 
@@ -451,3 +453,5 @@ void TframeTreeRoster::CheckAll()
         return;
     SetSubtreeState(m_root, 2);
 }
+
+#include "TframeTreeRoster.moc"

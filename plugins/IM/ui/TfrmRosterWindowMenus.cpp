@@ -102,6 +102,7 @@ void Enable(QAction* action, bool enabled)
 // Takes only drags that start in the list itself, from a contact row.
 class DragFilter : public QObject
 {
+    Q_OBJECT
 public:
     explicit DragFilter(TfrmRosterWindow& window) : QObject(&window), m_window(window)
     {
@@ -619,3 +620,5 @@ void TfrmRosterWindow::InviteSelected()
         jids << item->JabberID.Jid();
     MivoLater::ShowInviteContacts(QString(), jids);
 }
+
+#include "TfrmRosterWindowMenus.moc"

@@ -46,6 +46,7 @@ QString PadTo30(const QString& name)
 // list's right button for the contact list.
 class SearchFilter : public QObject
 {
+    Q_OBJECT
 public:
     SearchFilter(TfrmRosterWindow& window) : QObject(&window), m_window(window)
     {
@@ -363,3 +364,5 @@ void TfrmRosterWindow::PopFindFromRecent(const QPoint& at)
     PreparePopFind(jid, true, jid.isEmpty() ? selected.first()->data(Qt::UserRole + 2).toString() : QString());
     m_popFind->popup(at);
 }
+
+#include "TfrmRosterWindowSearch.moc"

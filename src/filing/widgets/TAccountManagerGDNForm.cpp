@@ -48,6 +48,7 @@ QString rowName(const QString& group, const char* name)
 // The grid of this window: the income-tax rules, but the consolidated-filing
 // indicator only switches the consolidated rows and the cross-region flag.
 class TGDNPropFrame : public TEitAccountPropFrame {
+    Q_OBJECT
 public:
     using TEitAccountPropFrame::TEitAccountPropFrame;
 
@@ -584,3 +585,5 @@ void TAccountManagerGDNForm::cxButton1Click()
         showResult(QStringLiteral("导出数据失败"), QStringLiteral("导出数据"), true);
     }
 }
+
+#include "TAccountManagerGDNForm.moc"

@@ -19,6 +19,7 @@
 // The lines as the grid shows them; a model rather than one item per cell,
 // as a year's ledger of a busy account runs to hundreds of thousands of lines.
 class DetailLedgerModel : public QAbstractTableModel {
+    Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -189,3 +190,5 @@ void TFormCwmxz::ActPropertiesButtonClick()
     }
     TFormCwpzxx::ShowVoucher(folder_, number, date);
 }
+
+#include "TFormCwmxz.moc"

@@ -39,6 +39,7 @@ const QString kWizardCaption = QStringLiteral("表单填写向导");
 
 // A year spinner that only steps: the year cannot be typed.
 class TYearSpinEdit : public QSpinBox {
+    Q_OBJECT
 public:
     using QSpinBox::QSpinBox;
 
@@ -582,3 +583,5 @@ void TWizardNewForm::done(int result)
     TZarnWizrdForm::done(result);
     FormClose();
 }
+
+#include "TWizardNewForm.moc"

@@ -42,6 +42,7 @@ enum LogColumn {
 
 // The log grid; it can hand a pending cell edit to its model before a save.
 class LogGrid : public QTableView {
+    Q_OBJECT
 public:
     using QTableView::QTableView;
     void PostEdit()
@@ -275,3 +276,5 @@ void TZarnEditForm::GoToLogRow(int row)
     if (workbook::parseCellName(cell, &col, &r))
         editFrame_->SetCurrentCell(col, r);
 }
+
+#include "TZarnEditFormLog.moc"

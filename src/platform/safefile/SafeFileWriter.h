@@ -16,6 +16,7 @@
 // removed, the former file stays as it was, commit() returns false and
 // errorString() says what failed.
 class SafeFileWriter : public QSaveFile {
+    Q_OBJECT
 public:
     explicit SafeFileWriter(const QString& name);
     ~SafeFileWriter() override;
@@ -53,6 +54,7 @@ private:
 // relies on them. Every write is checked as SafeFileWriter checks it; the
 // file must not exist yet, and an uncommitted or failed one is removed.
 class StagedFileWriter : public QIODevice {
+    Q_OBJECT
 public:
     explicit StagedFileWriter(const QString& name);
     ~StagedFileWriter() override;

@@ -42,6 +42,7 @@ constexpr int kDropDownWidth = 355;
 // A lookup list that reports when its drop-down closes, whether or not the
 // choice changed.
 class AccountLookup : public QComboBox {
+    Q_OBJECT
 public:
     using QComboBox::QComboBox;
     std::function<void()> OnCloseUp;
@@ -358,3 +359,5 @@ void TSwitchAccountDialog::keyPressEvent(QKeyEvent* event)
     }
     TZarnCustomDialog::keyPressEvent(event);
 }
+
+#include "TSwitchAccountDialog.moc"

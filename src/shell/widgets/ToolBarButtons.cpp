@@ -14,6 +14,7 @@ namespace {
 // entry as a menu item of its own. (A button handed to QToolBar::addWidget
 // becomes a default widget, which the overflow menu leaves out.)
 class ButtonEntry : public QWidgetAction {
+    Q_OBJECT
 public:
     ButtonEntry(QToolButton* button, QToolBar* bar) : QWidgetAction(bar), button_(button), watched_(button)
     {
@@ -82,3 +83,5 @@ QAction* AddToolBarButton(QToolBar* bar, QToolButton* button)
     bar->addAction(entry);
     return entry;
 }
+
+#include "ToolBarButtons.moc"

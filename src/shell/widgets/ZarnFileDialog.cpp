@@ -28,6 +28,7 @@ std::optional<QStringList> TakeAnswer(ZarnFileDialog::Kind kind, const QString& 
 // program's locale instead, and sorting stays the file model's own, by
 // size and date rather than by the texts shown.
 class FileListing : public QSortFilterProxyModel {
+    Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
@@ -59,6 +60,7 @@ public:
 
 // Folders, executable files and desktop entries; nothing else.
 class ProgramFilter : public FileListing {
+    Q_OBJECT
 public:
     using FileListing::FileListing;
 
@@ -190,3 +192,5 @@ void ZarnFileDialog::ClearLastShown()
 {
     g_lastShown.reset();
 }
+
+#include "ZarnFileDialog.moc"

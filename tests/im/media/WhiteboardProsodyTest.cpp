@@ -1,21 +1,28 @@
 // Two clients on the Prosody fixture share a whiteboard: every operation
 // type from both sides gives the same board bytes over UDP through the
 // lossy relay and in-band through the server; refusals, a busy board and
-// the five-minute time-out.
+// the five-minute time-out; the boards of a client set up as the program
+// sets it up, from its menus and after refused and withdrawn offers.
 #include "InstantMailTestSupport.h"
 #include "MediaProsodyFixture.h"
 #include "ModalSteps.h"
 #include "UdpFixtures.h"
 
+#include "CallEntry.h"
 #include "ImTestSupport.h"
+#include "LateAnswer.h"
 #include "UiTestSupport.h"
 #include "MediaConstants.h"
+#include "TCallState.h"
 #include "TJabberIBBController.h"
+#include "TJabberID.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardPainter.h"
+#include "TfrmChat.h"
+#include "TfrmGetContact.h"
 #include "TfrmMivoWB.h"
 #include "WhiteboardEntry.h"
 #include "WhiteboardTestSupport.h"
@@ -23,6 +30,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageWriter>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -350,5 +360,176 @@ TEST_F(Whiteboard, ARefusalWhileAliceChoosesAFontClosesTheBoardOnceAnswered)
     EXPECT_TRUE(Toasted(QStringLiteral("对方拒绝与您使用白板！"))) << windows.toasts.join(u'|').toStdString();
     delete held;
 }
+
+// Alice's client as the program sets it up: her context takes the calls'
+// offers as well as the boards', so it holds other children (the calls'
+// state) before any board, and her chat window on Bob and the main window's
+// 工具 menu reach the board through the media hooks. Bob is a client that
+// takes boards. Each case opens two boards in a row, one closed before the
+// next.
+enum class Before { Nothing, Refused, Withdrawn };
+enum class Road { ChatMenu, MainMenu, BobOffers };
+struct ProgramCase
+{
+    const char* name;
+    // What happened to an offer of Bob's before.
+    Before before;
+    // How the boards come to be.
+    Road road;
+};
+
+class WhiteboardInTheProgram : public Whiteboard, public ::testing::WithParamInterface<ProgramCase>
+{
+protected:
+    void SetUp() override
+    {
+        Whiteboard::SetUp();
+        savedHooks = TMivoWindows::Install().MediaHooks();
+        savedMain = MainSession;
+        MainSession = alice->session.get();
+        a = Context(*alice);
+        CallEntry::TakeCallOffers(*a);
+        WhiteboardEntry::TakeWhiteboardOffers(*a);
+        BobClient();
+        TMivoWindows::TMediaHooks hooks = savedHooks;
+        hooks.OpenWhiteboard = [this](const QString& jid) { WhiteboardEntry::OpenWhiteboard(*a, jid); };
+        TMivoWindows::Install().SetMediaHooks(hooks);
+        ASSERT_TRUE(SeeEachOther());
+    }
+    void TearDown() override
+    {
+        delete chat.data();
+        delete mivo.data();
+        delete TfrmRiser::Current();
+        RunPosted();
+        Whiteboard::TearDown();
+        TMivoWindows::Install().SetMediaHooks(savedHooks);
+        TMessagingWindows::Install(nullptr);
+        MainSession = savedMain;
+    }
+    void BobClient()
+    {
+        b = Context(*bob);
+        WhiteboardEntry::TakeWhiteboardOffers(*b);
+    }
+    // Bob leaves while Alice's user is asked, and comes back afterwards.
+    void BobLeavesAndReturns()
+    {
+        delete WhiteboardEntry::Current(*b);
+        RunPosted();
+        b.reset();
+        bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+        BobClient();
+        ASSERT_TRUE(SeeEachOther());
+    }
+    // Alice's user asks for the board on her chat window with Bob
+    // (联系人 → 使用白板) or in the main window (工具 → 启用白板, typing
+    // Bob's ID), or Bob offers one; Bob's or Alice's user says yes.
+    void OpenBoard(Road road)
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        if (road == Road::BobOffers) {
+            ASSERT_TRUE(WhiteboardEntry::OpenWhiteboard(*b, AliceJid));
+        } else if (road == Road::ChatMenu) {
+            if (!chat) {
+                chat = new TfrmChat(*alice->session);
+                chat->SetJID(BobJid);
+            }
+            QAction* command = chat->Item(QStringLiteral("N12"));
+            ASSERT_TRUE(command && command->isEnabled());
+            command->trigger();
+        } else {
+            if (!mivo)
+                mivo = new TfrmMivo;
+            auto* tools = mivo->findChild<QMenu*>(QStringLiteral("Tools1"));
+            ASSERT_TRUE(tools);
+            QAction* item = tools->findChild<QAction*>(QStringLiteral("mnuWhiteboard"));
+            ASSERT_TRUE(item);
+            bool asked = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<TfrmGetContact*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                asked = true;
+                dialog->Pages()->setCurrentIndex(1);
+                dialog->lbedtSID()->setText(QStringLiteral("bob@localhost"));
+                dialog->OkButton()->click();
+            });
+            item->trigger();
+            ASSERT_TRUE(asked);
+        }
+        ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*a) && WhiteboardEntry::Current(*b); }, 60000))
+            << ToastText().toStdString();
+    }
+
+    TMivoWindows::TMediaHooks savedHooks;
+    TJabberSession* savedMain = nullptr;
+    QPointer<TfrmChat> chat;
+    QPointer<TfrmMivo> mivo;
+};
+
+TEST_P(WhiteboardInTheProgram, BoardsOpenAndWork)
+{
+    const ProgramCase& c = GetParam();
+    // Other children of the context come before any board.
+    ASSERT_FALSE(a->children().isEmpty());
+    if (c.before == Before::Refused) {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        QPointer<TfrmMivoWB> offered = WhiteboardEntry::OpenWhiteboard(*b, AliceJid);
+        ASSERT_TRUE(offered);
+        ASSERT_TRUE(Await([&] { return offered.isNull(); }, 60000));
+    } else if (c.before == Before::Withdrawn) {
+        // Bob's client goes away while the question is open; Alice's user
+        // says yes once she saw him go.
+        LateAnswer late([&] { bob->session->Disconnect(); },
+                        [&] { return !alice->session->PPDB().FindPres(QStringLiteral("bob@localhost"), QString()); }, QMessageBox::Yes);
+        ASSERT_TRUE(WhiteboardEntry::OpenWhiteboard(*b, AliceJid));
+        ASSERT_TRUE(Await([&] { return late.Answered(); }, 60000));
+        RunPosted();
+        EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+        ASSERT_NO_FATAL_FAILURE(BobLeavesAndReturns());
+    }
+    EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(OpenBoard(c.road));
+        QPointer<TfrmMivoWB> boardA = WhiteboardEntry::Current(*a);
+        QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+        EXPECT_EQ(TJabberID(boardA->ContactJid()).Jid(), QStringLiteral("bob@localhost"));
+        const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+        ASSERT_TRUE(Await([&] { return boardA && boardB && boardA->windowTitle() == connected && boardB->windowTitle() == connected; },
+                          60000))
+            << (boardA ? boardA->windowTitle().toStdString() : "gone") << " / " << (boardB ? boardB->windowTitle().toStdString() : "gone");
+        // Alice draws; Bob sees it.
+        QSignalSpy seenB(boardB.data(), &TfrmMivoWB::OperationApplied);
+        boardA->Perform(Record(Op::Line, 10, 10, 200, 100, 0x0000FF, 3), {});
+        ASSERT_TRUE(Await([&] { return seenB.size() == 1; }, 60000));
+        // The context's other children were left alone.
+        EXPECT_FALSE(TCallState::Of(*a).AudioActive);
+        EXPECT_TRUE(TCallState::Of(*a).AudioOwner.isNull());
+        // Alice closes her board, Bob his.
+        boardA->close();
+        ASSERT_TRUE(Await([&] {
+            RunPosted();
+            return boardA.isNull();
+        }, 15000));
+        delete boardB.data();
+        RunPosted();
+        EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+        EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    }
+}
+
+const ProgramCase kProgramCases[] = {
+    {"FirstFromTheChatWindow", Before::Nothing, Road::ChatMenu},
+    {"FirstFromTheMainWindow", Before::Nothing, Road::MainMenu},
+    {"OfferedAfterARefusal", Before::Refused, Road::BobOffers},
+    {"InvitedAfterARefusal", Before::Refused, Road::ChatMenu},
+    {"OfferedAfterAWithdrawnQuestion", Before::Withdrawn, Road::BobOffers},
+    {"InvitedAfterAWithdrawnQuestion", Before::Withdrawn, Road::MainMenu},
+};
+INSTANTIATE_TEST_SUITE_P(Roads, WhiteboardInTheProgram, ::testing::ValuesIn(kProgramCases),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,6 +26,7 @@ constexpr int kTitleHeight = 36;
 // The sheet as the grid shows it, less what paper leaves out: background
 // colours when asked, and the text of cells printed as check boxes.
 class PrintModel : public QIdentityProxyModel {
+    Q_OBJECT
 public:
     PrintModel(const SheetPrintSettings& settings, QAbstractItemModel* source) : settings_(settings)
     {
@@ -225,3 +226,5 @@ int SheetPrinter::print(Workbook& book, int sheet, const SheetPrintSettings& set
 }
 
 } // namespace workbook
+
+#include "SheetPrinter.moc"
