@@ -22,6 +22,7 @@ constexpr DatabaseReason kDatabaseReasons[] = {
     {"unable to open database file", 0, "无法打开数据库文件"},
     {"database is locked", 0, "数据库正在使用中"},
     {"file is not a database", 0, "数据库文件已损坏"},
+    {"is damaged or encrypted with another password", 0, "数据库文件已损坏，或以其他密码加密"},
     {"database disk image is malformed", 0, "数据库文件已损坏"},
     {"out of memory", ENOMEM, nullptr},
 };

@@ -127,6 +127,10 @@ TEST_F(ProgramTest, DamagedDatabaseEndsTheStartWithAnErrorNamingTheFile)
         err += first.readAllStandardError();
     }
     EXPECT_TRUE(QString::fromLocal8Bit(err).contains(file)) << err.toStdString();
+    // In the user's words: what the file is, not the engine's English.
+    EXPECT_TRUE(QString::fromLocal8Bit(err).contains(
+        QStringLiteral("无法打开数据库文件“%1”：数据库文件已损坏，或以其他密码加密").arg(file)))
+        << err.toStdString();
 }
 
 TEST_F(ProgramTest, TheDeliveredLoaderIsDownloadedAndSwappedInAtTheNextStart)

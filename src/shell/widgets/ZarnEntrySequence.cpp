@@ -2,6 +2,7 @@
 
 #include "ZarnClassRegistry.h"
 #include "BuildVariant.h"
+#include "ErrorReasonText.h"
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
 #include "ProgramIcon.h"
@@ -13,11 +14,13 @@
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
+#include "TableDatabase.h"
 #include "TableDbError.h"
 #include "ZarnMessageBox.h"
 #include "ZarnSecrets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -33,6 +36,14 @@ const QStringList kLeftoverEndings = {QStringLiteral("dat"), QStringLiteral("idx
 
 ProcessHooks g_hooks;
 bool g_restart = false;
+
+// The database the program cannot start without: named with its file and
+// the cause in the user's words, not the engine's.
+QString databaseFailureText(const QString& dataFolder, const std::exception& error)
+{
+    return QStringLiteral("无法打开数据库文件“%1”：%2。\n程序不能启动，文件保持原样。")
+        .arg(QDir::toNativeSeparators(tabledb::Database::filePathIn(dataFolder)), ErrorReasonText(error));
+}
 
 int reportFatal(const QString& message)
 {
@@ -95,7 +106,7 @@ int RunZarnClient(int& argc, char** argv)
         ZarnSecrets::SetCurrent(ZarnSecrets::Load(registry));
         dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current(), ReadBuildVariant(registry));
     } catch (const tabledb::Error& e) {
-        return reportFatal(e.message());
+        return reportFatal(databaseFailureText(globals.DataFolder(), e));
     } catch (const TZarnException& e) {
         return reportFatal(e.Message());
     }
@@ -106,7 +117,7 @@ int RunZarnClient(int& argc, char** argv)
     try {
         config.Load();
     } catch (const tabledb::Error& e) {
-        return reportFatal(e.message());
+        return reportFatal(databaseFailureText(globals.DataFolder(), e));
     }
 
     if (g_hooks.afterConfiguration)
