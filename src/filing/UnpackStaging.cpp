@@ -579,37 +579,30 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
     QSet<QString> ready;  // folders of the target known to be there
     for (const Moved& step : steps) {
         const QString place = target_ + QLatin1Char('/') + step.relative;
-        if (step.folder) {
-            moved_.push_back(step);
-            if (!move(dir_->path() + kNamed + QLatin1Char('/') + step.relative, place)) {
-                const int error = errno;
-                failOn(target_, place, error);
-            }
-            moved_.back().placed = true;
-            if (moved)
-                moved(qsizetype(moved_.size()));
-            continue;
-        }
-        const QString folder = QFileInfo(place).path();
-        if (!ready.contains(folder)) {
-            if (const int error = makeFolder(folder))
-                failOn(target_, folder, error);
-            ready.insert(folder);
-        }
         Moved m = step;
-        if (present(place)) {
-            // A second link keeps the old file while the rename below
-            // replaces it in one step; where links are not to be had, it is
-            // moved aside instead. It is kept under its own name, so that
-            // the next unpack can put it back if this one is killed.
-            const QString kept = dir_->path() + kKept + QLatin1Char('/') + step.relative;
-            if (const int error = makeParents(dir_->path() + kKept, step.relative.split(QLatin1Char('/'))))
-                failOn(target_, place, error);
-            if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 && !move(place, kept)) {
-                const int error = errno;
-                failOn(target_, place, error);
+        if (!step.folder) {
+            const QString folder = QFileInfo(place).path();
+            if (!ready.contains(folder)) {
+                if (const int error = makeFolder(folder))
+                    failOn(target_, folder, error);
+                ready.insert(folder);
             }
-            m.kept = kept;
+            if (present(place)) {
+                // A second link keeps the old file while the rename below
+                // replaces it in one step; where links are not to be had,
+                // it is moved aside instead. It is kept under its own name,
+                // so that the next unpack can put it back if this one is
+                // killed.
+                const QString kept = dir_->path() + kKept + QLatin1Char('/') + step.relative;
+                if (const int error = makeParents(dir_->path() + kKept, step.relative.split(QLatin1Char('/'))))
+                    failOn(target_, place, error);
+                if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 &&
+                    !move(place, kept)) {
+                    const int error = errno;
+                    failOn(target_, place, error);
+                }
+                m.kept = kept;
+            }
         }
         moved_.push_back(m);
         if (!move(dir_->path() + kNamed + QLatin1Char('/') + step.relative, place)) {
