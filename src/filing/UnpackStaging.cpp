@@ -71,7 +71,8 @@ const QString kMovesPart = QLatin1Char('/') + QLatin1String(kMovesPartName);
 // list is whole.
 constexpr char kMovesHead[] = "zsf moves 1";
 constexpr char kMovesEnd[] = "end";
-// Longer than any list of a pack's files: a longer one is not such a list.
+// A cap on what is read of a left list: one this long would list millions
+// of files, and a longer one is taken for not being this code's.
 constexpr qint64 kMaxMovesSize = qint64(256) << 20;
 
 // A file as moved in; the same file stands there as long as all of these
