@@ -907,6 +907,34 @@ QByteArray listedAs(const QString& path)
            QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
+// Killed between the two steps of replacing a file: the old file kept (as a
+// second link, or moved aside where links are not to be had) and the new
+// one still staged. The old file is what stands there, or goes back; the
+// user changed nothing, so nothing is named.
+TEST_F(FolderPackTest, AReplacementCutBetweenItsStepsKeepsTheOldFile)
+{
+    const QString left = dst + QStringLiteral("/.zsf-Ab3xY9");
+    writeFile(left + QStringLiteral("/t/a.txt"), "new a");
+    writeFile(left + QStringLiteral("/k/a.txt"), "old a");
+    writeFile(left + QStringLiteral("/t/c.txt"), "new c");
+    writeFile(dst + QStringLiteral("/c.txt"), "old c");
+    ASSERT_EQ(::link(QFile::encodeName(dst + QStringLiteral("/c.txt")).constData(),
+                     QFile::encodeName(left + QStringLiteral("/k/c.txt")).constData()),
+              0);
+    writeFile(left + QStringLiteral("/m"), "zsf moves 1\nr " + listedAs(left + QStringLiteral("/t/a.txt")) +
+                                               " a.txt\nr " + listedAs(left + QStringLiteral("/t/c.txt")) +
+                                               " c.txt\nend\n");
+    writeFile(src + QStringLiteral("/z.txt"), "z");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    QStringList kept;
+    ASSERT_EQ(UnpackFolder(dst, pack, &kept), 1);
+    const std::map<QString, QByteArray> after{
+        {QStringLiteral("a.txt"), "old a"}, {QStringLiteral("c.txt"), "old c"}, {QStringLiteral("z.txt"), "z"}};
+    EXPECT_EQ(tree(dst), after);
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+}
+
 // A hidden folder made by hand in the folder, its lists naming files outside
 // it, through a link, or not reading as an unpack's lists at all: the next
 // unpack changes nothing outside the folder, nor the user's own files in
