@@ -228,6 +228,10 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
             if (const QString problem = componentProblem(part); !problem.isEmpty())
                 fail(QStringLiteral("A pack names %1: %2").arg(problem, line.left(bar)));
         }
+        // Packing skips such folders; one unpacked would stay in the folder
+        // and be taken for a killed unpack's by the next one.
+        if (std::any_of(parts.cbegin(), parts.cend() - 1, UnpackStaging::IsStagingName))
+            fail(QStringLiteral("数据包中的文件位于解包自用的文件夹名下：“%1”").arg(line.left(bar)));
         entries.push_back({parts.join(QLatin1Char('/')), size});
     }
     return entries;
@@ -428,7 +432,7 @@ int PackFolder(const QString& folder, const QString& packFile)
     return int(files.size());
 }
 
-int UnpackFolder(const QString& folder, const QString& packFile)
+int UnpackFolder(const QString& folder, const QString& packFile, QStringList* keptChanges)
 {
     const QString root = withoutTrailingSeparator(folder);
     QFile in(packFile);
@@ -476,6 +480,8 @@ int UnpackFolder(const QString& folder, const QString& packFile)
     // a full disk or a name the file system refuses leave the folder as it
     // was.
     UnpackStaging staging(root);
+    if (keptChanges)
+        *keptChanges = staging.keptChanges();
     if (!staging.isValid())
         throw TFolderPackWriteError(root, staging.error(), QStringLiteral("Cannot create a folder in %1").arg(root));
     // One sync for all entries: a sync each would cost a disk round trip per

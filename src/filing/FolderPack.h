@@ -3,6 +3,7 @@
 #include "TZarnException.h"
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -63,8 +64,9 @@ int PackFolder(const QString& folder, const QString& packFile);
 // empty list; -1 for a bad magic with version 1; -2 for any other version.
 // Empty and "." components of a listed path are dropped ("\a\\.\b" is
 // "a\b"); a component of dots and blanks only (".." or ". "), one with a
-// ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a path of
-// nothing, or a size that is not plain decimal digits is refused. The whole
+// ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a folder
+// named as the hidden folders of unpacks, a path of nothing, or a size that
+// is not plain decimal digits is refused. The whole
 // pack is inflated into a hidden folder inside the folder, every file under
 // its own name, before any file is moved in: a short, damaged or oversized
 // pack, one naming a path outside the folder, a name the file system
@@ -74,9 +76,11 @@ int PackFolder(const QString& folder, const QString& packFile);
 // replacement is in place. The entries are written without a sync each; when
 // they replace files, the folder's file system is synced once before they
 // are moved in. Hidden
-// folders that killed unpacks left in the folder are cleared first, their
-// kept files put back where nothing took their place.
-int UnpackFolder(const QString& folder, const QString& packFile);
+// folders that killed unpacks left in the folder are cleared first: the
+// folder goes back to what it was before the killed unpack, but for the
+// files the user changed since, which stay as they are and are named in
+// `keptChanges` (relative paths, "a/b.txt"), when given.
+int UnpackFolder(const QString& folder, const QString& packFile, QStringList* keptChanges = nullptr);
 
 // Deletes the folder and everything below it (links are removed, never
 // followed). True when nothing of it is left.

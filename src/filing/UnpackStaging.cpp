@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <limits>
 #include <fcntl.h>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,16 +51,83 @@ const QString kPrefix = QStringLiteral(".zsf-");
 constexpr qsizetype kNameLength = 11;
 // Inside it: the files under their names below the target, and the files
 // they replaced, kept under the same names; once the move-in starts, the
-// list of the files that replace none (relative paths, UTF-8, one a line).
-const QString kNamed = QStringLiteral("/t");
-const QString kKept = QStringLiteral("/k");
-const QString kNewList = QStringLiteral("/n");
+// list of its moves, written under another name and renamed when whole.
+constexpr char kNamedName[] = "t";
+constexpr char kKeptName[] = "k";
+constexpr char kMovesName[] = "m";
+constexpr char kMovesPartName[] = "m~";
+const QString kNamed = QLatin1Char('/') + QLatin1String(kNamedName);
+const QString kKept = QLatin1Char('/') + QLatin1String(kKeptName);
+const QString kMoves = QLatin1Char('/') + QLatin1String(kMovesName);
+const QString kMovesPart = QLatin1Char('/') + QLatin1String(kMovesPartName);
+
+// The list of moves, one a line, paths relative to the target in the file
+// system's encoding:
+//   d <path>                               a folder the target lacked
+//   f <inode> <size> <sec> <nsec> <path>   a file that replaces none
+//   r <inode> <size> <sec> <nsec> <path>   a file that replaces one, kept
+// with the inode, size and modification time the file is moved in with;
+// after a first line naming the format and before a last one that tells the
+// list is whole.
+constexpr char kMovesHead[] = "zsf moves 1";
+constexpr char kMovesEnd[] = "end";
+// A cap on what is read of a left list: one this long would list millions
+// of files, and a longer one is taken for not being this code's.
+constexpr qint64 kMaxMovesSize = qint64(256) << 20;
+
+// A file as moved in; the same file stands there as long as all of these
+// are unchanged.
+struct Identity {
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+};
+
+bool sameFile(const struct stat& st, const Identity& moved)
+{
+    return S_ISREG(st.st_mode) && quint64(st.st_ino) == moved.inode && qint64(st.st_size) == moved.size &&
+           qint64(st.st_mtim.tv_sec) == moved.seconds && qint64(st.st_mtim.tv_nsec) == moved.nanoseconds;
+}
+
+QByteArray identityText(const struct stat& st)
+{
+    return QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+// Closes its descriptor when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+int openFolderAt(int base, const char* name)
+{
+    return ::openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 // The folder opened and locked; its descriptor, or -1 when it cannot be
 // opened or (without `wait`) another process holds the lock.
-int lockFolder(const QString& path, bool wait)
+int lockFolder(int base, const QByteArray& name, bool wait)
 {
-    const int fd = ::open(nativeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openFolderAt(base, name.constData());
     if (fd < 0)
         return -1;
     int rc = 0;
@@ -91,61 +161,266 @@ int makeParents(const QString& base, const QStringList& parts, qsizetype* failed
     return 0;
 }
 
-// A folder on the way below the target that is a link or no folder: nothing
-// is put back through it.
-bool plainFolders(const QString& target, const QStringList& parts)
+// A path of a left list, by component: `parts` below `base`.
+using Components = QList<QByteArray>;
+
+// The folder that holds the last of `parts` below `base`, reached one folder
+// at a time without following a link, so that no path of a list leads out
+// of its target; `make`: missing folders are made on the way. An invalid
+// descriptor when one is missing, a link or no folder; `error` tells which
+// (ENOENT: missing).
+Descriptor parentAt(int base, const Components& parts, bool make, int& error)
 {
-    QString path = target;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        path += QLatin1Char('/') + parts.at(i);
-        struct stat st {};
-        if (::lstat(nativeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return false;
+    Descriptor folder(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    error = folder ? 0 : errno;
+    for (qsizetype i = 0; folder && i + 1 < parts.size(); ++i) {
+        const char* name = parts.at(i).constData();
+        int fd = openFolderAt(folder.get(), name);
+        if (fd < 0 && errno == ENOENT && make && (::mkdirat(folder.get(), name, 0777) == 0 || errno == EEXIST))
+            fd = openFolderAt(folder.get(), name);
+        error = fd < 0 ? errno : 0;
+        folder = Descriptor(fd);
     }
+    return folder;
+}
+
+bool presentAt(int base, const Components& parts)
+{
+    int error = 0;
+    const Descriptor parent = parentAt(base, parts, false, error);
+    struct stat st {};
+    return parent && ::fstatat(parent.get(), parts.last().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What stands where a left list moved a file in.
+enum class Place { Missing, AsMoved, Changed };
+
+Place placeAt(int target, const Components& parts, const Identity& moved)
+{
+    int error = 0;
+    const Descriptor parent = parentAt(target, parts, false, error);
+    struct stat st {};
+    if (!parent || ::fstatat(parent.get(), parts.last().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A link or a file where a folder was: something changed there.
+        return (parent ? errno : error) == ENOENT ? Place::Missing : Place::Changed;
+    }
+    return sameFile(st, moved) ? Place::AsMoved : Place::Changed;
+}
+
+bool removeFileAt(int target, const Components& parts)
+{
+    int error = 0;
+    const Descriptor parent = parentAt(target, parts, false, error);
+    return parent ? ::unlinkat(parent.get(), parts.last().constData(), 0) == 0 || errno == ENOENT
+                  : error == ENOENT;
+}
+
+// Only an empty folder goes: what the user put in it since stays.
+void removeEmptyFolderAt(int target, const Components& parts)
+{
+    int error = 0;
+    if (const Descriptor parent = parentAt(target, parts, false, error))
+        ::unlinkat(parent.get(), parts.last().constData(), AT_REMOVEDIR);
+}
+
+// Puts the kept file back in its place below the target, replacing what
+// stands there.
+bool putBackAt(int kept, int target, const Components& parts)
+{
+    int error = 0;
+    const Descriptor from = parentAt(kept, parts, false, error);
+    const Descriptor to = parentAt(target, parts, true, error);
+    const char* name = parts.last().constData();
+    return from && to && ::renameat(from.get(), name, to.get(), name) == 0;
+}
+
+// The names in the folder.
+Components entriesAt(int folder)
+{
+    Components names;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the named entry of the folder and everything below it, following
+// no link. True when nothing of it is left.
+bool removeTreeAt(int parent, const QByteArray& name)
+{
+    const Descriptor folder(openFolderAt(parent, name.constData()));
+    if (!folder)
+        return ::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT;
+    bool all = true;
+    for (const QByteArray& entry : entriesAt(folder.get()))
+        all = removeTreeAt(folder.get(), entry) && all;
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 && all;
+}
+
+bool decimal(const QByteArray& text, quint64& value)
+{
+    bool ok = !text.isEmpty() &&
+              std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    value = ok ? text.toULongLong(&ok) : 0;
+    return ok;
+}
+
+bool decimal(const QByteArray& text, qint64& value)
+{
+    quint64 unsignedValue = 0;
+    if (!decimal(text, unsignedValue) || unsignedValue > quint64(std::numeric_limits<qint64>::max()))
+        return false;
+    value = qint64(unsignedValue);
     return true;
 }
 
-// Puts each kept file below `kept` (relative to it: `relative`) back in its
-// place below the target, replacing what a killed move-in put there; false
-// when one could not go back.
-bool putBackKept(const QString& kept, const QString& target, const QString& relative)
+// A path of a left list: relative, its components names below the target,
+// none of them the hidden folder of an unpack.
+bool readPath(const QByteArray& text, Components& parts)
 {
-    bool all = true;
-    const QFileInfoList entries =
-        QDir(kept + relative).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString rel = relative + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() && !entry.isSymLink()) {
-            all = putBackKept(kept, target, rel) && all;
-            continue;
-        }
-        const QStringList parts = rel.mid(1).split(QLatin1Char('/'));
-        all = plainFolders(target, parts) && makeParents(target, parts) == 0 && move(kept + rel, target + rel) && all;
-    }
-    return all;
+    parts = text.split('/');
+    return std::all_of(parts.cbegin(), parts.cend(), [](const QByteArray& part) {
+        return !part.isEmpty() && part != "." && part != ".." && !part.contains('\0') &&
+               !UnpackStaging::IsStagingName(QFile::decodeName(part));
+    });
 }
 
-// Removes the files a killed move-in placed where there was none: those of
-// its list no longer in its hidden folder, named or kept. False when one
-// could not be removed.
-bool removeNewFiles(const QString& folder, const QString& target)
+struct ListedMove {
+    char kind = 0;  // 'd', 'f' or 'r'
+    Identity moved;
+    Components parts;
+};
+
+enum class MovesList { Missing, Read, Foreign };
+
+// The hidden folder's list of moves, read strictly: any line that is not as
+// this code writes it makes the list foreign.
+MovesList readMoves(int folder, std::vector<ListedMove>& moves)
 {
-    QFile list(folder + kNewList);
-    if (!list.open(QIODevice::ReadOnly))
-        return !list.exists();
+    const Descriptor file(::openat(folder, kMovesName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return errno == ENOENT ? MovesList::Missing : MovesList::Foreign;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMovesSize)
+        return MovesList::Foreign;
+    QByteArray text(qsizetype(st.st_size), Qt::Uninitialized);
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::read(file.get(), text.data() + done, size_t(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return MovesList::Foreign;
+        done += n;
+    }
+    if (!text.endsWith('\n'))
+        return MovesList::Foreign;
+    text.chop(1);
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || lines.first() != kMovesHead || lines.last() != kMovesEnd)
+        return MovesList::Foreign;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        ListedMove move;
+        move.kind = line.isEmpty() ? 0 : line.at(0);
+        if (line.size() < 2 || line.at(1) != ' ')
+            return MovesList::Foreign;
+        QByteArray path = line.mid(2);
+        if (move.kind == 'f' || move.kind == 'r') {
+            const QList<QByteArray> fields = path.split(' ');
+            if (fields.size() < 5 || !decimal(fields.at(0), move.moved.inode) ||
+                !decimal(fields.at(1), move.moved.size) || !decimal(fields.at(2), move.moved.seconds) ||
+                !decimal(fields.at(3), move.moved.nanoseconds))
+                return MovesList::Foreign;
+            qsizetype skip = 0;
+            for (int f = 0; f < 4; ++f)
+                skip += fields.at(f).size() + 1;
+            path = path.mid(skip);
+        } else if (move.kind != 'd') {
+            return MovesList::Foreign;
+        }
+        if (!readPath(path, move.parts))
+            return MovesList::Foreign;
+        moves.push_back(std::move(move));
+    }
+    return MovesList::Read;
+}
+
+// Undoes what the unpack of the hidden folder moved into the target, after
+// the list of its moves, keeping what the user changed since (`kept`). True
+// when the hidden folder may go: all is undone, or there was nothing to
+// undo.
+bool undoMoves(int target, int folder, QStringList& kept)
+{
+    // Without its sub-folders it is one being made this moment (its maker
+    // not yet holding the lock), or one that never got to hold a file.
+    const Descriptor named(openFolderAt(folder, kNamedName));
+    const Descriptor keptFiles(openFolderAt(folder, kKeptName));
+    if (!named || !keptFiles)
+        return false;
+    std::vector<ListedMove> moves;
+    switch (readMoves(folder, moves)) {
+    case MovesList::Read:
+        break;
+    case MovesList::Missing: {
+        // Killed before its move-in: nothing of it reached the target, and
+        // it holds nothing but what it staged (and its list half written).
+        const Components entries = entriesAt(folder);
+        return entriesAt(keptFiles.get()).isEmpty() &&
+               std::all_of(entries.cbegin(), entries.cend(),
+                           [](const QByteArray& e) { return e == kNamedName || e == kKeptName || e == kMovesPartName; });
+    }
+    case MovesList::Foreign:
+        // Not a list this code writes (a folder of an older program, which
+        // may hold the only copies of replaced files, or one planted): its
+        // content is no guide to what to change, and none of it is lost by
+        // leaving it.
+        return false;
+    }
     bool all = true;
-    const QList<QByteArray> lines = list.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty())
+    for (const ListedMove& move : moves) {
+        if (move.kind == 'd')
             continue;
-        const QString rel = QLatin1Char('/') + QString::fromUtf8(line);
-        if (present(folder + kNamed + rel) || present(folder + kKept + rel))
+        // Still staged: never moved in, and what stands in its place is not
+        // the unpack's.
+        const bool staged = presentAt(named.get(), move.parts);
+        const Place place = placeAt(target, move.parts, move.moved);
+        const auto keep = [&] { kept << QFile::decodeName(move.parts.join('/')); };
+        if (move.kind == 'f') {
+            if (staged)
+                continue;
+            if (place == Place::AsMoved)
+                all = removeFileAt(target, move.parts) && all;
+            else if (place == Place::Changed)
+                keep();
             continue;
-        const QByteArray place = nativeName(target + rel);
-        struct stat st {};
-        if (::lstat(place.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(place.constData()) != 0 &&
-            errno != ENOENT)
-            all = false;
+        }
+        // Without the kept file there is none to put back: never moved
+        // aside, or put back by an earlier try.
+        if (!presentAt(keptFiles.get(), move.parts))
+            continue;
+        // Nothing in its place: moved aside with the new file not yet in,
+        // or the new one removed since; either way nothing is lost by
+        // putting it back. A second link of the file in place (its
+        // replacement still staged) just goes with the hidden folder.
+        if (place == Place::Missing || (!staged && place == Place::AsMoved))
+            all = putBackAt(keptFiles.get(), target, move.parts) && all;
+        else if (!staged)
+            keep();
+    }
+    // The folders it made, innermost first (each is listed after the one
+    // that holds it); only emptied ones go.
+    for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
+        if (it->kind == 'd' && !presentAt(named.get(), it->parts))
+            removeEmptyFolderAt(target, it->parts);
     }
     return all;
 }
@@ -158,12 +433,12 @@ UnpackStaging::UnpackStaging(const QString& target)
     std::unique_ptr<QTemporaryDir> dir;
     error_ = makeFolder(target_);
     if (error_ == 0) {
-        RecoverLeftovers(target_);
+        keptChanges_ = RecoverLeftovers(target_);
         dir = std::make_unique<QTemporaryDir>(target_ + QLatin1Char('/') + kPrefix + QStringLiteral("XXXXXX"));
         // Locked before its sub-folders exist: a folder without them is
         // never taken for a left one.
         if (dir->isValid())
-            lock_ = lockFolder(dir->path(), true);
+            lock_ = lockFolder(AT_FDCWD, nativeName(dir->path()), true);
     }
     if (dir && dir->isValid() && lock_ >= 0 && QDir().mkdir(dir->path() + kNamed) &&
         QDir().mkdir(dir->path() + kKept)) {
@@ -196,28 +471,28 @@ bool UnpackStaging::IsStagingName(const QString& name)
     return name.size() == kNameLength && name.startsWith(kPrefix);
 }
 
-void UnpackStaging::RecoverLeftovers(const QString& target)
+QStringList UnpackStaging::RecoverLeftovers(const QString& target)
 {
+    QStringList kept;
+    const Descriptor targetFolder(::open(nativeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFolder)
+        return kept;
     const QStringList names =
         QDir(target).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!IsStagingName(name))
             continue;
-        const QString folder = target + QLatin1Char('/') + name;
-        const int lock = lockFolder(folder, false);
-        if (lock < 0)
-            continue;
-        // Without its sub-folders it is one being made this moment (its
-        // maker not yet holding the lock), or one that never got to hold a
-        // file. A killed move-in left the target part new, part old, and
-        // the old files only here: the target goes back to what it was as a
-        // whole. What cannot go back stays, and so does the folder: the next
-        // unpack tries again.
-        if (QFileInfo(folder + kNamed).isDir() && QFileInfo(folder + kKept).isDir() &&
-            removeNewFiles(folder, target) && putBackKept(folder + kKept, target, QString()))
-            QDir(folder).removeRecursively();
-        ::close(lock);
+        // Held while it is cleared; an unpack still running holds it.
+        const QByteArray native = nativeName(name);
+        const Descriptor folder(lockFolder(targetFolder.get(), native, false));
+        // A killed move-in left the target part new, part old, and the old
+        // files only here: the target goes back to what it was as a whole,
+        // but for what the user changed since. What cannot go back stays,
+        // and so does the folder: the next unpack tries again.
+        if (folder && undoMoves(targetFolder.get(), folder.get(), kept))
+            removeTreeAt(targetFolder.get(), native);
     }
+    return kept;
 }
 
 // Creates the folder and its missing parents; 0, or the errno of the failure.
@@ -262,53 +537,76 @@ QString UnpackStaging::Stage(const QString& relative)
 
 void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
 {
-    noteNewFiles();
-    QSet<QString> ready;  // folders of the target known to be there
+    // Every move is decided and listed before the first is made.
+    std::vector<Moved> steps;
+    QByteArray list = QByteArray(kMovesHead) + '\n';
     QSet<QString> existing;  // relative folders found in the target
     QSet<QString> wholeFolders;  // relative folders moved in whole
+    QSet<QString> newFolders;  // those and the folders below them
+    const auto listFile = [this, &list](char kind, const QString& relative) {
+        const QString named = dir_->path() + kNamed + QLatin1Char('/') + relative;
+        struct stat st {};
+        if (::lstat(nativeName(named).constData(), &st) != 0) {
+            const int error = errno;
+            failOn(target_, named, error);
+        }
+        list += kind + (' ' + identityText(st)) + ' ' + nativeName(relative) + '\n';
+    };
     for (const QString& relative : named_) {
         // A folder the target lacks goes in whole, with every file below
         // it, in one rename: a file each would cost a rename, and a folder
         // left empty in the hidden folder a removal.
         if (const QString whole = missingFolder(relative, existing, wholeFolders); !whole.isEmpty()) {
             if (!wholeFolders.contains(whole)) {
-                const QString place = target_ + QLatin1Char('/') + whole;
-                moved_.push_back({whole, QString(), false, true});
-                if (!move(dir_->path() + kNamed + QLatin1Char('/') + whole, place)) {
+                wholeFolders.insert(whole);
+                steps.push_back({whole, QString(), false, true});
+            }
+            for (qsizetype at = relative.indexOf(QLatin1Char('/'), whole.size()); at >= 0;
+                 at = relative.indexOf(QLatin1Char('/'), at + 1)) {
+                const QString folder = relative.left(at);
+                if (!newFolders.contains(folder)) {
+                    newFolders.insert(folder);
+                    list += "d " + nativeName(folder) + '\n';
+                }
+            }
+            listFile('f', relative);
+            continue;
+        }
+        steps.push_back({relative, QString(), false, false});
+        listFile(present(target_ + QLatin1Char('/') + relative) ? 'r' : 'f', relative);
+    }
+    writeMoves(list + kMovesEnd + '\n');
+
+    QSet<QString> ready;  // folders of the target known to be there
+    for (const Moved& step : steps) {
+        const QString place = target_ + QLatin1Char('/') + step.relative;
+        Moved m = step;
+        if (!step.folder) {
+            const QString folder = QFileInfo(place).path();
+            if (!ready.contains(folder)) {
+                if (const int error = makeFolder(folder))
+                    failOn(target_, folder, error);
+                ready.insert(folder);
+            }
+            if (present(place)) {
+                // A second link keeps the old file while the rename below
+                // replaces it in one step; where links are not to be had,
+                // it is moved aside instead. It is kept under its own name,
+                // so that the next unpack can put it back if this one is
+                // killed.
+                const QString kept = dir_->path() + kKept + QLatin1Char('/') + step.relative;
+                if (const int error = makeParents(dir_->path() + kKept, step.relative.split(QLatin1Char('/'))))
+                    failOn(target_, place, error);
+                if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 &&
+                    !move(place, kept)) {
                     const int error = errno;
                     failOn(target_, place, error);
                 }
-                moved_.back().placed = true;
-                wholeFolders.insert(whole);
-                if (moved)
-                    moved(qsizetype(moved_.size()));
+                m.kept = kept;
             }
-            continue;
-        }
-        const QString place = target_ + QLatin1Char('/') + relative;
-        const QString folder = QFileInfo(place).path();
-        if (!ready.contains(folder)) {
-            if (const int error = makeFolder(folder))
-                failOn(target_, folder, error);
-            ready.insert(folder);
-        }
-        Moved m{relative, QString(), false, false};
-        if (present(place)) {
-            // A second link keeps the old file while the rename below
-            // replaces it in one step; where links are not to be had, it is
-            // moved aside instead. It is kept under its own name, so that
-            // the next unpack can put it back if this one is killed.
-            const QString kept = dir_->path() + kKept + QLatin1Char('/') + relative;
-            if (const int error = makeParents(dir_->path() + kKept, relative.split(QLatin1Char('/'))))
-                failOn(target_, place, error);
-            if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 && !move(place, kept)) {
-                const int error = errno;
-                failOn(target_, place, error);
-            }
-            m.kept = kept;
         }
         moved_.push_back(m);
-        if (!move(dir_->path() + kNamed + QLatin1Char('/') + relative, place)) {
+        if (!move(dir_->path() + kNamed + QLatin1Char('/') + step.relative, place)) {
             const int error = errno;
             failOn(target_, place, error);
         }
@@ -345,21 +643,18 @@ bool UnpackStaging::ReplacesAny() const
                        [this](const QString& relative) { return present(target_ + QLatin1Char('/') + relative); });
 }
 
-void UnpackStaging::noteNewFiles()
+void UnpackStaging::writeMoves(const QByteArray& list)
 {
-    QByteArray list;
-    for (const QString& relative : named_) {
-        if (!present(target_ + QLatin1Char('/') + relative))
-            list += relative.toUtf8() + '\n';
-    }
     // No sync of its own: a killed process leaves what it wrote, and the
-    // renames that follow are not synced either.
-    const QString name = dir_->path() + kNewList;
-    const QByteArray native = nativeName(name);
+    // renames that follow are not synced either. Written under another name
+    // and renamed when whole, so that a list half written is never read as
+    // one: without a list, nothing was moved in.
+    const QString part = dir_->path() + kMovesPart;
+    const QByteArray native = nativeName(part);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
-        failOn(target_, name, error);
+        failOn(target_, part, error);
     }
     for (qsizetype done = 0; done < list.size();) {
         const ssize_t n = ::write(fd, list.constData() + done, size_t(list.size() - done));
@@ -369,14 +664,14 @@ void UnpackStaging::noteNewFiles()
             const int error = n < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(native.constData());
-            failOn(target_, name, error);
+            failOn(target_, part, error);
         }
         done += n;
     }
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || !move(part, dir_->path() + kMoves)) {
         const int error = errno;
         ::unlink(native.constData());
-        failOn(target_, name, error);
+        failOn(target_, part, error);
     }
 }
 

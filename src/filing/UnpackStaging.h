@@ -19,11 +19,17 @@
 // A process killed during an unpack leaves its hidden folder behind, during
 // the move-in with the only copies of replaced files. The hidden folder is
 // locked (flock) while its unpack runs, keeps a replaced file under the same
-// relative path and, before the move-in, lists the files that replace none.
-// So the next unpack into the target can tell a left folder from one in use,
-// put the target back as it was before the killed move-in (every kept file
-// in its place, every file new to the target removed) and remove the folder;
-// hidden folders in other targets are never touched.
+// relative path and, before the move-in, lists every move it is about to
+// make: the files with the size, modification time and inode they are moved
+// in with, and the folders the target lacked. So the next unpack into the
+// target can tell a left folder from one in use and put the target back as
+// it was before the killed move-in: every kept file in its place, every file
+// and folder new to the target removed, but only where the file is still as
+// the killed unpack left it; a file the user changed since stays as it is
+// and is named. Every path of the list is taken below the target without
+// following a link. A left folder whose list does not read as one this code
+// writes is never acted upon; hidden folders in other targets are never
+// touched.
 class UnpackStaging {
 public:
     // Creates the target (and its missing parents) and the hidden folder,
@@ -35,6 +41,10 @@ public:
     UnpackStaging& operator=(const UnpackStaging&) = delete;
 
     bool isValid() const { return dir_ != nullptr; }
+    // The files (relative, "a/b.txt") that a killed unpack had moved in and
+    // the user changed since: clearing its hidden folder kept them as they
+    // are.
+    const QStringList& keptChanges() const { return keptChanges_; }
     // When not valid: the system's error code of what failed, 0 when unknown.
     int error() const { return error_; }
     // Where the file of `relative` ("a/b.txt") is written, still in the
@@ -54,10 +64,13 @@ public:
     // The name of the hidden folder of an unpack: never part of a pack.
     static bool IsStagingName(const QString& name);
     // Clears the hidden folders of ended unpacks in the target: each file
-    // kept there goes back to its place, replacing what took it, each file
-    // that replaced none is removed; then the folder is removed. Folders of
-    // unpacks still running are left alone.
-    static void RecoverLeftovers(const QString& target);
+    // kept there goes back to its place where the file the unpack moved in
+    // is unchanged or gone, each unchanged file that replaced none is
+    // removed, then each emptied folder the unpack made, then the hidden
+    // folder. Returns the files left as the user changed them (relative).
+    // Folders of unpacks still running, and ones whose lists do not read as
+    // this code's, are left alone.
+    static QStringList RecoverLeftovers(const QString& target);
 
 private:
     struct Moved {
@@ -71,7 +84,9 @@ private:
     // folders found there.
     QString missingFolder(const QString& relative, QSet<QString>& existing, const QSet<QString>& wholeFolders) const;
     int makeFolder(const QString& path);
-    void noteNewFiles();
+    // Lists the moves before the first is made: what a killed move-in
+    // leaves is undone from this list.
+    void writeMoves(const QByteArray& list);
     void putBack();
     void removeCreatedFolders();
 
@@ -84,5 +99,6 @@ private:
     QSet<QString> namedFolders_;  // made in the hidden folder, by relative path
     std::vector<QString> created_;  // folders made, outermost first
     std::vector<Moved> moved_;
+    QStringList keptChanges_;
     bool committed_ = false;
 };

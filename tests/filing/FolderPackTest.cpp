@@ -23,6 +23,7 @@
 #include <map>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,6 +412,17 @@ QStringList hiddenEntries(const QString& folder)
         .filter(QRegularExpression(QStringLiteral("^\\.")));
 }
 
+// Every folder below the folder, by relative path, sorted.
+QStringList folders(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
 // A mount point as target: the files are prepared on its own file system, so
 // a full disk fails before the old file is touched, and moving in is a
 // rename. Needs a tmpfs mount: as root here, else as root of a user and mount
@@ -615,31 +627,23 @@ TEST_F(FolderPackTest, AManyFileUnpackSyncsOnce)
     EXPECT_EQ(tree(fresh), tree(src));
 }
 
-// What a killed unpack leaves: its hidden folder with the files it wrote, one
-// of them cut short, not yet moved in, and the files it replaced, kept under
-// their names.
+// What an unpack killed before its move-in leaves: its hidden folder with the
+// files it wrote, one of them cut short, not yet moved in, and its list of
+// moves half written. Nothing of it reached the folder: the hidden folder
+// goes, and the folder's own files stay as they are.
 TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
 {
     const QString left = dst + QStringLiteral("/.zsf-Ab3xY9");
     writeFile(left + QStringLiteral("/t/sub/p.txt"), "cut sh");
     writeFile(left + QStringLiteral("/t/d.txt"), "new d, never moved in");
-    // Moved aside, the new file not yet in its place: it goes back.
-    writeFile(left + QStringLiteral("/k/a.txt"), "old a");
-    writeFile(left + QStringLiteral("/k/gone/e.txt"), "old e");
-    // Replaced already: the old file goes back all the same, so that the
-    // folder is as it was before that unpack, not part new, part old.
-    writeFile(dst + QStringLiteral("/sub/b.txt"), "new b");
-    writeFile(left + QStringLiteral("/k/sub/b.txt"), "old b");
-    // Kept as a second link, the rename not yet made.
-    writeFile(dst + QStringLiteral("/c.txt"), "old c");
-    ASSERT_EQ(::link(QFile::encodeName(dst + QStringLiteral("/c.txt")).constData(),
-                     QFile::encodeName(left + QStringLiteral("/k/c.txt")).constData()),
-              0);
+    QDir().mkpath(left + QStringLiteral("/k"));
+    writeFile(left + QStringLiteral("/m~"), "zsf moves 1\nf 12 3");
+    writeFile(dst + QStringLiteral("/d.txt"), "old d");
     // One of an unpack still running (it holds the lock): left alone, and
     // never packed.
     const QString running = dst + QStringLiteral("/.zsf-Run123");
-    writeFile(running + QStringLiteral("/k/r.txt"), "old r");
-    QDir().mkpath(running + QStringLiteral("/t"));
+    writeFile(running + QStringLiteral("/t/r.txt"), "staged r");
+    QDir().mkpath(running + QStringLiteral("/k"));
     const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
@@ -647,21 +651,18 @@ TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
     writeFile(src + QStringLiteral("/z.txt"), "z");
     ASSERT_EQ(PackFolder(src, pack), 1);
     ASSERT_EQ(UnpackFolder(dst, pack), 1);
-    const std::map<QString, QByteArray> after{{QStringLiteral("a.txt"), "old a"},
-                                              {QStringLiteral("c.txt"), "old c"},
-                                              {QStringLiteral("gone/e.txt"), "old e"},
-                                              {QStringLiteral("sub/b.txt"), "old b"},
+    const std::map<QString, QByteArray> after{{QStringLiteral("d.txt"), "old d"},
                                               {QStringLiteral("z.txt"), "z"},
-                                              {QStringLiteral(".zsf-Run123/k/r.txt"), "old r"}};
+                                              {QStringLiteral(".zsf-Run123/t/r.txt"), "staged r"}};
     EXPECT_EQ(tree(dst), after);
     EXPECT_EQ(hiddenEntries(dst), QStringList{QStringLiteral(".zsf-Run123")});
-    EXPECT_EQ(PackFolder(dst, pack), 5);
+    EXPECT_EQ(PackFolder(dst, pack), 2);
     EXPECT_FALSE(readFile(pack).contains("r.txt"));
 
     ::close(lock);
-    ASSERT_EQ(UnpackFolder(dst, pack), 5);
+    ASSERT_EQ(UnpackFolder(dst, pack), 2);
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
-    EXPECT_EQ(readFile(dst + QStringLiteral("/r.txt")), QByteArray("old r"));
+    EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/r.txt")));
 }
 
 // A child process that unpacks `pack` into `target` through the real
@@ -745,15 +746,263 @@ TEST_F(FolderPackTest, TheNextUnpackUndoesAKilledMoveInWhole)
     EXPECT_EQ(tree(other), otherLeft);
 
     // The next unpack into the target: the old state whole, then the pack.
-    ASSERT_EQ(UnpackFolder(dst, smallPack), 1);
+    QStringList kept;
+    ASSERT_EQ(UnpackFolder(dst, smallPack, &kept), 1);
     std::map<QString, QByteArray> expected = before;
     expected[QStringLiteral("z.txt")] = "z";
     EXPECT_EQ(tree(dst), expected);
     EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+    // The folder moved in whole goes too, not only its files.
+    const QStringList oldFolders{QStringLiteral("d0"), QStringLiteral("d1"), QStringLiteral("d2"),
+                                 QStringLiteral("d3")};
+    EXPECT_EQ(folders(dst), oldFolders);
 
     // And the other target's, as its own next unpack finds it.
     ASSERT_EQ(UnpackFolder(other, smallPack), 1);
     EXPECT_EQ(tree(other), expected);
+    EXPECT_EQ(folders(other), oldFolders);
+}
+
+// After a kill during the move-in the user works on in the folder: edits a
+// file the killed unpack had replaced, one it had added and one in a folder
+// it had moved in whole. The next unpack puts back what the killed one
+// left as it was, keeps each edited file as the user left it and names it,
+// and leaves no folder of the killed unpack behind but those that hold an
+// edited file.
+TEST_F(FolderPackTest, ARecoveryKeepsTheUsersLaterEdits)
+{
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < 10; ++i) {
+        before[QStringLiteral("a/f%1.txt").arg(i)] = "old " + QByteArray::number(i);
+        before[QStringLiteral("d/g%1.txt").arg(i)] = "old " + QByteArray::number(i);
+        writeFile(src + QStringLiteral("/a/f%1.txt").arg(i), "new " + QByteArray::number(i));
+        writeFile(src + QStringLiteral("/d/g%1.txt").arg(i), "new " + QByteArray::number(i));
+    }
+    for (int i = 0; i < 3; ++i)
+        writeFile(src + QStringLiteral("/a/added%1.txt").arg(i), "added");
+    writeFile(src + QStringLiteral("/b-new/s0/x.txt"), "added");
+    writeFile(src + QStringLiteral("/b-new/s1/y.txt"), "added");
+    writeFile(src + QStringLiteral("/b-new/z.txt"), "added");
+    writeFile(src + QStringLiteral("/c-new/s/t/u.txt"), "added");
+    ASSERT_EQ(PackFolder(src, pack), 27);
+    for (const auto& [name, content] : before)
+        writeFile(dst + QLatin1Char('/') + name, content);
+    // In name order: the 13 files of a/, b-new and c-new whole, then the
+    // first two of d/.
+    unpackKilledDuringMoveIn(dst, pack, 17);
+    ASSERT_EQ(readFile(dst + QStringLiteral("/a/f3.txt")), QByteArray("new 3"));
+    ASSERT_EQ(readFile(dst + QStringLiteral("/d/g1.txt")), QByteArray("new 1"));
+    ASSERT_EQ(readFile(dst + QStringLiteral("/d/g2.txt")), QByteArray("old 2"));
+
+    const std::map<QString, QByteArray> edits{{QStringLiteral("a/added1.txt"), "the user's added"},
+                                              {QStringLiteral("a/f3.txt"), "the user's f3"},
+                                              {QStringLiteral("b-new/s1/y.txt"), "the user's y"}};
+    for (const auto& [name, content] : edits)
+        writeFile(dst + QLatin1Char('/') + name, content);
+
+    QTemporaryDir small;
+    writeFile(small.filePath(QStringLiteral("z.txt")), "z");
+    const QString smallPack = dir.filePath(QStringLiteral("small.zip"));
+    ASSERT_EQ(PackFolder(small.path(), smallPack), 1);
+    QStringList kept;
+    ASSERT_EQ(UnpackFolder(dst, smallPack, &kept), 1);
+
+    std::map<QString, QByteArray> expected = before;
+    for (const auto& [name, content] : edits)
+        expected[name] = content;
+    expected[QStringLiteral("z.txt")] = "z";
+    EXPECT_EQ(tree(dst), expected);
+    kept.sort();
+    EXPECT_EQ(kept, QStringList({QStringLiteral("a/added1.txt"), QStringLiteral("a/f3.txt"),
+                                 QStringLiteral("b-new/s1/y.txt")}));
+    EXPECT_EQ(folders(dst), QStringList({QStringLiteral("a"), QStringLiteral("b-new"), QStringLiteral("b-new/s1"),
+                                         QStringLiteral("d")}));
+}
+
+// A one-file pack of `content` under the list path `listed`.
+QByteArray onePack(const QByteArray& listed, const QByteArray& content)
+{
+    const QByteArray data = zlibOf(content);
+    return packBytes(listed + "|" + QByteArray::number(data.size()) + "\r\n", data);
+}
+
+// Every file below the folder but those below `except` (relative), with its
+// content; what an unpack into `except` must leave as it is.
+std::map<QString, QByteArray> treeBeside(const QString& folder, const QString& except)
+{
+    std::map<QString, QByteArray> files = tree(folder);
+    std::erase_if(files, [&](const auto& f) { return f.first.startsWith(except + QLatin1Char('/')); });
+    return files;
+}
+
+// The name of an unpack's hidden folder anywhere in a pack's path: packing
+// skips such folders, and one unpacked would be taken for a killed unpack's
+// by the next unpack into the folder. A file of that name is no folder.
+TEST_F(FolderPackTest, APackNamingAnUnpacksOwnFolderIsRefused)
+{
+    const struct {
+        QByteArray listed;
+        bool refused;
+    } cases[] = {
+        {".zsf-abcdef\\n", true},
+        {".zsf-abcdef\\t\\x.txt", true},
+        {"\\.zsf-abcdef\\k\\y.txt", true},
+        {"sub\\.zsf-Ab3xY9\\k\\y.txt", true},
+        {"sub\\.zsf-abcdef", false},
+        {".zsf-abcdefg\\x.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed.toStdString());
+        const QString target = dir.filePath(QStringLiteral("t-") + QString::number(qHash(c.listed)));
+        writeFile(pack, onePack(c.listed, "x"));
+        if (!c.refused) {
+            EXPECT_EQ(UnpackFolder(target, pack), 1);
+            continue;
+        }
+        try {
+            UnpackFolder(target, pack);
+            ADD_FAILURE() << "unpacked";
+        } catch (const TZarnException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("数据包中的文件位于解包自用的文件夹名下：“%1”")
+                                       .arg(QString::fromLatin1(c.listed)));
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+
+    // A pack that would plant a list of moves naming a file outside, and
+    // the next unpack of another pack into the same folder.
+    const QString target = dir.filePath(QStringLiteral("work/dst"));
+    writeFile(dir.filePath(QStringLiteral("outside/secret.txt")), "secret");
+    writeFile(target + QStringLiteral("/own.txt"), "own");
+    const QByteArray list = "../../outside/secret.txt\n";
+    const QByteArray entries[][2] = {{".zsf-abcdef\\n", list},
+                                     {".zsf-abcdef\\t\\x.txt", "x"},
+                                     {".zsf-abcdef\\k\\y.txt", "y"}};
+    QByteArray lines;
+    QByteArray data;
+    for (const auto& [listed, content] : entries) {
+        const QByteArray z = zlibOf(content);
+        lines += listed + "|" + QByteArray::number(z.size()) + "\r\n";
+        data += z;
+    }
+    writeFile(pack, packBytes(lines, data));
+    const QString other = dir.filePath(QStringLiteral("other.zip"));
+    writeFile(other, onePack("z.txt", "z"));
+    const std::map<QString, QByteArray> outside = treeBeside(dir.path(), QStringLiteral("work/dst"));
+    EXPECT_THROW(UnpackFolder(target, pack), TZarnException);
+    ASSERT_EQ(UnpackFolder(target, other), 1);
+    EXPECT_EQ(treeBeside(dir.path(), QStringLiteral("work/dst")), outside);
+    EXPECT_EQ(readFile(target + QStringLiteral("/own.txt")), QByteArray("own"));
+    EXPECT_TRUE(hiddenEntries(target).isEmpty());
+}
+
+// The list of a file as it stands: inode, size and modification time.
+QByteArray listedAs(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_ino)) + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+// Killed between the two steps of replacing a file: the old file kept (as a
+// second link, or moved aside where links are not to be had) and the new
+// one still staged. The old file is what stands there, or goes back; the
+// user changed nothing, so nothing is named.
+TEST_F(FolderPackTest, AReplacementCutBetweenItsStepsKeepsTheOldFile)
+{
+    const QString left = dst + QStringLiteral("/.zsf-Ab3xY9");
+    writeFile(left + QStringLiteral("/t/a.txt"), "new a");
+    writeFile(left + QStringLiteral("/k/a.txt"), "old a");
+    writeFile(left + QStringLiteral("/t/c.txt"), "new c");
+    writeFile(dst + QStringLiteral("/c.txt"), "old c");
+    ASSERT_EQ(::link(QFile::encodeName(dst + QStringLiteral("/c.txt")).constData(),
+                     QFile::encodeName(left + QStringLiteral("/k/c.txt")).constData()),
+              0);
+    writeFile(left + QStringLiteral("/m"), "zsf moves 1\nr " + listedAs(left + QStringLiteral("/t/a.txt")) +
+                                               " a.txt\nr " + listedAs(left + QStringLiteral("/t/c.txt")) +
+                                               " c.txt\nend\n");
+    writeFile(src + QStringLiteral("/z.txt"), "z");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    QStringList kept;
+    ASSERT_EQ(UnpackFolder(dst, pack, &kept), 1);
+    const std::map<QString, QByteArray> after{
+        {QStringLiteral("a.txt"), "old a"}, {QStringLiteral("c.txt"), "old c"}, {QStringLiteral("z.txt"), "z"}};
+    EXPECT_EQ(tree(dst), after);
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+}
+
+// A hidden folder made by hand in the folder, its lists naming files outside
+// it, through a link, or not reading as an unpack's lists at all: the next
+// unpack changes nothing outside the folder, nor the user's own files in
+// it. A folder whose lists are not an unpack's is left as it is.
+TEST_F(FolderPackTest, ALeftFolderActsOnlyInsideItsTarget)
+{
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString secret = outside + QStringLiteral("/secret.txt");
+    writeFile(secret, "secret");
+    writeFile(dst + QStringLiteral("/x.txt"), "the user's x");
+    ASSERT_TRUE(QFile::link(outside, dst + QStringLiteral("/link")));
+    const QByteArray secretAs = listedAs(secret);
+    const QByteArray xAs = listedAs(dst + QStringLiteral("/x.txt"));
+    const QByteArray absolute = QFile::encodeName(secret);
+    const auto moves = [](const QByteArray& lines) { return "zsf moves 1\n" + lines + "end\n"; };
+    const struct {
+        const char* name;
+        std::map<QString, QByteArray> files;  // below the hidden folder
+        bool leftAlone;
+    } cases[] = {
+        {"an older list naming a path above",
+         {{QStringLiteral("n"), "../outside/secret.txt\n"}, {QStringLiteral("k/x.txt"), "the pack's x"}},
+         true},
+        {"an older list naming a path through a link", {{QStringLiteral("n"), "link/secret.txt\n"}}, true},
+        {"a path above", {{QStringLiteral("m"), moves("f " + secretAs + " ../outside/secret.txt\n")}}, true},
+        {"an absolute path", {{QStringLiteral("m"), moves("f " + secretAs + " " + absolute + "\n")}}, true},
+        {"a path into another hidden folder",
+         {{QStringLiteral("m"), moves("f " + xAs + " .zsf-Run123/x.txt\n")}}, true},
+        {"a list cut short", {{QStringLiteral("m"), "zsf moves 1\nf " + xAs + " x.txt\n"}}, true},
+        {"a list of another kind", {{QStringLiteral("m"), "zsf moves 2\nf " + xAs + " x.txt\nend\n"}}, true},
+        {"a size that is no number", {{QStringLiteral("m"), moves("f 1 -5 1 1 x.txt\n")}}, true},
+        {"kept files without a list", {{QStringLiteral("k/x.txt"), "the pack's x"}}, true},
+        {"paths through a link",
+         {{QStringLiteral("m"), moves("d link\nf " + secretAs + " link/secret.txt\nr " + secretAs +
+                                      " link/secret.txt\nr " + xAs + "1 x.txt\n")},
+          {QStringLiteral("k/link/secret.txt"), "the pack's secret"},
+          {QStringLiteral("k/x.txt"), "the pack's x"}},
+         false},
+    };
+    writeFile(src + QStringLiteral("/z.txt"), "z");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString planted = dst + QStringLiteral("/.zsf-abcdef");
+        QDir().mkpath(planted + QStringLiteral("/t"));
+        QDir().mkpath(planted + QStringLiteral("/k"));
+        for (const auto& [name, content] : c.files)
+            writeFile(planted + QLatin1Char('/') + name, content);
+        const std::map<QString, QByteArray> beside = treeBeside(dir.path(), QStringLiteral("dst"));
+        const std::map<QString, QByteArray> left = tree(planted);
+
+        QStringList kept;
+        ASSERT_EQ(UnpackFolder(dst, pack, &kept), 1);
+        EXPECT_EQ(treeBeside(dir.path(), QStringLiteral("dst")), beside);
+        EXPECT_EQ(readFile(secret), QByteArray("secret"));
+        EXPECT_EQ(readFile(dst + QStringLiteral("/x.txt")), QByteArray("the user's x"));
+        EXPECT_TRUE(QFileInfo(dst + QStringLiteral("/link")).isSymLink());
+        if (c.leftAlone) {
+            EXPECT_EQ(tree(planted), left);
+            EXPECT_TRUE(kept.isEmpty());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(planted));
+            kept.sort();
+            EXPECT_EQ(kept, QStringList({QStringLiteral("link/secret.txt"), QStringLiteral("link/secret.txt"),
+                                         QStringLiteral("x.txt")}));
+        }
+        DeleteFolder(planted);
+    }
 }
 
 // Packs written here are read by the separate Python reader, and the other
