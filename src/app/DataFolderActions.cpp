@@ -1,9 +1,11 @@
 #include "DataFolderActions.h"
 
+#include "ErrorReasonText.h"
 #include "TZarnDM.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnMiscHelper.h"
+#include "TableDatabase.h"
 #include "TableDbError.h"
 #include "ZarnMessageBox.h"
 
@@ -28,6 +30,44 @@ void WithDatabaseClosed(QProgressBar* progress, const std::function<void()>& wor
     misc.OpenDatabase();
 }
 
+void WithDatabaseHeld(QProgressBar* progress, const std::function<void()>& work)
+{
+    // Closing the database for the copy would need it opened again after,
+    // and that fails where the engine cannot make its log files anew (a
+    // data folder gone read-only): every later action would then find no
+    // database until the program starts again.
+    tabledb::Database& database = TZarnDM::Instance()->Database();
+    progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    bool held = false;
+    try {
+        database.startTransaction({});
+        held = true;
+    } catch (const tabledb::Error& e) {
+        if (!e.message().contains(QLatin1String("readonly"))) {
+            progress->hide();
+            throw;
+        }
+    }
+    const auto release = [&] {
+        if (held) {
+            // Nothing was written: the lock only goes.
+            try {
+                database.rollback();
+            } catch (const tabledb::Error&) {
+            }
+        }
+        progress->hide();
+    };
+    try {
+        work();
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
 void ShowCurrentError(QWidget* parent, const QString& caption)
 {
     QString message;
@@ -37,10 +77,9 @@ void ShowCurrentError(QWidget* parent, const QString& caption)
         return;
     } catch (const TZarnException& e) {
         message = e.Message();
-    } catch (const tabledb::Error& e) {
-        message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        // The database's and the system's reasons come in English.
+        message = ErrorReasonText(e);
     }
     ZarnMessageBox::Show(parent, message, caption, ZarnMessageBox::Icon::Error);
 }

@@ -11,6 +11,12 @@ class QWidget;
 // and an error of `work` then passes on.
 void WithDatabaseClosed(QProgressBar* progress, const std::function<void()>& work);
 
+// Runs `work`, which reads the data folder, with the main database open
+// and held still: a write lock keeps every connection of the program from
+// changing the database file or its log until `work` is done. The bar shows
+// meanwhile. A database that cannot be written at all is read as it is.
+void WithDatabaseHeld(QProgressBar* progress, const std::function<void()>& work);
+
 // Shows the message of the error being handled (call it inside a catch) (a box with `caption` and the
 // error icon); a silent abort shows nothing. For the ends of slots.
 void ShowCurrentError(QWidget* parent, const QString& caption);

@@ -85,7 +85,7 @@ void TSystemBackupFrame::btnBackupClick()
         return;
     const QString archive = withZipExtension(chosen);
     try {
-        WithDatabaseClosed(pbBackup_, [&archive] {
+        WithDatabaseHeld(pbBackup_, [&archive] {
             DataFolderArchive::Backup(TZarnGlobals::Instance().DataFolder(), archive);
         });
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "FolderPack.h"
 
+#include "FileWriteError.h"
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
 #include "SystemErrorText.h"
@@ -166,19 +167,19 @@ struct PackEntry {
 QString componentProblem(const QString& name)
 {
     if (name.isEmpty())
-        return QStringLiteral("an empty name");
+        return QStringLiteral("名称为空");
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter() && name.at(0).unicode() < 0x80)
-        return QStringLiteral("a drive");
+        return QStringLiteral("名称指向一个磁盘");
     if (name.contains(QLatin1Char(':')))
-        return QStringLiteral("a name with \":\"");
+        return QStringLiteral("名称含有“:”");
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("a path outside its folder");
+        return QStringLiteral("路径指向文件夹之外");
     if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); }))
-        return QStringLiteral("a name of dots and blanks only");
+        return QStringLiteral("名称只由点和空格组成");
     for (const QChar c : name) {
         // NUL, and the stand-ins of bytes that are not GBK.
         if (c.unicode() == 0 || (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF))
-            return QStringLiteral("a name that is not GBK text");
+            return QStringLiteral("名称不是GBK文字");
     }
     return QString();
 }
@@ -225,8 +226,10 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         if (parts.isEmpty())
             fail(QStringLiteral("A pack list line without a file name: %1").arg(line));
         for (const QString& part : parts) {
-            if (const QString problem = componentProblem(part); !problem.isEmpty())
-                fail(QStringLiteral("A pack names %1: %2").arg(problem, line.left(bar)));
+            if (const QString problem = componentProblem(part); !problem.isEmpty()) {
+                const QString name = QDir::toNativeSeparators(line.left(bar));
+                throw TFolderPackNameError(name, QStringLiteral("含有不能使用的名称“%1”（%2）").arg(name, problem));
+            }
         }
         // Packing skips such folders; one unpacked would stay in the folder
         // and be taken for a killed unpack's by the next one.
@@ -264,11 +267,13 @@ void collectPackFiles(const QString& folder, const QString& relative, QStringLis
         QString problem = componentProblem(name);
         if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char('\\')) ||
             name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
-            problem = QStringLiteral("a name with a separator of the list");
+            problem = QStringLiteral("名称含有“|”、“\\”或换行");
         else if (!gbk::CanEncode(name))
-            problem = QStringLiteral("a name that GBK cannot hold");
-        if (!problem.isEmpty())
-            fail(QStringLiteral("The file name cannot be packed (%1): %2").arg(problem, rel));
+            problem = QStringLiteral("名称含有GBK不能表示的文字");
+        if (!problem.isEmpty()) {
+            const QString path = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+            throw TFolderPackNameError(rel, QStringLiteral("文件“%1”的名称不能打包（%2）").arg(path, problem));
+        }
         if (info.isDir())
             collectPackFiles(info.filePath(), rel, files);
         else
@@ -420,7 +425,7 @@ int PackFolder(const QString& folder, const QString& packFile)
 
     SafeFileWriter out(packFile);
     if (!out.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create %1: %2").arg(packFile, out.errorString()));
+        throw TFileWriteError(packFile, out.errorString());
     char header[kHeaderSize];
     header[0] = 3;
     std::memcpy(header + 1, kMagic, 3);
@@ -428,7 +433,7 @@ int PackFolder(const QString& folder, const QString& packFile)
     qToLittleEndian<qint32>(qint32(list.size()), header + 5);
     if (out.write(header, kHeaderSize) != kHeaderSize || out.write(list) != list.size() ||
         out.write(data) != data.size() || !out.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(packFile, out.errorString()));
+        throw TFileWriteError(packFile, out.errorString());
     return int(files.size());
 }
 

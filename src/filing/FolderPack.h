@@ -41,6 +41,19 @@ private:
     int error_ = 0;
 };
 
+// A name the pack format cannot hold: a pack's list naming it is refused, a
+// file of that name is not packed. The message says which name and why, in
+// the program's words.
+class TFolderPackNameError : public TZarnException {
+public:
+    TFolderPackNameError(const QString& name, const QString& message) : TZarnException(message), name_(name) {}
+    // The path as the pack or the folder holds it.
+    const QString& Name() const { return name_; }
+
+private:
+    QString name_;
+};
+
 // The box text for an unpack into a temporary work folder that could not be
 // written there: the folder and the reason, in the program's words.
 QString UnpackWriteProblem(const TFolderPackWriteError& error);
@@ -55,9 +68,10 @@ void SetFolderPackMaxInflatedBytes(qint64 bytes);
 // Symbolic links are skipped, and so are the hidden folders of unpacks into
 // the folder (".zsf-" and six characters). A file or folder name that GBK
 // cannot hold, that holds "|", "\", ":" or a line break, or is made of dots
-// and blanks only cannot stand in the list: TZarnException, nothing written.
-// The pack is written to a temporary file and renamed into place: a write
-// that fails (a full disk) throws and leaves a former pack as it was.
+// and blanks only cannot stand in the list: TFolderPackNameError, nothing
+// written. The pack is written to a temporary file and renamed into place: a
+// write that fails (a full disk) throws TFileWriteError and leaves a former
+// pack as it was.
 int PackFolder(const QString& folder, const QString& packFile);
 
 // Number of list entries; 0 for a missing pack, one shorter than 5 bytes or an
@@ -66,7 +80,8 @@ int PackFolder(const QString& folder, const QString& packFile);
 // "a\b"); a component of dots and blanks only (".." or ". "), one with a
 // ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a folder
 // named as the hidden folders of unpacks, a path of nothing, or a size that
-// is not plain decimal digits is refused. The whole
+// is not plain decimal digits is refused (a refused name throws
+// TFolderPackNameError). The whole
 // pack is inflated into a hidden folder inside the folder, every file under
 // its own name, before any file is moved in: a short, damaged or oversized
 // pack, one naming a path outside the folder, a name the file system

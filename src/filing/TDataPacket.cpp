@@ -1,5 +1,6 @@
 #include "TDataPacket.h"
 
+#include "FileWriteError.h"
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
 #include "TZarnException.h"
@@ -358,5 +359,5 @@ void TDataPacket::Save(const QString& fileName) const
 {
     QString error;
     if (!SafeFileWriter::WriteAll(fileName, ToXml(), &error))
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
+        throw TFileWriteError(fileName, error);
 }

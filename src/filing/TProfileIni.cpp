@@ -1,5 +1,6 @@
 #include "TProfileIni.h"
 
+#include "FileWriteError.h"
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
 #include "TZarnException.h"
@@ -79,7 +80,7 @@ void TProfileIni::Save(const QString& fileName) const
 {
     QString error;
     if (!SafeFileWriter::WriteAll(fileName, ToBytes(), &error))
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
+        throw TFileWriteError(fileName, error);
 }
 
 const TProfileIni::Section* TProfileIni::find(const QString& section) const

@@ -1,6 +1,8 @@
 #include "TWorkingPaperPackage.h"
 
 #include "Digests.h"
+#include "ErrorReasonText.h"
+#include "FileWriteError.h"
 #include "FolderPack.h"
 #include "FolderRoutines.h"
 #include "FormFileRoutines.h"
@@ -11,6 +13,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnYearFolder.h"
 #include "TableDatabase.h"
+#include "TableDbError.h"
 #include "TableQuery.h"
 #include "TableValues.h"
 
@@ -49,7 +52,26 @@ void copyFileReplacing(const QString& source, const QString& target)
     QDir().mkpath(QFileInfo(target).absolutePath());
     QString error;
     if (!SafeFileWriter::Copy(source, target, &error))
-        throw TZarnException(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, error));
+        throw TFileWriteError(target, error);
+}
+
+// A backup that cannot go on for a reason of the package's own, said in the
+// program's words.
+class TBuildProblem : public TZarnException {
+public:
+    using TZarnException::TZarnException;
+};
+
+// What stopped a build, for the box after the failure text; empty when the
+// error says nothing a user could act on.
+QString buildFailureReason(const std::exception& error)
+{
+    if (dynamic_cast<const TFileWriteError*>(&error) || dynamic_cast<const TFolderPackNameError*>(&error) ||
+        dynamic_cast<const TBuildProblem*>(&error))
+        return static_cast<const TZarnException&>(error).Message();
+    if (dynamic_cast<const tabledb::Error*>(&error))
+        return ErrorReasonText(error);
+    return QString();
 }
 
 } // namespace
@@ -262,10 +284,11 @@ void TWorkingPaperPackage::writeIndexSection(TProfileIni& ini, const TPackageTre
 }
 
 bool TWorkingPaperPackage::Build(const std::vector<TPackageTreeEntry>& entries, const QString& packFile,
-                                 bool listOnly, bool lock, TPackagePrompts& prompts)
+                                 bool listOnly, bool lock, TPackagePrompts& prompts, const QString& failureText)
 {
     bool ok = false;
     bool waiting = false;
+    QString reason;
     try {
         ClearWorkFolder();
         const QStringList items{kAccountFolder, kFormFolder, kSetFolder, kRuleFolder};
@@ -294,7 +317,8 @@ bool TWorkingPaperPackage::Build(const std::vector<TPackageTreeEntry>& entries, 
                     const QString name = QFileInfo(item.FileName).fileName();
                     const QString source = GetAccountDataPath(s_.Globals, item.AccountID) + name;
                     if (name.isEmpty() || !QFileInfo(source).isFile())
-                        throw TZarnException(QStringLiteral("The form file %1 is missing").arg(source));
+                        throw TBuildProblem(QStringLiteral("报表文件“%1”不存在")
+                                                .arg(QDir::toNativeSeparators(source)));
                     copyFileReplacing(source, folder + QLatin1Char('/') + name);
                 } else if (item.Kind == TDBObj::kAccountSet) {
                     const QString year = TZarnYearFolder::PathFor(s_.Globals, item.AccountID, item.FiscalYear);
@@ -320,21 +344,23 @@ bool TWorkingPaperPackage::Build(const std::vector<TPackageTreeEntry>& entries, 
         if (PackFolder(IndexFolder(), root) == 0)
             throw TZarnException(QStringLiteral("The index did not pack"));
         const QString md5File = workFolder_ + QLatin1Char('/') + kRootMd5;
-        if (!SafeFileWriter::WriteAll(md5File, MD5HexOfFile(root).toLatin1() + "\r\n"))
-            throw TZarnException(QStringLiteral("Cannot write %1").arg(md5File));
+        if (QString error; !SafeFileWriter::WriteAll(md5File, MD5HexOfFile(root).toLatin1() + "\r\n", &error))
+            throw TFileWriteError(md5File, error);
         for (const QString& sub : items + QStringList{kRootFolder})
             DeleteFolder(workFolder_ + QLatin1Char('/') + sub);
         if (PackFolder(workFolder_, packFile) == 0)
             throw TZarnException(QStringLiteral("The package did not pack"));
         ok = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ok = false;
+        reason = buildFailureReason(e);
     }
     if (waiting)
         prompts.HideWait();
     ClearWorkFolder();
     if (!ok)
-        prompts.Message(QStringLiteral("数据备份不成功"), TPackagePrompts::Icon::Error);
+        prompts.Message(reason.isEmpty() ? failureText : failureText + QStringLiteral("：") + reason,
+                        TPackagePrompts::Icon::Error);
     return ok;
 }
 

@@ -105,9 +105,11 @@ public:
     std::vector<TPackageNode> LocalTree(qint32 userId);
 
     // Builds a package of the checked items into `packFile`; on any failure
-    // the message "数据备份不成功" and false.
+    // the message `failureText`, followed by the cause when one can be named
+    // ("数据备份不成功：无法写入文件“…”：磁盘已满"), and false.
+    static inline const QString kBackupFailed = QStringLiteral("数据备份不成功");
     bool Build(const std::vector<TPackageTreeEntry>& entries, const QString& packFile, bool listOnly, bool lock,
-               TPackagePrompts& prompts);
+               TPackagePrompts& prompts, const QString& failureText = kBackupFailed);
     // The package file unpacked into the work folder (emptied first); the
     // unpack result. TFolderPackWriteError when the work folder cannot take
     // it, TZarnException when the file cannot be read.
@@ -122,9 +124,12 @@ public:
 
     // Restores the checked items of the unpacked package. `RefusedEntry` is
     // the entry the check pass refused (the caller unchecks it), else -1.
+    // `Declined`: the user would not overwrite what exists; nothing was
+    // written and the unpacked package stays for another choice.
     struct RestoreOutcome {
         bool Result = false;
         int RefusedEntry = -1;
+        bool Declined = false;
     };
     RestoreOutcome Restore(std::vector<TPackageTreeEntry>& entries, TPackagePrompts& prompts);
 

@@ -5,6 +5,7 @@
 // restored.
 #include "TWorkingPaperPackage.h"
 
+#include "FileWriteError.h"
 #include "FolderPack.h"
 #include "FormFileRoutines.h"
 #include "JoinedTransaction.h"
@@ -141,14 +142,11 @@ QString formFileName(QString url)
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
-// A file of the installation that could not be written: the box names it
-// and the system's reason.
-class TRestoreWriteError : public TZarnException {
+// A package that cannot be restored for a reason of its own, said in the
+// program's words.
+class TRestoreProblem : public TZarnException {
 public:
-    TRestoreWriteError(const QString& file, const QString& reason)
-        : TZarnException(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(file), reason))
-    {
-    }
+    using TZarnException::TZarnException;
 };
 
 void copyIntoPlace(const QString& source, const QString& target)
@@ -156,15 +154,19 @@ void copyIntoPlace(const QString& source, const QString& target)
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) {
         const int error = errno;
-        throw TRestoreWriteError(target, SystemErrorText(error));
+        throw TFileWriteError(target, SystemErrorText(error));
     }
     // A link in the target's place is replaced, not written through.
     const QFileInfo info(target);
-    if (info.isDir() || (info.isSymLink() && !QFile::remove(target)))
-        throw TZarnException(QStringLiteral("Cannot replace %1").arg(target));
+    if (info.isDir())
+        throw TFileWriteError(target, SystemErrorText(EISDIR));
+    if (info.isSymLink() && !QFile::remove(target)) {
+        const int error = errno;
+        throw TFileWriteError(target, SystemErrorText(error));
+    }
     QString error;
     if (!SafeFileWriter::Copy(source, target, &error))
-        throw TRestoreWriteError(target, SystemErrorText(error));
+        throw TFileWriteError(target, error);
 }
 
 // One item's writes as one transaction (the restore runs outside any other).
@@ -174,13 +176,29 @@ void inTransaction(tabledb::Database& database, const QStringList& tables, Work&
     RunJoiningTransaction(database, tables, std::forward<Work>(work));
 }
 
+QString damagedPack(const QString& name)
+{
+    return QStringLiteral("数据文件中的“%1”已损坏，不能恢复").arg(name);
+}
+
 // Unpacks an item pack into its emptied work folder; a result of 0 or below
 // fails the restore.
 void unpackItem(const QString& folder, const QString& pack)
 {
     DeleteFolder(folder);
-    if (UnpackFolder(folder, pack) <= 0)
-        throw TZarnException(QStringLiteral("Cannot unpack %1").arg(pack));
+    const QString name = QFileInfo(pack).fileName();
+    int unpacked = 0;
+    try {
+        unpacked = UnpackFolder(folder, pack);
+    } catch (const TFolderPackNameError& e) {
+        throw TRestoreProblem(QStringLiteral("数据文件中的“%1”%2，不能恢复").arg(name, e.Message()));
+    } catch (const TFolderPackWriteError&) {
+        throw;  // the work folder's fault
+    } catch (const TZarnException&) {
+        unpacked = 0;
+    }
+    if (unpacked <= 0)
+        throw TRestoreProblem(damagedPack(name));
 }
 
 } // namespace
@@ -530,8 +548,10 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
         return fail(QString());
     }
     if (!overwrite.isEmpty() &&
-        !prompts.Confirm(QStringLiteral("【") + overwrite + QStringLiteral("】已经存在, 继续执行将覆盖相同数据, 是否继续?")))
+        !prompts.Confirm(QStringLiteral("【") + overwrite + QStringLiteral("】已经存在, 继续执行将覆盖相同数据, 是否继续?"))) {
+        outcome.Declined = true;
         return outcome;
+    }
     if (found == 0)
         return fail(QStringLiteral("没有发现数据备份, 不能进行恢复操作！"));
     if (found != expected)
@@ -559,8 +579,12 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                 continue;
             const QString folder = folderOf(*entry.Item);
             unpackItem(folder, packOf(*entry.Item));
-            for (const char* name : dumpsOf(entry.Item->Kind))
-                Dump(folder, name);
+            try {
+                for (const char* name : dumpsOf(entry.Item->Kind))
+                    Dump(folder, name);
+            } catch (const TZarnException&) {
+                throw TRestoreProblem(damagedPack(entry.Item->PackName()));
+            }
             DeleteFolder(folder);
         }
         for (TPackageTreeEntry& entry : entries) {
@@ -612,7 +636,10 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
         // The package may be whole: the fault is the work folder's.
         ok = false;
         reason = UnpackWriteProblem(e);
-    } catch (const TRestoreWriteError& e) {
+    } catch (const TFileWriteError& e) {
+        ok = false;
+        reason = e.Message();
+    } catch (const TRestoreProblem& e) {
         ok = false;
         reason = e.Message();
     } catch (const std::exception&) {

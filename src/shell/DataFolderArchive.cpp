@@ -25,13 +25,43 @@ namespace fs = std::filesystem;
 constexpr zip_uint64_t kCopyChunk = 1 << 18;
 constexpr zip_uint32_t kDeflateLevel = 6;
 
-// A failure of the system's in the words of the program's boxes; libzip's
-// own text for one of the archive's.
+struct ZipReason {
+    int code;
+    const char* text;  // UTF-8
+};
+
+// The archive's failures as libzip names them (in English), in the words of
+// the program's boxes.
+constexpr ZipReason kZipReasons[] = {
+    {ZIP_ER_NOZIP, "不是zip压缩文件"},
+    {ZIP_ER_INCONS, "压缩文件的目录与内容不一致"},
+    {ZIP_ER_CRC, "文件内容校验错误"},
+    {ZIP_ER_EOF, "文件不完整"},
+    {ZIP_ER_COMPRESSED_DATA, "压缩数据无效"},
+    {ZIP_ER_ZLIB, "压缩数据无效"},
+    {ZIP_ER_MULTIDISK, "不支持分卷压缩文件"},
+    {ZIP_ER_COMPNOTSUPP, "不支持的压缩方式"},
+    {ZIP_ER_ENCRNOTSUPP, "不支持的加密方式"},
+    {ZIP_ER_NOPASSWD, "文件已加密"},
+    {ZIP_ER_WRONGPASSWD, "文件已加密"},
+    {ZIP_ER_NOENT, "文件不存在"},
+    {ZIP_ER_EXISTS, "文件已存在"},
+    {ZIP_ER_MEMORY, "内存不足"},
+    {ZIP_ER_RDONLY, "压缩文件只读"},
+};
+
+// A failure of the system's or the archive's in the words of the program's
+// boxes.
 QString zipErrorText(zip_error_t* error)
 {
     if (zip_error_system_type(error) == ZIP_ET_SYS)
         return SystemErrorText(zip_error_code_system(error));
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    const int code = zip_error_code_zip(error);
+    for (const ZipReason& r : kZipReasons) {
+        if (r.code == code)
+            return QString::fromUtf8(r.text);
+    }
+    return QStringLiteral("压缩文件错误（代码 %1）").arg(code);
 }
 
 // Opens an archive file; null with the reason in `reason` when it cannot.

@@ -5,6 +5,7 @@
 #include "TableDbError.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -29,6 +30,12 @@ constexpr DatabaseReason kDatabaseReasons[] = {
 
 QString databaseReason(const QString& message)
 {
+    // The system's reason, where the engine gives one, says more than the
+    // engine's own words ("unable to open database file").
+    for (const int error : {EROFS, ENOSPC, EDQUOT, EACCES, EPERM, EIO}) {
+        if (message.contains(QString::fromLocal8Bit(std::strerror(error))))
+            return SystemErrorText(error);
+    }
     for (const DatabaseReason& r : kDatabaseReasons) {
         if (message.contains(QLatin1String(r.sqlite)))
             return r.error ? SystemErrorText(r.error) : QString::fromUtf8(r.text);

@@ -7,6 +7,7 @@
 #include "DataFolderArchive.h"
 #include "IMStartup.h"
 #include "ModalDriver.h"
+#include "ReadOnlyMount.h"
 #include "ServerProcess.h"
 #include "ShellFixture.h"
 #include "SystemRoutines.h"
@@ -638,6 +639,30 @@ TEST_F(SystemSettingsTest, BackupThenRestoreThroughThePage)
     EXPECT_GT(rowCount(0), 10);
     dm->CloseDatabase();
     EXPECT_EQ(snapshot(data()), before);
+}
+
+// A backup of a data folder gone read-only: the archive is written, and the
+// database stays open and usable, also once the folder is writable again.
+TEST_F(SystemSettingsTest, ABackupOfAReadOnlyDataFolderKeepsTheDatabaseOpen)
+{
+    QTemporaryDir target;
+    TSystemBackupFrame frame;
+    const QString archive = target.filePath(QStringLiteral("只读备份.zip"));
+    {
+        const ReadOnlyMount readOnly(data());
+        if (!readOnly.IsReadOnly())
+            GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+        ZarnFileDialog::SetNextName(archive);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        frame.btnBackup()->click();
+        EXPECT_EQ(lastText(), QStringLiteral("备份完毕，请妥善保管备份文件：") + archive);
+        EXPECT_GT(rowCount(0), 10);
+    }
+    EXPECT_TRUE(DataFolderArchive::Check(archive).contains(QStringLiteral("tables.db")));
+    dm->Database().executeScript(QStringLiteral("update \"User\" set Name='later' where ID=1;"));
+    tabledb::Query user(dm->Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+    ASSERT_TRUE(user.next());
+    EXPECT_EQ(user.value(0).toString(), QStringLiteral("later"));
 }
 
 TEST_F(SystemSettingsTest, RestoreWithACraftedArchiveRefusesAndKeepsTheData)

@@ -572,11 +572,11 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
         QString name;
         const char* reason;
     } cases[] = {
-        {QStringLiteral("中:文.txt"), "a name with \":\""},
-        {QStringLiteral("x.txt:evil"), "a name with \":\""},
-        {QStringLiteral("C:x.txt"), "a drive"},
-        {QStringLiteral(".. "), "a name of dots and blanks only"},
-        {QStringLiteral(".."), "a path outside its folder"},
+        {QStringLiteral("中:文.txt"), "名称含有“:”"},
+        {QStringLiteral("x.txt:evil"), "名称含有“:”"},
+        {QStringLiteral("C:x.txt"), "名称指向一个磁盘"},
+        {QStringLiteral(".. "), "名称只由点和空格组成"},
+        {QStringLiteral(".."), "路径指向文件夹之外"},
     };
     const QByteArray one = zlibOf("x");
     for (const auto& c : cases) {
@@ -587,8 +587,9 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
         try {
             UnpackFolder(dst, pack);
             ADD_FAILURE() << "read";
-        } catch (const TZarnException& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        } catch (const TFolderPackNameError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.reason))) << e.Message().toStdString();
+            EXPECT_EQ(e.Name(), QStringLiteral("sub\\") + c.name);
         }
         if (c.name == QLatin1String(".."))
             continue;
@@ -597,8 +598,8 @@ TEST_F(FolderPackTest, ARefusedNameSaysWhy)
         try {
             PackFolder(other.path(), pack);
             ADD_FAILURE() << "packed";
-        } catch (const TZarnException& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        } catch (const TFolderPackNameError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.reason))) << e.Message().toStdString();
         }
     }
 }

@@ -1,11 +1,14 @@
 #include "BoxCloser.h"
+#include "Digests.h"
 #include "FolderPack.h"
 #include "PackageInstallation.h"
 #include "ReadOnlyMount.h"
 #include "SmallDisk.h"
+#include "TProfileIni.h"
 #include "TemporaryFolderAt.h"
 #include "TTaxDataTransForm.h"
 #include "TZarnException.h"
+#include "TableDatabase.h"
 #include "TableQuery.h"
 #include "WindowShot.h"
 #include "ZarnFileDialog.h"
@@ -15,6 +18,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
@@ -67,6 +72,37 @@ bool anyTransFormOpen()
             return true;
     }
     return false;
+}
+
+// The package with one name in its first form pack turned into one with a
+// ":" ("Form.xml" into "Form:xml"), every digest made to match: only the
+// unpack of that pack refuses it. The pack's name.
+QString refusedNameIn(const QString& package, const QString& into)
+{
+    QTemporaryDir work;
+    EXPECT_GT(UnpackFolder(work.path(), package), 0);
+    const QString formPack = QDir(work.path()).entryList({QStringLiteral("F-*")}, QDir::Files, QDir::Name).value(0);
+    QFile pack(work.filePath(formPack));
+    EXPECT_TRUE(pack.open(QIODevice::ReadWrite));
+    QByteArray bytes = pack.readAll();
+    EXPECT_TRUE(bytes.contains("Form.xml|"));
+    bytes.replace("Form.xml|", "Form:xml|");
+    pack.seek(0);
+    pack.write(bytes);
+    pack.close();
+    QTemporaryDir index;
+    EXPECT_GT(UnpackFolder(index.path(), work.filePath(QStringLiteral("root.zip"))), 0);
+    const QString iniFile = index.filePath(QStringLiteral("ListEnv.Ini"));
+    TProfileIni ini = TProfileIni::Load(iniFile);
+    ini.Write(formPack, QStringLiteral("MD5"), MD5HexOfFile(pack.fileName()));
+    ini.Save(iniFile);
+    EXPECT_GT(PackFolder(index.path(), work.filePath(QStringLiteral("root.zip"))), 0);
+    QFile md5(work.filePath(QStringLiteral("root-md5.txt")));
+    EXPECT_TRUE(md5.open(QIODevice::WriteOnly));
+    md5.write(MD5HexOfFile(work.filePath(QStringLiteral("root.zip"))).toLatin1() + "\r\n");
+    md5.close();
+    EXPECT_GT(PackFolder(work.path(), into), 0);
+    return formPack;
 }
 
 class TaxDataTransFormTest : public ::testing::Test {
@@ -361,9 +397,10 @@ TEST_F(TaxDataTransFormTest, ARestoreThatCannotWriteSaysWhy)
 
     // Opens the package under the temporary folder of the time, makes the
     // restore's writes fail with `fail`, restores and gives the boxes.
-    const auto restore = [&](PackageInstallation& target, const std::function<void(TTaxDataTransForm&)>& fail) {
+    const auto restoreFile = [&](PackageInstallation& target, const QString& package,
+                                 const std::function<void(TTaxDataTransForm&)>& fail) {
         TTaxDataTransForm form(target.Services());
-        ZarnFileDialog::SetNextName(file);
+        ZarnFileDialog::SetNextName(package);
         EXPECT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
         fail(form);
         ZarnMessageBox::ClearLastShown();
@@ -372,10 +409,13 @@ TEST_F(TaxDataTransFormTest, ARestoreThatCannotWriteSaysWhy)
         form.BtnRestoreClick();
         return shown();
     };
+    const auto restore = [&](PackageInstallation& target, const std::function<void(TTaxDataTransForm&)>& fail) {
+        return restoreFile(target, file, fail);
+    };
     const auto failedWith = [](const QStringList& boxes, const QString& reason) {
         ASSERT_EQ(boxes.size(), 3) << text(boxes);
         EXPECT_EQ(boxes[0], QStringLiteral("恢复操作覆盖已有数据, 请确认!"));
-        EXPECT_TRUE(boxes[1].contains(reason)) << text(boxes);
+        EXPECT_TRUE(boxes[1].contains(reason)) << text(boxes) << "\nexpected: " << reason.toStdString();
         EXPECT_EQ(boxes[2], QStringLiteral("数据恢复失败"));
     };
 
@@ -409,6 +449,15 @@ TEST_F(TaxDataTransFormTest, ARestoreThatCannotWriteSaysWhy)
         }
         const TemporaryFolderAt temporary(deep);
         failedWith(restore(target, [](TTaxDataTransForm&) {}), QStringLiteral("名称过长：“%1”").arg(longName));
+        EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
+    }
+    {
+        SCOPED_TRACE("a name with \":\" in an item pack");
+        PackageInstallation target;
+        const QString crafted = out.filePath(QStringLiteral("colon.zip"));
+        const QString pack = refusedNameIn(file, crafted);
+        const QStringList boxes = restoreFile(target, crafted, [](TTaxDataTransForm&) {});
+        failedWith(boxes, QStringLiteral("数据文件中的“%1”含有不能使用的名称“Form:xml”（名称含有“:”），不能恢复").arg(pack));
         EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
     }
     {
@@ -471,6 +520,120 @@ TEST_F(TaxDataTransFormTest, RestoreModeShowsAndRestoresThePackage)
     EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 1);
     EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 2);
     EXPECT_FALSE(form.isVisible());
+}
+
+// Answering No to overwriting what exists goes back to the window, with the
+// package still there to choose from; Yes then restores and closes it.
+TEST_F(TaxDataTransFormTest, DecliningToOverwriteReturnsToTheWindow)
+{
+    const QString file = backup();
+    const auto openPackage = [&](TTaxDataTransForm& form) {
+        ZarnFileDialog::SetNextName(file);
+        EXPECT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
+        form.show();
+    };
+    {
+        TTaxDataTransForm first(dst.Services());
+        openPackage(first);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        BoxCloser closer;
+        first.BtnRestoreClick();
+        ASSERT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 1);
+    }
+    dst.Database().executeScript(QStringLiteral("update Form set Version = 'local'"));
+
+    TTaxDataTransForm form(dst.Services());
+    openPackage(form);
+    const auto ask = [&](QMessageBox::StandardButton overwrite) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        // The overwrite question gets `overwrite`, any other box its only
+        // button.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [overwrite] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (QAbstractButton* button = box->button(overwrite))
+                button->click();
+            else
+                box->buttons().first()->click();
+        });
+        answer.start(10);
+        form.BtnRestoreClick();
+    };
+    ask(QMessageBox::No);
+    ASSERT_EQ(shown().size(), 2) << text(shown());
+    EXPECT_EQ(shown()[0], QStringLiteral("恢复操作覆盖已有数据, 请确认!"));
+    EXPECT_TRUE(shown()[1].endsWith(QStringLiteral("】已经存在, 继续执行将覆盖相同数据, 是否继续?"))) << text(shown());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Button(QStringLiteral("BtnRestore"))->isEnabled());
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form where Version = 'local'")), 1);
+    // The package is unpacked again for each restore; in between nothing of
+    // it stays in the temporary folder.
+    EXPECT_TRUE(QDir(form.Package().WorkFolder()).isEmpty());
+
+    ask(QMessageBox::Yes);
+    EXPECT_EQ(shown().value(2), QStringLiteral("恢复成功")) << text(shown());
+    EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form where Version = 'local'")), 0);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// A restore that fails on a temporary folder gone read-only since the
+// package was opened leaves nothing of the package there: not while the
+// folder stays read-only, nor after the window closed.
+TEST_F(TaxDataTransFormTest, ARestoreFailingOnAReadOnlyTemporaryFolderLeavesItClean)
+{
+    const QString file = backup();
+    QTemporaryDir scratch;
+    const TemporaryFolderAt temporary(scratch.path());
+    const auto files = [&] {
+        QStringList found;
+        QDirIterator walk(scratch.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            found << walk.next();
+        return found;
+    };
+    {
+        TTaxDataTransForm form(dst.Services());
+        ZarnFileDialog::SetNextName(file);
+        ASSERT_TRUE(form.SetMode(TTaxDataTransForm::Restore));
+        form.show();
+        const ReadOnlyMount readOnly(scratch.path());
+        if (!readOnly.IsReadOnly())
+            GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        {
+            BoxCloser closer;
+            form.BtnRestoreClick();
+        }
+        ASSERT_EQ(shown().size(), 3) << text(shown());
+        EXPECT_TRUE(shown()[1].contains(QStringLiteral("磁盘只读，不能写入"))) << text(shown());
+        EXPECT_EQ(shown()[2], QStringLiteral("数据恢复失败"));
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(files(), QStringList());
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form")), 0);
+    }
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty()) << text(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A temporary folder the window cannot make its own folder in is named with
+// the reason, in the program's words.
+TEST_F(TaxDataTransFormTest, AReadOnlyTemporaryFolderIsNamed)
+{
+    QTemporaryDir scratch;
+    const ReadOnlyMount readOnly(scratch.path());
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+    const TemporaryFolderAt temporary(scratch.path());
+    try {
+        TTaxDataTransForm form(dst.Services());
+        ADD_FAILURE() << "made";
+    } catch (const TZarnException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("无法在临时文件夹“%1”中创建文件夹：磁盘只读，不能写入")
+                                   .arg(QDir::toNativeSeparators(QDir::tempPath())));
+    }
 }
 
 TEST_F(TaxDataTransFormTest, RefusedFormIsUnchecked)

@@ -1,6 +1,7 @@
 #include "FolderPack.h"
 #include "GbkCodec.h"
 #include "PackageInstallation.h"
+#include "ReadOnlyMount.h"
 #include "SmallDisk.h"
 #include "TDataPacket.h"
 #include "TProfileIni.h"
@@ -281,10 +282,12 @@ TEST_F(PackageTest, IndexShowsAccountsWithTheirItems)
 
 TEST_F(PackageTest, BuildStopsOnAMissingFormFile)
 {
-    QFile::remove(src.FormFile(account, QStringLiteral("甲-2010.zfd")));
+    const QString formFile = src.FormFile(account, QStringLiteral("甲-2010.zfd"));
+    QFile::remove(formFile);
     const QString file = build();
     EXPECT_FALSE(built);
-    EXPECT_EQ(buildMessages, QStringList{QStringLiteral("数据备份不成功")});
+    EXPECT_EQ(buildMessages, QStringList{QStringLiteral("数据备份不成功：报表文件“%1”不存在")
+                                             .arg(QDir::toNativeSeparators(formFile))});
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(entriesOf(src.package->WorkFolder()).isEmpty());
 }
@@ -759,7 +762,8 @@ TEST_F(RestoreTest, AnUndecodableDumpChangesNoRow)
         ASSERT_TRUE(open(file));
         RecordingPrompts prompts;
         EXPECT_FALSE(restore(prompts).Result);
-        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("数据恢复失败")});
+        EXPECT_EQ(prompts.messages, (QStringList{QStringLiteral("数据文件中的“B-系统标准规则.zip”已损坏，不能恢复"),
+                                                 QStringLiteral("数据恢复失败")}));
         EXPECT_EQ(prompts.waits, 0);
         EXPECT_EQ(texts(dst), before);
         EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Account")), 0);
@@ -819,18 +823,19 @@ TEST_F(RestoreTest, ForeignYearFolderFilesGiveThePartialMessageAndKeepTheRest)
 
 } // namespace
 
-// A package that does not fit the disk: "数据备份不成功", the former backup
-// file as it was, and no piece of the new one.
+// A package that does not fit the disk or finds it read-only: "数据备份不成功"
+// with the file and the cause, the former backup file as it was, and no
+// piece of the new one.
 TEST_F(PackageTest, APackageThatDoesNotFitTheDiskFailsAndKeepsTheOldFile)
 {
     struct Case {
         const char* name;
         bool listOnly;
-        qint64 room;
+        qint64 room;  // -1: the disk is read-only
     };
     // The whole package fills its first page and fails on the flush; the
     // small list-only one finds no room at all.
-    const Case cases[] = {{"whole", false, 4096}, {"list only", true, 0}};
+    const Case cases[] = {{"whole", false, 4096}, {"list only", true, 0}, {"read-only", false, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString fits = build(c.listOnly);
@@ -841,14 +846,29 @@ TEST_F(PackageTest, APackageThatDoesNotFitTheDiskFailsAndKeepsTheOldFile)
         const QString file = disk.FilePath(QStringLiteral("backup.zip"));
         writeFile(file, "old backup");
         RecordingPrompts prompts;
-        {
+        QString cause = QStringLiteral("磁盘已满");
+        if (c.room < 0) {
+            const ReadOnlyMount readOnly(disk.Path());
+            if (!readOnly.IsReadOnly())
+                GTEST_SKIP() << "no read-only mount: " << readOnly.Why().toStdString();
+            built = src.package->Build(entries, file, c.listOnly, false, prompts);
+            cause = QStringLiteral("磁盘只读，不能写入");
+        } else {
             auto full = disk.LeaveRoom(c.room);
             built = src.package->Build(entries, file, c.listOnly, false, prompts);
         }
         EXPECT_FALSE(built);
-        EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("数据备份不成功")});
+        ASSERT_EQ(prompts.messages.size(), 1);
+        const QString prefix =
+            QStringLiteral("数据备份不成功：无法写入文件“%1”：").arg(QDir::toNativeSeparators(file));
+        EXPECT_TRUE(prompts.messages[0].startsWith(prefix)) << prompts.messages[0].toStdString();
+        // Where no tmpfs can be mounted a file-size limit stands in for the
+        // full disk, and the system names that differently.
+        if (c.room < 0 || disk.IsTmpfs())
+            EXPECT_EQ(prompts.messages[0].toStdString(), (prefix + cause).toStdString());
         EXPECT_EQ(readFile(file), "old backup");
-        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("backup.zip")});
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(),
+                  "backup.zip");
         EXPECT_TRUE(entriesOf(src.package->WorkFolder()).isEmpty());
     }
 }

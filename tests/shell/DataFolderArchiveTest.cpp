@@ -5,6 +5,7 @@
 #include "TableDatabase.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -213,7 +214,7 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderByteIdentical)
         QByteArray bytes;
         const char* message;  // part of the refusal
     } cases[] = {
-        {"not a zip", QByteArray("this is not an archive at all"), "备份文件已损坏"},
+        {"not a zip", QByteArray("this is not an archive at all"), "备份文件已损坏或不是有效的备份文件，无法恢复：不是zip压缩文件"},
         {"empty file", QByteArray(), "备份文件已损坏"},
         {"truncated", good.left(good.size() / 2), "备份文件已损坏"},
         {"damaged entry", corrupted, "备份文件已损坏"},
@@ -236,6 +237,12 @@ TEST_F(DataFolderArchiveTest, RefusedArchivesLeaveTheDataFolderByteIdentical)
             ADD_FAILURE() << "accepted";
         } catch (const TZarnException& e) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
+            // The reason after the colon is in the program's words too:
+            // only the names it quotes may be in another script.
+            QString reason = e.Message().section(QStringLiteral("无法恢复："), 1);
+            reason.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+            reason.remove(QStringLiteral("zip"));
+            EXPECT_FALSE(reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << e.Message().toStdString();
         }
         EXPECT_EQ(snapshot(data()), before);
         EXPECT_EQ(rootEntries(), kRootFolders);

@@ -46,6 +46,13 @@ TEST(ErrorReasonText, NamesEachKindOfErrorInTheBoxesWords)
                                                  "database [update Account set FullName=:n]"));
          },
          QStringLiteral("数据库只读，不能写入")},
+        {"database on a read-only disk",
+         [] {
+             throw tabledb::Error(QStringLiteral("Cannot open database file '/d/tables.db': unable to open database "
+                                                 "file (%1)")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EROFS))));
+         },
+         QStringLiteral("磁盘只读，不能写入")},
         {"locked database",
          [] { throw tabledb::Error(QStringLiteral("step failed in database 'main': database is locked [x]")); },
          QStringLiteral("数据库正在使用中")},

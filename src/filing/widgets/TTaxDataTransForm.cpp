@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -126,10 +129,13 @@ TTaxDataTransForm::TTaxDataTransForm(TPackageServices services, QWidget* parent)
 {
     // Without it the work folder would be "/ZarnTmp1".
     if (!private_.isValid())
-        throw TZarnException(QStringLiteral("Cannot create a folder in %1: %2")
+        throw TZarnException(QStringLiteral("无法在临时文件夹“%1”中创建文件夹：%2")
                                  .arg(QDir::toNativeSeparators(QDir::tempPath()), SystemErrorText(private_.errorString())));
-    if (!QDir().mkpath(exchangeFolder_))
-        throw TZarnException(QStringLiteral("Cannot create ") + exchangeFolder_);
+    std::error_code made;
+    std::filesystem::create_directories(QFile::encodeName(exchangeFolder_).toStdString(), made);
+    if (made || !QFileInfo(exchangeFolder_).isDir())
+        throw TZarnException(QStringLiteral("无法创建文件夹“%1”：%2")
+                                 .arg(QDir::toNativeSeparators(exchangeFolder_), SystemErrorText(made.value())));
     DeleteFolderTree(exchangeFolder_, false);
 
     setObjectName(QStringLiteral("TaxDataTransForm"));
@@ -397,6 +403,11 @@ void TTaxDataTransForm::LoadPackageFile(const QString& packFile)
         refuse(problem);
     if (!FillPackageTree())
         refuse(QStringLiteral("数据列表显示出错！"));
+    // The restore unpacks the file again: until then the temporary folder
+    // holds nothing of it, so nothing is left there should the restore fail
+    // on a folder it can no longer write.
+    packageFile_ = packFile;
+    package_.ClearWorkFolder();
 }
 
 void TTaxDataTransForm::setAllChecked(bool topLevelOnly, bool checked)
@@ -461,14 +472,14 @@ std::vector<TPackageTreeEntry> TTaxDataTransForm::treeEntries(std::vector<QTreeW
     return entries;
 }
 
-bool TTaxDataTransForm::BuildPackage(const QString& packFile, bool listOnly)
+bool TTaxDataTransForm::BuildPackage(const QString& packFile, bool listOnly, const QString& failureText)
 {
     std::vector<QTreeWidgetItem*> nodes;
     Prompts prompts(this);
-    return package_.Build(treeEntries(nodes), packFile, listOnly, chkLock_->isChecked(), prompts);
+    return package_.Build(treeEntries(nodes), packFile, listOnly, chkLock_->isChecked(), prompts, failureText);
 }
 
-bool TTaxDataTransForm::RestorePackage()
+bool TTaxDataTransForm::RestorePackage(bool* declined)
 {
     std::vector<QTreeWidgetItem*> nodes;
     std::vector<TPackageTreeEntry> entries = treeEntries(nodes);
@@ -480,6 +491,8 @@ bool TTaxDataTransForm::RestorePackage()
         node->setSelected(false);
         ctData_->setFocus();
     }
+    if (declined)
+        *declined = outcome.Declined;
     return outcome.Result;
 }
 
@@ -530,11 +543,22 @@ void TTaxDataTransForm::BtnRestoreClick()
     QPushButton* button = Button(QStringLiteral("BtnRestore"));
     button->setEnabled(false);
     closeYearFolders();
-    if (RestorePackage())
+    bool declined = false;
+    if (const QString problem = packageFile_.isEmpty() ? QString() : unpackPackage(packageFile_, true);
+        !problem.isEmpty()) {
+        ZarnMessageBox::Show(this, problem, kCaption, ZarnMessageBox::Icon::Error);
+        ZarnMessageBox::Show(this, QStringLiteral("数据恢复失败"), kCaption, ZarnMessageBox::Icon::Error);
+    } else if (RestorePackage(&declined)) {
         ZarnMessageBox::Show(this, QStringLiteral("恢复成功"), kCaption, ZarnMessageBox::Icon::Information);
+    }
+    if (!packageFile_.isEmpty())
+        package_.ClearWorkFolder();
     button->setEnabled(true);
     reopenAccounts();
-    btnCloseClick();
+    // Declining to overwrite what exists changed nothing: the user may
+    // choose other items.
+    if (!declined)
+        btnCloseClick();
 }
 
 void TTaxDataTransForm::btnCloseClick()

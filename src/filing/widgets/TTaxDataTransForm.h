@@ -29,8 +29,8 @@ public:
     enum Mode { Backup = 0, Restore = 1, ServerData = 2, ServerCommit = 3 };
     static inline const QString kFileFilter = QStringLiteral("底稿系统业务数据备份文件(*.zip)");
 
-    // Throws TZarnException "Cannot create " and the folder when the exchange
-    // folder (data/datatemp/) cannot be made.
+    // Throws TZarnException naming the folder and the reason when the window's
+    // temporary folder or the exchange folder (data/datatemp/) cannot be made.
     explicit TTaxDataTransForm(TPackageServices services, QWidget* parent = nullptr);
     ~TTaxDataTransForm() override;
 
@@ -48,10 +48,14 @@ public:
     void LoadPackageFile(const QString& packFile);
     bool HasCheckedItem();
 
-    bool BuildPackage(const QString& packFile, bool listOnly);
+    // On a failure the message `failureText` with its cause, and false.
+    bool BuildPackage(const QString& packFile, bool listOnly,
+                      const QString& failureText = TWorkingPaperPackage::kBackupFailed);
     bool VerifyPackage();
     bool FillPackageTree();
-    bool RestorePackage();
+    // `declined`: the user answered No to overwriting what exists, and
+    // nothing was restored.
+    bool RestorePackage(bool* declined = nullptr);
 
     void rdoCheckallClick();
     void rdoUnCheckallClick();
@@ -127,7 +131,7 @@ private:
                          const std::function<void()>& action);
     void importAction(const QString& button, const QString& question, bool lock);
     void clearExchangeFolder();
-    bool buildList(const QString& file);
+    bool buildList(const QString& file, const QString& failureText = TWorkingPaperPackage::kBackupFailed);
     QString loginName() const;
 
     TPackageServices services_;
@@ -149,4 +153,6 @@ private:
     std::vector<QPushButton*> buttons_;
     TWpServerLimits serverLimits_;
     QString downloadFolder_;
+    // The package file that mode 1 shows, unpacked anew for its restore.
+    QString packageFile_;
 };

@@ -25,6 +25,7 @@ namespace {
 const QString kCaption = QStringLiteral("提示");
 const QString kOpenFailed = QStringLiteral("打开文件失败");
 const QString kLocked = QStringLiteral("是");
+const QString kCommitFailed = QStringLiteral("数据提交不成功");
 
 int depthOf(const QTreeWidgetItem* node)
 {
@@ -132,10 +133,10 @@ void TTaxDataTransForm::clearExchangeFolder()
     DeleteFolderTree(exchangeFolder_, false);
 }
 
-bool TTaxDataTransForm::buildList(const QString& file)
+bool TTaxDataTransForm::buildList(const QString& file, const QString& failureText)
 {
     clearExchangeFolder();
-    return BuildPackage(file, true);
+    return BuildPackage(file, true, failureText);
 }
 
 void TTaxDataTransForm::runAction(const QString& button, const std::function<void()>& action)
@@ -376,7 +377,7 @@ void TTaxDataTransForm::btnCommitLockClick()
 void TTaxDataTransForm::CommitToServer()
 {
     const QString list = exchangeFolder_ + kListFile;
-    if (!buildList(list) || !SendFileToServer(list, kSendListCheck))
+    if (!buildList(list, kCommitFailed) || !SendFileToServer(list, kSendListCheck))
         return;
     QFile::remove(list);
     const QString data = exchangeFolder_ + kDataPackFile;
@@ -386,7 +387,7 @@ void TTaxDataTransForm::CommitToServer()
     }};
     closeYearFolders();
     clearExchangeFolder();
-    if (!BuildPackage(data, false))
+    if (!BuildPackage(data, false, kCommitFailed))
         return;
     if (SendFileToServer(data, kDataFile)) {
         // The server has stored (and maybe locked) the items by now: a
@@ -402,7 +403,7 @@ void TTaxDataTransForm::CommitToServer()
         }
         ZarnMessageBox::Show(this, QStringLiteral("数据提交成功"), kCaption, ZarnMessageBox::Icon::Information);
     } else {
-        ZarnMessageBox::Show(this, QStringLiteral("数据提交不成功"), kCaption, ZarnMessageBox::Icon::Information);
+        ZarnMessageBox::Show(this, kCommitFailed, kCaption, ZarnMessageBox::Icon::Information);
     }
 }
 

@@ -51,6 +51,14 @@ void countSync()
 
 SafeFileWriter::SafeFileWriter(const QString& name) : QSaveFile(name) {}
 
+bool SafeFileWriter::open(OpenMode mode)
+{
+    if (QSaveFile::open(mode))
+        return true;
+    setErrorString(openFailure(*this));
+    return false;
+}
+
 // Without a commit, QSaveFile's own destructor removes the temporary file.
 SafeFileWriter::~SafeFileWriter() = default;
 
@@ -79,8 +87,13 @@ bool SafeFileWriter::commit()
 {
     if (!isOpen())
         return QSaveFile::commit();
-    if (failure_.isEmpty() && !flush())
-        fail(errorString());
+    if (failure_.isEmpty() && !flush()) {
+        // A write of the buffer that the system cut short leaves Qt without
+        // a reason of its own; the system's is in errno.
+        const int code = errno;
+        const QString text = errorString();
+        fail(SystemErrorCode(text) != 0 || code == 0 ? text : systemError(code));
+    }
     if (failure_.isEmpty() && error() != QFileDevice::NoError)
         fail(errorString());
     if (failure_.isEmpty()) {

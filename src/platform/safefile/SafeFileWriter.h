@@ -21,6 +21,9 @@ public:
     explicit SafeFileWriter(const QString& name);
     ~SafeFileWriter() override;
 
+    // A refusal says the system's reason where QSaveFile words it its own
+    // way (errorString()).
+    bool open(OpenMode mode) override;
     // Hides QSaveFile::commit(): call it through this type.
     bool commit();
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace tabledb {
@@ -76,10 +77,21 @@ sqlite3* Database::tryOpen(const QByteArray& key, bool create) const
         throw Error(QStringLiteral("Cannot open database file '%1': %2").arg(filePath(), message));
     }
     sqlite3_key(db, key.constData(), int(key.size()));
-    // Reading the schema is the first access that needs the key.
+    // Reading the schema is the first access that needs the key. Only a
+    // file that does not read as a database speaks of the key (or damage);
+    // any other failure (a read-only disk where the log files cannot be made)
+    // is the file system's, named with its reason.
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(db);
+        const int system = sqlite3_system_errno(db);
+        const QString message = engineMessage(db);
         sqlite3_close(db);
-        return nullptr;
+        if (code == SQLITE_NOTADB)
+            return nullptr;
+        throw Error(QStringLiteral("Cannot open database file '%1': %2%3")
+                        .arg(filePath(), message,
+                             system ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)))
+                                    : QString()));
     }
     return db;
 }

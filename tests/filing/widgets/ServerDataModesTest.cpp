@@ -1,9 +1,11 @@
 #include "BoxCloser.h"
 #include "FolderPack.h"
 #include "PackageInstallation.h"
+#include "SmallDisk.h"
 #include "SystemConfigKey.h"
 #include "TTaxDataTransForm.h"
 #include "TZarnException.h"
+#include "TemporaryFolderAt.h"
 #include "WindowShot.h"
 #include "WpServerFixture.h"
 #include "ZarnMessageBox.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -319,5 +322,42 @@ TEST_F(ServerDataModesTest, ACommitFollowsTheServersCountUntilItStopsMoving)
     EXPECT_TRUE(nodeStarting(commit->CTData(), QStringLiteral("企业：甲公司 <TP001> 【op1: 未锁定;时间: ")));
 }
 
+// A commit that does not fit the temporary folder says so in the commit's
+// own words, with the file and the cause, at whichever step the room ran
+// out: the list, or the data after the list went to the server.
+TEST_F(ServerDataModesTest, ACommitOnAFullTemporaryFolderNamesTheCause)
+{
+    SmallDisk disk(qint64(1) << 20);
+    const TemporaryFolderAt temporary(disk.Path());
+    auto commit = open(a, TTaxDataTransForm::ServerCommit);
+    const QString prefix = QStringLiteral("数据提交不成功：无法写入文件“") + QDir::toNativeSeparators(disk.Path());
+    bool committed = false;
+    int failures = 0;
+    for (qint64 room = 0; !committed && room <= 64 * 4096; room += 4096) {
+        SCOPED_TRACE(room);
+        ZarnMessageBox::ClearLastShown();
+        {
+            auto full = disk.LeaveRoom(room);
+            try {
+                commit->btnCommitClick();
+            } catch (const TSilentAbort&) {
+            }
+        }
+        const QStringList boxes = shown();
+        EXPECT_FALSE(boxes.contains(QStringLiteral("数据备份不成功"))) << text(boxes);
+        committed = std::any_of(boxes.begin(), boxes.end(), [](const QString& box) {
+            return box == QStringLiteral("数据提交成功") || box.startsWith(QStringLiteral("数据已提交到服务器"));
+        });
+        if (committed)
+            break;
+        ++failures;
+        ASSERT_EQ(boxes.size(), 2) << text(boxes);
+        EXPECT_TRUE(boxes[1].startsWith(prefix)) << text(boxes);
+        if (disk.IsTmpfs())
+            EXPECT_TRUE(boxes[1].endsWith(QStringLiteral("：磁盘已满"))) << text(boxes);
+    }
+    EXPECT_TRUE(committed);
+    EXPECT_GT(failures, 0);
+}
 
 } // namespace
