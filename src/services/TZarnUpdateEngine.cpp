@@ -140,13 +140,21 @@ int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome, DownloadReport* report
     int count = 0;
     try {
         count = Apply(Check(&reached));
-    } catch (const std::exception& error) {
+    } catch (...) {
         if (outcome)
             *outcome = reached ? Outcome::Done : Outcome::Unreachable;
         // What earlier runs left pending is still missing: a failed apply
         // never lets the run pass for one that found nothing to fetch.
-        if (report)
-            notePending(*report, QStringLiteral("检查更新出错，本次未下载：") + ErrorReasonText(error));
+        if (report) {
+            QString reason = QStringLiteral("检查更新出错，本次未下载");
+            try {
+                throw;
+            } catch (const std::exception& error) {
+                reason += QStringLiteral("：") + ErrorReasonText(error);
+            } catch (...) {
+            }
+            notePending(*report, reason);
+        }
         return 0;
     }
     try {
