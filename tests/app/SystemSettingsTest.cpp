@@ -121,6 +121,13 @@ protected:
         return q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
     }
     QString data() const { return root.folder(QStringLiteral("data")); }
+    // The stored proxy type, host and port.
+    QStringList storedProxy()
+    {
+        return {stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")),
+                stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")),
+                stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT"))};
+    }
 
     QTemporaryDir configHome;
     QString savedRoot;
@@ -335,9 +342,7 @@ TEST_F(SystemSettingsTest, ProxyPageStoresNothingWhenACheckFails)
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     form.btnApply()->click();
     EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("4"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("proxy.local"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT")), QStringLiteral("3128"));
+    EXPECT_EQ(storedProxy(), (QStringList{QStringLiteral("4"), QStringLiteral("proxy.local"), QStringLiteral("3128")}));
     EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("NEEDPROXYAUTHENTICATION")), QStringLiteral("1"));
     EXPECT_EQ(config->Text(ConfigKey::ProxyUserName), QStringLiteral("u"));
 
@@ -428,15 +433,14 @@ TEST_F(SystemSettingsTest, ASaveOnOnePageKeepsWhatAnotherPageStored)
     form.vgPrefs()->SetValue(QStringLiteral("PROXY_PORT"), QStringLiteral("3128"));
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     form.btnApply()->click();
-    ASSERT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("proxy.local"));
+    const QStringList proxy{QStringLiteral("4"), QStringLiteral("proxy.local"), QStringLiteral("3128")};
+    ASSERT_EQ(storedProxy(), proxy);
     for (QWidget* page : {form.cxTabSheetProxy(), form.cxTabSheetComConfig()}) {
         form.cxPageControlSysConfig()->setCurrentWidget(page);
         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         form.btnApply()->click();
         EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
-        EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("4"));
-        EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("proxy.local"));
-        EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT")), QStringLiteral("3128"));
+        EXPECT_EQ(storedProxy(), proxy);
     }
     // What the user typed on a page and has not saved stays as typed when
     // another page is saved.
