@@ -25,6 +25,45 @@ bool blank(const QVariant& value)
     return value.isNull() || value.toString().trimmed().isEmpty();
 }
 
+// The keys that hold a port (PROXY.PORT, SYSTEM.IMSERVERPORT,
+// SERVER.REMOTEPORT), by their name after the category.
+const QStringList kPortKeyNames = {
+    QStringLiteral("PORT"),
+    QStringLiteral("IMSERVERPORT"),
+    QStringLiteral("REMOTEPORT"),
+};
+
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
+
+// Blank and "nil" (how the table stores an emptied text) hold no port.
+bool holdsNoPort(const QVariant& value)
+{
+    return blank(value) || value.toString().trimmed() == QLatin1String("nil");
+}
+
+bool validPort(const QVariant& value)
+{
+    const QString text = value.toString().trimmed();
+    bool number = false;
+    const int port = text.toInt(&number);
+    return number && !text.startsWith(QLatin1Char('+')) && !text.startsWith(QLatin1Char('-')) &&
+           port >= kLowestPort && port <= kHighestPort;
+}
+
+QString portRangeMessage(const QString& caption)
+{
+    return QStringLiteral("%1必须是%2到%3之间的整数").arg(caption).arg(kLowestPort).arg(kHighestPort);
+}
+
+bool showWarning(QWidget* parent, const QString& message)
+{
+    if (message.isEmpty())
+        return true;
+    ZarnMessageBox::Show(parent, message, QStringLiteral("系统提示"), ZarnMessageBox::Icon::Warning);
+    return false;
+}
+
 const QStringList kServiceRowNames = {
     QStringLiteral("SYSTEM_ZARNSERVICEURLTAX"),
     QStringLiteral("SYSTEM_ZARNSERVICEURLDATA"),
@@ -93,6 +132,42 @@ void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint
     }
 }
 
+GridValues GridSnapshot(const ZarnPropertyGrid& grid)
+{
+    GridValues values;
+    for (const QString& name : grid.EditorNames())
+        values.insert(name, grid.Value(name));
+    return values;
+}
+
+void RefreshUneditedRows(ZarnPropertyGrid& grid, GridValues& loaded, const GridValues& fresh)
+{
+    for (const QString& name : grid.EditorNames()) {
+        const auto was = loaded.constFind(name);
+        const auto now = fresh.constFind(name);
+        if (was == loaded.cend() || now == fresh.cend() || grid.Value(name) != *was)
+            continue;
+        grid.SetValue(name, *now);
+        loaded.insert(name, grid.Value(name));
+    }
+}
+
+QString PortCheckMessage(const ZarnPropertyGrid& grid)
+{
+    for (const QString& name : grid.EditorNames()) {
+        const QVariant value = grid.Value(name);
+        if (kPortKeyNames.contains(name.section(QLatin1Char('_'), 1)) && !grid.IsReadOnly(name) &&
+            !holdsNoPort(value) && !validPort(value))
+            return portRangeMessage(grid.Caption(name));
+    }
+    return {};
+}
+
+bool CheckPortRows(QWidget* parent, const ZarnPropertyGrid& grid)
+{
+    return showWarning(parent, PortCheckMessage(grid));
+}
+
 void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString& categoryCaption,
                   const ProxyRowNames& names)
 {
@@ -138,6 +213,8 @@ QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& nam
         return QStringLiteral("请输入地址");
     if (blank(grid.Value(names.port)))
         return QStringLiteral("请输入端口");
+    if (!validPort(grid.Value(names.port)))
+        return portRangeMessage(grid.Caption(names.port));
     if (grid.Value(names.needPassword).toBool()) {
         if (blank(grid.Value(names.userName)))
             return QStringLiteral("请输入用户名");
@@ -149,11 +226,7 @@ QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& nam
 
 bool CheckProxyRows(QWidget* parent, const ZarnPropertyGrid& grid, const ProxyRowNames& names)
 {
-    const QString message = ProxyCheckMessage(grid, names);
-    if (message.isEmpty())
-        return true;
-    ZarnMessageBox::Show(parent, message, QStringLiteral("系统提示"), ZarnMessageBox::Icon::Warning);
-    return false;
+    return showWarning(parent, ProxyCheckMessage(grid, names));
 }
 
 void RunAddressTest(const std::vector<AddressTestRow>& rows, const AddressTestProxy& proxy,

@@ -2,6 +2,7 @@
 
 #include "ZarnPropertyGrid.h"
 
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -26,6 +27,23 @@ bool LockGloballyReadRows(ZarnPropertyGrid& grid, TZarnSytemConfig& config);
 // reaches its own row; a row name without "_" is not written.
 void SaveConfigGrid(const ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 userId);
 
+// The values of a grid's editor rows, by row name.
+using GridValues = QMap<QString, QVariant>;
+GridValues GridSnapshot(const ZarnPropertyGrid& grid);
+// A window that shows one key on several pages keeps each page's copy
+// current: every row that still holds its `loaded` value (the user has not
+// edited it) takes its `fresh` value, which becomes its loaded value. Rows
+// the user edited keep what was typed.
+void RefreshUneditedRows(ZarnPropertyGrid& grid, GridValues& loaded, const GridValues& fresh);
+
+// Port rows (the proxy's, the messaging server's and the working-paper
+// server's port) take 1 to 65535. The message that
+// stops a save for the first row out of range, empty when there is none;
+// an empty row (blank or "nil") holds no port and passes.
+QString PortCheckMessage(const ZarnPropertyGrid& grid);
+// Shows the message (caption "系统提示", warning icon); false when one was shown.
+bool CheckPortRows(QWidget* parent, const ZarnPropertyGrid& grid);
+
 // The six proxy rows of a grid, by name.
 struct ProxyRowNames {
     QString type, host, port, needPassword, userName, password;
@@ -37,7 +55,8 @@ void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString
 // user name and password editable while the box is ticked. Types 0 and 5 empty
 // and lock all five.
 void ApplyConnectionTypeRule(ZarnPropertyGrid& grid, const ProxyRowNames& names);
-// The message that stops a save of the proxy rows, empty when they may be saved.
+// The message that stops a save of the proxy rows, empty when they may be
+// saved; a port outside 1 to 65535 stops it too.
 QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& names);
 // Shows the message (caption "系统提示", warning icon); false when one was shown.
 bool CheckProxyRows(QWidget* parent, const ZarnPropertyGrid& grid, const ProxyRowNames& names);

@@ -103,6 +103,8 @@ void TSystemPrefsFrame::LoadPrefs()
 
 void TSystemPrefsFrame::SavePrefs()
 {
+    if (!CheckPortRows(this, *vgPrefs_))
+        throw TSilentAbort();
     SaveConfigGrid(*vgPrefs_, *TZarnSytemConfig::Instance(), TZarnGlobals::Instance().CurrentUserId);
 }
 

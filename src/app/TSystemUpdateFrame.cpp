@@ -101,5 +101,7 @@ void TSystemUpdateFrame::btnCheckUpdateClick()
 {
     const ManualUpdateResult result = RunManualUpdateCheck(this);
     ZarnMessageBox::Show(this, ManualUpdateResultText(result), QStringLiteral("系统更新"),
-                         result.count > 0 ? ZarnMessageBox::Icon::Question : ZarnMessageBox::Icon::Information);
+                         !result.Complete()         ? ZarnMessageBox::Icon::Warning
+                         : result.report.arrived > 0 ? ZarnMessageBox::Icon::Question
+                                                     : ZarnMessageBox::Icon::Information);
 }

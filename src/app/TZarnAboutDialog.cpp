@@ -103,8 +103,13 @@ void TZarnAboutDialog::btnCheckUpdateClick()
         return;
     }
     const ManualUpdateResult result = RunManualUpdateCheck(this);
-    const bool current = result.count == 0 && result.outcome == TZarnUpdateEngine::Outcome::Done;
-    if (result.count > 0) {
+    const bool current = result.count == 0 && result.report.arrived == 0 && result.Complete() &&
+                         result.outcome == TZarnUpdateEngine::Outcome::Done;
+    if (!result.Complete()) {
+        lblUpdateInfo_->setText(QStringLiteral("有%1个升级包未能下载").arg(result.report.missing.size()));
+        lblUpdateInfo_->setStyleSheet(QStringLiteral("color: red;"));
+        lblUpdateInfo_->show();
+    } else if (result.report.arrived > 0) {
         lblUpdateInfo_->setText(QStringLiteral("已下载最新版本(%1)").arg(VersionText()));
         lblUpdateInfo_->setStyleSheet(QStringLiteral("color: red;"));
         lblUpdateInfo_->show();
@@ -114,5 +119,5 @@ void TZarnAboutDialog::btnCheckUpdateClick()
         lblUpdateInfo_->show();
     }
     ZarnMessageBox::Show(this, ManualUpdateResultText(result), QStringLiteral("系统更新"),
-                         ZarnMessageBox::Icon::Information);
+                         result.Complete() ? ZarnMessageBox::Icon::Information : ZarnMessageBox::Icon::Warning);
 }

@@ -759,6 +759,7 @@ void TZarnLoginForm::FormShow()
         status = new TUpdateStatusForm(this);
     services->autoUpdate = std::make_unique<TAutoUpdateThread>(*services->updates, TZarnDM::Instance()->Database());
     connect(services->autoUpdate.get(), &TAutoUpdateThread::progress, status, &TUpdateStatusForm::WMUPDATESTS);
+    connect(services->autoUpdate.get(), &TAutoUpdateThread::runEnded, status, &TUpdateStatusForm::ShowDownloadReport);
     services->autoUpdate->start();
 }
 

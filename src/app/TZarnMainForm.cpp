@@ -905,20 +905,27 @@ bool TZarnMainForm::CloseMainPage(int pageIndex, bool freeTab, bool closingAll)
         setTabShown(pageIndex, false);
         return true;
     }
-    if (freeTab) {
-        pagesMain_->setCurrentIndex(neighbourTab(pageIndex));
-        pagesMain_->removeTab(pageIndex);
-        sheet->deleteLater();
-        for (const auto& m : registry().Modules())
-            if (m->TabIndex >= 0 && !m->CategoryPage)
-                m->TabIndex = -1;
-        for (int i = 0; i < pagesMain_->count(); ++i)
-            if (TZarnModule* m = registry().Module(moduleIndexOf(pagesMain_->widget(i))))
-                m->TabIndex = i;
-        if (pagesMain_->count() == 0)
-            CurrentModule = -1;
-    }
+    if (freeTab)
+        removeMainPage(pageIndex);
     return true;
+}
+
+void TZarnMainForm::removeMainPage(int pageIndex)
+{
+    QWidget* sheet = pagesMain_->widget(pageIndex);
+    if (!sheet)
+        return;
+    pagesMain_->setCurrentIndex(neighbourTab(pageIndex));
+    pagesMain_->removeTab(pageIndex);
+    sheet->deleteLater();
+    for (const auto& m : registry().Modules())
+        if (m->TabIndex >= 0 && !m->CategoryPage)
+            m->TabIndex = -1;
+    for (int i = 0; i < pagesMain_->count(); ++i)
+        if (TZarnModule* m = registry().Module(moduleIndexOf(pagesMain_->widget(i))))
+            m->TabIndex = i;
+    if (pagesMain_->count() == 0)
+        CurrentModule = -1;
 }
 
 bool TZarnMainForm::CloseCategoryPage(int pageIndex, bool freeSheet, bool closingAll)
@@ -1061,9 +1068,19 @@ bool TZarnMainForm::DeleteUserModule(int moduleIndex)
                              QStringLiteral("信息提示"), ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
+    // The module's tab goes with it, whatever its page does when closed:
+    // a tab of a deleted module would stay open and empty.
+    QWidget* sheet = nullptr;
+    for (int i = 0; i < pagesMain_->count() && !sheet; ++i)
+        if (moduleIndexOf(pagesMain_->widget(i)) == moduleIndex)
+            sheet = pagesMain_->widget(i);
     const FrameCloseAction answer = QueryCloseModule(moduleIndex, true);
     if (answer != fcaHide && answer != fcaFree)
         return false;
+    if (sheet)
+        removeMainPage(pagesMain_->indexOf(sheet));
+    if (CurrentModule == moduleIndex)
+        CurrentModule = -1;
     const int imageIndex = module->ImageIndex;
     reg.DeleteModule(module->ModuleName);
     // User modules' own icons are numbered from 100.

@@ -155,6 +155,8 @@ private:
     void pageCategoryChanged(int index);
     void setTabShown(int index, bool shown);
     int neighbourTab(int index) const;
+    // Removes a tab of pagesMain and its sheet; the modules' tab indexes follow.
+    void removeMainPage(int pageIndex);
     bool isLive(const TZarnModule* module) const;
     QToolButton* AddNavItem(QWidget* group, TZarnModule& module);
     void updateDropTarget();

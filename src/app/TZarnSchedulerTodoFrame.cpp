@@ -4,7 +4,10 @@
 #include "TZarnGlobals.h"
 #include "TZarnMainForm.h"
 #include "TZarnSchedulerStorage.h"
+#include "ZarnMessageBox.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -17,6 +20,7 @@ namespace {
 QPointer<TZarnSchedulerTodoFrame> g_current;
 
 const QString kTimeText = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kCaption = QStringLiteral("待办事项");
 
 QString itemHint(const ScheduleItem& item)
 {
@@ -57,6 +61,8 @@ TZarnSchedulerTodoFrame::TZarnSchedulerTodoFrame(QWidget* parent)
     layout->addWidget(bar_, 1);
     layout->addLayout(bottom);
     connect(btnSchedule_, &QPushButton::clicked, this, &TZarnSchedulerTodoFrame::btnScheduleClick);
+    // The schedule page edits this page's items: the groups follow at once.
+    connect(storage_, &TZarnSchedulerStorage::changed, this, &TZarnSchedulerTodoFrame::FillGroups);
 }
 
 TZarnSchedulerTodoFrame::~TZarnSchedulerTodoFrame() = default;
@@ -83,10 +89,27 @@ void TZarnSchedulerTodoFrame::Activated()
     if (!Active())
         return;
     if (!storage_->LoadFromFile(ScheduleFileName()))
-        qWarning("zarn: the schedule file could not be read; it is left as it is");
+        OfferFreshSchedule();
     loaded_ = true;
     FillGroups();
     NotifyDueItems();
+}
+
+void TZarnSchedulerTodoFrame::OfferFreshSchedule()
+{
+    const QString name = ScheduleFileName();
+    const QString aside = TZarnSchedulerStorage::AsideName(name);
+    const QString question =
+        QStringLiteral("日程文件“%1”已损坏或无法读取，日程不能修改。\n是否重新开始一个空的日程？"
+                       "原文件将改名保存为“%2”。")
+            .arg(QDir::toNativeSeparators(name), QFileInfo(aside).fileName());
+    if (ZarnMessageBox::Show(this, question, kCaption, ZarnMessageBox::Icon::Question,
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!storage_->StartAfresh(name, aside, &error))
+        ZarnMessageBox::Show(this, QStringLiteral("无法将日程文件改名保存：%1").arg(error), kCaption,
+                             ZarnMessageBox::Icon::Error);
 }
 
 void TZarnSchedulerTodoFrame::SetActive(bool active)

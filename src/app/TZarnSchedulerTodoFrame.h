@@ -29,6 +29,10 @@ public:
 
     void FillGroups();
     void NotifyDueItems();
+    // A schedule file that cannot be read: says so and, on 是, keeps it
+    // aside under another name and starts an empty schedule; on 否 the
+    // schedule stays unchangeable and the file as it is.
+    void OfferFreshSchedule();
     void btnScheduleClick();
 
     // The time the page groups by; tests set their own.

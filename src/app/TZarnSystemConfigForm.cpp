@@ -148,31 +148,46 @@ void TZarnSystemConfigForm::pageChanged()
 void TZarnSystemConfigForm::BuildConfigGrid()
 {
     FillConfigGrid(*vgPrefs_, config(), 0);
+    serviceLoaded_ = GridSnapshot(*vgPrefs_);
 }
 
-void TZarnSystemConfigForm::LoadProxyPage()
+void TZarnSystemConfigForm::loadProxyRows(ZarnPropertyGrid& grid)
 {
     const TZarnSytemConfig& c = config();
-    gridProxy_->SetValue(kProxyRows.type, c.Text(ConfigKey::ProxyType));
+    grid.SetValue(kProxyRows.type, c.Text(ConfigKey::ProxyType));
     for (const auto& [row, key] : {std::pair{&kProxyRows.host, ConfigKey::ProxyHost},
                                    std::pair{&kProxyRows.port, ConfigKey::ProxyPort},
                                    std::pair{&kProxyRows.userName, ConfigKey::ProxyUserName},
                                    std::pair{&kProxyRows.password, ConfigKey::ProxyPassword}}) {
         const QString text = c.Text(key);
-        gridProxy_->SetValue(*row, text.isEmpty() ? QVariant() : QVariant(text));
+        grid.SetValue(*row, text.isEmpty() ? QVariant() : QVariant(text));
     }
-    gridProxy_->SetValue(kProxyRows.needPassword, c.Flag(ConfigKey::NeedProxyAuthentication));
-    ApplyConnectionTypeRule(*gridProxy_, kProxyRows);
+    grid.SetValue(kProxyRows.needPassword, c.Flag(ConfigKey::NeedProxyAuthentication));
+    ApplyConnectionTypeRule(grid, kProxyRows);
+}
+
+void TZarnSystemConfigForm::LoadProxyPage()
+{
+    loadProxyRows(*gridProxy_);
+    proxyLoaded_ = GridSnapshot(*gridProxy_);
 }
 
 void TZarnSystemConfigForm::LoadGeneralPage()
 {
-    checkboxAutoRun_->setChecked(config().Flag(ConfigKey::RunOnOSStartup));
+    autoRunLoaded_ = config().Flag(ConfigKey::RunOnOSStartup);
+    checkboxAutoRun_->setChecked(autoRunLoaded_);
 }
 
 void TZarnSystemConfigForm::SaveConfigGrid()
 {
+    // The autorun switch is a row of this page too: the desktop's entry
+    // follows it whichever page changed it.
+    const bool autoRun = config().Flag(ConfigKey::RunOnOSStartup);
     ::SaveConfigGrid(*vgPrefs_, config(), 0);
+    config().Load();
+    const bool nowAutoRun = config().Flag(ConfigKey::RunOnOSStartup);
+    if (nowAutoRun != autoRun)
+        SetAutoRun(nowAutoRun, TZarnGlobals::Instance().BinFolder());
 }
 
 bool TZarnSystemConfigForm::SaveProxyPage()
@@ -200,19 +215,48 @@ void TZarnSystemConfigForm::btnApplyClick()
 {
     QWidget* page = pages_->currentWidget();
     try {
-        if (page == pageService_)
+        if (page == pageService_) {
+            if (!CheckPortRows(this, *vgPrefs_))
+                return;
             SaveConfigGrid();
-        else if (page == pageProxy_ && !SaveProxyPage())
+        } else if (page == pageProxy_ && !SaveProxyPage()) {
             return;
-        else if (page == pageGeneral_)
+        } else if (page == pageGeneral_) {
             SaveGeneralPage();
+        }
         config().Load();
         TZarnProxy::Instance().LoadSettings(config());
+        pageSaved(page);
     } catch (...) {
         ShowCurrentError(this, kCaption);
         return;
     }
     ZarnMessageBox::Show(this, QStringLiteral("系统配置保存成功。"), kCaption, ZarnMessageBox::Icon::Information);
+}
+
+void TZarnSystemConfigForm::pageSaved(QWidget* saved)
+{
+    // Some keys show on two pages (the service page lists every visible
+    // row): the other pages take what was just stored wherever the user has
+    // not typed, so that their own save never writes back an old copy.
+    if (saved == pageService_) {
+        serviceLoaded_ = GridSnapshot(*vgPrefs_);
+    } else {
+        ZarnPropertyGrid fresh;
+        FillConfigGrid(fresh, config(), 0);
+        RefreshUneditedRows(*vgPrefs_, serviceLoaded_, GridSnapshot(fresh));
+    }
+    if (saved == pageProxy_) {
+        proxyLoaded_ = GridSnapshot(*gridProxy_);
+    } else {
+        ZarnPropertyGrid fresh;
+        AddProxyRows(fresh, QStringLiteral("vgPrefsNetwork"), QString(), kProxyRows);
+        loadProxyRows(fresh);
+        RefreshUneditedRows(*gridProxy_, proxyLoaded_, GridSnapshot(fresh));
+        ApplyConnectionTypeRule(*gridProxy_, kProxyRows);
+    }
+    if (saved == pageGeneral_ || checkboxAutoRun_->isChecked() == autoRunLoaded_)
+        LoadGeneralPage();
 }
 
 void TZarnSystemConfigForm::btnResetClick()

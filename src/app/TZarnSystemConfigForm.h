@@ -61,6 +61,10 @@ protected:
 private:
     void FormShow();
     void pageChanged();
+    void loadProxyRows(ZarnPropertyGrid& grid);
+    // After a page was stored: its rows become its loaded values, and the
+    // other pages' unedited rows show what is stored now.
+    void pageSaved(QWidget* saved);
     void addressTestEnded();
 
     QTabWidget* pages_;
@@ -74,6 +78,10 @@ private:
     QPushButton* btnApply_;
     QPushButton* btnReset_;
     QPushButton* btnExit_;
+    // What each page showed when it was last loaded or saved.
+    GridValues serviceLoaded_;
+    GridValues proxyLoaded_;
+    bool autoRunLoaded_ = false;
     QPointer<TOSCUConsoleForm> console_;
     TZarnCommonThreadExecutor* executor_ = nullptr;
 };

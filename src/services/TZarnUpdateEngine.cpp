@@ -1,7 +1,9 @@
 #include "TZarnUpdateEngine.h"
 
 #include "Digests.h"
+#include "ErrorReasonText.h"
 #include "FolderRoutines.h"
+#include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnPackageVersionHelper.h"
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -42,6 +45,23 @@ bool digestMatches(const QString& actual, const QString& expected)
 bool replaceFile(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Writes all of `data`; the reason in the program's words when it could not.
+// A write the system takes only in part is followed by one for the rest, so
+// that a full disk is named by the system's own error.
+QString writeWhole(QFile& file, const QByteArray& data)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 written = file.write(data.constData() + done, data.size() - done);
+        if (written < 0)
+            return FileErrorText(file);
+        if (written == 0)
+            return ShortWriteText(done, data.size());
+        done += written;
+    }
+    return {};
 }
 
 } // namespace
@@ -106,7 +126,7 @@ bool TZarnUpdateEngine::IsSafeFileNamePart(const QString& name)
     return true;
 }
 
-int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome)
+int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome, DownloadReport* report)
 {
     bool expected = false;
     if (!running_.compare_exchange_strong(expected, true)) {
@@ -123,16 +143,38 @@ int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome)
     } catch (...) {
         if (outcome)
             *outcome = reached ? Outcome::Done : Outcome::Unreachable;
+        // What earlier runs left pending is still missing: a failed apply
+        // never lets the run pass for one that found nothing to fetch.
+        if (report) {
+            QString reason = QStringLiteral("检查更新出错，本次未下载");
+            try {
+                throw;
+            } catch (const std::exception& error) {
+                reason += QStringLiteral("：") + ErrorReasonText(error);
+            } catch (...) {
+            }
+            notePending(*report, reason);
+        }
         return 0;
     }
     try {
-        DownloadPending();
+        DownloadPending(report);
     } catch (...) {
         // A failed download ends this run's downloads; its row stays pending.
     }
     if (outcome)
         *outcome = reached ? Outcome::Done : Outcome::Unreachable;
     return count;
+}
+
+void TZarnUpdateEngine::notePending(DownloadReport& report, const QString& reason)
+{
+    try {
+        for (const PackageVersion& package : TZarnPackageVersionHelper(database_).GetUndownloaded())
+            report.missing.push_back({displayName(package), reason});
+    } catch (...) {
+        // The table itself cannot be read: nothing more to name.
+    }
 }
 
 std::optional<Principal> TZarnUpdateEngine::principal()
@@ -211,28 +253,60 @@ void TZarnUpdateEngine::recordPackages(const std::vector<PackageVersion>& packag
     }
 }
 
-void TZarnUpdateEngine::DownloadPending()
+void TZarnUpdateEngine::DownloadPending(DownloadReport* report)
 {
     TZarnPackageVersionHelper table(database_);
     const std::vector<PackageVersion> pending = table.GetUndownloaded();
     const int n = int(pending.size());
     if (n == 0)
         return;
+    DownloadReport ignored;
+    DownloadReport& r = report ? *report : ignored;
+    // The packages an ended run did not come to.
+    const auto notTried = [&](int from, const QString& why) {
+        for (int j = from; j < n; ++j)
+            r.missing.push_back({displayName(pending[size_t(j)]), why});
+    };
     for (int i = 0; i < n; ++i) {
-        if (abort_.load())
+        const PackageVersion& package = pending[size_t(i)];
+        if (abort_.load()) {
+            notTried(i, QStringLiteral("下载已中止"));
             throw TZarnException(QStringLiteral("update run aborted"));
+        }
         progress(i, n);
-        if (DownloadPackage(pending[size_t(i)]))
-            table.SetDownloaded(pending[size_t(i)].packageName, true);
+        QString reason;
+        bool arrived = false;
+        try {
+            arrived = DownloadPackage(package, &reason);
+            if (arrived)
+                table.SetDownloaded(package.packageName, true);
+        } catch (const std::exception& error) {
+            r.missing.push_back({displayName(package), reason.isEmpty() ? ErrorReasonText(error) : reason});
+            notTried(i + 1, QStringLiteral("前一个升级包出错，本次下载已中止"));
+            throw;
+        }
+        if (arrived)
+            ++r.arrived;
+        else
+            r.missing.push_back({displayName(package), reason});
     }
     progress(n, n);
 }
 
-bool TZarnUpdateEngine::DownloadPackage(const PackageVersion& package)
+QString TZarnUpdateEngine::displayName(const PackageVersion& package)
 {
+    return package.displayName.trimmed().isEmpty() ? package.packageName : package.displayName.trimmed();
+}
+
+bool TZarnUpdateEngine::DownloadPackage(const PackageVersion& package, QString* reason)
+{
+    QString ignored;
+    QString& why = reason ? *reason : ignored;
     // The names come from the service: a name that would leave update/ is refused.
-    if (!IsSafeFileNamePart(package.packageName) || !IsSafeFileNamePart(package.fileName))
+    if (!IsSafeFileNamePart(package.packageName) || !IsSafeFileNamePart(package.fileName)) {
+        why = QStringLiteral("升级包的文件名不合法");
         return false;
+    }
     const QString folder = UpdateFolder();
     const QString target = folder + TZarnPackageVersionHelper::PackageFileName(package);
     if (QFile::exists(target)) {
@@ -243,26 +317,35 @@ bool TZarnUpdateEngine::DownloadPackage(const PackageVersion& package)
             // Unreadable: fetched again.
         }
     }
-    ForceFolder(folder);
     const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
     std::optional<QString> digest;
     try {
+        ForceFolder(folder);
+        QFile::remove(part);
         if (package.downloadMode == 0)
             digest = fetchByService(package, part);
         else if (package.downloadMode == 1)
             digest = fetchByHttp(package, part);
-    } catch (...) {
+    } catch (const std::exception& error) {
         QFile::remove(part);
+        why = ErrorReasonText(error);
         throw TZarnException(QStringLiteral("下载升级包文件出错"), std::current_exception());
     }
     // The digest is taken of the bytes as they were written, so the file is
     // not read again.
-    if (!digest || !digestMatches(*digest, package.fileMD5) || !replaceFile(part, target)) {
-        QFile::remove(part);
-        return false;
+    if (!digest) {
+        why = QStringLiteral("服务器没有提供升级包的内容");
+    } else if (!digestMatches(*digest, package.fileMD5)) {
+        why = QStringLiteral("升级包不完整或已损坏（校验码不符）");
+    } else if (!replaceFile(part, target)) {
+        why = SystemErrorText(errno);
+    } else if (QFile::exists(target)) {
+        return true;
+    } else {
+        why = SystemErrorText(ENOENT);
     }
-    return QFile::exists(target);
+    QFile::remove(part);
+    return false;
 }
 
 std::optional<QString> TZarnUpdateEngine::fetchByService(const PackageVersion& package, const QString& partFile)
@@ -271,10 +354,10 @@ std::optional<QString> TZarnUpdateEngine::fetchByService(const PackageVersion& p
     if (!content)
         return std::nullopt;
     QFile file(partFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content->packageContent) != content->packageContent.size())
-        throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
-    if (!file.flush())
-        throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw TZarnException(FileErrorText(file));
+    if (const QString failure = writeWhole(file, content->packageContent); !failure.isEmpty())
+        throw TZarnException(failure);
     return MD5Hex(content->packageContent);
 }
 
@@ -286,7 +369,7 @@ std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& pack
         return std::nullopt;
     QFile file(partFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
+        throw TZarnException(FileErrorText(file));
     const qint64 limit = package.fileSize > 0 ? package.fileSize : DownloadSizeCap;
 
     QNetworkAccessManager manager;
@@ -310,11 +393,11 @@ std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& pack
         failure = why;
         reply->abort();
     };
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(QStringLiteral("download took too long")); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { stop(QStringLiteral("下载超时")); });
     QTimer abortCheck;
     QObject::connect(&abortCheck, &QTimer::timeout, &loop, [&] {
         if (abort_.load())
-            stop(QStringLiteral("update run aborted"));
+            stop(QStringLiteral("下载已中止"));
     });
     abortCheck.start(50);
     // Read into one buffer as the data comes, written and digested at once.
@@ -328,10 +411,11 @@ std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& pack
                 continue;
             received += n;
             const QByteArray chunk = QByteArray::fromRawData(buffer.constData(), n);
+            QString failure;
             if (received > limit)
-                stop(QStringLiteral("more bytes than announced"));
-            else if (file.write(chunk) != n)
-                stop(QStringLiteral("cannot write %1").arg(partFile));
+                stop(QStringLiteral("升级包比服务器公布的大小还大"));
+            else if (failure = writeWhole(file, chunk); !failure.isEmpty())
+                stop(failure);
             else
                 md5.Add(chunk);
         }
@@ -345,16 +429,17 @@ std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& pack
     const QNetworkReply::NetworkError error = reply->error();
     if (!failed && status == 200 && error == QNetworkReply::NoError)
         drain();
-    const QString errorText = reply->errorString();
     delete reply;
     if (failed)
         throw TZarnException(failure);
     // Any answer but 200 is no content; a broken transfer is an error.
     if (status != 0 && status != 200)
         return std::nullopt;
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw TZarnException(QStringLiteral("下载超时"));
     if (error != QNetworkReply::NoError)
-        throw TZarnException(errorText);
+        throw TZarnException(QStringLiteral("网络连接中断"));
     if (!file.flush())
-        throw TZarnException(QStringLiteral("cannot write %1").arg(partFile));
+        throw TZarnException(FileErrorText(file));
     return md5.Hex();
 }

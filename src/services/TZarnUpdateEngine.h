@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class TZarnSytemConfig;
@@ -36,6 +37,16 @@ public:
         Unreachable,  // the service did not answer
     };
     using ProgressCallback = std::function<void(int done, int total)>;
+    // What a run's downloads came to: the packages that arrived whole, and
+    // every package still not downloaded afterwards with the reason.
+    struct DownloadReport {
+        struct Missing {
+            QString name;    // the package's display name, else its name
+            QString reason;  // in the words of the program's boxes
+        };
+        int arrived = 0;
+        std::vector<Missing> missing;
+    };
 
     TZarnUpdateEngine(tabledb::Database& database, TZarnSytemConfig& config, TZarnGlobals& globals,
                       TZarnUserHelper* users);
@@ -52,8 +63,9 @@ public:
     void ClearProgress();
 
     // The number of packages this run recorded (0 when nothing new or on an
-    // error); `outcome` tells a busy or unreachable run from an answered one.
-    int CheckAndDownload(Outcome* outcome = nullptr);
+    // error); `outcome` tells a busy or unreachable run from an answered one,
+    // and `report` what arrived and what did not.
+    int CheckAndDownload(Outcome* outcome = nullptr, DownloadReport* report = nullptr);
     bool Running() const { return running_.load(); }
     // Ends a run in progress soon: no further package is fetched and an HTTP
     // transfer is broken off (the program is exiting).
@@ -73,11 +85,16 @@ public:
     // The steps of a run, public for tests.
     std::optional<UpdateEntity> Check(bool* reached = nullptr);
     int Apply(const std::optional<UpdateEntity>& entity);
-    void DownloadPending();
-    bool DownloadPackage(const PackageVersion& package);
+    void DownloadPending(DownloadReport* report = nullptr);
+    // False with `reason` when the package did not land whole; an error of
+    // the transfer or of the disk is thrown, with `reason` set.
+    bool DownloadPackage(const PackageVersion& package, QString* reason = nullptr);
 
 private:
     std::optional<Principal> principal();
+    // Names every package still pending in `report`, all with one reason.
+    void notePending(DownloadReport& report, const QString& reason);
+    static QString displayName(const PackageVersion& package);
     void recordPackages(const std::vector<PackageVersion>& packages, int& count);
     // Fetches into `partFile` and gives the content's MD5 (upper-case
     // hexadecimal); none when no content arrived.

@@ -23,6 +23,7 @@ TAutoUpdateThread::TAutoUpdateThread(TZarnUpdateEngine& engine, tabledb::Databas
     : QThread(parent), engine_(engine), database_(database)
 {
     qRegisterMetaType<TZarnUpdateEngine::Outcome>("TZarnUpdateEngine::Outcome");
+    qRegisterMetaType<TZarnUpdateEngine::DownloadReport>("TZarnUpdateEngine::DownloadReport");
 }
 
 TAutoUpdateThread::~TAutoUpdateThread()
@@ -57,8 +58,10 @@ void TAutoUpdateThread::run()
         for (;;) {
             SetUpdateIdle(false);
             engine_.SetProgress([this](int done, int total) { emit progress(done, total); });
-            engine_.CheckAndDownload();
+            TZarnUpdateEngine::DownloadReport report;
+            engine_.CheckAndDownload(nullptr, &report);
             SetUpdateIdle(true);
+            emit runEnded(report);
             const bool goOn = sleeper_ ? (sleeper_(interval) && !StopRequested())
                                        : sleep_.Sleep(interval * 1000);
             if (!goOn)
@@ -73,6 +76,7 @@ TManualUpdateThread::TManualUpdateThread(TZarnUpdateEngine& engine, tabledb::Dat
     : QThread(parent), engine_(engine), database_(database)
 {
     qRegisterMetaType<TZarnUpdateEngine::Outcome>("TZarnUpdateEngine::Outcome");
+    qRegisterMetaType<TZarnUpdateEngine::DownloadReport>("TZarnUpdateEngine::DownloadReport");
 }
 
 TManualUpdateThread::~TManualUpdateThread()
@@ -83,7 +87,8 @@ TManualUpdateThread::~TManualUpdateThread()
 void TManualUpdateThread::run()
 {
     TZarnUpdateEngine::Outcome outcome = TZarnUpdateEngine::Outcome::Done;
-    const int count = engine_.CheckAndDownload(&outcome);
+    TZarnUpdateEngine::DownloadReport report;
+    const int count = engine_.CheckAndDownload(&outcome, &report);
     database_.releaseThreadConnection();
-    emit runFinished(count, outcome);
+    emit runFinished(count, outcome, report);
 }

@@ -34,6 +34,8 @@ public:
 
 signals:
     void progress(int done, int total);
+    // After each run: what its downloads came to.
+    void runEnded(TZarnUpdateEngine::DownloadReport report);
 
 protected:
     void run() override;
@@ -45,8 +47,8 @@ private:
     InterruptibleSleep sleep_;
 };
 
-// One run on request; the count and how the run ended reach the GUI thread as
-// the queued signal `finished`.
+// One run on request; the count, how the run ended and what its downloads
+// came to reach the GUI thread as the queued signal `runFinished`.
 class TManualUpdateThread : public QThread {
     Q_OBJECT
 public:
@@ -54,7 +56,7 @@ public:
     ~TManualUpdateThread() override;
 
 signals:
-    void runFinished(int count, TZarnUpdateEngine::Outcome outcome);
+    void runFinished(int count, TZarnUpdateEngine::Outcome outcome, TZarnUpdateEngine::DownloadReport report);
 
 protected:
     void run() override;

@@ -1,11 +1,15 @@
 #include "TZarnSchedulerStorage.h"
 
 #include "SafeFileWriter.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -94,6 +98,29 @@ bool TZarnSchedulerStorage::SaveToFile(const QString& fileName, QString* error) 
         return false;
     }
     return SafeFileWriter::WriteAll(fileName, Serialize(items_), error);
+}
+
+QString TZarnSchedulerStorage::AsideName(const QString& fileName)
+{
+    const QString base = fileName + QStringLiteral(".damaged");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('.') + QString::number(n);
+    return name;
+}
+
+bool TZarnSchedulerStorage::StartAfresh(const QString& fileName, const QString& asideName, QString* error)
+{
+    if (QFileInfo::exists(fileName) &&
+        std::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(asideName).constData()) != 0) {
+        if (error)
+            *error = SystemErrorText(errno);
+        return false;
+    }
+    items_.clear();
+    readOnly_ = false;
+    emit changed();
+    return true;
 }
 
 bool TZarnSchedulerStorage::Add(const ScheduleItem& item)

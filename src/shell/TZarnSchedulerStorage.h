@@ -45,6 +45,13 @@ public:
     // Refused (false) while read-only; false with `error` when writing failed.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
     bool ReadOnly() const { return readOnly_; }
+    // The free name beside `fileName` that a file that cannot be read is
+    // kept under when the schedule starts afresh.
+    static QString AsideName(const QString& fileName);
+    // Moves the file that could not be read to `asideName` and makes the
+    // schedule empty and writable; false with `error` (and nothing changed)
+    // when the file could not be moved.
+    bool StartAfresh(const QString& fileName, const QString& asideName, QString* error = nullptr);
 
     const std::vector<ScheduleItem>& Items() const { return items_; }
     // Each refused while read-only; an index out of range is refused too.

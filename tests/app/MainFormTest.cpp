@@ -286,6 +286,36 @@ TEST_F(MainFormTest, UserModulesAreDeletedWithTheirIcons)
     EXPECT_TRUE(QFile::exists(icons + QStringLiteral("121.bmp")));
 }
 
+// Deleting a user module whose page is open closes its tab with it; the
+// other tabs keep their pages.
+TEST_F(MainFormTest, DeletingAnOpenUserModuleClosesItsTab)
+{
+    dm->Database().executeScript(QStringLiteral("update Module set ModuleType=3 where ModuleName='M_INCOME_STATEMENT'"));
+    form->RefreshAfterLogin();
+    const int income = indexOf("M_INCOME_STATEMENT");
+    const int balance = indexOf("M_BALANCE_SHEET");
+    form->OpenModule(balance, false);
+    form->OpenModule(income, false);
+    const int tabs = form->pagesMain()->count();
+    ASSERT_EQ(form->CurrentModule, income);
+    const auto tabCaptions = [&] {
+        QStringList captions;
+        for (int i = 0; i < form->pagesMain()->count(); ++i)
+            captions << form->pagesMain()->tabText(i);
+        return captions;
+    };
+    ASSERT_TRUE(tabCaptions().contains(QStringLiteral("利润表")));
+
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ASSERT_TRUE(form->DeleteUserModule(income));
+    EXPECT_EQ(form->pagesMain()->count(), tabs - 1);
+    EXPECT_FALSE(tabCaptions().contains(QStringLiteral("利润表"))) << tabCaptions().join(QLatin1Char(' ')).toStdString();
+    TZarnModule* kept = helper->Module(balance);
+    ASSERT_NE(kept->Frame, nullptr);
+    EXPECT_EQ(form->pagesMain()->widget(kept->TabIndex)->isAncestorOf(kept->Frame), true);
+    EXPECT_NE(form->CurrentModule, income);
+}
+
 TEST_F(MainFormTest, PagesOpenModulesByCodeThroughMessage7312)
 {
     form->RefreshAfterLogin();

@@ -178,23 +178,86 @@ TEST_F(SchedulerTest, EditsThroughTheSchedulePageReachTheFile)
     EXPECT_EQ(stored.Items()[0].Caption, QStringLiteral("改过"));
 }
 
-TEST_F(SchedulerTest, AnUnreadableFileStaysAsItIs)
+// A file that cannot be read is named in a question: 否 leaves the schedule
+// unchangeable and the file as it is; 是 keeps the file aside under another
+// name and starts an empty schedule that can be edited and saved.
+TEST_F(SchedulerTest, AnUnreadableFileIsNamedAndCanBeSetAside)
 {
+    const QByteArray damaged("\x01\x02 a file of another program");
     const QString name = TZarnSchedulerTodoFrame::ScheduleFileName();
-    {
-        QFile file(name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("\x01\x02 a file of another program");
+    const QString aside = name + QStringLiteral(".damaged");
+    const auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool editable;
+    } const cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editable ? "是" : "否");
+        QFile::remove(aside);
+        {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+        }
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(c.answer);
+        todo->SetActive(true);
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        const auto question = ZarnMessageBox::Shown().first();
+        EXPECT_TRUE(question.text.contains(QDir::toNativeSeparators(name))) << question.text.toStdString();
+        EXPECT_TRUE(question.text.contains(QStringLiteral("已损坏"))) << question.text.toStdString();
+        EXPECT_TRUE(question.text.contains(QStringLiteral("Scheduler.scd.damaged"))) << question.text.toStdString();
+        EXPECT_EQ(question.icon, ZarnMessageBox::Icon::Question);
+        EXPECT_EQ(todo->nbgToday()->childCount(), 0);
+        TZarnSchedulerFrame plan;
+        plan.SetActive(true);
+        EXPECT_EQ(plan.btnAdd()->isEnabled(), c.editable);
+        if (c.editable) {
+            EXPECT_EQ(content(aside), damaged);
+            EXPECT_TRUE(todo->SchedulerStorage().Add(item("重新开始", "2026-12-09 09:00", "2026-12-09 10:00")));
+        }
+        todo->SetActive(false);
+        plan.SetActive(false);
+        if (c.editable) {
+            TZarnSchedulerStorage stored;
+            ASSERT_TRUE(stored.LoadFromFile(name));
+            ASSERT_EQ(stored.Items().size(), 1u);
+            EXPECT_EQ(stored.Items()[0].Caption, QStringLiteral("重新开始"));
+        } else {
+            EXPECT_EQ(content(name), damaged);
+            EXPECT_FALSE(QFile::exists(aside));
+        }
     }
+}
+
+// With both pages open, what the schedule page changes shows on the to-do
+// page at once.
+TEST_F(SchedulerTest, TheTodoGroupsFollowTheSchedulePage)
+{
+    writeSchedule({item("今天上午", "2026-12-09 09:00", "2026-12-09 10:00")});
     todo->SetActive(true);
-    EXPECT_EQ(todo->nbgToday()->childCount(), 0);
     TZarnSchedulerFrame plan;
+    plan.Clock = [] { return at(kWednesday); };
     plan.SetActive(true);
-    EXPECT_FALSE(plan.btnAdd()->isEnabled());
+    plan.SetDate(QDate(2026, 12, 9));
+    ASSERT_EQ(captions(todo->nbgToday()), QStringList{QStringLiteral("今天上午")});
+
+    WhenModal([](QWidget* modal) {
+        auto* dialog = static_cast<TZarnScheduleItemDialog*>(modal);
+        dialog->edtCaption()->setText(QStringLiteral("申报截止"));
+        dialog->btnOK()->click();
+    });
+    plan.btnAdd()->click();
+    EXPECT_EQ(captions(todo->nbgToday()), (QStringList{QStringLiteral("今天上午"), QStringLiteral("申报截止")}));
+
+    plan.Scheduler()->setCurrentCell(0, 0);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    plan.btnDelete()->click();
+    EXPECT_EQ(captions(todo->nbgToday()), QStringList{QStringLiteral("申报截止")});
     todo->SetActive(false);
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("\x01\x02 a file of another program"));
 }
 
 TEST_F(SchedulerTest, TheItemDialogRefusesAFinishBeforeTheStart)

@@ -122,6 +122,13 @@ protected:
         return q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
     }
     QString data() const { return root.folder(QStringLiteral("data")); }
+    // The stored proxy type, host and port.
+    QStringList storedProxy()
+    {
+        return {stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")),
+                stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")),
+                stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT"))};
+    }
 
     QTemporaryDir configHome;
     QString savedRoot;
@@ -199,6 +206,10 @@ TEST(ProxyCheck, NamesTheFirstMissingField)
         {4, "proxy", "3128", true, "u", " ", "请输入密码"},
         {4, "proxy", "3128", false, nullptr, nullptr, ""},
         {3, "proxy", "1080", true, "u", "p", ""},
+        {4, "proxy", "70000", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "proxy", "0", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "proxy", "65535", false, nullptr, nullptr, ""},
+        {4, "proxy", "99999999999999999999", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.message);
@@ -332,9 +343,7 @@ TEST_F(SystemSettingsTest, ProxyPageStoresNothingWhenACheckFails)
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     form.btnApply()->click();
     EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("4"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("proxy.local"));
-    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PORT")), QStringLiteral("3128"));
+    EXPECT_EQ(storedProxy(), (QStringList{QStringLiteral("4"), QStringLiteral("proxy.local"), QStringLiteral("3128")}));
     EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("NEEDPROXYAUTHENTICATION")), QStringLiteral("1"));
     EXPECT_EQ(config->Text(ConfigKey::ProxyUserName), QStringLiteral("u"));
 
@@ -366,6 +375,148 @@ TEST_F(SystemSettingsTest, AutorunEntryIsWrittenAndRemoved)
     form.btnApply()->click();
     EXPECT_FALSE(QFile::exists(AutoRunEntryPath()));
     EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("0"));
+}
+
+// The autorun switch shows on two pages (常规设置, and its row on 服务配置):
+// a save of the one page never writes back the other page's old copy, and
+// every page of the window keeps what another page stored.
+TEST_F(SystemSettingsTest, ASaveOnOnePageKeepsWhatAnotherPageStored)
+{
+    const QString autoRunRow = QStringLiteral("SYSTEM_RUNONOSSTARTUP");
+    const ProxyRowNames& n = TZarnSystemConfigForm::kProxyRows;
+    enum class Save { Button, ReturnInARow };
+    struct Case {
+        const char* name;
+        QWidget* (TZarnSystemConfigForm::*secondPage)() const;
+        Save save;
+    } const cases[] = {
+        {"服务配置 保存", &TZarnSystemConfigForm::cxTabSheetSysconfig, Save::Button},
+        {"服务配置 Return", &TZarnSystemConfigForm::cxTabSheetSysconfig, Save::ReturnInARow},
+        {"代理配置 保存", &TZarnSystemConfigForm::cxTabSheetProxy, Save::Button},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->Set(ConfigKey::RunOnOSStartup, false);
+        SetAutoRun(false, TZarnGlobals::Instance().BinFolder());
+        config->Load();
+        TZarnSystemConfigForm form;
+        form.show();
+        form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetComConfig());
+        form.checkboxAutoRun()->setChecked(true);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        ASSERT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+        ASSERT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("1"));
+        // The other page shows what was stored.
+        EXPECT_EQ(form.vgPrefs()->Value(autoRunRow).toString(), QStringLiteral("1"));
+
+        form.cxPageControlSysConfig()->setCurrentWidget((form.*c.secondPage)());
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        if (c.save == Save::ReturnInARow)
+            QTest::keyClick(form.vgPrefs()->EditorWidget(QStringLiteral("SYSTEM_SMSURL")), Qt::Key_Return);
+        else
+            form.btnApply()->click();
+        EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+        EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("1"));
+        EXPECT_TRUE(QFile::exists(AutoRunEntryPath()));
+        form.hide();
+        form.show();
+        EXPECT_TRUE(form.checkboxAutoRun()->isChecked());
+    }
+
+    // The other way round: the proxy typed and stored on the service page
+    // survives a save of the proxy page and of the general page.
+    TZarnSystemConfigForm form;
+    form.show();
+    form.vgPrefs()->SetValue(QStringLiteral("PROXY_PROXYTYPE"), QStringLiteral("4"));
+    form.vgPrefs()->SetValue(QStringLiteral("PROXY_HOST"), QStringLiteral("proxy.local"));
+    form.vgPrefs()->SetValue(QStringLiteral("PROXY_PORT"), QStringLiteral("3128"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    const QStringList proxy{QStringLiteral("4"), QStringLiteral("proxy.local"), QStringLiteral("3128")};
+    ASSERT_EQ(storedProxy(), proxy);
+    for (QWidget* page : {form.cxTabSheetProxy(), form.cxTabSheetComConfig()}) {
+        form.cxPageControlSysConfig()->setCurrentWidget(page);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+        EXPECT_EQ(storedProxy(), proxy);
+    }
+    // What the user typed on a page and has not saved stays as typed when
+    // another page is saved.
+    form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetComConfig());
+    form.vgPrefs()->SetValue(QStringLiteral("SYSTEM_SMSURL"), QStringLiteral("http://typed/"));
+    form.checkboxAutoRun()->setChecked(false);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_SMSURL")).toString(), QStringLiteral("http://typed/"));
+    EXPECT_EQ(form.vgPrefs()->Value(autoRunRow).toString(), QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(AutoRunEntryPath()));
+}
+
+// A port out of 1 to 65535 is refused with its reason on every page that
+// holds one, and the stored value stays.
+TEST_F(SystemSettingsTest, APortOutOfRangeIsRefusedAndTheOldValueKept)
+{
+    struct Case {
+        const char* row;      // the row of the service page, or none for the proxy page
+        const char* key;      // CATEGORY.NAME
+        const char* typed;
+        const char* message;  // empty: stored
+    } const cases[] = {
+        {"SYSTEM_IMSERVERPORT", "SYSTEM.IMSERVERPORT", "70000", "即时通讯端口必须是1到65535之间的整数"},
+        {"SERVER_REMOTEPORT", "SERVER.REMOTEPORT", "0", "底稿服务器端口必须是1到65535之间的整数"},
+        {"PROXY_PORT", "PROXY.PORT", "65536", "代理端口必须是1到65535之间的整数"},
+        {"SERVER_REMOTEPORT", "SERVER.REMOTEPORT", "9926", ""},
+        {nullptr, "PROXY.PORT", "70000", "端口必须是1到65535之间的整数"},
+        {nullptr, "PROXY.PORT", "3128", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.typed);
+        const QString key = QString::fromUtf8(c.key);
+        const QString category = key.section(QLatin1Char('.'), 0, 0);
+        const QString name = key.section(QLatin1Char('.'), 1);
+        const QString before = stored(0, category, name);
+        TZarnSystemConfigForm form;
+        form.show();
+        if (c.row) {
+            form.vgPrefs()->SetValue(QString::fromUtf8(c.row), QString::fromUtf8(c.typed));
+        } else {
+            ZarnPropertyGrid& grid = *form.cxVerticalGridProxy();
+            form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetProxy());
+            qobject_cast<QComboBox*>(grid.EditorWidget(TZarnSystemConfigForm::kProxyRows.type))->setCurrentIndex(4);
+            grid.SetValue(TZarnSystemConfigForm::kProxyRows.host, QStringLiteral("proxy.local"));
+            grid.SetValue(TZarnSystemConfigForm::kProxyRows.port, QString::fromUtf8(c.typed));
+        }
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        if (*c.message) {
+            EXPECT_EQ(lastText(), QString::fromUtf8(c.message));
+            EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统提示"));
+            EXPECT_EQ(stored(0, category, name), before);
+        } else {
+            EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+            EXPECT_EQ(stored(0, category, name), QString::fromUtf8(c.typed));
+        }
+    }
+
+    // The preferences page refuses one as well and writes nothing.
+    dm->Database().executeScript(QStringLiteral(
+        "insert into SystemConfig (UserID, Category, Name, Label, Description, Value, DefaultValue, Internal) "
+        "values (1, 'SYSTEM', 'IMSERVERPORT', '即时通讯端口', '', '5222', '5222', 0);"));
+    TSystemPrefsFrame page;
+    page.SetActive(true);
+    ZarnPropertyGrid& grid = *page.vgPrefs();
+    const QString row = QStringLiteral("SYSTEM_IMSERVERPORT");
+    ASSERT_TRUE(grid.HasRow(row));
+    ASSERT_FALSE(grid.IsReadOnly(row));
+    grid.SetValue(row, QStringLiteral("70000"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    page.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("即时通讯端口必须是1到65535之间的整数"));
+    EXPECT_EQ(stored(1, QStringLiteral("SYSTEM"), QStringLiteral("IMSERVERPORT")), QStringLiteral("5222"));
 }
 
 TEST_F(SystemSettingsTest, AddressTestAgainstTheBackEndAndAClosedPort)

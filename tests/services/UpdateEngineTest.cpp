@@ -1,8 +1,10 @@
 // The update client against the back-end fixture's update service on
 // 127.0.0.1: check, apply, record, download with digests, and the threads.
+#include "ManualUpdateCheck.h"
 #include "QtPrinters.h"
 #include "ServerProcess.h"
 #include "ShellFixture.h"
+#include "SmallDisk.h"
 #include "SystemRoutines.h"
 #include "TModuleDM.h"
 #include "TZarnPackageVersionHelper.h"
@@ -381,4 +383,63 @@ TEST_F(UpdateEngineTest, ExitDuringADownloadEndsTheRunAtOnce)
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(updateFiles().isEmpty()) << updateFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(engine->Running());
+}
+
+// Four packages offered, one cut short and one larger than the room left on
+// the disk: the run counts the two that arrived whole and names the others
+// with their reasons, and so does the next run, which never calls the
+// version current while a package of it is missing.
+TEST_F(UpdateEngineTest, APackageCutShortOrTooLargeForTheDiskIsNamedNotCounted)
+{
+    SmallDisk disk(qint64(4) << 20);
+    const QString update = root.path() + QStringLiteral("update");
+    QDir(update).removeRecursively();
+    ASSERT_TRUE(QFile::link(disk.Path(), update));
+    const auto named = [](QJsonObject p, const char* displayName) {
+        p[QStringLiteral("displayName")] = QString::fromUtf8(displayName);
+        return p;
+    };
+    QJsonObject large = named(package(704, "BIG", "big.zip", 5, 1, ""), "程序文件");
+    large.remove(QStringLiteral("content"));
+    large[QStringLiteral("size")] = 2 << 20;
+    writeScenario(scenario(5, {named(package(701, "FORMS", "f.zip", 5, 0, "form templates"), "报表模板"),
+                               named(package(702, "RULES", "r.zip", 5, 0, "the rules of the checks, cut", "truncated"),
+                                     "校验规则"),
+                               named(package(703, "HELP", "h.zip", 5, 1, "help pages"), "帮助文件"), large}));
+    auto full = disk.LeaveRoom(256 * 1024);
+
+    const auto run = [&] {
+        ManualUpdateResult result;
+        result.count = engine->CheckAndDownload(&result.outcome, &result.report);
+        return result;
+    };
+    const auto names = [](const ManualUpdateResult& result) {
+        QStringList list;
+        for (const auto& missing : result.report.missing)
+            list << missing.name;
+        return list;
+    };
+    ManualUpdateResult first = run();
+    EXPECT_EQ(first.count, 4);
+    EXPECT_EQ(first.report.arrived, 2);
+    EXPECT_EQ(QDir(update).entryList(QDir::Files), (QStringList{QStringLiteral("5_FORMS_f.zip"),
+                                                                 QStringLiteral("5_HELP_h.zip")}));
+    for (const ManualUpdateResult& result : {first, run()}) {
+        SCOPED_TRACE(result.count == 0 ? "the next check" : "the first check");
+        ASSERT_EQ(names(result), (QStringList{QStringLiteral("校验规则"), QStringLiteral("程序文件")}));
+        EXPECT_EQ(result.report.missing[0].reason, QStringLiteral("升级包不完整或已损坏（校验码不符）"));
+        if (disk.IsTmpfs())
+            EXPECT_EQ(result.report.missing[1].reason, QStringLiteral("磁盘已满"));
+        const QString text = ManualUpdateResultText(result);
+        EXPECT_FALSE(text.contains(QStringLiteral("最新版本"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("4个"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("校验规则：升级包不完整或已损坏（校验码不符）"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("程序文件："))) << text.toStdString();
+        EXPECT_FALSE(result.Complete());
+    }
+    EXPECT_TRUE(first.report.missing.size() == 2 &&
+                ManualUpdateResultText(first).startsWith(QStringLiteral("系统已经下载2个升级包，另有2个升级包未能下载：")))
+        << ManualUpdateResultText(first).toStdString();
+    EXPECT_EQ(TZarnPackageVersionHelper(dm->Database()).GetUndownloaded().size(), 2u);
+    EXPECT_FALSE(QFile::exists(update + QStringLiteral("/5_BIG_big.zip.part")));
 }

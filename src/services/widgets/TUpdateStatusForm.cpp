@@ -1,5 +1,7 @@
 #include "TUpdateStatusForm.h"
 
+#include "ManualUpdateCheck.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
@@ -57,6 +59,19 @@ void TUpdateStatusForm::WMUPDATESTS(int done, int total)
         lblCount_->setFixedHeight(40);
         show();
     }
+}
+
+void TUpdateStatusForm::ShowDownloadReport(const TZarnUpdateEngine::DownloadReport& report)
+{
+    if (report.missing.empty())
+        return;
+    running_ = false;
+    progress_->hide();
+    lblInfo_->setText(IncompleteDownloadSummary(report));
+    lblCount_->setMinimumHeight(0);
+    lblCount_->setMaximumHeight(QWIDGETSIZE_MAX);
+    lblCount_->setText(MissingPackagesText(report));
+    show();
 }
 
 void TUpdateStatusForm::closeEvent(QCloseEvent* event)

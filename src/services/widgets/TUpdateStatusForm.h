@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TZarnCustomForm.h"
+#include "TZarnUpdateEngine.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,6 +19,9 @@ public:
 
     // Progress of a run (done of total files), on the GUI thread.
     void WMUPDATESTS(int done, int total);
+    // The end of a run: one that left packages missing says which and why,
+    // instead of that all arrived.
+    void ShowDownloadReport(const TZarnUpdateEngine::DownloadReport& report);
     bool Running() const { return running_; }
 
     QLabel* lblInfo() const { return lblInfo_; }

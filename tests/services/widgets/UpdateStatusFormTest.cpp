@@ -37,21 +37,57 @@ TEST(UpdateStatusFormTest, ItCountsTheFilesAndSaysWhenTheyWaitForTheNextStart)
     EXPECT_TRUE(form.isVisible());
 }
 
+// A run that ends with packages missing, whether after its last package or
+// cut short by an error, says which and why instead of that all arrived.
+TEST(UpdateStatusFormTest, ARunWithMissingPackagesSaysWhichAndWhy)
+{
+    const TZarnUpdateEngine::DownloadReport report{
+        2, {{QStringLiteral("校验规则"), QStringLiteral("升级包不完整或已损坏（校验码不符）")},
+            {QStringLiteral("程序文件"), QStringLiteral("磁盘已满")}}};
+    for (const int last : {4, 3}) {
+        SCOPED_TRACE(last);
+        TUpdateStatusForm form;
+        for (int done = 0; done <= last; ++done)
+            form.WMUPDATESTS(done, 4);
+        form.ShowDownloadReport(report);
+        EXPECT_EQ(form.lblInfo()->text(), QStringLiteral("系统已经下载2个升级包，另有2个升级包未能下载："));
+        EXPECT_EQ(form.lblCount()->text(),
+                  QStringLiteral("校验规则：升级包不完整或已损坏（校验码不符）\n程序文件：磁盘已满\n"
+                                 "系统将在下次检查更新时重新下载未完成的升级包。"));
+        EXPECT_FALSE(form.Running());
+        EXPECT_FALSE(form.progress()->isVisible());
+        EXPECT_TRUE(form.isVisible());
+    }
+    // A whole run keeps its own words.
+    TUpdateStatusForm form;
+    form.WMUPDATESTS(0, 1);
+    form.WMUPDATESTS(1, 1);
+    form.ShowDownloadReport({1, {}});
+    EXPECT_EQ(form.lblInfo()->text(), QStringLiteral("系统已经成功下载1个升级包"));
+}
+
 #include "ManualUpdateCheck.h"
 
-TEST(ManualUpdateCheckTest, ABusyOrUnansweredCheckIsNeverTheNewestVersion)
+TEST(ManualUpdateCheckTest, ABusyUnansweredOrIncompleteCheckIsNeverTheNewestVersion)
 {
     using O = TZarnUpdateEngine::Outcome;
+    using Missing = TZarnUpdateEngine::DownloadReport::Missing;
+    const std::vector<Missing> one{{QStringLiteral("报表模板"), QStringLiteral("磁盘已满")}};
     struct Case {
         int count;
         O outcome;
+        int arrived;
+        std::vector<Missing> missing;
         const char* text;
     } cases[] = {
-        {2, O::Done, "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。"},
-        {0, O::Done, "您正在使用的是最新版本的软件。"},
-        {0, O::Busy, "系统正在下载更新，请稍后再检查。"},
-        {0, O::Unreachable, "无法连接更新服务器，请检查网络设置或稍后再试。"},
+        {2, O::Done, 2, {}, "系统已经自动下载2个升级包，建议您立即重新启动软件以安装更新。"},
+        {0, O::Done, 0, {}, "您正在使用的是最新版本的软件。"},
+        {0, O::Busy, 0, {}, "系统正在下载更新，请稍后再检查。"},
+        {0, O::Unreachable, 0, {}, "无法连接更新服务器，请检查网络设置或稍后再试。"},
+        {2, O::Done, 1, one,
+         "系统已经下载1个升级包，另有1个升级包未能下载：\n报表模板：磁盘已满\n系统将在下次检查更新时重新下载未完成的升级包。"},
+        {0, O::Done, 0, one, "有1个升级包未能下载：\n报表模板：磁盘已满\n系统将在下次检查更新时重新下载未完成的升级包。"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ManualUpdateResultText({c.count, c.outcome}), QString::fromUtf8(c.text));
+        EXPECT_EQ(ManualUpdateResultText({c.count, c.outcome, {c.arrived, c.missing}}), QString::fromUtf8(c.text));
 }
