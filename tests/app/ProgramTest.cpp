@@ -1,4 +1,5 @@
 // The real program, started as a user starts it, on a fresh temporary root.
+#include "ReadOnlyMount.h"
 #include "Registry.h"
 #include "ServerProcess.h"
 #include "TSystemDM.h"
@@ -131,6 +132,34 @@ TEST_F(ProgramTest, DamagedDatabaseEndsTheStartWithAnErrorNamingTheFile)
     EXPECT_TRUE(QString::fromLocal8Bit(err).contains(
         QStringLiteral("无法打开数据库文件“%1”：数据库文件已损坏，或以其他密码加密").arg(file)))
         << err.toStdString();
+}
+
+// A database on a read-only disk is no damaged one: the start names the
+// real cause.
+TEST_F(ProgramTest, ADatabaseOnAReadOnlyDiskIsNamedAsSuch)
+{
+    environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+    start(first);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    const QString data = root.folder(QStringLiteral("data"));
+    const ReadOnlyMount readOnly(data);
+    if (!readOnly.IsReadOnly())
+        GTEST_SKIP() << readOnly.Why().toStdString();
+    start(second);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray err;
+    while (timer.elapsed() < 30000 && !err.contains('\n') && second.state() != QProcess::NotRunning) {
+        second.waitForReadyRead(500);
+        err += second.readAllStandardError();
+    }
+    const QString text = QString::fromLocal8Bit(err);
+    EXPECT_FALSE(text.contains(QStringLiteral("已损坏"))) << err.toStdString();
+    if (text.contains(QStringLiteral("无法打开数据库文件")))
+        EXPECT_TRUE(text.contains(QStringLiteral("磁盘只读，不能写入"))) << err.toStdString();
+    second.kill();
+    second.waitForFinished(5000);
 }
 
 TEST_F(ProgramTest, TheDeliveredLoaderIsDownloadedAndSwappedInAtTheNextStart)
