@@ -60,9 +60,10 @@ void TfrmPPT::OfferPresentation()
         StartIBBFallback();
         return;
     }
-    // A refusal, or the server's error for a contact gone meanwhile.
+    // A refusal, or another error answer (the server's for a contact gone
+    // meanwhile, or the contact's).
     m_refusal = std::make_unique<TOfferRefusal>(m_session, m_contact, offerId, [this](TOfferRefusal::Answer answer) {
-        PeerEnded(answer == TOfferRefusal::Answer::Refused ? PptText::PeerRefused : PptText::PeerOffline);
+        PeerEnded(answer == TOfferRefusal::Answer::Refused ? PptText::PeerRefused : PptText::PeerError);
     });
     WatchPeer();
     connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TfrmPPT::TaskStatus);

@@ -158,6 +158,12 @@ protected:
                                                     offer.FileName, offer.FileSize);
         });
     }
+    // Bob says yes but opens no console: the offer's task is kept, and the
+    // presenter waits, neither refused nor connected.
+    void HoldOffersOn(TMediaContext& b)
+    {
+        b.SetOfferHandler(MediaConst::TypePowerPoint, [this](const TUDPOffer&) { ++accepted; });
+    }
     // Alice presents the deck; Bob accepts and saves it; both show it.
     void PresentAndOpen(TMediaContext& a)
     {
@@ -303,12 +309,12 @@ TEST_F(Presentation, AnUnknownPresentationGetsNoAnswerAndTheSenderGivesUpAfterFi
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
-    AcceptOn(*b, {});
+    HoldOffersOn(*b);
     SyncCounter atBob(*bob->session);
-    // Bob refuses the offer: he has no console with that id.
-    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    // Bob has no console with that id.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }));
     presenter->SendSync(QStringLiteral("2"));
     ASSERT_TRUE(Await([&] { return atBob.count == 1; }));
     steps.Advance(14000);
@@ -324,10 +330,10 @@ TEST_F(Presentation, RequestsFollowTheFailureTable)
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
-    AcceptOn(*b, {});
-    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    HoldOffersOn(*b);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }));
     // Requests to Alice's console: from a stranger nothing happens; from Bob
     // a page the show does not have ends it; a bare pptid is answered.
     const auto request = [&](const QString& from, const QString& child, const QString& text) {
@@ -511,16 +517,15 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
         auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
         auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
         Listen(*a, *b);
-        // Bob takes the offer but opens no console: the presenter waits.
-        int offers = 0;
-        b->SetOfferHandler(MediaConst::TypePowerPoint, [&](const TUDPOffer&) { ++offers; });
+        HoldOffersOn(*b);
+        const int offers = accepted;
         ZarnMessageBox::SetNextAnswer(c.contact == Contact::Refuses ? QMessageBox::No : QMessageBox::Yes);
         presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
         ASSERT_TRUE(presenter);
         QPointer<TFrmPPTExt> bar = presenter->NavigationBar();
         ASSERT_TRUE(bar);
         if (c.contact != Contact::Refuses) {
-            ASSERT_TRUE(Await([&] { return offers == 1; }));
+            ASSERT_TRUE(Await([&] { return accepted > offers; }));
             if (c.contact == Contact::Killed) {
                 bob->session->Stream()->Disconnect();
             } else {
