@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -172,13 +173,29 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
         {"video, offerer logged out, yes", MediaConst::TypeVideo, SenderEnd::LoggedOut, QMessageBox::Yes},
         {"presentation, offerer logged out, no", MediaConst::TypePowerPoint, SenderEnd::LoggedOut, QMessageBox::No},
     };
+    int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case's Alice under a resource of her own: nothing of the
+        // last one's ending can meet her.
         if (!alice->session->Active())
-            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A%1").arg(++round));
         // A login puts its own toast window in place.
         TMessagingWindows::Install(&log);
-        ASSERT_TRUE(SeeEachOther());
+        // Bob needs Alice's presence only, to hear it go. A fresh login's
+        // first directed presence may come before the server counts her
+        // as available: it is sent until Bob has it.
+        const auto aliceSeen = [&] { return bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr; };
+        QElapsedTimer sinceSent;
+        ASSERT_TRUE(Await([&] {
+            if (!sinceSent.isValid() || sinceSent.elapsed() > 2000) {
+                auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+                presence->SetAttribute(QStringLiteral("to"), BobJid);
+                alice->session->SendTag(std::move(presence));
+                sinceSent.start();
+            }
+            return aliceSeen();
+        }));
         auto a = Context(*alice);
         auto b = Context(*bob);
         bool handled = false;
@@ -187,7 +204,6 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
             delete offer.Task;
         });
         log.toasts.clear();
-        const auto aliceSeen = [&] { return bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr; };
         auto task = std::make_unique<TMivoBaseUDPTask>(a->Controller(), QUuid::createUuid());
         task->SetPeerJID(BobJid);
         const auto leave = [&] {
