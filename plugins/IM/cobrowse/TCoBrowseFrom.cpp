@@ -4,6 +4,8 @@
 
 #include "Registry.h"
 #include "TJabberIQ.h"
+#include "TResponders.h"
+#include "TXMLTag.h"
 #include "TCoBrowseOverlay.h"
 #include "TCoBrowsePage.h"
 #include "TColorBox.h"
@@ -47,6 +49,11 @@ TCoBrowseFrom::TCoBrowseFrom(TJabberSession& session, bool initiator, QWidget* p
     LoadTypedUrls();
     resize(kClientWidth, kClientHeight);
     SetBothFlags();
+    // The contact killed or quit: its windows send nothing more, and its
+    // presence going is the last word.
+    m_presenceWatch = std::make_unique<TFactoryResponder>(
+        session, QStringLiteral("/packet/presence[@type=\"unavailable\"]"),
+        [this](TXMLTag& packet) { ContactLeft(packet.GetAttribute(QStringLiteral("from"))); });
     if (!m_initiator) {
         m_toolBar->setEnabled(false);
         m_hbar->setEnabled(false);
@@ -61,6 +68,7 @@ TCoBrowseFrom::~TCoBrowseFrom()
         delete iq;
     // The page calls its waiting script callbacks as it goes: it goes while
     // this window is still whole, and tells it nothing more.
+    m_presenceWatch.reset();
     m_overlay->ScrollOffset = nullptr;
     m_page->OnNavigate = nullptr;
     m_page->OnNewWindow = nullptr;
@@ -110,7 +118,7 @@ void TCoBrowseFrom::BuildWidgets()
 
     connect(m_hbar, &QScrollBar::valueChanged, this, [this] { BarsChanged(); });
     connect(m_vbar, &QScrollBar::valueChanged, this, [this] { BarsChanged(); });
-    m_page->OnNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType) { NavigationStarting(url); };
+    m_page->OnNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType) { return NavigationStarting(url); };
     m_page->OnNewWindow = [this] { return NewWindow(); };
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
@@ -256,11 +264,17 @@ bool TCoBrowseFrom::NavigateTo(const QString& address)
     return true;
 }
 
-void TCoBrowseFrom::NavigationStarting(const QUrl& url)
+bool TCoBrowseFrom::NavigationStarting(const QUrl& url)
 {
     // Frames and redirects while a page loads are not shared.
     if (!m_armed || !m_pageDone)
-        return;
+        return true;
+    // The contact's window opens web addresses only: another one (a local
+    // file) is refused here with its reason, and the session goes on.
+    if (m_initiator && !IsSharedAddress(url.toString())) {
+        Toast(CoBrowse::ToastNotShared);
+        return false;
+    }
     m_armed = false;
     m_pageDone = false;
     m_wantedScroll.reset();
@@ -275,6 +289,7 @@ void TCoBrowseFrom::NavigationStarting(const QUrl& url)
     }
     if (m_initiator)
         SendCommand(CoBrowse::Url, m_currentUrl);
+    return true;
 }
 
 void TCoBrowseFrom::LoadFinished(bool)

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -20,6 +21,7 @@ class QWebEngineView;
 class TCoBrowseHiddenPage;
 class TCoBrowseOverlay;
 class TCoBrowsePage;
+class TFactoryResponder;
 class TColorBox;
 class TJabberIQ;
 class TJabberSession;
@@ -100,8 +102,11 @@ private:
     void LoadTypedUrls();
     void SaveTypedUrls();
     void AddressActivated(int index);
-    // Shared navigations (see the flags).
-    void NavigationStarting(const QUrl& url);
+    // Shared navigations (see the flags); false refuses the navigation.
+    bool NavigationStarting(const QUrl& url);
+    // A presence of the contact went away: the session ends here, with
+    // nobody left to tell.
+    void ContactLeft(const QString& from);
     void LoadFinished(bool ok);
     QWebEnginePage* NewWindow();
     void NewWindowAddress(const QUrl& url);
@@ -113,8 +118,8 @@ private:
     void StrokeDrawn(TMivoWebDraw stroke);
     void SetBothFlags();
     void Arm();
-    // Shows the toast and closes the window.
-    void FailAndClose(const QString& toast);
+    // The user's toasts (the co-browsing picture).
+    static void Toast(const QString& text);
     void RemoveStrokes();
 
     TJabberSession& m_session;
@@ -134,6 +139,7 @@ private:
     std::optional<TScrollPos> m_wantedScroll;
     // Requests waiting for their answers, each with its own time-out.
     std::set<TJabberIQ*> m_pending;
+    std::unique_ptr<TFactoryResponder> m_presenceWatch;
 
     QToolBar* m_toolBar = nullptr;
     QComboBox* m_address = nullptr;

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kToastImage = 22;
 
-void Toast(const QString& text)
-{
-    TMessagingWindows::Current().ShowToast(text, kToastImage);
-}
-
 // The request element without its command.
 std::unique_ptr<TXMLTag> Request(const QString& id, const QString& to, const QString& webid, TXMLTag** query)
 {
@@ -41,6 +36,20 @@ std::unique_ptr<TXMLTag> Request(const QString& id, const QString& to, const QSt
 }
 
 } // namespace
+
+void TCoBrowseFrom::Toast(const QString& text)
+{
+    TMessagingWindows::Current().ShowToast(text, kToastImage);
+}
+
+void TCoBrowseFrom::ContactLeft(const QString& from)
+{
+    if (m_closing || !IsFromContact(from))
+        return;
+    m_closing = true;
+    Toast(CoBrowse::ToastOffline);
+    close();
+}
 
 TCoBrowseFrom* TCoBrowseFrom::OpenCoBrowse(TfrmChat* chat, const QString& jid)
 {

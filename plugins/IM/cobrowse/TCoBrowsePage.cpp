@@ -28,7 +28,7 @@ TCoBrowsePage::TCoBrowsePage(QObject* parent) : QWebEnginePage(parent)
 bool TCoBrowsePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (isMainFrame && OnNavigate)
-        OnNavigate(url, type);
+        return OnNavigate(url, type);
     return true;
 }
 

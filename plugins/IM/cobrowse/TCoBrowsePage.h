@@ -14,8 +14,8 @@ class TCoBrowsePage : public QWebEnginePage
 public:
     explicit TCoBrowsePage(QObject* parent);
 
-    // A main-frame navigation starts (it always goes on).
-    std::function<void(const QUrl& url, NavigationType type)> OnNavigate;
+    // A main-frame navigation starts; it goes on unless this says false.
+    std::function<bool(const QUrl& url, NavigationType type)> OnNavigate;
     // A link asks for a new window: the page that takes it, or nullptr to
     // cancel it.
     std::function<QWebEnginePage*()> OnNewWindow;

@@ -27,6 +27,7 @@ inline const QString ToastSendFailed = QStringLiteral("共同浏览中出错，�
 inline const QString ToastPeerClosed = QStringLiteral("对方已经终止共同浏览。");
 inline const QString ToastBadAddress = QStringLiteral("同步过程出现错误，共同浏览网页终止。");
 inline const QString ToastChatOffline = QStringLiteral("只能与联机用户共同浏览网页");
+inline const QString ToastNotShared = QStringLiteral("共同浏览只能打开http或https网页，对方无法打开此地址。");
 
 // The typed-address list in the user hive: values "Url1" to "Url25".
 inline const QString TypedUrlsKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\TypedURLs");

@@ -37,6 +37,7 @@ inline const QString SendFailed = QStringLiteral("PowerPoint演讲中出错，�
 inline const QString PeerError = QStringLiteral("出现错误，PowerPoint演讲将关闭");
 inline const QString NoAnswer = QStringLiteral("对方没有响应，PowerPoint演讲将关闭");
 inline const QString PeerClosed = QStringLiteral("对方已经关闭PowerPoint演讲。");
+inline const QString PeerRefused = QStringLiteral("对方拒绝了PowerPoint演讲。");
 inline const QString FollowFailed = QStringLiteral("同步过程出现错误，PowerPoint演讲被终止。");
 
 // The page-sync request.

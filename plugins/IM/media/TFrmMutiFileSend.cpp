@@ -274,6 +274,14 @@ TFrmMutiFileSend* TFrmMutiFileSend::OpenMultiFileReceive(TMutiFileRoad road, QWi
     window->m_jid = from;
     window->m_task = task;
     window->m_guid = task ? task->Guid() : QUuid();
+    // A sender gone before 开始 takes its offer along.
+    if (task) {
+        QPointer<TFrmMutiFileSend> self(window);
+        task->OnConnectionLost = [self](TMivoBaseUDPTask*) {
+            if (self)
+                self->ConnectionLost();
+        };
+    }
     window->m_candidates = candidates;
     TJabberSession* session = window->m_road.Session;
     QString folder = session ? session->Prefs().GetString(IMConst::PrefXferPath) : QString();
@@ -609,8 +617,26 @@ void TFrmMutiFileSend::TaskError()
     m_btnBegin->setEnabled(true);
 }
 
+void TFrmMutiFileSend::OfferGone(const QString& text)
+{
+    for (int i = 0; i < m_lvThread->topLevelItemCount(); ++i)
+        m_lvThread->topLevelItem(i)->setText(ColStatus, text);
+    m_panels[0]->setText(text);
+    m_btnBegin->setEnabled(false);
+    if (m_task) {
+        m_task->OnError = nullptr;
+        m_task->OnConnectionLost = nullptr;
+        m_task->deleteLater();
+        m_task = nullptr;
+    }
+}
+
 void TFrmMutiFileSend::ConnectionLost()
 {
+    if (m_task && m_mode == Receiving && !Started()) {
+        OfferGone(MediaConst::PeerOfflineText);
+        return;
+    }
     if (!m_task || !Started())
         return;
     // Without this the engine keeps sending into silence until its own
@@ -836,6 +862,9 @@ void TFrmMutiFileSend::BtnCloseClick()
 void TFrmMutiFileSend::PeerClosed()
 {
     Toast(PeerClosedText);
+    // An offer not yet taken is over: 开始 would ask a sender that ended it.
+    if (m_task && m_mode == Receiving && !Started())
+        OfferGone(PeerClosedText);
 }
 
 void TFrmMutiFileSend::closeEvent(QCloseEvent* event)

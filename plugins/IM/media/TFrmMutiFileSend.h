@@ -130,6 +130,9 @@ private:
     void TaskError();
     // The peer's presence went away: what is not through fails now.
     void ConnectionLost();
+    // The offer received can no longer be taken: its rows and the status
+    // bar say why, and 开始 is off.
+    void OfferGone(const QString& text);
     void OfferAnswered(bool refused);
     void StartThreads();
     void Progress(quint16 index, int percent);

@@ -1,7 +1,9 @@
 // The answering side of the negotiation over "Mivo:iq:udp".
+#include "IMConstants.h"
 #include "MediaConstants.h"
 #include "TJabberSession.h"
 #include "TMediaContext.h"
+#include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
@@ -154,6 +156,10 @@ void TMediaContext::Answered(const TUDPOffer& offer, Answer answer, bool withdra
 {
     const TOfferHandler handler = m_handlers.value(offer.Type);
     if (answer == Answer::SessionEnded || withdrawn) {
+        // A yes to an offerer that left meanwhile cannot be kept: the user
+        // hears why nothing opens.
+        if (withdrawn && answer == Answer::Yes)
+            TMessagingWindows::Current().ShowToast(MediaConst::PeerOfflineText, IMConst::ToastImage);
         delete offer.Task;
         return;
     }

@@ -198,6 +198,7 @@ void TfrmMivoWB::DropTask()
     task->OnReceived = nullptr;
     task->OnStatus = nullptr;
     task->OnError = nullptr;
+    task->OnConnectionLost = nullptr;
     // The task may be reporting right now: it goes once that is over.
     task->deleteLater();
 }

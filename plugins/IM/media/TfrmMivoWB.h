@@ -61,6 +61,9 @@ public:
     void TaskReceived(TMivoBaseUDPTask* task, const QByteArray& message);
     void TaskStatus(TMivoBaseUDPTask* task);
     void TaskError(TMivoBaseUDPTask* task);
+    // The contact went offline: the board says so, as after its disconnect,
+    // and its task stops.
+    void TaskLost(TMivoBaseUDPTask* task);
 
     const QString& ContactJid() const { return m_jid; }
     const QString& RequestId() const { return m_requestId; }

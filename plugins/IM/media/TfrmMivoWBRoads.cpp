@@ -43,6 +43,7 @@ bool TfrmMivoWB::Invite()
     task->OnReceived = [this](TMivoBaseUDPTask* t, const QByteArray& message) { TaskReceived(t, message); };
     task->OnStatus = [this](TMivoBaseUDPTask* t) { TaskStatus(t); };
     task->OnError = [this](TMivoBaseUDPTask* t) { TaskError(t); };
+    task->OnConnectionLost = [this](TMivoBaseUDPTask* t) { TaskLost(t); };
     QStringList hosts;
     m_context.Controller().GetHostList(&hosts);
     // Without a socket of its own the board cannot be reached over UDP.
@@ -98,6 +99,7 @@ void TfrmMivoWB::AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, co
     task->OnReceived = [this](TMivoBaseUDPTask* t, const QByteArray& message) { TaskReceived(t, message); };
     task->OnStatus = [this](TMivoBaseUDPTask* t) { TaskStatus(t); };
     task->OnError = [this](TMivoBaseUDPTask* t) { TaskError(t); };
+    task->OnConnectionLost = [this](TMivoBaseUDPTask* t) { TaskLost(t); };
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("result"));
     iq->SetAttribute(QStringLiteral("to"), m_jid);
@@ -224,6 +226,16 @@ void TfrmMivoWB::TaskStatus(TMivoBaseUDPTask* task)
     } else if (task->Status() == MediaConst::StDisconnect) {
         SetCaption(WhiteboardText::CaptionPeerGone);
     }
+}
+
+void TfrmMivoWB::TaskLost(TMivoBaseUDPTask* task)
+{
+    if (task != m_task)
+        return;
+    SetCaption(WhiteboardText::CaptionPeerGone);
+    // Nothing more goes to the gone contact, in band either.
+    m_inert = true;
+    DropTask();
 }
 
 void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)

@@ -12,6 +12,7 @@
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPTransferTask.h"
+#include "TOfferRefusal.h"
 #include "TSlideShowWindow.h"
 #include "TUDPTransferTask.h"
 #include "TfrmChat.h"
@@ -172,6 +173,8 @@ TfrmPPT* TfrmPPT::AcceptPresentationUDP(TMediaContext& context, TJabberIBBContro
     console->m_hosts = hosts;
     if (task) {
         console->m_task = std::make_unique<TMivoUDPTransferTask>(task, &context);
+        // The presenter may leave or end the show while the dialog is open.
+        console->WatchPeer();
         // The target is settled before the presenter may send a byte, so no
         // question is open while data arrives. A viewer who gives up ends
         // the show on both sides at once.
@@ -180,7 +183,8 @@ TfrmPPT* TfrmPPT::AcceptPresentationUDP(TMediaContext& context, TJabberIBBContro
         if (!alive)
             return nullptr;
         if (!ready) {
-            console->SendSync(PptText::CommandClose);
+            if (!console->m_peerEnded)
+                console->SendSync(PptText::CommandClose);
             console->CloseLater();
             return nullptr;
         }

@@ -18,6 +18,7 @@ class TJabberIBBController;
 class TJabberSession;
 class TMediaContext;
 class TMivoBaseUDPTask;
+class TOfferRefusal;
 class TSlideConverter;
 class TSlideShowWindow;
 class TUDPTransferTask;
@@ -105,6 +106,11 @@ private:
     bool PrepareReceive();
     QString ChooseTarget();
     void DropTask();
+    // The task's peer signals its ending (refused, left, closed): the
+    // console goes with the text, at once or once an open box returns, and
+    // nothing more is sent to the peer.
+    void WatchPeer();
+    void PeerEnded(const QString& text);
     void StartIBBFallback();
     void ReceiveIBB(const TXMLTag& packet);
     void CloseIBB();
@@ -141,6 +147,10 @@ private:
     QString m_offerId;
     bool m_wentInBand = false;
     bool m_closing = false;
+    // The peer ended the presentation: nobody is left to tell.
+    bool m_peerEnded = false;
+    // The presenter's watch for the contact's answer to the offer.
+    std::unique_ptr<TOfferRefusal> m_refusal;
     bool m_halfSize = false;
     TSlideConverter* m_converter = nullptr;
     QPointer<TSlideShowWindow> m_show;

@@ -193,8 +193,7 @@ void TfrmPPT::PresentationSyncCallback(TMediaContext& context, TXMLTag& packet)
 void TfrmPPT::Follow(const TPresentationRequest& request)
 {
     if (request.Close) {
-        Toast(PptText::PeerClosed);
-        CloseLater();
+        PeerEnded(PptText::PeerClosed);
         return;
     }
     try {

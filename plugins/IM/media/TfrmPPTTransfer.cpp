@@ -22,6 +22,7 @@
 #include "TMivoUDPHeader.h"
 #include "TMivoUDPTransferTask.h"
 #include "TModalGuard.h"
+#include "TOfferRefusal.h"
 #include "TXMLTag.h"
 #include "TransferTexts.h"
 #include "ZarnFileDialog.h"
@@ -53,19 +54,50 @@ void TfrmPPT::OfferPresentation()
     body.HasDesc = true;
     body.FileName = info.fileName();
     body.FileSize = info.size();
-    m_task = TMivoUDPTransferTask::Offer(m_context, m_guid, m_contact, body);
+    QString offerId;
+    m_task = TMivoUDPTransferTask::Offer(m_context, m_guid, m_contact, body, &offerId);
     if (!m_task) {
         StartIBBFallback();
         return;
     }
+    // A refusal, or another error answer (the server's for a contact gone
+    // meanwhile, or the contact's).
+    m_refusal = std::make_unique<TOfferRefusal>(m_session, m_contact, offerId, [this](TOfferRefusal::Answer answer) {
+        PeerEnded(answer == TOfferRefusal::Answer::Refused ? PptText::PeerRefused : PptText::PeerError);
+    });
+    WatchPeer();
     connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TfrmPPT::TaskStatus);
     connect(m_task.get(), &TUDPTransferTask::OnError, this, &TfrmPPT::TaskError);
     connect(m_task.get(), &TUDPTransferTask::OnReceived, this, &TfrmPPT::TaskReceived);
 }
 
+void TfrmPPT::WatchPeer()
+{
+    connect(m_task.get(), &TUDPTransferTask::OnPeerClosed, this, [this] { PeerEnded(PptText::PeerClosed); });
+    connect(m_task.get(), &TUDPTransferTask::OnConnectionLost, this, [this] { PeerEnded(PptText::PeerOffline); });
+}
+
+void TfrmPPT::PeerEnded(const QString& text)
+{
+    if (m_peerEnded || m_closing)
+        return;
+    m_peerEnded = true;
+    // The task stops its handshakes and resends with it.
+    DropTask();
+    QPointer<TfrmPPT> self(this);
+    TModalGuard::End(this, [self, text] {
+        if (!self)
+            return;
+        self->Toast(text);
+        self->CloseLater();
+    });
+}
+
 void TfrmPPT::TaskStatus(const QString& status)
 {
     if (status == MediaConst::StConnected) {
+        // Connected: the offer was taken, no refusal can follow.
+        m_refusal.reset();
         if (m_presenter && !m_blocks && !m_fileDone)
             StartSending();
         else if (!m_presenter && !m_target && !m_fileDone)
@@ -138,6 +170,7 @@ void TfrmPPT::TaskError(const QString& status)
 
 void TfrmPPT::DropTask()
 {
+    m_refusal.reset();
     if (!m_task)
         return;
     disconnect(m_task.get(), nullptr, this, nullptr);
@@ -159,11 +192,12 @@ QString TfrmPPT::ChooseTarget()
     };
     // The console may be closed while a dialog is open (the presenter ended
     // the show): it goes once the dialog returns, and nothing more is asked.
+    // An existing name is asked about once, below, not by the dialog too.
     QPointer<TfrmPPT> alive(this);
     const auto over = [&] { return !alive || m_closing || TModalGuard::Closing(this); };
     const auto saveAs = [&] {
         return withExtension(TModalGuard::Ask(
-            this, [&] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, path, PptText::SaveFilter); }));
+            this, [&] { return ZarnFileDialog::SaveFileNameUnconfirmed(this, TransferText::BtnSaveAs, path, PptText::SaveFilter); }));
     };
     path = saveAs();
     if (over() || path.isEmpty())

@@ -154,8 +154,10 @@ void TfrmTransfer::BuildWindow()
     connect(m_btnOK, &QPushButton::clicked, this, &TfrmTransfer::OKClick);
     connect(m_btnCancel, &QPushButton::clicked, this, &TfrmTransfer::CancelClick);
     connect(m_btnBrowsRCV, &QPushButton::clicked, this, [this] {
-        const QString name = TModalGuard::Ask(
-            this, [this] { return ZarnFileDialog::SaveFileName(this, TransferText::BtnSaveAs, m_edtRCVFileName->text()); });
+        // An existing name is asked about once, when the file is taken.
+        const QString name = TModalGuard::Ask(this, [this] {
+            return ZarnFileDialog::SaveFileNameUnconfirmed(this, TransferText::BtnSaveAs, m_edtRCVFileName->text());
+        });
         if (!name.isEmpty() && !TModalGuard::Closing(this))
             m_edtRCVFileName->setText(name);
     });

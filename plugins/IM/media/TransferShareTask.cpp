@@ -23,6 +23,10 @@ TShareTask::TShareTask(TMediaContext& context, const TUDPOffer& offer, const QSt
 {
     connect(m_task.get(), &TUDPTransferTask::OnStatus, this, &TShareTask::TaskStatus);
     connect(m_task.get(), &TUDPTransferTask::OnError, this, &TShareTask::TaskError);
+    // A requester that left or gave up hears nothing more: no handshake,
+    // no block.
+    connect(m_task.get(), &TUDPTransferTask::OnConnectionLost, this, &TShareTask::Finish);
+    connect(m_task.get(), &TUDPTransferTask::OnPeerClosed, this, &TShareTask::Finish);
     m_task->ConnectTo(offer.Hosts);
 }
 

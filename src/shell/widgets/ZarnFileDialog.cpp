@@ -119,6 +119,18 @@ QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, co
 QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                      const QString& filter, QString* selectedFilter)
 {
+    return SaveDialog(parent, caption, suggested, filter, selectedFilter, true);
+}
+
+QString ZarnFileDialog::SaveFileNameUnconfirmed(QWidget* parent, const QString& caption, const QString& suggested,
+                                                const QString& filter)
+{
+    return SaveDialog(parent, caption, suggested, filter, nullptr, false);
+}
+
+QString ZarnFileDialog::SaveDialog(QWidget* parent, const QString& caption, const QString& suggested,
+                                   const QString& filter, QString* selectedFilter, bool confirmOverwrite)
+{
     if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter)) {
         if (g_nextFilter && selectedFilter)
             *selectedFilter = *g_nextFilter;
@@ -127,6 +139,7 @@ QString ZarnFileDialog::SaveFileName(QWidget* parent, const QString& caption, co
     }
     QFileDialog dialog(parent, caption, suggested, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
     const QString name = First(Run(dialog));

@@ -24,6 +24,10 @@ public:
     // one to start with and receives the chosen one.
     static QString SaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                 const QString& filter, QString* selectedFilter);
+    // For a caller that asks itself, in its own words, whether an existing
+    // file is replaced: the dialog does not ask as well.
+    static QString SaveFileNameUnconfirmed(QWidget* parent, const QString& caption, const QString& suggested = {},
+                                           const QString& filter = {});
     // One program to run: the dialog lists folders, executable files and
     // desktop entries under the filter's description.
     static QString OpenProgramName(QWidget* parent, const QString& caption, const QString& folder,
@@ -49,4 +53,8 @@ public:
     };
     static std::optional<Record> LastShown();
     static void ClearLastShown();
+
+private:
+    static QString SaveDialog(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                              QString* selectedFilter, bool confirmOverwrite);
 };

@@ -8,6 +8,7 @@
 #include "IniHive.h"
 #include "Registry.h"
 #include "TJabberIQ.h"
+#include "TXMLStream.h"
 #include "TZarnGlobals.h"
 
 #include <QAction>
@@ -129,6 +130,56 @@ TEST_F(CoBrowseTest, AddressesOtherThanWebOnesEndTheSession)
         EXPECT_EQ(TCoBrowseFrom::Find(webid, *bob->session), nullptr);
     }
 }
+
+TEST_F(CoBrowseTest, TheLeaderRefusesALocalAddressAndTheSessionGoesOn)
+{
+    ASSERT_TRUE(Open());
+    leader->AddressBox()->setEditText(QStringLiteral("file:///etc/passwd"));
+    leader->GoClick();
+    ASSERT_TRUE(WaitUntil([&] { return ToastText() == CoBrowse::ToastNotShared; }, 15000)) << ToastText().toStdString();
+    // Bob heard nothing of it, and both windows stay.
+    ASSERT_TRUE(VersionAnswered(*alice->session));
+    EXPECT_EQ(Last(atBob->Commands(), CoBrowse::Url), QStringLiteral("<none>"));
+    EXPECT_TRUE(leader);
+    EXPECT_TRUE(viewer && viewer->isVisible());
+    EXPECT_TRUE(leader->Page()->url().isEmpty() || leader->Page()->url().scheme() != u"file");
+    // A web page after it is shared as ever.
+    ASSERT_TRUE(Visit("/short.html", false));
+}
+
+struct PeerGoneCase
+{
+    const char* name;
+    bool leaderGoes;
+    bool killed;
+};
+
+class CoBrowsePeerGone : public CoBrowseTest, public ::testing::WithParamInterface<PeerGoneCase>
+{
+};
+
+TEST_P(CoBrowsePeerGone, TheOtherWindowEndsWithItsText)
+{
+    // One side's client is killed or logs out: the other's window goes
+    // with the text.
+    const PeerGoneCase& c = GetParam();
+    // Contacts: each has the other's presence, and hears it go.
+    ASSERT_TRUE(SeeEachOther());
+    ASSERT_TRUE(Open());
+    SessionRig& gone = c.leaderGoes ? *alice : *bob;
+    QPointer<TCoBrowseFrom> stays = c.leaderGoes ? viewer : leader;
+    if (c.killed)
+        gone.session->Stream()->Disconnect();
+    else
+        gone.session->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return !stays || stays->isHidden(); }, 15000));
+    EXPECT_EQ(ToastText(), CoBrowse::ToastOffline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, CoBrowsePeerGone,
+                         ::testing::Values(PeerGoneCase{"LeaderKilled", true, true}, PeerGoneCase{"LeaderLoggedOut", true, false},
+                                           PeerGoneCase{"ViewerKilled", false, true}, PeerGoneCase{"ViewerLoggedOut", false, false}),
+                         [](const ::testing::TestParamInfo<PeerGoneCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CoBrowseTest, ClosingTheViewerClosesTheLeader)
 {

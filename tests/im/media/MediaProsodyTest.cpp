@@ -26,8 +26,10 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -146,6 +148,84 @@ TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
         EXPECT_EQ(b->Controller().TaskCount(), 0);
         EXPECT_FALSE(log.toasts.contains(IMConst::ErrNoStream)) << log.toasts.join(u'|').toStdString();
         EXPECT_FALSE(bob->session->Active());
+    }
+    TMessagingWindows::Install(nullptr);
+}
+
+TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
+{
+    // Alice offers, Bob's question is open, and Alice's client goes: a yes
+    // then opens nothing and says why; a no says nothing.
+    ToastLog log;
+    // Alice is no contact of Bob's, yet may ask for his shared files.
+    bob->session->Prefs().SetBool(IMConst::PrefUnShareNonRoster, false);
+    struct Case
+    {
+        const char* name;
+        QString type;
+        SenderEnd end;
+        QMessageBox::StandardButton answer;
+    } const cases[] = {
+        {"presentation, offerer killed, yes", MediaConst::TypePowerPoint, SenderEnd::Killed, QMessageBox::Yes},
+        {"whiteboard, offerer killed, yes", MediaConst::TypeWhiteboard, SenderEnd::Killed, QMessageBox::Yes},
+        {"shared file, offerer killed, yes", MediaConst::TypeShareFile, SenderEnd::Killed, QMessageBox::Yes},
+        {"whiteboard, offerer logged out, yes", MediaConst::TypeWhiteboard, SenderEnd::LoggedOut, QMessageBox::Yes},
+        {"video, offerer logged out, yes", MediaConst::TypeVideo, SenderEnd::LoggedOut, QMessageBox::Yes},
+        {"presentation, offerer logged out, no", MediaConst::TypePowerPoint, SenderEnd::LoggedOut, QMessageBox::No},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case's Alice under a resource of her own: nothing of the
+        // last one's ending can meet her.
+        if (!alice->session->Active())
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A%1").arg(++round));
+        // A login puts its own toast window in place.
+        TMessagingWindows::Install(&log);
+        // Bob needs Alice's presence only, to hear it go. A fresh login's
+        // first directed presence may come before the server counts her
+        // as available: it is sent until Bob has it.
+        const auto aliceSeen = [&] { return bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr; };
+        QElapsedTimer sinceSent;
+        ASSERT_TRUE(Await([&] {
+            if (!sinceSent.isValid() || sinceSent.elapsed() > 2000) {
+                auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+                presence->SetAttribute(QStringLiteral("to"), BobJid);
+                alice->session->SendTag(std::move(presence));
+                sinceSent.start();
+            }
+            return aliceSeen();
+        }));
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        bool handled = false;
+        b->SetOfferHandler(c.type, [&](const TUDPOffer& offer) {
+            handled = true;
+            delete offer.Task;
+        });
+        log.toasts.clear();
+        auto task = std::make_unique<TMivoBaseUDPTask>(a->Controller(), QUuid::createUuid());
+        task->SetPeerJID(BobJid);
+        const auto leave = [&] {
+            EndAlice(c.end, nullptr, [&] {
+                task.reset();
+                a.reset();
+            });
+        };
+        LateAnswer answer(leave, [&] { return !aliceSeen(); }, c.answer);
+        TUDPOfferBody body{c.type, QStringLiteral("false")};
+        body.HasDesc = true;
+        body.FileName = QStringLiteral("shared.bin");
+        a->SendOffer(*task, body);
+        ASSERT_TRUE(Await([&] { return answer.Answered(); }, 60000));
+        answer.Stop();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(aliceSeen());
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(b->Controller().TaskCount(), 0);
+        EXPECT_EQ(log.toasts, c.answer == QMessageBox::Yes ? QStringList{QStringLiteral("对方已经脱机")} : QStringList{});
+        task.reset();
+        a.reset();
     }
     TMessagingWindows::Install(nullptr);
 }
@@ -337,3 +417,55 @@ TEST_F(MediaProsody, MultiFileOfferOpensItsWindowInTheSendersChat)
     MainSession = nullptr;
     TMessagingWindows::Install(nullptr);
 }
+
+TEST_F(MediaProsody, AMultiFileOfferWhoseSenderLeftEndsWithItsText)
+{
+    // Bob's chat window shows Alice's offer; her client goes before he
+    // presses 开始: the rows and the status bar say so, 开始 is off, and
+    // his task is gone, so nothing can be asked of her.
+    MainSession = bob->session.get();
+    TMivoWindows::Install();
+    QTemporaryDir dir;
+    bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
+    auto b = Context(*bob);
+    MutiFileEntry::TakeMultiFileOffers(*b);
+    const QString source = dir.filePath(QStringLiteral("gone.bin"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(QByteArray(4097, 'g')), 4097);
+    }
+    for (const SenderEnd end : {SenderEnd::Killed, SenderEnd::LoggedOut}) {
+        SCOPED_TRACE(end == SenderEnd::Killed ? "sender killed" : "sender logged out");
+        if (!alice->session->Active())
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+        ASSERT_TRUE(SeeEachOther());
+        auto a = Context(*alice);
+        QWidget panel;
+        QPointer<TFrmMutiFileSend> sender = TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad::FromContext(*a), &panel, BobJid);
+        ASSERT_TRUE(sender);
+        ASSERT_TRUE(sender->AddFile(source));
+        sender->btnBeginClick();
+        QPointer<TFrmMutiFileSend> receiver;
+        ASSERT_TRUE(Await([&] {
+            TfrmChat* chat = FindChatWindow(QStringLiteral("alice@localhost"), QStringLiteral("A"));
+            receiver = chat ? TFrmMutiFileSend::InPanel(chat->PnFile()) : nullptr;
+            return receiver != nullptr;
+        }, 60000));
+        ASSERT_EQ(b->Controller().TaskCount(), 1);
+        EndAlice(end, nullptr, [&] {
+            delete sender.data();
+            a.reset();
+        });
+        ASSERT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000));
+        ASSERT_TRUE(receiver);
+        EXPECT_EQ(receiver->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), MediaConst::PeerOfflineText);
+        EXPECT_EQ(receiver->findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(), MediaConst::PeerOfflineText);
+        EXPECT_FALSE(receiver->findChild<QPushButton*>(QStringLiteral("btnBegin"))->isEnabled());
+        CloseAllChats();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    MainSession = nullptr;
+    TMessagingWindows::Install(nullptr);
+}
+

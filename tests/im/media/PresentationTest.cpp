@@ -3,13 +3,17 @@
 // exists, in band; both sides show it, page changes are mirrored, and the
 // failure table's toasts close the consoles.
 #include "InstantMailPair.h"
+#include "ModalSteps.h"
 #include "MediaProsodyFixture.h"
 #include "PresentationDeck.h"
 #include "UdpFixtures.h"
 
 #include "MediaConstants.h"
 #include "PresentationEntry.h"
+#include "PresentationTexts.h"
 #include "TFrmPPTExt.h"
+#include "TModalGuard.h"
+#include "TXMLStream.h"
 #include "TJabberPPDB.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
@@ -21,12 +25,14 @@
 #include "TfrmChat.h"
 #include "TfrmPPT.h"
 #include "TransferEntry.h"
+#include "TransferTexts.h"
 #include "ZarnFileDialog.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -80,15 +86,56 @@ protected:
     void SetUp() override
     {
         MediaProsody::SetUp();
-        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
         download = root.path() + QStringLiteral("/download");
-        bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
+        MakeWindows();
         // Each sees the other online.
         ASSERT_TRUE(SeeEachOther());
+    }
+    void MakeWindows()
+    {
+        pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+        bob->session->Prefs().SetString(QStringLiteral("xfer_path"), download);
         chatA = new TfrmChat(*alice->session);
         chatA->SetJID(BobJid);
         chatB = new TfrmChat(*bob->session);
         chatB->SetJID(AliceJid);
+    }
+    // After a case whose client went: it logs in again, and what was made
+    // around both sessions is made anew.
+    void LoginAgain()
+    {
+        if (alice->session->Active() && bob->session->Active())
+            return;
+        delete chatA.data();
+        delete chatB.data();
+        RunPosted();
+        syncA.reset();
+        syncB.reset();
+        pair.reset();
+        if (!alice->session->Active())
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+        if (!bob->session->Active())
+            bob = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("B"));
+        MakeWindows();
+    }
+    // Answers the real save dialog with the path, as the user's 保存.
+    static ModalSteps::Answer SaveAs(const QString& path)
+    {
+        return [path](QWidget* box) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(box)) {
+                dialog->selectFile(path);
+                // QFileDialog's own accept, which checks the name, as 保存 does.
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        };
+    }
+    // The viewer's console, also while it is still being opened.
+    static TfrmPPT* ViewerConsole()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* console = qobject_cast<TfrmPPT*>(top); console && !console->Presenter())
+                return console;
+        return nullptr;
     }
     void TearDown() override
     {
@@ -110,6 +157,12 @@ protected:
             viewer = TfrmPPT::AcceptPresentationUDP(b, *pair->ctrlB, offer.Task, offer.From, chatB, hosts.isEmpty() ? offer.Hosts : hosts,
                                                     offer.FileName, offer.FileSize);
         });
+    }
+    // Bob says yes but opens no console: the offer's task is kept, and the
+    // presenter waits, neither refused nor connected.
+    void HoldOffersOn(TMediaContext& b)
+    {
+        b.SetOfferHandler(MediaConst::TypePowerPoint, [this](const TUDPOffer&) { ++accepted; });
     }
     // Alice presents the deck; Bob accepts and saves it; both show it.
     void PresentAndOpen(TMediaContext& a)
@@ -256,12 +309,12 @@ TEST_F(Presentation, AnUnknownPresentationGetsNoAnswerAndTheSenderGivesUpAfterFi
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
-    AcceptOn(*b, {});
+    HoldOffersOn(*b);
     SyncCounter atBob(*bob->session);
-    // Bob refuses the offer: he has no console with that id.
-    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    // Bob has no console with that id.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }));
     presenter->SendSync(QStringLiteral("2"));
     ASSERT_TRUE(Await([&] { return atBob.count == 1; }));
     steps.Advance(14000);
@@ -277,10 +330,10 @@ TEST_F(Presentation, RequestsFollowTheFailureTable)
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
-    AcceptOn(*b, {});
-    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+    HoldOffersOn(*b);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return ZarnMessageBox::LastShown().has_value(); }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }));
     // Requests to Alice's console: from a stranger nothing happens; from Bob
     // a page the show does not have ends it; a bare pptid is answered.
     const auto request = [&](const QString& from, const QString& child, const QString& text) {
@@ -373,6 +426,147 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     EXPECT_EQ(a->Controller().TaskCount(), 0);
     EXPECT_EQ(b->Controller().TaskCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/") + QFileInfo(Deck()).fileName()));
+}
+
+TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
+{
+    // Bob accepted and his 另存为 dialog is open when Alice's client goes or
+    // she ends the show; he then clicks 保存. His console and page bar go
+    // with the text, nothing is written, and his task is gone, so no
+    // handshake or candidates follow the presenter.
+    enum class End { Killed, LoggedOut, EndClicked, TransferClosed };
+    struct Case
+    {
+        const char* name;
+        End end;
+        const QString& text;
+    } const cases[] = {
+        {"presenter killed", End::Killed, PptText::PeerOffline},
+        {"presenter logged out", End::LoggedOut, PptText::PeerOffline},
+        {"presenter pressed 结束", End::EndClicked, PptText::PeerClosed},
+        {"presenter closed the transfer", End::TransferClosed, PptText::PeerClosed},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginAgain();
+        ASSERT_TRUE(SeeEachOther());
+        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+        Listen(*a, *b);
+        AcceptOn(*b, {});
+        viewer = nullptr;
+        const QString target = download + QStringLiteral("/kept%1.ppt").arg(++round);
+        const auto end = [&] {
+            switch (c.end) {
+            case End::Killed:
+                alice->session->Stream()->Disconnect();
+                break;
+            case End::LoggedOut:
+                a.reset();
+                alice->session->Disconnect();
+                break;
+            case End::EndClicked:
+                presenter->EndClick();
+                break;
+            case End::TransferClosed:
+                a->SendClose(*a->Controller().FindTask(presenter->Guid()));
+                break;
+            }
+        };
+        QPointer<TfrmPPT> opening;
+        const ModalSteps::Answer save = SaveAs(target);
+        ModalSteps boxes({{[&] {
+                               opening = ViewerConsole();
+                               end();
+                           },
+                           [&] { return opening && TModalGuard::Closing(opening); }, save}});
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+        ASSERT_TRUE(Await([&] { return boxes.Done(); }, 60000));
+        EXPECT_EQ(boxes.Kinds(), QStringList{QStringLiteral("QFileDialog")});
+        ASSERT_TRUE(Await([&] { return !opening && b->Controller().TaskCount() == 0; }, 30000));
+        EXPECT_FALSE(viewer);
+        EXPECT_EQ(ToastText(), c.text);
+        RunPosted();
+        EXPECT_FALSE(chatB->PresentationConsole);
+        EXPECT_FALSE(chatB->findChild<TFrmPPTExt*>());
+        EXPECT_FALSE(QFileInfo::exists(target));
+        delete presenter.data();
+        RunPosted();
+    }
+}
+
+TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
+{
+    enum class Contact { Refuses, Killed, LoggedOut };
+    struct Case
+    {
+        const char* name;
+        Contact contact;
+        const QString& text;
+    } const cases[] = {
+        {"contact refuses", Contact::Refuses, PptText::PeerRefused},
+        {"contact killed", Contact::Killed, PptText::PeerOffline},
+        {"contact logged out", Contact::LoggedOut, PptText::PeerOffline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginAgain();
+        ASSERT_TRUE(SeeEachOther());
+        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+        Listen(*a, *b);
+        HoldOffersOn(*b);
+        const int offers = accepted;
+        ZarnMessageBox::SetNextAnswer(c.contact == Contact::Refuses ? QMessageBox::No : QMessageBox::Yes);
+        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+        ASSERT_TRUE(presenter);
+        QPointer<TFrmPPTExt> bar = presenter->NavigationBar();
+        ASSERT_TRUE(bar);
+        if (c.contact != Contact::Refuses) {
+            ASSERT_TRUE(Await([&] { return accepted > offers; }));
+            if (c.contact == Contact::Killed) {
+                bob->session->Stream()->Disconnect();
+            } else {
+                b.reset();
+                bob->session->Disconnect();
+            }
+        }
+        ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, 30000));
+        EXPECT_EQ(ToastText(), c.text);
+        RunPosted();
+        EXPECT_FALSE(bar);
+        EXPECT_FALSE(chatA->PresentationConsole);
+    }
+}
+
+TEST_F(Presentation, AnExistingNameIsAskedAboutOnce)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    ASSERT_TRUE(QDir().mkpath(download));
+    const QString existing = download + QStringLiteral("/taken.ppt");
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    // The real dialog, given the existing name, then the question, 是; a
+    // second question would be answered 是 too, and counted.
+    const ModalSteps::Answer save = SaveAs(existing);
+    const auto ready = [] { return true; };
+    const ModalSteps::Answer yes = ModalSteps::Click(QMessageBox::Yes);
+    ModalSteps boxes({{nullptr, ready, save}, {nullptr, ready, yes}, {nullptr, ready, yes}});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
+    ASSERT_TRUE(Await([&] { return !presenter || !viewer || viewer->FileDone(); }, 300000));
+    EXPECT_EQ(boxes.Kinds(), (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, TransferText::Overwrite);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->FilePath(), existing);
 }
 
 } // namespace

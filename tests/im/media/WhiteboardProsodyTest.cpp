@@ -532,4 +532,29 @@ const ProgramCase kProgramCases[] = {
 INSTANTIATE_TEST_SUITE_P(Roads, WhiteboardInTheProgram, ::testing::ValuesIn(kProgramCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Whiteboard, AContactGoneOfflineStopsTheBoardsTask)
+{
+    // Alice's client is killed: no disconnect datagram of hers, only her
+    // presence goes. Bob's board says so and its task ends, so nothing
+    // more is sent to her.
+    a = Context(*alice);
+    b = Context(*bob);
+    ASSERT_TRUE(SeeEachOther());
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
+        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
+    });
+    QPointer<TfrmMivoWB> boardA = Invite();
+    ASSERT_TRUE(boardA);
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == connected; }, 60000));
+    ASSERT_EQ(b->Controller().TaskCount(), 1);
+    alice->session->Stream()->Disconnect();
+    ASSERT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000));
+    ASSERT_TRUE(boardB);
+    EXPECT_EQ(boardB->windowTitle(), QStringLiteral("对方已经断开连接……"));
+    EXPECT_TRUE(boardB->Inert());
+}
+
 } // namespace
