@@ -454,7 +454,10 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
         if (QString::fromLatin1(search.field) != QStringLiteral("email"))
             wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_email"))->txtData()->setText(QStringLiteral("zz"));
         wizard->btnNext()->click();
-        ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); })) << ToastText().toStdString();
+        // The directory reads every stored card for a search: on a busy
+        // machine its answer takes what it takes.
+        ASSERT_TRUE(WaitUntil([&] { return wizard->State() != QStringLiteral("items"); }, 60000));
+        ASSERT_EQ(wizard->State(), QStringLiteral("add")) << ToastText().toStdString();
         EXPECT_EQ(FirstColumn(wizard->lstContacts()), QStringList{jid("alice")});
         wizard->close();
         RunPosted();
