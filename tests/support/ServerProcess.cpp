@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "ChildLifetime.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,7 @@ QString ServerProcess::Start(const QString& program, const QStringList& argument
                              int timeoutMs)
 {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTestProcess(process_);
     process_.start(program, arguments);
     if (!process_.waitForStarted(timeoutMs))
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildLifetime.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -10,6 +12,7 @@
 // standard error. The caller ends the process after its last X connection.
 inline QString StartXvfb(QProcess& xvfb, const QString& screen)
 {
+    EndWithTestProcess(xvfb);
     xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!xvfb.waitForStarted(10000))

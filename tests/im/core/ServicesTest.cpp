@@ -235,7 +235,7 @@ TEST_F(Services, AutoAcceptLevels)
 {
     TSubController sub(session());
     QStringList gui;
-    session().RegisterCallback(IMConst::EvGuiSubscribe, [&](const QString&, TXMLTag* tag) { gui << tag->GetAttribute(QStringLiteral("from")); });
+    const ScopedCallback asking(session(), IMConst::EvGuiSubscribe, [&](const QString&, TXMLTag* tag) { gui << tag->GetAttribute(QStringLiteral("from")); });
     Contact(QStringLiteral("to@x"), QStringLiteral("To"), QStringLiteral("to"));
     Contact(QStringLiteral("both@x"), QStringLiteral("Both"), QStringLiteral("both"));
     session().Prefs().SetStringList(IMConst::PrefBlockers, {QStringLiteral("bad@x")});
@@ -514,7 +514,7 @@ TEST_F(Services, AgentsFromAReply)
 {
     TAgents* agents = session().NewAgentsList(QStringLiteral("localhost"));
     QStringList events;
-    session().RegisterCallback(IMConst::EvSessionAgents, [&](const QString& event, TXMLTag*) { events << event; });
+    const ScopedCallback agentsTap(session(), IMConst::EvSessionAgents, [&](const QString& event, TXMLTag*) { events << event; });
     agents->Fetch(QStringLiteral("localhost"));
     ASSERT_EQ(rig.sent.size(), 1);
     const QString id = LastSent()->GetAttribute(QStringLiteral("id"));

@@ -85,6 +85,33 @@ inline bool WaitUntil(const std::function<bool()>& condition, int ms = 10000)
     return condition();
 }
 
+// A test's listener on a session, for as long as the scope that holds it.
+// A listener that captures the test's locals has to end with them: a
+// fixture's session lives on into TearDown, and its disconnect there still
+// delivers what the server sent last (a room's answer to the owner's
+// leaving, a late reply), which a listener left registered would write into
+// a stack frame that is gone. Declared after the session it listens to.
+class ScopedCallback
+{
+public:
+    ScopedCallback(TJabberSession& session, const QString& path, TSignalCallback callback)
+        : m_session(session), m_id(session.RegisterCallback(path, std::move(callback)))
+    {
+    }
+    // The stream's text, sent and received.
+    ScopedCallback(TJabberSession& session, TStringCallback callback)
+        : m_session(session), m_id(session.RegisterDataCallback(std::move(callback)))
+    {
+    }
+    ~ScopedCallback() { m_session.UnRegisterCallback(m_id); }
+    ScopedCallback(const ScopedCallback&) = delete;
+    ScopedCallback& operator=(const ScopedCallback&) = delete;
+
+private:
+    TJabberSession& m_session;
+    int m_id;
+};
+
 // Records "/session" events by name, with the XML of their tag when there is one.
 class SessionEvents
 {

@@ -84,7 +84,7 @@ TEST_F(IQ, ReplyCarriesTheElapsedSeconds)
 TEST_F(IQ, TimeOutThenTheLateReplyIsUnhandled)
 {
     QStringList unhandled;
-    session().RegisterCallback(IMConst::UnhandledEvent, [&](const QString&, TXMLTag* tag) { unhandled << tag->GetAttribute("id"); });
+    const ScopedCallback unhandledTap(session(), IMConst::UnhandledEvent, [&](const QString&, TXMLTag* tag) { unhandled << tag->GetAttribute("id"); });
     Outcome outcome;
     TJabberIQ* iq = Request(session(), outcome, {}, 3);
     const QString id = iq->Id();

@@ -221,8 +221,8 @@ TEST_F(Roster, GroupItemsAndMembersOnline)
 TEST_F(Roster, Bookmarks)
 {
     QStringList sessionEvents;
-    session().RegisterCallback(QStringLiteral("/session/del-bookmark"), [&](const QString& e, TXMLTag* t) { sessionEvents << e + u' ' + t->XML(); });
-    session().RegisterCallback(QStringLiteral("/roster/bookmark"), [&](const QString& e, TXMLTag* t) { sessionEvents << e + u' ' + t->XML(); });
+    const ScopedCallback deleted(session(), QStringLiteral("/session/del-bookmark"), [&](const QString& e, TXMLTag* t) { sessionEvents << e + u' ' + t->XML(); });
+    const ScopedCallback listed(session(), QStringLiteral("/roster/bookmark"), [&](const QString& e, TXMLTag* t) { sessionEvents << e + u' ' + t->XML(); });
     auto bookmark = [](const char* jid, const char* name, const char* nick, bool autojoin) {
         auto b = std::make_unique<TJabberBookmark>();
         b->JID = TJabberID(QString::fromUtf8(jid));
@@ -276,7 +276,7 @@ TEST_F(Roster, Bookmarks)
 TEST_F(Roster, RoomsAndRecentContacts)
 {
     QStringList roomEvents;
-    session().RegisterCallback(IMConst::EvRosterRoom, [&](const QString& e, TXMLTag*) { roomEvents << e; });
+    const ScopedCallback rooms(session(), IMConst::EvRosterRoom, [&](const QString& e, TXMLTag*) { roomEvents << e; });
     roster().FetchRooms();
     Reply(IMConst::RoomNS, QStringLiteral("result"), QStringLiteral("<query xmlns='zarn:iq:room'/>"));
     EXPECT_TRUE(roomEvents.isEmpty());

@@ -245,7 +245,7 @@ TEST_F(HistoryProsody, PreferencesShareListsFollowTheRosterAndTheSpecialEntry)
     prefs.SetInt(IMConst::PrefNotifyOnline, 16);
     prefs.SetInt(IMConst::PrefNotifyNormalMsg, 0x01 | 0x10 | 0x20);
     int fired = 0;
-    s.RegisterCallback(QStringLiteral("/session/prefs"), [&](const QString&, TXMLTag*) { ++fired; });
+    const ScopedCallback saved(s, QStringLiteral("/session/prefs"), [&](const QString&, TXMLTag*) { ++fired; });
 
     TfmOptions form(s);
     form.Load();

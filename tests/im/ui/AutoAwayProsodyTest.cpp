@@ -131,7 +131,7 @@ TEST_F(AutoAwayTest, AwayThenExtendedAwayThenBackWithTheQueuedMessage)
     message->AddBasicTag(QStringLiteral("body"), QStringLiteral("你在吗"));
     peer->session->SendTag(std::move(message));
     bool arrived = false;
-    s.RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag*) { arrived = true; });
+    const ScopedCallback arrival(s, QStringLiteral("/packet/message"), [&](const QString&, TXMLTag*) { arrived = true; });
     ASSERT_TRUE(WaitUntil([&] { return arrived; }, 15000));
     RunPosted();
     EXPECT_TRUE(shown.isEmpty());

@@ -7,7 +7,9 @@
 #include "UiTestSupport.h"
 
 #include "TFrmUserSearch.h"
+#include "TJabberIQ.h"
 #include "TJabberSession.h"
+#include "TPendingIQ.h"
 #include "TVCardPages.h"
 #include "TXMLTag.h"
 #include "TfrmAdd.h"
@@ -125,6 +127,19 @@ protected:
         pages->cboGender()->setCurrentIndex(1);
         EXPECT_TRUE(editor->Save());
         MainSession = a->session.get();
+        // The editor does not wait for the server's answer, and a search on
+        // another stream may reach the server first. The server answers one
+        // stream in order: once it returns the card asked for after the
+        // save, the card is stored and every search finds it.
+        QString stored;
+        TPendingIQ readBack;
+        readBack
+            .Create(*rig.session, 60, QStringLiteral("get"), rig.session->BareJID(), IMConst::VCardNS,
+                    [&](const QString&, TXMLTag* reply) { stored = reply ? reply->XML() : QStringLiteral("no answer"); },
+                    QStringLiteral("vCard"))
+            ->Send();
+        ASSERT_TRUE(WaitUntil([&] { return !stored.isEmpty(); }, 60000));
+        EXPECT_TRUE(stored.contains(QStringLiteral("<NICKNAME>") + nick + QStringLiteral("</NICKNAME>"))) << stored.toStdString();
     }
 
     static inline ProsodyServer* prosody = nullptr;

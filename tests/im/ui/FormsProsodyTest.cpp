@@ -146,7 +146,7 @@ TEST_P(AddContactTest, NamesTheContactAfterTheCardAndFilesTheAddressFirst)
         card.Email = QStringLiteral("alice@mail.example");
         card.FillTag(*iq);
         bool stored = false;
-        a->session->RegisterCallback(QStringLiteral("/packet/iq[@id=\"card1\"]"), [&](const QString&, TXMLTag*) { stored = true; });
+        const ScopedCallback storing(*a->session, QStringLiteral("/packet/iq[@id=\"card1\"]"), [&](const QString&, TXMLTag*) { stored = true; });
         a->session->SendTag(std::move(iq));
         ASSERT_TRUE(WaitUntil([&] { return stored; }));
     }
@@ -154,7 +154,7 @@ TEST_P(AddContactTest, NamesTheContactAfterTheCardAndFilesTheAddressFirst)
     b->session->Roster().Fetch();
     ASSERT_TRUE(WaitUntil([&] { return b->session->Roster().Fetched(); }));
     QStringList order;
-    b->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+    const ScopedCallback sending(*b->session, [&](const QString& event, int, const QString& text) {
         if (event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:roster")))
             order << QStringLiteral("roster ") + text;
     });
@@ -261,10 +261,10 @@ TEST_F(FormsProsodyTest, GatewayRegistrationByDataFormFilesTheGateway)
     a->session->Roster().Fetch();
     ASSERT_TRUE(WaitUntil([&] { return a->session->Roster().Fetched(); }));
     QStringList order;
-    a->session->RegisterCallback(QStringLiteral("/session/transport"), [&](const QString&, TXMLTag* tag) {
+    const ScopedCallback transports(*a->session, QStringLiteral("/session/transport"), [&](const QString&, TXMLTag* tag) {
         order << QStringLiteral("transport ") + tag->GetAttribute(QStringLiteral("jid"));
     });
-    a->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+    const ScopedCallback sending(*a->session, [&](const QString& event, int, const QString& text) {
         if (event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:register")) && text.contains(QStringLiteral("type=\"set\"")))
             order << QStringLiteral("set");
     });
@@ -454,7 +454,10 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
         if (QString::fromLatin1(search.field) != QStringLiteral("email"))
             wizard->pnlFields()->findChild<TframeTopLabel*>(QStringLiteral("frame_email"))->txtData()->setText(QStringLiteral("zz"));
         wizard->btnNext()->click();
-        ASSERT_TRUE(WaitUntil([&] { return wizard->State() == QStringLiteral("add"); })) << ToastText().toStdString();
+        // The directory reads every stored card for a search: on a busy
+        // machine its answer takes what it takes.
+        ASSERT_TRUE(WaitUntil([&] { return wizard->State() != QStringLiteral("items"); }, 60000));
+        ASSERT_EQ(wizard->State(), QStringLiteral("add")) << ToastText().toStdString();
         EXPECT_EQ(FirstColumn(wizard->lstContacts()), QStringList{jid("alice")});
         wizard->close();
         RunPosted();
@@ -477,18 +480,57 @@ TEST_F(FormsProsodyTest, BobFindsAliceInTheUserDirectoryAndAddsHer)
 
 namespace {
 
+// Enters the room (type empty) or leaves it ("unavailable").
+void SendRoomPresence(TJabberSession& session, const QString& to, const QString& type = QString())
+{
+    auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+    presence->SetAttribute(QStringLiteral("to"), to);
+    if (type.isEmpty())
+        presence->AddTag(QStringLiteral("x"))->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("http://jabber.org/protocol/muc"));
+    else
+        presence->SetAttribute(QStringLiteral("type"), type);
+    session.SendTag(std::move(presence));
+}
+
+QString PresencePath(const QString& from, const QString& type = QString())
+{
+    return type.isEmpty() ? QStringLiteral("/packet/presence[@from=\"%1\"]").arg(from)
+                          : QStringLiteral("/packet/presence[@from=\"%1\"][@type=\"%2\"]").arg(from, type);
+}
+
+// The room answers its owner's leaving with the owner's own presence, as it
+// does when the owner's session disconnects in TearDown: the listener of the
+// scope that waited for the entry hears nothing of it once that scope ended.
+TEST_F(FormsProsodyTest, TheRoomsAnswerToLeavingReachesNoListenerOfAnEndedScope)
+{
+    const QString own = QStringLiteral("forms%1@conference.").arg(suffix) + prosody->Domain() + QStringLiteral("/owner");
+    struct Heard
+    {
+        bool scopeEnded = false;
+        int inScope = 0;
+        int afterScope = 0;
+    } heard;
+    {
+        const ScopedCallback entered(*a->session, PresencePath(own), [&heard](const QString&, TXMLTag*) {
+            ++(heard.scopeEnded ? heard.afterScope : heard.inScope);
+        });
+        SendRoomPresence(*a->session, own);
+        ASSERT_TRUE(WaitUntil([&] { return heard.inScope > 0; }));
+    }
+    heard.scopeEnded = true;
+    bool left = false;
+    const ScopedCallback leaving(*a->session, PresencePath(own, QStringLiteral("unavailable")), [&](const QString&, TXMLTag*) { left = true; });
+    SendRoomPresence(*a->session, own, QStringLiteral("unavailable"));
+    ASSERT_TRUE(WaitUntil([&] { return left; }));
+    EXPECT_EQ(heard.afterScope, 0);
+}
+
 TEST_F(FormsProsodyTest, RoomConfigurationFormSetsThePassword)
 {
     const QString room = QStringLiteral("forms%1@conference.").arg(suffix) + prosody->Domain();
-    const auto join = [&](TJabberSession& session, const QString& nick) {
-        auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
-        presence->SetAttribute(QStringLiteral("to"), room + u'/' + nick);
-        presence->AddTag(QStringLiteral("x"))->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("http://jabber.org/protocol/muc"));
-        session.SendTag(std::move(presence));
-    };
     bool joined = false;
-    a->session->RegisterCallback(QStringLiteral("/packet/presence[@from=\"%1/owner\"]").arg(room), [&](const QString&, TXMLTag*) { joined = true; });
-    join(*a->session, QStringLiteral("owner"));
+    const ScopedCallback entered(*a->session, PresencePath(room + QStringLiteral("/owner")), [&](const QString&, TXMLTag*) { joined = true; });
+    SendRoomPresence(*a->session, room + QStringLiteral("/owner"));
     ASSERT_TRUE(WaitUntil([&] { return joined; }));
     std::unique_ptr<TXMLTag> config;
     TPendingIQ request;
@@ -527,10 +569,10 @@ TEST_F(FormsProsodyTest, RoomConfigurationFormSetsThePassword)
 
     // Joining without the password is refused with 401.
     QString code;
-    b->session->RegisterCallback(QStringLiteral("/packet/presence[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
+    const ScopedCallback refusal(*b->session, QStringLiteral("/packet/presence[@type=\"error\"]"), [&](const QString&, TXMLTag* tag) {
         code = QString::number(StanzaErrorCode(*tag));
     });
-    join(*b->session, QStringLiteral("guest"));
+    SendRoomPresence(*b->session, room + QStringLiteral("/guest"));
     ASSERT_TRUE(WaitUntil([&] { return !code.isEmpty(); }));
     EXPECT_EQ(code, QStringLiteral("401"));
 }
@@ -601,7 +643,7 @@ TEST_F(FormsProsodyTest, BrowserCachesRepliesAndOffersTheServicesActions)
 {
     TBrowseCache::Instance().Clear();
     int requests = 0;
-    a->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+    const ScopedCallback sending(*a->session, [&](const QString& event, int, const QString& text) {
         requests += event == IMConst::EvDataSend && text.contains(QStringLiteral("jabber:iq:browse"));
     });
     TfrmBrowse* browser = StartBrowser(service("user"));

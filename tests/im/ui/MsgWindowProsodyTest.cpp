@@ -270,7 +270,7 @@ TEST_F(MsgWindowProsodyTest, StartMsgComposesToTheContact)
     // The contact menu: its resources, and client queries to the first online one.
     ASSERT_TRUE(WaitUntil([&] { return a->session->PPDB().FindPres(jid("bob"), QStringLiteral("Zarn")) != nullptr; }));
     QStringList asked;
-    b->session->RegisterCallback(QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
+    const ScopedCallback queries(*b->session, QStringLiteral("/packet/iq"), [&](const QString&, TXMLTag* tag) {
         if (tag && tag->GetAttribute(QStringLiteral("type")) == u"get")
             asked << tag->GetFirstTag(QStringLiteral("query"))->GetAttribute(QStringLiteral("xmlns")) + u' ' + tag->GetAttribute(QStringLiteral("to"));
     });

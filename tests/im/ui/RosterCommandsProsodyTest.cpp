@@ -195,7 +195,7 @@ TEST_F(RosterCommandsProsodyTest, SentContactsArriveAsRosterX)
 {
     QStringList received;
     // What wang's stream reads.
-    wang->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+    const ScopedCallback reading(*wang->session, [&](const QString& event, int, const QString& text) {
         if (event == IMConst::EvDataRecv && text.contains(QStringLiteral("jabber:x:roster")))
             received << text;
     });
