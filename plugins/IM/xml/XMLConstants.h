@@ -14,9 +14,6 @@ inline const QString CDataNodeName = QStringLiteral("#CDATA");
 inline constexpr quint8 ElementNode = 1;
 inline constexpr quint8 TextNode = 3;
 
-inline const QString CDataOpen = QStringLiteral("<![CDATA[");
-inline const QString CDataClose = QStringLiteral("]]>");
-
 inline const QString XmlnsAttribute = QStringLiteral("xmlns");
 
 // The root element of an XMPP client stream (RFC 6120 section 4.2).

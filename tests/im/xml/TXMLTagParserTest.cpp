@@ -30,6 +30,8 @@ const ParseCase kParseCases[] = {
     {"unfinished tree dropped", "<a><b>", "", {}},
     {"finished kept, unfinished dropped", "<a/><b><c/>", "", {"<a/>"}},
     {"cdata becomes text", "<a><![CDATA[x<y]]></a>", "", {"<a>x&lt;y</a>"}},
+    {"escaped markup stays text", "<a>&lt;![CDATA[x]]&gt;</a>", "", {"<a>&lt;![CDATA[x]]&gt;</a>"}},
+    {"escaped entities stay text", "<a v='&amp;amp;'>&amp;amp; &amp;lt; &lt;</a>", "", {R"(<a v="&amp;amp;">&amp;amp; &amp;lt; &lt;</a>)"}},
     {"references resolved", "<a v='&lt;&#x4E2D;&quot;'>&amp;&#169;</a>", "", {R"(<a v="&lt;中&quot;">&amp;©</a>)"}},
     {"comments and instructions skipped", "<a>x<!-- c -->y<?pi z?></a><!-- top -->", "", {"<a>xy</a>"}},
     {"empty text", "", "", {}},
