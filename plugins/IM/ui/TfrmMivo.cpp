@@ -686,7 +686,7 @@ void TfrmMivo::LoginSteps()
         }
     } else {
         if (TJabberProfile* profile = session.ActiveProfile())
-            session.Roster().Groups = profile->Groups;
+            session.Roster().SetGroups(profile->Groups);
         session.Roster().Fetch();
     }
     session.LastRoster().Fetch();

@@ -481,10 +481,23 @@ void TfrmRosterWindow::AddMissingHeaders(const TJabberRosterItem& item)
         return;
     const QStringList groups = item.Groups.isEmpty() ? QStringList{IMConst::OtherContactsGroup} : item.Groups;
     for (const QString& group : groups) {
-        if (group.isEmpty() || group == m_transportGroup || m_model->HasHeaderFor(group))
+        if (group.isEmpty() || group == m_transportGroup)
             continue;
-        m_model->AddGroupHeader(group);
-        m_model->ExpandGroup(group);
+        // A group whose spelling the push changed keeps one header, under
+        // the spelling the roster holds now, open as it was.
+        const QString name = m_session.Roster().GroupName(group);
+        bool open = true;
+        for (const QString& header : m_model->HeadersFor(name)) {
+            if (header == name)
+                continue;
+            open = m_model->IsExpanded(header);
+            m_model->DeleteGroup(header);
+        }
+        if (m_model->HasHeaderFor(name))
+            continue;
+        m_model->AddGroupHeader(name);
+        if (open)
+            m_model->ExpandGroup(name);
     }
 }
 
@@ -500,13 +513,13 @@ void TfrmRosterWindow::DropEmptiedGroups(const QStringList& left)
         bool held = false;
         for (int i = 0; i < roster.Count() && !held; ++i) {
             const TJabberRosterItem* other = roster.Items(i);
-            held = other->Subscription != u"remove" && other->Groups.contains(group, Qt::CaseInsensitive);
+            held = other->Subscription != u"remove" && IndexOfGroup(other->Groups, group) >= 0;
         }
         if (held)
             continue;
         for (const QString& header : m_model->HeadersFor(group))
             m_model->DeleteGroup(header);
-        roster.Groups.removeIf([&](const QString& name) { return name.compare(group, Qt::CaseInsensitive) == 0; });
+        roster.Groups.removeIf([&](const QString& name) { return SameGroup(name, group); });
     }
 }
 
