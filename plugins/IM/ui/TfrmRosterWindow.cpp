@@ -41,7 +41,6 @@ TfrmRosterWindow* s_instance = nullptr;
 constexpr int kCardTimeoutSeconds = 15;
 
 const QString kStatusFetching = QStringLiteral("正在获取联系人列表...");
-const QString kStatusLost = QStringLiteral("连接已断开.");
 const QString kLinkCancel = QStringLiteral("点击取消...");
 const QString kLinkRetry = QStringLiteral("点击这里重试");
 const QString kLinkRegister = QStringLiteral("点击这里开始注册");
@@ -306,7 +305,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         m_rosterShown = false;
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
-        ShowConnectPanel(kLinkRetry, kStatusLost, false);
+        ShowConnectPanel(kLinkRetry, m_session.ConnectionEndText(), false);
         m_exportTimer->stop();
         m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {

@@ -242,4 +242,23 @@ TEST_F(ContactListProsodyTest, AGroupWhoseCaseChangesStaysOneGroup)
     }
 }
 
+// The server shuts down cleanly while the user is logged in: the contact
+// list says that the server closed the connection, and nothing else is said.
+TEST_F(ContactListProsodyTest, AServerThatShutsDownSaysSo)
+{
+    auto server = std::make_unique<ProsodyServer>(std::vector<ProsodyServer::User>{{QStringLiteral("demo"), QStringLiteral("demo-pw")}});
+    ASSERT_TRUE(server->Started());
+    auto demo = std::make_unique<SessionRig>(QStringLiteral("demo"), QStringLiteral("demo-pw"), server->C2SPort(), kDomain);
+    TfrmRosterWindow window(*demo->session);
+    FetchOnLogin(*demo);
+    ASSERT_TRUE(LogIn(*demo));
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    demo->im.windows.toasts.clear();
+    server.reset();  // stopped as a service manager stops it
+    ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
+    EXPECT_EQ(window.StatusLabelText(), QStringLiteral("服务器关闭了连接."));
+    EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
+    EXPECT_EQ(demo->im.windows.toasts, QStringList());
+}
+
 } // namespace
