@@ -157,6 +157,18 @@ void TZarnIMFrame::FirstActivation()
         wizard->Mode = mode;
         wizard->Execute();
     };
+    // 系统配置 may change the proxy while the client runs: every connect and
+    // reconnect goes the way the settings say at that moment.
+    mivo->OnBeforeConnect = [this] {
+        TJabberProfile* profile = MainSession ? MainSession->ActiveProfile() : nullptr;
+        if (!profile)
+            return;
+        try {
+            ApplyProxy(*profile);
+        } catch (const std::exception& error) {
+            qWarning("messaging page: proxy settings: %s", error.what());
+        }
+    };
     mivo->hide();
     mivo->setWindowFlag(Qt::FramelessWindowHint, true);
     QLayout* layout = pnlClient()->layout();

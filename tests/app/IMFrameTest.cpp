@@ -15,6 +15,8 @@
 #include "TfrmRosterWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,35 @@ INSTANTIATE_TEST_SUITE_P(Table, IMFrameProxyTest,
                          ::testing::Values(ProxyCase{"0", 0, "", 0, false, ""},
                                            ProxyCase{"3", 3, "proxy.example", 3128, true, "puser"},
                                            ProxyCase{"4", 4, "proxy.example", 3128, false, ""}));
+
+// The user switches 系统配置 back to a direct connection while the client
+// runs: the next connect goes directly, without the page being shown again
+// or the program restarted.
+TEST_F(IMFrameTest, AProxyChangedWhileRunningReachesTheNextConnect)
+{
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    config.Set(ConfigKey::ProxyHost, QStringLiteral("127.0.0.1"));
+    config.Set(ConfigKey::ProxyPort, QStringLiteral("1"));
+    config.Set(ConfigKey::ProxyType, QStringLiteral("3"));
+    frame->Activated();
+    TJabberProfile* profile = demoProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->SocksType, 3);
+
+    config.Set(ConfigKey::ProxyType, QStringLiteral("0"));
+    TfrmMivo* mivo = frame->Mivo();
+    ASSERT_NE(mivo, nullptr);
+    mivo->ShowLogin();
+    EXPECT_EQ(profile->SocksType, 0);
+    EXPECT_EQ(profile->SocksHost, QString());
+    MainSession->Disconnect();
+    QElapsedTimer waited;
+    waited.start();
+    while (MainSession->Active() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(MainSession->Active());
+    mivo->timReconnect()->stop();
+}
 
 TEST_F(IMFrameTest, ARegisteredUserOfflineIsToldHowToConnectAtEveryActivation)
 {

@@ -102,6 +102,9 @@ inline const QString EvRegError = QStringLiteral("/session/regerror");
 inline const QString EvCommError = QStringLiteral("/session/commerror");
 inline const QString EvCommTimeout = QStringLiteral("/session/commtimeout");
 inline const QString EvStreamError = QStringLiteral("/session/stream:error");
+// A stanza the stream skipped for its size (the parser's "#oversized"
+// element: attribute "bytes", the stanza's start tag as its child).
+inline const QString EvOversized = QStringLiteral("/session/oversized");
 inline const QString EvDisconnected = QStringLiteral("/session/disconnected");
 inline const QString EvBeforePresence = QStringLiteral("/session/before_presence");
 inline const QString EvPresence = QStringLiteral("/session/presence");
@@ -118,6 +121,15 @@ inline const QString ErrSessionExists = QStringLiteral("会话已经建立");
 inline const QString ErrNoAuthAgent = QStringLiteral("没有可用的验证服务");
 inline const QString ErrBadConnectionType = QStringLiteral("非法的连接类型");
 inline const QString ErrNoStream = QStringLiteral("非法的流");
+// How a connection ended, as the contact list and the conversations say it.
+inline const QString ConnectionLostText = QStringLiteral("连接已断开.");
+inline const QString ServerClosedText = QStringLiteral("服务器关闭了连接.");
+inline const QString ProxyFailedText = QStringLiteral("无法通过代理服务器 %1 连接服务器.");
+inline const QString SystemProxyName = QStringLiteral("（系统设置）");
+// A message refused for its size: who sent it, its size and the limit (KB).
+inline const QString OversizedMessageText = QStringLiteral("%1发来的一条消息过大（%2 KB，上限为 %3 KB），已被拒收。");
+// What the sender is told, in the error sent back.
+inline const QString OversizedBounceText = QStringLiteral("消息过大，对方已拒收");
 // The status text of invisible mode.
 inline const QString InvisibleStatus = QStringLiteral("隐身");
 

@@ -25,6 +25,26 @@ T* FindKeyed(const std::vector<std::pair<QString, std::unique_ptr<T>>>& list, co
 
 } // namespace
 
+QString GroupKey(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+bool SameGroup(const QString& a, const QString& b)
+{
+    // Qt's case-insensitive comparison folds case as toCaseFolded does:
+    // the same rule as the key, without making two strings.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+qsizetype IndexOfGroup(const QStringList& groups, const QString& name)
+{
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        if (SameGroup(groups[i], name))
+            return i;
+    return -1;
+}
+
 void TRosterGroupMembers::Add(const QString& jid, bool online)
 {
     if (Contains(jid))
@@ -169,7 +189,7 @@ void TJabberRoster::RosterPushCallback(TXMLTag* tag)
         TJabberRosterItem* item = Find(jid);
         if (item) {
             for (const QString& group : std::as_const(item->Groups))
-                if (auto it = m_groupMembers.find(group); it != m_groupMembers.end())
+                if (auto it = m_groupMembers.find(GroupKey(group)); it != m_groupMembers.end())
                     it->Remove(item->JabberID.Full());
         } else {
             auto created = std::make_unique<TJabberRosterItem>(&m_session);
@@ -204,11 +224,12 @@ void TJabberRoster::PresCallback(const QString& event, TJabberPres* presence)
     const bool nowOnline = online || m_session.PPDB().FindPres(bare, QString()) != nullptr;
     const QString member = item->JabberID.Full();
     for (const QString& group : std::as_const(item->Groups)) {
-        auto it = m_groupMembers.find(group);
+        const QString key = GroupKey(group);
+        auto it = m_groupMembers.find(key);
         if (it == m_groupMembers.end()) {
             if (!online)
                 continue;
-            it = m_groupMembers.insert(group, {});
+            it = m_groupMembers.insert(key, {});
         }
         if (!it->Contains(member)) {
             if (!online)
@@ -238,7 +259,7 @@ std::vector<TJabberRosterItem*> TJabberRoster::GetGroupItems(const QString& grou
             continue;
         if (jid.User().isEmpty() || item->Subscription == u"remove")
             continue;
-        const bool member = item->Groups.contains(group, Qt::CaseInsensitive) || (others && item->Groups.isEmpty());
+        const bool member = IndexOfGroup(item->Groups, group) >= 0 || (others && item->Groups.isEmpty());
         if (member && (!onlineOnly || online))
             items.push_back(item);
     }
@@ -264,15 +285,31 @@ int TJabberRoster::GroupCount(const QString& group, bool onlineOnly) const
 
 const TRosterGroupMembers* TJabberRoster::GetGroupMembers(const QString& group) const
 {
-    const auto it = m_groupMembers.constFind(group);
+    const auto it = m_groupMembers.constFind(GroupKey(group));
     return it == m_groupMembers.constEnd() ? nullptr : &*it;
 }
 
 void TJabberRoster::AddGroup(const QString& name)
 {
-    const auto at = std::lower_bound(Groups.begin(), Groups.end(), name);
-    if (at == Groups.end() || *at != name)
-        Groups.insert(at, name);
+    // Every other spelling of the name goes (a list from an older profile
+    // may hold more than one); the name stays or comes in as given.
+    Groups.removeIf([&](const QString& g) { return g != name && SameGroup(g, name); });
+    if (!Groups.contains(name))
+        Groups.insert(std::lower_bound(Groups.begin(), Groups.end(), name), name);
+}
+
+void TJabberRoster::SetGroups(const QStringList& names)
+{
+    Groups.clear();
+    for (const QString& name : names)
+        if (IndexOfGroup(Groups, name) < 0)
+            AddGroup(name);
+}
+
+QString TJabberRoster::GroupName(const QString& name) const
+{
+    const qsizetype at = IndexOfGroup(Groups, name);
+    return at < 0 ? name : Groups[at];
 }
 
 void TJabberRoster::CheckGroups(const TJabberRosterItem& item)
@@ -282,7 +319,7 @@ void TJabberRoster::CheckGroups(const TJabberRosterItem& item)
     const bool online = item.IsOnline();
     for (const QString& group : item.Groups) {
         AddGroup(group);
-        m_groupMembers[group].Add(item.JabberID.Full(), online);
+        m_groupMembers[GroupKey(group)].Add(item.JabberID.Full(), online);
     }
 }
 

@@ -17,6 +17,15 @@ class TJabberPres;
 class TJabberSession;
 class TXMLTag;
 
+// Group names are one rule everywhere: letter case does not tell groups
+// apart ("Team" and "team" are one group), and the group takes the spelling
+// it was last given. Every comparison, lookup and key of a group name goes
+// through these.
+QString GroupKey(const QString& name);
+bool SameGroup(const QString& a, const QString& b);
+// The position of the group in the list, -1 when none.
+qsizetype IndexOfGroup(const QStringList& groups, const QString& name);
+
 // The members of one group, in the order they joined it, each marked
 // online while any resource of the contact is.
 struct TRosterGroupMembers
@@ -64,7 +73,13 @@ public:
     // session's, as the server echoes the session's own presence.
     bool IsItemOnline(const TJabberRosterItem& item) const;
     const TRosterGroupMembers* GetGroupMembers(const QString& group) const;
+    // Adds the group, or gives a group of that name in another spelling
+    // this one: a push that changes a group's case leaves one group.
     void AddGroup(const QString& name);
+    // The list as the profile kept it, one entry a group.
+    void SetGroups(const QStringList& names);
+    // The spelling the list holds for the group, else the name as given.
+    QString GroupName(const QString& name) const;
     void CheckGroups(const TJabberRosterItem& item);
 
     // Adds a contact on the server (15 s) and, with `subscribe`, asks for its presence.

@@ -191,6 +191,8 @@ bool TJabberSession::Connect()
         m_profile->Port = platform->Port;
     }
     m_reconnectAllowed = true;
+    m_endCause = TStreamEnd::Unknown;
+    m_proxyName = ProxyName();
     stream->Connect(*m_profile);
     return true;
 }
@@ -250,6 +252,50 @@ QString TJabberSession::GenerateID()
     return IMConst::PacketIdPrefix + QString::number(m_packetCounter++);
 }
 
+QString TJabberSession::ConnectionEndText() const
+{
+    switch (m_endCause) {
+    case TStreamEnd::ServerClosed:
+        return IMConst::ServerClosedText;
+    case TStreamEnd::ProxyFailed:
+        return IMConst::ProxyFailedText.arg(m_proxyName);
+    default:
+        return IMConst::ConnectionLostText;
+    }
+}
+
+QString TJabberSession::ProxyName() const
+{
+    if (!m_profile)
+        return QString();
+    if (m_profile->SocksType == TJabberProfile::ProxySystem)
+        return IMConst::SystemProxyName;
+    return QStringLiteral("%1:%2").arg(m_profile->SocksHost).arg(m_profile->SocksPort);
+}
+
+void TJabberSession::RefuseOversized(TXMLTag& skipped)
+{
+    // The sender of a message learns that it was refused and why (RFC 6120
+    // section 8.3.3.12), unless the message was an error itself.
+    const TXMLTagList children = skipped.ChildTags();
+    const TXMLTag* head = children.IsEmpty() ? nullptr : children.Get(0);
+    if (head && head->GetName() == u"message" && head->GetAttribute(QStringLiteral("type")) != u"error" &&
+        !head->GetAttribute(QStringLiteral("from")).isEmpty() && m_stream) {
+        auto bounce = std::make_unique<TXMLTag>(QStringLiteral("message"));
+        bounce->SetAttribute(QStringLiteral("to"), head->GetAttribute(QStringLiteral("from")));
+        bounce->SetAttribute(QStringLiteral("type"), QStringLiteral("error"));
+        if (const QString id = head->GetAttribute(QStringLiteral("id")); !id.isEmpty())
+            bounce->SetAttribute(QStringLiteral("id"), id);
+        TXMLTag* error = bounce->AddTag(QStringLiteral("error"));
+        error->SetAttribute(QStringLiteral("type"), QStringLiteral("modify"));
+        error->AddTag(QStringLiteral("policy-violation"))->SetAttribute(QStringLiteral("xmlns"), IMConst::StanzasNS);
+        TXMLTag* text = error->AddBasicTag(QStringLiteral("text"), IMConst::OversizedBounceText);
+        text->SetAttribute(QStringLiteral("xmlns"), IMConst::StanzasNS);
+        SendTag(std::move(bounce));
+    }
+    FireEvent(IMConst::EvOversized, &skipped);
+}
+
 std::unique_ptr<TTicker> TJabberSession::CreateTicker() const
 {
     return m_tickerFactory ? m_tickerFactory() : TTicker::CreateTimer();
@@ -280,6 +326,8 @@ void TJabberSession::StreamCallback(const QString& event, TXMLTag* tag)
                 m_authAgent->StartRegistration();
             else
                 m_authAgent->StartAuthentication();
+        } else if (name == XMLConst::OversizedName) {
+            RefuseOversized(*tag);
         } else if (name == IMConst::StreamErrorName) {
             if (tag->GetFirstTag(QStringLiteral("conflict")))
                 m_reconnectAllowed = false;
@@ -294,10 +342,13 @@ void TJabberSession::StreamCallback(const QString& event, TXMLTag* tag)
             FireEvent(IMConst::PacketEvent, tag);
         }
     } else if (event == IMConst::StreamCommTimeout) {
+        m_endCause = m_stream->EndCause();
         FireEvent(IMConst::EvCommTimeout, nullptr);
     } else if (event == IMConst::StreamCommError) {
+        m_endCause = m_stream->EndCause();
         FireEvent(IMConst::EvCommError, nullptr);
     } else if (event == IMConst::StreamDisconnected) {
+        m_endCause = m_stream ? m_stream->EndCause() : TStreamEnd::Unknown;
         HandleDisconnected();
     }
 }

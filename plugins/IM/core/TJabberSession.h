@@ -3,6 +3,7 @@
 #include "TPresenceSignal.h"
 #include "TRosterSignal.h"
 #include "TSignalListener.h"
+#include "TStreamEnd.h"
 #include "TStringListener.h"
 #include "TTicker.h"
 
@@ -93,6 +94,12 @@ public:
     // logged in elsewhere (a "conflict" stream error): reconnecting on our
     // own would only throw the other login out in turn. Reset by Connect.
     bool ReconnectAllowed() const { return m_reconnectAllowed; }
+    // How the last connection ended (Unknown while connected and after the
+    // client ended it), and what the windows say of it.
+    TStreamEnd EndCause() const { return m_endCause; }
+    QString ConnectionEndText() const;
+    // The proxy of the profile as the user set it ("host:port").
+    QString ProxyName() const;
     // Certificates trusted for TLS besides the system's.
     void SetCaCertificates(const QList<QSslCertificate>& certificates) { m_caCertificates = certificates; }
 
@@ -170,6 +177,9 @@ public:
 
 private:
     void StreamCallback(const QString& event, TXMLTag* tag);
+    // A stanza the stream skipped for its size: the sender of a message is
+    // told, then listeners of EvOversized.
+    void RefuseOversized(TXMLTag& skipped);
     void DataEvent(int direction, const QString& text);
     void HandleDisconnected();
     void SaveServerPrefs();
@@ -215,6 +225,8 @@ private:
     QStringList m_extraPresenceXML;
 
     bool m_reconnectAllowed = true;
+    TStreamEnd m_endCause = TStreamEnd::Unknown;
+    QString m_proxyName;  // the proxy the last connection went through
     QList<QSslCertificate> m_caCertificates;
     TTickerFactory m_tickerFactory;
     QSet<TJabberIQ*> m_pendingIQs;

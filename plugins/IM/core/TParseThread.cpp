@@ -110,6 +110,7 @@ bool TParseThread::Push(QByteArrayView bytes)
     if (wake)
         PostStreamCode(IMConst::CodeTagReady);
     if (m_parser.StreamClosed()) {
+        SetEndCause(TStreamEnd::ServerClosed);
         SetErrorText(QStringLiteral("The server closed the stream."));
         PostStreamCode(IMConst::CodeError);
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TStreamEnd.h"
 #include "TXMLTagParser.h"
 
 #include <QMutex>
@@ -43,6 +44,7 @@ public:
     // Why the connection failed or ended; empty while it is sound.
     QString ErrorText() const;
     QString LocalAddress() const;
+    TStreamEnd EndCause() const { return m_endCause; }
 
     // Worker thread. Takes received bytes: logs them, parses them and queues
     // each finished stanza. False once the stream has failed or the peer has
@@ -61,6 +63,7 @@ protected:
     void PostStreamCode(int code);
     void SetErrorText(const QString& text);
     void SetLocalAddress(const QString& address);
+    void SetEndCause(TStreamEnd cause) { m_endCause = cause; }
     bool Ended() const { return m_ended; }
     // True while too many stanzas wait for the GUI thread.
     bool ReadingPaused();
@@ -73,6 +76,7 @@ private:
     std::atomic<bool> m_logging = false;
     std::atomic<bool> m_ended = false;
     std::atomic<bool> m_paused = false;
+    std::atomic<TStreamEnd> m_endCause = TStreamEnd::Unknown;
 
     mutable QMutex m_lock;  // guards everything below
     std::deque<std::unique_ptr<TXMLTag>> m_tags;

@@ -276,6 +276,11 @@ void TSocketThread::Finish(int code, const QString& text)
 {
     // The framer may have reported already (a broken or closed stream).
     if (!Ended()) {
+        // Until the tunnel stands every failure is the proxy's road: it
+        // was not reached, refused, or could not reach the server.
+        if (code != IMConst::CodeDropped && m_plan.Proxy.Type != TJabberProfile::ProxyNone &&
+            (m_phase == Phase::Connecting || m_phase == Phase::Tunnel))
+            SetEndCause(TStreamEnd::ProxyFailed);
         SetErrorText(text);
         PostStreamCode(code);
     }

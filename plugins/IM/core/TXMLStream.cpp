@@ -44,6 +44,11 @@ QString TXMLStream::ErrorText() const
     return m_worker ? m_worker->ErrorText() : m_lastError;
 }
 
+TStreamEnd TXMLStream::EndCause() const
+{
+    return m_worker ? m_worker->EndCause() : m_lastEndCause;
+}
+
 void TXMLStream::DoCallbacks(const QString& event, std::unique_ptr<TXMLTag> tag)
 {
     CallListeners(event, tag.get());
@@ -128,6 +133,7 @@ void TXMLStream::ReleaseWorker()
     if (!m_worker)
         return;
     m_lastError = m_worker->ErrorText();
+    m_lastEndCause = m_worker->EndCause();
     disconnect(m_worker.get(), nullptr, this, nullptr);
     if (m_thread && m_thread->isRunning()) {
         // The worker ends its socket on its own thread; it never waits for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TSignalListener.h"
+#include "TStreamEnd.h"
 
 #include <QObject>
 #include <QString>
@@ -51,6 +52,8 @@ public:
     const QString& RootTagName() const { return m_rootTagName; }
     // Why the last connection failed or ended; empty while it is sound.
     QString ErrorText() const;
+    // How the last connection ended, as far as its reader knows.
+    TStreamEnd EndCause() const;
 
 protected slots:
     // Turns a code of the worker into events: 8025 and 8034 here, the rest
@@ -83,6 +86,7 @@ private:
     DataCallback m_dataCallback;
     QString m_rootTagName;
     QString m_lastError;
+    TStreamEnd m_lastEndCause = TStreamEnd::Unknown;
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<TParseThread> m_worker;
 };

@@ -80,11 +80,16 @@ TfrmTransfer::TfrmTransfer(TMediaContext& context, TJabberIBBController& ibb, QW
         if (!m_guid.isNull() && guid == m_guid && from == m_peer)
             PeerClosed();
     });
+    m_sessionListener = m_session.RegisterCallback(IMConst::EvDisconnected, [self](const QString&, TXMLTag*) {
+        if (self)
+            self->SessionLost();
+    });
     FinishCreate();
 }
 
 TfrmTransfer::~TfrmTransfer()
 {
+    m_session.UnRegisterCallback(m_sessionListener);
     CloseIBB();
     DropUDP();
     if (m_target)

@@ -126,6 +126,9 @@ private:
     void FinishReceive(bool complete);
     bool Complete() const;
     void Fail(const QString& toast);
+    // The session's connection ended: an offer still waiting for its answer
+    // ends, with the reason in the status line.
+    void SessionLost();
 
     TMediaContext& m_context;
     TJabberSession& m_session;
@@ -148,6 +151,7 @@ private:
     QString m_written;
     bool m_finished = false;
     std::unique_ptr<TOfferRefusal> m_refusal;
+    int m_sessionListener = -1;
 
     QStackedWidget* m_notebook = nullptr;
     QLabel* m_txtFrom = nullptr;

@@ -238,6 +238,26 @@ void TfrmTransfer::ConnectionLost()
     });
 }
 
+void TfrmTransfer::SessionLost()
+{
+    // The peer answers an offer through the server: with the connection gone
+    // no answer can come, now or after a reconnect. An in-band send goes
+    // through the server as a whole. A transfer running between the two
+    // programs goes on by itself.
+    const bool waiting = m_mode == ModeSending && !m_blocks && (m_refusal || m_inBand);
+    if (m_finished || !waiting)
+        return;
+    m_finished = true;
+    m_refusal.reset();
+    DropUDP();
+    CloseIBB();
+    m_bar1->setValue(0);
+    SetStatus(TransferText::SendLost);
+    m_btnOK->setText(TransferText::BtnClose);
+    m_btnOK->setEnabled(true);
+    emit SendDone(false);
+}
+
 void TfrmTransfer::DropUDP()
 {
     if (!m_udp)

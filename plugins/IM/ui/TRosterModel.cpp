@@ -17,9 +17,9 @@
 
 namespace {
 
-QString Lower(const QString& text)
+QString Lower(const QString& group)
 {
-    return text.toLower();
+    return GroupKey(group);
 }
 
 } // namespace

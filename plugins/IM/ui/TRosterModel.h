@@ -80,7 +80,7 @@ public:
     void CollapseRooms();
     // A contact changed (roster push, presence, card): its counts and rows
     // follow. A contact the roster is about to drop loses its rows. Gives
-    // the groups (lower-case) the contact has left since the last change.
+    // the groups (GroupKey) the contact has left since the last change.
     QStringList RefreshItem(TJabberRosterItem* item);
     // Whether a header shows the group, or another spelling of it (headers
     // list the contacts of a group without regard to case), and their names.
@@ -128,8 +128,8 @@ private:
     // and the sort fields of its rows.
     struct ItemInfo
     {
-        QStringList counted;  // lower-case group names
-        QStringList groups;   // lower-case names of its groups, counted or not
+        QStringList counted;  // group keys (GroupKey)
+        QStringList groups;   // keys of its groups, counted or not
         bool online = false;
         QString name;
         bool presence = false;
@@ -161,9 +161,9 @@ private:
     TJabberSession& m_session;
     std::vector<Row> m_rows;
     QHash<TJabberRosterItem*, ItemInfo> m_items;
-    QHash<QString, Counts> m_counts;                      // lower-case group name
-    QHash<QString, QSet<TJabberRosterItem*>> m_members;  // lower-case group name
-    QHash<QString, QStringList> m_headerNames;           // lower-case -> headers
+    QHash<QString, Counts> m_counts;                      // group key
+    QHash<QString, QSet<TJabberRosterItem*>> m_members;  // group key
+    QHash<QString, QStringList> m_headerNames;           // group key -> headers
     QCollator m_collator;
     QByteArray m_dragToken;
     bool m_onlyOnline = false;

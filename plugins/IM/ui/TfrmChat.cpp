@@ -520,7 +520,7 @@ void TfrmChat::RemovePresenceListener()
 void TfrmChat::SessionCallback(const QString& event, TXMLTag* tag)
 {
     if (event == IMConst::EvDisconnected) {
-        DisplayPresenceLine(QStringLiteral("连接已断开."));
+        DisplayPresenceLine(m_session.ConnectionEndText());
         MsgOut()->setEnabled(false);
         spbtnSend()->setEnabled(false);
         SetToolBarEnabled(false);

@@ -30,6 +30,10 @@ public:
     explicit TfrmChat(TJabberSession& session, QWidget* parent = nullptr);
     ~TfrmChat() override;
 
+    // A notice line in the conversation (presence changes, the connection's
+    // end, a message refused).
+    void DisplayPresenceLine(const QString& text);
+
     void SetJID(const QString& jid);
     // The controller's message callback.
     void MessageEvent(TXMLTag* tag);
@@ -190,7 +194,6 @@ private:
     // what the panels changed is kept apart from what the user changes.
     void WidenForSidePanel(int change, int newHeight);
     void DisplayLine(const TJabberMessage& message);
-    void DisplayPresenceLine(const QString& text);
     QString ShownNick() const;
     // The name the conversation shows for the user: the platform user's,
     // else the messaging user's.

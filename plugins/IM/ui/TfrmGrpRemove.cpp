@@ -103,13 +103,13 @@ void TfrmGrpRemove::frameButtons1btnOKClick()
                 continue;
             // The server's push moves the contact's rows.
             TJabberRosterItem moved = *item;
-            moved.Groups.removeAll(m_group);
-            if (!target.isEmpty() && !moved.Groups.contains(target))
+            moved.Groups.removeIf([&](const QString& g) { return SameGroup(g, m_group); });
+            if (!target.isEmpty() && IndexOfGroup(moved.Groups, target) < 0)
                 moved.Groups << target;
             moved.Update();
         }
     }
-    roster.Groups.removeAll(m_group);
+    roster.Groups.removeIf([&](const QString& g) { return SameGroup(g, m_group); });
     done(mrOk);
 }
 

@@ -5,6 +5,8 @@
 #include "RoomMenu.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
+#include "TJabberID.h"
+#include "XMLConstants.h"
 #include "IMStartup.h"
 #include "ImgLst24b.h"
 #include "MessageBus.h"
@@ -25,6 +27,7 @@
 #include "TZarnGlobals.h"
 #include "TabDragDock.h"
 #include "TfrmBaseChat.h"
+#include "TfrmChat.h"
 #include "TfrmDebug.h"
 #include "Registry.h"
 #include "TXMLTag.h"
@@ -548,8 +551,11 @@ qint64 TfrmMivo::HandleMessage(quint32 message)
 
 void TfrmMivo::ShowLogin()
 {
-    if (MainSession && !MainSession->Active())
-        MainSession->Connect();
+    if (!MainSession || MainSession->Active())
+        return;
+    if (OnBeforeConnect)
+        OnBeforeConnect();
+    MainSession->Connect();
 }
 
 void TfrmMivo::DoConnect()
@@ -562,6 +568,8 @@ void TfrmMivo::DoConnect()
             return;
         MainSession->SetPassword(password);
     }
+    if (OnBeforeConnect)
+        OnBeforeConnect();
     MainSession->FireEvent(QStringLiteral("/session/connecting"), nullptr);
     MainSession->Connect();
 }
@@ -626,13 +634,18 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         LoginSteps();
     } else if (event == QStringLiteral("/session/disconnected")) {
         DisconnectSteps();
-    } else if (event == QStringLiteral("/session/commtimeout")) {
+    } else if (event == QStringLiteral("/session/commtimeout") || event == QStringLiteral("/session/commerror")) {
         m_timAutoAway->stop();
-        NoReconnect = true;
-    } else if (event == QStringLiteral("/session/commerror")) {
-        m_timAutoAway->stop();
+        if (event == QStringLiteral("/session/commtimeout"))
+            NoReconnect = true;
+        // A proxy that cannot be used fails every retry alike: the user
+        // learns which one, not only the countdowns.
+        if (MainSession && MainSession->EndCause() == TStreamEnd::ProxyFailed)
+            Toast(this, MainSession->ConnectionEndText());
     } else if (event == QStringLiteral("/session/stream:error")) {
         NoReconnect = true;
+    } else if (event == IMConst::EvOversized && tag) {
+        ShowOversized(*tag);
     } else if (event == QStringLiteral("/session/prefs")) {
         PrefsChanged();
     } else if (event == QStringLiteral("/session/presence")) {
@@ -652,6 +665,25 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         if (MainSession && !Restoring && !AutoAway && !AutoXA && PrefBool("presence_message_send"))
             m_bus->BroadcastPresence(MainSession->Show(), MainSession->Status());
     }
+}
+
+void TfrmMivo::ShowOversized(const TXMLTag& skipped)
+{
+    // Only a message is the user's to know of; the rest is the program's.
+    const TXMLTag* head = skipped.GetFirstTag(QStringLiteral("message"));
+    if (!head || !MainSession)
+        return;
+    const TJabberID from(head->GetAttribute(QStringLiteral("from")));
+    const TJabberRosterItem* item = MainSession->Roster().Find(from.Jid());
+    const QString who = item ? item->Nickname() : from.Jid();
+    const qint64 bytes = skipped.GetAttribute(QStringLiteral("bytes")).toLongLong();
+    const QString text = IMConst::OversizedMessageText.arg(IsolateText(who))
+                             .arg((bytes + 1023) / 1024)
+                             .arg(XMLConst::DefaultMaxStanzaBytes / 1024);
+    if (TfrmChat* chat = FindChatWindow(from.Jid()))
+        chat->DisplayPresenceLine(text);
+    else
+        Toast(this, text);
 }
 
 void TfrmMivo::PrefsChanged()
@@ -686,7 +718,7 @@ void TfrmMivo::LoginSteps()
         }
     } else {
         if (TJabberProfile* profile = session.ActiveProfile())
-            session.Roster().Groups = profile->Groups;
+            session.Roster().SetGroups(profile->Groups);
         session.Roster().Fetch();
     }
     session.LastRoster().Fetch();

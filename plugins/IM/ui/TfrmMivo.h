@@ -41,6 +41,8 @@ public:
 
     void FinishStartup();
     void SessionCallback(const QString& event, TXMLTag* tag);
+    // Tells the user of a message refused for its size.
+    void ShowOversized(const TXMLTag& skipped);
     void ShowLogin();
     void DoConnect();
     void CancelConnect();
@@ -54,6 +56,9 @@ public:
     // registration wizard started in the mode given.
     std::function<bool()> OnIsPlatformUserRegistered;
     std::function<void(const QString& mode)> OnShowUserRegisterWizard;
+    // Runs before every connect and reconnect: the host brings the profile
+    // up to its current connection settings (a proxy changed meanwhile).
+    std::function<void()> OnBeforeConnect;
 
     // The contact list in the roster panel and what the window asks of it.
     struct ContactList

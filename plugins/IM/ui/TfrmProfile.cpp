@@ -74,7 +74,7 @@ void TfrmProfile::Start()
     for (const QString& group : groups) {
         auto* row = new QListWidgetItem(group, m_groups);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        row->setCheckState(item && item->Groups.contains(group) ? Qt::Checked : Qt::Unchecked);
+        row->setCheckState(item && IndexOfGroup(item->Groups, group) >= 0 ? Qt::Checked : Qt::Unchecked);
     }
     m_checking = false;
     if (item)
@@ -114,7 +114,7 @@ void TfrmProfile::btnAddGroupClick()
     const QString name = m_newGroup->text().trimmed();
     if (name.isEmpty() || !MainSession)
         return;
-    if (MainSession->Roster().Groups.contains(name)) {
+    if (IndexOfGroup(MainSession->Roster().Groups, name) >= 0) {
         TMessagingWindows::Current().ShowToast(QStringLiteral("这个组已经存在!"), kToastImage);
         return;
     }
@@ -150,11 +150,12 @@ void TfrmProfile::Ok()
     for (int i = 0; i < m_groups->count(); ++i) {
         const QString name = m_groups->item(i)->text();
         const bool checked = m_groups->item(i)->checkState() == Qt::Checked;
-        if (checked && !groups.contains(name)) {
+        const bool member = IndexOfGroup(groups, name) >= 0;
+        if (checked && !member) {
             groups << name;
             changed = true;
-        } else if (!checked && groups.contains(name)) {
-            groups.removeAll(name);
+        } else if (!checked && member) {
+            groups.removeIf([&](const QString& g) { return SameGroup(g, name); });
             changed = true;
         }
     }

@@ -591,7 +591,7 @@ void TfrmRoom::Notify(const QString& body)
 void TfrmRoom::SessionEvent(const QString& event)
 {
     if (event == u"/session/disconnected") {
-        DisplayPresence(QStringLiteral("连接已断开."), MsgList());
+        DisplayPresence(m_session.ConnectionEndText(), MsgList());
         RemoveListeners();
         close();
     } else if (event == u"/session/presence" && !m_session.Invisible() && !RoomJID.isEmpty()) {

@@ -41,7 +41,6 @@ TfrmRosterWindow* s_instance = nullptr;
 constexpr int kCardTimeoutSeconds = 15;
 
 const QString kStatusFetching = QStringLiteral("正在获取联系人列表...");
-const QString kStatusLost = QStringLiteral("连接已断开.");
 const QString kLinkCancel = QStringLiteral("点击取消...");
 const QString kLinkRetry = QStringLiteral("点击这里重试");
 const QString kLinkRegister = QStringLiteral("点击这里开始注册");
@@ -306,7 +305,7 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         m_rosterShown = false;
         ShowStatus(QStringLiteral("offline"));
         m_session.Roster().Groups.clear();
-        ShowConnectPanel(kLinkRetry, kStatusLost, false);
+        ShowConnectPanel(kLinkRetry, m_session.ConnectionEndText(), false);
         m_exportTimer->stop();
         m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {
@@ -481,10 +480,23 @@ void TfrmRosterWindow::AddMissingHeaders(const TJabberRosterItem& item)
         return;
     const QStringList groups = item.Groups.isEmpty() ? QStringList{IMConst::OtherContactsGroup} : item.Groups;
     for (const QString& group : groups) {
-        if (group.isEmpty() || group == m_transportGroup || m_model->HasHeaderFor(group))
+        if (group.isEmpty() || group == m_transportGroup)
             continue;
-        m_model->AddGroupHeader(group);
-        m_model->ExpandGroup(group);
+        // A group whose spelling the push changed keeps one header, under
+        // the spelling the roster holds now, open as it was.
+        const QString name = m_session.Roster().GroupName(group);
+        bool open = true;
+        for (const QString& header : m_model->HeadersFor(name)) {
+            if (header == name)
+                continue;
+            open = m_model->IsExpanded(header);
+            m_model->DeleteGroup(header);
+        }
+        if (m_model->HasHeaderFor(name))
+            continue;
+        m_model->AddGroupHeader(name);
+        if (open)
+            m_model->ExpandGroup(name);
     }
 }
 
@@ -500,13 +512,13 @@ void TfrmRosterWindow::DropEmptiedGroups(const QStringList& left)
         bool held = false;
         for (int i = 0; i < roster.Count() && !held; ++i) {
             const TJabberRosterItem* other = roster.Items(i);
-            held = other->Subscription != u"remove" && other->Groups.contains(group, Qt::CaseInsensitive);
+            held = other->Subscription != u"remove" && IndexOfGroup(other->Groups, group) >= 0;
         }
         if (held)
             continue;
         for (const QString& header : m_model->HeadersFor(group))
             m_model->DeleteGroup(header);
-        roster.Groups.removeIf([&](const QString& name) { return name.compare(group, Qt::CaseInsensitive) == 0; });
+        roster.Groups.removeIf([&](const QString& name) { return SameGroup(name, group); });
     }
 }
 

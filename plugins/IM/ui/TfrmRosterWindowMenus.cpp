@@ -528,20 +528,21 @@ void TfrmRosterWindow::popGrpRenameClick()
     if (name.isEmpty() || name == old)
         return;
     TJabberRoster& roster = m_session.Roster();
-    if (roster.Groups.contains(name)) {
+    // A rename that only changes the case is the same group spelled anew.
+    if (IndexOfGroup(roster.Groups, name) >= 0 && !SameGroup(name, old)) {
         Toast(kGroupExists);
         return;
     }
     for (int i = 0; i < roster.Count(); ++i) {
         TJabberRosterItem* item = roster.Items(i);
-        const qsizetype at = item->Groups.indexOf(old);
+        const qsizetype at = IndexOfGroup(item->Groups, old);
         if (at < 0)
             continue;
         TJabberRosterItem changed = *item;
         changed.Groups[at] = name;
         changed.Update();
     }
-    roster.Groups.removeAll(old);
+    roster.Groups.removeIf([&](const QString& g) { return SameGroup(g, old); });
     roster.AddGroup(name);
     Redraw();
 }
@@ -606,7 +607,7 @@ void TfrmRosterWindow::DropOnRow(int row)
         group = m_model->FirstSubItem(row);
     else if (m_model->Kind(row) == TRosterModel::RowKind::Contact)
         group = m_model->SecondSubItem(row);
-    if (group.isEmpty() || item->Groups.contains(group))
+    if (group.isEmpty() || IndexOfGroup(item->Groups, group) >= 0)
         return;
     TJabberRosterItem moved = *item;
     moved.Groups = QStringList{group};

@@ -2,10 +2,9 @@
 
 #include "TXMLNode.h"
 
-#include <memory>
-
-// A text node: "#TEXT" is written escaped, "#CDATA" inside a CDATA section.
-// The text is stored unescaped.
+// A text node ("#TEXT"). The text is stored unescaped and written escaped,
+// so whatever it holds, markup-like text such as "<![CDATA[x]]>" or "&amp;"
+// included, reads back as it was.
 class TXMLCData : public TXMLNode
 {
 public:
@@ -13,11 +12,6 @@ public:
     TXMLCData();
     // A "#TEXT" node holding the text as it is.
     explicit TXMLCData(const QString& text);
-
-    // A text node from a string that may carry its own CDATA markers: when the
-    // text holds "<![CDATA[" (any case), that marker and the first "]]>" after
-    // it are removed and the node becomes "#CDATA"; otherwise "#TEXT".
-    static std::unique_ptr<TXMLCData> CreateText(const QString& text);
 
     const QString& Text() const { return m_text; }
     void SetText(const QString& text) { m_text = text; }

@@ -81,7 +81,7 @@ TXMLNode* TXMLTag::AppendTag(std::unique_ptr<TXMLNode> node)
 
 TXMLCData* TXMLTag::AddCData(const QString& text)
 {
-    return static_cast<TXMLCData*>(AppendTag(TXMLCData::CreateText(text)));
+    return static_cast<TXMLCData*>(AppendTag(std::make_unique<TXMLCData>(text)));
 }
 
 void TXMLTag::AddInsertedXML(const QString& xml)

@@ -24,7 +24,7 @@ public:
 
     TXMLTag();
     explicit TXMLTag(const QString& name);
-    // An element holding one text child (TXMLCData::CreateText rules).
+    // An element holding one text child with the text as it is.
     TXMLTag(const QString& name, const QString& text);
     ~TXMLTag() override;
 

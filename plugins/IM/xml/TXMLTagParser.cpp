@@ -34,6 +34,8 @@ struct TXMLTagParser::Builder
     void Begin(bool stream, const QString& root);
     void Feed(const char* data, qsizetype size);
     void Fail(const QString& errorCondition, const QString& text);
+    void BeginSkip();
+    void EndSkip();
     void FlushText();
     void CloseCurrent();
     bool CheckStanzaSize();
@@ -64,6 +66,14 @@ struct TXMLTagParser::Builder
     // Stream offset after the last byte that belonged to no open stanza.
     qint64 mark = 0;
     qint64 stanzaTextBytes = 0;
+    // Stream offset after the last token expat handed over.
+    qint64 lastToken = 0;
+    // A stanza over the size limit is read to its end and dropped: its
+    // start tag, kept without children, is queued inside an OversizedName
+    // element instead, so the reader learns what was refused and the stream
+    // goes on.
+    bool skipping = false;
+    std::unique_ptr<TXMLTag> skippedHead;
     bool failed = false;
     bool closed = false;
     QString condition;
@@ -146,6 +156,9 @@ void TXMLTagParser::Builder::Begin(bool asStream, const QString& root)
     fed = 0;
     mark = 0;
     stanzaTextBytes = 0;
+    lastToken = 0;
+    skipping = false;
+    skippedHead.reset();
     failed = false;
     closed = false;
     condition.clear();
@@ -209,11 +222,37 @@ void TXMLTagParser::Builder::CloseCurrent()
 
 bool TXMLTagParser::Builder::CheckStanzaSize()
 {
+    if (skipping)
+        return false;
     if (!stream || (XML_GetCurrentByteIndex(parser) - mark <= limits.MaxStanzaBytes &&
                     stanzaTextBytes <= limits.MaxStanzaBytes))
         return true;
-    Fail(XMLConst::PolicyViolation, QStringLiteral("stanza larger than %1 bytes").arg(limits.MaxStanzaBytes));
+    BeginSkip();
     return false;
+}
+
+void TXMLTagParser::Builder::BeginSkip()
+{
+    // Only the stanza's own start tag is kept: who sent it, its kind and id.
+    skippedHead = std::make_unique<TXMLTag>(openRoot ? openRoot->GetName() : QString());
+    if (openRoot)
+        for (const auto& [name, value] : openRoot->Attributes())
+            skippedHead->SetAttribute(name, value);
+    skipping = true;
+    openRoot.reset();
+    current = nullptr;
+    text.clear();
+    stanzaTextBytes = 0;
+}
+
+void TXMLTagParser::Builder::EndSkip()
+{
+    auto marker = std::make_unique<TXMLTag>(XMLConst::OversizedName);
+    marker->SetAttribute(QStringLiteral("bytes"), QString::number(EventEnd() - mark));
+    marker->AppendTag(std::move(skippedHead));
+    queue.push_back(std::move(marker));
+    skipping = false;
+    mark = EventEnd();
 }
 
 void XMLCALL TXMLTagParser::Builder::OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
@@ -225,12 +264,23 @@ void XMLCALL TXMLTagParser::Builder::OnStart(void* data, const XML_Char* name, c
         b->untracked.push_back(true);  // the fragment wrapper
         return;
     }
+    b->lastToken = b->EventEnd();
     b->FlushText();
-    if (!b->CheckStanzaSize())
-        return;
     const int depth = int(b->untracked.size()) + (b->stream ? 1 : 0);
     if (depth > b->limits.MaxDepth) {
         b->Fail(XMLConst::PolicyViolation, QStringLiteral("elements nested deeper than %1 levels").arg(b->limits.MaxDepth));
+        return;
+    }
+    // A start tag is one token: expat holds it whole until its ">", so one
+    // above the limit cannot be skipped and ends the stream, in whatever
+    // pieces it came.
+    if (b->stream && XML_GetCurrentByteCount(b->parser) > b->limits.MaxStanzaBytes) {
+        b->Fail(XMLConst::PolicyViolation, QStringLiteral("stanza larger than %1 bytes").arg(b->limits.MaxStanzaBytes));
+        return;
+    }
+    if (!b->CheckStanzaSize()) {
+        // Inside a stanza being skipped: only its nesting is followed.
+        b->untracked.push_back(false);
         return;
     }
     const QString tagName = b->Entry(name).name;
@@ -259,13 +309,26 @@ void XMLCALL TXMLTagParser::Builder::OnEnd(void* data, const XML_Char*)
     auto* b = static_cast<Builder*>(data);
     if (b->failed || b->untracked.empty())
         return;
+    b->lastToken = b->EventEnd();
+    if (b->skipping) {
+        b->untracked.pop_back();
+        if (b->untracked.size() == 1)
+            b->EndSkip();
+        return;
+    }
     b->FlushText();
     const bool skip = b->untracked.back();
     b->untracked.pop_back();
     if (skip && b->stream && b->untracked.empty())
         b->closed = true;
-    if (skip || !b->current || !b->CheckStanzaSize())
+    if (skip || !b->current)
         return;
+    if (!b->CheckStanzaSize()) {
+        // The stanza grew past the limit with its own end tag.
+        if (b->untracked.size() == 1)
+            b->EndSkip();
+        return;
+    }
     b->CloseCurrent();
 }
 
@@ -273,6 +336,9 @@ void XMLCALL TXMLTagParser::Builder::OnText(void* data, const XML_Char* chars, i
 {
     auto* b = static_cast<Builder*>(data);
     if (b->failed)
+        return;
+    b->lastToken = b->EventEnd();
+    if (b->skipping)
         return;
     if (!b->current) {
         // White space between stanzas (keep-alives) is no part of any stanza;
@@ -303,6 +369,9 @@ void XMLCALL TXMLTagParser::Builder::OnComment(void* data, const XML_Char*)
 {
     auto* b = static_cast<Builder*>(data);
     if (b->failed)
+        return;
+    b->lastToken = b->EventEnd();
+    if (b->skipping)
         return;
     b->FlushText();
     if (!b->current && b->stream)
@@ -365,9 +434,13 @@ bool TXMLTagParser::PushStream(QByteArrayView bytes)
     if (!b.stream)
         return false;
     b.Feed(bytes.data(), bytes.size());
-    // What expat holds back (an unfinished start tag, say) counts too.
-    if (!b.failed && b.fed - b.mark > b.limits.MaxStanzaBytes)
+    // One token that expat holds back unfinished (a start tag, say) cannot
+    // be skipped: it is kept whole until it ends. Past the limit the stream
+    // fails. A stanza merely grown past the limit is skipped.
+    if (!b.failed && b.fed - b.lastToken > b.limits.MaxStanzaBytes)
         b.Fail(XMLConst::PolicyViolation, QStringLiteral("stanza larger than %1 bytes").arg(b.limits.MaxStanzaBytes));
+    else if (!b.failed && b.openRoot && b.fed - b.mark > b.limits.MaxStanzaBytes)
+        b.BeginSkip();
     return !b.failed;
 }
 

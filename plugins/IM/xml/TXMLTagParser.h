@@ -17,10 +17,12 @@
 // closed at once, so a stream header comes out as an element of its own.
 //
 // StartStream and PushStream read a stream that arrives in pieces of any
-// size: stanzas are queued as soon as their end tag arrives. A stream that
-// is not well-formed, sends a DTD, nests too deep or sends a stanza larger
-// than the limit fails for good with an RFC 6120 stream error condition, as
-// does text other than white space between stanzas.
+// size: stanzas are queued as soon as their end tag arrives. A stanza larger
+// than the limit is read to its end without being kept, and an element named
+// XMLConst::OversizedName stands in the queue in its place. A stream that is
+// not well-formed, sends a DTD, nests too deep or sends a single start tag
+// larger than the limit fails for good with an RFC 6120 stream error
+// condition, as does text other than white space between stanzas.
 class TXMLTagParser
 {
 public:

@@ -6,16 +6,16 @@
 
 namespace XMLConst {
 
-// Names of text nodes; element nodes carry their tag name.
+// The name of text nodes; element nodes carry their tag name.
 inline const QString TextNodeName = QStringLiteral("#TEXT");
-inline const QString CDataNodeName = QStringLiteral("#CDATA");
+// The element a stream parser queues for a stanza it skipped for its size:
+// attribute "bytes", and the stanza's start tag as its one child. No
+// element read from a stream can have this name ("#" begins no XML name).
+inline const QString OversizedName = QStringLiteral("#oversized");
 
 // Node types, as in the DOM: element and text.
 inline constexpr quint8 ElementNode = 1;
 inline constexpr quint8 TextNode = 3;
-
-inline const QString CDataOpen = QStringLiteral("<![CDATA[");
-inline const QString CDataClose = QStringLiteral("]]>");
 
 inline const QString XmlnsAttribute = QStringLiteral("xmlns");
 

@@ -2,18 +2,6 @@
 
 namespace {
 
-bool StartsPredefinedEntity(QStringView text, qsizetype at)
-{
-    // The five entities of XML 1.0 section 4.6; their only ";" is the last
-    // character and none holds a blank, so a prefix test decides.
-    static const QStringView entities[] = {u"&amp;", u"&quot;", u"&apos;", u"&lt;", u"&gt;"};
-    const QStringView rest = text.mid(at);
-    for (QStringView e : entities)
-        if (rest.startsWith(e))
-            return true;
-    return false;
-}
-
 bool NeedsEscape(QChar c, bool escapeApostrophes)
 {
     switch (c.unicode()) {
@@ -42,10 +30,7 @@ void AppendEscapedXML(QString& out, QStringView text, bool escapeApostrophes)
         copied = i + 1;
         switch (c.unicode()) {
         case u'&':
-            if (StartsPredefinedEntity(text, i))
-                out.append(c);
-            else
-                out.append(u"&amp;");
+            out.append(u"&amp;");
             break;
         case u'<':
             out.append(u"&lt;");

@@ -6,9 +6,10 @@
 #include <QStringView>
 
 // The text with "&", "<", ">", the double quote and (when `escapeApostrophes`)
-// the apostrophe written as entities. An "&" that already begins one of the
-// five predefined entities is kept, so escaping twice changes nothing.
-// Every other character, including all of Unicode, is copied unchanged.
+// the apostrophe written as entities. Every "&" is escaped, also one that
+// looks like an entity: text is held unescaped, and a text "&amp;" must read
+// back as "&amp;", not "&". Every other character, including all of Unicode,
+// is copied unchanged.
 QString EscapeXMLChars(const QString& text, bool escapeApostrophes);
 // EscapeXMLChars with apostrophes escaped: every attribute value and text
 // node the element model writes goes through it.

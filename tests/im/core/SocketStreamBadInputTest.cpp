@@ -36,9 +36,9 @@ const BadCase kCases[] = {
      false, 0, {"connected", "xml stream:stream", "xml presence", "commerror", "disconnected"}, "bad-format"},
     {"not_xml", [](QTcpSocket& s) { s.write("SSH-2.0-OpenSSH_9.2\r\n"); }, false, 0, {"connected", "commerror", "disconnected"},
      "not-well-formed"},
-    {"stanza_above_the_cap",
+    {"start_tag_above_the_cap",
      [](QTcpSocket& s) {
-         s.write(kServerHeader + "<message><body>");
+         s.write(kServerHeader + "<message a='");
          s.write(QByteArray(1100 * 1024, 'x'));
      },
      false, 0, {"connected", "xml stream:stream", "commerror", "disconnected"}, "policy-violation"},

@@ -210,12 +210,45 @@ TEST_F(Roster, GroupItemsAndMembersOnline)
     EXPECT_TRUE(names(QStringLiteral("Friends"), true).isEmpty());
     // Unknown contacts change nothing.
     rig.Receive(QStringLiteral("<presence from='zed@x/a'/>"));
-    // Member lists are kept by the group names as written; the push re-filed bob last.
-    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("Friends"))->Jids, (QStringList{"icq.x", "bob@x"}));
-    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("friends"))->Jids, (QStringList{"dave@x"}));
+    // "Friends" and "friends" are one group with one member list; the push
+    // re-filed bob last.
+    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("Friends"))->Jids, (QStringList{"dave@x", "icq.x", "bob@x"}));
+    EXPECT_EQ(roster().GetGroupMembers(QStringLiteral("friends")), roster().GetGroupMembers(QStringLiteral("FRIENDS")));
+    EXPECT_EQ(roster().Groups, (QStringList{"Friends", "Work"}));
     // The user's own account shows while another resource of it is online.
     rig.Receive(QStringLiteral("<presence from='alice@localhost/Phone'/>"));
     EXPECT_EQ(names(QStringLiteral("其他联系人"), false), (QStringList{"carol@x", "alice@localhost"}));
+}
+
+TEST_F(Roster, AGroupIsOneWhateverItsCaseAndTakesItsLastSpelling)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList before;
+        QString added;
+        QStringList after;
+    } const cases[] = {
+        {"new group", {"Work"}, "Team", {"Team", "Work"}},
+        {"same spelling", {"Team", "Work"}, "Team", {"Team", "Work"}},
+        {"new spelling replaces the old", {"Team", "Work"}, "team", {"Work", "team"}},
+        {"every old spelling goes", {"TEAM", "Team", "Work"}, "team", {"Work", "team"}},
+        {"other scripts", {"Команда"}, "КОМАНДА", {"КОМАНДА"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        roster().Groups = c.before;
+        roster().AddGroup(c.added);
+        EXPECT_EQ(roster().Groups, c.after);
+    }
+    // A profile's list with two spellings of a group gives one.
+    roster().SetGroups({"Team", "team", "其他联系人", "Work"});
+    EXPECT_EQ(roster().Groups, (QStringList{"Team", "Work", "其他联系人"}));
+    EXPECT_EQ(roster().GroupName(QStringLiteral("TEAM")), QStringLiteral("Team"));
+    EXPECT_EQ(roster().GroupName(QStringLiteral("none")), QStringLiteral("none"));
+    EXPECT_TRUE(SameGroup(QStringLiteral("Team"), QStringLiteral("tEAM")));
+    EXPECT_EQ(GroupKey(QStringLiteral("Team")), GroupKey(QStringLiteral("TEAM")));
+    EXPECT_EQ(IndexOfGroup({"a", "Team"}, QStringLiteral("team")), 1);
 }
 
 TEST_F(Roster, Bookmarks)

@@ -118,10 +118,25 @@ TEST(Framing, LogLinesOnlyWhileLogging)
     EXPECT_EQ(framer.log, (QStringList{"<presence/>", "你"}));
 }
 
-TEST(Framing, StanzaAboveTheCapEndsTheStream)
+TEST(Framing, StanzaAboveTheCapIsSkippedAndTheStreamGoesOn)
 {
     Framer framer;
-    framer.Feed({kHeader, "<message><body>"});
+    framer.Feed({kHeader, "<message from='a@b/r' id='big'><body>"});
+    const QByteArray filler(64 * 1024, 'x');
+    for (int i = 0; i < 17; ++i)
+        EXPECT_TRUE(framer.thread.Push(filler));
+    framer.Feed({"</body></message>", "<presence/>"});
+    const qsizetype bytes = qsizetype(QByteArray("<message from='a@b/r' id='big'><body></body></message>").size()) + 17 * filler.size();
+    EXPECT_EQ(framer.events, (QStringList{kHeaderTag,
+                                          QStringLiteral("xml <#oversized bytes=\"%1\"><message from=\"a@b/r\" id=\"big\"/></#oversized>").arg(bytes),
+                                          "xml <presence/>"}));
+    EXPECT_TRUE(framer.thread.ErrorText().isEmpty());
+}
+
+TEST(Framing, StartTagAboveTheCapEndsTheStream)
+{
+    Framer framer;
+    framer.Feed({kHeader, "<message a='"});
     const QByteArray filler(64 * 1024, 'x');
     for (int i = 0; i < 17 && framer.events.size() < 2; ++i)
         framer.thread.Push(filler);

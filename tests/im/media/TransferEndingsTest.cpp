@@ -66,6 +66,15 @@ protected:
             error->SetAttribute(QStringLiteral("code"), code);
         from.session->SendTag(std::move(iq));
     }
+    // Bob's client holds every file offer without answering; the id of the
+    // last one lands in `offerId`.
+    static void HoldOffers(TMediaContext& b, QString& offerId)
+    {
+        b.SetOfferHandler(MediaConst::TypeFile, [&offerId](const TUDPOffer& offer) {
+            offerId = offer.Id;
+            delete offer.Task;
+        });
+    }
     // With ZARN_SHOT_DIR set, the window as the user sees it.
     static void Shot(QWidget* window, const QString& name)
     {
@@ -227,17 +236,49 @@ TEST_F(TransferEndings, ARefusedOfferEndsTheSendWindowWithTheReason)
     }
 }
 
+// Alice's client loses its connection while her offer waits for Bob's
+// answer: the answer can never come, so the window ends with the reason,
+// and the reconnected session does not bring it back to waiting.
+TEST_F(TransferEndings, AnOfferWaitingWhenTheConnectionDropsEndsWithItsText)
+{
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    QString offerId;
+    HoldOffers(*b, offerId);
+    const QString source = Write(QStringLiteral("dropped.bin"), Content(5000, 11));
+    QPointer<TfrmTransfer> sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+    ASSERT_TRUE(sender);
+    QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+    sender->OKClick();
+    ASSERT_TRUE(Await([&] { return !offerId.isEmpty(); }, 60000));
+    EXPECT_EQ(sender->StatusText(), QStringLiteral("等待回应"));
+
+    alice->session->Disconnect();
+    ASSERT_TRUE(Await([&] { return !alice->session->Active(); }, 60000));
+    ASSERT_TRUE(Await([&] { return !sent.isEmpty(); }, 60000));
+    EXPECT_FALSE(sent.first().first().toBool());
+    EXPECT_EQ(sender->StatusText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    auto* ok = sender->findChild<QPushButton*>(QStringLiteral("btnOK"));
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(ok->text(), QStringLiteral("关闭"));
+    RunPosted();
+    EXPECT_EQ(a->Controller().TaskCount(), 0);
+
+    ASSERT_TRUE(alice->session->Connect());
+    ASSERT_TRUE(alice->events->Wait(IMConst::EvAuthenticated, 15000));
+    RunPosted();
+    EXPECT_EQ(sender->StatusText(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    EXPECT_EQ(sent.size(), 1);
+    delete sender.data();
+}
+
 TEST_F(TransferEndings, ForeignAndLateErrorAnswersChangeNothing)
 {
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-    // Bob's client holds the offer without answering; a second login of
-    // Bob's speaks for nobody's offer.
+    // A second login of Bob's speaks for nobody's offer.
     QString offerId;
-    b->SetOfferHandler(MediaConst::TypeFile, [&](const TUDPOffer& offer) {
-        offerId = offer.Id;
-        delete offer.Task;
-    });
+    HoldOffers(*b, offerId);
     auto other = TlsLogin(*prosody, QStringLiteral("bob"), QStringLiteral("builder"), QStringLiteral("C"));
     int errors = 0;
     const int counter = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"error\"]"),

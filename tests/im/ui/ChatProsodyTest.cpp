@@ -18,6 +18,10 @@
 #include "TfrmRemove.h"
 #include "TfrmRosterWindow.h"
 #include "TMsgPageView.h"
+#include "TFrmMessageManager.h"
+#include "TMsgLogReader.h"
+#include "TXMLStream.h"
+#include "TXMLTag.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +31,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTreeWidget>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -430,6 +436,141 @@ TEST_F(ChatProsodyTest, AMessageTheServerRefusesShowsAsANotice)
     EXPECT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral("消息未能送达: ")); }, 15000))
         << chat->MsgList()->toPlainText().toStdString();
     EXPECT_EQ(chat->Jid, QStringLiteral("nobody@localhost"));
+    CloseAllChats();
+}
+
+// Text that looks like markup or like an entity goes from wang's window to
+// demo's as it was typed: on the wire escaped once, shown as typed, and the
+// history file and the message manager give it back as typed.
+TEST_F(ChatProsodyTest, MarkupLikeTextIsShownAndKeptAsSent)
+{
+    ASSERT_TRUE(prosody->Started());
+    QString received;  // outlives the session, which reads while it goes
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.Prefs().SetBool(IMConst::PrefLog, true);
+    session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    session.Prefs().SetBool(QStringLiteral("timestamp"), false);
+    session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataRecv)
+            received += text;
+    });
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return session.Roster().Fetched(); }, 15000));
+    QFile::remove(XMLLogFile(session, kWang));
+    TfrmChat* chat = StartChat(kWang, QString(), true);
+    ASSERT_NE(chat, nullptr);
+
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString wire;  // the body element as it reaches the client
+    } rows[] = {
+        {"CDATA-like", QStringLiteral("<![CDATA[x]]>"), QStringLiteral("<body>&lt;![CDATA[x]]&gt;</body>")},
+        {"escaped ampersand", QStringLiteral("&amp;"), QStringLiteral("<body>&amp;amp;</body>")},
+        {"escaped less-than", QStringLiteral("&lt;"), QStringLiteral("<body>&amp;lt;</body>")},
+        {"escaped greater-than", QStringLiteral("&gt;"), QStringLiteral("<body>&amp;gt;</body>")},
+        {"quotes", QStringLiteral("\"双\" 'single' &quot;"), QString()},
+        {"mixed", QStringLiteral("a &amp; <b>粗</b> &lt;![CDATA[ ]]> &#169; 完"), QString()},
+    };
+    PeerProcess wang;
+    ASSERT_TRUE(wang.Start(prosody->C2SPort())) << wang.Errors().toStdString();
+    ASSERT_FALSE(wang.Do(QStringLiteral("chat\tdemo@localhost")).isEmpty());
+    QStringList sent;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = int(chat->LogQueue.size());
+        ASSERT_FALSE(wang.Do(QStringLiteral("type\t") + row.text).isEmpty());
+        ASSERT_FALSE(wang.Do(QStringLiteral("send")).isEmpty());
+        ASSERT_TRUE(WaitUntil([&] { return int(chat->LogQueue.size()) > before; }, 10000));
+        sent << row.text;
+        if (!row.wire.isEmpty())
+            EXPECT_TRUE(received.contains(row.wire)) << received.right(600).toStdString();
+        EXPECT_TRUE(chat->MsgList()->toPlainText().contains(row.text)) << chat->MsgList()->toPlainText().toStdString();
+    }
+    ASSERT_FALSE(wang.Do(QStringLiteral("quit")).isEmpty());
+
+    // Closing writes the log; its bodies read back as they were typed.
+    chat->close();
+    RunPosted();
+    TMsgLogReader log;
+    ASSERT_TRUE(log.OpenFile(XMLLogFile(session, kWang)));
+    QStringList stored;
+    for (int index : log.Order())
+        stored << log.Message(index).Body;
+    EXPECT_EQ(stored, sent);
+
+    // The message manager lists them so too.
+    TFrmMessageManager* manager = ShowMessageManager(session);
+    const auto cleanup = qScopeGuard([] { delete TFrmMessageManager::Instance(); });
+    QTreeWidgetItem* contact = nullptr;
+    for (int g = 0; g < manager->RootNode()->childCount() && !contact; ++g)
+        for (int c = 0; c < manager->RootNode()->child(g)->childCount(); ++c)
+            if (manager->RootNode()->child(g)->child(c)->text(0).contains(QStringLiteral("王五")))
+                contact = manager->RootNode()->child(g)->child(c);
+    ASSERT_NE(contact, nullptr);
+    manager->TreeUser()->setCurrentItem(contact);
+    const QTreeWidget& list = *manager->PageView()->lvResult();
+    QStringList listed;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        listed << list.topLevelItem(i)->text(3);
+    EXPECT_EQ(listed, sent);
+}
+
+// Wang's client sends a message of more than a megabyte (the server allows
+// it): demo's client refuses it without dropping its connection, says in the
+// chat what was refused and why, and tells wang; what follows still comes.
+TEST_F(ChatProsodyTest, AnOversizedMessageIsRefusedWithItsReasonAndTheConnectionStays)
+{
+    ASSERT_TRUE(prosody->Started());
+    QString wangReceived;  // outlives wang's session, which reads while it goes
+    int drops = 0;         // outlives demo's session, which tells while it goes
+    MivoRig demo(prosody->C2SPort());
+    TJabberSession& session = demo.session();
+    session.Prefs().SetBool(IMConst::PrefLog, true);
+    session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+    session.Prefs().SetBool(QStringLiteral("timestamp"), false);
+    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+        session.Roster().Fetch();
+        session.SetPresence(QString(), QString(), 1);
+    });
+    session.RegisterCallback(IMConst::EvDisconnected, [&](const QString&, TXMLTag*) { ++drops; });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(WaitUntil([&] { return session.Roster().Fetched(); }, 15000));
+    TfrmChat* chat = StartChat(kWang, QString(), true);
+    ASSERT_NE(chat, nullptr);
+
+    SessionRig wang(QStringLiteral("wang"), QStringLiteral("wang-pw"), prosody->C2SPort());
+    wang.session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataRecv)
+            wangReceived += text;
+    });
+    ASSERT_TRUE(wang.session->Connect());
+    ASSERT_TRUE(wang.events->Wait(IMConst::EvAuthenticated, 15000));
+    const QString message = QStringLiteral("<message to='demo@localhost' type='chat' id='%1'><body>%2</body></message>");
+    wang.session->Stream()->Send(message.arg(QStringLiteral("big1"), QString(1048600, u'x')));
+    wang.session->Stream()->Send(message.arg(QStringLiteral("after1"), QStringLiteral("之后")));
+
+    ASSERT_TRUE(WaitUntil([&] { return chat->MsgList()->toPlainText().contains(QStringLiteral("之后")); }, 60000))
+        << chat->MsgList()->toPlainText().right(300).toStdString();
+    const QString shown = chat->MsgList()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2068王五\u2069发来的一条消息过大（"))) << shown.right(300).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("KB，上限为 1024 KB），已被拒收。"))) << shown.right(300).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("xxxxxxxx")));
+    EXPECT_LT(shown.indexOf(QStringLiteral("已被拒收")), shown.indexOf(QStringLiteral("之后")));
+    EXPECT_EQ(drops, 0);
+    EXPECT_TRUE(session.Active());
+    // Wang is told why, in the error that comes back for that message.
+    EXPECT_TRUE(WaitUntil([&] { return wangReceived.contains(QStringLiteral("policy-violation")); }, 15000))
+        << wangReceived.right(600).toStdString();
+    EXPECT_TRUE(wangReceived.contains(QStringLiteral("id=\"big1\"")) || wangReceived.contains(QStringLiteral("id='big1'")))
+        << wangReceived.right(600).toStdString();
+    EXPECT_TRUE(wangReceived.contains(IMConst::OversizedBounceText));
     CloseAllChats();
 }
 

@@ -24,12 +24,15 @@ protected:
     {
         prosody = new ProsodyServer({{QStringLiteral("demo"), QStringLiteral("demo-pw")},
                                      {QStringLiteral("wang"), QStringLiteral("wang-pw")},
-                                     {QStringLiteral("li"), QStringLiteral("li-pw")}});
+                                     {QStringLiteral("li"), QStringLiteral("li-pw")},
+                                     {QStringLiteral("zhao"), QStringLiteral("zhao-pw")}});
         // Mutual contacts in "同事"; the user has given the colleague no name.
         prosody->SeedRoster(QStringLiteral("demo"), {{QStringLiteral("wang@localhost"), QString(), {QStringLiteral("同事")}}});
         prosody->SeedRoster(QStringLiteral("wang"), {{QStringLiteral("demo@localhost"), QStringLiteral("演示"), {QStringLiteral("同事")}}});
         // The account whose other resource files the colleague elsewhere.
         prosody->SeedRoster(QStringLiteral("li"), {{QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("同事")}}});
+        // The account whose other resource changes the case of a group.
+        prosody->SeedRoster(QStringLiteral("zhao"), {{QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("Team")}}});
     }
     static void TearDownTestSuite()
     {
@@ -57,6 +60,34 @@ protected:
         iq->Query()->AddBasicTag(QStringLiteral("NICKNAME"), nickname);
         iq->Send();
         return WaitUntil([&] { return done; }, 10000);
+    }
+
+    // As the main window does after login: the groups kept with the
+    // profile, the roster, the presence.
+    static void FetchOnLogin(SessionRig& rig)
+    {
+        TJabberSession& session = *rig.session;
+        session.RegisterCallback(IMConst::EvAuthenticated, [&rig, &session](const QString&, TXMLTag*) {
+            session.Roster().SetGroups(rig.Profile().Groups);
+            session.Roster().Fetch();
+            session.SetPresence(QString(), QString(), 1);
+        });
+    }
+    static QStringList Texts(const TRosterModel& model)
+    {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.Text(row);
+        return out;
+    }
+    // Another resource of the account files wang under the groups.
+    static void FileWang(SessionRig& other, const QStringList& groups)
+    {
+        TJabberRosterItem wang(other.session.get());
+        wang.JabberID = TJabberID(QStringLiteral("wang@localhost"));
+        wang.RawNickname = QStringLiteral("王五");
+        wang.Groups = groups;
+        wang.Update();
     }
 
     static ProsodyServer* prosody;
@@ -135,19 +166,8 @@ TEST_F(ContactListProsodyTest, PushesFromAnotherResourceKeepTheContactInSight)
     TJabberSession& session = *li->session;
     TfrmRosterWindow window(session);
     window.resize(240, 360);
-    TRosterModel& model = window.Model();
-    // As the main window does after login: the groups kept with the profile, the roster.
-    session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
-        session.Roster().Groups = li->Profile().Groups;
-        session.Roster().Fetch();
-        session.SetPresence(QString(), QString(), 1);
-    });
-    const auto texts = [&] {
-        QStringList out;
-        for (int row = 0; row < model.rowCount(); ++row)
-            out << model.Text(row);
-        return out;
-    };
+    const auto texts = [&] { return Texts(window.Model()); };
+    FetchOnLogin(*li);
     ASSERT_TRUE(LogIn(*li));
     ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
     ASSERT_EQ(texts(), (QStringList{QStringLiteral("同事(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
@@ -156,13 +176,7 @@ TEST_F(ContactListProsodyTest, PushesFromAnotherResourceKeepTheContactInSight)
     auto other = Rig(QStringLiteral("li"), QStringLiteral("li-pw"));
     other->Profile().Resource = QStringLiteral("Laptop");
     ASSERT_TRUE(LogIn(*other));
-    const auto file = [&](const QStringList& groups) {
-        TJabberRosterItem wang(other->session.get());
-        wang.JabberID = TJabberID(QStringLiteral("wang@localhost"));
-        wang.RawNickname = QStringLiteral("王五");
-        wang.Groups = groups;
-        wang.Update();
-    };
+    const auto file = [&](const QStringList& groups) { FileWang(*other, groups); };
     file({QStringLiteral("TeamX")});
     const QStringList inTeamX{QStringLiteral("TeamX(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
                               TRosterModel::PlaceholderText};
@@ -180,6 +194,71 @@ TEST_F(ContactListProsodyTest, PushesFromAnotherResourceKeepTheContactInSight)
     ASSERT_TRUE(session.Connect());
     ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
     EXPECT_EQ(texts(), inOthers);
+}
+
+// The other resource moves the colleague from "Team" to "team": one group,
+// under the new spelling, now and after the next login; a profile that kept
+// both spellings gives one group too.
+TEST_F(ContactListProsodyTest, AGroupWhoseCaseChangesStaysOneGroup)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto zhao = Rig(QStringLiteral("zhao"), QStringLiteral("zhao-pw"));
+    TJabberSession& session = *zhao->session;
+    TfrmRosterWindow window(session);
+    const auto texts = [&] { return Texts(window.Model()); };
+    FetchOnLogin(*zhao);
+    ASSERT_TRUE(LogIn(*zhao));
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    ASSERT_EQ(texts(), (QStringList{QStringLiteral("Team(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
+                                    TRosterModel::PlaceholderText}));
+
+    auto other = Rig(QStringLiteral("zhao"), QStringLiteral("zhao-pw"));
+    other->Profile().Resource = QStringLiteral("Laptop");
+    ASSERT_TRUE(LogIn(*other));
+    FileWang(*other, {QStringLiteral("team")});
+    const QStringList inTeam{QStringLiteral("team(0/1)"), QStringLiteral("王五"), QStringLiteral("其他联系人(0/0)"),
+                             TRosterModel::PlaceholderText};
+    EXPECT_TRUE(WaitUntil([&] { return texts() == inTeam; }, 15000)) << texts().join(u' ').toStdString();
+    EXPECT_EQ(session.Roster().Groups, (QStringList{QStringLiteral("team"), QStringLiteral("其他联系人")}));
+
+    const struct
+    {
+        const char* name;
+        QStringList kept;  // the profile's groups before the login
+    } logins[] = {
+        {"as the connection left them", {}},
+        {"both spellings kept by an older run", {QStringLiteral("Team"), QStringLiteral("team"), QStringLiteral("其他联系人")}},
+    };
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.name);
+        session.Disconnect();
+        ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
+        EXPECT_EQ(zhao->Profile().Groups, (QStringList{QStringLiteral("team"), QStringLiteral("其他联系人")}));
+        if (!login.kept.isEmpty())
+            zhao->Profile().Groups = login.kept;
+        ASSERT_TRUE(session.Connect());
+        ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return texts() == inTeam; }, 15000)) << texts().join(u' ').toStdString();
+    }
+}
+
+// The server shuts down cleanly while the user is logged in: the contact
+// list says that the server closed the connection, and nothing else is said.
+TEST_F(ContactListProsodyTest, AServerThatShutsDownSaysSo)
+{
+    auto server = std::make_unique<ProsodyServer>(std::vector<ProsodyServer::User>{{QStringLiteral("demo"), QStringLiteral("demo-pw")}});
+    ASSERT_TRUE(server->Started());
+    auto demo = std::make_unique<SessionRig>(QStringLiteral("demo"), QStringLiteral("demo-pw"), server->C2SPort(), kDomain);
+    TfrmRosterWindow window(*demo->session);
+    FetchOnLogin(*demo);
+    ASSERT_TRUE(LogIn(*demo));
+    ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
+    demo->im.windows.toasts.clear();
+    server.reset();  // stopped as a service manager stops it
+    ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
+    EXPECT_EQ(window.StatusLabelText(), QStringLiteral("服务器关闭了连接."));
+    EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
+    EXPECT_EQ(demo->im.windows.toasts, QStringList());
 }
 
 } // namespace

@@ -3,11 +3,18 @@
 // restored after a reconnect.
 #include "UiTestSupport.h"
 
+#include "IMConstants.h"
+#include "ScriptedXmppServer.h"
+#include "ServerProcess.h"
 #include "TJabberProfile.h"
+#include "TJabberRoster.h"
+#include "TfrmChat.h"
+#include "TfrmRosterWindow.h"
 #include "TPrefController.h"
 #include "ZarnMessageBox.h"
 
 #include <QLineEdit>
+#include "TExRichEdit.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -186,6 +193,31 @@ TEST(MivoReconnect, ThePasswordPromptCancelledLeavesTheClientDisconnected)
     EXPECT_EQ(m.connecting, 0);
 }
 
+// The host brings the profile up to its settings before every connect:
+// the countdown's, the user's retry and the login alike.
+TEST(MivoReconnect, EveryConnectTakesTheHostsSettingsFirst)
+{
+    MivoRig m;
+    TJabberProfile& profile = *m.session().ActiveProfile();
+    // A connect that fails at once: the test counts the attempts.
+    profile.ConnectionType = 7;
+    profile.SocksType = TJabberProfile::ProxySocks5;
+    QList<int> typeAtConnect;
+    m.session().RegisterCallback(QStringLiteral("/session/connecting"), [&](const QString&, TXMLTag*) {
+        typeAtConnect << profile.SocksType;
+    });
+    int applied = 0;
+    m.mivo->OnBeforeConnect = [&] {
+        ++applied;
+        profile.SocksType = TJabberProfile::ProxyNone;
+    };
+    m.mivo->DoConnect();
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(typeAtConnect, QList<int>{TJabberProfile::ProxyNone});
+    m.mivo->ShowLogin();
+    EXPECT_EQ(applied, 2);
+}
+
 TEST(MivoReconnect, NoAccountAnsweredNoDisconnectsForGood)
 {
     MivoRig m;
@@ -200,6 +232,66 @@ TEST(MivoReconnect, NoAccountAnsweredNoDisconnectsForGood)
     EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("确认"));
     EXPECT_TRUE(m.mivo->NoReconnect);
     EXPECT_FALSE(m.mivo->newAccount);
+}
+
+// A server that ends the connection cleanly, with a shutdown's stream error
+// or with its stream end alone: the contact list and an open conversation
+// say that the server closed it, and no other notice comes.
+TEST(MivoServerEnd, ACleanEndSaysTheServerClosedTheConnection)
+{
+    ScriptedXmppServer server;
+    ASSERT_TRUE(server.Started());
+    for (const char* user : {"shutdown", "closer"}) {
+        SCOPED_TRACE(user);
+        MivoRig m(server.Port());
+        TJabberSession& session = m.session();
+        session.ActiveProfile()->Username = QString::fromUtf8(user);
+        session.Prefs().SetBool(QStringLiteral("warn_closebusy"), false);
+        TfrmRosterWindow roster(session);
+        TfrmChat* chat = nullptr;
+        QStringList toasts;
+        session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+            chat = StartChat(QStringLiteral("wang@localhost"), QString(), true);
+            session.Roster().Fetch();
+            session.SetPresence(QString(), QString(), 1);
+        });
+        // Every toast shown until the end, whenever it goes.
+        session.RegisterCallback(IMConst::EvDisconnected, [&](const QString&, TXMLTag*) {
+            QTimer::singleShot(0, [&] { toasts << ToastText(); });
+        });
+        ASSERT_TRUE(session.Connect());
+        ASSERT_TRUE(m.rig->events->Wait(IMConst::EvDisconnected, 15000));
+        RunPosted();
+        toasts << ToastText();
+        EXPECT_EQ(roster.StatusLabelText(), QStringLiteral("服务器关闭了连接."));
+        ASSERT_NE(chat, nullptr);
+        EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("服务器关闭了连接."))) << chat->MsgList()->toPlainText().toStdString();
+        EXPECT_FALSE(chat->MsgList()->toPlainText().contains(QStringLiteral("连接已断开.")));
+        EXPECT_FALSE(toasts.join(u' ').contains(QStringLiteral("非法的流"))) << toasts.join(u' ').toStdString();
+        CloseAllChats();
+    }
+}
+
+// A SOCKS 5 proxy that points nowhere: the failure names the proxy, in the
+// contact list and in a notice, rather than only counting down.
+TEST(MivoServerEnd, AProxyThatCannotBeReachedIsNamed)
+{
+    MivoRig m(5222);
+    TJabberSession& session = m.session();
+    TJabberProfile& profile = *session.ActiveProfile();
+    const quint16 nowhere = FreeLoopbackPort();
+    profile.SocksType = TJabberProfile::ProxySocks5;
+    profile.SocksHost = QStringLiteral("127.0.0.1");
+    profile.SocksPort = nowhere;
+    TfrmRosterWindow roster(session);
+    QString toastAtError;
+    session.RegisterCallback(IMConst::EvCommError, [&](const QString&, TXMLTag*) { toastAtError = ToastText(); });
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(m.rig->events->Wait(IMConst::EvDisconnected, 15000));
+    const QString text = QStringLiteral("无法通过代理服务器 127.0.0.1:%1 连接服务器.").arg(nowhere);
+    EXPECT_EQ(toastAtError, text);
+    EXPECT_EQ(roster.StatusLabelText(), text);
+    m.mivo->timReconnect()->stop();
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(ContactListTest, ContactInTwoGroupsAndAPushThatDropsOne)
 // A push into a group the list has no header for: the header comes, open,
 // with the contact under it; the same push without a group shows it under
 // "其他联系人". Emptied groups go; a group still holding someone (in
-// another spelling) or made empty by the user stays.
+// another spelling, which it then takes) or made empty by the user stays.
 TEST_F(ContactListTest, APushIntoANewGroupKeepsTheContactShown)
 {
     r.session.Roster().AddGroup(QStringLiteral("空组"));
@@ -186,13 +186,15 @@ TEST_F(ContactListTest, APushIntoANewGroupKeepsTheContactShown)
     EXPECT_EQ(r.session.Roster().Groups.count(QStringLiteral("同事")), 0);
     r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {});
     EXPECT_EQ(Texts(window), (QStringList{"teamy(0/1)", "李四", "空组(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/1)", "王五"}));
-    // Into the group of another spelling: its header lists the contact.
+    // Into the group in another spelling: one header lists both, under the
+    // spelling given last.
     r.Contact(QStringLiteral("wang@localhost"), QStringLiteral("王五"), {QStringLiteral("TeamY")});
-    EXPECT_EQ(Texts(window), (QStringList{"teamy(0/2)", "李四", "王五", "空组(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/0)",
+    EXPECT_EQ(Texts(window), (QStringList{"TeamY(0/2)", "李四", "王五", "空组(0/0)", TRosterModel::PlaceholderText, "其他联系人(0/0)",
                                           TRosterModel::PlaceholderText}));
     r.Contact(QStringLiteral("li@localhost"), QStringLiteral("李四"), {QStringLiteral("TeamY")});
-    EXPECT_TRUE(r.session.Roster().Groups.contains(QStringLiteral("teamy")));
-    EXPECT_EQ(Texts(window).mid(0, 3), (QStringList{"teamy(0/2)", "李四", "王五"}));
+    EXPECT_TRUE(r.session.Roster().Groups.contains(QStringLiteral("TeamY")));
+    EXPECT_FALSE(r.session.Roster().Groups.contains(QStringLiteral("teamy")));
+    EXPECT_EQ(Texts(window).mid(0, 3), (QStringList{"TeamY(0/2)", "李四", "王五"}));
     // The gateways' group never gets a header.
     r.Contact(QStringLiteral("li@localhost"), QStringLiteral("李四"), {QStringLiteral("其他服务")});
     EXPECT_EQ(model.HeaderRow(QStringLiteral("其他服务")), -1);

@@ -1,5 +1,7 @@
 #include "JabberUtils.h"
 #include "TSecHash.h"
+#include "TXMLTag.h"
+#include "TXMLTagParser.h"
 #include "XMLUtils.h"
 
 #include <QTimeZone>
@@ -18,8 +20,8 @@ const EscapeCase kEscapeCases[] = {
     {"", ""},
     {"plain", "plain"},
     {"a & b", "a &amp; b"},
-    {"&lt;", "&lt;"},
-    {"&amp; &quot; &apos; &gt;", "&amp; &quot; &apos; &gt;"},
+    {"&lt;", "&amp;lt;"},
+    {"&amp; &quot; &apos; &gt;", "&amp;amp; &amp;quot; &amp;apos; &amp;gt;"},
     {"x&lt", "x&amp;lt"},
     {"&ampx;", "&amp;ampx;"},
     {"&#169;", "&amp;#169;"},
@@ -40,12 +42,19 @@ TEST(EscapeXML, Table)
     }
 }
 
-TEST(EscapeXML, EscapingTwiceChangesNothing)
+TEST(EscapeXML, ReadsBackAsTheTextWas)
 {
+    // Text is held unescaped: whatever it holds, an entity-like "&amp;"
+    // included, the parser's reading of the escaped form is the text itself.
     for (const EscapeCase& c : kEscapeCases) {
         SCOPED_TRACE(c.input);
-        const QString once = EscapeXML(QString::fromUtf8(c.input));
-        EXPECT_EQ(EscapeXML(once), once);
+        TXMLTagParser parser;
+        parser.ParseString(QStringLiteral("<b v=\"%1\">%1</b>").arg(EscapeXML(QString::fromUtf8(c.input))), QString());
+        const std::unique_ptr<TXMLTag> tag = parser.PopTag();
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->GetAttribute(QStringLiteral("v")), QString::fromUtf8(c.input));
+        const QString text = tag->Nodes().empty() ? QString() : static_cast<const TXMLCData&>(*tag->Nodes()[0]).Text();
+        EXPECT_EQ(text, QString::fromUtf8(c.input));
     }
 }
 

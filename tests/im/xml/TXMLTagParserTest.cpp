@@ -30,6 +30,8 @@ const ParseCase kParseCases[] = {
     {"unfinished tree dropped", "<a><b>", "", {}},
     {"finished kept, unfinished dropped", "<a/><b><c/>", "", {"<a/>"}},
     {"cdata becomes text", "<a><![CDATA[x<y]]></a>", "", {"<a>x&lt;y</a>"}},
+    {"escaped markup stays text", "<a>&lt;![CDATA[x]]&gt;</a>", "", {"<a>&lt;![CDATA[x]]&gt;</a>"}},
+    {"escaped entities stay text", "<a v='&amp;amp;'>&amp;amp; &amp;lt; &lt;</a>", "", {R"(<a v="&amp;amp;">&amp;amp; &amp;lt; &lt;</a>)"}},
     {"references resolved", "<a v='&lt;&#x4E2D;&quot;'>&amp;&#169;</a>", "", {R"(<a v="&lt;中&quot;">&amp;©</a>)"}},
     {"comments and instructions skipped", "<a>x<!-- c -->y<?pi z?></a><!-- top -->", "", {"<a>xy</a>"}},
     {"empty text", "", "", {}},
@@ -205,7 +207,20 @@ TEST(TXMLTagParserStream, StanzaArrivesWithItsLastByte)
     EXPECT_FALSE(parser.StreamFailed());
 }
 
-TEST(TXMLTagParserStream, OversizedStanzaEndsTheStream)
+namespace {
+
+// Pushes the bytes in pieces of `chunk` bytes until the stream fails.
+bool PushInChunks(TXMLTagParser& parser, const QByteArray& bytes, qsizetype chunk)
+{
+    bool ok = true;
+    for (qsizetype at = 0; at < bytes.size() && ok; at += chunk)
+        ok = parser.PushStream(QByteArrayView(bytes).sliced(at, std::min(chunk, bytes.size() - at)));
+    return ok;
+}
+
+} // namespace
+
+TEST(TXMLTagParserStream, OversizedStanzaIsSkippedAndTheStreamGoesOn)
 {
     TXMLTagParser::Limits limits;
     limits.MaxStanzaBytes = 1000;
@@ -214,12 +229,44 @@ TEST(TXMLTagParserStream, OversizedStanzaEndsTheStream)
         const char* name;
         QByteArray stanza;
     };
+    // Each stanza is read to its end and dropped; what is queued in its place
+    // names its size and keeps its start tag.
     const Case cases[] = {
-        {"long text", "<message><body>" + QByteArray(2000, 'x') + "</body></message><presence/>"},
+        {"long text", "<message from='a@b/r' id='m1'><body>" + QByteArray(2000, 'x') + "</body></message>"},
+        {"many children", "<message from='a@b/r' id='m1'>" + QByteArray("<a/>").repeated(400) + "</message>"},
+        {"entity text", "<message from='a@b/r' id='m1'><body>" + QByteArray("&amp;").repeated(300) + "</body></message>"},
+        {"text past the cap with its end tag", "<message from='a@b/r' id='m1'>" + QByteArray(990, 'x') + "</message>"},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype chunk : {qsizetype(7), qsizetype(512), qsizetype(1 << 20)}) {
+            SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(chunk));
+            TXMLTagParser parser(limits);
+            parser.StartStream();
+            const QByteArray bytes = kHeader + QByteArray("<presence/>") + c.stanza + "<presence/>";
+            const bool ok = PushInChunks(parser, bytes, chunk);
+            EXPECT_TRUE(ok);
+            EXPECT_FALSE(parser.StreamFailed());
+            const QString skipped = QStringLiteral(R"(<#oversized bytes="%1"><message from="a@b/r" id="m1"/></#oversized>)")
+                                        .arg(c.stanza.size());
+            EXPECT_EQ(DrainXML(parser), QStringList({QString::fromUtf8(kHeaderXML), "<presence/>", skipped, "<presence/>"}));
+        }
+    }
+}
+
+TEST(TXMLTagParserStream, OversizedStartTagEndsTheStream)
+{
+    TXMLTagParser::Limits limits;
+    limits.MaxStanzaBytes = 1000;
+    struct Case
+    {
+        const char* name;
+        QByteArray stanza;
+    };
+    // One token above the cap cannot be read past without holding it whole.
+    const Case cases[] = {
         {"long attribute", "<message a='" + QByteArray(2000, 'x') + "'/><presence/>"},
         {"long attribute never finished", "<message a='" + QByteArray(5000, 'x')},
-        {"many children", "<message>" + QByteArray("<a/>").repeated(400) + "</message><presence/>"},
-        {"entity text", "<message><body>" + QByteArray("&amp;").repeated(300) + "</body></message><presence/>"},
+        {"long attribute inside a stanza", "<message><body a='" + QByteArray(2000, 'x') + "'/></message><presence/>"},
     };
     for (const Case& c : cases) {
         for (qsizetype chunk : {qsizetype(7), qsizetype(512), qsizetype(1 << 20)}) {
@@ -227,9 +274,7 @@ TEST(TXMLTagParserStream, OversizedStanzaEndsTheStream)
             TXMLTagParser parser(limits);
             parser.StartStream();
             const QByteArray bytes = kHeader + QByteArray("<presence/>") + c.stanza;
-            bool ok = true;
-            for (qsizetype at = 0; at < bytes.size() && ok; at += chunk)
-                ok = parser.PushStream(QByteArrayView(bytes).sliced(at, std::min(chunk, bytes.size() - at)));
+            const bool ok = PushInChunks(parser, bytes, chunk);
             EXPECT_FALSE(ok);
             EXPECT_TRUE(parser.StreamFailed());
             EXPECT_EQ(parser.ErrorCondition(), QStringLiteral("policy-violation"));
@@ -264,7 +309,11 @@ TEST(TXMLTagParserStream, DefaultCapTakesAMegabyteStanza)
     EXPECT_TRUE(parser.PushStream(big));
     EXPECT_EQ(parser.Count(), 2);
     const QByteArray tooBig = "<message><body>" + QByteArray(1024 * 1024, 'x') + "</body></message>";
-    EXPECT_FALSE(parser.PushStream(tooBig));
+    EXPECT_TRUE(parser.PushStream(tooBig));
+    ASSERT_EQ(parser.Count(), 3);
+    parser.PopTag();
+    parser.PopTag();
+    EXPECT_EQ(parser.PopTag()->GetName(), QStringLiteral("#oversized"));
 }
 
 TEST(TXMLTagParserStream, BadInputEndsTheStream)

@@ -53,7 +53,7 @@ const GoldenCase kGolden[] = {
          t->SetAttribute(QStringLiteral("v"), QStringLiteral("\"<>'& &amp;"));
          return t;
      },
-     R"(<a v="&quot;&lt;&gt;&apos;&amp; &amp;"/>)"},
+     R"(<a v="&quot;&lt;&gt;&apos;&amp; &amp;amp;"/>)"},
     {"attribute set twice",
      [] {
          auto t = std::make_unique<TXMLTag>(QStringLiteral("a"));
@@ -78,15 +78,12 @@ const GoldenCase kGolden[] = {
     {"unicode text kept",
      [] { return std::make_unique<TXMLTag>(QStringLiteral("body"), QStringLiteral("中文 😀 ü")); },
      "<body>中文 😀 ü</body>"},
-    {"cdata node",
+    {"markup-like text kept as text",
      [] { return std::make_unique<TXMLTag>(QStringLiteral("b"), QStringLiteral("<![CDATA[x]]>")); },
-     "<b><![CDATA[ x ]]></b>"},
-    {"cdata marker in any case",
-     [] { return std::make_unique<TXMLTag>(QStringLiteral("b"), QStringLiteral("a<![cdata[x<y]]>z")); },
-     "<b><![CDATA[ ax<yz ]]></b>"},
-    {"cdata end inside cdata text is split",
-     [] { return std::make_unique<TXMLTag>(QStringLiteral("b"), QStringLiteral("<![CDATA[p]]>q]]>r")); },
-     "<b><![CDATA[ pq]]]]><![CDATA[>r ]]></b>"},
+     "<b>&lt;![CDATA[x]]&gt;</b>"},
+    {"entity-like text escaped again",
+     [] { return std::make_unique<TXMLTag>(QStringLiteral("b"), QStringLiteral("&amp; &lt; &#169;")); },
+     "<b>&amp;amp; &amp;lt; &amp;#169;</b>"},
     {"empty text child",
      [] { return std::make_unique<TXMLTag>(QStringLiteral("b"), QString()); },
      "<b></b>"},
@@ -116,14 +113,18 @@ TEST(TXMLTagGolden, SerialisationIsWellFormed)
     }
 }
 
-TEST(TXMLTagGolden, SplitCDataReadsBackWhole)
+TEST(TXMLTagGolden, TextAndAttributesReadBackAsTheyWere)
 {
-    const TXMLTag built(QStringLiteral("b"), QStringLiteral("<![CDATA[p]]>q]]>r"));
-    const std::unique_ptr<TXMLTag> parsed = ParseTag(built.XML());
-    QString text;
-    for (const auto& node : parsed->Nodes())
-        text += static_cast<const TXMLCData&>(*node).Text();
-    EXPECT_EQ(text, QStringLiteral(" pq]]>r "));
+    for (const char* text : {"<![CDATA[x]]>", "<![cdata[p]]>q]]>r", "&amp;", "&lt;", "&gt;", "&quot;&apos;", "\"'",
+                             "a &amp; <b> &lt;![CDATA[ ]]&gt; &#169;"}) {
+        SCOPED_TRACE(text);
+        TXMLTag built(QStringLiteral("b"), QString::fromUtf8(text));
+        built.SetAttribute(QStringLiteral("v"), QString::fromUtf8(text));
+        const std::unique_ptr<TXMLTag> parsed = ParseTag(built.XML());
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->Data(), QString::fromUtf8(text));
+        EXPECT_EQ(parsed->GetAttribute(QStringLiteral("v")), QString::fromUtf8(text));
+    }
 }
 
 TEST(TXMLTag, SetAttributeKeepsOnePair)
@@ -196,7 +197,7 @@ TEST(TXMLTag, CopyKeepsElementsThenFirstTextThenAttributes)
     EXPECT_EQ(copy->GetFirstTag(QStringLiteral("c"))->Parent(), copy.get());
 
     const auto cdata = TXMLTag::CreateCopy(TXMLTag(QStringLiteral("b"), QStringLiteral("<![CDATA[x]]>")));
-    EXPECT_EQ(cdata->XML(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(cdata->XML(), QStringLiteral("<b>&lt;![CDATA[x]]&gt;</b>"));
     EXPECT_EQ(TXMLTag::CreateCopy(TXMLTag(QStringLiteral("e")))->XML(), QStringLiteral("<e></e>"));
 }
 
