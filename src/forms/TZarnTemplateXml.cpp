@@ -34,11 +34,15 @@ bool UnfileableAmount(const workbook::Cell& cell)
         return !cell.hasFormula() || !cell.value.textValue().trimmed().isEmpty();
     if (!cell.value.isNumber())
         return false;
+    // The figure as the book keeps it, to fifteen significant digits (a
+    // computed one carries binary noise past them), then to two decimals.
     const double figure = cell.value.numberValue();
-    return !std::isfinite(figure)
-        || CellEditChecks::TypedNumberDigits(
-               CellEditChecks::KeptAmountText(QString::number(figure, 'f', CellEditChecks::kAmountDecimals)))
-        > CellEditChecks::kMaxNumberDigits;
+    if (!std::isfinite(figure))
+        return true;
+    const QString kept = QString::number(figure, 'g', CellEditChecks::kMaxNumberDigits);
+    if (kept.contains(u'e'))  // a very small figure, or one of sixteen digits or more
+        return std::fabs(figure) >= 1e15;
+    return CellEditChecks::TypedNumberDigits(CellEditChecks::KeptAmountText(kept)) > CellEditChecks::kMaxNumberDigits;
 }
 
 } // namespace
