@@ -15,10 +15,34 @@ namespace {
 
 const QString kOncePath = QStringLiteral("\\sbbGlywwlbgb\\body\\sbbDwtzqkb");
 
+// What the strict parser found, in the words of the program's boxes.
+QString WellFormedReason(XML_Error error)
+{
+    switch (error) {
+    case XML_ERROR_NO_MEMORY: return QStringLiteral("内存不足");
+    case XML_ERROR_NO_ELEMENTS: return QStringLiteral("文件在文档结束之前就已结束（文件不完整，或没有任何元素）");
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+    case XML_ERROR_UNCLOSED_CDATA_SECTION: return QStringLiteral("文件在一个标记或字符中间结束（文件不完整）");
+    case XML_ERROR_TAG_MISMATCH: return QStringLiteral("结束标记与开始标记不匹配");
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return QStringLiteral("同一元素的属性重复");
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return QStringLiteral("文档元素结束之后还有其他内容");
+    case XML_ERROR_UNDEFINED_ENTITY: return QStringLiteral("引用了未定义的实体");
+    case XML_ERROR_BAD_CHAR_REF: return QStringLiteral("字符引用指向无效的字符");
+    case XML_ERROR_INVALID_TOKEN: return QStringLiteral("含有XML中不允许的字符或标记");
+    case XML_ERROR_MISPLACED_XML_PI: return QStringLiteral("XML声明不在文件开头");
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING: return QStringLiteral("文件的编码无法识别或与声明不符");
+    default: return QStringLiteral("不符合XML语法（错误代码%1）").arg(int(error));
+    }
+}
+
 // The object model keeps what it read of a cut-off document, so the whole
 // text is checked by a strict parser first.
 QString CheckWellFormed(const QString& text)
 {
+    if (text.trimmed().isEmpty())
+        return QString::fromUtf16(kEmptyFilingXmlRefusal);
     // expat reads no GBK: the text is handed over as UTF-8, which overrides
     // the encoding its declaration names.
     const QByteArray utf8 = text.toUtf8();
@@ -30,7 +54,7 @@ QString CheckWellFormed(const QString& text)
     return QStringLiteral("导入文件不是格式正确的 XML（第 %1 行，第 %2 列）：%3，未导入任何数据。")
         .arg(XML_GetCurrentLineNumber(parser.get()))
         .arg(XML_GetCurrentColumnNumber(parser.get()) + 1)
-        .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser.get()))));
+        .arg(WellFormedReason(XML_GetErrorCode(parser.get())));
 }
 
 // Depth first in document order. The reader bounds the nesting depth, and

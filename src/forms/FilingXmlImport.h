@@ -24,6 +24,8 @@ struct TImportProblem;
 // names (UTF-8, GBK or GB18030; without one UTF-8 when they read as UTF-8,
 // else GBK, as the client writes them); an unknown encoding is refused.
 constexpr qsizetype kMaxFilingXmlBytes = qsizetype(16) << 20;
+// The refusal of a file without any content.
+inline constexpr const char16_t* kEmptyFilingXmlRefusal = u"导入文件没有任何内容，未导入任何数据。";
 
 // Empty when the items were read, otherwise the message for the user
 // (and `items` is left empty).

@@ -108,8 +108,9 @@ public:
     // form-data XML, with its text, in order.
     void ForEachFormDataLine(int page, const std::function<void(int row, const QString& text)>& line) const;
     // Cells whose value no filing may carry: on the pages the user sees,
-    // any cell showing an error value, and an amount input cell holding
-    // text; failing those, a cell of a line of the form-data sheet `page`
+    // any cell showing an error value, and any amount cell (input, locked or
+    // computed) holding text or a figure of more digits than it keeps
+    // (CellEditChecks::kMaxNumberDigits); failing those, a cell of a line of the form-data sheet `page`
     // that comes out as an error value. None while the input cells hold
     // their own addresses (FillCellAddresses).
     struct UnfileableCell {
@@ -117,7 +118,7 @@ public:
         int Col;
         int Row;
         QString Shown;
-        bool Error;  // an error value, else text in an amount cell
+        bool Error;  // an error value, else text or too many digits in an amount cell
     };
     std::vector<UnfileableCell> UnfileableCells(int page = -1) const;
     // The refusal naming those cells; empty when there are none.
@@ -146,7 +147,10 @@ public:
     // `codes`, code lists), and is data, never a formula. A refused value
     // leaves its cell as it was (a dynamic region with one is left whole);
     // an empty value leaves the cell as it was too, and is refused where a
-    // typed empty entry would be. Mapping problems and refused values do not
+    // typed empty entry would be. A cell the user cannot type into (a
+    // computed one, or a locked one no click fills) takes nothing: its value
+    // is refused unless it is what the cell holds once the import is
+    // recalculated. Mapping problems and refused values do not
     // stop the import; they are returned for the caller, the refused values
     // in one problem naming each cell, value and reason.
     std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items,
@@ -191,6 +195,15 @@ public:
     const TOTCheckbox* FindCheckbox(int sheet, int col, int row) const;
     void ResetCheckboxGroup(int sheet, const QString& group);
     bool IsDateCell(int sheet, int col, int row) const;
+    // Whether the user can put an entry into the cell, typed or by a click
+    // (check box, date, code list), with the book protected as `protectedBook`
+    // says: no computed cell, and no locked one of a protected book but
+    // those a click fills.
+    bool IsEntryCell(int sheet, int col, int row, bool protectedBook);
+    // Whether `value`, as a filing file writes it, is what the cell holds:
+    // its text as shown or stored, or the same figure (to the decimals
+    // written, when there are two or more).
+    bool HoldsValue(int sheet, int col, int row, const QString& value) const;
     bool IsHyperLinkCell(int sheet, int col, int row) const;
     // The text the frame puts back after warning the user; empty: accepted.
     // The cell's stored text is checked, or `entered`, the text as typed:
@@ -277,12 +290,22 @@ private:
             QString Value;
             QString Reason;
         };
+        // A value for a cell the user cannot type into, compared with what
+        // the cell holds once the import is recalculated.
+        struct HeldValue {
+            int Sheet, Col, Row;
+            QString Value;
+        };
         const CellEditChecks::CodeTables& Codes;
         std::vector<TImportProblem> Problems;
         std::vector<Refusal> Refused;
         int NotTaken = 0;  // refused, with every value of a region left whole
         bool RegionLeft = false;
+        bool Protected = false;  // the book's protection when the import began
+        std::vector<HeldValue> Held;
     };
+    // Refuses the held values that are not what their cells hold.
+    void RefuseChangedHeldValues(ImportRun& run) const;
     void ImportItemValue(const TOTExport& item, const TOTExport& entry,
                          std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, ImportRun& run);
     void ImportDynamicRegion(const TOTDyRegionManager& collected, ImportRun& run);

@@ -11,6 +11,7 @@
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
 #include "TemplateProtectionLift.h"
+#include "ValueConversion.h"
 #include "Workbook.h"
 #include "ZarnTemplateRoutines.h"
 
@@ -59,6 +60,13 @@ bool HoldsFormula(const workbook::Workbook& book, int sheet, int col, int row)
 {
     const workbook::Cell* cell = book.cell(sheet, col, row);
     return cell && cell->hasFormula();
+}
+
+// Why a value for a cell the user cannot type into was not taken.
+QString HeldReason(bool computed)
+{
+    return computed ? QStringLiteral("此单元格的值由公式计算，不能导入其他值")
+                    : QStringLiteral("此单元格不能输入，不能导入其他值");
 }
 
 bool IsCompactDatePath(const QString& path)
@@ -118,6 +126,7 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
                                                         const CellEditChecks::CodeTables& codes)
 {
     ImportRun run{codes, {}, {}, 0, false};
+    run.Protected = book_.isProtected();
     std::vector<std::unique_ptr<TOTDyRegionManager>> regions;
     const int regionRowsBefore = [this] {
         int rows = 0;
@@ -136,6 +145,9 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
         for (const auto& collected : regions)
             ImportDynamicRegion(*collected, run);
     }
+    // The update has ended: computed cells show what the imported values
+    // give them.
+    RefuseChangedHeldValues(run);
     if (!run.Refused.empty()) {
         QString text = QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：");
         for (const ImportRun::Refusal& refusal : run.Refused)
@@ -152,6 +164,61 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
         ReloadCellMaps();
     SetModified(true);
     return std::move(run.Problems);
+}
+
+bool TZarnTemplate::IsEntryCell(int sheet, int col, int row, bool protectedBook)
+{
+    if (book_.isReadOnly() || HoldsFormula(book_, sheet, col, row))
+        return false;
+    if (!protectedBook || !book_.cellStyle(sheet, col, row).locked)
+        return true;
+    // A click fills these even where the book takes no typing.
+    return FindCheckbox(sheet, col, row) || IsDateCell(sheet, col, row) || IsListValueCell(sheet, col, row);
+}
+
+bool TZarnTemplate::HoldsValue(int sheet, int col, int row, const QString& value) const
+{
+    const QString given = value.trimmed();
+    const QString shown = book_.displayText(sheet, col, row).trimmed();
+    if (given == shown)
+        return true;
+    const workbook::Cell* cell = book_.cell(sheet, col, row);
+    if (!cell || given.isEmpty())
+        return false;
+    if (!cell->hasFormula() && given == book_.storedText(sheet, col, row).trimmed())
+        return true;
+    QString text;
+    if (workbook::toText(cell->value, &text) == workbook::ErrorCode::None && given == text.trimmed())
+        return true;
+    if (!cell->value.isNumber())
+        return false;
+    // A figure as a filing file writes it: plain digits, "," between them.
+    const QString plain = QString(given).remove(u',');
+    if (plain.endsWith(u'%') || CellEditChecks::TypedNumberDigits(plain) < 0)
+        return false;
+    bool ok = false;
+    const double figure = plain.toDouble(&ok);
+    if (!ok)
+        return false;
+    const double held = cell->value.numberValue();
+    if (figure == held)
+        return true;
+    // A computed figure is written to the decimals of its line, rounded.
+    const qsizetype point = plain.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(plain.size() - point - 1);
+    return decimals >= CellEditChecks::kAmountDecimals
+        && QString::number(held, 'f', decimals) == QString::number(figure, 'f', decimals);
+}
+
+void TZarnTemplate::RefuseChangedHeldValues(ImportRun& run) const
+{
+    for (const ImportRun::HeldValue& held : run.Held) {
+        if (HoldsValue(held.Sheet, held.Col, held.Row, held.Value))
+            continue;
+        run.Refused.push_back({SheetCellName(held.Sheet, held.Col, held.Row), held.Value,
+                               HeldReason(HoldsFormula(book_, held.Sheet, held.Col, held.Row))});
+        ++run.NotTaken;
+    }
 }
 
 QString TZarnTemplate::SheetCellName(int sheet, int col, int row) const
@@ -266,9 +333,12 @@ void TZarnTemplate::ImportItemValue(const TOTExport& item, const TOTExport& entr
         run.Problems.push_back({kImportCaption, placed.Describe(), 1});
         return;
     }
-    if (HoldsFormula(book_, placed.SheetIndex, cell.Col, cell.Row))
-        return;
     const QString value = IsCompactDatePath(placed.ObjName) ? FormatCompactDate(placed.Value) : placed.Value;
+    // What the user cannot type is not taken from a file either.
+    if (!IsEntryCell(placed.SheetIndex, cell.Col, cell.Row, run.Protected)) {
+        run.Held.push_back({placed.SheetIndex, cell.Col, cell.Row, value});
+        return;
+    }
     // An empty value changes no cell; it is only told where the cell
     // would not take it typed.
     const QString reason = ImportCellValue(placed.SheetIndex, cell.Col, cell.Row, value, run, !value.isEmpty());
@@ -326,11 +396,17 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
                       cellKeyed.count({col, row}) > 0};
     };
     std::vector<Layout> tried;
+    // Columns the user cannot type into take no value; each is compared
+    // with what its row holds once the import is recalculated.
+    std::vector<bool> held;
     {
         const CurrentSheetKept kept(*this);
         SetCurrentSheet(sheet);
-        for (const int col : columns)
+        for (const int col : columns) {
             tried.push_back(layoutAt(col, r.Top));
+            held.push_back(HoldsFormula(book_, sheet, col, modelBefore)
+                           || !IsEntryCell(sheet, col, r.Top, run.Protected));
+        }
     }
     struct Trial {
         QString Reason;
@@ -346,7 +422,7 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
     for (int i = 0; i < k; ++i)
         for (int f = 0; f < fields; ++f) {
             const int col = columns[std::size_t(f)];
-            if (HoldsFormula(book_, sheet, col, modelBefore) || HoldsFormula(book_, sheet, col, r.Top))
+            if (held[std::size_t(f)])
                 continue;
             const QString value = collected.GetValue(f, i);
             const std::size_t at = std::size_t(i) * std::size_t(fields) + std::size_t(f);
@@ -373,8 +449,12 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
     if (n > 1)
         book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);
-    if (added > 0)
+    if (added > 0) {
         book_.insertRows(sheet, r.Bottom + 1, added);
+        for (ImportRun::HeldValue& value : run.Held)
+            if (value.Sheet == sheet && value.Row > r.Bottom)
+                value.Row += added;
+    }
     const int m = std::max(n, k);
     // A template may keep a hidden model row right under the region.
     const int below = r.Top + m;
@@ -404,8 +484,10 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         for (int f = 0; f < fields; ++f) {
             const int col = columns[std::size_t(f)];
             const QString value = collected.GetValue(f, i);
-            if (HoldsFormula(book_, sheet, col, r.Top + i))
+            if (held[std::size_t(f)] || HoldsFormula(book_, sheet, col, r.Top + i)) {
+                run.Held.push_back({sheet, col, r.Top + i, value});
                 continue;
+            }
             // An empty value empties the cell of its row, as the region's
             // rows were laid out anew.
             if (value.isEmpty()) {

@@ -11,6 +11,8 @@
 #include "TOTException.h"
 #include "Workbook.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kTemplateBegin = QStringLiteral("XML_TEMPLATE");
@@ -20,6 +22,28 @@ const QString kSectionEnd = QStringLiteral("<!--SKIP_SECTION_END-->");
 const QString kSkipRowsPrefix = QStringLiteral("<!--SKIP_");
 const QString kSkipRowsSuffix = QStringLiteral("_ROWS-->");
 constexpr int kRegionTextColumns = 257;  // columns 0 to 256
+
+// An amount cell, typed into, locked or computed, that holds what no
+// filing may carry: text, or a figure of more digits than the cell keeps.
+bool UnfileableAmount(const workbook::Cell& cell)
+{
+    if (!CellEditChecks::IsAmountCell(cell.style))
+        return false;
+    // A formula may give "" for a line that does not apply.
+    if (cell.value.isText())
+        return !cell.hasFormula() || !cell.value.textValue().trimmed().isEmpty();
+    if (!cell.value.isNumber())
+        return false;
+    // The figure as the book keeps it, to fifteen significant digits (a
+    // computed one carries binary noise past them), then to two decimals.
+    const double figure = cell.value.numberValue();
+    if (!std::isfinite(figure))
+        return true;
+    const QString kept = QString::number(figure, 'g', CellEditChecks::kMaxNumberDigits);
+    if (kept.contains(u'e'))  // a very small figure, or one of sixteen digits or more
+        return std::fabs(figure) >= 1e15;
+    return CellEditChecks::TypedNumberDigits(CellEditChecks::KeptAmountText(kept)) > CellEditChecks::kMaxNumberDigits;
+}
 
 } // namespace
 
@@ -158,10 +182,7 @@ std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int pa
         shown.forEachCell({0, 0, shown.usedColumnCount() - 1, shown.usedRowCount() - 1},
                           [&](int col, int row, const workbook::Cell& cell) {
                               const bool error = cell.value.isError();
-                              // Template texts such as "*" stand in locked cells.
-                              const bool text = !cell.hasFormula() && cell.value.isText() && !cell.style.locked
-                                  && CellEditChecks::IsAmountCell(cell.style);
-                              if (error || text)
+                              if (error || UnfileableAmount(cell))
                                   cells.push_back({sheet, col, row, book_.displayText(sheet, col, row), error});
                           });
     }
@@ -191,7 +212,7 @@ QString TZarnTemplate::UnfileableMessage(int page) const
     QStringList named;
     for (const UnfileableCell& cell : cells)
         named << QStringLiteral("%1（%2）").arg(SheetCellName(cell.Sheet, cell.Col, cell.Row), cell.Shown);
-    return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字，或计算结果是错误值），"
+    return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字或超过15位数字，或计算结果是错误值），"
                           "请修改后再导出或申报：\r\n")
         + named.join(QStringLiteral("、"));
 }

@@ -18,6 +18,7 @@
 #include "WorkbookStream.h"
 
 #include <QFile>
+#include <map>
 
 namespace {
 
@@ -87,6 +88,10 @@ protected:
     const TOTRegion& dyn(const char* name) const { return *engine->DynamicRegions().at(QLatin1String(name)); }
     const TOTRegion& xml(const char* name) const { return *engine->XmlRegions().at(QLatin1String(name)); }
     const workbook::Cell* cell(int sheet, int col, int row) const { return book.cell(sheet, col, row); }
+    std::string SheetCellNameOf(int sheet, int col, int row) const
+    {
+        return (book.sheet(sheet).caption() + u'!' + workbook::cellName(col, row)).toStdString();
+    }
     QString formDataXml() const
     {
         const auto stream = engine->BuildFormDataXml();
@@ -137,17 +142,21 @@ TEST_F(TZarnTemplateImportTest, SingleValuesGoIntoTheirCellsAsDataOnly)
     EXPECT_DOUBLE_EQ(book.value(kMain, 2, 4).numberValue(), 12);
     EXPECT_EQ(book.displayText(kMain, 3, 4), QStringLiteral("24"));  // the formula cell kept its formula
     EXPECT_TRUE(cell(kMain, 3, 4)->hasFormula());
+    EXPECT_TRUE(engine->Modified());
     // A value from outside that looks like a formula stays the text it is.
     EXPECT_FALSE(cell(kMain, 2, 2)->hasFormula());
     EXPECT_EQ(book.value(kMain, 2, 2), workbook::CellValue::text(QStringLiteral("=1+1")));
     EXPECT_EQ(book.displayText(kMain, 2, 6), QStringLiteral("原值"));  // an empty value changes nothing
     EXPECT_EQ(book.displayText(2, 2, 2), QStringLiteral("隐藏值"));
-    ASSERT_EQ(result.Problems.size(), 2u);
+    ASSERT_EQ(result.Problems.size(), 3u);
     EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
     EXPECT_EQ(result.Problems[0].Text, QStringLiteral(" ID: \r ObjName: \\head\\bad\r ObjPath: 0.0.4\r DRAreaName: \r"
                                                       " SheetIndex: 0\r CellText: 5C\r Value: x"));
     EXPECT_TRUE(result.Problems[1].Text.contains(QStringLiteral("SheetIndex: 9")));
-    EXPECT_TRUE(engine->Modified());
+    // The formula cell's value is not what the imported figures give it.
+    EXPECT_EQ(result.Problems[2].Text, QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n"
+                                                      "主表!D5 “99”：此单元格的值由公式计算，不能导入其他值"));
+    EXPECT_EQ(result.Problems[2].NotTaken, 1);
     EXPECT_TRUE(book.isProtected());
 }
 
@@ -264,6 +273,166 @@ TEST_F(TZarnTemplateImportTest, FiguresAreCheckedAsTypedOnesAndTheRefusedCellsNa
     EXPECT_EQ(book.displayText(kMain, 2, 4), QStringLiteral("1,234.57"));
     EXPECT_EQ(book.value(kSchedule, 2, 3).numberValue(), 2.68);
     EXPECT_EQ(book.value(kSchedule, 2, 4).numberValue(), -1.01);
+}
+
+// A cell the user cannot type into takes nothing from a file: a computed
+// cell (D5 of 主表 is C5*2, column D of the region C*2) or a locked one
+// (the label B5) keeps its value, and a value other than the one it holds
+// once the import is recalculated is refused and named.
+TEST_F(TZarnTemplateImportTest, LockedAndComputedCellsTakeOnlyWhatTheyHold)
+{
+    const QString mapping = QStringLiteral("<root><head><je>0!C5</je><hj>0!D5</hj><lbl>0!B5</lbl></head>"
+                                           "<mx><row><je>DR_X!3!C</je><hj>DR_X!3!D</hj></row></mx></root>");
+    struct Case {
+        const char* what;
+        const char* head;
+        const char* rows;
+        const char* refused;  // empty: every value taken or unchanged
+        const char* c5;       // what C5 of 主表 shows after the import
+    } const cases[] = {
+        {"the figures the inputs give", "<je>5</je><hj>10</hj><lbl>金额</lbl>",
+         "<row><je>7</je><hj>14</hj></row><row><je>8</je><hj>16.00</hj></row>", "", "5"},
+        {"a computed figure changed", "<je>5</je><hj>11</hj>", "", "主表!D5 “11”：此单元格的值由公式计算，不能导入其他值",
+         "5"},
+        {"a locked label changed", "<lbl>1E16</lbl>", "", "主表!B5 “1E16”：此单元格不能输入，不能导入其他值", "1"},
+        {"a computed region column changed", "", "<row><je>7</je><hj>abc</hj></row><row><je>8</je><hj>16</hj></row>",
+         "附表!D4 “abc”：此单元格的值由公式计算，不能导入其他值", "1"},
+        {"an empty value for a computed cell", "<hj></hj>", "", "主表!D5 “”：此单元格的值由公式计算，不能导入其他值", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openTemplate(QStringLiteral("structure"), PlainRegionColumns);
+        ASSERT_TRUE(loadMapping(mapping));
+        const auto result = ImportFilingXml(
+            *engine, QStringLiteral("<root><head>%1</head><mx>%2</mx></root>")
+                         .arg(QString::fromUtf8(c.head), QString::fromUtf8(c.rows))
+                         .toUtf8());
+        ASSERT_TRUE(result.Refusal.isEmpty()) << result.Refusal.toStdString();
+        EXPECT_EQ(book.displayText(kMain, 2, 4), QString::fromUtf8(c.c5));
+        EXPECT_EQ(book.displayText(kMain, 1, 4), QStringLiteral("金额"));
+        EXPECT_TRUE(cell(kMain, 3, 4)->hasFormula());
+        EXPECT_TRUE(cell(kSchedule, 3, 3)->hasFormula());
+        if (!*c.refused) {
+            EXPECT_TRUE(result.Problems.empty()) << result.Problems.front().Text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.Problems.size(), 1u);
+        EXPECT_EQ(result.Problems[0].Caption, QStringLiteral("导入错误"));
+        EXPECT_EQ(result.Problems[0].NotTaken, 1);
+        EXPECT_EQ(result.Problems[0].Text,
+                  QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n") + QString::fromUtf8(c.refused));
+    }
+}
+
+// The same rule as a table over the cells of every seeded form type:
+// whatever a cell is (input, label, computed, date, check box, code list),
+// an imported value is taken exactly when typing it into that cell takes
+// it as typed, and a cell the user cannot type into takes only what it
+// holds. Every kind of cell of every form is tried (its format, alignment,
+// lock, formula, value type and input kind); of the cells of one kind the
+// first, the middle and the last, which keeps the table quick under the
+// sanitizers.
+TEST_F(TZarnTemplateImportTest, ImportTakesWhatTypingTakesInEveryCellKindOfEverySeededForm)
+{
+    const QStringList values{
+        QStringLiteral("0"), QStringLiteral("12"), QStringLiteral("-7.5"), QStringLiteral("1,234.565"),
+        QStringLiteral("0.3"), QStringLiteral("25%"), QStringLiteral("1E16"), QStringLiteral("1e3"),
+        QStringLiteral("abc"), QStringLiteral("纳税人"), QStringLiteral("2026-03-31"), QStringLiteral("20260331"),
+        QStringLiteral("20261345"), QStringLiteral("2026-13-45"), QStringLiteral("１２３"), QString(),
+        QStringLiteral("   "), QStringLiteral("1234567890123456"), QStringLiteral("1"), QStringLiteral("9"),
+        QStringLiteral("是"), QStringLiteral("√"), QStringLiteral("91110108MA01K7XG3T"),
+    };
+    const QMap<QString, QString> table{{QStringLiteral("1"), QStringLiteral("按照实际利润额预缴")},
+                                       {QStringLiteral("2"), QStringLiteral("按照上一纳税年度应纳税所得额平均额预缴")}};
+    const CellEditChecks::CodeTables codes = [&](const QString&) { return table; };
+    int compared = 0;
+    for (const char* name : {"demo-form", "demo-income-tax", "eit-annual", "eit-prepay", "eit-small",
+                             "eit-statements"}) {
+        SCOPED_TRACE(name);
+        openTemplate(QString::fromLatin1(name));
+        struct Target {
+            int Sheet, Col, Row;
+            QString Element;
+        };
+        std::map<QString, std::vector<Target>> kinds;
+        const auto kindOf = [&](int sheet, int col, int row, const workbook::Cell& c) {
+            return QStringLiteral("%1/%2/%3/%4/%5/%6%7%8%9")
+                .arg(c.style.numberFormat)
+                .arg(int(c.style.alignment))
+                .arg(c.style.locked)
+                .arg(c.hasFormula())
+                .arg(c.value.isText() ? 1 : c.value.isNumber() ? 2 : c.value.isEmpty() ? 0 : 3)
+                .arg(engine->FindCheckbox(sheet, col, row) != nullptr)
+                .arg(engine->IsDateCell(sheet, col, row))
+                .arg(engine->IsListValueCell(sheet, col, row))
+                .arg(engine->IsDyListCell(sheet, col, row));
+        };
+        for (int sheet = 0; sheet < book.sheetCount(); ++sheet) {
+            if (!engine->IsSheetVisible(sheet))
+                continue;
+            const workbook::Sheet& page = book.sheet(sheet);
+            page.forEachCell({0, 0, page.usedColumnCount() - 1, page.usedRowCount() - 1},
+                             [&](int col, int row, const workbook::Cell& c) {
+                                 const workbook::CellRect* merge = page.mergeAt(col, row);
+                                 if (merge && (merge->left != col || merge->top != row))
+                                     return;  // no one reaches it
+                                 const QString element = QStringLiteral("c%1_%2_%3").arg(sheet).arg(col).arg(row);
+                                 kinds[kindOf(sheet, col, row, c)].push_back({sheet, col, row, element});
+                             });
+        }
+        std::vector<Target> targets;
+        QString xml = QStringLiteral("<root>");
+        for (const auto& [kind, cells] : kinds)
+            for (const std::size_t i : {std::size_t(0), cells.size() / 2, cells.size() - 1})
+                if (targets.empty() || targets.back().Element != cells[i].Element) {
+                    const Target& t = cells[i];
+                    xml += QStringLiteral("<%1>%2!%3</%1>")
+                               .arg(t.Element, QString::number(t.Sheet), workbook::cellName(t.Col, t.Row));
+                    targets.push_back(t);
+                }
+        ASSERT_TRUE(loadMapping(xml + QStringLiteral("</root>")));
+        ASSERT_FALSE(targets.empty());
+        for (const Target& t : targets) {
+            const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book, t.Sheet, t.Col, t.Row);
+            const workbook::Cell* held = book.cell(t.Sheet, t.Col, t.Row);
+            // Where the grid takes typing, or a click writes.
+            const bool typable = !(held && held->hasFormula())
+                && (book.acceptsInput(t.Sheet, t.Col, t.Row) || engine->FindCheckbox(t.Sheet, t.Col, t.Row)
+                    || engine->IsDateCell(t.Sheet, t.Col, t.Row) || engine->IsListValueCell(t.Sheet, t.Col, t.Row));
+            for (const QString& value : values) {
+                bool typed = false;
+                if (typable) {
+                    bool warned = false;
+                    CellEditChecks::Prompts prompts;
+                    prompts.Warn = [&](const QString&) { warned = true; };
+                    prompts.Ask = [&](const QString&) {
+                        warned = true;
+                        return false;
+                    };
+                    workbook::WorkbookUpdate update(book);
+                    const QString refusal = CellEditChecks::EnterChecked(
+                        *engine, t.Sheet, t.Col, t.Row, value, CellEditChecks::EntrySource::Typed, codes, prompts);
+                    CellEditChecks::RestoreCell(book, t.Sheet, t.Col, t.Row, saved);
+                    typed = refusal.isEmpty() && !warned;
+                } else {
+                    typed = engine->HoldsValue(t.Sheet, t.Col, t.Row, value);
+                }
+                TOTExport item;
+                item.ObjName = u'\\' + t.Element;
+                item.ObjPath = QStringLiteral("0.0");
+                item.Value = value;
+                const auto problems = engine->ImportValues({item}, codes);
+                {
+                    workbook::WorkbookUpdate update(book);
+                    CellEditChecks::RestoreCell(book, t.Sheet, t.Col, t.Row, saved);
+                }
+                EXPECT_EQ(problems.empty(), typed)
+                    << SheetCellNameOf(t.Sheet, t.Col, t.Row) << " “" << value.toStdString() << "” typable=" << typable;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 TEST_F(TZarnTemplateImportTest, SecondDeclarationElementIsTakenOnlyOnce)

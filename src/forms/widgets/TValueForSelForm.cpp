@@ -1,5 +1,6 @@
 #include "TValueForSelForm.h"
 
+#include "CellEditChecks.h"
 #include "ModalResult.h"
 #include "TBandedHeaderView.h"
 #include "TValueForSelHisForm.h"
@@ -721,6 +722,9 @@ void TValueForSelForm::WriteBlock(int startRow)
         return;
     const int sheet = book_->activeSheet();
     int rowNumber = startRow;
+    // A figure goes only where the user could type it, and only one a
+    // typed figure could be; the cells that take none are named afterwards.
+    QStringList refused;
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (!IsTicked(row))
             continue;
@@ -732,12 +736,27 @@ void TValueForSelForm::WriteBlock(int startRow)
                 continue;
             const QString cellName = columnBoxes_[i]->currentText().trimmed().toUpper() + QString::number(rowNumber);
             const TCellPoint cell = CellPointFromString(cellName);
-            writtenCells_ << QStringList{cellName, book_->storedText(sheet, cell.Col, cell.Row), text}.join(u',');
+            const QString before = book_->storedText(sheet, cell.Col, cell.Row);
+            if (!book_->acceptsInput(sheet, cell.Col, cell.Row)) {
+                refused << QStringLiteral("%1（%2）：此单元格不能输入").arg(cellName, text);
+                continue;
+            }
+            if (CellEditChecks::HasTooManyDigits(*book_, book_->cellStyle(sheet, cell.Col, cell.Row), text)) {
+                refused << QStringLiteral("%1（%2）：%3")
+                               .arg(cellName, text, QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal));
+                continue;
+            }
+            writtenCells_ << QStringList{cellName, before, text}.join(u',');
             book_->setCellText(sheet, cell.Col, cell.Row, text);
         }
         book_->recalculate();
         ++rowNumber;
     }
+    if (!refused.isEmpty())
+        ZarnMessageBox::Show(this,
+                             QStringLiteral("以下单元格未写入取得的数据，单元格保留原值：\r\n")
+                                 + refused.join(QStringLiteral("\r\n")),
+                             QStringLiteral("提示"), ZarnMessageBox::Icon::Warning);
 }
 
 void TValueForSelForm::CollectLines()

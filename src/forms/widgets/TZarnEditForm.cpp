@@ -723,6 +723,13 @@ void TZarnEditForm::formSubmit()
     if (!editFrame_ || !formType_)
         return;
     const QString caption = QStringLiteral("报表提交");
+    // A form no filing may carry is refused before anything is asked or
+    // saved, as the export refuses it.
+    editFrame_->FinishCellEdit();
+    if (const QString refusal = editFrame_->UnfileableValues(); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, caption, ZarnMessageBox::Icon::Error);
+        return;
+    }
     if (ZarnMessageBox::Show(this, QStringLiteral("您确定对该报表进行联网申报吗？"), caption,
                              ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)

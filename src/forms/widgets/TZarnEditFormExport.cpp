@@ -318,6 +318,9 @@ void TZarnEditForm::ImportFilingXml()
         // before any cell changes; the user learns why.
         reason = e.Message();
     }
+    // The import checked the form again: the list shows the new findings.
+    if (imported)
+        ShowValidationList(editFrame_->Findings());
     if (imported && notTaken > 0)
         ZarnMessageBox::Show(this,
                              QStringLiteral("报表数据已导入，其中%1个值未导入（见“导入错误”），相应单元格保留原值。"

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The formula bar's caption while no cell is current.
+const QString kFormulaBarCaption = QStringLiteral("       当前单元格值或公式：");
+
 QString messageOf(std::exception_ptr error)
 {
     try {
@@ -85,7 +88,7 @@ void TZarnEditFrame::buildLayout()
 
     pnlTop_ = new QWidget(pnlWorkbook_);
     pnlTop_->setObjectName(QStringLiteral("pnlTop"));
-    Label1_ = new QLabel(QStringLiteral("       当前单元格值或公式："), pnlTop_);
+    Label1_ = new QLabel(kFormulaBarCaption, pnlTop_);
     Label1_->setObjectName(QStringLiteral("Label1"));
     edtFormula_ = new QLineEdit(pnlTop_);
     edtFormula_->setObjectName(QStringLiteral("edtFormula"));
@@ -551,8 +554,12 @@ void TZarnEditFrame::ShowCurrentCellFormula()
 {
     const QModelIndex index = ssMain_->currentIndex();
     const int page = activePage();
-    if (!index.isValid() || page < 0)
+    // No current cell, or a book being loaded: nothing of another sheet stays.
+    if (!index.isValid() || page < 0 || page >= book_.sheetCount()) {
+        Label1_->setText(kFormulaBarCaption);
+        edtFormula_->clear();
         return;
+    }
     const QString name = workbook::cellName(index.column(), index.row());
     Label1_->setText(QStringLiteral("当前单元格【") + name + QStringLiteral("】值或公式："));
     edtFormula_->setText(book_.storedText(page, index.column(), index.row()));

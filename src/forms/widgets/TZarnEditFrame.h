@@ -130,6 +130,9 @@ public:
     bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
     // `notTaken`, when given, receives how many values of the file did not
     // reach the form (refused by their cells' checks or by the mapping).
+    // A file that cannot be opened or read, is empty, too large or no
+    // filing XML raises TZarnException with its reason; the form is then
+    // unchanged. An import checks the form again (LoadValidationRules).
     bool ImportFilingXml(QIODevice* stream, int* notTaken = nullptr);
     bool ImportFilingXmlFile(const QString& path, int* notTaken = nullptr);
     // Writes the shown sheets named by `captions` (in that order) into a new

@@ -70,7 +70,13 @@ void TZarnEditFrame::hookEditing()
     };
     ssMain_->OnKeyUp = [this](int key) { ssMainKeyUp(key); };
     ssMain_->OnPaste = [this](const QString& text) { PasteCells(text); };
-    connect(&book_, &workbook::Workbook::layoutChanged, this, [this] { overlayDirty_ = true; });
+    connect(&book_, &workbook::Workbook::layoutChanged, this, [this] {
+        overlayDirty_ = true;
+        ShowCurrentCellFormula();
+    });
+    // The formula bar shows the sheet under it, whatever changed it: an
+    // import, a recalculation, another return loaded into the book.
+    connect(&book_, &workbook::Workbook::contentsChanged, this, [this] { ShowCurrentCellFormula(); });
     connect(menuSSMain_, &QMenu::aboutToShow, this, [this] { menuSSMainPopup(); });
     connect(action(menuSSMain_, "cmdFormAddRow"), &QAction::triggered, this, [this] { AddDynamicRow(); });
     connect(action(menuSSMain_, "cmdFormDeleteRow"), &QAction::triggered, this, [this] { DeleteDynamicRow(); });
@@ -593,6 +599,14 @@ void TZarnEditFrame::FetchByRule()
             LogCellEdit(parts.value(0));
         }
     } else {
+        // A figure the cell cannot keep is refused, as a typed one is.
+        if (CellEditChecks::HasTooManyDigits(book_, book_.cellStyle(page, col, row), result.TotalValue)) {
+            ZarnMessageBox::Show(this,
+                                 QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal)
+                                     + QStringLiteral("\r\n取得的金额：") + result.TotalValue,
+                                 QString::fromUtf16(CellEditChecks::kCheckCaption), ZarnMessageBox::Icon::Warning);
+            return;
+        }
         {
             workbook::WorkbookUpdate update(book_);
             book_.setCellText(page, col, row, result.TotalValue);

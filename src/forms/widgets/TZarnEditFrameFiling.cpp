@@ -2,6 +2,8 @@
 
 #include "TZarnEditFrame.h"
 
+#include "SystemErrorText.h"
+
 #include "DesStreamCipher.h"
 #include "EditFrameRoutines.h"
 #include "FileErrors.h"
@@ -9,6 +11,7 @@
 #include "FormFileRoutines.h"
 #include "GbkCodec.h"
 #include "FilingXmlImport.h"
+#include "SystemErrorText.h"
 #include "ZarnMessageBox.h"
 #include "TZFDGenerator.h"
 #include "TZarnAccountHelper.h"
@@ -121,7 +124,7 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
         throw TZarnException(QStringLiteral("导入文件过大"));
     QByteArray bytes = stream->readAll();
     if (bytes.isEmpty())
-        return false;
+        throw TZarnException(QString::fromUtf16(kEmptyFilingXmlRefusal));
     if (FormType->EncryptsFilingFiles()) {
         QBuffer cipher(&bytes);
         cipher.open(QIODevice::ReadOnly);
@@ -143,6 +146,10 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
     }
     EnableSheetEvents(events);
     SetModified(true);
+    // The findings judged the values the import replaced: the form is
+    // checked again, and the frames follow the new findings.
+    LoadValidationRules();
+    ShowCurrentCellFormula();
     for (const TImportProblem& problem : problems) {
         ZarnMessageBox::Show(this, problem.Text, problem.Caption, ZarnMessageBox::Icon::Error);
         if (notTaken)
@@ -154,8 +161,8 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
 bool TZarnEditFrame::ImportFilingXmlFile(const QString& path, int* notTaken)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        throw TZarnException(QStringLiteral("无法打开导入文件：%1").arg(FileErrorText(file)));
     return ImportFilingXml(&file, notTaken);
 }
 

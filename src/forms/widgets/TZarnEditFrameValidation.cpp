@@ -93,7 +93,7 @@ void TZarnEditFrame::addUnfileableFindings(TZarnTemplate::ValidationEntries& fin
     for (const TZarnTemplate::UnfileableCell& cell : template_->UnfileableCells())
         addOwnFinding(findings, cell.Sheet, cell.Col, cell.Row,
                       (cell.Error ? QStringLiteral("单元格的计算结果是错误值，不能申报：")
-                                  : QStringLiteral("金额单元格中应是数值，不能申报："))
+                                  : QStringLiteral("金额单元格中应是不超过15位数字的数值，不能申报："))
                           + cell.Shown);
 }
 

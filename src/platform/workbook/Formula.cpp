@@ -140,6 +140,19 @@ const char* operatorText(Operator op)
     return "";
 }
 
+// Whether the text written for `n` ends with a name that is column letters.
+bool endsWithColumnLikeName(const FormulaNode& n)
+{
+    if (n.kind == FormulaNode::Kind::Binary && n.op == Operator::Range)
+        return endsWithColumnLikeName(*n.children[1]);
+    if (n.kind != FormulaNode::Kind::Name)
+        return false;
+    for (const QChar c : n.text)
+        if (c.unicode() >= 128 || !c.isLetter())
+            return false;
+    return columnFromLetters(n.text) >= 0;
+}
+
 void write(const FormulaNode& n, const SheetNames& names, QString& out)
 {
     using K = FormulaNode::Kind;
@@ -181,6 +194,10 @@ void write(const FormulaNode& n, const SheetNames& names, QString& out)
         break;
     case K::Binary:
         write(*n.children[0], names, out);
+        // A name such as "CO" before ":" would read back as whole columns
+        // ("CO:V"); a blank keeps it the name it is.
+        if (n.op == Operator::Range && endsWithColumnLikeName(*n.children[0]))
+            out += u' ';
         out += QLatin1String(operatorText(n.op));
         write(*n.children[1], names, out);
         break;

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,6 +98,24 @@ protected:
     {
         ZarnFileDialog::SetNextName(path);
         window->Action("actExportAsXML")->trigger();
+    }
+    // The demo quarter filled, saved and exported as a filing file; its path.
+    QString exportFilled()
+    {
+        open(QStringLiteral("1"));
+        demo_quarter::Fill(frame());
+        window->SaveForm(true);
+        const QString exported = dir.filePath(QStringLiteral("filing.xml"));
+        exportTo(exported);
+        EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+        return exported;
+    }
+    // The form type's mapping file, without which the form takes no import.
+    void installMapping()
+    {
+        const QString mapping = GetTemplatePath(*globals) + QStringLiteral("demo-income-tax.xml");
+        ASSERT_TRUE(QDir().mkpath(GetTemplatePath(*globals)));
+        ASSERT_TRUE(QFile::exists(mapping) || QFile::copy(kMapping, mapping));
     }
     QTemporaryDir dir;
     // Information boxes are read from ZarnMessageBox, not waited on.
@@ -274,9 +293,7 @@ TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
     window->Action("actImportXMLData")->trigger();
     EXPECT_EQ(lastText(), QStringLiteral("该报表不支持导入！"));
 
-    const QString mapping = GetTemplatePath(*globals) + QStringLiteral("demo-income-tax.xml");
-    ASSERT_TRUE(QDir().mkpath(GetTemplatePath(*globals)));
-    ASSERT_TRUE(QFile::copy(kMapping, mapping));
+    installMapping();
     // Files that are not filing XML are refused before any cell changes.
     const QString notXml = dir.filePath(QStringLiteral("not.xml"));
     writeFile(notXml, "this is not XML");
@@ -311,12 +328,7 @@ TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
 // them instead of telling success.
 TEST_F(EditorExportTest, HandEditedFilingFileIsRefusedValueByValue)
 {
-    open(QStringLiteral("1"));
-    demo_quarter::Fill(frame());
-    window->SaveForm(true);
-    const QString exported = dir.filePath(QStringLiteral("filing.xml"));
-    exportTo(exported);
-    ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    const QString exported = exportFilled();
     QByteArray edited = readFile(exported);
     for (const auto& [element, value] : {std::pair{"bzssr", "1E16"}, {"tdywjsdynssde", "abc"}, {"tbrq", "20261345"}}) {
         const QRegularExpression line(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(element)));
@@ -327,9 +339,7 @@ TEST_F(EditorExportTest, HandEditedFilingFileIsRefusedValueByValue)
     }
     const QString handEdited = dir.filePath(QStringLiteral("edited.xml"));
     writeFile(handEdited, edited);
-    const QString mapping = GetTemplatePath(*globals) + QStringLiteral("demo-income-tax.xml");
-    ASSERT_TRUE(QDir().mkpath(GetTemplatePath(*globals)));
-    ASSERT_TRUE(QFile::copy(kMapping, mapping));
+    installMapping();
     const QStringList before{cell(demo_quarter::kMainSheet, "C11"), cell(demo_quarter::kMainSheet, "C12"),
                              cell(demo_quarter::kMainSheet, "E5"), cell(demo_quarter::kMainSheet, "C17"),
                              cell(demo_quarter::kMainSheet, "C22")};
@@ -362,60 +372,193 @@ TEST_F(EditorExportTest, HandEditedFilingFileIsRefusedValueByValue)
     EXPECT_EQ(readFile(again), readFile(exported));
 }
 
-// A form that holds an error value or a text in an amount (here written
-// past the checks, as an older client could have saved it) is never
-// exported or filed, and 审核 names the cell as an error.
-TEST_F(EditorExportTest, FormHoldingAnErrorValueIsRefusedByExportFilingAndCheck)
+// A form that holds an error value, a text in an amount or a computed
+// figure of more than fifteen digits (here written past the checks, as an
+// older client or a hand-edited file could have put it there) is never
+// exported or filed, and 审核 names the cells as errors. 联网申报 refuses
+// it before it asks anything or saves the form.
+TEST_F(EditorExportTest, FormHoldingAnUnfileableValueIsRefusedByExportFilingAndCheck)
 {
-    open(QStringLiteral("111"));
-    demo_quarter::Fill(frame());
-    frame().Book().setCellRawText(demo_quarter::kMainSheet, 2, 10, QStringLiteral("abc"));  // C11
-    frame().Book().recalculate();
-    window->SaveForm(true);
-    ASSERT_EQ(cell(demo_quarter::kMainSheet, "C17"), QStringLiteral("#VALUE!"));
-    const QString named = QStringLiteral("主表!C11（abc）");
+    struct Case {
+        const char* what;
+        int col, row;  // the cell of 主表 written past the checks
+        workbook::CellValue written, sound;
+        QStringList named;
+        std::vector<const char*> keys;
+    } const cases[] = {
+        {"text in an amount", 2, 10, workbook::CellValue::text(QStringLiteral("abc")),
+         workbook::CellValue::number(0),
+         {QStringLiteral("主表!C11（abc）"), QStringLiteral("主表!C17（#VALUE!）")},
+         {"0_2_10", "0_2_16", "0_2_18", "0_2_21"}},
+        {"a locked rate giving a tax of 22 digits", 2, 17, workbook::CellValue::number(1E16),
+         workbook::CellValue::number(0.25),
+         {QStringLiteral("主表!C19（"), QStringLiteral("主表!C22（")},
+         {"0_2_18", "0_2_21"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(QStringLiteral("111"));
+        demo_quarter::Fill(frame());
+        frame().Book().setCellValue(demo_quarter::kMainSheet, c.col, c.row, c.written);
+        frame().Book().recalculate();
+        window->SaveForm(true);
 
-    // 审核.
+        // 审核.
+        ZarnMessageBox::ClearLastShown();
+        window->Action("actFormValidate")->trigger();
+        EXPECT_EQ(shownTexts().value(0), QStringLiteral("报表审核发生问题，可能存在数据错误！"));
+        const QStringList keys = frame().FindingKeys();
+        for (const char* key : c.keys)
+            EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key << " " << keys.join(u' ').toStdString();
+
+        // 申报报盘文件: refused at once, without first asking whether to go on
+        // past the findings.
+        const QString path = dir.filePath(QStringLiteral("refused.xml"));
+        QFile::remove(path);
+        ZarnMessageBox::ClearLastShown();
+        exportTo(path);
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ZarnMessageBox::Shown().front().icon, ZarnMessageBox::Icon::Error);
+        EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表中以下单元格的值不能申报"))) << lastText().toStdString();
+        for (const QString& named : c.named)
+            EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+
+        // 联网申报: refused before anything is sent, also with the account's
+        // online login in place.
+        tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD='secret' where ID=:id"))
+            .bind(QStringLiteral("id"), accountId)
+            .exec();
+        ZarnMessageBox::ClearLastShown();
+        EXPECT_FALSE(frame().SubmitForm(false));
+        ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
+        EXPECT_TRUE(lastText().contains(c.named.front())) << lastText().toStdString();
+        EXPECT_TRUE(frame().CanSubmit());
+        EXPECT_THROW(frame().BuildZfdStream(false, true, -1), TZarnException);
+        EXPECT_THROW(frame().GetFormDataXml(), TZarnException);
+
+        // The tool bar's 联网申报 on the modified form: the refusal comes
+        // first, with no question whether to file or to save it.
+        frame().SetModified(true);
+        ZarnMessageBox::ClearLastShown();
+        window->Action("actFormSubmit")->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ZarnMessageBox::Shown().front().caption, QStringLiteral("报表提交"));
+        EXPECT_EQ(ZarnMessageBox::Shown().front().icon, ZarnMessageBox::Icon::Error);
+        EXPECT_TRUE(lastText().contains(c.named.front())) << lastText().toStdString();
+        EXPECT_TRUE(frame().Modified());
+
+        // Put right, the form goes out again.
+        frame().Book().setCellValue(demo_quarter::kMainSheet, c.col, c.row, c.sound);
+        frame().Book().recalculate();
+        window->SaveForm(true);
+        ZarnMessageBox::ClearLastShown();
+        exportTo(path);
+        EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+        EXPECT_TRUE(QFile::exists(path));
+        window.reset();
+    }
+}
+
+// A filing file whose locked tax rate (主表 C18) was changed by hand: the
+// rate is not taken, it is named in the one 导入错误 box, the rate and the
+// tax it gives stay, and the closing box counts it.
+TEST_F(EditorExportTest, LockedRateFromAFilingFileIsRefusedAndNamed)
+{
+    const QString exported = exportFilled();
+    installMapping();
+    const QStringList before{cell(demo_quarter::kMainSheet, "C18"), cell(demo_quarter::kMainSheet, "C19"),
+                             cell(demo_quarter::kMainSheet, "C22")};
+    ASSERT_EQ(before.front(), QStringLiteral("25.00%"));
+    for (const char* value : {"1E16", "0.3", "abc"}) {
+        SCOPED_TRACE(value);
+        QByteArray edited = readFile(exported);
+        ASSERT_TRUE(edited.contains("<sl>0.25</sl>"));
+        edited.replace("<sl>0.25</sl>", "<sl>" + QByteArray(value) + "</sl>");
+        const QString path = dir.filePath(QStringLiteral("rate.xml"));
+        writeFile(path, edited);
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(path);
+        window->Action("actImportXMLData")->trigger();
+        const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+        ASSERT_EQ(shown.size(), 2) << shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(shown[0].caption, QStringLiteral("导入错误"));
+        EXPECT_EQ(shown[0].text, QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n"
+                                                "主表!C18 “%1”：此单元格不能输入，不能导入其他值")
+                                     .arg(QLatin1String(value)));
+        EXPECT_EQ(shown[1].text, QStringLiteral("报表数据已导入，其中1个值未导入（见“导入错误”），相应单元格保留原值。"
+                                                "请核对后再保存。"));
+        EXPECT_EQ((QStringList{cell(demo_quarter::kMainSheet, "C18"), cell(demo_quarter::kMainSheet, "C19"),
+                               cell(demo_quarter::kMainSheet, "C22")}),
+                  before);
+    }
+}
+
+// An import that changes the figures checks the form again: the findings
+// of an earlier 审核 go with the values they judged, and the formula bar
+// shows what the current cell holds now.
+TEST_F(EditorExportTest, ImportChecksTheFormAgainAndRefreshesTheFormulaBar)
+{
+    const QString exported = exportFilled();
+    installMapping();
+
+    // A loss: 利润总额 negative and the tax paid above the tax due, two doubts.
+    frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kIncomeSheet));
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C11"), QStringLiteral("2000000")));
+    frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kMainSheet));
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C21"), QStringLiteral("16000")));
+    ASSERT_TRUE(cell(demo_quarter::kMainSheet, "C10").startsWith(u'-'));
     ZarnMessageBox::ClearLastShown();
     window->Action("actFormValidate")->trigger();
-    EXPECT_EQ(shownTexts().value(0), QStringLiteral("报表审核发生问题，可能存在数据错误！"));
-    const QStringList keys = frame().FindingKeys();
-    for (const char* key : {"0_2_10", "0_2_16", "0_2_18", "0_2_21"})
-        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key << " " << keys.join(u' ').toStdString();
+    ASSERT_EQ(frame().FindingKeys(), (QStringList{QStringLiteral("0_2_9"), QStringLiteral("0_2_20")}));
+    auto* bar = frame().findChild<QLineEdit*>(QStringLiteral("edtFormula"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->text(), QStringLiteral("16000"));
 
-    // 申报报盘文件: refused at once, without first asking whether to go on
-    // past the findings.
-    const QString path = dir.filePath(QStringLiteral("refused.xml"));
     ZarnMessageBox::ClearLastShown();
-    exportTo(path);
-    ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << shownTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(ZarnMessageBox::Shown().front().icon, ZarnMessageBox::Icon::Error);
-    EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表中以下单元格的值不能申报"))) << lastText().toStdString();
-    EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
-    EXPECT_TRUE(lastText().contains(QStringLiteral("主表!C17（#VALUE!）"))) << lastText().toStdString();
-    EXPECT_FALSE(QFile::exists(path));
+    ZarnFileDialog::SetNextName(exported);
+    window->Action("actImportXMLData")->trigger();
+    ASSERT_EQ(lastText(), QStringLiteral("报表数据导入成功。"));
+    EXPECT_FALSE(cell(demo_quarter::kMainSheet, "C10").startsWith(u'-'));
+    EXPECT_TRUE(frame().FindingKeys().isEmpty()) << frame().FindingKeys().join(u' ').toStdString();
+    EXPECT_EQ(frame().CurrentCellName(), QStringLiteral("C21"));
+    EXPECT_EQ(bar->text(), QStringLiteral("15000"));
+}
 
-    // 联网申报: refused before anything is sent, also with the account's
-    // online login in place.
-    tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD='secret' where ID=:id"))
-        .bind(QStringLiteral("id"), accountId)
-        .exec();
-    ZarnMessageBox::ClearLastShown();
-    EXPECT_FALSE(frame().SubmitForm(false));
-    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
-    EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Error);
-    EXPECT_TRUE(lastText().contains(named)) << lastText().toStdString();
-    EXPECT_TRUE(frame().CanSubmit());
-    EXPECT_THROW(frame().BuildZfdStream(false, true, -1), TZarnException);
-    EXPECT_THROW(frame().GetFormDataXml(), TZarnException);
-
-    // Corrected, the form goes out again.
-    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C11"), QStringLiteral("0")));
-    window->SaveForm(true);
-    ZarnMessageBox::ClearLastShown();
-    exportTo(path);
-    EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
-    EXPECT_TRUE(QFile::exists(path));
+// Files the import cannot read say why, in Chinese, before any cell changes.
+TEST_F(EditorExportTest, UnreadableImportFileNamesItsCause)
+{
+    open(QStringLiteral("1"));
+    installMapping();
+    exportTo(dir.filePath(QStringLiteral("whole.xml")));
+    const QByteArray whole = readFile(dir.filePath(QStringLiteral("whole.xml")));
+    ASSERT_FALSE(whole.isEmpty());
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } const cases[] = {
+        {"empty", {}, "导入文件没有任何内容，未导入任何数据。"},
+        {"blanks only", "  \r\n", "导入文件没有任何内容，未导入任何数据。"},
+        {"cut short", whole.left(whole.size() / 2), "文件不完整"},
+        {"missing", {}, "无法打开导入文件："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("bad.xml"));
+        QFile::remove(path);
+        if (QLatin1String(c.what) != QLatin1String("missing"))
+            writeFile(path, c.bytes);
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(path);
+        window->Action("actImportXMLData")->trigger();
+        EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表数据导入失败！\n"))) << lastText().toStdString();
+        EXPECT_TRUE(lastText().contains(QString::fromUtf8(c.reason))) << lastText().toStdString();
+        // No English of the parser or the system inside the Chinese text.
+        EXPECT_FALSE(lastText().contains(QRegularExpression(QStringLiteral("[a-z]{3,}")))) << lastText().toStdString();
+        EXPECT_FALSE(frame().Modified());
+    }
 }
 
 // The client shows its windows in its own locale; what it files must not

@@ -2,6 +2,10 @@
 
 #include "ModalResult.h"
 #include "TValueForSelForm.h"
+
+#include "BoxCloser.h"
+#include "CellAddress.h"
+#include "CellEditChecks.h"
 #include "TableDatabase.h"
 #include "TValueForSelHisForm.h"
 #include "TZarnBalanceRules.h"
@@ -178,6 +182,44 @@ TEST_F(FillWindowTest, BatchFillWritesABlock)
     EXPECT_EQ(r->CellType, 2);
     EXPECT_EQ(r->RuleSets, QStringLiteral("科目名称--->A,期末借方--->C"));
     EXPECT_EQ(r->Lines.size(), 2u);
+}
+
+// The block goes only where the user could type, and only as typed
+// figures are taken: a locked cell of the protected book and a figure of
+// more than fifteen digits in an amount cell keep what they held, and the
+// window names them.
+TEST_F(FillWindowTest, BatchFillWritesOnlyWhatTypingWould)
+{
+    addChartAccount(*folderDb, QStringLiteral("100103"), QStringLiteral("大额现金"));
+    exp->Execute(QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, QMJF) values(:a, 2008, "
+                                "'100103', 12345678901234567)"),
+                 {{QStringLiteral("a"), kAccount}});
+    for (const char* name : {"A10", "A11", "A12", "C10", "C12"}) {
+        int col = 0, row = 0;
+        workbook::parseCellName(QString::fromLatin1(name), &col, &row);
+        workbook::CellStyle style = book.cellStyle(0, col, row);
+        style.locked = false;
+        style.numberFormat = col == 2 ? 4 : 0;  // amounts in column C
+        book.setCellStyle(0, col, row, style);
+    }
+    book.setProtected(true);
+    auto r = rule(QStringLiteral("A10"));
+    r->CellType = 2;
+    r->RuleSets = QStringLiteral("科目名称--->A,期末借方--->C");
+    r->eWordsList = QStringLiteral("人民币现金\n外币现金\n大额现金");
+    auto form = open(*r);
+    const BoxCloser boxes;
+    child<QPushButton>(*form, "btnOK")->click();
+    EXPECT_EQ(form->WrittenCells(), (QStringList{QStringLiteral("A10,,人民币现金"), QStringLiteral("C10,,60.00"),
+                                                 QStringLiteral("A11,,外币现金"), QStringLiteral("A12,,大额现金")}));
+    EXPECT_EQ(book.value(0, 2, 9).numberValue(), 60);
+    EXPECT_TRUE(book.value(0, 2, 10).isEmpty());
+    EXPECT_TRUE(book.value(0, 2, 11).isEmpty());
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    const QString text = ZarnMessageBox::LastShown()->text;
+    EXPECT_TRUE(text.contains(QStringLiteral("C11（40.00）：此单元格不能输入"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("C12（")) && text.contains(QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal)))
+        << text.toStdString();
 }
 
 TEST_F(FillWindowTest, BatchSettingsAreCheckedBeforeWriting)

@@ -364,7 +364,13 @@ TEST_F(EditFrameTest, FilingFileRoundTripsThroughTheDataFileCipher)
     ASSERT_TRUE(f.ImportFilingXmlFile(exported));
     EXPECT_TRUE(f.Modified());
     EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
-    EXPECT_FALSE(f.ImportFilingXmlFile(root.path() + QStringLiteral("missing.dat")));
+    // A file that cannot be opened is refused with its reason.
+    try {
+        f.ImportFilingXmlFile(root.path() + QStringLiteral("missing.dat"));
+        ADD_FAILURE() << "a missing file was imported";
+    } catch (const TZarnException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("无法打开导入文件：文件或文件夹不存在"));
+    }
 
     // With a sheet list and a blank folder each file is written under its entry.
     const QString second = root.path() + QStringLiteral("sheet.dat");

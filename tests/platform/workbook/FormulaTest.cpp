@@ -139,4 +139,38 @@ TEST_F(FormulaFixture, KeepsFormulaTextAsEntered)
     EXPECT_EQ(book.displayText(data, 10, 10), QStringLiteral("101"));
 }
 
+// The text the writer makes of a formula reads back as that formula: names
+// that are column letters stay names beside ":" (not whole columns), and
+// what the writer wrote once it writes again the same.
+TEST_F(FormulaFixture, WrittenFormulaReadsBackAsItself)
+{
+    struct RoundTrip {
+        const char* formula;
+        const char* written;
+    } const cases[] = {
+        {"=CO:\rV", "=CO :V"},
+        {"=CO : V", "=CO :V"},
+        {"=X :CO :V", "=X :CO :V"},
+        {"=Data!CO :V", "=Data!CO :V"},
+        {"=SUM(CO :V)", "=SUM(CO :V)"},
+        {"=CO:V", "=V:CO"},
+        {"=Rates:One", "=Rates:One"},
+        {"=A1:CO", "=A1:CO"},
+        {"=CO:V1", "=CO :V1"},
+        {"=A:B:CO", "=A:B:CO"},
+        {"=3:5", "=3:5"},
+        {"=SUM( A1 , 'Other Sheet'!A1 )", "=SUM(A1,'Other Sheet'!A1)"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const auto formula = Formula::parse(QString::fromUtf8(c.formula), data, book.sheetNames());
+        ASSERT_TRUE(formula->isValid());
+        const QString written = writeFormula(*formula->root(), book.sheetNames());
+        EXPECT_EQ(written, QString::fromUtf8(c.written));
+        const auto again = Formula::parse(written, data, book.sheetNames());
+        ASSERT_TRUE(again->isValid());
+        EXPECT_EQ(writeFormula(*again->root(), book.sheetNames()), written);
+    }
+}
+
 } // namespace
