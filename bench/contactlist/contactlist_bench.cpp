@@ -163,7 +163,7 @@ int main(int argc, char** argv)
         const double anchor = g_anchorSeconds.count(contacts) ? g_anchorSeconds[contacts] : 0;
         if (client > 0 && anchor > 0)
             std::printf("%d connects to %d present contacts (after one untimed warm-up connect each): contact list %.3f s "
-                        "(%.1f us a contact), raw-socket script %.3f s, ratio %.2f (goal 1.5)\n",
+                        "(%.1f us a contact), raw-socket script %.3f s, ratio %.2f (goal 1.3)\n",
                         kConnects, contacts, client, client * 1e6 / (kConnects * contacts), anchor, client / anchor);
     }
     benchmark::Shutdown();

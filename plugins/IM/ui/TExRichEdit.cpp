@@ -4,6 +4,8 @@
 #include "TRtfReader.h"
 #include "TRtfWriter.h"
 
+#include <QEvent>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,6 +35,37 @@ TExRichEdit::TExRichEdit(QWidget* parent) : QTextEdit(parent)
     setAcceptRichText(false);
     // Every view and input box of the client goes without undo.
     setUndoRedoEnabled(false);
+    ShowInResolvedFamily();
+}
+
+void TExRichEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::ReadOnlyChange:
+        ShowInResolvedFamily();
+        break;
+    default:
+        break;
+    }
+}
+
+void TExRichEdit::ShowInResolvedFamily()
+{
+    // A family the system lacks (宋体, or an alias such as "serif") is
+    // looked up again for every script of a line, each time with that
+    // script's fallback fonts. The digits, brackets and marks in front of a
+    // right-to-left name belong to the name's script for that lookup, so a
+    // stamp before one was drawn in another font than the line around it,
+    // larger and wider. Naming the family the font resolves to keeps the
+    // whole line in it; only letters it has no glyph for come from another.
+    QFont shown = font();
+    if (isReadOnly())
+        shown.setFamily(QFontInfo(shown).family());
+    if (document()->defaultFont() != shown)
+        document()->setDefaultFont(shown);
 }
 
 QByteArray TExRichEdit::BitmapRTF(const QImage& graphic)

@@ -49,7 +49,15 @@ public:
     // picture.
     static QTextCharFormat TypingAttributes(const QTextCharFormat& format);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // A view shows its text in the family its font stands for here (see
+    // changeEvent); an input box keeps the family it was given, as that
+    // is the one its rich text names to the peer.
+    void ShowInResolvedFamily();
+
     // What the RTF group of a small graphic reads to: the picture resource
     // and the picture's format.
     struct ReadPicture

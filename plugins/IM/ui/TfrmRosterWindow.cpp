@@ -74,6 +74,7 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     m_animation->setTextVisible(false);
     m_animation->setMaximumSize(120, 12);
     m_animation->hide();
+    m_animation->installEventFilter(this);
     m_lblLogin = new QLabel(m_pnlConnect);
     m_lblLogin->setObjectName(QStringLiteral("lblLogin"));
     m_lblLogin->setAlignment(Qt::AlignCenter);
@@ -275,6 +276,18 @@ bool TfrmRosterWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && watched == m_list->viewport() && !m_showHints)
         return true;
+    if (event->type() == QEvent::StyleAnimationUpdate && watched == m_animation) {
+        // The style asks for a repaint of the busy bar at every frame of
+        // the screen, a tenth of all a connect's work. Ten steps a second
+        // show the same wait; the frames between are taken (accepted, so
+        // the animation runs on) and not painted.
+        constexpr qint64 kStepMs = 100;
+        if (m_animationStep.isValid() && m_animationStep.elapsed() < kStepMs) {
+            event->accept();
+            return true;
+        }
+        m_animationStep.start();
+    }
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == m_lblLogin) {
             lblLoginClick();

@@ -2,6 +2,7 @@
 
 #include "TRosterExport.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -217,6 +218,8 @@ private:
     QLabel* m_lblStatus = nullptr;
     QLabel* m_lblLogin = nullptr;
     QProgressBar* m_animation = nullptr;
+    // Since the busy bar last took a step of its animation.
+    QElapsedTimer m_animationStep;
     QLabel* m_imgAd = nullptr;
     MainWindowLinks m_links;
     QString m_status = QStringLiteral("offline");

@@ -1,5 +1,6 @@
 #include "BidiTestSupport.h"
 #include "ChatViewTestSupport.h"
+#include "IMRoutines.h"
 #include "ProgramLocale.h"
 #include "RtfBitmap.h"
 #include "TRtfReader.h"
@@ -9,7 +10,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -592,6 +597,159 @@ TEST_F(ChatViewTest, RightToLeftNamesInActionAndBroadcastLines)
     }
 }
 
+// A line naming a right-to-left name is drawn like its neighbours: the
+// stamp, the marks around the name and the text after it in the view's font,
+// the line as high as the others. The digits and brackets in front of the
+// name take the name's script when a line is laid out, and a family the
+// system lacks is looked up for each script with that script's fallbacks:
+// the program's default 宋体, or an alias such as "serif".
+struct SizedLine
+{
+    friend void PrintTo(const SizedLine& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    // Writes one entry naming the nick; its first paragraph is the line.
+    void (*write)(const QString& nick, TExRichEdit& view, TExRichEdit& scratch);
+};
+
+TJabberMessage NamedMessage(const QString& nick, const QString& body)
+{
+    TJabberMessage msg;
+    msg.Nick = nick;
+    msg.SetBody(body);
+    msg.Time = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
+    return msg;
+}
+
+const SizedLine kSizedLines[] = {
+    {"Head", [](const QString& nick, TExRichEdit& view, TExRichEdit& scratch) {
+         DisplayMsg(NamedMessage(nick, QStringLiteral("x")), &view, &scratch);
+     }},
+    {"Action", [](const QString& nick, TExRichEdit& view, TExRichEdit& scratch) {
+         DisplayMsg(NamedMessage(nick, QStringLiteral("/me 挥手")), &view, &scratch);
+     }},
+    {"Room", [](const QString& nick, TExRichEdit& view, TExRichEdit& scratch) {
+         // A room's own line, as the room window puts it together.
+         DisplayMsg(NamedMessage(QString(), QStringLiteral("%1 进入了会议室.").arg(IsolateRightToLeft(nick))), &view, &scratch);
+     }},
+    {"Broadcast", [](const QString& nick, TExRichEdit& view, TExRichEdit& scratch) {
+         TJabberMessage msg = NamedMessage(nick, QStringLiteral("x"));
+         msg.Subject = QStringLiteral("通知");
+         DisplayBroadcastMsg(msg, &view, &scratch);
+     }},
+    {"History", [](const QString& nick, TExRichEdit& view, TExRichEdit& scratch) {
+         DisplayLogMsg(NamedMessage(nick, QStringLiteral("x")), &view, &scratch);
+     }},
+};
+
+// A text of the table (a nick, a stamp's pattern) with its row's name.
+struct Labelled
+{
+    friend void PrintTo(const Labelled& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    QString text;
+};
+
+const Labelled kSizedNames[] = {
+    {"Hebrew", QStringLiteral("דנה")},
+    {"Arabic", QStringLiteral("كارول")},
+};
+
+const Labelled kSizedStamps[] = {
+    {"TwelveHour", QStringLiteral("YYYY-M-D H:MM AM/PM")},
+    {"TwentyFourHour", QStringLiteral("YYYY-M-D H:MM")},
+};
+
+const char* const kSizedFonts[] = {"宋体", "serif"};
+
+using SizedCase = std::tuple<SizedLine, Labelled, Labelled, const char*>;
+
+class RightToLeftLineSize : public ChatViewTest, public ::testing::WithParamInterface<SizedCase>
+{
+protected:
+    // The first line of the view's paragraph holding the text.
+    QTextLine LineWith(const QString& text, QTextBlock* found) const
+    {
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.text().contains(text)) {
+                *found = block;
+                return block.layout()->lineAt(0);
+            }
+        }
+        ADD_FAILURE() << text.toStdString() << " not shown";
+        return {};
+    }
+};
+
+qreal Width(const QTextLine& line, int from, int to)
+{
+    const auto [left, right] = LineExtent(line, from, to);
+    return right - left;
+}
+
+// The families the characters from..to-1 of the line are drawn in.
+QStringList Families(const QTextLine& line, int from, int to)
+{
+    QStringList families;
+    for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+        families << run.rawFont().familyName();
+    families.sort();
+    families.removeDuplicates();
+    return families;
+}
+
+TEST_P(RightToLeftLineSize, LikeItsNeighbours)
+{
+    const auto& [kind, name, stamp, family] = GetParam();
+    const ProgramLocale chinese;
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    Prefs().SetString(QStringLiteral("timestamp_format"), stamp.text);
+    QFont font = view.font();
+    font.setFamily(QString::fromUtf8(family));
+    font.setPointSize(9);
+    view.setFont(font);
+    const QString neighbour = QStringLiteral("carol");
+    kind.write(neighbour, view, scratch);
+    kind.write(name.text, view, scratch);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    QTextBlock plainBlock;
+    QTextBlock namedBlock;
+    const QTextLine plain = LineWith(neighbour, &plainBlock);
+    const QTextLine named = LineWith(name.text, &namedBlock);
+    ASSERT_TRUE(plain.isValid() && named.isValid());
+    const QString plainText = plainBlock.text();
+    const QString namedText = namedBlock.text();
+    EXPECT_EQ(named.height(), plain.height());
+
+    // The stamp, up to its bracket; the same text in both lines.
+    const int stampEnd = int(namedText.indexOf(u']')) + 1;
+    ASSERT_GT(stampEnd, 0);
+    ASSERT_EQ(namedText.left(stampEnd), plainText.left(stampEnd));
+    EXPECT_NEAR(Width(named, 0, stampEnd), Width(plain, 0, stampEnd), 0.5);
+    // What follows the name, its closing mark left out.
+    const int namedAfter = int(namedText.indexOf(u'\u2069')) + 1;
+    const int plainAfter = int(plainText.indexOf(neighbour)) + int(neighbour.size());
+    ASSERT_EQ(namedText.mid(namedAfter), plainText.mid(plainAfter));
+    EXPECT_NEAR(Width(named, namedAfter, int(namedText.size())), Width(plain, plainAfter, int(plainText.size())), 0.5);
+
+    // Drawn in the same fonts, the stamp in the family the view's font is
+    // shown in (Chinese letters of a family without them from another).
+    EXPECT_EQ(Families(named, 0, stampEnd), Families(plain, 0, stampEnd));
+    EXPECT_TRUE(Families(named, 0, stampEnd).contains(QFontInfo(view.font()).family()));
+    EXPECT_EQ(Families(named, namedAfter, int(namedText.size())), Families(plain, plainAfter, int(plainText.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RightToLeftLineSize,
+                         ::testing::Combine(::testing::ValuesIn(kSizedLines), ::testing::ValuesIn(kSizedNames),
+                                            ::testing::ValuesIn(kSizedStamps), ::testing::ValuesIn(kSizedFonts)),
+                         [](const auto& info) {
+                             const std::string family = std::get<3>(info.param);
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name
+                                    + std::get<2>(info.param).name + (family == "serif" ? "Serif" : "DefaultFont");
+                         });
+
 TEST_F(ChatViewTest, PresenceTracking)
 {
     Prefs().SetBool(QStringLiteral("timestamp"), false);
@@ -724,6 +882,23 @@ TEST_F(ChatViewTest, Screenshot)
     DisplayMsg(Message(QStringLiteral("كارول"), QStringLiteral("مرحبا 3 hello")), &view, &scratch);
     DisplayMsg(Message(QStringLiteral("Bob كارول"), QStringLiteral("ok")), &view, &scratch);
     ShootWindow(view, QStringLiteral("chatview.png"));
+}
+
+// Lines naming right-to-left names between their neighbours, under a
+// 24-hour stamp, in a family the system lacks.
+TEST_F(ChatViewTest, RightToLeftLinesScreenshot)
+{
+    Prefs().SetBool(QStringLiteral("timestamp"), true);
+    Prefs().SetString(QStringLiteral("timestamp_format"), QStringLiteral("YYYY-M-D H:MM"));
+    QFont font = view.font();
+    font.setFamily(QStringLiteral("serif"));
+    font.setPointSize(9);
+    view.setFont(font);
+    view.resize(460, 420);
+    for (const SizedLine& kind : kSizedLines)
+        for (const QString& nick : {QStringLiteral("carol"), QStringLiteral("דנה"), QStringLiteral("كارول")})
+            kind.write(nick, view, scratch);
+    ShootWindow(view, QStringLiteral("chatview-rtl.png"));
 }
 
 } // namespace

@@ -12,10 +12,13 @@
 #include "WindowShot.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -85,6 +88,43 @@ TEST_F(ContactListTest, ConnectPanelUntilTheRosterArrivesAndAfterALoss)
     EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(r.session.Roster().Groups.isEmpty());
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCount : public QObject
+{
+    Q_OBJECT
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The connect panel's busy bar moves while a connect lasts, a few steps a
+// second rather than at every frame of the screen.
+TEST_F(ContactListTest, BusyBarStepsAFewTimesASecond)
+{
+    window.resize(240, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    r.session.FireEvent(QStringLiteral("/session/connecting"), nullptr);
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("aniWait"));
+    ASSERT_TRUE(bar && bar->isVisible());
+    PaintCount count;
+    bar->installEventFilter(&count);
+    QElapsedTimer watched;
+    watched.start();
+    // A second of the wait, however loaded the machine is.
+    EXPECT_TRUE(WaitUntil([&] { return watched.elapsed() >= 1000; }, 10000));
+    const qint64 ms = watched.elapsed();
+    EXPECT_GE(count.paints, 1);
+    EXPECT_LE(count.paints, ms / 100 + 2) << ms << " ms";
 }
 
 TEST_F(ContactListTest, LinkPostsLoginOrCallsTheMainWindow)
@@ -487,3 +527,5 @@ TEST_F(ContactListTest, BlockingRefreshesThePicture)
 }
 
 } // namespace
+
+#include "TfrmRosterWindowTest.moc"
