@@ -4,8 +4,11 @@
 #include "TableQuery.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <sqlite3.h>
 
 namespace tabledb {
@@ -67,12 +70,29 @@ QString Database::filePath() const
     return filePathIn(folder_);
 }
 
+namespace {
+
+// The system's reason for a failed open, as " (reason)": the engine's last
+// system error, else a read-only file system under the folder, which the
+// engine reports only as "unable to open database file" (a WAL database
+// cannot make its shared-memory file there).
+QString systemReason(sqlite3* db, const QString& folder)
+{
+    int error = db ? sqlite3_system_errno(db) : 0;
+    struct statvfs disk {};
+    if (error == 0 && ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        error = EROFS;
+    return error ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error))) : QString();
+}
+
+} // namespace
+
 sqlite3* Database::tryOpen(const QByteArray& key, bool create) const
 {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(filePath().toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString message = db ? engineMessage(db) : QStringLiteral("out of memory");
+        const QString message = db ? engineMessage(db) + systemReason(db, folder_) : QStringLiteral("out of memory");
         sqlite3_close(db);
         throw Error(QStringLiteral("Cannot open database file '%1': %2").arg(filePath(), message));
     }
@@ -83,15 +103,11 @@ sqlite3* Database::tryOpen(const QByteArray& key, bool create) const
     // is the file system's, named with its reason.
     if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db);
-        const int system = sqlite3_system_errno(db);
-        const QString message = engineMessage(db);
+        const QString message = engineMessage(db) + systemReason(db, folder_);
         sqlite3_close(db);
         if (code == SQLITE_NOTADB)
             return nullptr;
-        throw Error(QStringLiteral("Cannot open database file '%1': %2%3")
-                        .arg(filePath(), message,
-                             system ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)))
-                                    : QString()));
+        throw Error(QStringLiteral("Cannot open database file '%1': %2").arg(filePath(), message));
     }
     return db;
 }
