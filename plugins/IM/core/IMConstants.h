@@ -103,6 +103,9 @@ inline const QString EvCommError = QStringLiteral("/session/commerror");
 inline const QString EvCommTimeout = QStringLiteral("/session/commtimeout");
 inline const QString EvStreamError = QStringLiteral("/session/stream:error");
 inline const QString EvDisconnected = QStringLiteral("/session/disconnected");
+// A clean disconnect is about to send the last presence: windows still
+// have the stream to say goodbye on.
+inline const QString EvDisconnecting = QStringLiteral("/session/disconnecting");
 inline const QString EvBeforePresence = QStringLiteral("/session/before_presence");
 inline const QString EvPresence = QStringLiteral("/session/presence");
 inline const QString EvBlock = QStringLiteral("/session/block");
