@@ -320,6 +320,9 @@ TEST_P(CallEnds, BobsSideEndsWithItsTextAndSendsNothingMore)
     toasts += log.toasts;
     ASSERT_TRUE(ended) << toasts.join(u',').toStdString();
     EXPECT_TRUE(toasts.contains(c.text)) << toasts.join(u',').toStdString();
+    // Alice's window, closed after her session ended, had nothing to carry
+    // a stop either.
+    EXPECT_FALSE(toasts.contains(IMConst::ErrNoStream));
     EXPECT_FALSE(CallB().Voice().Active());
     EXPECT_FALSE(CallB().Video().UsesCodec());
     EXPECT_FALSE(chatB->AudioButton()->isChecked());

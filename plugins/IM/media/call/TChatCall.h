@@ -77,7 +77,7 @@ public:
     bool SendOffer(TPendingIQ& pending, TMivoBaseUDPTask& task, const QString& type, TSignalCallback callback) const;
     // The acceptance: an iq "result" with `RequestId` to the contact.
     void SendAcceptance(const QString& to) const;
-    // "audiostop" or "videostop"; nothing without a target.
+    // "audiostop" or "videostop"; nothing without a target or a stream.
     void SendStop(const QString& url, const QString& desc) const;
 
 private:
