@@ -2,8 +2,10 @@
 // shares and the scroll bars that drive the page.
 #include "TCoBrowseFrom.h"
 
+#include "IMConstants.h"
 #include "Registry.h"
 #include "TJabberIQ.h"
+#include "TJabberSession.h"
 #include "TResponders.h"
 #include "TXMLTag.h"
 #include "TCoBrowseOverlay.h"
@@ -54,6 +56,12 @@ TCoBrowseFrom::TCoBrowseFrom(TJabberSession& session, bool initiator, QWidget* p
     m_presenceWatch = std::make_unique<TFactoryResponder>(
         session, QStringLiteral("/packet/presence[@type=\"unavailable\"]"),
         [this](TXMLTag& packet) { ContactLeft(packet.GetAttribute(QStringLiteral("from"))); });
+    // Logging out or quitting ends the session here while the stream can
+    // still carry its close.
+    m_disconnectListener = session.RegisterCallback(IMConst::EvDisconnecting, [this](const QString&, TXMLTag*) {
+        if (!m_closing)
+            close();
+    });
     if (!m_initiator) {
         m_toolBar->setEnabled(false);
         m_hbar->setEnabled(false);
@@ -63,6 +71,11 @@ TCoBrowseFrom::TCoBrowseFrom(TJabberSession& session, bool initiator, QWidget* p
 
 TCoBrowseFrom::~TCoBrowseFrom()
 {
+    m_session.UnRegisterCallback(std::exchange(m_disconnectListener, -1));
+    // A window freed without being closed (the program's exit frees its
+    // windows) still tells the contact that the session ends.
+    if (!std::exchange(m_closing, true))
+        SendCommand(CoBrowse::Close);
     // Freeing an unanswered request cancels it.
     for (TJabberIQ* iq : std::exchange(m_pending, {}))
         delete iq;

@@ -140,6 +140,8 @@ private:
     // Requests waiting for their answers, each with its own time-out.
     std::set<TJabberIQ*> m_pending;
     std::unique_ptr<TFactoryResponder> m_presenceWatch;
+    // The session's clean disconnect: the contact is told before it goes.
+    int m_disconnectListener = -1;
 
     QToolBar* m_toolBar = nullptr;
     QComboBox* m_address = nullptr;

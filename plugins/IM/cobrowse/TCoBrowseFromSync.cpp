@@ -191,6 +191,9 @@ void TCoBrowseFrom::CoBrowseCallback(TJabberSession& session, TXMLTag& packet)
         case Command::Close:
             Toast(CoBrowse::ToastPeerClosed);
             SendCoBrowseAck(session, *request);
+            // The contact ended the session: its close is not answered
+            // with ours.
+            window->m_closing = true;
             window->close();
             return;
         case Command::Draw:

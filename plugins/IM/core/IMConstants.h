@@ -106,6 +106,9 @@ inline const QString EvStreamError = QStringLiteral("/session/stream:error");
 // element: attribute "bytes", the stanza's start tag as its child).
 inline const QString EvOversized = QStringLiteral("/session/oversized");
 inline const QString EvDisconnected = QStringLiteral("/session/disconnected");
+// A clean disconnect is about to send the last presence: windows still
+// have the stream to say goodbye on.
+inline const QString EvDisconnecting = QStringLiteral("/session/disconnecting");
 inline const QString EvBeforePresence = QStringLiteral("/session/before_presence");
 inline const QString EvPresence = QStringLiteral("/session/presence");
 inline const QString EvBlock = QStringLiteral("/session/block");

@@ -203,6 +203,7 @@ void TJabberSession::Disconnect()
         return;
     if (m_stream->Active()) {
         if (m_authenticated) {
+            FireEvent(IMConst::EvDisconnecting, nullptr);
             SaveServerPrefs();
             m_stream->Send(QStringLiteral("<presence type=\"unavailable\"/>"));
         }

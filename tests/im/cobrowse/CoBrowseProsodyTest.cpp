@@ -147,11 +147,17 @@ TEST_F(CoBrowseTest, TheLeaderRefusesALocalAddressAndTheSessionGoesOn)
     ASSERT_TRUE(Visit("/short.html", false));
 }
 
+// How one side's client goes: killed (its stream just ends), logging out
+// (its session ends cleanly, its window still open), or quitting (the
+// program's exit frees its windows without closing them, then its session
+// ends).
+enum class SideEnd { Killed, LogsOut, Quits };
+
 struct PeerGoneCase
 {
     const char* name;
     bool leaderGoes;
-    bool killed;
+    SideEnd end;
 };
 
 class CoBrowsePeerGone : public CoBrowseTest, public ::testing::WithParamInterface<PeerGoneCase>
@@ -160,25 +166,36 @@ class CoBrowsePeerGone : public CoBrowseTest, public ::testing::WithParamInterfa
 
 TEST_P(CoBrowsePeerGone, TheOtherWindowEndsWithItsText)
 {
-    // One side's client is killed or logs out: the other's window goes
-    // with the text.
+    // A side that ends cleanly says so with its close, and the other reads
+    // that its contact ended the session; a killed one only leaves, and the
+    // other reads that it went offline.
     const PeerGoneCase& c = GetParam();
     // Contacts: each has the other's presence, and hears it go.
     ASSERT_TRUE(SeeEachOther());
     ASSERT_TRUE(Open());
     SessionRig& gone = c.leaderGoes ? *alice : *bob;
     QPointer<TCoBrowseFrom> stays = c.leaderGoes ? viewer : leader;
-    if (c.killed)
+    RequestLog& heard = c.leaderGoes ? *atBob : *atAlice;
+    if (c.end == SideEnd::Killed) {
         gone.session->Stream()->Disconnect();
-    else
+    } else {
+        if (c.end == SideEnd::Quits)
+            delete (c.leaderGoes ? leader : viewer).data();
         gone.session->Disconnect();
+    }
     ASSERT_TRUE(WaitUntil([&] { return !stays || stays->isHidden(); }, 15000));
-    EXPECT_EQ(ToastText(), CoBrowse::ToastOffline);
+    const bool clean = c.end != SideEnd::Killed;
+    EXPECT_EQ(ToastText(), clean ? CoBrowse::ToastPeerClosed : CoBrowse::ToastOffline);
+    EXPECT_EQ(heard.Commands().contains(QStringLiteral("close")), clean) << heard.Commands().join(u',').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, CoBrowsePeerGone,
-                         ::testing::Values(PeerGoneCase{"LeaderKilled", true, true}, PeerGoneCase{"LeaderLoggedOut", true, false},
-                                           PeerGoneCase{"ViewerKilled", false, true}, PeerGoneCase{"ViewerLoggedOut", false, false}),
+                         ::testing::Values(PeerGoneCase{"LeaderKilled", true, SideEnd::Killed},
+                                           PeerGoneCase{"LeaderLoggedOut", true, SideEnd::LogsOut},
+                                           PeerGoneCase{"LeaderQuits", true, SideEnd::Quits},
+                                           PeerGoneCase{"ViewerKilled", false, SideEnd::Killed},
+                                           PeerGoneCase{"ViewerLoggedOut", false, SideEnd::LogsOut},
+                                           PeerGoneCase{"ViewerQuits", false, SideEnd::Quits}),
                          [](const ::testing::TestParamInfo<PeerGoneCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CoBrowseTest, ClosingTheViewerClosesTheLeader)
@@ -189,6 +206,9 @@ TEST_F(CoBrowseTest, ClosingTheViewerClosesTheLeader)
     EXPECT_EQ(ToastText(), QStringLiteral("对方已经终止共同浏览。"));
     EXPECT_EQ(atAlice->Commands(), QStringList{QStringLiteral("close")});
     EXPECT_EQ(chat->CoBrowseForm, nullptr);
+    // Bob ended it: the leader does not answer his close with its own.
+    ASSERT_TRUE(VersionAnswered(*alice->session));
+    EXPECT_FALSE(atBob->Commands().contains(QStringLiteral("close"))) << atBob->Commands().join(u',').toStdString();
 }
 
 TEST_F(CoBrowseTest, TwoSessionsKeepTheirOwnStrokesAndPages)

@@ -6,6 +6,9 @@
 #include "CallProsodyFixture.h"
 
 #include "CallTexts.h"
+#include "IMConstants.h"
+#include "SessionTestSupport.h"
+#include "TCallLeg.h"
 #include "TAvVideoView.h"
 #include "TCallPanel.h"
 #include "TCallState.h"
@@ -243,9 +246,101 @@ TEST_F(Calls, AStopFromAStrangerDoesNothing)
     EXPECT_TRUE(CallB().Voice().Active());
     EXPECT_TRUE(CallEntry::StopAudioChat(*b, AliceJid));
     EXPECT_FALSE(CallB().Voice().Active());
-    ASSERT_TRUE(Await([&] { return !CallA().Voice().Active(); }, 60000));
-    EXPECT_FALSE(chatA->AudioButton()->isChecked());
+    EXPECT_FALSE(CallB().Voice().Task());
 }
+
+// How Alice's side of a running call goes: her client killed (her stream
+// just ends), her user logging out (her last presence, her window still
+// open), her program quitting (her window closes, then her session), or
+// her user letting go of the button.
+enum class AliceEnd { Killed, LoggedOut, Quits, LetsGo };
+
+struct CallEndCase
+{
+    const char* name;
+    bool video;
+    AliceEnd end;
+    // What Bob reads.
+    QString text;
+};
+
+class CallEnds : public CallsOnProsody, public ::testing::WithParamInterface<CallEndCase>
+{};
+
+TEST_P(CallEnds, BobsSideEndsWithItsTextAndSendsNothingMore)
+{
+    const CallEndCase& c = GetParam();
+    if (c.video)
+        StartVideo();
+    else
+        StartVoice();
+    TCallLeg& legB = c.video ? static_cast<TCallLeg&>(CallB().Video()) : CallB().Voice();
+    ASSERT_TRUE(legB.Task());
+    // Both clients toast into this process, and a chat window puts the
+    // program's toast window back in place as it updates its commands: the
+    // texts are taken from both while Bob's side ends.
+    ToastLog log;
+    QStringList toasts;
+    const auto keepToasts = [&] {
+        TMessagingWindows::Install(&log);
+        if (const QString shown = ToastText(); !shown.isEmpty() && !toasts.contains(shown))
+            toasts << shown;
+    };
+    ClearToast();
+    keepToasts();
+    // Whatever Bob's client sends in band from now on: a stop would go to
+    // a side that is gone or has ended the call itself.
+    QStringList stops;
+    ScopedCallback sent(*bob->session, [&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend && (text.contains(CallText::AudioStopUrl) || text.contains(CallText::VideoStopUrl)))
+            stops << text;
+    });
+    switch (c.end) {
+    case AliceEnd::Killed:
+        alice->session->Stream()->Disconnect();
+        break;
+    case AliceEnd::LoggedOut:
+        alice->session->Disconnect();
+        break;
+    case AliceEnd::Quits:
+        delete chatA.data();
+        alice->session->Disconnect();
+        break;
+    case AliceEnd::LetsGo:
+        Press(c.video ? chatA->VideoButton() : chatA->AudioButton());
+        break;
+    }
+    // Bob's task goes at once, not after the transport's stall.
+    const bool ended = Settle([&] {
+        keepToasts();
+        return !legB.Task() && b->Controller().TaskCount() == 0;
+    }, 30000);
+    keepToasts();
+    TMessagingWindows::Install(nullptr);
+    toasts += log.toasts;
+    ASSERT_TRUE(ended) << toasts.join(u',').toStdString();
+    EXPECT_TRUE(toasts.contains(c.text)) << toasts.join(u',').toStdString();
+    // Alice's window, closed after her session ended, had nothing to carry
+    // a stop either.
+    EXPECT_FALSE(toasts.contains(IMConst::ErrNoStream));
+    EXPECT_FALSE(CallB().Voice().Active());
+    EXPECT_FALSE(CallB().Video().UsesCodec());
+    EXPECT_FALSE(chatB->AudioButton()->isChecked());
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
+    EXPECT_TRUE(stops.isEmpty()) << stops.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AliceGoes, CallEnds,
+    ::testing::Values(CallEndCase{"VoiceKilled", false, AliceEnd::Killed, CallText::VoicePeerGone},
+                      CallEndCase{"VoiceLoggedOut", false, AliceEnd::LoggedOut, CallText::VoicePeerGone},
+                      CallEndCase{"VoiceQuits", false, AliceEnd::Quits, CallText::VoicePeerClosed},
+                      CallEndCase{"VoiceLetGo", false, AliceEnd::LetsGo, CallText::VoicePeerClosed},
+                      CallEndCase{"VideoKilled", true, AliceEnd::Killed, CallText::VideoPeerGone},
+                      CallEndCase{"VideoLoggedOut", true, AliceEnd::LoggedOut, CallText::VideoPeerGone},
+                      CallEndCase{"VideoQuits", true, AliceEnd::Quits, CallText::VideoPeerClosed},
+                      CallEndCase{"VideoLetGo", true, AliceEnd::LetsGo, CallText::VideoPeerClosed}),
+    [](const ::testing::TestParamInfo<CallEndCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "ProsodyTestSupport.h"
 #include "TJabberPPDB.h"
 #include "TMediaContext.h"
+#include "TMessagingWindows.h"
 #include "TXMLStream.h"
 #include "TXMLTag.h"
 #include "ZarnMessageBox.h"
@@ -17,6 +18,15 @@
 
 inline const QString AliceJid = QStringLiteral("alice@localhost/A");
 inline const QString BobJid = QStringLiteral("bob@localhost/B");
+
+// Keeps every toast: both clients of a test share the process's toasts, and
+// the side that goes offline may show its own on the way.
+class ToastLog : public TMessagingWindows
+{
+public:
+    void ShowToast(const QString& text, int) override { toasts << text; }
+    QStringList toasts;
+};
 
 class MediaProsody : public ::testing::Test
 {

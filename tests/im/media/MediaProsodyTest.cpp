@@ -82,14 +82,6 @@ TEST_F(MediaProsody, OffersWithoutTakerOrDeclinedAreRefused)
     EXPECT_TRUE(denied->QueryXPTag(QStringLiteral("/iq/error"))->GetAttribute(QStringLiteral("code")).isEmpty());
 }
 
-// Keeps the toasts: a send on a session without a stream shows its error there.
-class ToastLog : public TMessagingWindows
-{
-public:
-    void ShowToast(const QString& text, int) override { toasts << text; }
-    QStringList toasts;
-};
-
 TEST_F(MediaProsody, ASessionEndingWhileARequestIsAskedAboutAnswersNothing)
 {
     auto a = Context(*alice);

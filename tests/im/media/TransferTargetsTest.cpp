@@ -190,14 +190,6 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
     EXPECT_TRUE(Await([&] { return a->Controller().TaskCount() == 0; }, 60000));
 }
 
-// Keeps the toasts: the side that goes offline may show its own on the way.
-class ToastLog : public TMessagingWindows
-{
-public:
-    void ShowToast(const QString& text, int) override { toasts << text; }
-    QStringList toasts;
-};
-
 TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
 {
     // Alice binds to the last port and gets no UDP socket: her file goes in

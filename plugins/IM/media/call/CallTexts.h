@@ -24,6 +24,11 @@ inline const QString VoiceUnavailable = QStringLiteral("对方无法与您进行
 inline const QString VideoRefused = QStringLiteral("对方拒绝与您进行视频对话！");
 inline const QString VideoUnavailable = QStringLiteral("对方无法与您进行视频对话！");
 inline const QString NoAnswer = QStringLiteral("对方超过五分钟没有响应请求，请求自动取消！");
+// The contact's side ended the call: it went offline, or it closed the call.
+inline const QString VoicePeerGone = QStringLiteral("对方已经脱机，语音对话结束。");
+inline const QString VideoPeerGone = QStringLiteral("对方已经脱机，视频对话结束。");
+inline const QString VoicePeerClosed = QStringLiteral("对方已经终止语音对话。");
+inline const QString VideoPeerClosed = QStringLiteral("对方已经终止视频对话。");
 
 inline const QString AudioStopUrl = QStringLiteral("audiostop");
 inline const QString VideoStopUrl = QStringLiteral("videostop");

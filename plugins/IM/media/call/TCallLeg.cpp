@@ -1,5 +1,6 @@
 #include "TCallLeg.h"
 
+#include "CallTexts.h"
 #include "MediaConstants.h"
 #include "TChatCall.h"
 #include "TMediaContext.h"
@@ -7,7 +8,17 @@
 
 #include <QAction>
 
-TCallLeg::TCallLeg(TChatCall& call, TCallReassembly::Kind kind) : m_call(call), m_reassembly(kind) {}
+TCallLeg::TCallLeg(TChatCall& call, TCallReassembly::Kind kind)
+    : m_call(call), m_reassembly(kind),
+      m_goneText(kind == TCallReassembly::Kind::Voice ? CallText::VoicePeerGone : CallText::VideoPeerGone),
+      m_closedText(kind == TCallReassembly::Kind::Voice ? CallText::VoicePeerClosed : CallText::VideoPeerClosed)
+{
+    // The contact's closing request for the call's task.
+    connect(&call.Context(), &TMediaContext::TransferClosed, this, [this](const QUuid& guid, const QString& from) {
+        if (m_task && m_task->Guid() == guid && m_task->PeerJID() == from)
+            PeerEnded(m_task, m_closedText);
+    });
+}
 
 TCallLeg::~TCallLeg()
 {
@@ -56,13 +67,38 @@ void TCallLeg::ConnectFailed(TMivoBaseUDPTask* failed)
     TChatCall::FreeTask(m_task);
 }
 
+void TCallLeg::BindCall(TMivoBaseUDPTask& task, TChatCall::TDataHandler received, TChatCall::TTaskHandler status,
+                        TChatCall::TTaskHandler error)
+{
+    TChatCall::BindTask(
+        task,
+        [this, received = std::move(received)](TMivoBaseUDPTask* t, const QByteArray& message) {
+            // An empty message is the contact's closing datagram; the task
+            // frees itself once it has told us.
+            if (message.isEmpty())
+                PeerEnded(t, m_closedText);
+            else
+                received(t, message);
+        },
+        std::move(status), std::move(error), [this](TMivoBaseUDPTask* t) { PeerEnded(t, m_goneText); });
+}
+
+void TCallLeg::PeerEnded(TMivoBaseUDPTask* task, const QString& text)
+{
+    if (!task || task != m_task)
+        return;
+    m_offer.Cancel();
+    Drop();
+    TChatCall::FreeTask(m_task);
+    ButtonUp();
+    m_call.Toast(text);
+}
+
 bool TCallLeg::StopFrom(const QString& from)
 {
     if (!m_task || m_task->PeerJID() != from)
         return false;
-    Stop();
-    TChatCall::FreeTask(m_task);
-    ButtonUp();
+    PeerEnded(m_task, m_closedText);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallMessages.h"
+#include "TChatCall.h"
 #include "TPendingIQ.h"
 
 #include <QObject>
@@ -21,7 +22,8 @@ public:
     ~TCallLeg() override;
 
     // The contact's stop: acts only when it comes from the JID the task was
-    // negotiated with, and ends a call still connecting as well.
+    // negotiated with, and ends a call still connecting as well; nothing
+    // is sent back to the side that ended it.
     bool StopFrom(const QString& from);
     // The window is going away: the offer is withdrawn, the call ends.
     void WindowClosing();
@@ -39,15 +41,25 @@ protected:
 
     // Ends the call as the user letting go of the button does.
     virtual void Stop() = 0;
+    // Ends the call the same way without a word to the contact, whose side
+    // has already ended it.
+    virtual void Drop() = 0;
     virtual QAction* Button() const = 0;
     // Points the task's events at this call.
     virtual void Bind(TMivoBaseUDPTask& task) = 0;
+    // Binds the call's handlers, and the contact's end of the call (its
+    // presence gone, its closing datagram) to PeerEnded.
+    void BindCall(TMivoBaseUDPTask& task, TChatCall::TDataHandler received, TChatCall::TTaskHandler status,
+                  TChatCall::TTaskHandler error);
 
     void ButtonUp();
     void ButtonDown();
     // A task that failed while still connecting: the offering side ends
     // the call and frees it.
     void ConnectFailed(TMivoBaseUDPTask* failed);
+    // The contact's side of the call's task ended: the call ends here with
+    // `text`, and nothing more goes to the contact, on the task or in band.
+    void PeerEnded(TMivoBaseUDPTask* task, const QString& text);
 
     TChatCall& m_call;
     QPointer<TMivoBaseUDPTask> m_task;
@@ -55,4 +67,7 @@ protected:
     bool m_offeredBack = false;
     TPendingIQ m_offer;
     TCallReassembly m_reassembly;
+    // What the user reads when the contact went offline or closed the call.
+    const QString& m_goneText;
+    const QString& m_closedText;
 };

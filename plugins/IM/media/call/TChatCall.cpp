@@ -119,12 +119,12 @@ TMivoBaseUDPTask* TChatCall::NewTask(const QString& peer) const
     return task;
 }
 
-void TChatCall::BindTask(TMivoBaseUDPTask& task, TDataHandler received, TTaskHandler status, TTaskHandler error)
+void TChatCall::BindTask(TMivoBaseUDPTask& task, TDataHandler received, TTaskHandler status, TTaskHandler error, TTaskHandler lost)
 {
     task.SetMediaMode(true);
     task.OnReceived = std::move(received);
     task.OnStatus = std::move(status);
-    task.OnConnectionLost = [](TMivoBaseUDPTask*) {};
+    task.OnConnectionLost = std::move(lost);
     task.OnError = std::move(error);
 }
 

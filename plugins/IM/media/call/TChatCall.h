@@ -62,11 +62,11 @@ public:
 
     // A new task with a new id towards `peer`, in media mode, not bound.
     TMivoBaseUDPTask* NewTask(const QString& peer) const;
-    // Binds the window's handlers to a task; the connection-lost event gets
-    // an empty handler.
+    // Binds the window's handlers to a task; `lost` hears that the
+    // contact's presence went.
     using TTaskHandler = std::function<void(TMivoBaseUDPTask*)>;
     using TDataHandler = std::function<void(TMivoBaseUDPTask*, const QByteArray&)>;
-    static void BindTask(TMivoBaseUDPTask& task, TDataHandler received, TTaskHandler status, TTaskHandler error);
+    static void BindTask(TMivoBaseUDPTask& task, TDataHandler received, TTaskHandler status, TTaskHandler error, TTaskHandler lost);
     // The task knows the contact's address: neither new nor connecting.
     static bool TaskConnected(const TMivoBaseUDPTask& task);
     // Unbinds and frees a task once any report it is making is over.
@@ -77,7 +77,7 @@ public:
     bool SendOffer(TPendingIQ& pending, TMivoBaseUDPTask& task, const QString& type, TSignalCallback callback) const;
     // The acceptance: an iq "result" with `RequestId` to the contact.
     void SendAcceptance(const QString& to) const;
-    // "audiostop" or "videostop"; nothing without a target.
+    // "audiostop" or "videostop"; nothing without a target or a stream.
     void SendStop(const QString& url, const QString& desc) const;
 
 private:

@@ -42,8 +42,11 @@ void TChatCall::SendAcceptance(const QString& to) const
 
 void TChatCall::SendStop(const QString& url, const QString& desc) const
 {
+    // Without a stream (the session ended first, as a logout does before
+    // the windows close) there is nobody to tell: the contact has heard
+    // the last presence instead.
     const QString to = Target();
-    if (to.isEmpty())
+    if (to.isEmpty() || !Session().Stream())
         return;
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));

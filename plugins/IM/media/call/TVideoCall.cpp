@@ -136,7 +136,7 @@ void TVideoCall::Bind(TMivoBaseUDPTask& task)
     m_givenUpSeen = task.GivenUp();
     m_missedSeen = task.Missed();
     m_whole = false;
-    TChatCall::BindTask(
+    BindCall(
         task, [this](TMivoBaseUDPTask*, const QByteArray& message) { VideoTaskReceived(message); },
         [this](TMivoBaseUDPTask* t) { VideoTaskStatus(t); }, [this](TMivoBaseUDPTask* t) { VideoTaskError(t); });
 }
@@ -264,6 +264,11 @@ void TVideoCall::ConnectVideoURL(const QString& from, const QString& /*url*/)
 
 void TVideoCall::StopVideo()
 {
+    EndVideo(true);
+}
+
+void TVideoCall::EndVideo(bool tellContact)
+{
     if (!m_codec.VideoCodecOpen() && !CameraOpen())
         return;
     m_closingCapture = true;
@@ -275,7 +280,8 @@ void TVideoCall::StopVideo()
     m_offer.Cancel();
     TChatCall::FreeTask(m_task);
     ButtonUp();
-    m_call.SendStop(CallText::VideoStopUrl, CallText::VideoStopDesc);
+    if (tellContact)
+        m_call.SendStop(CallText::VideoStopUrl, CallText::VideoStopDesc);
     ReleaseCodec();
     m_closingCapture = false;
 }

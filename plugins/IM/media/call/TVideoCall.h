@@ -53,6 +53,9 @@ public:
 
 private:
     void Stop() override { StopVideo(); }
+    void Drop() override { EndVideo(false); }
+    // StopVideo, the stop sent to the contact only when `tellContact`.
+    void EndVideo(bool tellContact);
     QAction* Button() const override;
     void Bind(TMivoBaseUDPTask& task) override;
     bool OpenCamera(QSize size);

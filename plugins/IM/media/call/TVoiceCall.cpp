@@ -180,7 +180,7 @@ void TVoiceCall::AudioCallback(const QString& event, TXMLTag* reply)
 
 void TVoiceCall::Bind(TMivoBaseUDPTask& task)
 {
-    TChatCall::BindTask(
+    BindCall(
         task, [this](TMivoBaseUDPTask*, const QByteArray& message) { AudioTaskReceived(message); },
         [this](TMivoBaseUDPTask* t) { AudioTaskStatus(t); }, [this](TMivoBaseUDPTask* t) { AudioTaskError(t); });
 }

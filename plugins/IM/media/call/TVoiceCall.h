@@ -40,6 +40,7 @@ public:
 
 private:
     void Stop() override { StopAudio(); }
+    void Drop() override { Abandon(); }
     QAction* Button() const override;
     void Bind(TMivoBaseUDPTask& task) override;
     bool OpenMicrophone();
