@@ -9,6 +9,7 @@
 #include "QtTranslation.h"
 #include "Registry.h"
 #include "SingleInstanceLock.h"
+#include "SystemErrorText.h"
 #include "SystemRoutines.h"
 #include "TZarnDM.h"
 #include "TZarnException.h"
@@ -21,12 +22,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -41,8 +45,14 @@ bool g_restart = false;
 // the cause in the user's words, not the engine's.
 QString databaseFailureText(const QString& dataFolder, const std::exception& error)
 {
+    QString reason = ErrorReasonText(error);
+    // The engine's words for a database it cannot open on a read-only disk
+    // vary with the step that failed; the disk itself tells.
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(dataFolder).constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+        reason = SystemErrorText(EROFS);
     return QStringLiteral("无法打开数据库文件“%1”：%2。\n程序不能启动，文件保持原样。")
-        .arg(QDir::toNativeSeparators(tabledb::Database::filePathIn(dataFolder)), ErrorReasonText(error));
+        .arg(QDir::toNativeSeparators(tabledb::Database::filePathIn(dataFolder)), reason);
 }
 
 int reportFatal(const QString& message)
