@@ -149,12 +149,14 @@ protected:
             }
         });
         strayWatch.start(50);
-        bob->session->RegisterCallback(QStringLiteral("/packet/presence"), [this](const QString&, TXMLTag* tag) {
+        presenceWatch = bob->session->RegisterCallback(QStringLiteral("/packet/presence"), [this](const QString&, TXMLTag* tag) {
             presences << tag->GetAttribute(QStringLiteral("from")) + u' ' + tag->GetAttribute(QStringLiteral("type"));
         });
     }
     void TearDown() override
     {
+        strayWatch.stop();
+        bob->session->UnRegisterCallback(presenceWatch);
         CloseAll();
         a.reset();
         b.reset();
@@ -401,6 +403,7 @@ protected:
     std::unique_ptr<TMediaContext> a, b;
     QList<QPointer<TfrmTransfer>> received;
     QStringList presences;
+    int presenceWatch = 0;
     QTimer strayWatch;
     QPointer<QWidget> stray;
     QElapsedTimer straySince;
