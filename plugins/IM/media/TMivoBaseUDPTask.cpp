@@ -479,6 +479,9 @@ void TMivoBaseUDPTask::TimerTick()
     ++m_resendCount;
     if (m_resendCount < MediaConst::MaxResends)
         Resend();
-    else if (m_busy)
+    else if (m_busy || m_status == MediaConst::StEnding)
+        // A closing datagram nobody answers (the receiver's window went
+        // before it came) is given up on too: its owner frees the task then,
+        // instead of leaving it bound to the peer for good.
         FireError();
 }

@@ -1,0 +1,439 @@
+// Offers between two clients on the Prosody fixture tried in long random
+// sequences rather than one at a time: every fault seen in these windows
+// took two steps (a question refused, then the next offer; a box open, then
+// the peer gone). Each step offers a whiteboard or a file from Alice to Bob,
+// Bob's user answers (yes, no, the box or window cancelled, or late, after
+// the event), and Alice does something before or after the answer (nothing,
+// her client killed, she logs out, cancels, offers again, her media goes
+// silent). After every step both clients still run, every window that
+// ended by itself said why, nothing is left bound to a peer that left, and
+// once the windows are closed no task is left on either side.
+//
+// ZARN_SEQUENCE_SEED picks the sequence (fixed by default, so a run is
+// reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes,
+// ZARN_SEQUENCE_SILENT=1 adds the silent peer; a failure prints the seed
+// and the steps up to it.
+#include "FileTransferFixture.h"
+
+#include "ImTestSupport.h"
+#include "TMivoBaseUDPTask.h"
+#include "TMivoUDPController.h"
+#include "TfrmMivoWB.h"
+#include "TransferTexts.h"
+#include "UiTestSupport.h"
+#include "WhiteboardEntry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+enum class Kind { Whiteboard, File };
+enum class Answer { Yes, No, Cancel, Late };
+enum class Event { Nothing, Killed, LoggedOut, Cancels, OffersAgain, Silent };
+
+struct Step
+{
+    Kind kind;
+    Answer answer;
+    Event event;
+    // The event comes while Bob's user is still asked.
+    bool whileAsked;
+};
+
+const char* Name(Kind k)
+{
+    static constexpr std::array names{"whiteboard", "file"};
+    return names[size_t(k)];
+}
+const char* Name(Answer a)
+{
+    static constexpr std::array names{"yes", "no", "cancel", "late"};
+    return names[size_t(a)];
+}
+const char* Name(Event e)
+{
+    static constexpr std::array names{"nothing", "killed", "logged-out", "cancels", "offers-again", "silent"};
+    return names[size_t(e)];
+}
+QString Describe(const Step& s)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(QLatin1String(Name(s.kind)), QLatin1String(Name(s.answer)), QLatin1String(Name(s.event)),
+             s.whileAsked ? QStringLiteral("while-asked") : QStringLiteral("after-answer"));
+}
+
+quint32 EnvNumber(const char* name, quint32 fallback)
+{
+    bool ok = false;
+    const quint32 value = qEnvironmentVariable(name).toUInt(&ok);
+    return ok ? value : fallback;
+}
+
+// Answers Bob's questions from inside their own event loops: the first box
+// of a step runs `whenAsked` as it opens and is answered once `ready`
+// holds (or after 15 s); any later box of the step (a second offer) is
+// refused at once.
+class Questions
+{
+public:
+    Questions(std::function<void()> whenAsked, std::function<bool()> ready, std::function<void(QMessageBox*)> answer)
+    {
+        QObject::connect(&m_watch, &QTimer::timeout,
+                         [this, whenAsked = std::move(whenAsked), ready = std::move(ready), answer = std::move(answer)] {
+                             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                             if (box && box != m_first && !m_seen.contains(box)) {
+                                 m_seen << box;
+                                 if (!m_first && !m_answered) {
+                                     m_first = box;
+                                     m_since.start();
+                                     if (whenAsked)
+                                         whenAsked();
+                                 } else if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                                     no->click();
+                                 } else {
+                                     box->reject();
+                                 }
+                             }
+                             if (m_first && !m_answered && (ready() || m_since.elapsed() > 15000)) {
+                                 m_answered = true;
+                                 QMessageBox* first = m_first;
+                                 answer(first);
+                             }
+                         });
+        m_watch.start(5);
+    }
+    bool Asked() const { return !m_seen.isEmpty(); }
+    bool Answered() const { return m_answered && !m_first; }
+
+private:
+    QTimer m_watch;
+    QPointer<QMessageBox> m_first;
+    bool m_answered = false;
+    QList<QPointer<QMessageBox>> m_seen;
+    QElapsedTimer m_since;
+};
+
+class OfferSequence : public FileTransfer
+{
+protected:
+    void SetUp() override
+    {
+        FileTransfer::SetUp();
+        TMessagingWindows::Install(&windows);
+        // A box or dialog no step answers (one of Alice's, a save dialog)
+        // would hold the run inside its own loop: it is cancelled after 20 s
+        // and noted.
+        QObject::connect(&strayWatch, &QTimer::timeout, [this] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (open != stray) {
+                stray = open;
+                straySince.start();
+            } else if (open && straySince.elapsed() > 20000) {
+                auto* box = qobject_cast<QMessageBox*>(open);
+                strays << QString::fromLatin1(open->metaObject()->className()) + u' ' + (box ? box->text() : QString());
+                if (auto* dialog = qobject_cast<QDialog*>(open))
+                    dialog->reject();
+                stray = nullptr;
+            }
+        });
+        strayWatch.start(50);
+        presenceWatch = bob->session->RegisterCallback(QStringLiteral("/packet/presence"), [this](const QString&, TXMLTag* tag) {
+            presences << tag->GetAttribute(QStringLiteral("from")) + u' ' + tag->GetAttribute(QStringLiteral("type"));
+        });
+    }
+    void TearDown() override
+    {
+        strayWatch.stop();
+        bob->session->UnRegisterCallback(presenceWatch);
+        CloseAll();
+        a.reset();
+        b.reset();
+        FileTransfer::TearDown();
+        TMessagingWindows::Install(nullptr);
+    }
+
+    // Both logged in, with media contexts, each seeing the other.
+    void EnsureUp()
+    {
+        if (aliceLeft || !alice->session->Active()) {
+            aliceLeft = false;
+            CloseAll();
+            a.reset();
+            b.reset();
+            pair.reset();
+            // The server ends her old session before she comes again, so
+            // its going does not cross her new presence on the way to Bob.
+            ASSERT_TRUE(Await([&] { return BobSawAliceGo(); }, 60000));
+            alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+            pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+            TMessagingWindows::Install(&windows);
+        }
+        if (!a)
+            a = Context(*alice);
+        if (!b) {
+            b = Context(*bob);
+            WhiteboardEntry::TakeWhiteboardOffers(*b);
+            b->SetOfferHandler(MediaConst::TypeFile, [this](const TUDPOffer& offer) {
+                if (TfrmTransfer* form = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer))
+                    received << form;
+            });
+        }
+        ASSERT_TRUE(SeeEachOther());
+    }
+    // Every board and transfer window of both sides goes.
+    void CloseAll()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<TfrmMivoWB*>(top) || qobject_cast<TfrmTransfer*>(top))
+                delete top;
+        RunPosted();
+        received.clear();
+    }
+
+    // Alice's offer of the kind: her window, nullptr when none came about.
+    QWidget* Offer(Kind kind)
+    {
+        if (kind == Kind::Whiteboard)
+            return WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+        ++files;
+        const QString source = Write(QStringLiteral("seq%1.bin").arg(files), Content(20000, files));
+        TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+        if (sender)
+            sender->OKClick();
+        return sender;
+    }
+    // Alice withdraws her offer as her user would.
+    static void Withdraw(QWidget* window)
+    {
+        if (auto* sender = qobject_cast<TfrmTransfer*>(window))
+            sender->CancelClick();
+        else if (window)
+            window->close();
+    }
+
+    // Alice's part of the step; true when she is gone for Bob afterwards.
+    bool DoEvent(const Step& s, QPointer<QWidget>& offered)
+    {
+        switch (s.event) {
+        case Event::Nothing:
+            return false;
+        case Event::Killed:
+            alice->session->Stream()->Disconnect();
+            aliceLeft = true;
+            return true;
+        case Event::LoggedOut:
+            delete offered.data();
+            a.reset();
+            alice->session->Disconnect();
+            aliceLeft = true;
+            return true;
+        case Event::Cancels:
+            Withdraw(offered);
+            return false;
+        case Event::OffersAgain:
+            if (s.kind == Kind::Whiteboard) {
+                // One board at a time: she closes it and invites again.
+                delete offered.data();
+                RunPosted();
+            }
+            offered = Offer(s.kind);
+            return false;
+        case Event::Silent:
+            // Her client's media part goes; her session stays.
+            delete offered.data();
+            a.reset();
+            return true;
+        }
+        return false;
+    }
+    // Bob has heard that Alice is gone from his roster.
+    bool BobSawAliceGo() const { return !bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()); }
+
+    void RunStep(const Step& s)
+    {
+        presences << QStringLiteral("step");
+        ASSERT_NO_FATAL_FAILURE(EnsureUp());
+        const qsizetype toastsBefore = windows.toasts.size();
+        QPointer<QWidget> offered;
+        bool gone = false, eventDone = false;
+        QElapsedTimer sinceEvent;
+        const bool whileAsked = s.whileAsked || s.answer == Answer::Late;
+        const auto event = [&] {
+            gone = DoEvent(s, offered);
+            eventDone = true;
+            sinceEvent.start();
+        };
+        // Bob's user answers once the event was heard (or at once when it
+        // comes after the answer).
+        const auto heard = [&] {
+            if (!whileAsked)
+                return true;
+            if (!eventDone)
+                return false;
+            if (s.event == Event::Killed || s.event == Event::LoggedOut)
+                return BobSawAliceGo() || sinceEvent.elapsed() > 5000;
+            return sinceEvent.elapsed() > 300;
+        };
+        std::vector<QPointer<QWidget>> bobs;
+        if (s.kind == Kind::Whiteboard) {
+            Questions questions(whileAsked ? std::function<void()>(event) : nullptr, heard, [&](QMessageBox* box) {
+                if (s.answer == Answer::No)
+                    box->button(QMessageBox::No)->click();
+                else if (s.answer == Answer::Cancel)
+                    box->reject();
+                else
+                    box->button(QMessageBox::Yes)->click();
+            });
+            offered = Offer(s.kind);
+            ASSERT_TRUE(offered) << ToastList().toStdString();
+            ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !offered); }, 60000))
+                << "Bob's question never came or was never answered; " << State(offered).toStdString();
+            RunPosted();
+            if (!eventDone)
+                event();
+            if (TfrmMivoWB* board = WhiteboardEntry::Current(*b))
+                bobs.push_back(board);
+        } else {
+            offered = Offer(s.kind);
+            ASSERT_TRUE(offered) << ToastList().toStdString();
+            ASSERT_TRUE(Await([&] { return !received.isEmpty() || !offered; }, 60000)) << "Bob's receive window never came";
+            if (whileAsked) {
+                event();
+                Await(heard, 10000);
+            }
+            if (!received.isEmpty() && received.first()) {
+                TfrmTransfer* form = received.first();
+                if (s.answer == Answer::No)
+                    form->CancelClick();
+                else if (s.answer == Answer::Cancel)
+                    form->close();
+                else
+                    form->OKClick();
+            }
+            RunPosted();
+            if (!eventDone)
+                event();
+            for (const QPointer<TfrmTransfer>& form : received)
+                if (form)
+                    bobs.push_back(form.data());
+        }
+        // Bob's ending of Alice's going: within a bounded wait nothing of his
+        // is bound to her, and his windows have ended.
+        if (gone) {
+            EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000))
+                << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left";
+            RunPosted();
+            for (const QPointer<QWidget>& window : bobs) {
+                if (auto* board = qobject_cast<TfrmMivoWB*>(window.data()))
+                    EXPECT_TRUE(board->Inert()) << "Bob's board still live: " << board->windowTitle().toStdString();
+                if (auto* form = qobject_cast<TfrmTransfer*>(window.data()))
+                    EXPECT_TRUE(form->StatusText() != TransferText::StReceiving && form->StatusText() != TransferText::StWaiting)
+                        << "Bob's receive still running: " << form->StatusText().toStdString();
+            }
+        } else {
+            // Let the offer run its course a little (a transfer, a board
+            // coming up) before the windows close.
+            Await([&] {
+                for (const QPointer<TfrmTransfer>& form : received)
+                    if (form && (form->StatusText() == TransferText::StReceiving || form->StatusText() == TransferText::StWaiting))
+                        return false;
+                return true;
+            }, 10000);
+        }
+        // A window that closed by itself said why: Bob's after his yes,
+        // Alice's when she did nothing herself.
+        bool closedByItself = s.event == Event::Nothing && offered.isNull();
+        if (s.answer == Answer::Yes || s.answer == Answer::Late)
+            for (const QPointer<QWidget>& window : bobs)
+                closedByItself |= window.isNull();
+        if (closedByItself)
+            EXPECT_GT(windows.toasts.size(), toastsBefore) << "a window ended without a word";
+        // Every window closed, no task is left on either side.
+        QList<QUuid> guids;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfrmTransfer*>(top))
+                guids << form->TaskGuid();
+        CloseAll();
+        EXPECT_TRUE(Await([&] {
+            // An offer still on its way opens its window only now.
+            CloseAll();
+            return b->Controller().TaskCount() == 0 && (!a || a->Controller().TaskCount() == 0);
+        }, 30000)) << "tasks left after every window closed: Alice "
+                   << (a ? a->Controller().TaskCount() : -1) << ", Bob " << b->Controller().TaskCount() << Tasks(guids).toStdString();
+        EXPECT_TRUE(bob->session->Active());
+    }
+    QString ToastList() const { return windows.toasts.join(u'|'); }
+    QString Tasks(const QList<QUuid>& guids) const
+    {
+        QString text;
+        for (const QUuid& guid : guids)
+            for (TMediaContext* context : {a.get(), b.get()})
+                if (TMivoBaseUDPTask* task = context ? context->Controller().FindTask(guid) : nullptr)
+                    text += QStringLiteral(" [%1 %2 status %3 pending %4 resends %5 released %6]")
+                                .arg(context == a.get() ? QStringLiteral("Alice") : QStringLiteral("Bob"))
+                                .arg(guid.toString(), task->Status())
+                                .arg(task->Pending())
+                                .arg(task->ResendCount())
+                                .arg(task->Released());
+        return text;
+    }
+    // What both sides hold, for a failure's message.
+    QString State(const QWidget* offered) const
+    {
+        return QStringLiteral("Alice's window: %1; tasks: Alice %2, Bob %3; Bob sees Alice: %4; toasts: %5")
+            .arg(offered ? offered->windowTitle() : QStringLiteral("none"))
+            .arg(a ? a->Controller().TaskCount() : -1)
+            .arg(b->Controller().TaskCount())
+            .arg(BobSawAliceGo() ? QStringLiteral("no") : QStringLiteral("yes"), ToastList() + QStringLiteral(" presences: ") + presences.join(u','));
+    }
+
+    FakeMessagingWindows windows;
+    std::unique_ptr<TMediaContext> a, b;
+    QList<QPointer<TfrmTransfer>> received;
+    QStringList presences;
+    int presenceWatch = 0;
+    QTimer strayWatch;
+    QPointer<QWidget> stray;
+    QElapsedTimer straySince;
+    QStringList strays;
+    // Alice's session was ended by the step: she logs in again for the next.
+    bool aliceLeft = false;
+    quint32 files = 0;
+};
+
+TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
+{
+    const quint32 seed = EnvNumber("ZARN_SEQUENCE_SEED", 20261216);
+    const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 40);
+    // Alice's media going silent while her session stays is drawn only on
+    // request (ZARN_SEQUENCE_SILENT=1): nothing tells a connected board, or
+    // a receive within the run's wait, of a peer that stops answering.
+    const quint32 events = EnvNumber("ZARN_SEQUENCE_SILENT", 0) ? 6 : 5;
+    std::printf("offer sequence: seed %u, %u steps\n", seed, count);
+    std::fflush(stdout);
+    QRandomGenerator random(seed);
+    QStringList done;
+    for (quint32 i = 0; i < count; ++i) {
+        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(events)), random.bounded(2) == 1};
+        done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
+        RunStep(s);
+        if (HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << ", steps:\n" << done.join(u'\n').toStdString() << "\nunanswered boxes: " << strays.join(u'|').toStdString();
+            return;
+        }
+    }
+}
+
+} // namespace
