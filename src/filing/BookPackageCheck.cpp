@@ -7,6 +7,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <cmath>
+#include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace bookcheck {
 
@@ -53,8 +57,14 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
         static const char* const columns[] = {"InitBalance", "FDebit", "FCredit", "FYtdDebit", "FYtdCredit", "FEndBal"};
         static const char* const captions[] = {"期初余额", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方",
                                                "期末余额"};
+        // Only figures of 14 whole digits or more, or texts, can have more
+        // than 15 digits at two decimals: the statement narrows to them.
+        QStringList suspect;
+        for (const char* column : columns)
+            suspect << QStringLiteral("abs(%1) >= 1e13 or typeof(%1) = 'text'").arg(QLatin1String(column));
         tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
-                                                     "FYtdCredit, FEndBal from t_YearBalance_Init"));
+                                                     "FYtdCredit, FEndBal from t_YearBalance_Init where ") +
+                                          suspect.join(QStringLiteral(" or ")));
         while (query.next()) {
             const QString code = query.value(0).toString();
             const QString period = query.value(1).toString();
@@ -64,74 +74,102 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
                     findings.Refusals << TooManyDigitsText(
                         QStringLiteral("余额表科目%1第%2期%3").arg(code, period, QString::fromUtf8(captions[i])), value);
             }
-            stated.insert(code + QLatin1Char('\n') + period, {query.value(3).toDouble(), query.value(4).toDouble()});
         }
+    }
+    if (balances && vouchers) {
+        tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, FDebit, FCredit from t_YearBalance_Init"));
+        while (query.next())
+            stated.insert(query.value(0).toString() + QLatin1Char('\n') + query.value(1).toString(),
+                          {query.value(2).toDouble(), query.value(3).toDouble()});
     }
     if (!vouchers)
         return findings;
 
+    // One pass over the voucher lines: each pass decrypts every page of the
+    // largest table, which costs more than the sums themselves.
+    struct Sides {
+        double debit = 0;
+        double credit = 0;
+    };
+    // Keyed by the texts joined with a separator no code holds; sorted only
+    // for what is reported.
+    QHash<QString, Sides> byVoucher;  // date, type, number
+    QHash<QString, Sides> byAccount;  // code, period
+    QSet<QString> dates;
+    const QChar sep(u'\x1f');
     {
-        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE from "
-                                                     "t_Account_PZ order by rowid"));
+        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE, AccPeriod "
+                                                     "from t_Account_PZ order by rowid"));
         while (query.next()) {
-            for (int i = 4; i < 6; ++i) {
-                const QVariant value = query.value(i);
-                if (TooManyDigits(value))
+            const QString date = query.value(0).toString();
+            const QVariant debit = query.value(4);
+            const QVariant credit = query.value(5);
+            for (const QVariant* value : {&debit, &credit}) {
+                // Only a figure of 14 whole digits or more, or a text, can
+                // have more than 15 digits at two decimals.
+                const bool suspect = value->typeId() == QMetaType::QString || std::abs(value->toDouble()) >= 1e13;
+                if (suspect && TooManyDigits(*value))
                     findings.Refusals << TooManyDigitsText(QStringLiteral("凭证%1 %2%3科目%4%5")
-                                                               .arg(query.value(0).toString(),
-                                                                    query.value(1).toString(),
-                                                                    query.value(2).toString(),
-                                                                    query.value(3).toString(),
-                                                                    QString::fromUtf8(i == 4 ? "借方" : "贷方")),
-                                                           value);
+                                                               .arg(date, query.value(1).toString(),
+                                                                    query.value(2).toString(), query.value(3).toString(),
+                                                                    QString::fromUtf8(value == &debit ? "借方" : "贷方")),
+                                                           *value);
             }
+            Sides& voucher =
+                byVoucher[date.left(10) + sep + query.value(1).toString() + sep + query.value(2).toString()];
+            voucher.debit += debit.toDouble();
+            voucher.credit += credit.toDouble();
+            Sides& account = byAccount[query.value(3).toString() + sep + QString::number(query.value(6).toInt())];
+            account.debit += debit.toDouble();
+            account.credit += credit.toDouble();
+            dates.insert(date);
         }
     }
     if (!findings.Refusals.isEmpty())
         return findings;
 
     // Vouchers whose debit and credit sides differ.
-    {
-        tabledb::Query query(package, QStringLiteral(
-            "select substr(pzrq, 1, 10), pztype, pzbh, total(debitJE), total(creditJE) from t_Account_PZ "
-            "group by substr(pzrq, 1, 10), pztype, pzbh order by 1, 2, 3"));
-        while (query.next()) {
-            const double debit = query.value(3).toDouble();
-            const double credit = query.value(4).toDouble();
-            if (AmountCents(debit) != AmountCents(credit))
-                findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
-                                              .arg(query.value(0).toString(), query.value(1).toString(),
-                                                   query.value(2).toString(), AmountText(debit), AmountText(credit));
-        }
+    QStringList unbalanced;
+    for (auto it = byVoucher.cbegin(); it != byVoucher.cend(); ++it)
+        if (AmountCents(it->debit) != AmountCents(it->credit))
+            unbalanced << it.key();
+    unbalanced.sort();
+    for (const QString& key : std::as_const(unbalanced)) {
+        const QStringList parts = key.split(sep);
+        const Sides& sides = byVoucher[key];
+        findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
+                                      .arg(parts[0], parts[1], parts[2], AmountText(sides.debit),
+                                           AmountText(sides.credit));
     }
     // Dates that are no date, or lie outside the fiscal year.
-    {
-        tabledb::Query query(package, QStringLiteral("select distinct pzrq from t_Account_PZ order by pzrq"));
-        while (query.next()) {
-            const QString text = query.value(0).toString();
-            const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (!date.isValid())
-                findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(text);
-            else if (fiscalYear > 0 && date.year() != fiscalYear)
-                findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(text).arg(fiscalYear);
-        }
+    QStringList sortedDates(dates.cbegin(), dates.cend());
+    sortedDates.sort();
+    for (const QString& text : std::as_const(sortedDates)) {
+        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(text);
+        else if (fiscalYear > 0 && date.year() != fiscalYear)
+            findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(text).arg(fiscalYear);
     }
     // Voucher totals of an account and period against the balance table.
     if (balances && !stated.isEmpty()) {
-        tabledb::Query query(package, QStringLiteral("select KMDM, AccPeriod, total(debitJE), total(creditJE) from "
-                                                     "t_Account_PZ group by KMDM, AccPeriod order by 1, 2"));
-        while (query.next()) {
-            const QString code = query.value(0).toString();
-            const QString period = query.value(1).toString();
+        // In the order of code, then period as a number.
+        std::vector<std::pair<QString, int>> accounts;
+        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
+            const qsizetype at = it.key().indexOf(sep);
+            accounts.emplace_back(it.key().left(at), it.key().mid(at + 1).toInt());
+        }
+        std::sort(accounts.begin(), accounts.end());
+        for (const auto& [code, number] : accounts) {
+            const QString period = QString::number(number);
+            const Sides& posted = byAccount[code + sep + period];
             const auto [debit, credit] = stated.value(code + QLatin1Char('\n') + period, {0.0, 0.0});
-            const double postedDebit = query.value(2).toDouble();
-            const double postedCredit = query.value(3).toDouble();
-            if (AmountCents(postedDebit) != AmountCents(debit))
+            if (AmountCents(posted.debit) != AmountCents(debit))
                 findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，余额表本期借方%4")
-                                              .arg(code, period, AmountText(postedDebit), AmountText(debit));
-            if (AmountCents(postedCredit) != AmountCents(credit))
+                                              .arg(code, period, AmountText(posted.debit), AmountText(debit));
+            if (AmountCents(posted.credit) != AmountCents(credit))
                 findings.Disagreements << QStringLiteral("科目%1第%2期：凭证贷方合计%3，余额表本期贷方%4")
-                                              .arg(code, period, AmountText(postedCredit), AmountText(credit));
+                                              .arg(code, period, AmountText(posted.credit), AmountText(credit));
         }
     }
     return findings;
