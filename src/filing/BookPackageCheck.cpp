@@ -6,11 +6,7 @@
 #include "TableQuery.h"
 
 #include <QDate>
-#include <QHash>
-#include <cmath>
-#include <QSet>
-#include <algorithm>
-#include <vector>
+#include <functional>
 
 namespace bookcheck {
 
@@ -45,131 +41,142 @@ QString TooManyDigitsText(const QString& where, const QVariant& value)
         .arg(kMaxFigureDigits);
 }
 
+namespace {
+
+// The refusal of each figure the query's columns `first`.. hold over the
+// limit; `where` names the row for the message.
+void refuseFigures(tabledb::Query& query, int first, int count, const std::function<QString(int)>& where,
+                   QStringList& refusals)
+{
+    for (int i = 0; i < count; ++i) {
+        const QVariant value = query.value(first + i);
+        if (TooManyDigits(value))
+            refusals << TooManyDigitsText(where(i), value);
+    }
+}
+
+// "abs(c) >= 1e13 or typeof(c) = 'text'" for each column: only figures of
+// 14 whole digits or more, or texts, can have more than 15 digits at two
+// decimals, so the statement hands over only those rows.
+QString suspectFigures(std::initializer_list<const char*> columns)
+{
+    QStringList suspect;
+    for (const char* column : columns)
+        suspect << QStringLiteral("abs(%1) >= 1e13 or typeof(%1) = 'text'").arg(QLatin1String(column));
+    return suspect.join(QStringLiteral(" or "));
+}
+
+bool hasRows(tabledb::Database& database, const QString& table)
+{
+    tabledb::Query query(database, QStringLiteral("select 1 from %1 limit 1").arg(table));
+    return query.next();
+}
+
+} // namespace
+
+// The sums are left to the database: grouping there costs a sort of the
+// voucher lines, where summing them here costs a string key and a hash
+// lookup per line and per group, several times the whole import's copy of
+// the table. Each statement hands over only the rows that may be a finding
+// (exact sums that differ); the finding itself is decided here in cents, as
+// the ledgers show the figures.
 Findings CheckPackage(tabledb::Database& package, int fiscalYear)
 {
     Findings findings;
     const bool balances = package.tableExists(QStringLiteral("t_YearBalance_Init"));
     const bool vouchers = package.tableExists(QStringLiteral("t_Account_PZ"));
 
-    // Each period's movement of each account, as the balance table states it.
-    QHash<QString, std::pair<double, double>> stated;
     if (balances) {
-        static const char* const columns[] = {"InitBalance", "FDebit", "FCredit", "FYtdDebit", "FYtdCredit", "FEndBal"};
         static const char* const captions[] = {"期初余额", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方",
                                                "期末余额"};
-        // Only figures of 14 whole digits or more, or texts, can have more
-        // than 15 digits at two decimals: the statement narrows to them.
-        QStringList suspect;
-        for (const char* column : columns)
-            suspect << QStringLiteral("abs(%1) >= 1e13 or typeof(%1) = 'text'").arg(QLatin1String(column));
-        tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
-                                                     "FYtdCredit, FEndBal from t_YearBalance_Init where ") +
-                                          suspect.join(QStringLiteral(" or ")));
+        tabledb::Query query(package,
+                             QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
+                                            "FYtdCredit, FEndBal from t_YearBalance_Init where ") +
+                                 suspectFigures({"InitBalance", "FDebit", "FCredit", "FYtdDebit", "FYtdCredit",
+                                                 "FEndBal"}));
         while (query.next()) {
             const QString code = query.value(0).toString();
             const QString period = query.value(1).toString();
-            for (int i = 0; i < int(std::size(columns)); ++i) {
-                const QVariant value = query.value(2 + i);
-                if (TooManyDigits(value))
-                    findings.Refusals << TooManyDigitsText(
-                        QStringLiteral("余额表科目%1第%2期%3").arg(code, period, QString::fromUtf8(captions[i])), value);
-            }
+            refuseFigures(query, 2, int(std::size(captions)), [&](int i) {
+                return QStringLiteral("余额表科目%1第%2期%3").arg(code, period, QString::fromUtf8(captions[i]));
+            }, findings.Refusals);
         }
-    }
-    if (balances && vouchers) {
-        tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, FDebit, FCredit from t_YearBalance_Init"));
-        while (query.next())
-            stated.insert(query.value(0).toString() + QLatin1Char('\n') + query.value(1).toString(),
-                          {query.value(2).toDouble(), query.value(3).toDouble()});
     }
     if (!vouchers)
         return findings;
-
-    // One pass over the voucher lines: each pass decrypts every page of the
-    // largest table, which costs more than the sums themselves.
-    struct Sides {
-        double debit = 0;
-        double credit = 0;
-    };
-    // Keyed by the texts joined with a separator no code holds; sorted only
-    // for what is reported.
-    QHash<QString, Sides> byVoucher;  // date, type, number
-    QHash<QString, Sides> byAccount;  // code, period
-    QSet<QString> dates;
-    const QChar sep(u'\x1f');
     {
-        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE, AccPeriod "
-                                                     "from t_Account_PZ order by rowid"));
+        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE from "
+                                                     "t_Account_PZ where ") +
+                                          suspectFigures({"debitJE", "creditJE"}) +
+                                          QStringLiteral(" order by rowid"));
         while (query.next()) {
-            const QString date = query.value(0).toString();
-            const QVariant debit = query.value(4);
-            const QVariant credit = query.value(5);
-            for (const QVariant* value : {&debit, &credit}) {
-                // Only a figure of 14 whole digits or more, or a text, can
-                // have more than 15 digits at two decimals.
-                const bool suspect = value->typeId() == QMetaType::QString || std::abs(value->toDouble()) >= 1e13;
-                if (suspect && TooManyDigits(*value))
-                    findings.Refusals << TooManyDigitsText(QStringLiteral("凭证%1 %2%3科目%4%5")
-                                                               .arg(date, query.value(1).toString(),
-                                                                    query.value(2).toString(), query.value(3).toString(),
-                                                                    QString::fromUtf8(value == &debit ? "借方" : "贷方")),
-                                                           *value);
-            }
-            Sides& voucher =
-                byVoucher[date.left(10) + sep + query.value(1).toString() + sep + query.value(2).toString()];
-            voucher.debit += debit.toDouble();
-            voucher.credit += credit.toDouble();
-            Sides& account = byAccount[query.value(3).toString() + sep + QString::number(query.value(6).toInt())];
-            account.debit += debit.toDouble();
-            account.credit += credit.toDouble();
-            dates.insert(date);
+            refuseFigures(query, 4, 2, [&](int i) {
+                return QStringLiteral("凭证%1 %2%3科目%4%5")
+                    .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                         query.value(3).toString(), QString::fromUtf8(i == 0 ? "借方" : "贷方"));
+            }, findings.Refusals);
         }
     }
     if (!findings.Refusals.isEmpty())
         return findings;
 
-    // Vouchers whose debit and credit sides differ.
-    QStringList unbalanced;
-    for (auto it = byVoucher.cbegin(); it != byVoucher.cend(); ++it)
-        if (AmountCents(it->debit) != AmountCents(it->credit))
-            unbalanced << it.key();
-    unbalanced.sort();
-    for (const QString& key : std::as_const(unbalanced)) {
-        const QStringList parts = key.split(sep);
-        const Sides& sides = byVoucher[key];
-        findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
-                                      .arg(parts[0], parts[1], parts[2], AmountText(sides.debit),
-                                           AmountText(sides.credit));
+    // Vouchers whose debit and credit sides differ. A voucher is its date
+    // (without a time), type and number.
+    {
+        tabledb::Query query(package, QStringLiteral(
+            "select substr(ifnull(pzrq, ''), 1, 10), ifnull(cast(pztype as text), ''), "
+            "ifnull(cast(pzbh as text), ''), total(debitJE), total(creditJE) from t_Account_PZ "
+            "group by 1, 2, 3 having total(debitJE) <> total(creditJE) order by 1, 2, 3"));
+        while (query.next()) {
+            const double debit = query.value(3).toDouble();
+            const double credit = query.value(4).toDouble();
+            if (AmountCents(debit) != AmountCents(credit))
+                findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
+                                              .arg(query.value(0).toString(), query.value(1).toString(),
+                                                   query.value(2).toString(), AmountText(debit), AmountText(credit));
+        }
     }
     // Dates that are no date, or lie outside the fiscal year.
-    QStringList sortedDates(dates.cbegin(), dates.cend());
-    sortedDates.sort();
-    for (const QString& text : std::as_const(sortedDates)) {
-        const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid())
-            findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(text);
-        else if (fiscalYear > 0 && date.year() != fiscalYear)
-            findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(text).arg(fiscalYear);
-    }
-    // Voucher totals of an account and period against the balance table.
-    if (balances && !stated.isEmpty()) {
-        // In the order of code, then period as a number.
-        std::vector<std::pair<QString, int>> accounts;
-        for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it) {
-            const qsizetype at = it.key().indexOf(sep);
-            accounts.emplace_back(it.key().left(at), it.key().mid(at + 1).toInt());
+    {
+        tabledb::Query query(package, QStringLiteral("select distinct ifnull(pzrq, '') from t_Account_PZ order by 1"));
+        while (query.next()) {
+            const QString text = query.value(0).toString();
+            const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid())
+                findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(text);
+            else if (fiscalYear > 0 && date.year() != fiscalYear)
+                findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(text).arg(fiscalYear);
         }
-        std::sort(accounts.begin(), accounts.end());
-        for (const auto& [code, number] : accounts) {
-            const QString period = QString::number(number);
-            const Sides& posted = byAccount[code + sep + period];
-            const auto [debit, credit] = stated.value(code + QLatin1Char('\n') + period, {0.0, 0.0});
-            if (AmountCents(posted.debit) != AmountCents(debit))
+    }
+    // Voucher totals of an account and period against the balance table's
+    // movement of that period, in the order of code, then period. Of rows
+    // repeating a code and period the first counts, as the balance list
+    // reads it (the bare columns beside min() come from that row).
+    if (balances && hasRows(package, QStringLiteral("t_YearBalance_Init"))) {
+        tabledb::Query query(package, QStringLiteral(
+            "with posted(code, period, debit, credit) as ("
+            "  select ifnull(cast(KMDM as text), ''), ifnull(cast(AccPeriod as integer), 0), total(debitJE), total(creditJE) "
+            "  from t_Account_PZ group by 1, 2), "
+            "stated(code, period, debit, credit, first) as ("
+            "  select ifnull(cast(KMDM as text), ''), ifnull(cast(FPeriod as text), ''), "
+            "         ifnull(FDebit, 0), ifnull(FCredit, 0), min(rowid) from t_YearBalance_Init group by 1, 2) "
+            "select p.code, p.period, p.debit, p.credit, ifnull(s.debit, 0), ifnull(s.credit, 0) "
+            "from posted p left join stated s on s.code = p.code and s.period = cast(p.period as text) "
+            "where p.debit <> ifnull(s.debit, 0) or p.credit <> ifnull(s.credit, 0) "
+            "order by p.code, p.period"));
+        while (query.next()) {
+            const QString code = query.value(0).toString();
+            const QString period = QString::number(query.value(1).toLongLong());
+            const double postedDebit = query.value(2).toDouble();
+            const double postedCredit = query.value(3).toDouble();
+            const double debit = query.value(4).toDouble();
+            const double credit = query.value(5).toDouble();
+            if (AmountCents(postedDebit) != AmountCents(debit))
                 findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，余额表本期借方%4")
-                                              .arg(code, period, AmountText(posted.debit), AmountText(debit));
-            if (AmountCents(posted.credit) != AmountCents(credit))
+                                              .arg(code, period, AmountText(postedDebit), AmountText(debit));
+            if (AmountCents(postedCredit) != AmountCents(credit))
                 findings.Disagreements << QStringLiteral("科目%1第%2期：凭证贷方合计%3，余额表本期贷方%4")
-                                              .arg(code, period, AmountText(posted.credit), AmountText(credit));
+                                              .arg(code, period, AmountText(postedCredit), AmountText(credit));
         }
     }
     return findings;

@@ -233,7 +233,14 @@ TEST_F(PackageImportTest, WhatDoesNotAgreeIsNamedInTheResult)
         // 100 against 90.
         "('1001','2008-12-05','记','2',100,0,12),('1002','2008-12-05','记','2',0,90,12),"
         // No date, and a date of another year.
-        "('1002','2031-13-45','记','3',0,0,12),('1002','2009-01-02','记','4',0,0,12);\n");
+        "('1002','2031-13-45','记','3',0,0,12),('1002','2009-01-02','记','4',0,0,12),"
+        // Balanced in cents, though 0.1 + 0.2 is not 0.3 to the last bit.
+        "('1001','2008-12-06','记','5',0.1,0,12),('1001','2008-12-06','记','5',0.2,0,12),"
+        "('1002','2008-12-06','记','5',0,0.3,12);\n"
+        // A balance row repeating a code and period: the first one counts,
+        // as the balance list reads it.
+        "insert into t_YearBalance_Init(KMDM,FPeriod,FDebit,FCredit,FYtdDebit,FYtdCredit,FEndBal) values"
+        "('1001',1,999,0,999,0,999);\n");
     const QStringList found = [&] {
         import->LoadPackage(makePackage(QStringLiteral("odd"), kGoodPackage + vouchers));
         return import->ImportPackage();
@@ -242,12 +249,12 @@ TEST_F(PackageImportTest, WhatDoesNotAgreeIsNamedInTheResult)
                          QStringLiteral("凭证2008-12-05 记2借贷不平：借方合计100.00，贷方合计90.00"),
                          QStringLiteral("凭证日期2009-01-02不在会计年度2008内"),
                          QStringLiteral("凭证日期“2031-13-45”不是有效的日期"),
-                         QStringLiteral("科目1001第12期：凭证借方合计100.00，余额表本期借方0.00"),
+                         QStringLiteral("科目1001第12期：凭证借方合计100.30，余额表本期借方0.00"),
                          QStringLiteral("科目1002第1期：凭证贷方合计100.00，余额表本期贷方0.00"),
-                         QStringLiteral("科目1002第12期：凭证贷方合计90.00，余额表本期贷方0.00"),
+                         QStringLiteral("科目1002第12期：凭证贷方合计90.30，余额表本期贷方0.00"),
                      }));
     // Imported all the same.
-    EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ")), QStringList{QStringLiteral("6")});
+    EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ")), QStringList{QStringLiteral("9")});
     // A package whose books agree says nothing.
     import->LoadPackage(makePackage(QStringLiteral("good"), kGoodPackage));
     EXPECT_TRUE(import->ImportPackage().isEmpty());

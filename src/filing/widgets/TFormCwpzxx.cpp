@@ -84,9 +84,7 @@ void TFormCwpzxx::Fill(const QString& number, const QDate& date)
     const int count = int(voucher.lines.size());
     grid_->setRowCount(count + 2);
     auto put = [this](int row, int column, const QString& text) {
-        auto* item = new QTableWidgetItem(text);
-        // A text cut to the column's width shows whole as the tooltip.
-        item->setToolTip(text);
+        auto* item = new LedgerTextItem(text);
         if (column == ColXH)
             item->setTextAlignment(Qt::AlignCenter);
         else if (column == ColJFJE || column == ColDFJE)

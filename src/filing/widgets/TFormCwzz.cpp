@@ -120,9 +120,7 @@ bool TFormCwzz::BuildLedger(const QString& begin, const QString& end)
         const int start = grid_->rowCount();
         grid_->setRowCount(start + int(lines.size()));
         auto put = [this](int row, int column, const QString& text) {
-            auto* item = new QTableWidgetItem(text);
-            // A text cut to the column's width shows whole as the tooltip.
-            item->setToolTip(text);
+            auto* item = new LedgerTextItem(text);
             if (column == ColXH)
                 item->setTextAlignment(Qt::AlignCenter);
             else if (column >= ColQCJF)
