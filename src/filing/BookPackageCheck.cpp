@@ -6,7 +6,14 @@
 #include "TableQuery.h"
 
 #include <QDate>
-#include <functional>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
 
 namespace bookcheck {
 
@@ -43,141 +50,238 @@ QString TooManyDigitsText(const QString& where, const QVariant& value)
 
 namespace {
 
-// The refusal of each figure the query's columns `first`.. hold over the
-// limit; `where` names the row for the message.
-void refuseFigures(tabledb::Query& query, int first, int count, const std::function<QString(int)>& where,
-                   QStringList& refusals)
+// Sums keyed by UTF-8 bytes, looked up without making a key string per
+// line: a package holds a hundred thousand voucher lines, and a QString key
+// and QVariant per value cost more than the import's own copy of them.
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+template <typename Value>
+using BytesMap = std::unordered_map<std::string, Value, BytesHash, std::equal_to<>>;
+
+template <typename Value>
+Value& entry(BytesMap<Value>& map, std::string_view key)
 {
-    for (int i = 0; i < count; ++i) {
-        const QVariant value = query.value(first + i);
-        if (TooManyDigits(value))
-            refusals << TooManyDigitsText(where(i), value);
+    auto it = map.find(key);
+    if (it == map.end())
+        it = map.emplace(std::string(key), Value{}).first;
+    return it->second;
+}
+
+std::string_view bytes(QByteArrayView view)
+{
+    return {view.data(), std::size_t(view.size())};
+}
+
+QString text(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+// The first `count` characters of UTF-8 text, as QString::left counts them
+// for the texts a date holds.
+std::string_view leftChars(std::string_view text, int count)
+{
+    std::size_t at = 0;
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && count-- == 0)
+            break;
+    }
+    return text.substr(0, at);
+}
+
+// Only figures of 14 whole digits or more, or texts, can have more than 15
+// digits at two decimals.
+bool suspect(const tabledb::Query& query, int column)
+{
+    switch (query.type(column)) {
+    case tabledb::Query::Type::Text:
+    case tabledb::Query::Type::Blob:
+        return true;
+    case tabledb::Query::Type::Null:
+        return false;
+    default:
+        return std::abs(query.number(column)) >= 1e13;
     }
 }
 
-// "abs(c) >= 1e13 or typeof(c) = 'text'" for each column: only figures of
-// 14 whole digits or more, or texts, can have more than 15 digits at two
-// decimals, so the statement hands over only those rows.
-QString suspectFigures(std::initializer_list<const char*> columns)
+double amount(const tabledb::Query& query, int column)
 {
-    QStringList suspect;
-    for (const char* column : columns)
-        suspect << QStringLiteral("abs(%1) >= 1e13 or typeof(%1) = 'text'").arg(QLatin1String(column));
-    return suspect.join(QStringLiteral(" or "));
+    return query.type(column) == tabledb::Query::Type::Text ? query.value(column).toDouble() : query.number(column);
 }
 
-bool hasRows(tabledb::Database& database, const QString& table)
-{
-    tabledb::Query query(database, QStringLiteral("select 1 from %1 limit 1").arg(table));
-    return query.next();
-}
+struct Sides {
+    double debit = 0;
+    double credit = 0;
+};
+
+// An account's period: the vouchers' sums and the balance table's movement.
+struct Period {
+    Sides posted;
+    Sides stated;
+    bool hasStated = false;
+};
 
 } // namespace
 
-// The sums are left to the database: grouping there costs a sort of the
-// voucher lines, where summing them here costs a string key and a hash
-// lookup per line and per group, several times the whole import's copy of
-// the table. Each statement hands over only the rows that may be a finding
-// (exact sums that differ); the finding itself is decided here in cents, as
-// the ledgers show the figures.
+// Two passes, one over the voucher lines and one over the balance table,
+// each statement reading its table in stored order.
 Findings CheckPackage(tabledb::Database& package, int fiscalYear)
 {
     Findings findings;
     const bool balances = package.tableExists(QStringLiteral("t_YearBalance_Init"));
     const bool vouchers = package.tableExists(QStringLiteral("t_Account_PZ"));
 
+    BytesMap<Sides> byVoucher;    // date (without a time), type, number
+    BytesMap<Period> byAccount;   // code, period
+    BytesMap<bool> dates;
+    QStringList voucherRefusals;
+    if (vouchers) {
+        enum { Date, Type, Number, Code, Debit, Credit, AccPeriod };
+        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE, AccPeriod "
+                                                     "from t_Account_PZ order by rowid"));
+        std::string key;
+        char digits[24];
+        while (query.next()) {
+            for (const int column : {Debit, Credit}) {
+                if (!suspect(query, column))
+                    continue;
+                const QVariant value = query.value(column);
+                if (TooManyDigits(value))
+                    voucherRefusals << TooManyDigitsText(QStringLiteral("凭证%1 %2%3科目%4%5")
+                                                             .arg(query.value(Date).toString(),
+                                                                  query.value(Type).toString(),
+                                                                  query.value(Number).toString(),
+                                                                  query.value(Code).toString(),
+                                                                  QString::fromUtf8(column == Debit ? "借方" : "贷方")),
+                                                         value);
+            }
+            const double debit = amount(query, Debit);
+            const double credit = amount(query, Credit);
+            const std::string_view date = bytes(query.utf8(Date));
+            entry(dates, date) = true;
+
+            key.assign(leftChars(date, 10));
+            key += '\x1f';
+            key.append(bytes(query.utf8(Type)));
+            key += '\x1f';
+            key.append(bytes(query.utf8(Number)));
+            Sides& voucher = entry(byVoucher, key);
+            voucher.debit += debit;
+            voucher.credit += credit;
+
+            key.assign(bytes(query.utf8(Code)));
+            key += '\x1f';
+            key.append(digits, std::to_chars(digits, digits + sizeof digits, query.integer(AccPeriod)).ptr);
+            Sides& account = entry(byAccount, key).posted;
+            account.debit += debit;
+            account.credit += credit;
+        }
+    }
+    // The balance table's figures, and each period's movement beside the
+    // vouchers' sums. Of rows repeating a code and period the first counts,
+    // as the balance list reads it.
+    bool stated = false;
     if (balances) {
+        enum { Code, FPeriod, Figures };
         static const char* const captions[] = {"期初余额", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方",
                                                "期末余额"};
-        tabledb::Query query(package,
-                             QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
-                                            "FYtdCredit, FEndBal from t_YearBalance_Init where ") +
-                                 suspectFigures({"InitBalance", "FDebit", "FCredit", "FYtdDebit", "FYtdCredit",
-                                                 "FEndBal"}));
+        constexpr int FDebit = Figures + 1;
+        constexpr int FCredit = Figures + 2;
+        tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
+                                                     "FYtdCredit, FEndBal from t_YearBalance_Init order by rowid"));
+        std::string key;
         while (query.next()) {
-            const QString code = query.value(0).toString();
-            const QString period = query.value(1).toString();
-            refuseFigures(query, 2, int(std::size(captions)), [&](int i) {
-                return QStringLiteral("余额表科目%1第%2期%3").arg(code, period, QString::fromUtf8(captions[i]));
-            }, findings.Refusals);
+            stated = true;
+            for (int i = 0; i < int(std::size(captions)); ++i) {
+                if (!suspect(query, Figures + i))
+                    continue;
+                const QVariant value = query.value(Figures + i);
+                if (TooManyDigits(value))
+                    findings.Refusals << TooManyDigitsText(QStringLiteral("余额表科目%1第%2期%3")
+                                                               .arg(query.value(Code).toString(),
+                                                                    query.value(FPeriod).toString(),
+                                                                    QString::fromUtf8(captions[i])),
+                                                           value);
+            }
+            if (byAccount.empty())
+                continue;
+            key.assign(bytes(query.utf8(Code)));
+            key += '\x1f';
+            key.append(bytes(query.utf8(FPeriod)));
+            const auto it = byAccount.find(std::string_view(key));
+            if (it == byAccount.end() || it->second.hasStated)
+                continue;
+            it->second.stated = {amount(query, FDebit), amount(query, FCredit)};
+            it->second.hasStated = true;
         }
     }
-    if (!vouchers)
-        return findings;
-    {
-        tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE from "
-                                                     "t_Account_PZ where ") +
-                                          suspectFigures({"debitJE", "creditJE"}) +
-                                          QStringLiteral(" order by rowid"));
-        while (query.next()) {
-            refuseFigures(query, 4, 2, [&](int i) {
-                return QStringLiteral("凭证%1 %2%3科目%4%5")
-                    .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                         query.value(3).toString(), QString::fromUtf8(i == 0 ? "借方" : "贷方"));
-            }, findings.Refusals);
-        }
-    }
+    findings.Refusals << voucherRefusals;
     if (!findings.Refusals.isEmpty())
         return findings;
 
-    // Vouchers whose debit and credit sides differ. A voucher is its date
-    // (without a time), type and number.
-    {
-        tabledb::Query query(package, QStringLiteral(
-            "select substr(ifnull(pzrq, ''), 1, 10), ifnull(cast(pztype as text), ''), "
-            "ifnull(cast(pzbh as text), ''), total(debitJE), total(creditJE) from t_Account_PZ "
-            "group by 1, 2, 3 having total(debitJE) <> total(creditJE) order by 1, 2, 3"));
-        while (query.next()) {
-            const double debit = query.value(3).toDouble();
-            const double credit = query.value(4).toDouble();
-            if (AmountCents(debit) != AmountCents(credit))
-                findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
-                                              .arg(query.value(0).toString(), query.value(1).toString(),
-                                                   query.value(2).toString(), AmountText(debit), AmountText(credit));
-        }
+    // Vouchers whose debit and credit sides differ, in the order of their
+    // key's bytes.
+    std::vector<const BytesMap<Sides>::value_type*> unbalanced;
+    for (const auto& voucher : byVoucher) {
+        if (AmountCents(voucher.second.debit) != AmountCents(voucher.second.credit))
+            unbalanced.push_back(&voucher);
+    }
+    std::sort(unbalanced.begin(), unbalanced.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    for (const auto* voucher : unbalanced) {
+        const QStringList parts = text(voucher->first).split(QChar(u'\x1f'));
+        findings.Disagreements << QStringLiteral("凭证%1 %2%3借贷不平：借方合计%4，贷方合计%5")
+                                      .arg(parts[0], parts[1], parts[2], AmountText(voucher->second.debit),
+                                           AmountText(voucher->second.credit));
     }
     // Dates that are no date, or lie outside the fiscal year.
-    {
-        tabledb::Query query(package, QStringLiteral("select distinct ifnull(pzrq, '') from t_Account_PZ order by 1"));
-        while (query.next()) {
-            const QString text = query.value(0).toString();
-            const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (!date.isValid())
-                findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(text);
-            else if (fiscalYear > 0 && date.year() != fiscalYear)
-                findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(text).arg(fiscalYear);
-        }
+    std::vector<std::string_view> sortedDates;
+    for (const auto& date : dates)
+        sortedDates.push_back(date.first);
+    std::sort(sortedDates.begin(), sortedDates.end());
+    for (const std::string_view bytes : sortedDates) {
+        const QString date = text(bytes);
+        const QDate day = QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid())
+            findings.Disagreements << QStringLiteral("凭证日期“%1”不是有效的日期").arg(date);
+        else if (fiscalYear > 0 && day.year() != fiscalYear)
+            findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(date).arg(fiscalYear);
     }
-    // Voucher totals of an account and period against the balance table's
-    // movement of that period, in the order of code, then period. Of rows
-    // repeating a code and period the first counts, as the balance list
-    // reads it (the bare columns beside min() come from that row).
-    if (balances && hasRows(package, QStringLiteral("t_YearBalance_Init"))) {
-        tabledb::Query query(package, QStringLiteral(
-            "with posted(code, period, debit, credit) as ("
-            "  select ifnull(cast(KMDM as text), ''), ifnull(cast(AccPeriod as integer), 0), total(debitJE), total(creditJE) "
-            "  from t_Account_PZ group by 1, 2), "
-            "stated(code, period, debit, credit, first) as ("
-            "  select ifnull(cast(KMDM as text), ''), ifnull(cast(FPeriod as text), ''), "
-            "         ifnull(FDebit, 0), ifnull(FCredit, 0), min(rowid) from t_YearBalance_Init group by 1, 2) "
-            "select p.code, p.period, p.debit, p.credit, ifnull(s.debit, 0), ifnull(s.credit, 0) "
-            "from posted p left join stated s on s.code = p.code and s.period = cast(p.period as text) "
-            "where p.debit <> ifnull(s.debit, 0) or p.credit <> ifnull(s.credit, 0) "
-            "order by p.code, p.period"));
-        while (query.next()) {
-            const QString code = query.value(0).toString();
-            const QString period = QString::number(query.value(1).toLongLong());
-            const double postedDebit = query.value(2).toDouble();
-            const double postedCredit = query.value(3).toDouble();
-            const double debit = query.value(4).toDouble();
-            const double credit = query.value(5).toDouble();
-            if (AmountCents(postedDebit) != AmountCents(debit))
-                findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，余额表本期借方%4")
-                                              .arg(code, period, AmountText(postedDebit), AmountText(debit));
-            if (AmountCents(postedCredit) != AmountCents(credit))
-                findings.Disagreements << QStringLiteral("科目%1第%2期：凭证贷方合计%3，余额表本期贷方%4")
-                                              .arg(code, period, AmountText(postedCredit), AmountText(credit));
-        }
+    if (!stated)
+        return findings;
+
+    // Voucher totals of an account and period against the balance table, in
+    // the order of code, then period as a number.
+    struct Row {
+        std::string_view code;
+        qint64 period;
+        const Period* sums;
+    };
+    std::vector<Row> rows;
+    for (const auto& [key, sums] : byAccount) {
+        if (AmountCents(sums.posted.debit) == AmountCents(sums.stated.debit) &&
+            AmountCents(sums.posted.credit) == AmountCents(sums.stated.credit))
+            continue;
+        const std::string_view whole(key);
+        const std::size_t at = whole.rfind('\x1f');
+        qint64 period = 0;
+        std::from_chars(whole.data() + at + 1, whole.data() + whole.size(), period);
+        rows.push_back({whole.substr(0, at), period, &sums});
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return std::tie(a.code, a.period) < std::tie(b.code, b.period); });
+    for (const Row& row : rows) {
+        const QString code = text(row.code);
+        const QString period = QString::number(row.period);
+        const Sides& posted = row.sums->posted;
+        const Sides& book = row.sums->stated;
+        if (AmountCents(posted.debit) != AmountCents(book.debit))
+            findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，余额表本期借方%4")
+                                          .arg(code, period, AmountText(posted.debit), AmountText(book.debit));
+        if (AmountCents(posted.credit) != AmountCents(book.credit))
+            findings.Disagreements << QStringLiteral("科目%1第%2期：凭证贷方合计%3，余额表本期贷方%4")
+                                          .arg(code, period, AmountText(posted.credit), AmountText(book.credit));
     }
     return findings;
 }

@@ -39,7 +39,8 @@ struct Findings {
     QStringList Disagreements;
 };
 
-// Reads the package's balance table and vouchers (either may be missing).
+// Reads a package's balance table and vouchers (either may be missing), in
+// the package or in a copy of its tables.
 Findings CheckPackage(tabledb::Database& package, int fiscalYear);
 
 // The findings as the end of a message: the first `shown` lines, then how

@@ -244,13 +244,6 @@ QStringList TBookImport::ImportPackage()
             throw TZarnException(kImportFailed);
         const QString yearText = sets.front().value(QStringLiteral("FiscalYear")).toString().trimmed();
         const int year = TZarnYearFolder::ParseYear(yearText);
-        // Checked before anything is written: a figure the ledgers would
-        // show with invented digits refuses the package.
-        bookcheck::Findings findings = bookcheck::CheckPackage(source, year);
-        if (!findings.Refusals.isEmpty())
-            throw TBookImportRefused(QStringLiteral("导入不成功，以下金额不能准确保存和申报，请修改后重新导入：\n") +
-                                     bookcheck::ListText(findings.Refusals));
-        disagreements = std::move(findings.Disagreements);
         const QString folder = YearFolderOf(yearText);
         const std::vector<ChartRow> chart = readChart(source);
         const QStringList tables = tablesOf(source);
@@ -317,6 +310,16 @@ QStringList TBookImport::ImportPackage()
                 build.Begin(kept);
                 for (const QString& table : tables)
                     database.copyTableFrom(kPackageAlias, table);
+                // Checked on the copy, whose pages the build still holds
+                // decrypted, before the folder's other tables join it: a
+                // figure the ledgers would show with invented digits refuses
+                // the package, and the staged folder goes with it.
+                bookcheck::Findings findings = bookcheck::CheckPackage(database, year);
+                if (!findings.Refusals.isEmpty())
+                    throw TBookImportRefused(
+                        QStringLiteral("导入不成功，以下金额不能准确保存和申报，请修改后重新导入：\n") +
+                        bookcheck::ListText(findings.Refusals));
+                disagreements = std::move(findings.Disagreements);
                 for (const QString& table : oldTables)
                     database.copyTableFrom(kOldAlias, table);
                 database.executeScript(YearFolderSchemaScript(kept));

@@ -154,6 +154,33 @@ QVariant Query::value(int column) const
     }
 }
 
+Query::Type Query::type(int column) const
+{
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER: return Type::Integer;
+    case SQLITE_FLOAT: return Type::Real;
+    case SQLITE_TEXT: return Type::Text;
+    case SQLITE_BLOB: return Type::Blob;
+    default: return Type::Null;
+    }
+}
+
+double Query::number(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+qint64 Query::integer(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+QByteArrayView Query::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(text, text ? sqlite3_column_bytes(statement_, column) : 0);
+}
+
 QVariant Query::value(const QString& column) const
 {
     for (int i = 0; i < columnCount(); ++i) {

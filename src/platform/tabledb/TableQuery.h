@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -36,6 +37,15 @@ public:
     QVariant value(int column) const;
     QVariant value(const QString& column) const;  // case-insensitive name
     QVariantMap row() const;
+
+    // A column without a QVariant, for a statement that reads many rows:
+    // its storage class, its number, and its text as UTF-8 (valid until the
+    // next step; a number reads as SQLite writes it).
+    enum class Type { Integer, Real, Text, Blob, Null };
+    Type type(int column) const;
+    double number(int column) const;
+    qint64 integer(int column) const;
+    QByteArrayView utf8(int column) const;
 
     qint64 lastInsertId() const;
 
