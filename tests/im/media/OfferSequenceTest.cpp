@@ -10,9 +10,8 @@
 // once the windows are closed no task is left on either side.
 //
 // ZARN_SEQUENCE_SEED picks the sequence (fixed by default, so a run is
-// reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes,
-// ZARN_SEQUENCE_SILENT=1 adds the silent peer; a failure prints the seed
-// and the steps up to it.
+// reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes; a failure
+// prints the seed and the steps up to it.
 #include "FileTransferFixture.h"
 
 #include "ImTestSupport.h"
@@ -330,9 +329,10 @@ protected:
                     bobs.push_back(form.data());
         }
         // Bob's ending of Alice's going: within a bounded wait nothing of his
-        // is bound to her, and his windows have ended.
+        // is bound to her, and his windows have ended. A silent side is
+        // noticed only once Bob's questions to it went unanswered.
         if (gone) {
-            EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000))
+            EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 60000))
                 << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left";
             RunPosted();
             for (const QPointer<QWidget>& window : bobs) {
@@ -417,16 +417,12 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
 {
     const quint32 seed = EnvNumber("ZARN_SEQUENCE_SEED", 20261216);
     const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 40);
-    // Alice's media going silent while her session stays is drawn only on
-    // request (ZARN_SEQUENCE_SILENT=1): nothing tells a connected board, or
-    // a receive within the run's wait, of a peer that stops answering.
-    const quint32 events = EnvNumber("ZARN_SEQUENCE_SILENT", 0) ? 6 : 5;
     std::printf("offer sequence: seed %u, %u steps\n", seed, count);
     std::fflush(stdout);
     QRandomGenerator random(seed);
     QStringList done;
     for (quint32 i = 0; i < count; ++i) {
-        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(events)), random.bounded(2) == 1};
+        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
         RunStep(s);
         if (HasFailure()) {

@@ -18,6 +18,7 @@
 #include "TJabberID.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardPainter.h"
@@ -31,6 +32,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMenu>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QSignalSpy>
@@ -555,6 +557,51 @@ TEST_F(Whiteboard, AContactGoneOfflineStopsTheBoardsTask)
     ASSERT_TRUE(boardB);
     EXPECT_EQ(boardB->windowTitle(), QStringLiteral("对方已经断开连接……"));
     EXPECT_TRUE(boardB->Inert());
+}
+
+TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)
+{
+    // Alice's board and socket go without a word while her session stays:
+    // no disconnect datagram, no presence. Bob's idle board asks her side,
+    // hears nothing, and ends with its text, telling her nothing more.
+    a = Context(*alice);
+    b = Context(*bob);
+    ASSERT_TRUE(SeeEachOther());
+    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
+        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
+    });
+    QPointer<TfrmMivoWB> boardA = Invite();
+    ASSERT_TRUE(boardA);
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    const quint16 alicePort = a->Controller().Port();
+    delete boardA.data();
+    a.reset();
+    // What still reaches Alice's port from now on.
+    QUdpSocket port;
+    ASSERT_TRUE(port.bind(QHostAddress::LocalHost, alicePort));
+    QList<QByteArray> arrived;
+    QObject::connect(&port, &QUdpSocket::readyRead, [&] {
+        while (port.hasPendingDatagrams())
+            arrived << port.receiveDatagram().data();
+    });
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_TRUE(Toasted(QStringLiteral("连接中断,白板终止"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    // Bob asked (handshake requests) but sent no disconnect: a marker sent
+    // after everything else arrives last on the one socket pair.
+    const QByteArray marker("marker");
+    b->Controller().SendTo(QHostAddress::LocalHost, alicePort, marker.constData(), marker.size());
+    ASSERT_TRUE(Await([&] { return arrived.contains(marker); }, 60000));
+    arrived.removeAll(marker);
+    for (const QByteArray& datagram : std::as_const(arrived)) {
+        TMivoUDPHeader header;
+        ASSERT_TRUE(TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header));
+        EXPECT_NE(header.Kind, MediaConst::KindDisconnect);
+    }
 }
 
 } // namespace
