@@ -100,6 +100,23 @@ protected:
         WhiteboardEntry::TakeWhiteboardPieces(*ibbB, *b);
     }
     bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    // Alice's board and Bob's, connected over UDP to the offer's own
+    // candidates; both contexts made here.
+    void ConnectedBoards(QPointer<TfrmMivoWB>& boardA, QPointer<TfrmMivoWB>& boardB)
+    {
+        a = Context(*alice);
+        b = Context(*bob);
+        ASSERT_TRUE(SeeEachOther());
+        b->SetOfferHandler(MediaConst::TypeWhiteboard, [this](const TUDPOffer& offer) {
+            WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
+        });
+        boardA = Invite();
+        ASSERT_TRUE(boardA);
+        ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
+        boardB = WhiteboardEntry::Current(*b);
+        const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+        ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    }
     // Alice invites Bob, whose user says yes.
     TfrmMivoWB* Invite()
     {
@@ -539,18 +556,8 @@ TEST_F(Whiteboard, AContactGoneOfflineStopsTheBoardsTask)
     // Alice's client is killed: no disconnect datagram of hers, only her
     // presence goes. Bob's board says so and its task ends, so nothing
     // more is sent to her.
-    a = Context(*alice);
-    b = Context(*bob);
-    ASSERT_TRUE(SeeEachOther());
-    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
-        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
-    });
-    QPointer<TfrmMivoWB> boardA = Invite();
-    ASSERT_TRUE(boardA);
-    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
-    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
-    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
-    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == connected; }, 60000));
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
     ASSERT_EQ(b->Controller().TaskCount(), 1);
     alice->session->Stream()->Disconnect();
     ASSERT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000));
@@ -564,18 +571,8 @@ TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)
     // Alice's board and socket go without a word while her session stays:
     // no disconnect datagram, no presence. Bob's idle board asks her side,
     // hears nothing, and ends with its text, telling her nothing more.
-    a = Context(*alice);
-    b = Context(*bob);
-    ASSERT_TRUE(SeeEachOther());
-    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
-        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
-    });
-    QPointer<TfrmMivoWB> boardA = Invite();
-    ASSERT_TRUE(boardA);
-    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
-    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
-    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
-    ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
     const quint16 alicePort = a->Controller().Port();
     delete boardA.data();
     a.reset();
