@@ -61,7 +61,6 @@ public:
     // is asked whether it is still there, and one that leaves the question
     // unanswered is given up on (OnError) as an unacknowledged message is.
     void SetKeepAlive(bool on);
-    bool KeepAlive() const { return m_keepAlive; }
     // The peer left our question unanswered: its side is gone.
     bool PeerSilent() const;
     bool Busy() const { return m_busy; }

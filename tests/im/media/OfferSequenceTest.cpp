@@ -209,9 +209,21 @@ protected:
         ++files;
         const QString source = Write(QStringLiteral("seq%1.bin").arg(files), Content(20000, files));
         TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
-        if (sender)
+        if (sender) {
             sender->OKClick();
+            offeredFiles << sender->TaskGuid();
+        }
         return sender;
+    }
+    // An offer of an earlier step, still on its way through the server when
+    // that step ended, opens its window only now: it is not this step's to
+    // answer or to count, and goes.
+    void DropStaleReceives()
+    {
+        for (const QPointer<TfrmTransfer>& form : std::as_const(received))
+            if (form && !offeredFiles.contains(form->TaskGuid()))
+                delete form.data();
+        received.removeAll(QPointer<TfrmTransfer>());
     }
     // Alice withdraws her offer as her user would.
     static void Withdraw(QWidget* window)
@@ -263,6 +275,7 @@ protected:
     void RunStep(const Step& s)
     {
         presences << QStringLiteral("step");
+        offeredFiles.clear();
         ASSERT_NO_FATAL_FAILURE(EnsureUp());
         const qsizetype toastsBefore = windows.toasts.size();
         QPointer<QWidget> offered;
@@ -307,7 +320,10 @@ protected:
         } else {
             offered = Offer(s.kind);
             ASSERT_TRUE(offered) << ToastList().toStdString();
-            ASSERT_TRUE(Await([&] { return !received.isEmpty() || !offered; }, 60000)) << "Bob's receive window never came";
+            ASSERT_TRUE(Await([&] {
+                DropStaleReceives();
+                return !received.isEmpty() || !offered;
+            }, 60000)) << "Bob's receive window never came";
             if (whileAsked) {
                 event();
                 Await(heard, 10000);
@@ -324,6 +340,7 @@ protected:
             RunPosted();
             if (!eventDone)
                 event();
+            DropStaleReceives();
             for (const QPointer<TfrmTransfer>& form : received)
                 if (form)
                     bobs.push_back(form.data());
@@ -332,7 +349,10 @@ protected:
         // is bound to her, and his windows have ended. A silent side is
         // noticed only once Bob's questions to it went unanswered.
         if (gone) {
-            EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 60000))
+            EXPECT_TRUE(Await([&] {
+                DropStaleReceives();
+                return b->Controller().TaskCount() == 0;
+            }, 60000))
                 << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left";
             RunPosted();
             for (const QPointer<QWidget>& window : bobs) {
@@ -402,6 +422,8 @@ protected:
     FakeMessagingWindows windows;
     std::unique_ptr<TMediaContext> a, b;
     QList<QPointer<TfrmTransfer>> received;
+    // The task GUIDs of the files Alice offered in this step.
+    QList<QUuid> offeredFiles;
     QStringList presences;
     int presenceWatch = 0;
     QTimer strayWatch;
