@@ -220,10 +220,16 @@ protected:
     // answer or to count, and goes.
     void DropStaleReceives()
     {
+        bool dropped = false;
         for (const QPointer<TfrmTransfer>& form : std::as_const(received))
-            if (form && !offeredFiles.contains(form->TaskGuid()))
+            if (form && !offeredFiles.contains(form->TaskGuid())) {
                 delete form.data();
+                dropped = true;
+            }
         received.removeAll(QPointer<TfrmTransfer>());
+        // Its task goes once the deletes it posted have run.
+        if (dropped)
+            RunPosted();
     }
     // Alice withdraws her offer as her user would.
     static void Withdraw(QWidget* window)
