@@ -24,6 +24,14 @@ inline constexpr quint32 ResendAfterMs = 5000;
 inline constexpr quint32 StallMs = 15000;
 inline constexpr quint32 MediaStallMs = 60000;
 inline constexpr int MaxResends = 3;
+// A task that watches its peer asks it after this long without a word
+// whether it is still there; the question is resent and given up on like
+// any datagram, so a peer gone quiet is noticed within about half a minute.
+inline constexpr quint32 KeepAliveMs = 10000;
+// Rounds over the offerer's candidates, after the first one handed ours
+// over, before an accepting side counts the offerer as gone: each round of
+// the offerer over ours ends with its fallback when it cannot connect either.
+inline constexpr int OffererRounds = 3;
 inline constexpr int StartGapMs = 2;
 inline const QByteArray ProbeText = QByteArrayLiteral("Kemb GET UDP INFO");
 

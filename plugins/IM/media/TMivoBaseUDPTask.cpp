@@ -35,6 +35,36 @@ void TMivoBaseUDPTask::SetCandidates(const QStringList& candidates)
     m_candidateIndex = 0;
 }
 
+void TMivoBaseUDPTask::SetKeepAlive(bool on)
+{
+    m_keepAlive = on;
+    // The quiet is counted from now: a task set up long ago has not been
+    // waiting for its peer all that time.
+    m_lastHeardTick = m_controller.Link().Clock();
+    if (Watching())
+        StartRetryTimer();
+}
+
+bool TMivoBaseUDPTask::Watching() const
+{
+    return m_keepAlive && !m_mediaMode && !m_released && m_peerFixed && m_status != MediaConst::StConnecting &&
+           m_status != MediaConst::StEnding && m_status != MediaConst::StDisconnect;
+}
+
+bool TMivoBaseUDPTask::PeerSilent() const
+{
+    return m_asking && m_resendCount >= MediaConst::MaxResends;
+}
+
+void TMivoBaseUDPTask::Ask()
+{
+    m_asking = true;
+    m_resendCount = 0;
+    TMivoUDPHeader header;
+    header.Guid = m_guid;
+    SendHeader(header);
+}
+
 void TMivoBaseUDPTask::ConnectTo(const QStringList& candidates)
 {
     SetCandidates(candidates);
@@ -156,6 +186,8 @@ void TMivoBaseUDPTask::SendNext()
 void TMivoBaseUDPTask::SendEnd()
 {
     SetStatus(MediaConst::StEnding);
+    // The closing datagram takes the place of a question still out.
+    m_asking = false;
     NextSequence();
     TMivoUDPHeader header;
     header.Guid = m_guid;
@@ -168,6 +200,7 @@ void TMivoBaseUDPTask::Disconnect()
     if (m_status == MediaConst::StDisconnect)
         return;
     SetStatus(MediaConst::StDisconnect);
+    m_asking = false;
     TMivoUDPHeader header;
     header.Guid = m_guid;
     header.Kind = MediaConst::KindDisconnect;
@@ -274,13 +307,23 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
         return;
     StopRetryTimer();
     m_resendCount = 0;
+    m_asking = false;
+    m_lastHeardTick = m_controller.Link().Clock();
     if (header.Sequence == 0) {
         SetPeer(senderIPv4, senderPort);
-        if (header.Kind == MediaConst::KindData) {
+        if (header.Kind == MediaConst::KindData && (m_status.isEmpty() || m_status == MediaConst::StConnecting)) {
             char* reply = NewDatagram(MediaConst::HeaderSize);
             std::memcpy(reply, datagram.data(), MediaConst::HeaderSize);
             reply[26] = char(MediaConst::KindAck);
             SendLast();
+        } else if (header.Kind == MediaConst::KindData) {
+            // Once connected, a handshake is the peer asking whether we are
+            // still here: answered, but not kept, so that a message of ours
+            // in flight keeps its place for resending.
+            char reply[MediaConst::HeaderSize];
+            std::memcpy(reply, datagram.data(), MediaConst::HeaderSize);
+            reply[26] = char(MediaConst::KindAck);
+            SendBytes(reply, MediaConst::HeaderSize);
         }
         if (header.Kind == MediaConst::KindData || header.Kind == MediaConst::KindAck) {
             if (m_status.isEmpty() || m_status == MediaConst::StConnecting)
@@ -341,8 +384,9 @@ void TMivoBaseUDPTask::DatagramReceived(QByteArrayView datagram, quint32 senderI
 void TMivoBaseUDPTask::KeepRetrying()
 {
     // A stray datagram (a repeated acknowledgement or handshake) must not
-    // stop the timer that resends the datagram still in flight.
-    if (m_busy && !m_startPending)
+    // stop the timer that resends the datagram still in flight, nor the
+    // one that watches the peer.
+    if ((m_busy && !m_startPending) || Watching())
         StartRetryTimer();
 }
 
@@ -397,6 +441,7 @@ void TMivoBaseUDPTask::RawPacketReceived(const QByteArray& packet, quint32 sende
 {
     if (!FromPeer(senderIPv4, senderPort))
         return;
+    m_lastHeardTick = m_controller.Link().Clock();
     SetPeer(senderIPv4, senderPort);
     if (OnRawData)
         OnRawData(this, packet);
@@ -474,14 +519,23 @@ void TMivoBaseUDPTask::TimerTick()
             StopRetryTimer();
         return;
     }
+    if (Watching() && !m_busy && !m_asking) {
+        // Nothing of ours waits for an answer, and what we sent last (an
+        // acknowledgement, a handshake) the peer asks for again if it needs
+        // it. A peer quiet for long is asked whether it is still there.
+        if (m_controller.Link().Clock() - m_lastHeardTick > MediaConst::KeepAliveMs)
+            Ask();
+        return;
+    }
     if (elapsed <= MediaConst::ResendAfterMs)
         return;
     ++m_resendCount;
     if (m_resendCount < MediaConst::MaxResends)
         Resend();
-    else if (m_busy || m_status == MediaConst::StEnding)
+    else if (m_busy || m_status == MediaConst::StEnding || m_asking)
         // A closing datagram nobody answers (the receiver's window went
-        // before it came) is given up on too: its owner frees the task then,
-        // instead of leaving it bound to the peer for good.
+        // before it came), or our question, is given up on too: its owner
+        // frees the task then, instead of leaving it bound to the peer for
+        // good.
         FireError();
 }

@@ -56,6 +56,13 @@ public:
     const QString& Status() const { return m_status; }
     bool MediaMode() const { return m_mediaMode; }
     void SetMediaMode(bool on) { m_mediaMode = on; }
+    // For users that hold a connected task open while nothing may flow (a
+    // board, a receive waiting for the next block): a peer quiet for a while
+    // is asked whether it is still there, and one that leaves the question
+    // unanswered is given up on (OnError) as an unacknowledged message is.
+    void SetKeepAlive(bool on);
+    // The peer left our question unanswered: its side is gone.
+    bool PeerSilent() const;
     bool Busy() const { return m_busy; }
     // Messages queued or under way.
     qsizetype Pending() const { return qsizetype(m_queue.size()) + (m_busy ? 1 : 0); }
@@ -112,6 +119,11 @@ private:
     void StartRetryTimer();
     void StopRetryTimer();
     void KeepRetrying();
+    // Connected, keeping alive, and neither ending nor left: the peer is
+    // expected to answer.
+    bool Watching() const;
+    // The handshake request again, as the question.
+    void Ask();
 
     TMivoUDPController& m_controller;
     std::unique_ptr<TTicker> m_retryTimer;
@@ -150,4 +162,9 @@ private:
     int m_missed = 0;
     QString m_peerJID;
     bool m_released = false;
+    bool m_keepAlive = false;
+    // Our question is out and nothing came since.
+    bool m_asking = false;
+    // When the peer's last datagram came.
+    quint32 m_lastHeardTick = 0;
 };

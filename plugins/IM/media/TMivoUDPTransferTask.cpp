@@ -49,7 +49,7 @@ bool TMivoUDPTransferTask::OfferOwnCandidates(TMivoBaseUDPTask& task)
 {
     // The offerer has had its rounds to reach ours or to come in band: it
     // is not coming, and the handshakes and candidates stop here.
-    if (++m_connectRounds > OffererRounds) {
+    if (++m_connectRounds > MediaConst::OffererRounds) {
         m_candidatesAnswer.reset();
         emit OnConnectionLost();
         return false;

@@ -49,10 +49,6 @@ public:
     static void TakeInstantMailOffers(TMediaContext& context, std::function<TJabberIBBController&()> controller);
 
 private:
-    // Rounds over the offerer's candidates, after the first one handed ours
-    // over, before the offerer counts as gone: each round of the offerer
-    // over ours ends with its in-band offer when it cannot connect either.
-    static constexpr int OffererRounds = 3;
     // Sends our candidates after a round that reached none of the
     // offerer's; false (the connection reported lost) once the offerer
     // has had its rounds.

@@ -160,6 +160,8 @@ private:
     bool m_inBand = false;
     bool m_inert = false;
     bool m_closing = false;
+    // Rounds of the invited side over the inviter's candidates.
+    int m_connectRounds = 0;
     TPendingIQ m_invite;
     std::unique_ptr<TWhiteboardReceiver> m_receiver;
     TWhiteboardIBBBuffer m_ibbBuffer;

@@ -44,6 +44,9 @@ bool TfrmMivoWB::Invite()
     task->OnStatus = [this](TMivoBaseUDPTask* t) { TaskStatus(t); };
     task->OnError = [this](TMivoBaseUDPTask* t) { TaskError(t); };
     task->OnConnectionLost = [this](TMivoBaseUDPTask* t) { TaskLost(t); };
+    // A board may stay open for long without a stroke: the task asks a
+    // quiet contact whether its side is still there.
+    task->SetKeepAlive(true);
     QStringList hosts;
     m_context.Controller().GetHostList(&hosts);
     // Without a socket of its own the board cannot be reached over UDP.
@@ -100,6 +103,7 @@ void TfrmMivoWB::AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, co
     task->OnStatus = [this](TMivoBaseUDPTask* t) { TaskStatus(t); };
     task->OnError = [this](TMivoBaseUDPTask* t) { TaskError(t); };
     task->OnConnectionLost = [this](TMivoBaseUDPTask* t) { TaskLost(t); };
+    task->SetKeepAlive(true);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("result"));
     iq->SetAttribute(QStringLiteral("to"), m_jid);
@@ -244,14 +248,31 @@ void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)
         return;
     const QString& status = task->Status();
     if (status == MediaConst::StConnecting) {
-        if (m_initiator)
+        if (m_initiator) {
             m_inBand = true;
-        else
-            m_context.SendCandidates(*task);
+            return;
+        }
+        // The inviter has had its rounds to reach our candidates: a board
+        // whose operations came in band goes on that way; one that heard
+        // nothing at all from the inviter's side ends as a broken one.
+        if (++m_connectRounds > MediaConst::OffererRounds) {
+            DropTask();
+            if (!m_inBand) {
+                Toast(WhiteboardText::ConnectionLost);
+                CloseBoard();
+            }
+            return;
+        }
+        m_context.SendCandidates(*task);
         return;
     }
-    if (task->Busy() || status == MediaConst::StSending || status == MediaConst::StReceiving) {
+    // A contact whose side left our question unanswered is gone as surely
+    // as one whose message broke off.
+    if (task->Busy() || status == MediaConst::StSending || status == MediaConst::StReceiving || task->PeerSilent()) {
         Toast(WhiteboardText::ConnectionLost);
+        // The failed task tells the contact nothing more, not even that the
+        // board closes.
+        DropTask();
         CloseBoard();
     }
 }

@@ -305,6 +305,10 @@ TfrmTransfer* TfrmTransfer::HandleUDPFileOffer(TMediaContext& context, TJabberIB
     auto* form = new TfrmTransfer(context, ibb);
     form->m_guid = offer.Task->Guid();
     form->m_hosts = offer.Hosts;
+    // Between two blocks, or after the last one before the closing datagram,
+    // nothing may come for a while: a sender whose side went quiet is asked,
+    // and one that leaves the question unanswered ends the receive.
+    offer.Task->SetKeepAlive(true);
     form->m_udp = std::make_unique<TMivoUDPTransferTask>(offer.Task, &context);
     // The sender may go offline before the user accepts, or while asked
     // about the name: the offer ends then with its text.

@@ -154,6 +154,12 @@ void TfrmTransfer::SendNextBlock()
 void TfrmTransfer::UDPError(const QString& status)
 {
     const bool connecting = status == MediaConst::StConnecting || status.isEmpty();
+    // Everything is in, but the closing datagram the task stayed for will
+    // not come from a sender that stopped answering.
+    if (m_mode == ModeReceived) {
+        DropUDP();
+        return;
+    }
     if (m_mode == ModeReceive) {
         // Still connecting: the wrapper offered our own candidates, so the
         // sender may connect the other way or come back in-band.

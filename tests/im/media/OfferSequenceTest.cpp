@@ -10,9 +10,8 @@
 // once the windows are closed no task is left on either side.
 //
 // ZARN_SEQUENCE_SEED picks the sequence (fixed by default, so a run is
-// reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes,
-// ZARN_SEQUENCE_SILENT=1 adds the silent peer; a failure prints the seed
-// and the steps up to it.
+// reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes; a failure
+// prints the seed and the steps up to it.
 #include "FileTransferFixture.h"
 
 #include "ImTestSupport.h"
@@ -210,9 +209,27 @@ protected:
         ++files;
         const QString source = Write(QStringLiteral("seq%1.bin").arg(files), Content(20000, files));
         TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
-        if (sender)
+        if (sender) {
             sender->OKClick();
+            offeredFiles << sender->TaskGuid();
+        }
         return sender;
+    }
+    // An offer of an earlier step, still on its way through the server when
+    // that step ended, opens its window only now: it is not this step's to
+    // answer or to count, and goes.
+    void DropStaleReceives()
+    {
+        bool dropped = false;
+        for (const QPointer<TfrmTransfer>& form : std::as_const(received))
+            if (form && !offeredFiles.contains(form->TaskGuid())) {
+                delete form.data();
+                dropped = true;
+            }
+        received.removeAll(QPointer<TfrmTransfer>());
+        // Its task goes once the deletes it posted have run.
+        if (dropped)
+            RunPosted();
     }
     // Alice withdraws her offer as her user would.
     static void Withdraw(QWidget* window)
@@ -264,6 +281,7 @@ protected:
     void RunStep(const Step& s)
     {
         presences << QStringLiteral("step");
+        offeredFiles.clear();
         ASSERT_NO_FATAL_FAILURE(EnsureUp());
         const qsizetype toastsBefore = windows.toasts.size();
         QPointer<QWidget> offered;
@@ -308,7 +326,10 @@ protected:
         } else {
             offered = Offer(s.kind);
             ASSERT_TRUE(offered) << ToastList().toStdString();
-            ASSERT_TRUE(Await([&] { return !received.isEmpty() || !offered; }, 60000)) << "Bob's receive window never came";
+            ASSERT_TRUE(Await([&] {
+                DropStaleReceives();
+                return !received.isEmpty() || !offered;
+            }, 60000)) << "Bob's receive window never came";
             if (whileAsked) {
                 event();
                 Await(heard, 10000);
@@ -325,14 +346,19 @@ protected:
             RunPosted();
             if (!eventDone)
                 event();
+            DropStaleReceives();
             for (const QPointer<TfrmTransfer>& form : received)
                 if (form)
                     bobs.push_back(form.data());
         }
         // Bob's ending of Alice's going: within a bounded wait nothing of his
-        // is bound to her, and his windows have ended.
+        // is bound to her, and his windows have ended. A silent side is
+        // noticed only once Bob's questions to it went unanswered.
         if (gone) {
-            EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000))
+            EXPECT_TRUE(Await([&] {
+                DropStaleReceives();
+                return b->Controller().TaskCount() == 0;
+            }, 60000))
                 << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left";
             RunPosted();
             for (const QPointer<QWidget>& window : bobs) {
@@ -402,6 +428,8 @@ protected:
     FakeMessagingWindows windows;
     std::unique_ptr<TMediaContext> a, b;
     QList<QPointer<TfrmTransfer>> received;
+    // The task GUIDs of the files Alice offered in this step.
+    QList<QUuid> offeredFiles;
     QStringList presences;
     int presenceWatch = 0;
     QTimer strayWatch;
@@ -417,16 +445,12 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
 {
     const quint32 seed = EnvNumber("ZARN_SEQUENCE_SEED", 20261216);
     const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 40);
-    // Alice's media going silent while her session stays is drawn only on
-    // request (ZARN_SEQUENCE_SILENT=1): nothing tells a connected board, or
-    // a receive within the run's wait, of a peer that stops answering.
-    const quint32 events = EnvNumber("ZARN_SEQUENCE_SILENT", 0) ? 6 : 5;
     std::printf("offer sequence: seed %u, %u steps\n", seed, count);
     std::fflush(stdout);
     QRandomGenerator random(seed);
     QStringList done;
     for (quint32 i = 0; i < count; ++i) {
-        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(events)), random.bounded(2) == 1};
+        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
         RunStep(s);
         if (HasFailure()) {

@@ -11,6 +11,9 @@
 #include "TMivoWindows.h"
 #include "TXMLTag.h"
 #include "TMivoUDPController.h"
+#include "TMivoUDPTransferTask.h"
+#include "TBlockDeflater.h"
+#include "TMediaContext.h"
 #include "TModalGuard.h"
 #include "TransferTexts.h"
 #include "ZarnMessageBox.h"
@@ -291,6 +294,71 @@ TEST_F(TransferTargets, AReceiverFallingSilentEndsTheSendWithItsTextAndLeavesNot
     // The status line says the send failed, not that it is under way.
     ASSERT_TRUE(sender);
     EXPECT_EQ(sender->StatusText(), TransferText::TransferFailed);
+}
+
+TEST_F(TransferTargets, ASenderFallingSilentEndsTheReceiveOrLetsGoOfItsTask)
+{
+    // Alice's side sends one block by hand, then her media goes while her
+    // session stays: no presence tells Bob, only her side that no longer
+    // answers. A receive waiting for the next block ends with its text; one
+    // that has every byte keeps its file and lets go of the task that waited
+    // for the closing datagram.
+    struct Case
+    {
+        const char* name;
+        qint64 size;
+        bool complete;
+    } const cases[] = {{"between blocks", 20000, false}, {"before the closing datagram", 1000, true}};
+    ToastLog log;
+    TMessagingWindows::Install(&log);
+    // The program's windows again once the log goes, however the test ends.
+    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = Context(*alice);
+        auto b = Context(*bob);
+        QPointer<TfrmTransfer> receiver;
+        OpenReceiveWindows(*b, receiver);
+        const QString name = QStringLiteral("quiet%1.bin").arg(++round);
+        const QString source = Write(name, Content(c.size, quint32(round)));
+        TBlockDeflater blocks(source, 9);
+        ASSERT_TRUE(blocks.Open());
+        TUDPOfferBody body;
+        body.Type = MediaConst::TypeFile;
+        body.HasDesc = true;
+        body.FileName = name;
+        body.FileSize = c.size;
+        std::unique_ptr<TUDPTransferTask> task = TMivoUDPTransferTask::Offer(*a, QUuid::createUuid(), BobJid, body);
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(Await([&] { return bool(receiver); }, 60000));
+        receiver->OKClick();
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected; }, 60000));
+        QByteArray block;
+        ASSERT_TRUE(blocks.Next(block));
+        ASSERT_EQ(blocks.AtEnd(), c.complete);
+        task->Send(block);
+        // Bob acknowledged the block whole.
+        ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StSended; }, 60000));
+        ASSERT_TRUE(receiver);
+        EXPECT_EQ(receiver->StatusText(), c.complete ? TransferText::StReceived : TransferText::StReceiving);
+        log.toasts.clear();
+        task.reset();
+        a.reset();
+        EXPECT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 60000));
+        if (c.complete) {
+            ASSERT_TRUE(receiver);
+            EXPECT_EQ(receiver->StatusText(), TransferText::StReceived);
+            EXPECT_EQ(Sha256OfFile(receiver->TargetFile()), Sha256OfFile(source));
+            EXPECT_TRUE(log.toasts.isEmpty()) << log.toasts.join(u'|').toStdString();
+        } else {
+            ASSERT_TRUE(Await([&] { return receiver.isNull(); }, 60000));
+            EXPECT_EQ(log.toasts, QStringList{TransferText::ReceiveFailed});
+            EXPECT_FALSE(QFileInfo::exists(download + u'/' + name));
+        }
+        delete receiver.data();
+        RunPosted();
+    }
 }
 
 TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)

@@ -210,6 +210,93 @@ TEST_F(UDPTransport, StalledMessageReportsAfterFifteenOrSixtySeconds)
     }
 }
 
+TEST_F(UDPTransport, AWatchedTaskAsksAQuietPeerAndGivesUpOnlyOnASilentOne)
+{
+    // A connected task with nothing to send. Watched, it asks a peer quiet
+    // for longer than the keep-alive limit (a handshake request), asks
+    // again while the peer answers, and reports once the question went
+    // unanswered through its two resends; unwatched it never reports.
+    struct Case
+    {
+        const char* name;
+        bool watch;
+        bool answers;
+    } const cases[] = {{"unwatched", false, false}, {"answered", true, true}, {"silent", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = Controller();
+        RawPeer peer;
+        TMivoBaseUDPTask* task = Connected(*controller, peer);
+        int errors = 0;
+        int statuses = 0;
+        task->OnError = [&](TMivoBaseUDPTask*) { ++errors; };
+        task->OnStatus = [&](TMivoBaseUDPTask*) { ++statuses; };
+        task->SetKeepAlive(c.watch);
+        if (!c.watch) {
+            clock.Advance(MediaConst::KeepAliveMs + 60000);
+            EXPECT_EQ(errors, 0);
+            EXPECT_FALSE(task->PeerSilent());
+            continue;
+        }
+        // Quiet up to the limit: nothing is asked, nothing resent.
+        clock.Advance(MediaConst::KeepAliveMs);
+        Flush(*controller, peer);
+        EXPECT_TRUE(peer.received.isEmpty());
+        clock.Advance(1000);
+        ASSERT_TRUE(peer.WaitCount(1));
+        EXPECT_EQ(peer.received.at(0), Datagram(Guid1, 0, 0, {}, MediaConst::KindData));
+        if (c.answers) {
+            for (int round = 0; round < 3; ++round) {
+                peer.SendTo(controller->Port(), Datagram(Guid1, 0, 0, {}, MediaConst::KindAck));
+                ASSERT_TRUE(Await([&] { return statuses == round + 1; }));
+                peer.received.clear();
+                clock.Advance(MediaConst::KeepAliveMs);
+                Flush(*controller, peer);
+                EXPECT_TRUE(peer.received.isEmpty());
+                clock.Advance(1000);
+                ASSERT_TRUE(peer.WaitCount(1));
+            }
+            EXPECT_EQ(errors, 0);
+            EXPECT_EQ(task->Status(), MediaConst::StConnected);
+            continue;
+        }
+        // Two resends about five seconds apart, then the report; nothing
+        // more goes to the peer.
+        clock.Advance(6000);
+        ASSERT_TRUE(peer.WaitCount(2));
+        clock.Advance(6000);
+        ASSERT_TRUE(peer.WaitCount(3));
+        EXPECT_EQ(peer.received.at(2), peer.received.at(0));
+        EXPECT_EQ(errors, 0);
+        EXPECT_FALSE(task->PeerSilent());
+        clock.Advance(6000);
+        EXPECT_EQ(errors, 1);
+        EXPECT_TRUE(task->PeerSilent());
+        clock.Advance(6000);
+        Flush(*controller, peer);
+        EXPECT_EQ(peer.received.size(), 3);
+    }
+}
+
+TEST_F(UDPTransport, APeersQuestionIsAnsweredWithoutDisplacingTheMessageInFlight)
+{
+    auto controller = Controller();
+    RawPeer peer;
+    TMivoBaseUDPTask* task = Connected(*controller, peer);
+    task->Send(Bytes(10, 3));
+    ASSERT_TRUE(peer.WaitCount(1));
+    const QByteArray data = peer.received.at(0);
+    // The peer asks whether we are still here while our message is unanswered.
+    peer.SendTo(controller->Port(), Datagram(Guid1, 0, 0, {}, MediaConst::KindData));
+    ASSERT_TRUE(peer.WaitCount(2));
+    EXPECT_EQ(peer.received.at(1), Datagram(Guid1, 0, 0, {}, MediaConst::KindAck));
+    EXPECT_EQ(task->Status(), MediaConst::StSending);
+    // What is resent is the message, not the answer.
+    clock.Advance(6000);
+    ASSERT_TRUE(peer.WaitCount(3));
+    EXPECT_EQ(peer.received.at(2), data);
+}
+
 TEST_F(UDPTransport, AnswersWaitingInTheSocketCountBeforeAnythingIsGivenUp)
 {
     // The process is held off the processor (the clock runs on, no read

@@ -18,6 +18,7 @@
 #include "TJabberID.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TMivoUDPHeader.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardPainter.h"
@@ -31,6 +32,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMenu>
+#include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QSignalSpy>
@@ -98,6 +100,23 @@ protected:
         WhiteboardEntry::TakeWhiteboardPieces(*ibbB, *b);
     }
     bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    // Alice's board and Bob's, connected over UDP to the offer's own
+    // candidates; both contexts made here.
+    void ConnectedBoards(QPointer<TfrmMivoWB>& boardA, QPointer<TfrmMivoWB>& boardB)
+    {
+        a = Context(*alice);
+        b = Context(*bob);
+        ASSERT_TRUE(SeeEachOther());
+        b->SetOfferHandler(MediaConst::TypeWhiteboard, [this](const TUDPOffer& offer) {
+            WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
+        });
+        boardA = Invite();
+        ASSERT_TRUE(boardA);
+        ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
+        boardB = WhiteboardEntry::Current(*b);
+        const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+        ASSERT_TRUE(Await([&] { return boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    }
     // Alice invites Bob, whose user says yes.
     TfrmMivoWB* Invite()
     {
@@ -537,24 +556,49 @@ TEST_F(Whiteboard, AContactGoneOfflineStopsTheBoardsTask)
     // Alice's client is killed: no disconnect datagram of hers, only her
     // presence goes. Bob's board says so and its task ends, so nothing
     // more is sent to her.
-    a = Context(*alice);
-    b = Context(*bob);
-    ASSERT_TRUE(SeeEachOther());
-    b->SetOfferHandler(MediaConst::TypeWhiteboard, [&](const TUDPOffer& offer) {
-        WhiteboardEntry::AcceptWhiteboardUDP(*b, offer.Task, offer.From, offer.Id, offer.Hosts);
-    });
-    QPointer<TfrmMivoWB> boardA = Invite();
-    ASSERT_TRUE(boardA);
-    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
-    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
-    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
-    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == connected; }, 60000));
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
     ASSERT_EQ(b->Controller().TaskCount(), 1);
     alice->session->Stream()->Disconnect();
     ASSERT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000));
     ASSERT_TRUE(boardB);
     EXPECT_EQ(boardB->windowTitle(), QStringLiteral("对方已经断开连接……"));
     EXPECT_TRUE(boardB->Inert());
+}
+
+TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)
+{
+    // Alice's board and socket go without a word while her session stays:
+    // no disconnect datagram, no presence. Bob's idle board asks her side,
+    // hears nothing, and ends with its text, telling her nothing more.
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
+    const quint16 alicePort = a->Controller().Port();
+    delete boardA.data();
+    a.reset();
+    // What still reaches Alice's port from now on.
+    QUdpSocket port;
+    ASSERT_TRUE(port.bind(QHostAddress::LocalHost, alicePort));
+    QList<QByteArray> arrived;
+    QObject::connect(&port, &QUdpSocket::readyRead, [&] {
+        while (port.hasPendingDatagrams())
+            arrived << port.receiveDatagram().data();
+    });
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_TRUE(Toasted(QStringLiteral("连接中断,白板终止"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    // Bob asked (handshake requests) but sent no disconnect: a marker sent
+    // after everything else arrives last on the one socket pair.
+    const QByteArray marker("marker");
+    b->Controller().SendTo(QHostAddress::LocalHost, alicePort, marker.constData(), marker.size());
+    ASSERT_TRUE(Await([&] { return arrived.contains(marker); }, 60000));
+    arrived.removeAll(marker);
+    for (const QByteArray& datagram : std::as_const(arrived)) {
+        TMivoUDPHeader header;
+        ASSERT_TRUE(TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header));
+        EXPECT_NE(header.Kind, MediaConst::KindDisconnect);
+    }
 }
 
 } // namespace
