@@ -1,7 +1,8 @@
 // Offers between two clients on the Prosody fixture tried in long random
 // sequences rather than one at a time: every fault seen in these windows
 // took two steps (a question refused, then the next offer; a box open, then
-// the peer gone). Each step offers a whiteboard or a file from Alice to Bob,
+// the peer gone). Each step offers a whiteboard, a file, an instant mail or
+// a multi-file transfer from Alice to Bob,
 // Bob's user answers (yes, no, the box or window cancelled, or late, after
 // the event), and Alice does something before or after the answer (nothing,
 // her client killed, she logs out, cancels, offers again, her media goes
@@ -15,12 +16,18 @@
 #include "FileTransferFixture.h"
 
 #include "ImTestSupport.h"
+#include "InstantMailFile.h"
+#include "TFrmMutiFileSend.h"
+#include "TInstantForm.h"
+#include "TMessagingMedia.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TMivoUDPTransferTask.h"
 #include "TfrmMivoWB.h"
 #include "TransferTexts.h"
 #include "UiTestSupport.h"
 #include "WhiteboardEntry.h"
+#include "ZarnMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,7 +45,8 @@
 
 namespace {
 
-enum class Kind { Whiteboard, File };
+enum class Kind { Whiteboard, File, Mail, MultiFile };
+constexpr quint32 KindCount = 4;
 enum class Answer { Yes, No, Cancel, Late };
 enum class Event { Nothing, Killed, LoggedOut, Cancels, OffersAgain, Silent };
 
@@ -53,7 +61,7 @@ struct Step
 
 const char* Name(Kind k)
 {
-    static constexpr std::array names{"whiteboard", "file"};
+    static constexpr std::array names{"whiteboard", "file", "mail", "multi-file"};
     return names[size_t(k)];
 }
 const char* Name(Answer a)
@@ -124,6 +132,29 @@ private:
     QElapsedTimer m_since;
 };
 
+// Hands Alice's mail windows UDP tasks of her media context while she has
+// one; without it a mail goes in band.
+class AliceMedia : public TMessagingMedia
+{
+public:
+    std::unique_ptr<TUDPTransferTask> CreateUDPTask(const QString& guid, QObject* parent) override
+    {
+        return context ? TMivoUDPTransferTask::Create(*context, guid, parent) : nullptr;
+    }
+    QStringList UDPHostList() const override { return context ? TMivoUDPTransferTask::HostList(*context) : QStringList(); }
+    QPointer<TMediaContext> context;
+};
+
+// The objects that hold multi-file windows, as a chat window's file panel does.
+const QString PanelName = QStringLiteral("sequence file panel");
+
+QWidget* NewPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(PanelName);
+    return panel;
+}
+
 class OfferSequence : public FileTransfer
 {
 protected:
@@ -131,6 +162,7 @@ protected:
     {
         FileTransfer::SetUp();
         TMessagingWindows::Install(&windows);
+        TMessagingMedia::Install(&media);
         // A box or dialog no step answers (one of Alice's, a save dialog)
         // would hold the run inside its own loop: it is cancelled after 20 s
         // and noted.
@@ -160,6 +192,7 @@ protected:
         a.reset();
         b.reset();
         FileTransfer::TearDown();
+        TMessagingMedia::Install(nullptr);
         TMessagingWindows::Install(nullptr);
     }
 
@@ -181,6 +214,7 @@ protected:
         }
         if (!a)
             a = Context(*alice);
+        media.context = a.get();
         if (!b) {
             b = Context(*bob);
             WhiteboardEntry::TakeWhiteboardOffers(*b);
@@ -188,17 +222,105 @@ protected:
                 if (TfrmTransfer* form = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer))
                     received << form;
             });
+            TMivoUDPTransferTask::TakeInstantMailOffers(*b, [this]() -> TJabberIBBController& { return *pair->ctrlB; });
+            b->SetOfferHandler(MediaConst::TypeMultiFile, [this](const TUDPOffer& offer) {
+                received << TFrmMutiFileSend::OpenMultiFileReceive(TMutiFileRoad::FromContext(*b), NewPanel(), offer.Task, offer.From,
+                                                                   offer.Hosts, offer.FileSizes, offer.FileNames, offer.Desc);
+            });
         }
         ASSERT_TRUE(SeeEachOther());
     }
-    // Every board and transfer window of both sides goes.
+    // Every board, transfer and mail window of both sides goes.
     void CloseAll()
     {
+        QList<QPointer<QWidget>> windows;
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmMivoWB*>(top) || qobject_cast<TfrmTransfer*>(top))
-                delete top;
+            if (qobject_cast<TfrmMivoWB*>(top) || qobject_cast<TfrmTransfer*>(top) || qobject_cast<TInstantForm*>(top)
+                || top->objectName() == PanelName)
+                windows << top;
+        for (const QPointer<QWidget>& window : std::as_const(windows))
+            delete window.data();
         RunPosted();
         received.clear();
+    }
+
+    // The offers that open a window on Bob's side rather than ask him in a
+    // box: how Alice makes one, which of Bob's windows belong to it, how his
+    // user answers there, and whether the window still waits for or takes
+    // from Alice.
+    struct WindowKind
+    {
+        QWidget* (OfferSequence::*offer)();
+        bool (*mine)(const QWidget*);
+        // The task a window of Bob's shares with Alice's offer; none for a
+        // mail, whose window opens only once it arrived.
+        QUuid (*guid)(const QWidget*);
+        void (*answer)(QWidget*, Answer);
+        bool (*live)(const QWidget*);
+    };
+    static const WindowKind* Role(Kind kind)
+    {
+        static const WindowKind file{
+            &OfferSequence::OfferFile,
+            [](const QWidget* w) { return qobject_cast<const TfrmTransfer*>(w) != nullptr; },
+            [](const QWidget* w) { return static_cast<const TfrmTransfer*>(w)->TaskGuid(); },
+            [](QWidget* w, Answer answer) {
+                auto* form = static_cast<TfrmTransfer*>(w);
+                if (answer == Answer::No)
+                    form->CancelClick();
+                else if (answer == Answer::Cancel)
+                    form->close();
+                else
+                    form->OKClick();
+            },
+            [](const QWidget* w) {
+                const QString status = static_cast<const TfrmTransfer*>(w)->StatusText();
+                return status == TransferText::StReceiving || status == TransferText::StWaiting;
+            }};
+        static const WindowKind mail{
+            &OfferSequence::OfferMail,
+            [](const QWidget* w) { return qobject_cast<const TInstantForm*>(w) != nullptr; },
+            [](const QWidget*) { return QUuid(); },
+            [](QWidget* w, Answer answer) {
+                // The mail is there already; a no closes it unread.
+                if (answer == Answer::No || answer == Answer::Cancel)
+                    w->close();
+            },
+            [](const QWidget*) { return false; }};
+        static const WindowKind multiFile{
+            &OfferSequence::OfferMultiFile,
+            [](const QWidget* w) { return qobject_cast<const TFrmMutiFileSend*>(w) != nullptr; },
+            [](const QWidget* w) { return static_cast<const TFrmMutiFileSend*>(w)->Guid(); },
+            [](QWidget* w, Answer answer) {
+                auto* window = static_cast<TFrmMutiFileSend*>(w);
+                if (answer == Answer::No) {
+                    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+                    window->BtnCloseClick();
+                } else if (answer == Answer::Cancel) {
+                    window->close();
+                } else {
+                    window->btnBeginClick();
+                }
+            },
+            [](const QWidget* w) { return static_cast<const TFrmMutiFileSend*>(w)->Running(); }};
+        switch (kind) {
+        case Kind::File:
+            return &file;
+        case Kind::Mail:
+            return &mail;
+        case Kind::MultiFile:
+            return &multiFile;
+        case Kind::Whiteboard:
+            break;
+        }
+        return nullptr;
+    }
+    static const WindowKind* RoleOf(const QWidget* window)
+    {
+        for (Kind kind : {Kind::File, Kind::Mail, Kind::MultiFile})
+            if (Role(kind)->mine(window))
+                return Role(kind);
+        return nullptr;
     }
 
     // Alice's offer of the kind: her window, nullptr when none came about.
@@ -206,13 +328,52 @@ protected:
     {
         if (kind == Kind::Whiteboard)
             return WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+        return (this->*Role(kind)->offer)();
+    }
+    QString NextSource()
+    {
         ++files;
-        const QString source = Write(QStringLiteral("seq%1.bin").arg(files), Content(20000, files));
-        TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, source);
+        return Write(QStringLiteral("seq%1.bin").arg(files), Content(20000, files));
+    }
+    QWidget* OfferFile()
+    {
+        TfrmTransfer* sender = TfrmTransfer::StartSendFile(*a, *pair->ctrlA, BobJid, NextSource());
         if (sender) {
             sender->OKClick();
             offeredFiles << sender->TaskGuid();
         }
+        return sender;
+    }
+    QWidget* OfferMail()
+    {
+        ++files;
+        InstantMailFile mail;
+        mail.From = QStringLiteral("alice@localhost");
+        mail.To = BobJid;
+        mail.SetNote(QStringLiteral("你好"), QString());
+        // Random text deflates to about half: some dozen datagrams.
+        QByteArray text(20000, Qt::Uninitialized);
+        QRandomGenerator gen(files);
+        for (char& c : text)
+            c = "0123456789abcdef"[gen.bounded(16)];
+        mail.Subject = QString::fromLatin1(text);
+        const QString path = Write(QStringLiteral("seq%1.inm").arg(files), mail.ToXML());
+        auto* form = new TInstantForm(*alice->session, *pair->ctrlA);
+        form->SetPeerJid(BobJid);
+        form->SendFile(path);
+        return form;
+    }
+    QWidget* OfferMultiFile()
+    {
+        QWidget* panel = NewPanel();
+        TFrmMutiFileSend* sender = a ? TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad::FromContext(*a), panel, BobJid) : nullptr;
+        if (!sender) {
+            delete panel;
+            return nullptr;
+        }
+        sender->AddFile(NextSource());
+        sender->btnBeginClick();
+        offeredFiles << sender->Guid();
         return sender;
     }
     // An offer of an earlier step, still on its way through the server when
@@ -221,12 +382,18 @@ protected:
     void DropStaleReceives()
     {
         bool dropped = false;
-        for (const QPointer<TfrmTransfer>& form : std::as_const(received))
-            if (form && !offeredFiles.contains(form->TaskGuid())) {
-                delete form.data();
-                dropped = true;
+        for (TInstantForm* form : ReadWindows())
+            if (!received.contains(form))
+                received << form;
+        for (const QPointer<QWidget>& window : std::as_const(received))
+            if (const WindowKind* role = window ? RoleOf(window) : nullptr) {
+                const QUuid guid = role->guid(window);
+                if (!guid.isNull() && !offeredFiles.contains(guid)) {
+                    delete window.data();
+                    dropped = true;
+                }
             }
-        received.removeAll(QPointer<TfrmTransfer>());
+        received.removeAll(QPointer<QWidget>());
         // Its task goes once the deletes it posted have run.
         if (dropped)
             RunPosted();
@@ -234,10 +401,14 @@ protected:
     // Alice withdraws her offer as her user would.
     static void Withdraw(QWidget* window)
     {
-        if (auto* sender = qobject_cast<TfrmTransfer*>(window))
+        if (auto* sender = qobject_cast<TfrmTransfer*>(window)) {
             sender->CancelClick();
-        else if (window)
+        } else if (auto* many = qobject_cast<TFrmMutiFileSend*>(window)) {
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+            many->BtnCloseClick();
+        } else if (window) {
             window->close();
+        }
     }
 
     // Alice's part of the step; true when she is gone for Bob afterwards.
@@ -324,32 +495,30 @@ protected:
             if (TfrmMivoWB* board = WhiteboardEntry::Current(*b))
                 bobs.push_back(board);
         } else {
+            const WindowKind& role = *Role(s.kind);
+            const auto bobsWindow = [&]() -> QWidget* {
+                DropStaleReceives();
+                for (const QPointer<QWidget>& window : std::as_const(received))
+                    if (window && role.mine(window))
+                        return window;
+                return nullptr;
+            };
             offered = Offer(s.kind);
             ASSERT_TRUE(offered) << ToastList().toStdString();
-            ASSERT_TRUE(Await([&] {
-                DropStaleReceives();
-                return !received.isEmpty() || !offered;
-            }, 60000)) << "Bob's receive window never came";
+            ASSERT_TRUE(Await([&] { return bobsWindow() || !offered; }, 60000)) << "Bob's window never came";
             if (whileAsked) {
                 event();
                 Await(heard, 10000);
             }
-            if (!received.isEmpty() && received.first()) {
-                TfrmTransfer* form = received.first();
-                if (s.answer == Answer::No)
-                    form->CancelClick();
-                else if (s.answer == Answer::Cancel)
-                    form->close();
-                else
-                    form->OKClick();
-            }
+            if (QWidget* window = bobsWindow())
+                role.answer(window, s.answer);
             RunPosted();
             if (!eventDone)
                 event();
             DropStaleReceives();
-            for (const QPointer<TfrmTransfer>& form : received)
-                if (form)
-                    bobs.push_back(form.data());
+            for (const QPointer<QWidget>& window : std::as_const(received))
+                if (window && role.mine(window))
+                    bobs.push_back(window);
         }
         // Bob's ending of Alice's going: within a bounded wait nothing of his
         // is bound to her, and his windows have ended. A silent side is
@@ -364,16 +533,15 @@ protected:
             for (const QPointer<QWidget>& window : bobs) {
                 if (auto* board = qobject_cast<TfrmMivoWB*>(window.data()))
                     EXPECT_TRUE(board->Inert()) << "Bob's board still live: " << board->windowTitle().toStdString();
-                if (auto* form = qobject_cast<TfrmTransfer*>(window.data()))
-                    EXPECT_TRUE(form->StatusText() != TransferText::StReceiving && form->StatusText() != TransferText::StWaiting)
-                        << "Bob's receive still running: " << form->StatusText().toStdString();
+                if (const WindowKind* role = window ? RoleOf(window) : nullptr)
+                    EXPECT_FALSE(role->live(window)) << "Bob's window still at work: " << Show(window).toStdString();
             }
         } else {
             // Let the offer run its course a little (a transfer, a board
             // coming up) before the windows close.
             Await([&] {
-                for (const QPointer<TfrmTransfer>& form : received)
-                    if (form && (form->StatusText() == TransferText::StReceiving || form->StatusText() == TransferText::StWaiting))
+                for (const QPointer<QWidget>& window : std::as_const(received))
+                    if (const WindowKind* role = window ? RoleOf(window) : nullptr; role && role->live(window))
                         return false;
                 return true;
             }, 10000);
@@ -391,6 +559,11 @@ protected:
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* form = qobject_cast<TfrmTransfer*>(top))
                 guids << form->TaskGuid();
+        if (const WindowKind* role = offered ? RoleOf(offered) : nullptr)
+            guids << role->guid(offered);
+        for (const QPointer<QWidget>& window : std::as_const(received))
+            if (const WindowKind* role = window ? RoleOf(window) : nullptr)
+                guids << role->guid(window);
         CloseAll();
         EXPECT_TRUE(Await([&] {
             // An offer still on its way opens its window only now.
@@ -401,6 +574,13 @@ protected:
         EXPECT_TRUE(bob->session->Active());
     }
     QString ToastList() const { return windows.toasts.join(u'|'); }
+    // A window of Bob's as a failure names it: its kind and what it shows.
+    static QString Show(const QWidget* window)
+    {
+        if (auto* form = qobject_cast<const TfrmTransfer*>(window))
+            return form->StatusText();
+        return QString::fromLatin1(window->metaObject()->className()) + u' ' + window->windowTitle();
+    }
     QString Tasks(const QList<QUuid>& guids) const
     {
         QString text;
@@ -427,7 +607,9 @@ protected:
 
     FakeMessagingWindows windows;
     std::unique_ptr<TMediaContext> a, b;
-    QList<QPointer<TfrmTransfer>> received;
+    AliceMedia media;
+    // Bob's windows for offers: receives, read mails, multi-file windows.
+    QList<QPointer<QWidget>> received;
     // The task GUIDs of the files Alice offered in this step.
     QList<QUuid> offeredFiles;
     QStringList presences;
@@ -450,7 +632,7 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
     QRandomGenerator random(seed);
     QStringList done;
     for (quint32 i = 0; i < count; ++i) {
-        const Step s{Kind(random.bounded(2)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
+        const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
         RunStep(s);
         if (HasFailure()) {
