@@ -294,8 +294,7 @@ protected:
             [](QWidget* w, Answer answer) {
                 auto* window = static_cast<TFrmMutiFileSend*>(w);
                 if (answer == Answer::No) {
-                    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-                    window->BtnCloseClick();
+                    Leave(window);
                 } else if (answer == Answer::Cancel) {
                     window->close();
                 } else {
@@ -314,6 +313,15 @@ protected:
             break;
         }
         return nullptr;
+    }
+    // The user leaves a multi-file window by its button, saying yes when
+    // asked whether to stop a transfer under way (an answer set but not
+    // taken would answer the next question of the run).
+    static void Leave(TFrmMutiFileSend* window)
+    {
+        if (window->Started())
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        window->BtnCloseClick();
     }
     static const WindowKind* RoleOf(const QWidget* window)
     {
@@ -404,8 +412,7 @@ protected:
         if (auto* sender = qobject_cast<TfrmTransfer*>(window)) {
             sender->CancelClick();
         } else if (auto* many = qobject_cast<TFrmMutiFileSend*>(window)) {
-            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-            many->BtnCloseClick();
+            Leave(many);
         } else if (window) {
             window->close();
         }
