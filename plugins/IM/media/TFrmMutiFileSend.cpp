@@ -276,6 +276,11 @@ TFrmMutiFileSend* TFrmMutiFileSend::OpenMultiFileReceive(TMutiFileRoad road, QWi
     window->m_guid = task ? task->Guid() : QUuid();
     // A sender gone before 开始 takes its offer along.
     if (task) {
+        // Between two files, or while one waits for the sender's next
+        // datagram, nothing may come for a while: a sender whose side went
+        // quiet is asked, and one that leaves the question unanswered ends
+        // the receive.
+        task->SetKeepAlive(true);
         QPointer<TFrmMutiFileSend> self(window);
         task->OnConnectionLost = [self](TMivoBaseUDPTask*) {
             if (self)
@@ -590,6 +595,12 @@ void TFrmMutiFileSend::OfferAnswered(bool refused)
 
 void TFrmMutiFileSend::TaskError()
 {
+    // A peer that left the keep-alive question unanswered is gone as surely
+    // as one whose presence went, also in the middle of a file.
+    if (m_task && m_task->PeerSilent()) {
+        ConnectionLost();
+        return;
+    }
     if (!m_task || Running() || !Started())
         return;
     // A receiver none of whose tries reached the sender offers its own

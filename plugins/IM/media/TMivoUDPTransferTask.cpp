@@ -175,6 +175,10 @@ void TMivoUDPTransferTask::TakeInstantMailOffers(TMediaContext& context, std::fu
     context.SetOfferHandler(MediaConst::TypeInstantMail, [guard, controller](const TUDPOffer& offer) {
         if (!guard)
             return;
+        // Between two pieces, or before the closing datagram, nothing may
+        // come for a while: a sender whose side went quiet is asked, and
+        // one that leaves the question unanswered ends the receive.
+        offer.Task->SetKeepAlive(true);
         // A sender the user blocked gets no window; the task goes with its wrapper.
         TInstantForm::ReceiveInstantMailUDP(guard->Session(), controller(),
                                             std::make_unique<TMivoUDPTransferTask>(offer.Task, guard.data()), offer.From,

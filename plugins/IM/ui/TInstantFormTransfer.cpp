@@ -164,7 +164,9 @@ void TInstantForm::UDPError(const QString&)
 {
     const bool connecting = m_udp && m_udp->Status() == u"connecting";
     if (!connecting) {
-        close();
+        // Given up after connecting (the peer stopped answering): the user
+        // hears why the window goes.
+        ConnectionLost();
         return;
     }
     if (m_mode == ModeSend) {

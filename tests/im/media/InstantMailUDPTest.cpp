@@ -717,4 +717,29 @@ TEST_F(InstantMailUDP, ASenderLeavingOrCancellingWhileAskedEndsTheReceiveWithIts
     }
 }
 
+TEST_F(InstantMailUDP, ASenderFallingSilentEndsTheReceiveWithItsText)
+{
+    // Alice's side offers a mail by hand and connects, then her media goes
+    // before any piece while her session stays: no presence tells Bob, only
+    // her side that no longer answers. The hidden read window ends with its
+    // text, keeps nothing, and lets go of its task.
+    MailRound r(*this);
+    TUDPOfferBody body;
+    body.Type = MediaConst::TypeInstantMail;
+    body.HasDesc = true;
+    body.FileName = QStringLiteral("quiet.inm");
+    body.FileSize = 1000;
+    std::unique_ptr<TUDPTransferTask> task = TMivoUDPTransferTask::Offer(*r.a, QUuid::createUuid(), BobJid, body);
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(Await([&] { return task->Status() == MediaConst::StConnected && !ReadWindows().isEmpty(); }, 60000));
+    QPointer<TInstantForm> reader = ReadWindows().first();
+    EXPECT_FALSE(reader->isVisible());
+    task.reset();
+    r.media.context = nullptr;
+    r.a.reset();
+    ASSERT_TRUE(Await([&] { return reader.isNull() && r.b->Controller().TaskCount() == 0; }, 60000));
+    EXPECT_EQ(ToastText(), InstantText::ReceiveLost);
+    EXPECT_TRUE(LeftOf(QStringLiteral("quiet.inm")).isEmpty());
+}
+
 } // namespace

@@ -325,6 +325,44 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
 }
 
+TEST_F(MutiFileWindowTest, ASenderFallingSilentFailsWhatIsNotThroughAndFreesTheTask)
+{
+    // The task's clock ten times fast, the engine's real: only the
+    // keep-alive question can end the receive within the wait, the
+    // engine's own silence limit would take a minute.
+    FastClock clock(10);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMutiFileRoad sendRoad = Road(a);
+    sendRoad.Timing = TEngineTiming();
+    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
+        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+        TMutiFileRoad receiveRoad = Road(b);
+        receiveRoad.Timing = TEngineTiming();
+        receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
+                                                          {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
+                                                          body.FileNames, body.Desc);
+        return QString();
+    };
+    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+    sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
+    sender->btnBeginClick();
+    ASSERT_TRUE(receiver);
+    receiver->btnBeginClick();
+    ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0; }));
+    // The sending side's media part goes without a word while its session
+    // stays: no presence tells the receiver, only a sender that no longer
+    // answers.
+    delete sender.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(AwaitTrue([&] { return !receiver->Running() && b.TaskCount() == 0; }, 60000));
+    EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，接收文件失败!"));
+    // The file failed, wherever its row went.
+    QTreeWidget* list = receiver->lvThread()->topLevelItemCount() ? receiver->lvThread() : receiver->LvFinish();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(list->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+}
+
 TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
 {
     FastClock clock(100);

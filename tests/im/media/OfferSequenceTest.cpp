@@ -280,13 +280,14 @@ protected:
         static const WindowKind mail{
             &OfferSequence::OfferMail,
             [](const QWidget* w) { return qobject_cast<const TInstantForm*>(w) != nullptr; },
-            [](const QWidget*) { return QUuid(); },
+            [](const QWidget* w) { return QUuid::fromString(static_cast<const TInstantForm*>(w)->TransferGuid()); },
             [](QWidget* w, Answer answer) {
-                // The mail is there already; a no closes it unread.
+                // The read window comes hidden with the offer and shows
+                // once the mail arrived; a no closes it before.
                 if (answer == Answer::No || answer == Answer::Cancel)
                     w->close();
             },
-            [](const QWidget*) { return false; }};
+            [](const QWidget* w) { return !w->isVisible(); }};
         static const WindowKind multiFile{
             &OfferSequence::OfferMultiFile,
             [](const QWidget* w) { return qobject_cast<const TFrmMutiFileSend*>(w) != nullptr; },
@@ -369,6 +370,7 @@ protected:
         auto* form = new TInstantForm(*alice->session, *pair->ctrlA);
         form->SetPeerJid(BobJid);
         form->SendFile(path);
+        offeredFiles << QUuid::fromString(form->TransferGuid());
         return form;
     }
     QWidget* OfferMultiFile()
