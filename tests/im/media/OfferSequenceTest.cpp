@@ -537,8 +537,15 @@ protected:
                 DropStaleReceives();
                 return b->Controller().TaskCount() == 0;
             }, 60000))
-                << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left";
+                << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left" << Tasks(GuidsOf(bobs)).toStdString();
             RunPosted();
+            // A window ends from a queued call once its task reported.
+            Await([&] {
+                for (const QPointer<QWidget>& window : bobs)
+                    if (const WindowKind* role = window ? RoleOf(window) : nullptr; role && role->live(window))
+                        return false;
+                return true;
+            }, 10000);
             for (const QPointer<QWidget>& window : bobs) {
                 if (auto* board = qobject_cast<TfrmMivoWB*>(window.data()))
                     EXPECT_TRUE(board->Inert()) << "Bob's board still live: " << board->windowTitle().toStdString();
@@ -583,6 +590,14 @@ protected:
         EXPECT_TRUE(bob->session->Active());
     }
     QString ToastList() const { return windows.toasts.join(u'|'); }
+    static QList<QUuid> GuidsOf(const std::vector<QPointer<QWidget>>& windows)
+    {
+        QList<QUuid> guids;
+        for (const QPointer<QWidget>& window : windows)
+            if (const WindowKind* role = window ? RoleOf(window) : nullptr)
+                guids << role->guid(window);
+        return guids;
+    }
     // A window of Bob's as a failure names it: its kind and what it shows.
     static QString Show(const QWidget* window)
     {
