@@ -622,10 +622,12 @@ void TFrmMutiFileSend::TaskError()
         EnterIdle();
         return;
     }
-    // The receiver stops trying and may start again.
-    m_task->Disconnect();
+    // The receiver tried the sender's candidates and offered its own: the
+    // sender is not coming (gone, or its side fell silent). The offer ends
+    // with the task that waited for it, instead of staying bound to the
+    // sender.
     EnterIdle();
-    m_btnBegin->setEnabled(true);
+    OfferGone(ReceiveLost);
 }
 
 void TFrmMutiFileSend::OfferGone(const QString& text)

@@ -381,6 +381,11 @@ TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)
     EXPECT_EQ(candidatesSent, 1);
     EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，接收文件失败!"));
     EXPECT_TRUE(receiver->BtnStop()->isHidden());
+    // The offer is over: nothing is left bound to the sender, and 开始
+    // cannot ask it again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(b.TaskCount(), 0);
+    EXPECT_FALSE(receiver->btnBegin()->isEnabled());
 }
 
 TEST_F(MutiFileWindowTest, PeerClosingIsToldAndTheWindowStays)
