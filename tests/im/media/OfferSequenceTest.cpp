@@ -210,7 +210,9 @@ protected:
             ASSERT_TRUE(Await([&] { return BobSawAliceGo(); }, 60000));
             alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
             pair = std::make_unique<InstantMailPair>(*alice->session, *bob->session, root.path());
+            // The old pair took both down with it.
             TMessagingWindows::Install(&windows);
+            TMessagingMedia::Install(&media);
         }
         if (!a)
             a = Context(*alice);
