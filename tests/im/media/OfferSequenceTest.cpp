@@ -24,6 +24,7 @@
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
 #include "TfrmMivoWB.h"
+#include "TfrmRiser.h"
 #include "TransferTexts.h"
 #include "UiTestSupport.h"
 #include "WhiteboardEntry.h"
@@ -466,6 +467,9 @@ protected:
         offeredFiles.clear();
         ASSERT_NO_FATAL_FAILURE(EnsureUp());
         const qsizetype toastsBefore = windows.toasts.size();
+        // Some windows (a mail's) show their toast themselves rather than
+        // through the messaging windows: a toast of this step is a new one.
+        delete TfrmRiser::Current();
         QPointer<QWidget> offered;
         bool gone = false, eventDone = false;
         QElapsedTimer sinceEvent;
@@ -571,7 +575,7 @@ protected:
             for (const QPointer<QWidget>& window : bobs)
                 closedByItself |= window.isNull();
         if (closedByItself)
-            EXPECT_GT(windows.toasts.size(), toastsBefore) << "a window ended without a word";
+            EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word";
         // Every window closed, no task is left on either side.
         QList<QUuid> guids;
         for (QWidget* top : QApplication::topLevelWidgets())
