@@ -79,6 +79,27 @@ protected:
         return path;
     }
     QString Downloaded(const QString& name) const { return dir.filePath(QStringLiteral("downloads/") + name); }
+    // An 8 MB file from `a` to `b`, the engine on its real timing, both
+    // windows begun: the offer goes from one window to the other here.
+    void BeginBigFile(TMivoUDPController& a, TMivoUDPController& b)
+    {
+        TMutiFileRoad sendRoad = Road(a);
+        sendRoad.Timing = TEngineTiming();
+        sendRoad.SendOffer = [this, &a, &b](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
+            auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+            TMutiFileRoad receiveRoad = Road(b);
+            receiveRoad.Timing = TEngineTiming();
+            receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
+                                                              {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
+                                                              body.FileNames, body.Desc);
+            return QString();
+        };
+        sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
+        sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
+        sender->btnBeginClick();
+        ASSERT_TRUE(receiver);
+        receiver->btnBeginClick();
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<SessionRig> rig;
@@ -287,22 +308,7 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     FastClock clock(1);
     TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
     TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
-    TMutiFileRoad sendRoad = Road(a);
-    sendRoad.Timing = TEngineTiming();
-    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
-        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
-        TMutiFileRoad receiveRoad = Road(b);
-        receiveRoad.Timing = TEngineTiming();
-        receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
-                                                          {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
-                                                          body.FileNames, body.Desc);
-        return QString();
-    };
-    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
-    sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
-    sender->btnBeginClick();
-    ASSERT_TRUE(receiver);
-    receiver->btnBeginClick();
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
     ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }));
     // The receiving client quits; its presence goes away.
     // A second's rates on the status bar, as the rate timer shows them.
@@ -333,22 +339,7 @@ TEST_F(MutiFileWindowTest, ASenderFallingSilentFailsWhatIsNotThroughAndFreesTheT
     FastClock clock(10);
     TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
     TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
-    TMutiFileRoad sendRoad = Road(a);
-    sendRoad.Timing = TEngineTiming();
-    sendRoad.SendOffer = [&](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
-        auto* offered = new TMivoBaseUDPTask(b, task.Guid());
-        TMutiFileRoad receiveRoad = Road(b);
-        receiveRoad.Timing = TEngineTiming();
-        receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
-                                                          {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
-                                                          body.FileNames, body.Desc);
-        return QString();
-    };
-    sender = TFrmMutiFileSend::OpenMultiFileSend(sendRoad, &sendPanel, QStringLiteral("bob@localhost/Zarn"));
-    sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
-    sender->btnBeginClick();
-    ASSERT_TRUE(receiver);
-    receiver->btnBeginClick();
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
     ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0; }));
     // The sending side's media part goes without a word while its session
     // stays: no presence tells the receiver, only a sender that no longer
