@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bookcheck {
@@ -59,6 +60,8 @@ struct BytesHash {
 };
 template <typename Value>
 using BytesMap = std::unordered_map<std::string, Value, BytesHash, std::equal_to<>>;
+
+using BytesSet = std::unordered_set<std::string, BytesHash, std::equal_to<>>;
 
 template <typename Value>
 Value& entry(BytesMap<Value>& map, std::string_view key)
@@ -135,7 +138,7 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
 
     BytesMap<Sides> byVoucher;    // date (without a time), type, number
     BytesMap<Period> byAccount;   // code, period
-    BytesMap<bool> dates;
+    BytesSet dates;
     QStringList voucherRefusals;
     if (vouchers) {
         enum { Date, Type, Number, Code, Debit, Credit, AccPeriod };
@@ -160,7 +163,8 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
             const double debit = amount(query, Debit);
             const double credit = amount(query, Credit);
             const std::string_view date = bytes(query.utf8(Date));
-            entry(dates, date) = true;
+            if (!dates.contains(date))
+                dates.emplace(date);
 
             key.assign(leftChars(date, 10));
             key += '\x1f';
@@ -237,8 +241,8 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
     }
     // Dates that are no date, or lie outside the fiscal year.
     std::vector<std::string_view> sortedDates;
-    for (const auto& date : dates)
-        sortedDates.push_back(date.first);
+    for (const std::string& date : dates)
+        sortedDates.push_back(date);
     std::sort(sortedDates.begin(), sortedDates.end());
     for (const std::string_view bytes : sortedDates) {
         const QString date = text(bytes);
