@@ -2,14 +2,16 @@
 // Prosody whose 500 or 2,000 contacts in 20 groups are all present (the
 // fixture's always-present contacts answer the server's probes), fetch the
 // roster, send the first presence and wait until the contact list window
-// shows every contact online; log out; 5 times. Against a Python script
-// doing the same exchange over raw sockets without parsing, in the same
-// run; the ratios and the time per contact are printed at the end: with
-// nothing in the login growing faster than the list, the time per contact
-// is the same at both sizes. Each case, on both sides, first connects once
-// untimed (its own contact list for the client): what the process or the
-// server does once (the first window, fonts, the account's first load)
-// falls on no timed case.
+// shows every contact online; log out; 9 times. Against a Python script
+// doing the same exchange over raw sockets without parsing: each client
+// connect is followed by one of the script's, so both sides meet the same
+// moments of the machine and of the server. The ratio of the sums and that
+// of the medians (which a single pause of the server's collector does not
+// move) are printed at the end, with the time per contact: with nothing in
+// the login growing faster than the list, it is the same at both sizes.
+// Both sides first connect once untimed: what the process or the server
+// does once (the first window, fonts, the account's first load) falls on
+// no timed connect.
 #include "BenchSession.h"
 #include "IMConstants.h"
 #include "ProsodyServer.h"
@@ -22,21 +24,30 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <vector>
 
 namespace {
 
 constexpr int kSizes[] = {500, 2000};
 constexpr int kGroups = 20;
-constexpr int kConnects = 5;
+constexpr int kConnects = 9;
 const QString kPassword = QStringLiteral("b3nch");
 const QString kScript = QStringLiteral(ZARN_SOURCE_DIR "/bench/contactlist/raw_contactlist.py");
 
 ProsodyServer* g_prosody = nullptr;
-std::map<int, double> g_clientSeconds;  // by contact count
-std::map<int, double> g_anchorSeconds;
+
+// What one size measured: the seconds of each connect, both sides.
+struct Rounds
+{
+    std::vector<double> client;
+    std::vector<double> anchor;
+};
+std::map<int, Rounds> g_rounds;  // by contact count
 
 // The account whose roster holds `contacts` contacts.
 QString UserFor(int contacts)
@@ -52,87 +63,112 @@ int OnlineContacts(const TRosterModel& model)
     return online;
 }
 
-// One session and one contact list, connected `count` times as the client
-// connects again; the login steps are the main window's.
-bool ConnectTimes(int contacts, int count)
+double Median(std::vector<double> values)
 {
-    QTemporaryDir dir;
-    TJabberSession session(dir.filePath(QStringLiteral("ZarnIM.xml")));
-    PrepareBenchSession(session, UserFor(contacts), kPassword, g_prosody->C2SPort(), g_prosody->Domain());
-    TfrmRosterWindow window(session);
-    window.resize(240, 600);
-    window.show();
-    bool failed = false;
-    session.RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
-        if (event == IMConst::EvAuthenticated) {
-            session.Roster().Fetch();
-            session.LastRoster().Fetch();
-            session.SetPresence(QString(), QString(), 1);
-        }
-        failed |= event == IMConst::EvAuthError || event == IMConst::EvNoAccount;
-    });
-    for (int i = 0; i < count; ++i) {
-        if (!session.Connect())
-            return false;
-        const bool settled = WaitFor([&] { return failed || (!window.ConnectPanelVisible() && OnlineContacts(window.Model()) == contacts); },
-                                     60000);
-        if (!settled || failed) {
-            std::fprintf(stderr, "not settled: %d online\n", OnlineContacts(window.Model()));
-            return false;
-        }
-        session.Disconnect();
-        if (!WaitFor([&] { return !session.Active(); }, 10000))
-            return false;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+double Sum(const std::vector<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
+// One session and one contact list that connect again and again, as the
+// client does; the login steps are the main window's.
+class ContactList
+{
+public:
+    explicit ContactList(int contacts) : m_contacts(contacts), m_session(m_dir.filePath(QStringLiteral("ZarnIM.xml"))), m_window(m_session)
+    {
+        PrepareBenchSession(m_session, UserFor(contacts), kPassword, g_prosody->C2SPort(), g_prosody->Domain());
+        m_window.resize(240, 600);
+        m_window.show();
+        m_session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag*) {
+            if (event == IMConst::EvAuthenticated) {
+                m_session.Roster().Fetch();
+                m_session.LastRoster().Fetch();
+                m_session.SetPresence(QString(), QString(), 1);
+            }
+            m_failed |= event == IMConst::EvAuthError || event == IMConst::EvNoAccount;
+        });
+    }
+
+    // Connects until every contact shows online, then logs out: the seconds
+    // it took, or -1.
+    double Connect()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        if (!m_session.Connect())
+            return -1;
+        const bool settled = WaitFor(
+            [&] { return m_failed || (!m_window.ConnectPanelVisible() && OnlineContacts(m_window.Model()) == m_contacts); }, 60000);
+        if (!settled || m_failed) {
+            std::fprintf(stderr, "not settled: %d online\n", OnlineContacts(m_window.Model()));
+            return -1;
+        }
+        m_session.Disconnect();
+        if (!WaitFor([&] { return !m_session.Active(); }, 10000))
+            return -1;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+private:
+    int m_contacts;
+    QTemporaryDir m_dir;
+    TJabberSession m_session;
+    TfrmRosterWindow m_window;
+    bool m_failed = false;
+};
+
+// One connect of the raw-socket script: the seconds it took, or -1.
+double AnchorConnect(int contacts)
+{
+    QByteArray error;
+    const double seconds = RunAnchorScript(kScript,
+                                           {QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(),
+                                            UserFor(contacts), kPassword, QString::number(contacts), QStringLiteral("1")},
+                                           &error);
+    if (seconds <= 0)
+        std::fprintf(stderr, "%s\n", error.constData());
+    return seconds;
+}
+
+// The client's connects alternate with the script's, one each a round, so
+// that what the machine and the server do meanwhile falls on both sides
+// alike; the iteration's time is the client's.
 void BM_ContactListConnect(benchmark::State& state)
 {
     const int contacts = int(state.range(0));
-    double& seconds = g_clientSeconds[contacts];
-    if (!ConnectTimes(contacts, 1)) {
+    Rounds& rounds = g_rounds[contacts];
+    ContactList list(contacts);
+    if (list.Connect() < 0 || AnchorConnect(contacts) < 0) {
         state.SkipWithError("the warm-up connect did not settle");
         return;
     }
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!ConnectTimes(contacts, kConnects)) {
-            state.SkipWithError("a connect did not settle");
-            return;
+        rounds = {};
+        for (int i = 0; i < kConnects; ++i) {
+            const double client = list.Connect();
+            const double anchor = client < 0 ? -1 : AnchorConnect(contacts);
+            if (client < 0 || anchor < 0) {
+                state.SkipWithError("a connect did not settle");
+                return;
+            }
+            rounds.client.push_back(client);
+            rounds.anchor.push_back(anchor);
         }
-        seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(Sum(rounds.client));
     }
-    state.counters["connects_per_s"] = kConnects / seconds;
-    state.counters["us_per_contact"] = seconds * 1e6 / (kConnects * contacts);
-}
-
-void BM_RawContactListConnect(benchmark::State& state)
-{
-    const int contacts = int(state.range(0));
-    double& seconds = g_anchorSeconds[contacts];
-    const auto arguments = [&](int connects) {
-        return QStringList{QStringLiteral("127.0.0.1"), QString::number(g_prosody->C2SPort()), g_prosody->Domain(),
-                           UserFor(contacts), kPassword, QString::number(contacts), QString::number(connects)};
-    };
-    QByteArray error;
-    if (RunAnchorScript(kScript, arguments(1), &error) <= 0) {
-        std::fprintf(stderr, "%s\n", error.constData());
-        state.SkipWithError("the warm-up connect of the script failed");
-        return;
-    }
-    for (auto _ : state)
-        if (!RunAnchorIteration(state, kScript, arguments(kConnects), seconds))
-            return;
-    state.counters["connects_per_s"] = kConnects / seconds;
-    state.counters["us_per_contact"] = seconds * 1e6 / (kConnects * contacts);
+    state.counters["connects_per_s"] = kConnects / Sum(rounds.client);
+    state.counters["us_per_contact"] = Median(rounds.client) * 1e6 / contacts;
+    state.counters["anchor_us_per_contact"] = Median(rounds.anchor) * 1e6 / contacts;
 }
 
 BENCHMARK(BM_ContactListConnect)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawContactListConnect)->Arg(500)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -159,12 +195,16 @@ int main(int argc, char** argv)
     g_prosody = &prosody;
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n");
-    for (const auto& [contacts, client] : g_clientSeconds) {
-        const double anchor = g_anchorSeconds.count(contacts) ? g_anchorSeconds[contacts] : 0;
-        if (client > 0 && anchor > 0)
-            std::printf("%d connects to %d present contacts (after one untimed warm-up connect each): contact list %.3f s "
-                        "(%.1f us a contact), raw-socket script %.3f s, ratio %.2f (goal 1.3)\n",
-                        kConnects, contacts, client, client * 1e6 / (kConnects * contacts), anchor, client / anchor);
+    for (const auto& [contacts, rounds] : g_rounds) {
+        if (rounds.client.size() != size_t(kConnects))
+            continue;
+        const double client = Sum(rounds.client);
+        const double anchor = Sum(rounds.anchor);
+        std::printf("%d connects to %d present contacts, alternating with the script's (after one untimed warm-up connect "
+                    "each): contact list %.3f s (median %.1f us a contact), raw-socket script %.3f s (median %.1f us), "
+                    "ratio %.2f, of the medians %.2f (goal 1.3)\n",
+                    kConnects, contacts, client, Median(rounds.client) * 1e6 / contacts, anchor,
+                    Median(rounds.anchor) * 1e6 / contacts, client / anchor, Median(rounds.client) / Median(rounds.anchor));
     }
     benchmark::Shutdown();
     return 0;
