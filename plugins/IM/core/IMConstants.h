@@ -128,6 +128,7 @@ inline const QString ErrNoStream = QStringLiteral("非法的流");
 inline const QString ConnectionLostText = QStringLiteral("连接已断开.");
 inline const QString ServerClosedText = QStringLiteral("服务器关闭了连接.");
 inline const QString ProxyFailedText = QStringLiteral("无法通过代理服务器 %1 连接服务器.");
+inline const QString BeyondLimitsText = QStringLiteral("服务器发来的数据超出了程序的接收限度，程序断开了连接.");
 inline const QString SystemProxyName = QStringLiteral("（系统设置）");
 // A message refused for its size: who sent it, its size and the limit (KB).
 inline const QString OversizedMessageText = QStringLiteral("%1发来的一条消息过大（%2 KB，上限为 %3 KB），已被拒收。");

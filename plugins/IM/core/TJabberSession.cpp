@@ -260,6 +260,8 @@ QString TJabberSession::ConnectionEndText() const
         return IMConst::ServerClosedText;
     case TStreamEnd::ProxyFailed:
         return IMConst::ProxyFailedText.arg(m_proxyName);
+    case TStreamEnd::BeyondLimits:
+        return IMConst::BeyondLimitsText;
     default:
         return IMConst::ConnectionLostText;
     }

@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "TXMLTag.h"
+#include "XMLConstants.h"
 
 #include <QMutexLocker>
 
@@ -116,6 +117,8 @@ bool TParseThread::Push(QByteArrayView bytes)
         return false;
     }
     if (!sound) {
+        if (m_parser.ErrorCondition() == XMLConst::PolicyViolation)
+            SetEndCause(TStreamEnd::BeyondLimits);
         SetErrorText(QStringLiteral("XML stream error (%1): %2").arg(m_parser.ErrorCondition(), m_parser.ErrorText()));
         PostStreamCode(IMConst::CodeError);
         return false;

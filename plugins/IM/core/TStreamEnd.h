@@ -10,4 +10,8 @@ enum class TStreamEnd
     ServerClosed,
     // The proxy could not be reached, refused, or could not reach the server.
     ProxyFailed,
+    // The server sent what the reader refuses to hold: a start tag beyond
+    // the stanza limit (which cannot be skipped as a long stanza is) or
+    // elements nested too deep.
+    BeyondLimits,
 };

@@ -236,12 +236,23 @@ TEST(MivoReconnect, NoAccountAnsweredNoDisconnectsForGood)
 
 // A server that ends the connection cleanly, with a shutdown's stream error
 // or with its stream end alone: the contact list and an open conversation
-// say that the server closed it, and no other notice comes.
-TEST(MivoServerEnd, ACleanEndSaysTheServerClosedTheConnection)
+// say that the server closed it, and no other notice comes. One that sends
+// a start tag beyond the reader's limit (which cannot be skipped as a long
+// body is) makes the client end it: they say that, not a lost connection.
+TEST(MivoServerEnd, TheEndOfAConnectionSaysWhyItEnded)
 {
     ScriptedXmppServer server;
     ASSERT_TRUE(server.Started());
-    for (const char* user : {"shutdown", "closer"}) {
+    const struct
+    {
+        const char* user;
+        QString text;
+    } ends[] = {
+        {"shutdown", QStringLiteral("服务器关闭了连接.")},
+        {"closer", QStringLiteral("服务器关闭了连接.")},
+        {"hugetag", QStringLiteral("服务器发来的数据超出了程序的接收限度，程序断开了连接.")},
+    };
+    for (const auto& [user, text] : ends) {
         SCOPED_TRACE(user);
         MivoRig m(server.Port());
         TJabberSession& session = m.session();
@@ -263,10 +274,10 @@ TEST(MivoServerEnd, ACleanEndSaysTheServerClosedTheConnection)
         ASSERT_TRUE(m.rig->events->Wait(IMConst::EvDisconnected, 15000));
         RunPosted();
         toasts << ToastText();
-        EXPECT_EQ(roster.StatusLabelText(), QStringLiteral("服务器关闭了连接."));
+        EXPECT_EQ(roster.StatusLabelText(), text);
         ASSERT_NE(chat, nullptr);
-        EXPECT_TRUE(chat->MsgList()->toPlainText().contains(QStringLiteral("服务器关闭了连接."))) << chat->MsgList()->toPlainText().toStdString();
-        EXPECT_FALSE(chat->MsgList()->toPlainText().contains(QStringLiteral("连接已断开.")));
+        EXPECT_TRUE(chat->MsgList()->toPlainText().contains(text)) << chat->MsgList()->toPlainText().toStdString();
+        EXPECT_FALSE(chat->MsgList()->toPlainText().contains(QStringLiteral("连接已断开."))) << chat->MsgList()->toPlainText().toStdString();
         EXPECT_FALSE(toasts.join(u' ').contains(QStringLiteral("非法的流"))) << toasts.join(u' ').toStdString();
         CloseAllChats();
     }
