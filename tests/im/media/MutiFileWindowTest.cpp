@@ -503,6 +503,7 @@ TEST_P(MutiFileBoxEnding, TheWindowEndsOnceTheBoxIsAnsweredWithItsText)
                                                                : QString())
                .toStdString();
     if (c.status) {
+        EXPECT_FALSE(window->isHidden());
         EXPECT_FALSE(window->Started());
         EXPECT_NE(TFrmMutiFileSend::RowImage(window->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgCancelled);
         // 开始 stays off for an offer that is gone, and 另存为 took no name.

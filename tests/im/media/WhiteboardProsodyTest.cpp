@@ -609,24 +609,46 @@ TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)
 }
 
 // Bob's user has a box of his board's own open, a cell's colour or the
-// font, when Alice's side falls silent: his board outlives the box, says why
-// it went only once the box is answered, and tells her nothing more.
+// font, when Alice's side falls silent: his board, floating or docked in his
+// main window, outlives the box, says why it went only once the box is
+// answered, and tells her nothing more.
 struct BoxCase
 {
     const char* name;
     bool font;
     bool accept;
+    bool docked;
 };
 
 class WhiteboardBoxOpen : public Whiteboard, public ::testing::WithParamInterface<BoxCase>
 {
+protected:
+    void TearDown() override
+    {
+        delete mivo.data();
+        RunPosted();
+        Whiteboard::TearDown();
+        MainSession = savedMain;
+    }
+
+    TJabberSession* savedMain = MainSession;
+    QPointer<TfrmMivo> mivo;
 };
 
 TEST_P(WhiteboardBoxOpen, AContactFallingSilentEndsTheBoardOnceTheBoxIsAnswered)
 {
     const BoxCase& c = GetParam();
+    if (c.docked) {
+        MainSession = bob->session.get();
+        mivo = new TfrmMivo;
+    }
     QPointer<TfrmMivoWB> boardA, boardB;
     ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
+    if (c.docked) {
+        boardB->DockForm();
+        ASSERT_TRUE(boardB->Docked());
+        ASSERT_FALSE(boardB->isWindow());
+    }
     const quint16 alicePort = a->Controller().Port();
     const QString lost = QStringLiteral("连接中断,白板终止");
     // What still reaches Alice's port once her media part went.
@@ -670,10 +692,10 @@ TEST_P(WhiteboardBoxOpen, AContactFallingSilentEndsTheBoardOnceTheBoxIsAnswered)
 }
 
 const BoxCase kBoxCases[] = {
-    {"ColourChosen", false, true},
-    {"ColourCancelled", false, false},
-    {"FontChosen", true, true},
-    {"FontCancelled", true, false},
+    {"ColourChosen", false, true, false},
+    {"ColourCancelledDocked", false, false, true},
+    {"FontChosenDocked", true, true, true},
+    {"FontCancelled", true, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(Boxes, WhiteboardBoxOpen, ::testing::ValuesIn(kBoxCases),
                          [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
