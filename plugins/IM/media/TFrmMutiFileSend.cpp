@@ -902,10 +902,10 @@ void TFrmMutiFileSend::BtnCloseClick()
                                         ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
         }) != QMessageBox::Yes)
         return;
-    // A transfer that ended while the user was asked has its task gone:
-    // nothing goes to the peer. The window still closes as asked, after the
-    // ending has said why (its call was queued first).
-    if (m_task && m_road.SendClose && !TModalGuard::Closing(this))
+    // A transfer that ended while the user was asked has let its task go:
+    // nothing goes to the gone peer. The window still closes as asked, after
+    // the ending has said why (its call was queued first).
+    if (m_task && m_road.SendClose)
         m_road.SendClose(*m_task);
     close();
 }
