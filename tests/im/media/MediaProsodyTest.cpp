@@ -353,6 +353,16 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
 
 namespace {
 
+// A file of Alice's to offer: 4,097 bytes of `fill`.
+QString WriteSource(const QTemporaryDir& dir, const QString& name, char fill)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4097, fill)) != 4097)
+        return {};
+    return path;
+}
+
 QByteArray FileSha(const QString& path)
 {
     QFile file(path);
@@ -424,12 +434,8 @@ TEST_F(MediaProsody, AMultiFileOfferAgainWhileTheOldWindowAsksOpensOnceAnswered)
     auto a = Context(*alice);
     auto b = Context(*bob);
     MutiFileEntry::TakeMultiFileOffers(*b);
-    const QString source = dir.filePath(QStringLiteral("again.bin"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(QByteArray(4097, 'a')), 4097);
-    }
+    const QString source = WriteSource(dir, QStringLiteral("again.bin"), 'a');
+    ASSERT_FALSE(source.isEmpty());
     for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
         QWidget firstPanel, secondPanel;
@@ -484,12 +490,8 @@ TEST_F(MediaProsody, AMultiFileOfferWhoseSenderLeftEndsWithItsText)
     bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
     auto b = Context(*bob);
     MutiFileEntry::TakeMultiFileOffers(*b);
-    const QString source = dir.filePath(QStringLiteral("gone.bin"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(QByteArray(4097, 'g')), 4097);
-    }
+    const QString source = WriteSource(dir, QStringLiteral("gone.bin"), 'g');
+    ASSERT_FALSE(source.isEmpty());
     for (const SenderEnd end : {SenderEnd::Killed, SenderEnd::LoggedOut}) {
         SCOPED_TRACE(end == SenderEnd::Killed ? "sender killed" : "sender logged out");
         if (!alice->session->Active())
