@@ -19,6 +19,7 @@
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TWriteFileThread.h"
 #include "ZarnFileDialog.h"
@@ -369,7 +370,10 @@ void TFrmMutiFileSend::FilesDropped(const QStringList& paths)
 
 void TFrmMutiFileSend::BtnCreateTaskClick()
 {
-    for (const QString& path : ZarnFileDialog::OpenFileNames(this, QStringLiteral("添加文件")))
+    const QStringList paths = TModalGuard::Ask(this, [this] { return ZarnFileDialog::OpenFileNames(this, QStringLiteral("添加文件")); });
+    if (TModalGuard::Closing(this))
+        return;
+    for (const QString& path : paths)
         AddFile(path);
 }
 
@@ -378,8 +382,10 @@ void TFrmMutiFileSend::BtnDelClick()
     const QList<QTreeWidgetItem*> selected = m_lvThread->selectedItems();
     if (selected.isEmpty())
         return;
-    if (ZarnMessageBox::Show(this, QStringLiteral("您确认要把所选文件从列表中移除吗？"), QStringLiteral("移除文件"),
-                             ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (TModalGuard::Ask(this, [this] {
+            return ZarnMessageBox::Show(this, QStringLiteral("您确认要把所选文件从列表中移除吗？"), QStringLiteral("移除文件"),
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        }) != QMessageBox::Yes || TModalGuard::Closing(this))
         return;
     qDeleteAll(selected);
 }
@@ -388,8 +394,10 @@ void TFrmMutiFileSend::RemoveRow(QTreeWidgetItem* row)
 {
     if (!row || m_mode != Sending || Started())
         return;
-    if (ZarnMessageBox::Show(this, QStringLiteral("您确认要把该文件从列表中移除吗？"), QStringLiteral("移除文件"),
-                             ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (TModalGuard::Ask(this, [this] {
+            return ZarnMessageBox::Show(this, QStringLiteral("您确认要把该文件从列表中移除吗？"), QStringLiteral("移除文件"),
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        }) != QMessageBox::Yes || TModalGuard::Closing(this))
         return;
     qDeleteAll(m_lvThread->selectedItems().contains(row) ? m_lvThread->selectedItems() : QList<QTreeWidgetItem*>{row});
 }
@@ -398,8 +406,11 @@ void TFrmMutiFileSend::CancelRow(QTreeWidgetItem* row)
 {
     if (!row || m_mode != Receiving || Started() || RowImage(row) == ImgCancelled || row->data(ColPath, Qt::UserRole).toBool())
         return;
-    if (ZarnMessageBox::Show(this, QStringLiteral("您确认要取消该文件的接受吗？"), QStringLiteral("取消文件"),
-                             ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // The offer may end while the user is asked: its text stays on the row.
+    if (TModalGuard::Ask(this, [this] {
+            return ZarnMessageBox::Show(this, QStringLiteral("您确认要取消该文件的接受吗？"), QStringLiteral("取消文件"),
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        }) != QMessageBox::Yes || TModalGuard::Closing(this))
         return;
     row->setText(ColStatus, CancelledText);
     SetRowImage(row, ImgCancelled);
@@ -410,8 +421,9 @@ void TFrmMutiFileSend::SaveAsRow(QTreeWidgetItem* row)
 {
     if (!row || m_mode != Receiving || Started() || row->data(ColPath, Qt::UserRole).toBool())
         return;
-    const QString chosen = ZarnFileDialog::SaveFileName(this, QStringLiteral("文件另存为"), row->text(ColPath));
-    if (chosen.isEmpty())
+    const QString chosen =
+        TModalGuard::Ask(this, [&] { return ZarnFileDialog::SaveFileName(this, QStringLiteral("文件另存为"), row->text(ColPath)); });
+    if (chosen.isEmpty() || TModalGuard::Closing(this))
         return;
     row->setText(ColPath, chosen);
     row->setText(ColName, QFileInfo(chosen).fileName());
@@ -613,35 +625,58 @@ void TFrmMutiFileSend::TaskError()
     }
     // Otherwise the transfer cannot start: say so and take the list back,
     // instead of staying started for ever.
-    Toast(m_mode == Sending ? SendLost : ReceiveLost);
     m_task->OnError = nullptr;
     m_candidatesSent = false;
     if (m_mode == Sending) {
         delete m_task.data();
         m_task = nullptr;
-        EnterIdle();
+        EndWith([](TFrmMutiFileSend& window) {
+            Toast(SendLost);
+            window.EnterIdle();
+        });
         return;
     }
     // The receiver tried the sender's candidates and offered its own: the
     // sender is not coming (gone, or its side fell silent). The offer ends
     // with the task that waited for it, instead of staying bound to the
     // sender.
-    EnterIdle();
-    OfferGone(ReceiveLost);
+    OfferGone(ReceiveLost, ReceiveLost);
 }
 
-void TFrmMutiFileSend::OfferGone(const QString& text)
+void TFrmMutiFileSend::LetTaskGo()
 {
-    for (int i = 0; i < m_lvThread->topLevelItemCount(); ++i)
-        m_lvThread->topLevelItem(i)->setText(ColStatus, text);
-    m_panels[0]->setText(text);
-    m_btnBegin->setEnabled(false);
-    if (m_task) {
-        m_task->OnError = nullptr;
-        m_task->OnConnectionLost = nullptr;
-        m_task->deleteLater();
-        m_task = nullptr;
-    }
+    if (!m_task)
+        return;
+    m_task->OnError = nullptr;
+    m_task->OnConnectionLost = nullptr;
+    m_task->deleteLater();
+    m_task = nullptr;
+    m_candidatesSent = false;
+}
+
+void TFrmMutiFileSend::EndWith(std::function<void(TFrmMutiFileSend&)> end)
+{
+    QPointer<TFrmMutiFileSend> self(this);
+    TModalGuard::End(this, [self, end = std::move(end)] {
+        if (self)
+            end(*self);
+    });
+}
+
+void TFrmMutiFileSend::OfferGone(const QString& text, const QString& toast)
+{
+    const bool started = Started();
+    LetTaskGo();
+    EndWith([text, toast, started](TFrmMutiFileSend& window) {
+        if (!toast.isEmpty())
+            Toast(toast);
+        if (started)
+            window.EnterIdle();
+        for (int i = 0; i < window.m_lvThread->topLevelItemCount(); ++i)
+            window.m_lvThread->topLevelItem(i)->setText(ColStatus, text);
+        window.m_panels[0]->setText(text);
+        window.m_btnBegin->setEnabled(false);
+    });
 }
 
 void TFrmMutiFileSend::ConnectionLost()
@@ -654,22 +689,20 @@ void TFrmMutiFileSend::ConnectionLost()
         return;
     // Without this the engine keeps sending into silence until its own
     // limit gives each file up, a minute later.
-    Toast(m_mode == Sending ? SendLost : ReceiveLost);
-    m_task->OnError = nullptr;
-    m_task->OnConnectionLost = nullptr;
-    m_task->deleteLater();
-    m_task = nullptr;
-    m_candidatesSent = false;
-    if (!Running()) {
-        EnterIdle();
-        return;
-    }
-    for (size_t i = 0; i < m_finished.size(); ++i)
-        if (!m_finished[i])
-            Progress(quint16(i), -1);
-    // The last failed file returned the window to idle, with the failure shown.
-    if (Running())
-        EnterIdle();
+    LetTaskGo();
+    EndWith([](TFrmMutiFileSend& window) {
+        Toast(window.m_mode == Sending ? SendLost : ReceiveLost);
+        if (!window.Running()) {
+            window.EnterIdle();
+            return;
+        }
+        for (size_t i = 0; i < window.m_finished.size(); ++i)
+            if (!window.m_finished[i])
+                window.Progress(quint16(i), -1);
+        // The last failed file returned the window to idle, with the failure shown.
+        if (window.Running())
+            window.EnterIdle();
+    });
 }
 
 void TFrmMutiFileSend::StartThreads()
@@ -864,9 +897,14 @@ void TFrmMutiFileSend::RateTick()
 
 void TFrmMutiFileSend::BtnCloseClick()
 {
-    if (Started() && ZarnMessageBox::Show(this, QStringLiteral("文件正在传输中,您确认要退出窗口吗？"), QStringLiteral("提示"),
-                                          ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (Started() && TModalGuard::Ask(this, [this] {
+            return ZarnMessageBox::Show(this, QStringLiteral("文件正在传输中,您确认要退出窗口吗？"), QStringLiteral("提示"),
+                                        ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
+        }) != QMessageBox::Yes)
         return;
+    // A transfer that ended while the user was asked has let its task go:
+    // nothing goes to the gone peer. The window still closes as asked, after
+    // the ending has said why (its call was queued first).
     if (m_task && m_road.SendClose)
         m_road.SendClose(*m_task);
     close();
@@ -874,10 +912,11 @@ void TFrmMutiFileSend::BtnCloseClick()
 
 void TFrmMutiFileSend::PeerClosed()
 {
-    Toast(PeerClosedText);
     // An offer not yet taken is over: 开始 would ask a sender that ended it.
     if (m_task && m_mode == Receiving && !Started())
-        OfferGone(PeerClosedText);
+        OfferGone(PeerClosedText, PeerClosedText);
+    else
+        Toast(PeerClosedText);
 }
 
 void TFrmMutiFileSend::closeEvent(QCloseEvent* event)

@@ -130,9 +130,15 @@ private:
     void TaskError();
     // The peer's presence went away: what is not through fails now.
     void ConnectionLost();
-    // The offer received can no longer be taken: its rows and the status
-    // bar say why, and 开始 is off.
-    void OfferGone(const QString& text);
+    // The offer received can no longer be taken: its task goes at once, and
+    // its rows and the status bar say why (after `toast`, if any), and 开始
+    // is off.
+    void OfferGone(const QString& text, const QString& toast = {});
+    // The task goes now, so nothing more is sent to a peer that is gone.
+    void LetTaskGo();
+    // What the window says and does at an ending: now, or once the box the
+    // user is answering returns, so that the answer does not overwrite it.
+    void EndWith(std::function<void(TFrmMutiFileSend&)> end);
     void OfferAnswered(bool refused);
     void StartThreads();
     void Progress(quint16 index, int percent);

@@ -6,6 +6,7 @@
 #include "TMediaContext.h"
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
+#include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardColorBox.h"
 #include "TWhiteboardPainter.h"
@@ -168,14 +169,18 @@ void TfrmMivoWB::Toast(const QString& text)
     TMessagingWindows::Current().ShowToast(text, IMConst::ToastImage);
 }
 
-void TfrmMivoWB::CloseBoard()
+void TfrmMivoWB::CloseBoard(const QString& text)
 {
-    // Closing from inside a task or reply handler: the window goes once
-    // that handler has returned.
     if (m_closing)
         return;
     m_closing = true;
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    // Asked something meanwhile (a colour, a font), the user reads why the
+    // board went once the box is answered. Closing from inside a task or
+    // reply handler: the window goes once that handler has returned.
+    TModalGuard::End(this, [this, text] {
+        Toast(text);
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
 }
 
 void TfrmMivoWB::closeEvent(QCloseEvent* event)

@@ -131,7 +131,8 @@ private:
     void SetCaption(const QString& caption);
     void ShowStatePanel(bool visible);
     void Toast(const QString& text);
-    void CloseBoard();
+    // Ends the board with `text` shown.
+    void CloseBoard(const QString& text);
     void DropTask();
     void SendIq(std::unique_ptr<TXMLTag> iq);
 

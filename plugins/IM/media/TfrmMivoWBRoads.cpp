@@ -30,8 +30,7 @@ bool TfrmMivoWB::Invite()
     if (!m_jid.contains(u'/')) {
         const TJabberPres* pres = m_session.PPDB().FindPres(m_jid, QString());
         if (!pres) {
-            Toast(WhiteboardText::OnlineOnly);
-            CloseBoard();
+            CloseBoard(WhiteboardText::OnlineOnly);
             return false;
         }
         m_jid = pres->FromJID().Full();
@@ -73,8 +72,7 @@ void TfrmMivoWB::InviteReply(const QString& event, TXMLTag* reply)
     if (!m_task || m_task->Status().isEmpty() || m_task->Status() == MediaConst::StConnecting)
         SetCaption(WhiteboardText::Caption);
     if (event != u"xml" || !reply) {
-        Toast(WhiteboardText::NoAnswer);
-        CloseBoard();
+        CloseBoard(WhiteboardText::NoAnswer);
         return;
     }
     if (reply->GetAttribute(QStringLiteral("type")) != u"error")
@@ -84,13 +82,12 @@ void TfrmMivoWB::InviteReply(const QString& event, TXMLTag* reply)
         m_inBand = true;
         return;
     case 406:
-        Toast(WhiteboardText::Refused);
+        CloseBoard(WhiteboardText::Refused);
         break;
     default:
-        Toast(WhiteboardText::Unable);
+        CloseBoard(WhiteboardText::Unable);
         break;
     }
-    CloseBoard();
 }
 
 void TfrmMivoWB::AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, const QStringList& hosts)
@@ -258,8 +255,7 @@ void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)
         if (++m_connectRounds > MediaConst::OffererRounds) {
             DropTask();
             if (!m_inBand) {
-                Toast(WhiteboardText::ConnectionLost);
-                CloseBoard();
+                CloseBoard(WhiteboardText::ConnectionLost);
             }
             return;
         }
@@ -269,10 +265,9 @@ void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)
     // A contact whose side left our question unanswered is gone as surely
     // as one whose message broke off.
     if (task->Busy() || status == MediaConst::StSending || status == MediaConst::StReceiving || task->PeerSilent()) {
-        Toast(WhiteboardText::ConnectionLost);
         // The failed task tells the contact nothing more, not even that the
         // board closes.
         DropTask();
-        CloseBoard();
+        CloseBoard(WhiteboardText::ConnectionLost);
     }
 }

@@ -278,7 +278,13 @@ TfrmTransfer* TfrmTransfer::StartSendFile(TMediaContext& context, TJabberIBBCont
     form->m_btnOK->setText(TransferText::BtnSend);
     QString path = fileName;
     if (path.isEmpty())
-        path = ZarnFileDialog::OpenFileName(form, TransferText::CaptionSend);
+        path = TModalGuard::Ask(form, [form] { return ZarnFileDialog::OpenFileName(form, TransferText::CaptionSend); });
+    // A window closed or deleted meanwhile (the session went) goes once the
+    // dialog has returned.
+    if (TModalGuard::Closing(form)) {
+        form->m_mode = ModeFailed;
+        return nullptr;
+    }
     if (path.isEmpty()) {
         form->m_mode = ModeFailed;
         form->close();

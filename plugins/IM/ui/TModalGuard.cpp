@@ -64,6 +64,16 @@ void TModalGuard::End(QWidget* from, std::function<void()> end)
         guard->m_end = std::move(end);
 }
 
+void TModalGuard::After(QWidget* from, std::function<void()> then)
+{
+    TModalGuard* guard = Find(from);
+    if (!guard || guard->m_depth == 0) {
+        then();
+        return;
+    }
+    guard->m_after.push_back(std::move(then));
+}
+
 bool TModalGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window || m_depth == 0)
@@ -82,7 +92,7 @@ bool TModalGuard::eventFilter(QObject* watched, QEvent* event)
 
 void TModalGuard::Leave()
 {
-    if (--m_depth > 0 || m_settleQueued || !(m_closeWaiting || m_deleteWaiting || m_end))
+    if (--m_depth > 0 || m_settleQueued || !(m_closeWaiting || m_deleteWaiting || m_end || !m_after.empty()))
         return;
     // Queued: the code that asked returns first, and with it every frame
     // that still uses the window.
@@ -97,11 +107,14 @@ void TModalGuard::Settle()
     if (m_depth > 0)
         return;
     const std::function<void()> end = std::exchange(m_end, nullptr);
+    const std::vector<std::function<void()>> after = std::exchange(m_after, {});
     const bool close = std::exchange(m_closeWaiting, false);
     const bool remove = std::exchange(m_deleteWaiting, false);
     QPointer<QWidget> window(m_window);
     if (end)
         end();
+    for (const std::function<void()>& then : after)
+        then();
     if (close && window)
         window->close();
     // The swallowed deletion is asked for again; Qt 6.4 posts it anew.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -42,6 +43,10 @@ public:
     // Ends the window with `end` (which shows the text and closes): now, or
     // once the open box returns. The first ending asked for is the one.
     static void End(QWidget* from, std::function<void()> end);
+    // Runs `then`, which needs what the open box holds on to (the window it
+    // belongs to, say, to replace it): now, or once the box returned, after
+    // the ending. No ending itself: the asking road goes on.
+    static void After(QWidget* from, std::function<void()> then);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,4 +85,5 @@ private:
     bool m_deleteWaiting = false;
     bool m_settleQueued = false;
     std::function<void()> m_end;
+    std::vector<std::function<void()>> m_after;
 };

@@ -4,6 +4,7 @@
 #include "MediaConstants.h"
 #include "LateAnswer.h"
 #include "MediaProsodyFixture.h"
+#include "ModalSteps.h"
 #include "MutiFileEntry.h"
 #include "OOBRequests.h"
 #include "TJabberIBBController.h"
@@ -12,6 +13,7 @@
 #include "TFrmMutiFileSend.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TfrmChat.h"
 #include "TfrmRiser.h"
@@ -351,6 +353,16 @@ TEST_F(MediaProsody, InstantMailOverUdpThroughTheRelay)
 
 namespace {
 
+// A file of Alice's to offer: 4,097 bytes of `fill`.
+QString WriteSource(const QTemporaryDir& dir, const QString& name, char fill)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(4097, fill)) != 4097)
+        return {};
+    return path;
+}
+
 QByteArray FileSha(const QString& path)
 {
     QFile file(path);
@@ -410,6 +422,63 @@ TEST_F(MediaProsody, MultiFileOfferOpensItsWindowInTheSendersChat)
     TMessagingWindows::Install(nullptr);
 }
 
+TEST_F(MediaProsody, AMultiFileOfferAgainWhileTheOldWindowAsksOpensOnceAnswered)
+{
+    // Bob's chat window shows Alice's offer, and he is asked whether to
+    // cancel its file when she offers again: the old window, the question's
+    // parent, stays until he answered; then the new offer takes the panel.
+    MainSession = bob->session.get();
+    TMivoWindows::Install();
+    QTemporaryDir dir;
+    bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
+    auto a = Context(*alice);
+    auto b = Context(*bob);
+    MutiFileEntry::TakeMultiFileOffers(*b);
+    const QString source = WriteSource(dir, QStringLiteral("again.bin"), 'a');
+    ASSERT_FALSE(source.isEmpty());
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        QWidget firstPanel, secondPanel;
+        const auto offer = [&](QWidget& panel) {
+            QPointer<TFrmMutiFileSend> sender = TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad::FromContext(*a), &panel, BobJid);
+            if (sender && sender->AddFile(source))
+                sender->btnBeginClick();
+            return sender;
+        };
+        QPointer<TFrmMutiFileSend> first = offer(firstPanel);
+        ASSERT_TRUE(first);
+        TfrmChat* chat = nullptr;
+        QPointer<TFrmMutiFileSend> old;
+        ASSERT_TRUE(Await([&] {
+            chat = FindChatWindow(QStringLiteral("alice@localhost"), QStringLiteral("A"));
+            old = chat ? TFrmMutiFileSend::InPanel(chat->PnFile()) : nullptr;
+            return old && old->Guid() == first->Guid();
+        }, 60000));
+        QPointer<TFrmMutiFileSend> second;
+        ModalSteps boxes({{[&] { second = offer(secondPanel); },
+                           // The second offer reached Bob: a task of its own.
+                           [&] { return second && b->Controller().FindTask(second->Guid()); }, ModalSteps::Click(answer)}});
+        old->CancelRow(old->lvThread()->topLevelItem(0));
+        ASSERT_TRUE(boxes.Done()) << boxes.Kinds().join(u',').toStdString();
+        QPointer<TFrmMutiFileSend> now;
+        ASSERT_TRUE(Await([&] {
+            now = TFrmMutiFileSend::InPanel(chat->PnFile());
+            return old.isNull() && now && now->Guid() == second->Guid();
+        }, 15000));
+        EXPECT_TRUE(chat->PnFile()->isVisibleTo(chat));
+        EXPECT_EQ(now->lvThread()->topLevelItemCount(), 1);
+        // The old offer's task went with its window.
+        EXPECT_EQ(b->Controller().FindTask(first->Guid()), nullptr);
+        delete first.data();
+        delete second.data();
+        CloseAllChats();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    delete TfrmRiser::Current();
+    MainSession = nullptr;
+    TMessagingWindows::Install(nullptr);
+}
+
 TEST_F(MediaProsody, AMultiFileOfferWhoseSenderLeftEndsWithItsText)
 {
     // Bob's chat window shows Alice's offer; her client goes before he
@@ -421,12 +490,8 @@ TEST_F(MediaProsody, AMultiFileOfferWhoseSenderLeftEndsWithItsText)
     bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
     auto b = Context(*bob);
     MutiFileEntry::TakeMultiFileOffers(*b);
-    const QString source = dir.filePath(QStringLiteral("gone.bin"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(QByteArray(4097, 'g')), 4097);
-    }
+    const QString source = WriteSource(dir, QStringLiteral("gone.bin"), 'g');
+    ASSERT_FALSE(source.isEmpty());
     for (const SenderEnd end : {SenderEnd::Killed, SenderEnd::LoggedOut}) {
         SCOPED_TRACE(end == SenderEnd::Killed ? "sender killed" : "sender logged out");
         if (!alice->session->Active())

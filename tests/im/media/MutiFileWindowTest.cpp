@@ -1,9 +1,11 @@
-// The multi-file window on real widgets: its list rules and texts, and two
-// windows moving three files through the lossy relay on real sockets. The
-// offer goes from one window to the other inside the test.
+// The multi-file window on real widgets: its list rules and texts, two
+// windows moving three files through the lossy relay on real sockets, and
+// endings that come while the user answers one of its boxes. The offer goes
+// from one window to the other inside the test.
 #include "FileEngineSupport.h"
 #include "MediaConstants.h"
 #include "MediaTestSupport.h"
+#include "ModalSteps.h"
 #include "SessionTestSupport.h"
 #include "TFrmMutiFileSend.h"
 #include "TJabberSession.h"
@@ -12,6 +14,7 @@
 #include "TMivoUDPController.h"
 #include "TMessagingWindows.h"
 #include "TMivoWindows.h"
+#include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TfrmRiser.h"
 #include "UdpFixtures.h"
@@ -20,6 +23,7 @@
 #include "IMConstants.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,6 +74,7 @@ protected:
         // Slow enough that a loaded machine causes no spurious repeats.
         road.Timing.SenderRetryMs = 2000;
         road.Timing.RepairAfterMs = 500;
+        road.SendClose = [this](TMivoBaseUDPTask&) { ++closesSent; };
         return road;
     }
     QString SourceFile(const QString& name, const QByteArray& bytes)
@@ -79,14 +84,16 @@ protected:
         return path;
     }
     QString Downloaded(const QString& name) const { return dir.filePath(QStringLiteral("downloads/") + name); }
-    // An 8 MB file from `a` to `b`, the engine on its real timing, both
-    // windows begun: the offer goes from one window to the other here.
-    void BeginBigFile(TMivoUDPController& a, TMivoUDPController& b)
+    // An 8 MB file from `a` to `b`, the engine on its real timing, the
+    // sender begun and the receiver too unless `receiverBegins` is false:
+    // the offer goes from one window to the other here.
+    void BeginBigFile(TMivoUDPController& a, TMivoUDPController& b, bool receiverBegins = true)
     {
         TMutiFileRoad sendRoad = Road(a);
         sendRoad.Timing = TEngineTiming();
         sendRoad.SendOffer = [this, &a, &b](TMivoBaseUDPTask& task, const TUDPOfferBody& body) {
             auto* offered = new TMivoBaseUDPTask(b, task.Guid());
+            offered->SetPeerJID(QStringLiteral("alice@localhost/Zarn"));
             TMutiFileRoad receiveRoad = Road(b);
             receiveRoad.Timing = TEngineTiming();
             receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
@@ -98,7 +105,8 @@ protected:
         sender->FilesDropped({SourceFile(QStringLiteral("big.bin"), Pseudo(8 * 1024 * 1024, 7))});
         sender->btnBeginClick();
         ASSERT_TRUE(receiver);
-        receiver->btnBeginClick();
+        if (receiverBegins)
+            receiver->btnBeginClick();
     }
 
     QTemporaryDir dir;
@@ -107,6 +115,8 @@ protected:
     QWidget receivePanel;
     QPointer<TFrmMutiFileSend> sender;
     QPointer<TFrmMutiFileSend> receiver;
+    // Close notices the windows sent to their peer.
+    int closesSent = 0;
 };
 
 TEST(MutiFileFormat, SizesReadAsThePanelShowsThem)
@@ -390,5 +400,133 @@ TEST_F(MutiFileWindowTest, PeerClosingIsToldAndTheWindowStays)
     EXPECT_EQ(Toast(), QStringLiteral("对方关闭了文件传输窗口!"));
     EXPECT_TRUE(receiver);
 }
+
+// An ending that comes while the user answers one of the window's own boxes
+// (a real one, in its own event loop): the task goes at once, the box is
+// answered, and only then does the window say why, the answer not writing
+// over it; nothing goes to the gone peer. A 退出 answered yes still closes.
+enum class Side { Offered, Receiving, Sending };
+enum class Box { CancelFile, SaveAs, Quit };
+enum class Ending { Leaves, Cancels, FallsSilent };
+struct BoxEndingCase
+{
+    const char* name;
+    Side side;
+    Box box;
+    Ending ending;
+    // Yes, or the save-as dialog given a name; No otherwise.
+    bool yes;
+    const char* toast;
+    // The pending row's status afterwards; nullptr when the window is gone.
+    const char* status;
+};
+
+class MutiFileBoxEnding : public MutiFileWindowTest, public ::testing::WithParamInterface<BoxEndingCase>
+{
+};
+
+TEST_P(MutiFileBoxEnding, TheWindowEndsOnceTheBoxIsAnsweredWithItsText)
+{
+    const BoxEndingCase& c = GetParam();
+    // The task's clock ten times fast: the keep-alive question of a
+    // receiving window ends it within the wait.
+    FastClock clock(10);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b, c.side != Side::Offered));
+    // A transfer under way, where one runs.
+    if (c.side == Side::Receiving)
+        ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0; }));
+    if (c.side == Side::Sending)
+        ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }));
+    QPointer<TFrmMutiFileSend> window = c.side == Side::Sending ? sender : receiver;
+    TMivoUDPController& own = c.side == Side::Sending ? a : b;
+    delete TfrmRiser::Current();
+    const QString renamed = Downloaded(QStringLiteral("renamed.bin"));
+    QString toastWhileOpen;
+    ModalSteps boxes({{[&] {
+                           switch (c.ending) {
+                           case Ending::Leaves:
+                               own.PeerGone(c.side == Side::Sending ? QStringLiteral("bob@localhost")
+                                                                    : QStringLiteral("alice@localhost"));
+                               break;
+                           case Ending::Cancels:
+                               window->PeerClosed();
+                               break;
+                           case Ending::FallsSilent:
+                               // The other side's media part goes without a word.
+                               delete (c.side == Side::Sending ? receiver : sender).data();
+                               break;
+                           }
+                       },
+                       [&] { return window && !window->Task(); },
+                       [&](QWidget* box) {
+                           toastWhileOpen = Toast();
+                           if (auto* dialog = qobject_cast<QFileDialog*>(box)) {
+                               if (c.yes) {
+                                   dialog->selectFile(renamed);
+                                   static_cast<QDialog*>(dialog)->accept();
+                               } else {
+                                   dialog->reject();
+                               }
+                               return;
+                           }
+                           ModalSteps::Click(c.yes ? QMessageBox::Yes : QMessageBox::No)(box);
+                       }}});
+    QTreeWidgetItem* row = window->lvThread()->topLevelItem(0);
+    switch (c.box) {
+    case Box::CancelFile:
+        window->CancelRow(row);
+        break;
+    case Box::SaveAs:
+        window->SaveAsRow(row);
+        break;
+    case Box::Quit:
+        window->BtnCloseClick();
+        break;
+    }
+    ASSERT_TRUE(boxes.Done()) << boxes.Kinds().join(u',').toStdString();
+    EXPECT_EQ(boxes.Kinds(), QStringList{QString::fromLatin1(c.box == Box::SaveAs ? "QFileDialog" : "QMessageBox")});
+    EXPECT_EQ(toastWhileOpen, QString());
+    const QString toast = QString::fromUtf8(c.toast);
+    const QString status = QString::fromUtf8(c.status ? c.status : "");
+    // A closed window hides at once; it is deleted later.
+    const auto ended = [&] {
+        if (!c.status)
+            return !window || window->isHidden();
+        return window && window->lvThread()->topLevelItemCount() == 1 &&
+               window->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus) == status;
+    };
+    ASSERT_TRUE(AwaitTrue([&] { return ended() && Toast() == toast; }, 15000))
+        << Toast().toStdString() << " / "
+        << (window && window->lvThread()->topLevelItemCount() ? window->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus)
+                                                               : QString())
+               .toStdString();
+    if (c.status) {
+        EXPECT_FALSE(window->isHidden());
+        EXPECT_FALSE(window->Started());
+        EXPECT_NE(TFrmMutiFileSend::RowImage(window->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgCancelled);
+        // 开始 stays off for an offer that is gone, and 另存为 took no name.
+        EXPECT_EQ(window->btnBegin()->isEnabled(), c.side == Side::Sending);
+        if (c.side == Side::Offered)
+            EXPECT_EQ(window->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColPath), Downloaded(QStringLiteral("big.bin")));
+    }
+    EXPECT_EQ(closesSent, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(AwaitTrue([&] { return own.TaskCount() == 0; }, 15000));
+}
+
+const BoxEndingCase kBoxEndingCases[] = {
+    {"CancelAnsweredYesAfterTheSenderLeft", Side::Offered, Box::CancelFile, Ending::Leaves, true, "", "对方已经脱机"},
+    {"CancelAnsweredNoAfterTheSenderCancelled", Side::Offered, Box::CancelFile, Ending::Cancels, false,
+     "对方关闭了文件传输窗口!", "对方关闭了文件传输窗口!"},
+    {"SaveAsChosenAfterTheSenderLeft", Side::Offered, Box::SaveAs, Ending::Leaves, true, "", "对方已经脱机"},
+    {"QuitAnsweredYesAfterTheSenderFellSilent", Side::Receiving, Box::Quit, Ending::FallsSilent, true,
+     "由于网络连接原因，接收文件失败!", nullptr},
+    {"QuitAnsweredNoAfterTheReceiverLeft", Side::Sending, Box::Quit, Ending::Leaves, false, "由于网络连接原因，发送文件失败!",
+     "文件传输非正常终止！"},
+};
+INSTANTIATE_TEST_SUITE_P(Endings, MutiFileBoxEnding, ::testing::ValuesIn(kBoxEndingCases),
+                         [](const ::testing::TestParamInfo<BoxEndingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

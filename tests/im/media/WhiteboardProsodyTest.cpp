@@ -21,6 +21,7 @@
 #include "TMivoUDPHeader.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
+#include "TWhiteboardColorBox.h"
 #include "TWhiteboardPainter.h"
 #include "TfrmChat.h"
 #include "TfrmGetContact.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColorDialog>
 #include <QImageWriter>
 #include <QMenu>
 #include <QNetworkDatagram>
@@ -100,6 +102,21 @@ protected:
         WhiteboardEntry::TakeWhiteboardPieces(*ibbB, *b);
     }
     bool Toasted(const QString& text) const { return windows.toasts.contains(QStringLiteral("22 ") + text); }
+    // Of what reached Alice's port from Bob, nothing was a disconnect (his
+    // side may have asked whether she is still there): a marker sent after
+    // everything else arrives last on the one socket pair.
+    void ExpectNoDisconnectFromBob(quint16 alicePort, QList<QByteArray>& arrived)
+    {
+        const QByteArray marker("marker");
+        b->Controller().SendTo(QHostAddress::LocalHost, alicePort, marker.constData(), marker.size());
+        ASSERT_TRUE(Await([&] { return arrived.contains(marker); }, 60000));
+        arrived.removeAll(marker);
+        for (const QByteArray& datagram : std::as_const(arrived)) {
+            TMivoUDPHeader header;
+            ASSERT_TRUE(TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header));
+            EXPECT_NE(header.Kind, MediaConst::KindDisconnect);
+        }
+    }
     // Alice's board and Bob's, connected over UDP to the offer's own
     // candidates; both contexts made here.
     void ConnectedBoards(QPointer<TfrmMivoWB>& boardA, QPointer<TfrmMivoWB>& boardB)
@@ -588,17 +605,99 @@ TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)
     EXPECT_TRUE(Toasted(QStringLiteral("连接中断,白板终止"))) << windows.toasts.join(u'|').toStdString();
     EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
     EXPECT_EQ(b->Controller().TaskCount(), 0);
-    // Bob asked (handshake requests) but sent no disconnect: a marker sent
-    // after everything else arrives last on the one socket pair.
-    const QByteArray marker("marker");
-    b->Controller().SendTo(QHostAddress::LocalHost, alicePort, marker.constData(), marker.size());
-    ASSERT_TRUE(Await([&] { return arrived.contains(marker); }, 60000));
-    arrived.removeAll(marker);
-    for (const QByteArray& datagram : std::as_const(arrived)) {
-        TMivoUDPHeader header;
-        ASSERT_TRUE(TMivoUDPHeader::Read(datagram.constData(), datagram.size(), header));
-        EXPECT_NE(header.Kind, MediaConst::KindDisconnect);
-    }
+    ExpectNoDisconnectFromBob(alicePort, arrived);
 }
+
+// Bob's user has a box of his board's own open, a cell's colour or the
+// font, when Alice's side falls silent: his board, floating or docked in his
+// main window, outlives the box, says why it went only once the box is
+// answered, and tells her nothing more.
+struct BoxCase
+{
+    const char* name;
+    bool font;
+    bool accept;
+    bool docked;
+};
+
+class WhiteboardBoxOpen : public Whiteboard, public ::testing::WithParamInterface<BoxCase>
+{
+protected:
+    void TearDown() override
+    {
+        delete mivo.data();
+        RunPosted();
+        Whiteboard::TearDown();
+        MainSession = savedMain;
+    }
+
+    TJabberSession* savedMain = MainSession;
+    QPointer<TfrmMivo> mivo;
+};
+
+TEST_P(WhiteboardBoxOpen, AContactFallingSilentEndsTheBoardOnceTheBoxIsAnswered)
+{
+    const BoxCase& c = GetParam();
+    if (c.docked) {
+        MainSession = bob->session.get();
+        mivo = new TfrmMivo;
+    }
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
+    if (c.docked) {
+        boardB->DockForm();
+        ASSERT_TRUE(boardB->Docked());
+        ASSERT_FALSE(boardB->isWindow());
+    }
+    const quint16 alicePort = a->Controller().Port();
+    const QString lost = QStringLiteral("连接中断,白板终止");
+    // What still reaches Alice's port once her media part went.
+    QUdpSocket port;
+    QList<QByteArray> arrived;
+    QObject::connect(&port, &QUdpSocket::readyRead, [&] {
+        while (port.hasPendingDatagrams())
+            arrived << port.receiveDatagram().data();
+    });
+    bool toastedWhileOpen = false;
+    ModalSteps boxes({{[&] {
+                           // Her board and socket go without a word while her session stays.
+                           delete boardA.data();
+                           a.reset();
+                           ASSERT_TRUE(port.bind(QHostAddress::LocalHost, alicePort));
+                       },
+                       [&] { return boardB && TModalGuard::Closing(boardB); },
+                       [&](QWidget* box) {
+                           toastedWhileOpen = Toasted(lost);
+                           if (auto* colour = qobject_cast<QColorDialog*>(box))
+                               colour->setCurrentColor(QColor(1, 2, 3));
+                           auto* dialog = qobject_cast<QDialog*>(box);
+                           if (c.accept)
+                               dialog->accept();
+                           else
+                               dialog->reject();
+                       }}});
+    if (c.font)
+        boardB->findChild<QToolButton*>(QStringLiteral("sbFont"))->click();
+    else
+        QTest::mouseDClick(boardB->findChild<TWhiteboardColorBox*>(), Qt::LeftButton, Qt::NoModifier,
+                           TWhiteboardColorBox::CellRect(5).center());
+    ASSERT_TRUE(Await([&] { return boxes.Done(); }, 30000)) << boxes.Kinds().join(u',').toStdString();
+    EXPECT_EQ(boxes.Kinds(), QStringList{QString::fromLatin1(c.font ? "QFontDialog" : "QColorDialog")});
+    EXPECT_FALSE(toastedWhileOpen);
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 5000));
+    EXPECT_TRUE(Toasted(lost)) << windows.toasts.join(u'|').toStdString();
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    ExpectNoDisconnectFromBob(alicePort, arrived);
+}
+
+const BoxCase kBoxCases[] = {
+    {"ColourChosen", false, true, false},
+    {"ColourCancelledDocked", false, false, true},
+    {"FontChosenDocked", true, true, true},
+    {"FontCancelled", true, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Boxes, WhiteboardBoxOpen, ::testing::ValuesIn(kBoxCases),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
 
 } // namespace
