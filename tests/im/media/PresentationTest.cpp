@@ -73,9 +73,8 @@ protected:
     static void SetUpTestSuite()
     {
         MediaProsody::SetUpTestSuite();
-        const QByteArray hash = QCryptographicHash::hash(kPresentationDeck, QCryptographicHash::Sha256).toHex().left(16);
-        deckPath = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
-        ASSERT_TRUE(QFileInfo::exists(deckPath) || MakePptDeck(deckPath));
+        deckPath = SharedPptDeck();
+        ASSERT_FALSE(deckPath.isEmpty());
     }
     static void TearDownTestSuite()
     {
