@@ -1,8 +1,8 @@
 // Offers between two clients on the Prosody fixture tried in long random
 // sequences rather than one at a time: every fault seen in these windows
 // took two steps (a question refused, then the next offer; a box open, then
-// the peer gone). Each step offers a whiteboard, a file, an instant mail,
-// a multi-file transfer, a file of Bob's shares (Alice asks for it), a
+// the peer gone). Each step offers a whiteboard, a file, an instant mail
+// (over UDP or in band), a multi-file transfer, a file of Bob's shares (Alice asks for it), a
 // presentation, or a voice or video call from Alice to Bob,
 // Bob's user answers (yes, no, the box or window cancelled, or late, after
 // the event), and Alice does something before or after the answer (nothing,
@@ -64,8 +64,8 @@
 
 namespace {
 
-enum class Kind { Whiteboard, File, Mail, MultiFile, Share, Presentation, Audio, Video };
-constexpr quint32 KindCount = 8;
+enum class Kind { Whiteboard, File, Mail, MailInBand, MultiFile, Share, Presentation, Audio, Video };
+constexpr quint32 KindCount = 9;
 enum class Answer { Yes, No, Cancel, Late };
 enum class Event { Nothing, Killed, LoggedOut, Cancels, OffersAgain, Silent };
 
@@ -80,7 +80,7 @@ struct Step
 
 const char* Name(Kind k)
 {
-    static constexpr std::array names{"whiteboard", "file", "mail", "multi-file", "share", "presentation", "audio", "video"};
+    static constexpr std::array names{"whiteboard", "file", "mail", "in-band mail", "multi-file", "share", "presentation", "audio", "video"};
     return names[size_t(k)];
 }
 const char* Name(Answer a)
@@ -459,6 +459,7 @@ protected:
             return &video;
         case Kind::File:
         case Kind::Mail:
+        case Kind::MailInBand:
         case Kind::MultiFile:
             break;
         }
@@ -552,6 +553,8 @@ protected:
                     w->close();
             },
             [](const QWidget* w) { return !w->isVisible(); }};
+        // Alice's client gives her mail window no UDP task: it goes in band.
+        static const WindowKind mailInBand{&OfferSequence::OfferMailInBand, mail.mine, mail.guid, mail.answer, mail.live};
         static const WindowKind multiFile{
             &OfferSequence::OfferMultiFile,
             [](const QWidget* w) { return qobject_cast<const TFrmMutiFileSend*>(w) != nullptr; },
@@ -572,6 +575,8 @@ protected:
             return &file;
         case Kind::Mail:
             return &mail;
+        case Kind::MailInBand:
+            return &mailInBand;
         case Kind::MultiFile:
             return &multiFile;
         case Kind::Whiteboard:
@@ -639,6 +644,13 @@ protected:
         form->SetPeerJid(BobJid);
         form->SendFile(path);
         offeredFiles << QUuid::fromString(form->TransferGuid());
+        return form;
+    }
+    QWidget* OfferMailInBand()
+    {
+        media.context = nullptr;
+        QWidget* form = OfferMail();
+        media.context = a.get();
         return form;
     }
     QWidget* OfferMultiFile()
@@ -868,6 +880,8 @@ protected:
         for (const QPointer<QWidget>& window : windows)
             if (const WindowKind* role = window ? RoleOf(window) : nullptr)
                 guids << role->guid(window);
+            else if (auto* console = qobject_cast<TfrmPPT*>(window.data()))
+                guids << console->Guid();
         return guids;
     }
     // A window of Bob's as a failure names it: its kind and what it shows.
