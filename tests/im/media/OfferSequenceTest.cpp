@@ -23,6 +23,7 @@
 #include "ImTestSupport.h"
 #include "InstantMailFile.h"
 #include "TFrmMutiFileSend.h"
+#include "OOBRequests.h"
 #include "PresentationEntry.h"
 #include "TAvDeviceChoice.h"
 #include "TChatCall.h"
@@ -275,8 +276,19 @@ protected:
         CloseChat(chatB);
         syncA.reset();
         syncB.reset();
+        oobA.reset();
+        oobB.reset();
         a.reset();
         b.reset();
+    }
+    // The out-of-band requests of a session reach its context, as the
+    // program's dispatcher hands them on: a call's stop among them.
+    std::unique_ptr<TFactoryResponder> ListenForOOB(SessionRig& rig, TMediaContext& context, bool bobs)
+    {
+        return std::make_unique<TFactoryResponder>(*rig.session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"jabber:iq:oob\"]"),
+                                                   [this, &context, bobs](TXMLTag& packet) {
+                                                       OOBRequestCallback(context, bobs ? *pair->ctrlB : *pair->ctrlA, packet);
+                                                   });
     }
     // Alice's media part goes (her client's silence, her logging out) with
     // the windows bound to it: the offer's, her share browsers, consoles
@@ -291,6 +303,7 @@ protected:
         CloseChat(chatA);
         RunPosted();
         syncA.reset();
+        oobA.reset();
         a.reset();
     }
 
@@ -314,11 +327,13 @@ protected:
         if (!a) {
             a = Context(*alice);
             syncA = PresentationEntry::ListenForPresentationSync(*a);
+            oobA = ListenForOOB(*alice, *a, false);
         }
         media.context = a.get();
         if (!b) {
             b = ContextIn(*bob, ConfigB());
             syncB = PresentationEntry::ListenForPresentationSync(*b);
+            oobB = ListenForOOB(*bob, *b, true);
             WhiteboardEntry::TakeWhiteboardOffers(*b);
             b->SetOfferHandler(MediaConst::TypeFile, [this](const TUDPOffer& offer) {
                 if (TfrmTransfer* form = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer))
@@ -730,7 +745,10 @@ protected:
                 offered = Offer(s.kind);
             return false;
         case Event::Silent:
-            // Her client's media part goes; her session stays.
+            // Her client's media part goes; her session stays. Her windows
+            // go with it: a call's task in media mode asks nothing of a quiet
+            // peer, and the stop her chat window sends as it closes is how
+            // Bob's side of a call hears of it.
             DropAlicesMedia(offered);
             return true;
         }
@@ -882,6 +900,10 @@ protected:
                 guids << role->guid(window);
             else if (auto* console = qobject_cast<TfrmPPT*>(window.data()))
                 guids << console->Guid();
+            else if (const TChatCall* call = qobject_cast<TfrmChat*>(window.data()) ? TChatCall::Find(*static_cast<TfrmChat*>(window.data())) : nullptr)
+                for (const TMivoBaseUDPTask* task : {call->Voice().Task(), call->Video().Task()})
+                    if (task)
+                        guids << task->Guid();
         return guids;
     }
     // A window of Bob's as a failure names it: its kind and what it shows.
@@ -920,7 +942,7 @@ protected:
     CallTestDevices devices;
     std::unique_ptr<TMediaContext> a, b;
     // Page changes of the presentations reach both consoles.
-    std::unique_ptr<TFactoryResponder> syncA, syncB;
+    std::unique_ptr<TFactoryResponder> syncA, syncB, oobA, oobB;
     QPointer<TfrmChat> chatA, chatB;
     // Bob's shared folder.
     QString shared;
@@ -951,6 +973,9 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
     for (quint32 i = 0; i < count; ++i) {
         const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
+        // Also as it starts: a crash prints no list.
+        std::printf("step %s\n", qPrintable(done.last()));
+        std::fflush(stdout);
         RunStep(s);
         if (HasFailure()) {
             ADD_FAILURE() << "seed " << seed << ", steps:\n" << done.join(u'\n').toStdString() << "\nunanswered boxes: " << strays.join(u'|').toStdString();
