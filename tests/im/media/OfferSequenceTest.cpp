@@ -214,6 +214,7 @@ protected:
         // would hold the run inside its own loop: it is cancelled after 20 s
         // and noted.
         QObject::connect(&strayWatch, &QTimer::timeout, [this] {
+            KeepToastLog();
             QWidget* open = QApplication::activeModalWidget();
             if (open != stray) {
                 stray = open;
@@ -242,6 +243,14 @@ protected:
         TMessagingWindows::Install(nullptr);
         AvDevices::SetProvider(nullptr);
     }
+    // A chat window reads its media hooks through the program's messaging
+    // windows, which installs them over the test's toast log: the log goes
+    // back (a toast meanwhile shows in the riser, which counts as well).
+    void KeepToastLog()
+    {
+        if (&TMessagingWindows::Current() != &windows)
+            TMessagingWindows::Install(&windows);
+    }
     QString ConfigB() const { return root.path() + QStringLiteral("/cfgB"); }
     static void ChooseDevices(SessionRig& rig, const QByteArray& mic, const QByteArray& speaker, const QByteArray& camera)
     {
@@ -261,13 +270,14 @@ protected:
         return chat;
     }
     // The chat window goes as the user closes it: its calls end first.
-    static void CloseChat(QPointer<TfrmChat>& chat)
+    void CloseChat(QPointer<TfrmChat>& chat)
     {
         if (!chat)
             return;
         if (TChatCall* call = TChatCall::Find(*chat))
             call->WindowClosing();
         delete chat.data();
+        KeepToastLog();
     }
     // Both sides' media parts go, and what is bound to them.
     void DropContexts()
@@ -363,9 +373,11 @@ protected:
         }
         if (!chatB)
             chatB = NewChat(*bob, *b, AliceJid);
+        KeepToastLog();
         ASSERT_TRUE(SeeEachOther());
     }
-    // Every board, transfer and mail window of both sides goes.
+    // Every board, transfer, mail, share browser, presentation console and
+    // chat window of both sides goes.
     void CloseAll()
     {
         QList<QPointer<QWidget>> windows;
@@ -498,6 +510,7 @@ protected:
             call.Video().VideoButtonClick(down);
         else
             call.Voice().AudioButtonClick(down);
+        KeepToastLog();
         return chatA;
     }
     // Bob's presentation console, also while it is still being opened.
@@ -871,7 +884,7 @@ protected:
             for (const QPointer<QWidget>& window : bobs)
                 closedByItself |= window.isNull();
         if (closedByItself)
-            EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word";
+            EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word; toasts: " << ToastList().toStdString();
         // Every window closed, no task is left on either side.
         QList<QUuid> guids;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -971,6 +984,9 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
     QRandomGenerator random(seed);
     QStringList done;
     for (quint32 i = 0; i < count; ++i) {
+        // Every answer and event can meet every kind: Bob's user may answer
+        // any question late, and Alice may leave, withdraw, offer again or
+        // fall silent while any offer is asked about or under way.
         const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
         // Also as it starts: a crash prints no list.
