@@ -540,6 +540,31 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
     }
 }
 
+TEST_F(Presentation, APresenterFallingSilentWhileTheFileTravelsEndsTheViewer)
+{
+    // The road between the two goes quiet in the middle of the file while
+    // both sessions stay: no presence tells Bob. His viewer asks the quiet
+    // presenter whether it is still there and, left unanswered, ends the
+    // receive with its text and lets go of the task bound to her.
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    UdpRelay relay(a->Controller().Port(), 0, 0, 0);
+    AcceptOn(*b, {relay.Candidate()});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ZarnFileDialog::SetNextName(download + QStringLiteral("/quiet.ppt"));
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] {
+        const TMivoBaseUDPTask* task = viewer ? b->Controller().FindTask(viewer->Guid()) : nullptr;
+        return task && task->Status() == MediaConst::StReceived;
+    }, 60000)) << ToastText().toStdString();
+    ASSERT_FALSE(viewer->FileDone());
+    relay.StopAndReport();
+    ASSERT_TRUE(Await([&] { return !viewer && b->Controller().TaskCount() == 0; }, 90000));
+    EXPECT_EQ(ToastText(), TransferText::ReceiveFailed);
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/quiet.ppt")));
+}
+
 TEST_F(Presentation, AnExistingNameIsAskedAboutOnce)
 {
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
