@@ -978,7 +978,7 @@ protected:
 TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
 {
     const quint32 seed = EnvNumber("ZARN_SEQUENCE_SEED", 20261216);
-    const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 40);
+    const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 80);
     std::printf("offer sequence: seed %u, %u steps\n", seed, count);
     std::fflush(stdout);
     QRandomGenerator random(seed);
