@@ -172,6 +172,10 @@ TfrmPPT* TfrmPPT::AcceptPresentationUDP(TMediaContext& context, TJabberIBBContro
     console->m_contact = jid;
     console->m_hosts = hosts;
     if (task) {
+        // Between two blocks nothing may come for a while: a presenter whose
+        // side went quiet is asked, and one that leaves the question
+        // unanswered ends the receive (the task's error).
+        task->SetKeepAlive(true);
         console->m_task = std::make_unique<TMivoUDPTransferTask>(task, &context);
         // The presenter may leave or end the show while the dialog is open.
         console->WatchPeer();

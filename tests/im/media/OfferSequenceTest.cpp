@@ -1,8 +1,9 @@
 // Offers between two clients on the Prosody fixture tried in long random
 // sequences rather than one at a time: every fault seen in these windows
 // took two steps (a question refused, then the next offer; a box open, then
-// the peer gone). Each step offers a whiteboard, a file, an instant mail or
-// a multi-file transfer from Alice to Bob,
+// the peer gone). Each step offers a whiteboard, a file, an instant mail
+// (over UDP or in band), a multi-file transfer, a file of Bob's shares (Alice asks for it), a
+// presentation, or a voice or video call from Alice to Bob,
 // Bob's user answers (yes, no, the box or window cancelled, or late, after
 // the event), and Alice does something before or after the answer (nothing,
 // her client killed, she logs out, cancels, offers again, her media goes
@@ -13,21 +14,39 @@
 // ZARN_SEQUENCE_SEED picks the sequence (fixed by default, so a run is
 // reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes; a failure
 // prints the seed and the steps up to it.
+#include "CallTestSupport.h"
 #include "FileTransferFixture.h"
+#include "PresentationDeck.h"
 
+#include "CallEntry.h"
+#include "IMConstants.h"
 #include "ImTestSupport.h"
 #include "InstantMailFile.h"
 #include "TFrmMutiFileSend.h"
+#include "OOBRequests.h"
+#include "PresentationEntry.h"
+#include "TAvDeviceChoice.h"
+#include "TChatCall.h"
+#include "TIBBShareServer.h"
 #include "TInstantForm.h"
 #include "TMessagingMedia.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPTransferTask.h"
+#include "TResponders.h"
+#include "TShareFolders.h"
+#include "TVideoCall.h"
+#include "TVoiceCall.h"
+#include "TfmGetShare.h"
+#include "TfrmChat.h"
 #include "TfrmMivoWB.h"
+#include "TfrmPPT.h"
 #include "TfrmRiser.h"
+#include "TransferShareTask.h"
 #include "TransferTexts.h"
 #include "UiTestSupport.h"
 #include "WhiteboardEntry.h"
+#include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
 #include <QAbstractButton>
@@ -46,8 +65,8 @@
 
 namespace {
 
-enum class Kind { Whiteboard, File, Mail, MultiFile };
-constexpr quint32 KindCount = 4;
+enum class Kind { Whiteboard, File, Mail, MailInBand, MultiFile, Share, Presentation, Audio, Video };
+constexpr quint32 KindCount = 9;
 enum class Answer { Yes, No, Cancel, Late };
 enum class Event { Nothing, Killed, LoggedOut, Cancels, OffersAgain, Silent };
 
@@ -62,7 +81,7 @@ struct Step
 
 const char* Name(Kind k)
 {
-    static constexpr std::array names{"whiteboard", "file", "mail", "multi-file"};
+    static constexpr std::array names{"whiteboard", "file", "mail", "in-band mail", "multi-file", "share", "presentation", "audio", "video"};
     return names[size_t(k)];
 }
 const char* Name(Answer a)
@@ -159,15 +178,43 @@ QWidget* NewPanel()
 class OfferSequence : public FileTransfer
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        FileTransfer::SetUpTestSuite();
+        // The calls reach the chat windows' call parts as in the program.
+        CallEntry::InstallChatHooks([]() -> TMediaContext* { return nullptr; });
+        deck = SharedPptDeck();
+    }
+
     void SetUp() override
     {
         FileTransfer::SetUp();
+        ASSERT_FALSE(deck.isEmpty()) << "no presentation deck (LibreOffice)";
         TMessagingWindows::Install(&windows);
         TMessagingMedia::Install(&media);
+        QDir().mkpath(download);
+        // Bob shares one folder with everyone, Alice asks for its files.
+        shared = root.path() + QStringLiteral("/shared");
+        QDir().mkpath(shared);
+        for (int i = 0; i < 3; ++i) {
+            QFile file(shared + QStringLiteral("/share%1.bin").arg(i));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(Content(30000, 100 + i));
+        }
+        ASSERT_TRUE(ShareFolders::SaveSharedFolders(ConfigB(), bob->session->Username(), {shared}));
+        bob->session->Prefs().SetBool(IMConst::PrefUnShareNonRoster, false);
+        // Calls: Alice speaks and films, Bob only hears and watches, so a
+        // call carries one stream.
+        AvDevices::SetProvider(&devices);
+        devices.microphones = {{"alice-mic", QString()}};
+        devices.speakers = {"alice-speaker", "bob-speaker"};
+        devices.cameras = {"alice-cam"};
+        ChooseDevices(*bob, QByteArray(), "bob-speaker", QByteArray());
         // A box or dialog no step answers (one of Alice's, a save dialog)
         // would hold the run inside its own loop: it is cancelled after 20 s
         // and noted.
         QObject::connect(&strayWatch, &QTimer::timeout, [this] {
+            KeepToastLog();
             QWidget* open = QApplication::activeModalWidget();
             if (open != stray) {
                 stray = open;
@@ -190,11 +237,84 @@ protected:
         strayWatch.stop();
         bob->session->UnRegisterCallback(presenceWatch);
         CloseAll();
-        a.reset();
-        b.reset();
+        DropContexts();
         FileTransfer::TearDown();
         TMessagingMedia::Install(nullptr);
         TMessagingWindows::Install(nullptr);
+        AvDevices::SetProvider(nullptr);
+    }
+    // A chat window reads its media hooks through the program's messaging
+    // windows, which installs them over the test's toast log: the log goes
+    // back (a toast meanwhile shows in the riser, which counts as well).
+    void KeepToastLog()
+    {
+        if (&TMessagingWindows::Current() != &windows)
+            TMessagingWindows::Install(&windows);
+    }
+    QString ConfigB() const { return root.path() + QStringLiteral("/cfgB"); }
+    static void ChooseDevices(SessionRig& rig, const QByteArray& mic, const QByteArray& speaker, const QByteArray& camera)
+    {
+        const auto choose = [&rig](const QString& key, const QByteArray& id) {
+            WriteAvDeviceChoice(rig.session->Prefs(), key, {id.isEmpty() ? -1 : 0, id});
+        };
+        choose(AvDevicePref::WavInDriver, mic);
+        choose(AvDevicePref::WavOutDriver, speaker);
+        choose(AvDevicePref::CamDriver, camera);
+    }
+    // A chat window on the peer with its call part on the context.
+    static TfrmChat* NewChat(SessionRig& rig, TMediaContext& context, const QString& peer)
+    {
+        auto* chat = new TfrmChat(*rig.session);
+        chat->SetJID(peer);
+        TChatCall::For(*chat, context);
+        return chat;
+    }
+    // The chat window goes as the user closes it: its calls end first.
+    void CloseChat(QPointer<TfrmChat>& chat)
+    {
+        if (!chat)
+            return;
+        if (TChatCall* call = TChatCall::Find(*chat))
+            call->WindowClosing();
+        delete chat.data();
+        KeepToastLog();
+    }
+    // Both sides' media parts go, and what is bound to them.
+    void DropContexts()
+    {
+        CloseChat(chatA);
+        CloseChat(chatB);
+        syncA.reset();
+        syncB.reset();
+        oobA.reset();
+        oobB.reset();
+        a.reset();
+        b.reset();
+    }
+    // The out-of-band requests of a session reach its context, as the
+    // program's dispatcher hands them on: a call's stop among them.
+    std::unique_ptr<TFactoryResponder> ListenForOOB(SessionRig& rig, TMediaContext& context, bool bobs)
+    {
+        return std::make_unique<TFactoryResponder>(*rig.session, QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"jabber:iq:oob\"]"),
+                                                   [this, &context, bobs](TXMLTag& packet) {
+                                                       OOBRequestCallback(context, bobs ? *pair->ctrlB : *pair->ctrlA, packet);
+                                                   });
+    }
+    // Alice's media part goes (her client's silence, her logging out) with
+    // the windows bound to it: the offer's, her share browsers, consoles
+    // and chat window.
+    void DropAlicesMedia(QPointer<QWidget>& offered)
+    {
+        if (offered != chatA)
+            delete offered.data();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* console = qobject_cast<TfrmPPT*>(top); (console && console->Presenter()) || qobject_cast<TfmGetShare*>(top))
+                delete top;
+        CloseChat(chatA);
+        RunPosted();
+        syncA.reset();
+        oobA.reset();
+        a.reset();
     }
 
     // Both logged in, with media contexts, each seeing the other.
@@ -203,8 +323,7 @@ protected:
         if (aliceLeft || !alice->session->Active()) {
             aliceLeft = false;
             CloseAll();
-            a.reset();
-            b.reset();
+            DropContexts();
             pair.reset();
             // The server ends her old session before she comes again, so
             // its going does not cross her new presence on the way to Bob.
@@ -215,11 +334,16 @@ protected:
             TMessagingWindows::Install(&windows);
             TMessagingMedia::Install(&media);
         }
-        if (!a)
+        if (!a) {
             a = Context(*alice);
+            syncA = PresentationEntry::ListenForPresentationSync(*a);
+            oobA = ListenForOOB(*alice, *a, false);
+        }
         media.context = a.get();
         if (!b) {
-            b = Context(*bob);
+            b = ContextIn(*bob, ConfigB());
+            syncB = PresentationEntry::ListenForPresentationSync(*b);
+            oobB = ListenForOOB(*bob, *b, true);
             WhiteboardEntry::TakeWhiteboardOffers(*b);
             b->SetOfferHandler(MediaConst::TypeFile, [this](const TUDPOffer& offer) {
                 if (TfrmTransfer* form = TfrmTransfer::HandleUDPFileOffer(*b, *pair->ctrlB, offer))
@@ -230,21 +354,187 @@ protected:
                 received << TFrmMutiFileSend::OpenMultiFileReceive(TMutiFileRoad::FromContext(*b), NewPanel(), offer.Task, offer.From,
                                                                    offer.Hosts, offer.FileSizes, offer.FileNames, offer.Desc);
             });
+            // Bob's shares, over UDP and in band, as the program serves them.
+            b->SetOfferHandler(MediaConst::TypeShareFile, [this](const TUDPOffer& offer) { ServeShareFileUDP(*b, offer); });
+            TIBBShareServer::Install(*b, *pair->ctrlB);
+            // Bob's user saves each presentation under a new name.
+            b->SetOfferHandler(MediaConst::TypePowerPoint, [this](const TUDPOffer& offer) {
+                ZarnFileDialog::SetNextName(download + QStringLiteral("/show%1.ppt").arg(++files));
+                TfrmPPT::AcceptPresentationUDP(*b, *pair->ctrlB, offer.Task, offer.From, chatB, offer.Hosts, offer.FileName, offer.FileSize);
+            });
+            CallEntry::TakeCallOffers(*b, [this](const QString&) { return chatB.data(); });
+            // As in the program: a contact going offline ends its in-band
+            // tasks and wakes the questions about its offers.
+            QObject::connect(b.get(), &TMediaContext::PeerWentOffline, b.get(), [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
         }
+        if (!chatA) {
+            ChooseDevices(*alice, "alice-mic", "alice-speaker", "alice-cam");
+            chatA = NewChat(*alice, *a, BobJid);
+        }
+        if (!chatB)
+            chatB = NewChat(*bob, *b, AliceJid);
+        KeepToastLog();
         ASSERT_TRUE(SeeEachOther());
     }
-    // Every board, transfer and mail window of both sides goes.
+    // Every board, transfer, mail, share browser, presentation console and
+    // chat window of both sides goes.
     void CloseAll()
     {
         QList<QPointer<QWidget>> windows;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<TfrmMivoWB*>(top) || qobject_cast<TfrmTransfer*>(top) || qobject_cast<TInstantForm*>(top)
-                || top->objectName() == PanelName)
+                || qobject_cast<TfmGetShare*>(top) || qobject_cast<TfrmPPT*>(top) || top->objectName() == PanelName)
                 windows << top;
         for (const QPointer<QWidget>& window : std::as_const(windows))
             delete window.data();
+        // The chat windows go too, their calls with them; the next step
+        // opens them again.
+        CloseChat(chatA);
+        CloseChat(chatB);
         RunPosted();
         received.clear();
+    }
+
+    // The offers Bob's user is asked about in a box: how Alice makes one,
+    // makes it again and withdraws it, whether it still waits for Bob's
+    // answer, Bob's window for it once he said yes (none for a share, which
+    // he serves without one), and whether the offer is still under way by
+    // itself (a file travelling), to be given a moment before the windows
+    // close.
+    struct AskedKind
+    {
+        QWidget* (*offer)(OfferSequence&);
+        void (*again)(OfferSequence&, QPointer<QWidget>& offered);
+        void (*withdraw)(OfferSequence&, QWidget* offered);
+        bool (*waiting)(OfferSequence&, QWidget* offered);
+        QWidget* (*bobs)(OfferSequence&);
+        bool (*running)(OfferSequence&, QWidget* offered, QWidget* bobs);
+    };
+    static const AskedKind* Asked(Kind kind)
+    {
+        // One board, show or call at a time: she ends the first and offers again.
+        static constexpr auto oneAtATime = [](OfferSequence& t, QPointer<QWidget>& offered, Kind kind) {
+            if (offered && offered != t.chatA)
+                delete offered.data();
+            else if (offered)
+                Asked(kind)->withdraw(t, offered);
+            RunPosted();
+            offered = Asked(kind)->offer(t);
+        };
+        static constexpr auto notRunning = [](OfferSequence&, QWidget*, QWidget*) { return false; };
+        static const AskedKind whiteboard{
+            [](OfferSequence& t) -> QWidget* { return WhiteboardEntry::OpenWhiteboard(*t.a, BobJid); },
+            [](OfferSequence& t, QPointer<QWidget>& offered) { oneAtATime(t, offered, Kind::Whiteboard); },
+            [](OfferSequence&, QWidget* offered) { offered->close(); },
+            [](OfferSequence&, QWidget* offered) { return offered != nullptr; },
+            [](OfferSequence& t) -> QWidget* { return WhiteboardEntry::Current(*t.b); },
+            notRunning};
+        // Alice's share browser asks for one of Bob's files, and again in
+        // the same window; closing the window withdraws her requests.
+        static const AskedKind share{
+            [](OfferSequence& t) -> QWidget* {
+                auto* window = new TfmGetShare(*t.a, [&t]() -> TJabberIBBController& { return *t.pair->ctrlA; }, BobJid);
+                const QString local = t.root.path() + QStringLiteral("/fetched");
+                QDir().mkpath(local);
+                window->SetLocalFolder(local);
+                t.Fetch(*window);
+                return window;
+            },
+            [](OfferSequence& t, QPointer<QWidget>& offered) {
+                if (auto* window = qobject_cast<TfmGetShare*>(offered.data()))
+                    t.Fetch(*window);
+            },
+            [](OfferSequence&, QWidget* offered) { offered->close(); },
+            [](OfferSequence&, QWidget* offered) { return offered && static_cast<TfmGetShare*>(offered)->UDPTaskCount() > 0; },
+            [](OfferSequence&) -> QWidget* { return nullptr; },
+            [](OfferSequence&, QWidget* offered, QWidget*) {
+                return offered && static_cast<TfmGetShare*>(offered)->UDPTaskCount() > 0;
+            }};
+        static const AskedKind presentation{
+            [](OfferSequence& t) -> QWidget* { return TfrmPPT::OpenPresentationConsole(*t.a, *t.pair->ctrlA, deck, t.chatA, BobJid); },
+            [](OfferSequence& t, QPointer<QWidget>& offered) { oneAtATime(t, offered, Kind::Presentation); },
+            [](OfferSequence&, QWidget* offered) { static_cast<TfrmPPT*>(offered)->EndClick(); },
+            [](OfferSequence&, QWidget* offered) { return offered != nullptr; },
+            [](OfferSequence&) -> QWidget* { return ViewerConsole(); },
+            // Until the viewer has the file: the slide show after it takes
+            // LibreOffice's seconds and adds nothing between the two.
+            [](OfferSequence&, QWidget*, QWidget* bobs) { return bobs && !static_cast<TfrmPPT*>(bobs)->FileDone(); }};
+        static const AskedKind audio{
+            [](OfferSequence& t) { return t.Call(false, true); },
+            [](OfferSequence& t, QPointer<QWidget>& offered) { oneAtATime(t, offered, Kind::Audio); },
+            [](OfferSequence& t, QWidget*) { t.Call(false, false); },
+            [](OfferSequence& t, QWidget* offered) { return offered && TChatCall::Find(*t.chatA)->Voice().Task(); },
+            [](OfferSequence& t) -> QWidget* { return t.chatB; },
+            notRunning};
+        static const AskedKind video{
+            [](OfferSequence& t) { return t.Call(true, true); },
+            [](OfferSequence& t, QPointer<QWidget>& offered) { oneAtATime(t, offered, Kind::Video); },
+            [](OfferSequence& t, QWidget*) { t.Call(true, false); },
+            [](OfferSequence& t, QWidget* offered) { return offered && TChatCall::Find(*t.chatA)->Video().Task(); },
+            [](OfferSequence& t) -> QWidget* { return t.chatB; },
+            notRunning};
+        switch (kind) {
+        case Kind::Whiteboard:
+            return &whiteboard;
+        case Kind::Share:
+            return &share;
+        case Kind::Presentation:
+            return &presentation;
+        case Kind::Audio:
+            return &audio;
+        case Kind::Video:
+            return &video;
+        case Kind::File:
+        case Kind::Mail:
+        case Kind::MailInBand:
+        case Kind::MultiFile:
+            break;
+        }
+        return nullptr;
+    }
+    // Alice's user asks for the next of Bob's shared files.
+    void Fetch(TfmGetShare& window)
+    {
+        ++files;
+        window.DownloadFile(shared + QStringLiteral("/share%1.bin").arg(files % 3), QString(), 30000);
+    }
+    // Alice's user presses (or releases) her chat window's call button, as
+    // the window's media hook hands the click on.
+    QWidget* Call(bool video, bool down)
+    {
+        if (!chatA)
+            return nullptr;
+        TChatCall& call = *TChatCall::Find(*chatA);
+        (video ? chatA->VideoButton() : chatA->AudioButton())->setChecked(down);
+        if (video)
+            call.Video().VideoButtonClick(down);
+        else
+            call.Voice().AudioButtonClick(down);
+        KeepToastLog();
+        return chatA;
+    }
+    // Bob's presentation console, also while it is still being opened.
+    static TfrmPPT* ViewerConsole()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* console = qobject_cast<TfrmPPT*>(top); console && !console->Presenter())
+                return console;
+        return nullptr;
+    }
+    // A window of Bob's still waits for or takes from Alice: a board not
+    // made inert, a presentation still arriving, a call part with a call.
+    static bool Live(const QWidget* window)
+    {
+        if (auto* board = qobject_cast<const TfrmMivoWB*>(window))
+            return !board->Inert();
+        if (auto* console = qobject_cast<const TfrmPPT*>(window))
+            return !console->FileDone();
+        if (auto* chat = qobject_cast<const TfrmChat*>(window)) {
+            const TChatCall* call = TChatCall::Find(*chat);
+            return call && (call->Voice().Active() || call->Voice().Task() || call->Video().Task() || call->Video().UsesCodec());
+        }
+        const WindowKind* role = RoleOf(window);
+        return role && role->live(window);
     }
 
     // The offers that open a window on Bob's side rather than ask him in a
@@ -291,6 +581,8 @@ protected:
                     w->close();
             },
             [](const QWidget* w) { return !w->isVisible(); }};
+        // Alice's client gives her mail window no UDP task: it goes in band.
+        static const WindowKind mailInBand{&OfferSequence::OfferMailInBand, mail.mine, mail.guid, mail.answer, mail.live};
         static const WindowKind multiFile{
             &OfferSequence::OfferMultiFile,
             [](const QWidget* w) { return qobject_cast<const TFrmMutiFileSend*>(w) != nullptr; },
@@ -311,9 +603,15 @@ protected:
             return &file;
         case Kind::Mail:
             return &mail;
+        case Kind::MailInBand:
+            return &mailInBand;
         case Kind::MultiFile:
             return &multiFile;
         case Kind::Whiteboard:
+        case Kind::Share:
+        case Kind::Presentation:
+        case Kind::Audio:
+        case Kind::Video:
             break;
         }
         return nullptr;
@@ -338,8 +636,8 @@ protected:
     // Alice's offer of the kind: her window, nullptr when none came about.
     QWidget* Offer(Kind kind)
     {
-        if (kind == Kind::Whiteboard)
-            return WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+        if (const AskedKind* asked = Asked(kind))
+            return asked->offer(*this);
         return (this->*Role(kind)->offer)();
     }
     QString NextSource()
@@ -374,6 +672,13 @@ protected:
         form->SetPeerJid(BobJid);
         form->SendFile(path);
         offeredFiles << QUuid::fromString(form->TransferGuid());
+        return form;
+    }
+    QWidget* OfferMailInBand()
+    {
+        media.context = nullptr;
+        QWidget* form = OfferMail();
+        media.context = a.get();
         return form;
     }
     QWidget* OfferMultiFile()
@@ -434,26 +739,30 @@ protected:
             aliceLeft = true;
             return true;
         case Event::LoggedOut:
-            delete offered.data();
-            a.reset();
+            DropAlicesMedia(offered);
             alice->session->Disconnect();
             aliceLeft = true;
             return true;
         case Event::Cancels:
-            Withdraw(offered);
+            if (const AskedKind* asked = Asked(s.kind)) {
+                if (offered)
+                    asked->withdraw(*this, offered);
+            } else {
+                Withdraw(offered);
+            }
             return false;
         case Event::OffersAgain:
-            if (s.kind == Kind::Whiteboard) {
-                // One board at a time: she closes it and invites again.
-                delete offered.data();
-                RunPosted();
-            }
-            offered = Offer(s.kind);
+            if (const AskedKind* asked = Asked(s.kind))
+                asked->again(*this, offered);
+            else
+                offered = Offer(s.kind);
             return false;
         case Event::Silent:
-            // Her client's media part goes; her session stays.
-            delete offered.data();
-            a.reset();
+            // Her client's media part goes; her session stays. Her windows
+            // go with it: a call's task in media mode asks nothing of a quiet
+            // peer, and the stop her chat window sends as it closes is how
+            // Bob's side of a call hears of it.
+            DropAlicesMedia(offered);
             return true;
         }
         return false;
@@ -491,7 +800,8 @@ protected:
             return sinceEvent.elapsed() > 300;
         };
         std::vector<QPointer<QWidget>> bobs;
-        if (s.kind == Kind::Whiteboard) {
+        const AskedKind* asked = Asked(s.kind);
+        if (asked) {
             Questions questions(whileAsked ? std::function<void()>(event) : nullptr, heard, [&](QMessageBox* box) {
                 if (s.answer == Answer::No)
                     box->button(QMessageBox::No)->click();
@@ -502,13 +812,13 @@ protected:
             });
             offered = Offer(s.kind);
             ASSERT_TRUE(offered) << ToastList().toStdString();
-            ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !offered); }, 60000))
+            ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !asked->waiting(*this, offered)); }, 60000))
                 << "Bob's question never came or was never answered; " << State(offered).toStdString();
             RunPosted();
             if (!eventDone)
                 event();
-            if (TfrmMivoWB* board = WhiteboardEntry::Current(*b))
-                bobs.push_back(board);
+            if (QWidget* window = asked->bobs(*this))
+                bobs.push_back(window);
         } else {
             const WindowKind& role = *Role(s.kind);
             const auto bobsWindow = [&]() -> QWidget* {
@@ -548,20 +858,19 @@ protected:
             // A window ends from a queued call once its task reported.
             Await([&] {
                 for (const QPointer<QWidget>& window : bobs)
-                    if (const WindowKind* role = window ? RoleOf(window) : nullptr; role && role->live(window))
+                    if (window && Live(window))
                         return false;
                 return true;
             }, 10000);
-            for (const QPointer<QWidget>& window : bobs) {
-                if (auto* board = qobject_cast<TfrmMivoWB*>(window.data()))
-                    EXPECT_TRUE(board->Inert()) << "Bob's board still live: " << board->windowTitle().toStdString();
-                if (const WindowKind* role = window ? RoleOf(window) : nullptr)
-                    EXPECT_FALSE(role->live(window)) << "Bob's window still at work: " << Show(window).toStdString();
-            }
+            for (const QPointer<QWidget>& window : bobs)
+                if (window)
+                    EXPECT_FALSE(Live(window)) << "Bob's window still at work: " << Show(window).toStdString();
         } else {
             // Let the offer run its course a little (a transfer, a board
             // coming up) before the windows close.
             Await([&] {
+                if (asked && asked->running(*this, offered, bobs.empty() ? nullptr : bobs.front().data()))
+                    return false;
                 for (const QPointer<QWidget>& window : std::as_const(received))
                     if (const WindowKind* role = window ? RoleOf(window) : nullptr; role && role->live(window))
                         return false;
@@ -575,7 +884,7 @@ protected:
             for (const QPointer<QWidget>& window : bobs)
                 closedByItself |= window.isNull();
         if (closedByItself)
-            EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word";
+            EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word; toasts: " << ToastList().toStdString();
         // Every window closed, no task is left on either side.
         QList<QUuid> guids;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -602,6 +911,12 @@ protected:
         for (const QPointer<QWidget>& window : windows)
             if (const WindowKind* role = window ? RoleOf(window) : nullptr)
                 guids << role->guid(window);
+            else if (auto* console = qobject_cast<TfrmPPT*>(window.data()))
+                guids << console->Guid();
+            else if (const TChatCall* call = qobject_cast<TfrmChat*>(window.data()) ? TChatCall::Find(*static_cast<TfrmChat*>(window.data())) : nullptr)
+                for (const TMivoBaseUDPTask* task : {call->Voice().Task(), call->Video().Task()})
+                    if (task)
+                        guids << task->Guid();
         return guids;
     }
     // A window of Bob's as a failure names it: its kind and what it shows.
@@ -635,8 +950,15 @@ protected:
             .arg(BobSawAliceGo() ? QStringLiteral("no") : QStringLiteral("yes"), ToastList() + QStringLiteral(" presences: ") + presences.join(u','));
     }
 
+    static inline QString deck;
     FakeMessagingWindows windows;
+    CallTestDevices devices;
     std::unique_ptr<TMediaContext> a, b;
+    // Page changes of the presentations reach both consoles.
+    std::unique_ptr<TFactoryResponder> syncA, syncB, oobA, oobB;
+    QPointer<TfrmChat> chatA, chatB;
+    // Bob's shared folder.
+    QString shared;
     AliceMedia media;
     // Bob's windows for offers: receives, read mails, multi-file windows.
     QList<QPointer<QWidget>> received;
@@ -656,14 +978,20 @@ protected:
 TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
 {
     const quint32 seed = EnvNumber("ZARN_SEQUENCE_SEED", 20261216);
-    const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 40);
+    const quint32 count = EnvNumber("ZARN_SEQUENCE_STEPS", 80);
     std::printf("offer sequence: seed %u, %u steps\n", seed, count);
     std::fflush(stdout);
     QRandomGenerator random(seed);
     QStringList done;
     for (quint32 i = 0; i < count; ++i) {
+        // Every answer and event can meet every kind: Bob's user may answer
+        // any question late, and Alice may leave, withdraw, offer again or
+        // fall silent while any offer is asked about or under way.
         const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
+        // Also as it starts: a crash prints no list.
+        std::printf("step %s\n", qPrintable(done.last()));
+        std::fflush(stdout);
         RunStep(s);
         if (HasFailure()) {
             ADD_FAILURE() << "seed " << seed << ", steps:\n" << done.join(u'\n').toStdString() << "\nunanswered boxes: " << strays.join(u'|').toStdString();

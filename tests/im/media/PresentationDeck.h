@@ -2,6 +2,7 @@
 
 // A three-slide presentation for tests and benchmarks: flat ODF written
 // here, turned into a .ppt by LibreOffice headless in a profile of its own.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,4 +39,13 @@ inline bool MakePptDeck(const QString& path)
     if (!soffice.waitForFinished(180000))
         return false;
     return QFile::rename(work.filePath(QStringLiteral("deck.ppt")), path) || QFileInfo::exists(path);
+}
+
+// The deck kept beside other test processes' (LibreOffice takes seconds to
+// start), made on first use; empty when it could not be made.
+inline QString SharedPptDeck()
+{
+    const QByteArray hash = QCryptographicHash::hash(kPresentationDeck, QCryptographicHash::Sha256).toHex().left(16);
+    const QString path = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
+    return QFileInfo::exists(path) || MakePptDeck(path) ? path : QString();
 }

@@ -73,9 +73,8 @@ protected:
     static void SetUpTestSuite()
     {
         MediaProsody::SetUpTestSuite();
-        const QByteArray hash = QCryptographicHash::hash(kPresentationDeck, QCryptographicHash::Sha256).toHex().left(16);
-        deckPath = QDir::temp().filePath(QStringLiteral("zarn-test-deck-") + QString::fromLatin1(hash) + QStringLiteral(".ppt"));
-        ASSERT_TRUE(QFileInfo::exists(deckPath) || MakePptDeck(deckPath));
+        deckPath = SharedPptDeck();
+        ASSERT_FALSE(deckPath.isEmpty());
     }
     static void TearDownTestSuite()
     {
@@ -539,6 +538,31 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
         EXPECT_FALSE(bar);
         EXPECT_FALSE(chatA->PresentationConsole);
     }
+}
+
+TEST_F(Presentation, APresenterFallingSilentWhileTheFileTravelsEndsTheViewer)
+{
+    // The road between the two goes quiet in the middle of the file while
+    // both sessions stay: no presence tells Bob. His viewer asks the quiet
+    // presenter whether it is still there and, left unanswered, ends the
+    // receive with its text and lets go of the task bound to her.
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    UdpRelay relay(a->Controller().Port(), 0, 0, 0);
+    AcceptOn(*b, {relay.Candidate()});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    ZarnFileDialog::SetNextName(download + QStringLiteral("/quiet.ppt"));
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] {
+        const TMivoBaseUDPTask* task = viewer ? b->Controller().FindTask(viewer->Guid()) : nullptr;
+        return task && task->Status() == MediaConst::StReceived;
+    }, 60000)) << ToastText().toStdString();
+    ASSERT_FALSE(viewer->FileDone());
+    relay.StopAndReport();
+    ASSERT_TRUE(Await([&] { return !viewer && b->Controller().TaskCount() == 0; }, 90000));
+    EXPECT_EQ(ToastText(), TransferText::ReceiveFailed);
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/quiet.ppt")));
 }
 
 TEST_F(Presentation, AnExistingNameIsAskedAboutOnce)
