@@ -384,12 +384,8 @@ TEST_F(MediaProsody, MultiFileOfferOpensItsWindowInTheSendersChat)
     auto a = Context(*alice);
     auto b = Context(*bob);
     MutiFileEntry::TakeMultiFileOffers(*b);
-    const QString source = dir.filePath(QStringLiteral("odd.bin"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4097, 'q'));
-    }
+    const QString source = WriteSource(dir, QStringLiteral("odd.bin"), 'q');
+    ASSERT_FALSE(source.isEmpty());
     QWidget panel;
     QPointer<TFrmMutiFileSend> sender = TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad::FromContext(*a), &panel, BobJid);
     ASSERT_TRUE(sender);
