@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QMessageBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -176,20 +175,12 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
             alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A%1").arg(++round));
         // A login puts its own toast window in place.
         TMessagingWindows::Install(&log);
-        // Bob needs Alice's presence only, to hear it go. A fresh login's
-        // first directed presence may come before the server counts her
-        // as available: it is sent until Bob has it.
+        // Bob needs Alice's presence only, to hear it go.
         const auto aliceSeen = [&] { return bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()) != nullptr; };
-        QElapsedTimer sinceSent;
-        ASSERT_TRUE(Await([&] {
-            if (!sinceSent.isValid() || sinceSent.elapsed() > 2000) {
-                auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
-                presence->SetAttribute(QStringLiteral("to"), BobJid);
-                alice->session->SendTag(std::move(presence));
-                sinceSent.start();
-            }
-            return aliceSeen();
-        }));
+        auto presence = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        presence->SetAttribute(QStringLiteral("to"), BobJid);
+        ASSERT_TRUE(alice->session->SendTag(std::move(presence)));
+        ASSERT_TRUE(Await(aliceSeen));
         auto a = Context(*alice);
         auto b = Context(*bob);
         bool handled = false;
@@ -220,6 +211,10 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
         EXPECT_EQ(log.toasts, c.answer == QMessageBox::Yes ? QStringList{QStringLiteral("对方已经脱机")} : QStringList{});
         task.reset();
         a.reset();
+        // The server tells Bob that Alice left before her own client has
+        // closed its end of the stream; the next case logs her in anew only
+        // once it has.
+        ASSERT_TRUE(Await([&] { return !alice->session->Active(); }));
     }
     TMessagingWindows::Install(nullptr);
 }
