@@ -163,6 +163,8 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
             const double debit = amount(query, Debit);
             const double credit = amount(query, Credit);
             const std::string_view date = bytes(query.utf8(Date));
+            // Looked up by view first: most lines repeat a date, and only a
+            // new one costs a string.
             if (!dates.contains(date))
                 dates.emplace(date);
 

@@ -640,7 +640,7 @@ void TFrmMutiFileSend::TaskError()
     // sender is not coming (gone, or its side fell silent). The offer ends
     // with the task that waited for it, instead of staying bound to the
     // sender.
-    OfferGone(ReceiveLost, ReceiveLost);
+    OfferGone(ReceiveLost, true);
 }
 
 void TFrmMutiFileSend::LetTaskGo()
@@ -663,13 +663,13 @@ void TFrmMutiFileSend::EndWith(std::function<void(TFrmMutiFileSend&)> end)
     });
 }
 
-void TFrmMutiFileSend::OfferGone(const QString& text, const QString& toast)
+void TFrmMutiFileSend::OfferGone(const QString& text, bool toast)
 {
     const bool started = Started();
     LetTaskGo();
     EndWith([text, toast, started](TFrmMutiFileSend& window) {
-        if (!toast.isEmpty())
-            Toast(toast);
+        if (toast)
+            Toast(text);
         if (started)
             window.EnterIdle();
         for (int i = 0; i < window.m_lvThread->topLevelItemCount(); ++i)
@@ -914,7 +914,7 @@ void TFrmMutiFileSend::PeerClosed()
 {
     // An offer not yet taken is over: 开始 would ask a sender that ended it.
     if (m_task && m_mode == Receiving && !Started())
-        OfferGone(PeerClosedText, PeerClosedText);
+        OfferGone(PeerClosedText, true);
     else
         Toast(PeerClosedText);
 }

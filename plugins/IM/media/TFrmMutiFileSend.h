@@ -131,9 +131,9 @@ private:
     // The peer's presence went away: what is not through fails now.
     void ConnectionLost();
     // The offer received can no longer be taken: its task goes at once, and
-    // its rows and the status bar say why (after `toast`, if any), and 开始
-    // is off.
-    void OfferGone(const QString& text, const QString& toast = {});
+    // its rows and the status bar say why (with a notice too, if `toast`),
+    // and 开始 is off.
+    void OfferGone(const QString& text, bool toast = false);
     // The task goes now, so nothing more is sent to a peer that is gone.
     void LetTaskGo();
     // What the window says and does at an ending: now, or once the box the
