@@ -549,7 +549,9 @@ TEST_F(Presentation, APresenterFallingSilentWhileTheFileTravelsEndsTheViewer)
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
-    UdpRelay relay(a->Controller().Port(), 0, 0, 0);
+    // A narrow road: on loopback the whole deck would otherwise arrive before
+    // the relay could be stopped in the middle of it.
+    UdpRelay relay(a->Controller().Port(), 0, 0, 0, 7, 20);
     AcceptOn(*b, {relay.Candidate()});
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     ZarnFileDialog::SetNextName(download + QStringLiteral("/quiet.ppt"));

@@ -17,14 +17,16 @@ inline constexpr int UdpFixtureLifetimeS = 900;
 class UdpRelay
 {
 public:
-    UdpRelay(quint16 target, double drop, double dup, double reorder, int seed = 7)
+    // `rate` caps the datagrams forwarded each second, both ways together.
+    UdpRelay(quint16 target, double drop, double dup, double reorder, int seed = 7, int rate = 50000)
     {
         const QString line = m_process.Start(QStringLiteral("python3"),
                                              {QStringLiteral(ZARN_SOURCE_DIR "/tests/fixtures/udprelay/udprelay.py"),
                                               QStringLiteral("--target"), QString::number(target), QStringLiteral("--drop"),
                                               QString::number(drop), QStringLiteral("--dup"), QString::number(dup),
                                               QStringLiteral("--reorder"), QString::number(reorder), QStringLiteral("--seed"),
-                                              QString::number(seed), QStringLiteral("--lifetime"), QString::number(UdpFixtureLifetimeS)},
+                                              QString::number(seed), QStringLiteral("--rate"), QString::number(rate),
+                                              QStringLiteral("--lifetime"), QString::number(UdpFixtureLifetimeS)},
                                              QStringLiteral("READY"), UdpFixtureStartMs);
         m_port = quint16(line.section(u' ', 1, 1).toUInt());
         EXPECT_NE(m_port, 0) << m_process.Output().toStdString();
