@@ -278,8 +278,9 @@ TEST_P(CallLosses, EachSideShowsOnlyTrueCameraPicturesAndGoesOn)
         armed = true;
     }
     ASSERT_TRUE(Await([&] { return road->Lost() == 2; }, 60000)) << road->Lost();
-    if (GetParam() == Loss::AckOfHalfTheFirstKeyFrame)
+    if (GetParam() == Loss::AckOfHalfTheFirstKeyFrame) {
         EXPECT_TRUE(streams[0].firstDataHalf);
+    }
     ASSERT_TRUE(BothSeeMore(5)) << CallA().Video().FramesShown() << " and " << CallB().Video().FramesShown();
     EXPECT_GT(worst, 25.0);
 }

@@ -72,10 +72,12 @@ TEST_P(Reassembly, Steps)
     TCallReassembly reassembly(c.kind);
     for (size_t i = 0; i < c.steps.size(); ++i)
         EXPECT_EQ(reassembly.Take(c.steps[i].message), c.steps[i].result) << "step " << i;
-    if (!c.steps.empty() && c.steps.back().result == Result::Complete)
+    if (!c.steps.empty() && c.steps.back().result == Result::Complete) {
         EXPECT_EQ(reassembly.Payload(), c.payload);
-    if (c.frameSize.isValid())
+    }
+    if (c.frameSize.isValid()) {
         EXPECT_EQ(reassembly.FrameSize(), c.frameSize);
+    }
 }
 
 const auto Voice = TCallReassembly::Kind::Voice;

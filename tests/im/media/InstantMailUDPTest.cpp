@@ -606,7 +606,7 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsTheUdpReceive)
                 delete form.data();
                 r.media.context = nullptr;
                 r.a.reset();
-                alice->session->Disconnect();
+                Leave(*alice, Leaving::LoggedOut);
             },
             [&] { return c.presenceSeen ? !bobHeard.isEmpty() : !alice->session->Active(); }, QMessageBox::Yes);
         form->SetPeerJid(BobJid);

@@ -12,8 +12,10 @@
 #include "ZarnMessageBox.h"
 
 #include <QDir>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 inline const QString AliceJid = QStringLiteral("alice@localhost/A");
@@ -94,6 +96,7 @@ protected:
     template <class Pair>
     void AliceAgain(std::unique_ptr<Pair>& pair, const QString& root)
     {
+        ASSERT_TRUE(LeftForGood());
         if (alice->session->Active())
             return;
         pair.reset();
@@ -110,11 +113,35 @@ protected:
         if (how == SenderEnd::Cancels) {
             cancel();
         } else if (how == SenderEnd::Killed) {
-            alice->session->Stream()->Disconnect();
+            Leave(*alice, Leaving::Killed);
         } else {
             dropClient();
-            alice->session->Disconnect();
+            Leave(*alice, Leaving::LoggedOut);
         }
+    }
+    // A client told to go closes its own end of the stream a moment later,
+    // once its reader has: until then its session still reads as active, and
+    // a case that logs in again only the sessions that ended would send on
+    // the closing one. Killed: its stream just ends; logged out: its session
+    // says goodbye first. The next login waits for it (LeftForGood).
+    enum class Leaving { Killed, LoggedOut };
+    void Leave(SessionRig& rig, Leaving how)
+    {
+        if (how == Leaving::Killed)
+            rig.session->Stream()->Disconnect();
+        else
+            rig.session->Disconnect();
+        leaving.push_back(rig.session.get());
+    }
+    // Whether every client told to go has closed its stream; called before
+    // the next case looks at which sessions it must log in again.
+    bool LeftForGood()
+    {
+        const bool closed = Await([&] {
+            return std::all_of(leaving.begin(), leaving.end(), [](const TJabberSession* s) { return !s->Active(); });
+        }, 60000);
+        leaving.clear();
+        return closed;
     }
     // Counts the error iqs Alice gets from now on: any answer of Bob's to
     // her offer would be one.
@@ -141,5 +168,7 @@ protected:
     static inline ProsodyServer* prosody = nullptr;
     FastClock clock;
     std::unique_ptr<SessionRig> alice, bob;
+    // Sessions told to go whose streams may still be closing.
+    std::vector<const TJabberSession*> leaving;
 };
 

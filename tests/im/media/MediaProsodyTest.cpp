@@ -171,6 +171,7 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
         SCOPED_TRACE(c.name);
         // Each case's Alice under a resource of her own: nothing of the
         // last one's ending can meet her.
+        ASSERT_TRUE(LeftForGood());
         if (!alice->session->Active())
             alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A%1").arg(++round));
         // A login puts its own toast window in place.
@@ -211,10 +212,6 @@ TEST_F(MediaProsody, AnOffererGoneWhileItsOfferIsAskedAboutIsNamedAfterYes)
         EXPECT_EQ(log.toasts, c.answer == QMessageBox::Yes ? QStringList{QStringLiteral("对方已经脱机")} : QStringList{});
         task.reset();
         a.reset();
-        // The server tells Bob that Alice left before her own client has
-        // closed its end of the stream; the next case logs her in anew only
-        // once it has.
-        ASSERT_TRUE(Await([&] { return !alice->session->Active(); }));
     }
     TMessagingWindows::Install(nullptr);
 }
@@ -485,6 +482,7 @@ TEST_F(MediaProsody, AMultiFileOfferWhoseSenderLeftEndsWithItsText)
     ASSERT_FALSE(source.isEmpty());
     for (const SenderEnd end : {SenderEnd::Killed, SenderEnd::LoggedOut}) {
         SCOPED_TRACE(end == SenderEnd::Killed ? "sender killed" : "sender logged out");
+        ASSERT_TRUE(LeftForGood());
         if (!alice->session->Active())
             alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
         ASSERT_TRUE(SeeEachOther());

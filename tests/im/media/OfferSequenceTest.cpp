@@ -862,9 +862,11 @@ protected:
                         return false;
                 return true;
             }, 10000);
-            for (const QPointer<QWidget>& window : bobs)
-                if (window)
+            for (const QPointer<QWidget>& window : bobs) {
+                if (window) {
                     EXPECT_FALSE(Live(window)) << "Bob's window still at work: " << Show(window).toStdString();
+                }
+            }
         } else {
             // Let the offer run its course a little (a transfer, a board
             // coming up) before the windows close.
@@ -883,8 +885,9 @@ protected:
         if (s.answer == Answer::Yes || s.answer == Answer::Late)
             for (const QPointer<QWidget>& window : bobs)
                 closedByItself |= window.isNull();
-        if (closedByItself)
+        if (closedByItself) {
             EXPECT_TRUE(windows.toasts.size() > toastsBefore || TfrmRiser::Current()) << "a window ended without a word; toasts: " << ToastList().toStdString();
+        }
         // Every window closed, no task is left on either side.
         QList<QUuid> guids;
         for (QWidget* top : QApplication::topLevelWidgets())

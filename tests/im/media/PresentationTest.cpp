@@ -103,6 +103,7 @@ protected:
     // around both sessions is made anew.
     void LoginAgain()
     {
+        ASSERT_TRUE(LeftForGood());
         if (alice->session->Active() && bob->session->Active())
             return;
         delete chatA.data();
@@ -459,11 +460,11 @@ TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
         const auto end = [&] {
             switch (c.end) {
             case End::Killed:
-                alice->session->Stream()->Disconnect();
+                Leave(*alice, Leaving::Killed);
                 break;
             case End::LoggedOut:
                 a.reset();
-                alice->session->Disconnect();
+                Leave(*alice, Leaving::LoggedOut);
                 break;
             case End::EndClicked:
                 presenter->EndClick();
@@ -526,10 +527,10 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
         if (c.contact != Contact::Refuses) {
             ASSERT_TRUE(Await([&] { return accepted > offers; }));
             if (c.contact == Contact::Killed) {
-                bob->session->Stream()->Disconnect();
+                Leave(*bob, Leaving::Killed);
             } else {
                 b.reset();
-                bob->session->Disconnect();
+                Leave(*bob, Leaving::LoggedOut);
             }
         }
         ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, 30000));

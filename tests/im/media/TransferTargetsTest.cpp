@@ -398,7 +398,7 @@ TEST_F(TransferTargets, ASenderGoingOfflineEndsTheOfferAtAnyStep)
         const auto quit = [&] {
             delete sender.data();
             a.reset();
-            alice->session->Disconnect();
+            Leave(*alice, Leaving::LoggedOut);
         };
         if (c.when == When::BeforeOK) {
             quit();
