@@ -244,6 +244,8 @@ TEST_F(ContactListProsodyTest, AGroupWhoseCaseChangesStaysOneGroup)
 
 // The server shuts down cleanly while the user is logged in: the contact
 // list says that the server closed the connection, and nothing else is said.
+// Prosody stopped at some moments closes a session without its goodbye; the
+// client then cannot tell the end from a dropped line, and says so.
 TEST_F(ContactListProsodyTest, AServerThatShutsDownSaysSo)
 {
     auto server = std::make_unique<ProsodyServer>(std::vector<ProsodyServer::User>{{QStringLiteral("demo"), QStringLiteral("demo-pw")}});
@@ -254,9 +256,14 @@ TEST_F(ContactListProsodyTest, AServerThatShutsDownSaysSo)
     ASSERT_TRUE(LogIn(*demo));
     ASSERT_TRUE(WaitUntil([&] { return !window.ConnectPanelVisible(); }, 15000));
     demo->im.windows.toasts.clear();
+    bool goodbye = false;
+    const ScopedCallback reading(*demo->session, [&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataRecv && text.contains(QStringLiteral("</stream:stream>")))
+            goodbye = true;
+    });
     server.reset();  // stopped as a service manager stops it
     ASSERT_TRUE(WaitUntil([&] { return window.ConnectPanelVisible(); }, 15000));
-    EXPECT_EQ(window.StatusLabelText(), QStringLiteral("服务器关闭了连接."));
+    EXPECT_EQ(window.StatusLabelText(), goodbye ? QStringLiteral("服务器关闭了连接.") : QStringLiteral("连接已断开."));
     EXPECT_EQ(window.LoginText(), QStringLiteral("点击这里重试"));
     EXPECT_EQ(demo->im.windows.toasts, QStringList());
 }
