@@ -39,7 +39,8 @@ create table if not exists "User" (
   UserType text,
   Company text,
   TaxPayerID text,
-  NtaxPayerID text
+  NtaxPayerID text,
+  ServiceRefusal text
 );
 
 create table if not exists Module (

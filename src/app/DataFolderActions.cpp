@@ -7,6 +7,7 @@
 #include "TZarnMiscHelper.h"
 #include "TableDatabase.h"
 #include "TableDbError.h"
+#include "TableQuery.h"
 #include "ZarnMessageBox.h"
 
 #include <QCoreApplication>
@@ -87,4 +88,26 @@ void ShowCurrentError(QWidget* parent, const QString& caption)
 QString DeliveredDataArchive()
 {
     return TZarnGlobals::Instance().InstallRoot + QStringLiteral("init/data.zip");
+}
+
+QString SupervisorOnlyRefusal(const QString& command)
+{
+    // Read from the table at the moment of asking: the flag a login left in
+    // the globals may be older than the user table (a reset, a restore).
+    const qint32 userId = TZarnGlobals::Instance().CurrentUserId;
+    TZarnDM* dm = TZarnDM::Instance();
+    if (!dm)
+        return {};
+    tabledb::Query users(dm->Database(), QStringLiteral("select ID, Supervisor from \"User\""));
+    bool supervisor = false;
+    bool others = false;
+    while (users.next()) {
+        if (users.value(0).toInt() == userId)
+            supervisor = users.value(1).toInt() != 0;
+        else
+            others = true;
+    }
+    if (supervisor || !others)
+        return {};
+    return QStringLiteral("本机还保存着其他用户的数据，只有系统管理员才能进行%1。").arg(command);
 }

@@ -23,3 +23,10 @@ void ShowCurrentError(QWidget* parent, const QString& caption);
 
 // The installation's delivered data folder, restored by the system reset.
 QString DeliveredDataArchive();
+
+// The reset and the backup and restore of the whole data folder reach every
+// user's returns and accounts: while the installation holds another user's
+// data they belong to the supervisor. Empty when the current user may run
+// `command` (a name of the program's own, "系统重置"); else the reason, for a
+// box with the command's caption shown before anything is asked.
+QString SupervisorOnlyRefusal(const QString& command);

@@ -2,12 +2,15 @@
 
 #include "DataFolderActions.h"
 #include "DataFolderArchive.h"
+#include "TZarnDM.h"
 #include "TZarnGlobals.h"
 #include "TZarnLoginForm.h"
 #include "TZarnMainForm.h"
 #include "ZarnEntrySequence.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
+#include "ZarnSecrets.h"
+#include "TableDatabase.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -80,13 +83,23 @@ TSystemBackupFrame::TSystemBackupFrame(QWidget* parent)
 
 void TSystemBackupFrame::btnBackupClick()
 {
+    if (const QString refusal = SupervisorOnlyRefusal(QStringLiteral("数据备份")); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kBackupCaption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
     const QString chosen = ZarnFileDialog::SaveFileName(this, QStringLiteral("备份数据"), QString(), kFilter);
     if (chosen.isEmpty())
         return;
     const QString archive = withZipExtension(chosen);
     try {
         WithDatabaseHeld(pbBackup_, [&archive] {
-            DataFolderArchive::Backup(TZarnGlobals::Instance().DataFolder(), archive);
+            // The database goes into the archive as the engine copies it,
+            // under the key every installation knows: a backup is restored
+            // on another computer too.
+            const tabledb::Database& database = TZarnDM::Instance()->Database();
+            DataFolderArchive::Backup(TZarnGlobals::Instance().DataFolder(), archive, [&database](const QString& copy) {
+                database.exportTo(copy, tabledb::Session::rawKeyFor(ZarnSecrets::Current().SharedTablePassword));
+            });
         });
     } catch (...) {
         ShowCurrentError(this, kBackupCaption);
@@ -117,17 +130,27 @@ void TSystemBackupFrame::btnRestoreClick()
             kRestoreCaption, ZarnMessageBox::Icon::Information);
         return;
     }
+    if (const QString refusal = SupervisorOnlyRefusal(QStringLiteral("数据恢复")); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kRestoreCaption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
     const QString archive = ZarnFileDialog::OpenFileName(this, QStringLiteral("从备份数据恢复"), QString(), kFilter);
     if (archive.isEmpty())
         return;
+    // A refused archive is reported before the question and before anything
+    // closes.
+    try {
+        DataFolderArchive::Check(archive);
+    } catch (...) {
+        ShowCurrentError(this, kRestoreCaption);
+        return;
+    }
     if (ZarnMessageBox::Show(this,
                              QStringLiteral("为了避免丢失数据，系统建议您在恢复数据之前首先备份数据。确定要继续恢复数据吗？"),
                              kRestoreCaption, ZarnMessageBox::Icon::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
-        // A refused archive is reported before anything closes.
-        DataFolderArchive::Check(archive);
         WithDatabaseClosed(pbRestore_, [&archive] {
             DataFolderArchive::Replace(TZarnGlobals::Instance().DataFolder(), archive);
         });

@@ -132,13 +132,23 @@ void TSystemPrefsFrame::btnResetClick()
 
 void TSystemPrefsFrame::btnSystemResetClick()
 {
+    // What refuses the reset is said before the question: the user who may
+    // run it, then the delivered archive, checked before the database closes.
+    if (const QString refusal = SupervisorOnlyRefusal(kResetCaption); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kResetCaption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
+    try {
+        DataFolderArchive::Check(DeliveredDataArchive());
+    } catch (...) {
+        ShowCurrentError(this, kResetCaption);
+        return;
+    }
     if (ZarnMessageBox::Show(
             this, QStringLiteral("系统重置将清除所有用户和业务数据，注意这个操作是不可逆的。确认进行系统重置？"),
             kResetCaption, ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     try {
-        // Checked before the database closes: a bad delivery changes nothing.
-        DataFolderArchive::Check(DeliveredDataArchive());
         WithDatabaseClosed(abmReset_, [] {
             DataFolderArchive::Replace(TZarnGlobals::Instance().DataFolder(), DeliveredDataArchive());
         });

@@ -4,6 +4,7 @@
 
 #include "ModalResult.h"
 #include "OpenFormEditors.h"
+#include "OpenFormRecord.h"
 #include "TAccountManagerGDNForm.h"
 #include "TDIVUvoWizardNewForm.h"
 #include "TEitAccountCardModel.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -224,12 +226,20 @@ void TTaxEitAccountsForm::SetContext(const TTaxEitContext& context)
     });
     formList_ = makeFormList(*context_.Edit.Database);
     gridMainDBTableViewDefault_->setModel(formList_.get());
+    // A form deleted in any window leaves this list too.
+    connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this,
+            [this](qint32 formId) { DropDeletedForm(formId); });
     for (int column : kHiddenFormColumns)
         gridMainDBTableViewDefault_->setColumnHidden(column, true);
     connect(gridMainDBTableViewDefault_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { gridMainDBTableViewDefaultFocusedRecordChanged(); });
     expDataFrame_ = new TexpDataFrame(nullptr, context_.Exchange, context_.Globals);
     expDataFrame_->setObjectName(QStringLiteral("expDataFrame"));
+    // Both imports replace the year's books that an open return's fill
+    // window and rules read.
+    expDataFrame_->ImportAllowed = [this] {
+        return !RefuseWhileOpen(QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作"), QStringLiteral("提示"));
+    };
     cxSplitter2_->addWidget(expDataFrame_);
     cxSplitter2_->setStretchFactor(0, 3);
     cxSplitter2_->setStretchFactor(1, 2);
@@ -413,6 +423,33 @@ void TTaxEitAccountsForm::ReloadForms()
         formList_->rowCount() == 0 ? QStringLiteral("没有任何报表，请点击“新建报表”开始创建报表") : QString());
 }
 
+void TTaxEitAccountsForm::DropDeletedForm(qint32 formId)
+{
+    int shownAt = -1;
+    for (int row = 0; row < formList_->rowCount() && shownAt < 0; ++row)
+        if (formList_->Row(row).value(QStringLiteral("ID")).toInt() == formId)
+            shownAt = row;
+    if (shownAt < 0)
+        return;
+    // Read again for the account the list shows (its parameters stay), the
+    // focus kept on the form it was on.
+    const qint32 focused = FocusedFormID();
+    try {
+        formList_->Reload();
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    }
+    int focus = formList_->rowCount() > 0 ? std::min(shownAt, formList_->rowCount() - 1) : -1;
+    for (int row = 0; row < formList_->rowCount(); ++row)
+        if (formList_->Row(row).value(QStringLiteral("ID")).toInt() == focused)
+            focus = row;
+    if (focus >= 0)
+        gridMainDBTableViewDefault_->setCurrentIndex(formList_->index(focus, 0));
+    gridMainDBTableViewDefault_->setToolTip(
+        formList_->rowCount() == 0 ? QStringLiteral("没有任何报表，请点击“新建报表”开始创建报表") : QString());
+    UpdateActions();
+}
+
 void TTaxEitAccountsForm::ReloadAccounts()
 {
     try {
@@ -532,6 +569,19 @@ void TTaxEitAccountsForm::actDelAccountExecute()
     const QString id = FocusedAccountID();
     if (id == QLatin1String("-1"))
         return;
+    // The account's forms go with it: one the operator may not change keeps
+    // the account, as 删除报表 keeps the form.
+    QString refusal;
+    try {
+        refusal = context_.Forms->AccountDeleteRefusal(id);
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kAccountCaption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
     if (ZarnMessageBox::Show(this, QStringLiteral("删除选定企业以及所有相关数据（不可恢复）？"), kAccountCaption,
                              ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -603,7 +653,7 @@ bool TTaxEitAccountsForm::CanSeeForm(qint32 formId)
     const TZarnFormMD form = context_.Forms->GetFormMD(formId);
     if (form.ID <= 0)
         return false;
-    if (context_.Forms->GetFormRight(form.FormType, -1, form.BizDateBegin, form.BizDateEnd) != -1)
+    if (context_.Forms->GetFormRight(form, -1) != -1)
         return true;
     ZarnMessageBox::Show(this, QStringLiteral("对不起, 您没有权限查看该报表!"), QStringLiteral("提示"),
                          ZarnMessageBox::Icon::Warning);
@@ -711,21 +761,9 @@ void TTaxEitAccountsForm::EditForm()
     QApplication::restoreOverrideCursor();
 }
 
-QString TTaxEitAccountsForm::FormFilePath(qint32 formId) const
-{
-    const QString path = context_.Forms->GetFormFilePath(context_.Globals->CurrentAccountId, formId);
-    // The row's file name is reduced to a base name in the account folder; a
-    // row without one names the folder itself.
-    if (path.endsWith(QLatin1Char('/')))
-        return {};
-    return path;
-}
-
 void TTaxEitAccountsForm::DeleteFormData(qint32 formId, const TZarnFormMD& /*form*/)
 {
-    const QString path = FormFilePath(formId);
-    if (!path.isEmpty() && QFile::exists(path))
-        QFile::remove(path);
+    // The file goes with the row, unless an editor holds the form.
     context_.Forms->DeleteForm(formId);
 }
 
@@ -734,8 +772,21 @@ void TTaxEitAccountsForm::DeleteForm()
     const qint32 formId = FocusedFormID();
     if (formId <= 0)
         return;
-    if (RefuseWhileOpen(QStringLiteral("您已经打开报表，请先关闭报表再删除。"), kFormCaption))
+    if (RefuseWhileOpen(OpenFormRecord::kDeleteRefusal, kFormCaption))
         return;
+    // Open in the other working-paper window or in any other editor, or
+    // beyond the operator's right: refused before the question.
+    QString refusal;
+    try {
+        refusal = context_.Forms->DeleteRefusal(formId);
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kFormCaption, ZarnMessageBox::Icon::Warning);
+        return;
+    }
     if (ZarnMessageBox::Show(this, QStringLiteral("确定删除选定的报表吗（不可恢复）？"), kFormCaption,
                              ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

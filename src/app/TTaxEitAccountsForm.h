@@ -84,6 +84,9 @@ public:
     // the focus back on the current account or else on the first card.
     void AccountDeleted(const QString& accountId);
 
+    // A form deleted anywhere leaves the form list when the list shows it.
+    void DropDeletedForm(qint32 formId);
+
     QString FocusedAccountID() const;
     qint32 FocusedFormID() const;
 
@@ -130,9 +133,6 @@ protected:
     virtual TZarnEditFrame* CreateEditFrame(TZarnEditForm* editor);
     // Opens a form for the current account; the wizard's new form with `isNew`.
     virtual void OpenForm(qint32 formId, bool isNew);
-    // The form's file in the current account's folder; empty when the row
-    // names no file there.
-    QString FormFilePath(qint32 formId) const;
     // False, after "对不起, 您没有权限查看该报表!", for a form the operator may not see.
     bool CanSeeForm(qint32 formId);
     // True, after the warning, while a navigator shows the current account.

@@ -111,12 +111,6 @@ void TTaxEitMainForm::showEvent(QShowEvent* event)
         pgcMain()->tabBar()->hide();
         pgcMain()->setCurrentWidget(tabAccount());
     }
-    // The account-set page's import refuses while the account's forms are open.
-    if (QAction* import = expDataFrame() ? expDataFrame()->Action("actImport") : nullptr) {
-        disconnect(import, &QAction::triggered, expDataFrame(), nullptr);
-        disconnect(import, &QAction::triggered, this, nullptr);
-        connect(import, &QAction::triggered, this, [this] { expDataFrameactImportExecute(); });
-    }
     TTaxEitAccountsForm::showEvent(event);
 }
 
@@ -168,9 +162,9 @@ void TTaxEitMainForm::DeleteAccountData(const QString& accountId)
 void TTaxEitMainForm::DeleteFormData(qint32 formId, const TZarnFormMD& form)
 {
     const TTaxEitContext& context = Context();
-    const QString path = FormFilePath(formId);
-    if (!path.isEmpty() && QFile::exists(path))
-        QFile::remove(path);
+    // The form itself first: it goes with its file, or (held by an editor,
+    // or a file that cannot go) nothing of it goes.
+    context.Forms->DeleteForm(formId);
     const QString fileName = form.URL;
     const int year = form.BizDateBegin.date().year();
     const QString typeName = context.Forms->GetFormTypeName(form.FormType);
@@ -192,7 +186,6 @@ void TTaxEitMainForm::DeleteFormData(qint32 formId, const TZarnFormMD& form)
                 QFile::remove(folder + name);
         }
     }
-    context.Forms->DeleteForm(formId);
     context.WorkingPapers->DeleteBalanceRules(context.Globals->CurrentAccountId, form.FormType, year);
     if (!fileName.isEmpty())
         context.WorkingPapers->DeleteCellEditLogs(context.Globals->CurrentAccountId, fileName);
@@ -263,14 +256,6 @@ void TTaxEitMainForm::actSetRightExecute()
         if (!e.Shown())
             ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
     }
-}
-
-void TTaxEitMainForm::expDataFrameactImportExecute()
-{
-    if (RefuseWhileOpen(QStringLiteral("您已经打开报表，请先关闭报表再进行导出操作"), kPrompt))
-        return;
-    if (expDataFrame())
-        expDataFrame()->actImportExecute();
 }
 
 void TTaxEitMainForm::btnHelpClick()

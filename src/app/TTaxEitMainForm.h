@@ -43,7 +43,6 @@ public:
     void actCommitExecute();
     void actSetAddrExecute();
     void actSetRightExecute();
-    void expDataFrameactImportExecute();
     void btnHelpClick();
 
     // The embedded road: the account's docked frame, made when it has none.

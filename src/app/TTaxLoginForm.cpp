@@ -414,7 +414,7 @@ void TBrowserTaxFrame::SetActive(bool active)
             AddPostField(QStringLiteral("password"), accounts->GetTaxPayerPassword(accountId));
         }
         if (Module())
-            StoreURL(Module()->URL);
+            StoreURL(Module()->CurrentURL());
     }
     TZarnBrowserFrame::SetActive(active);
 }

@@ -187,7 +187,8 @@ void TUlmMainForm::navigatePane(UlmWebPane* pane, const QString& moduleCode, con
     pane->setFixedHeight(0);
     if (show)
         pane->show();
-    pane->PostLogin(QUrl(module->URL), body, module->URL);
+    const QString address = module->CurrentURL();
+    pane->PostLogin(QUrl(address), body, address);
 }
 
 void TUlmMainForm::paneLoaded(UlmWebPane* pane, int scrollHeight)

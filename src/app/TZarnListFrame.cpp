@@ -5,6 +5,7 @@
 #include "FormFileRoutines.h"
 #include "ModalResult.h"
 #include "OpenFormEditors.h"
+#include "OpenFormRecord.h"
 #include "TFormDataDM.h"
 #include "TWizardNewForm.h"
 #include "TZarnEditForm.h"
@@ -16,6 +17,7 @@
 #include "TZarnListModel.h"
 #include "TZarnMainForm.h"
 #include "TZarnModule.h"
+#include "TZarnQueryModel.h"
 #include "TSwitchAccountDialog.h"
 #include "TZarnAccountHelper.h"
 #include "ZarnClassRegistry.h"
@@ -96,7 +98,8 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
     submitted->setObjectName(QStringLiteral("lblSubmitDetail"));
     submitted->hide();
 
-    model_ = new TZarnListModel(&context_.FormData->FormByGather(), this);
+    rows_ = context_.Forms->CreateFormList();
+    model_ = new TZarnListModel(rows_.get(), this);
     QTableView* grid = gridMain();
     grid->setModel(model_);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -107,6 +110,14 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             EditItem();
+    });
+    // A form deleted in any window leaves this list too.
+    connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this, [this](qint32 formId) {
+        for (int row = 0; row < model_->rowCount(); ++row)
+            if (model_->FormID(row) == formId) {
+                Refresh();
+                return;
+            }
     });
 }
 
@@ -135,8 +146,10 @@ void TZarnListFrame::Activated()
     TZarnModule* module = Module();
     lblListTitle()->setText(module ? module->DisplayName : QString());
     try {
-        context_.Forms->OpenFormsByCategory(context_.Globals->CurrentAccountId, module ? module->BizCategory : QString(),
+        const QString account = context_.Globals->CurrentAccountId;
+        context_.Forms->OpenFormsByCategory(*rows_, account, module ? module->BizCategory : QString(),
                                             module ? module->ModuleName : QString());
+        rowsAccount_ = account;
     } catch (const std::exception& e) {
         ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
     }
@@ -155,6 +168,16 @@ void TZarnListFrame::RefreshForm(qint32 formId)
     for (int row = 0; row < model_->rowCount(); ++row)
         if (model_->FormID(row) == formId)
             gridMain()->selectRow(row);
+}
+
+bool TZarnListFrame::rowsOfCurrentAccount(const QString& caption)
+{
+    if (rowsAccount_ == context_.Globals->CurrentAccountId)
+        return true;
+    Activated();
+    ZarnMessageBox::Show(this, QStringLiteral("当前企业帐号已经改变，报表列表已刷新，请重新选择报表。"), caption,
+                         ZarnMessageBox::Icon::Information);
+    return false;
 }
 
 qint32 TZarnListFrame::FocusedFormID() const
@@ -262,7 +285,7 @@ void TZarnListFrame::AddItem()
 void TZarnListFrame::EditItem()
 {
     const qint32 formId = FocusedFormID();
-    if (formId <= 0)
+    if (formId <= 0 || !rowsOfCurrentAccount(QStringLiteral("编辑报表")))
         return;
     // Open in another window: that editor comes to the front, where a
     // second one would save over it.
@@ -409,7 +432,7 @@ QString TZarnListFrame::formFileInAccountFolder(qint32 formId) const
 void TZarnListFrame::DeleteItem()
 {
     const qint32 formId = FocusedFormID();
-    if (formId <= 0)
+    if (formId <= 0 || !rowsOfCurrentAccount(kDeleteCaption))
         return;
     if (editForm_ && editForm_->EditFrame() && editForm_->FormID == formId) {
         ZarnMessageBox::Show(this, QStringLiteral("该报表已经打开，不能删除！"), kDeleteCaption,
@@ -417,6 +440,13 @@ void TZarnListFrame::DeleteItem()
         return;
     }
     try {
+        // Open in another window's editor (that editor keeps it), or beyond
+        // the operator's right: refused before the question.
+        const QString refusal = context_.Forms->DeleteRefusal(formId);
+        if (!refusal.isEmpty()) {
+            ZarnMessageBox::Show(this, refusal, kDeleteCaption, ZarnMessageBox::Icon::Warning);
+            return;
+        }
         const QString path = formFileInAccountFolder(formId);
         if (path.isEmpty()) {
             ZarnMessageBox::Show(this, QStringLiteral("该报表的文件不在当前账户的目录中，不能删除！"), kDeleteCaption,
@@ -426,13 +456,11 @@ void TZarnListFrame::DeleteItem()
         if (ZarnMessageBox::Show(this, QStringLiteral("确定删除选定的报表吗？删除的报表不可恢复！"), kDeleteCaption,
                                  ZarnMessageBox::Icon::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
-        const QFileInfo file(path);
-        if ((file.isFile() || file.isSymLink()) && !QFile::remove(path)) {
-            ZarnMessageBox::Show(this, QStringLiteral("报表文件无法删除：%1").arg(QDir::toNativeSeparators(path)),
-                                 kDeleteCaption, ZarnMessageBox::Icon::Error);
-            return;
-        }
+        // The file goes with the row; a file that cannot be removed keeps both.
         context_.Forms->DeleteForm(formId);
+    } catch (const TZarnException& e) {
+        ZarnMessageBox::Show(this, e.Message(), kDeleteCaption, ZarnMessageBox::Icon::Error);
+        return;
     } catch (const std::exception& e) {
         ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
         return;

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -13,6 +14,7 @@ class TFormDataDM;
 class TZarnEditForm;
 class TZarnEditFrame;
 class TZarnListModel;
+class TZarnQueryModel;
 class TWizardNewForm;
 class TZarnAccountHelper;
 class TZarnMainForm;
@@ -104,11 +106,21 @@ protected:
 
 private:
     TZarnMainForm* mainForm() const;
+    // True when the rows shown are the current account's; otherwise the
+    // list reads the current account's forms, says so under `caption` and
+    // gives false, so that no command acts on a row the user chose among
+    // another account's forms.
+    bool rowsOfCurrentAccount(const QString& caption);
     // The account folder's file of the form, or empty when the row names a
     // file that is not inside it.
     QString formFileInAccountFolder(qint32 formId) const;
 
     TZarnListFrameContext context_;
+    // The list's own rows: another list or editor reading its forms never
+    // changes what this one shows.
+    std::unique_ptr<TZarnQueryModel> rows_;
+    // The account whose forms rows_ holds.
+    QString rowsAccount_;
     TZarnListModel* model_;
     QPointer<TWizardNewForm> wizard_;
     QPointer<TZarnEditForm> editForm_;

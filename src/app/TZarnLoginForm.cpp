@@ -563,6 +563,11 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
         return;
     }
     if (code == QLatin1String("0")) {
+        // The service takes the user again: its former refusal goes.
+        try {
+            users().SetServiceRefusal(local->userId, QString());
+        } catch (...) {
+        }
         if (local->password.compare(stored, Qt::CaseInsensitive) != 0) {
             try {
                 users().ChangePassword(local->userId, stored, true);
@@ -585,7 +590,15 @@ void TZarnLoginForm::HandleLoginResult(std::unique_ptr<TZarnCommonXmlBean> reply
         warn(QStringLiteral("登录密码错误，请重新输入密码"));
         edtPassword_->setFocus();
     } else {
-        warn(QStringLiteral("登录失败：") + message);
+        // The service refuses this user (disabled, for instance): an offline
+        // login with the same password must not let in whom the service
+        // keeps out, until an online login succeeds again.
+        const QString reason = message.isEmpty() ? QStringLiteral("服务器拒绝登录（代码 %1）").arg(code) : message;
+        try {
+            users().SetServiceRefusal(local->userId, reason);
+        } catch (...) {
+        }
+        warn(QStringLiteral("登录失败：") + reason);
     }
 }
 
@@ -596,6 +609,10 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
         warn(QStringLiteral("登录失败，请确认输入的用户名和密码正确无误。"), QStringLiteral("用户登录"));
         if (edtUserName_->isEnabled())
             edtUserName_->setFocus();
+        return false;
+    }
+    if (const QString refusal = users().ServiceRefusal(userId); !refusal.isEmpty()) {
+        warn(QStringLiteral("登录失败：") + refusal);
         return false;
     }
     hide();

@@ -698,11 +698,10 @@ bool TZarnMainForm::RunOpenKindAction(TZarnModule& module)
         return true;
     }
     case mokShell: {
-        const bool web = module.URL.startsWith(QLatin1String("http://")) ||
-                         module.URL.startsWith(QLatin1String("https://"));
-        const bool opened = web ? QDesktopServices::openUrl(QUrl(module.URL))
-                                : QFileInfo::exists(module.URL) &&
-                                      QDesktopServices::openUrl(QUrl::fromLocalFile(module.URL));
+        const QString target = module.CurrentURL();
+        const bool web = target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"));
+        const bool opened = web ? QDesktopServices::openUrl(QUrl(target))
+                                : QFileInfo::exists(target) && QDesktopServices::openUrl(QUrl::fromLocalFile(target));
         if (!opened)
             ZarnMessageBox::Show(this, QStringLiteral("系统无法正常打开软件，请检查该软件是否已经正确安装。"),
                                  QStringLiteral("提示信息"), ZarnMessageBox::Icon::Information);
@@ -980,8 +979,8 @@ void TZarnMainForm::AccountDeleted(const QString& accountId)
             }
         }
     }
-    // The lists on show read the current account's forms again (the lists
-    // share one form query: the others read theirs when they are shown).
+    // The list on show reads the current account's forms again; each of the
+    // others holds rows of its own and reads them when it is shown.
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* list = qobject_cast<TZarnCustomListFrame*>(widget);
         if (list && list->Active() && list->GetMainWindow() == this)

@@ -1,5 +1,7 @@
 #include "BalanceWorkbook.h"
 
+#include "Figure.h"
+#include "NumberText.h"
 #include "Sheet.h"
 #include "TZarnException.h"
 #include "Workbook.h"
@@ -257,11 +259,9 @@ std::vector<std::vector<QVariant>> BalanceWorkbook::ReadFirstSheet(const QString
 
 QString BalanceWorkbook::CellText(const QVariant& cell)
 {
-    if (cell.typeId() == QMetaType::Double) {
-        const double value = cell.toDouble();
-        if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-            return QString::number(qint64(value));
-        return QString::number(value, 'g', 15);
-    }
+    // A figure as the spreadsheet shows it: fifteen significant digits
+    // strip the binary rest of a computed one, and never reach its cents.
+    if (cell.typeId() == QMetaType::Double)
+        return workbook::numberToText(Figure::StoredNumber(cell));
     return cell.toString().trimmed();
 }

@@ -1,13 +1,12 @@
 #include "BookPackageCheck.h"
 
-#include "FigureDigits.h"
+#include "Figure.h"
 #include "LedgerText.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
 
 #include <QDate>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -21,7 +20,7 @@ namespace bookcheck {
 QString FigureText(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return QString::number(value.toDouble(), 'f', 2);
+        return Figure::Format(Figure::StoredNumber(value), 2);
     if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
         value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
         return value.toString();
@@ -33,7 +32,8 @@ int FigureDigits(const QVariant& value)
     if (!value.isValid() || value.isNull())
         return 0;
     const QString text = FigureText(value);
-    return text.isEmpty() ? 0 : PlainFigureDigits(text);
+    const std::optional<Figure> figure = Figure::Parse(text);
+    return text.isEmpty() ? 0 : figure ? figure->Digits() : -1;
 }
 
 bool TooManyDigits(const QVariant& value)
@@ -111,7 +111,7 @@ bool suspect(const tabledb::Query& query, int column)
 
 double amount(const tabledb::Query& query, int column)
 {
-    return query.type(column) == tabledb::Query::Type::Text ? query.value(column).toDouble() : query.number(column);
+    return query.type(column) == tabledb::Query::Type::Text ? Figure::StoredNumber(query.value(column)) : query.number(column);
 }
 
 struct Sides {
@@ -119,17 +119,81 @@ struct Sides {
     double credit = 0;
 };
 
-// An account's period: the vouchers' sums and the balance table's movement.
+// An account's period: what its own vouchers and its sub-accounts' vouchers
+// sum to, and its row of the balance table.
 struct Period {
-    Sides posted;
-    Sides stated;
+    qint64 number = 0;
+    Sides posted;          // vouchers of the account itself
+    Sides below;           // vouchers of its sub-accounts
+    Sides stated;          // the balance table's movement
+    bool ownLines = false;   // vouchers of the account itself
+    bool belowLines = false; // vouchers of its sub-accounts
     bool hasStated = false;
+    bool covered = false;  // an ancestor's row of the period takes its vouchers
 };
+
+// An account's periods: a package holds a dozen, found by a short walk.
+// The period numbers are the file's, though, and a file may hold any
+// number of them: past a few dozen they are found through an index, so a
+// package cannot make the check take a time of the square of its rows.
+struct Account {
+    std::vector<Period> periods;
+    std::unordered_map<qint64, std::size_t> index;  // filled once the walk grows long
+
+    Period& at(qint64 number)
+    {
+        constexpr std::size_t kWalked = 32;
+        if (index.empty()) {
+            for (Period& period : periods) {
+                if (period.number == number)
+                    return period;
+            }
+            if (periods.size() >= kWalked) {
+                for (std::size_t i = 0; i < periods.size(); ++i)
+                    index.emplace(periods[i].number, i);
+            }
+        }
+        if (!index.empty()) {
+            const auto [it, added] = index.emplace(number, periods.size());
+            if (!added)
+                return periods[it->second];
+        }
+        Period& period = periods.emplace_back();
+        period.number = number;
+        return period;
+    }
+};
+
+bool differs(const Sides& a, const Sides& b)
+{
+    return AmountCents(a.debit) != AmountCents(b.debit) || AmountCents(a.credit) != AmountCents(b.credit);
+}
+
+bool nonZero(const Sides& sides)
+{
+    return AmountCents(sides.debit) != 0 || AmountCents(sides.credit) != 0;
+}
+
+// The account's code and its shorter beginnings at character boundaries:
+// the codes of the accounts above it, whose rows of the balance table
+// include its movement, as the detail ledger of such an account lists its
+// vouchers.
+template <typename Visit>
+void forEachAncestor(std::string_view code, Visit visit)
+{
+    for (std::size_t at = code.size(); at-- > 1;) {
+        if ((static_cast<unsigned char>(code[at]) & 0xC0) != 0x80)
+            visit(code.substr(0, at));
+    }
+}
 
 } // namespace
 
 // Two passes, one over the voucher lines and one over the balance table,
-// each statement reading its table in stored order.
+// each statement reading its table in stored order; the comparison then
+// runs both ways: every voucher's account and period against the balance
+// table, and every movement of the balance table against the vouchers of
+// the account and its sub-accounts (what its detail ledger lists).
 Findings CheckPackage(tabledb::Database& package, int fiscalYear)
 {
     Findings findings;
@@ -137,7 +201,7 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
     const bool vouchers = package.tableExists(QStringLiteral("t_Account_PZ"));
 
     BytesMap<Sides> byVoucher;    // date (without a time), type, number
-    BytesMap<Period> byAccount;   // code, period
+    BytesMap<Account> byAccount;  // code
     BytesSet dates;
     QStringList voucherRefusals;
     if (vouchers) {
@@ -145,7 +209,6 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
         tabledb::Query query(package, QStringLiteral("select pzrq, pztype, pzbh, KMDM, debitJE, creditJE, AccPeriod "
                                                      "from t_Account_PZ order by rowid"));
         std::string key;
-        char digits[24];
         while (query.next()) {
             for (const int column : {Debit, Credit}) {
                 if (!suspect(query, column))
@@ -177,18 +240,15 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
             voucher.debit += debit;
             voucher.credit += credit;
 
-            key.assign(bytes(query.utf8(Code)));
-            key += '\x1f';
-            key.append(digits, std::to_chars(digits, digits + sizeof digits, query.integer(AccPeriod)).ptr);
-            Sides& account = entry(byAccount, key).posted;
-            account.debit += debit;
-            account.credit += credit;
+            Period& period = entry(byAccount, bytes(query.utf8(Code))).at(query.integer(AccPeriod));
+            period.posted.debit += debit;
+            period.posted.credit += credit;
+            period.ownLines = true;
         }
     }
-    // The balance table's figures, and each period's movement beside the
-    // vouchers' sums. Of rows repeating a code and period the first counts,
-    // as the balance list reads it.
-    bool stated = false;
+    // The balance table's figures, and each period's movement. Of rows
+    // repeating a code and period the first counts, as the balance list
+    // reads it.
     if (balances) {
         enum { Code, FPeriod, Figures };
         static const char* const captions[] = {"期初余额", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方",
@@ -197,9 +257,7 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
         constexpr int FCredit = Figures + 2;
         tabledb::Query query(package, QStringLiteral("select KMDM, FPeriod, InitBalance, FDebit, FCredit, FYtdDebit, "
                                                      "FYtdCredit, FEndBal from t_YearBalance_Init order by rowid"));
-        std::string key;
         while (query.next()) {
-            stated = true;
             for (int i = 0; i < int(std::size(captions)); ++i) {
                 if (!suspect(query, Figures + i))
                     continue;
@@ -211,16 +269,11 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
                                                                     QString::fromUtf8(captions[i])),
                                                            value);
             }
-            if (byAccount.empty())
+            Period& period = entry(byAccount, bytes(query.utf8(Code))).at(query.integer(FPeriod));
+            if (period.hasStated)
                 continue;
-            key.assign(bytes(query.utf8(Code)));
-            key += '\x1f';
-            key.append(bytes(query.utf8(FPeriod)));
-            const auto it = byAccount.find(std::string_view(key));
-            if (it == byAccount.end() || it->second.hasStated)
-                continue;
-            it->second.stated = {amount(query, FDebit), amount(query, FCredit)};
-            it->second.hasStated = true;
+            period.stated = {amount(query, FDebit), amount(query, FCredit)};
+            period.hasStated = true;
         }
     }
     findings.Refusals << voucherRefusals;
@@ -254,40 +307,77 @@ Findings CheckPackage(tabledb::Database& package, int fiscalYear)
         else if (fiscalYear > 0 && day.year() != fiscalYear)
             findings.Disagreements << QStringLiteral("凭证日期%1不在会计年度%2内").arg(date).arg(fiscalYear);
     }
-    if (!stated)
-        return findings;
 
-    // Voucher totals of an account and period against the balance table, in
-    // the order of code, then period as a number.
+    // Each account's vouchers also count for the rows of the accounts above
+    // it, period by period.
+    for (auto& entry : byAccount) {
+        Account& account = entry.second;
+        bool posted = false;
+        for (const Period& period : account.periods)
+            posted = posted || period.ownLines;
+        if (!posted)
+            continue;
+        forEachAncestor(entry.first, [&](std::string_view above) {
+            const auto it = byAccount.find(above);
+            if (it == byAccount.end())
+                return;
+            for (Period& period : account.periods) {
+                if (!period.ownLines)
+                    continue;
+                Period& row = it->second.at(period.number);
+                row.below.debit += period.posted.debit;
+                row.below.credit += period.posted.credit;
+                row.belowLines = true;
+                period.covered = period.covered || row.hasStated;
+            }
+        });
+    }
+
+    // Accounts and periods where the two disagree, in the order of code,
+    // then period as a number.
     struct Row {
         std::string_view code;
-        qint64 period;
-        const Period* sums;
+        const Period* period;
     };
     std::vector<Row> rows;
-    for (const auto& [key, sums] : byAccount) {
-        if (AmountCents(sums.posted.debit) == AmountCents(sums.stated.debit) &&
-            AmountCents(sums.posted.credit) == AmountCents(sums.stated.credit))
-            continue;
-        const std::string_view whole(key);
-        const std::size_t at = whole.rfind('\x1f');
-        qint64 period = 0;
-        std::from_chars(whole.data() + at + 1, whole.data() + whole.size(), period);
-        rows.push_back({whole.substr(0, at), period, &sums});
+    for (const auto& [code, account] : byAccount) {
+        for (const Period& period : account.periods) {
+            const Sides total{period.posted.debit + period.below.debit, period.posted.credit + period.below.credit};
+            const bool lines = period.ownLines || period.belowLines;
+            if (period.hasStated ? (lines ? differs(total, period.stated) : nonZero(period.stated))
+                                 : (period.ownLines && !period.covered && nonZero(period.posted)))
+                rows.push_back({code, &period});
+        }
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const Row& a, const Row& b) { return std::tie(a.code, a.period) < std::tie(b.code, b.period); });
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.code, a.period->number) < std::tie(b.code, b.period->number);
+    });
     for (const Row& row : rows) {
         const QString code = text(row.code);
-        const QString period = QString::number(row.period);
-        const Sides& posted = row.sums->posted;
-        const Sides& book = row.sums->stated;
+        const QString number = QString::number(row.period->number);
+        const Period& period = *row.period;
+        const Sides posted{period.posted.debit + period.below.debit, period.posted.credit + period.below.credit};
+        const Sides& book = period.stated;
+        if (!period.hasStated) {
+            findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，贷方合计%4，余额表没有该科目本期的记录")
+                                          .arg(code, number, AmountText(posted.debit), AmountText(posted.credit));
+            continue;
+        }
+        if (!period.ownLines && !period.belowLines) {
+            if (AmountCents(book.debit) != 0)
+                findings.Disagreements << QStringLiteral("科目%1第%2期：余额表本期借方%3，没有对应的凭证")
+                                              .arg(code, number, AmountText(book.debit));
+            if (AmountCents(book.credit) != 0)
+                findings.Disagreements << QStringLiteral("科目%1第%2期：余额表本期贷方%3，没有对应的凭证")
+                                              .arg(code, number, AmountText(book.credit));
+            continue;
+        }
         if (AmountCents(posted.debit) != AmountCents(book.debit))
             findings.Disagreements << QStringLiteral("科目%1第%2期：凭证借方合计%3，余额表本期借方%4")
-                                          .arg(code, period, AmountText(posted.debit), AmountText(book.debit));
+                                          .arg(code, number, AmountText(posted.debit), AmountText(book.debit));
         if (AmountCents(posted.credit) != AmountCents(book.credit))
             findings.Disagreements << QStringLiteral("科目%1第%2期：凭证贷方合计%3，余额表本期贷方%4")
-                                          .arg(code, period, AmountText(posted.credit), AmountText(book.credit));
+                                          .arg(code, number, AmountText(posted.credit), AmountText(book.credit));
     }
     return findings;
 }

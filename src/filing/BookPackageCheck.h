@@ -1,7 +1,5 @@
 #pragma once
 
-#include "FigureDigits.h"
-
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,16 +14,14 @@ class Database;
 // with each other (imported, and named in the import's result).
 namespace bookcheck {
 
-using ::kMaxFigureDigits;
-
 // A stored figure as text: a number with two decimals, a text as written.
 QString FigureText(const QVariant& value);
 // The digits a stored figure writes with two decimals, leading zeros and
 // trailing zeros of the fraction not counted; -1 for a text that is no
 // plain figure (an exponent written out, letters), 0 for none.
 int FigureDigits(const QVariant& value);
-// Whether the figure has more digits than kMaxFigureDigits, or is a text
-// that is no plain figure.
+// Whether the figure has more digits than a figure keeps (kMaxFigureDigits
+// of Figure.h), or is a text that is no plain figure.
 bool TooManyDigits(const QVariant& value);
 // "<where>的金额<figure>超过15位数字（整数与小数合计）".
 QString TooManyDigitsText(const QString& where, const QVariant& value);
@@ -34,8 +30,11 @@ struct Findings {
     // Figures over the limit: the package is refused.
     QStringList Refusals;
     // Vouchers whose sides differ, voucher dates that are no date or lie
-    // outside the fiscal year, and voucher totals of an account and period
-    // that differ from its row of the balance table.
+    // outside the fiscal year, and, both ways, the balance table against
+    // the vouchers: a period's movement of an account that differs from
+    // the vouchers of the account and its sub-accounts (or has none), and
+    // vouchers of an account and period that no row of the balance table
+    // takes in.
     QStringList Disagreements;
 };
 

@@ -1,5 +1,6 @@
 #include "DetailLedger.h"
 
+#include "Figure.h"
 #include "LedgerText.h"
 #include "TableQuery.h"
 
@@ -59,8 +60,8 @@ std::vector<DetailLedgerLine> QueryDetailLedger(tabledb::Database& folder, const
         line.date = LedgerDateText(query.value(1));
         line.number = query.value(2).toString() + QLatin1Char('-') + query.value(3).toString();
         line.digest = query.value(4).toString();
-        const qint64 debit = AmountCents(query.value(5).toDouble());
-        const qint64 credit = AmountCents(query.value(6).toDouble());
+        const qint64 debit = AmountCents(Figure::StoredNumber(query.value(5)));
+        const qint64 credit = AmountCents(Figure::StoredNumber(query.value(6)));
         line.debit = OptionalCents(debit);
         line.credit = OptionalCents(credit);
         line.balance = CentsText(debit - credit);

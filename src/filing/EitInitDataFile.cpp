@@ -65,6 +65,29 @@ std::unique_ptr<TXmlDDocument> parse(const QByteArray& bytes, bool& cut)
     return document;
 }
 
+// Whether `bytes` begin a document: its root element and a first element
+// in it open, whether or not the text then breaks off (inside a name or a
+// value, as bytes cut anywhere do). The whole blocks of an encrypted file
+// cut short are such; blocks of anything else decrypt to noise.
+bool startsDocument(const QByteArray& bytes)
+{
+    const QString text = DecodeText(bytes);
+    if (text.isEmpty())
+        return false;
+    TXmlDDocument document;
+    try {
+        QByteArray gbkBytes = gbk::Encode(text, gbk::Unmappable::CharacterReference);
+        QBuffer buffer(&gbkBytes);
+        buffer.open(QIODevice::ReadOnly);
+        document.LoadFromStream(buffer, TXmlDDocument::CharacterReferences::Decoded);
+    } catch (const std::exception&) {
+        // What was read before the break stays in the document.
+    }
+    const TXmlDNode* root = document.GetDocumentElement();
+    const TXmlDNode* first = root ? root->GetFirstChild() : nullptr;
+    return first && first->NodeType() == TXmlDNodeType::Element;
+}
+
 } // namespace
 
 QString DecodeText(const QByteArray& bytes)
@@ -100,7 +123,9 @@ std::unique_ptr<TXmlDDocument> Read(const QByteArray& fileBytes, const QByteArra
     try {
         plain = DesStreamForm(fileBytes, dataFileKey, false);
     } catch (const std::exception&) {
-        if (cut)
+        // An encrypted file cut short lost its final block (and perhaps
+        // more): what its whole blocks decrypt to begins a document.
+        if (cut || startsDocument(DesStreamPrefix(fileBytes, dataFileKey)))
             throw TInitFileRefused(CutShortText());
         throw TZarnException(QStringLiteral("The initialisation file is neither plain nor encrypted XML"));
     }

@@ -1,5 +1,7 @@
 #include "EnterprisePackage.h"
 
+#include "FileWriteError.h"
+#include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "TableDatabase.h"
 #include "TraditionalZipCipher.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <zip.h>
 #include <zlib.h>
@@ -26,6 +29,16 @@ struct EntryCloser {
 [[noreturn]] void fail(const QString& reason)
 {
     throw TZarnException(QStringLiteral("读取导入文件数据出错: %1").arg(reason));
+}
+
+// The unpacked file could not be written: the disk's fault, not the
+// package's, and said as such. A write the disk took only in part sets no
+// error of Qt's own; the system's reason is then `error` (errno).
+[[noreturn]] void failWriting(const QFile& file, int error)
+{
+    const QString reason = file.errorString();
+    throw TFileWriteError(file.fileName(),
+                          SystemErrorCode(reason) != 0 || error == 0 ? reason : SystemErrorText(error));
 }
 
 QString zipMessage(int code)
@@ -54,7 +67,7 @@ public:
     explicit PartFile(QString target) : target_(std::move(target)), file_(target_ + QLatin1String(kPartSuffix))
     {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(file_.errorString());
+            failWriting(file_, errno);
     }
     ~PartFile()
     {
@@ -67,15 +80,15 @@ public:
     void Write(const char* data, qint64 size)
     {
         if (file_.write(data, size) != size)
-            fail(file_.errorString());
+            failWriting(file_, errno);
     }
     void Keep()
     {
         file_.close();
         if (file_.error() != QFileDevice::NoError)
-            fail(file_.errorString());
+            failWriting(file_, errno);
         if (!file_.rename(target_))
-            fail(file_.errorString());
+            failWriting(file_, errno);
         kept_ = true;
     }
 
@@ -225,8 +238,10 @@ bool extractTraditional(zip_t* archive, zip_uint64_t index, const zip_stat_t& st
 void EnterprisePackage::Extract(const QString& packagePath, const QString& password, const QString& folder,
                                 qint64 maxSize)
 {
-    if (!QDir().mkpath(folder))
-        throw TZarnException(QStringLiteral("Cannot create %1").arg(folder));
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        throw TFileWriteError(QStringLiteral("无法创建文件夹“%1”：%2"), folder, SystemErrorText(error));
+    }
     removeDatabase(folder);
 
     int code = 0;

@@ -15,7 +15,8 @@ public:
     // Extracts the package's database into `folder` (created when missing;
     // its old database is removed first). Throws TZarnException for a
     // missing or damaged archive, a wrong password, a package without the
-    // database or one past the size cap; `folder` then holds no database.
+    // database or one past the size cap, TFileWriteError when the folder
+    // cannot be written (a full disk); `folder` then holds no database.
     static void Extract(const QString& packagePath, const QString& password, const QString& folder,
                         qint64 maxSize = kMaxDatabaseSize);
 };

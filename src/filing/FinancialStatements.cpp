@@ -1,5 +1,6 @@
 #include "FinancialStatements.h"
 
+#include "Figure.h"
 #include "LedgerText.h"
 #include "TZarnException.h"
 #include "TableQuery.h"
@@ -124,7 +125,7 @@ public:
         std::vector<qint64> result(std::size_t(columns.size()), 0);
         if (query.next()) {
             for (int i = 0; i < columns.size(); ++i)
-                result[std::size_t(i)] = AmountCents(query.value(i).toDouble());
+                result[std::size_t(i)] = AmountCents(Figure::StoredNumber(query.value(i)));
         }
         return result;
     }

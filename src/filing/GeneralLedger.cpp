@@ -1,5 +1,6 @@
 #include "GeneralLedger.h"
 
+#include "Figure.h"
 #include "TableQuery.h"
 
 namespace {
@@ -57,20 +58,20 @@ std::vector<GeneralLedgerLine> BuildGeneralLedger(tabledb::Database& folder, int
         if (query.value(2).toBool()) {
             // Credit wins when both sides are positive.
             double opening = 0;
-            if (query.value(3).toDouble() > 0)
-                opening = query.value(3).toDouble();
-            if (query.value(4).toDouble() > 0)
-                opening = -query.value(4).toDouble();
+            if (Figure::StoredNumber(query.value(3)) > 0)
+                opening = Figure::StoredNumber(query.value(3));
+            if (Figure::StoredNumber(query.value(4)) > 0)
+                opening = -Figure::StoredNumber(query.value(4));
             if (opening > kThreshold)
                 line.openingDebit = opening;
             else if (opening < -kThreshold)
                 line.openingCredit = -opening;
         }
-        if (query.value(5).toDouble() > 0)
-            line.ytdDebit = query.value(5).toDouble();
-        if (query.value(6).toDouble() > 0)
-            line.ytdCredit = query.value(6).toDouble();
-        const double closing = query.value(7).toDouble();
+        if (Figure::StoredNumber(query.value(5)) > 0)
+            line.ytdDebit = Figure::StoredNumber(query.value(5));
+        if (Figure::StoredNumber(query.value(6)) > 0)
+            line.ytdCredit = Figure::StoredNumber(query.value(6));
+        const double closing = Figure::StoredNumber(query.value(7));
         if (closing > kThreshold)
             line.closingDebit = closing;
         else if (closing < -kThreshold)

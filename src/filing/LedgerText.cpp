@@ -1,5 +1,7 @@
 #include "LedgerText.h"
 
+#include "Figure.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cmath>
@@ -8,7 +10,11 @@ qint64 AmountCents(double amount)
 {
     if (!std::isfinite(amount))
         return 0;
-    return qint64(std::llround(amount * 100.0));
+    // Below 10^13 the product with 100 is within a tenth of a cent of the
+    // cents the double holds, and a ledger reads hundreds of thousands.
+    if (std::fabs(amount) < 1e13)
+        return qint64(std::llround(amount * 100.0));
+    return Figure::FromDouble(amount)->Units(2).value_or(0);
 }
 
 QString CentsText(qint64 cents)
@@ -40,9 +46,8 @@ QString AmountText(double amount)
 
 qint64 CentsOfText(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? AmountCents(value) : 0;
+    const std::optional<Figure> figure = Figure::Parse(text);
+    return figure ? figure->Units(2).value_or(0) : 0;
 }
 
 QString LedgerDateText(const QVariant& stored)

@@ -1,6 +1,7 @@
 #include "PredecessorImport.h"
 
 #include "DesStreamCipher.h"
+#include "Figure.h"
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
 #include "TZarnException.h"
@@ -33,8 +34,7 @@ QString settingOr(const QVariantMap* row, const char* column, const char* fallba
         const qlonglong number = value.toLongLong(&ok);
         return ok ? QString::number(number) : QLatin1String(fallback);
     }
-    value.toDouble(&ok);
-    return ok ? value : QLatin1String(fallback);
+    return Figure::Parse(value, Figure::Syntax{false, true}) ? value : QLatin1String(fallback);
 }
 
 void element(QXmlStreamWriter& xml, const char* name, const char* meaning, const QString& value)

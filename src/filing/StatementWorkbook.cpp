@@ -1,5 +1,6 @@
 #include "StatementWorkbook.h"
 
+#include "Figure.h"
 #include "TZarnException.h"
 
 #include <QDir>
@@ -301,7 +302,7 @@ private:
                      .arg(reference, styleText, Escape(cell.text, false)));
         else
             Text(QStringLiteral("<c r=\"%1\"%2><v>%3</v></c>")
-                     .arg(reference, styleText, QString::number(cell.number, 'f', 2)));
+                     .arg(reference, styleText, Figure::Format(cell.number, 2)));
     }
 
     std::map<int, std::map<int, const StatementCell*>> pending_;

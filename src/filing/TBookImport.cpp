@@ -3,7 +3,9 @@
 #include "BalanceWorkbook.h"
 #include "BookPackageCheck.h"
 #include "EnterprisePackage.h"
+#include "Figure.h"
 #include "ErrorReasonText.h"
+#include "FileWriteError.h"
 #include "SystemErrorText.h"
 #include "TDgZarnHelper.h"
 #include "TZarnDM_Exp.h"
@@ -150,18 +152,44 @@ void inLocalTransaction(tabledb::Database& local, const QStringList& tables, Wor
     }
 }
 
-// `onDisk` with the cause after it when the cause is the disk's (full,
-// read-only, a file too large), which the user can put right; otherwise
-// `failed`, as a package that cannot be read says.
-QString failureText(const QString& failed, const QString& onDisk, const std::exception& error)
+// The disk's cause of a failure (full, read-only, a file too large), which
+// the user can put right; empty for any other. The errors a failure was
+// wrapped in are looked through: a write deep in the import names it.
+QString diskCause(std::exception_ptr failure)
 {
-    const QString reason = ErrorReasonText(error);
-    for (const QString& disk : {SystemErrorText(ENOSPC), SystemErrorText(EROFS), SystemErrorText(EFBIG),
-                                SystemErrorText(EDQUOT), QStringLiteral("数据库只读，不能写入")}) {
-        if (reason == disk)
-            return onDisk + QStringLiteral("：") + reason;
+    const auto disk = [](const QString& reason) {
+        for (const QString& cause : {SystemErrorText(ENOSPC), SystemErrorText(EROFS), SystemErrorText(EFBIG),
+                                     SystemErrorText(EDQUOT), QStringLiteral("数据库只读，不能写入")}) {
+            if (reason == cause)
+                return reason;
+        }
+        return QString();
+    };
+    // A bounded walk: causes do not form cycles, but nothing is trusted.
+    for (int depth = 0; failure && depth < 8; ++depth) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TFileWriteError& error) {
+            return disk(error.Reason());
+        } catch (const TZarnException& error) {
+            if (const QString reason = disk(ErrorReasonText(error)); !reason.isEmpty())
+                return reason;
+            failure = error.Cause();
+        } catch (const std::exception& error) {
+            return disk(ErrorReasonText(error));
+        } catch (...) {
+            return {};
+        }
     }
-    return failed;
+    return {};
+}
+
+// `onDisk` with the cause after it when the cause is the disk's, otherwise
+// `failed`, as a package that cannot be read says.
+QString failureText(const QString& failed, const QString& onDisk, std::exception_ptr failure)
+{
+    const QString reason = diskCause(failure);
+    return reason.isEmpty() ? failed : onDisk + QStringLiteral("：") + reason;
 }
 
 QVariant amountOf(const QVariant& cell)
@@ -173,11 +201,10 @@ QVariant amountOf(const QVariant& cell)
     const QString text = cell.toString().trimmed();
     if (text.isEmpty())
         return {};
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
+    const std::optional<Figure> figure = Figure::Parse(text, Figure::Syntax{false, true});
+    if (!figure)
         throw TZarnException(kTableImportFailed);
-    return value;
+    return figure->ToDouble();
 }
 
 } // namespace
@@ -215,8 +242,8 @@ QVariantMap TBookImport::LoadPackage(const QString& packagePath)
         if (rows.empty())
             throw TZarnException(failed);
         return rows.front();
-    } catch (const std::exception& error) {
-        throw TZarnException(failureText(failed, failed, error), std::current_exception());
+    } catch (const std::exception&) {
+        throw TZarnException(failureText(failed, failed, std::current_exception()), std::current_exception());
     }
 }
 
@@ -336,8 +363,9 @@ QStringList TBookImport::ImportPackage()
         swap.Commit();
     } catch (const TBookImportRefused&) {
         throw;
-    } catch (const std::exception& error) {
-        throw TZarnException(failureText(kImportFailed, QStringLiteral("导入不成功"), error), std::current_exception());
+    } catch (const std::exception&) {
+        throw TZarnException(failureText(kImportFailed, QStringLiteral("导入不成功"), std::current_exception()),
+                             std::current_exception());
     }
     return disagreements;
 }
@@ -373,7 +401,7 @@ std::vector<BalanceTableRow> TBookImport::ReadBalanceTable(const std::vector<std
                         .arg(QChar(char16_t(u'C' + i)))
                         .arg(r + 1)
                         .arg(bookcheck::FigureText(written))
-                        .arg(bookcheck::kMaxFigureDigits));
+                        .arg(kMaxFigureDigits));
         }
         rows.push_back(std::move(row));
     }
@@ -483,7 +511,8 @@ int TBookImport::ImportBalanceTable(const std::vector<BalanceTableRow>& rows, co
         swap.Commit();
         return int(rows.size());
     } catch (const std::exception&) {
-        throw TZarnException(kTableImportFailed, std::current_exception());
+        throw TZarnException(failureText(kTableImportFailed, QStringLiteral("导入过程出现错误"), std::current_exception()),
+                             std::current_exception());
     }
 }
 

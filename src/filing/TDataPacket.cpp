@@ -1,5 +1,6 @@
 #include "TDataPacket.h"
 
+#include "Figure.h"
 #include "FileWriteError.h"
 #include "GbkCodec.h"
 #include "SafeFileWriter.h"
@@ -212,8 +213,12 @@ TDataPacket TDataPacket::FromQuery(tabledb::Query& query)
         for (size_t c = 0; c < row.size(); ++c) {
             if (row[c].isNull())
                 out.push_back(std::nullopt);
-            else if (row[c].typeId() == QMetaType::Double)
-                out.push_back(QString::number(row[c].toDouble(), 'g', 17));
+            else if (row[c].typeId() == QMetaType::Double) {
+                // Every digit the double holds, and no more: read back, it
+                // is the same double.
+                const std::optional<Figure> figure = Figure::FromDouble(Figure::StoredNumber(row[c]));
+                out.push_back(figure ? figure->Text() : QString());
+            }
             else
                 out.push_back(row[c].toString());
         }

@@ -5,10 +5,12 @@
 // restored.
 #include "TWorkingPaperPackage.h"
 
+#include "Figure.h"
 #include "FileWriteError.h"
 #include "FolderPack.h"
 #include "FormFileRoutines.h"
 #include "JoinedTransaction.h"
+#include "OpenFormRecord.h"
 #include "SafeFileWriter.h"
 #include "SystemErrorText.h"
 #include "TAccountDM.h"
@@ -52,7 +54,7 @@ public:
     int Rows() const { return packet_.RowCount(); }
     QString Text(int row, const char* field) const { return packet_.Text(row, QLatin1String(field)); }
     qint32 Int(int row, const char* field) const { return Text(row, field).toInt(); }
-    double Real(int row, const char* field) const { return Text(row, field).toDouble(); }
+    double Real(int row, const char* field) const { return Figure::Number(Text(row, field), Figure::Syntax{false, true}); }
     QDateTime Time(int row, const char* field) const { return ReadDateTime(QVariant(Text(row, field))); }
     bool Flag(int row, const char* field) const
     {
@@ -140,6 +142,23 @@ QString formFileName(QString url)
     url.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString name = QFileInfo(url).fileName();
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
+}
+
+// True while an editor holds the local form a form item would replace: the
+// file of its name, or the account's form of its type and period whose row
+// the restore takes over.
+bool heldByEditor(const TDBObj& item, const QString& target, TZarnFormHelper& forms)
+{
+    const OpenFormRecord& record = OpenFormRecord::Instance();
+    if (record.HolderOfFile(target))
+        return true;
+    for (const OpenFormRecord::Entry& entry : record.Entries()) {
+        const TZarnFormMD form = forms.GetFormMD(entry.FormId);
+        if (form.ID > 0 && form.AccountID == item.AccountID && form.FormType == item.FormType.toInt()
+            && form.BizDateBegin == item.BizDateBegin && form.BizDateEnd == item.BizDateEnd)
+            return true;
+    }
+    return false;
 }
 
 // A package that cannot be restored for a reason of its own, said in the
@@ -499,6 +518,7 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
     int expected = 0;
     int found = 0;
     QString overwrite;
+    QStringList held;  // form items an editor holds
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
             TPackageTreeEntry& entry = entries[i];
@@ -541,11 +561,22 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                                          : s_.Forms.AccountYearExists(item.AccountID, item.FiscalYear);
                 if (exists)
                     overwrite += item.Key + QLatin1Char('\r');
+                if (form && heldByEditor(item, GetAccountDataPath(s_.Globals, item.AccountID) + formFileName(item.FileName),
+                                         s_.Forms))
+                    held << item.Key;
                 ++found;
             }
         }
     } catch (const std::exception&) {
         return fail(QString());
+    }
+    // A form an editor holds is never replaced under it: its figures would
+    // be lost at the editor's next save, or the restored ones at this one.
+    if (!held.isEmpty()) {
+        prompts.Message(QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作\n") + held.join(QLatin1Char('\n')),
+                        TPackagePrompts::Icon::Warning);
+        outcome.Result = false;
+        return outcome;
     }
     if (!overwrite.isEmpty() &&
         !prompts.Confirm(QStringLiteral("【") + overwrite + QStringLiteral("】已经存在, 继续执行将覆盖相同数据, 是否继续?"))) {

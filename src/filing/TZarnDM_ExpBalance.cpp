@@ -1,6 +1,7 @@
 // Building the yearly balance list of an account from a year folder.
 #include "TZarnDM_Exp.h"
 
+#include "Figure.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnYearFolder.h"
@@ -70,7 +71,7 @@ std::vector<BalanceRow> readBalances(tabledb::Database& folder, int year)
             const QString kmdm = query.value(0).toString();
             // The first row of an account counts, as a lookup by code finds it.
             if (!first.contains(kmdm))
-                first.insert(kmdm, {query.value(1).toDouble(), query.value(2).toDouble()});
+                first.insert(kmdm, {Figure::StoredNumber(query.value(1)), Figure::StoredNumber(query.value(2))});
         }
     }
     std::vector<BalanceRow> rows;
@@ -93,11 +94,11 @@ std::vector<BalanceRow> readBalances(tabledb::Database& folder, int year)
             else if (opening < -kThreshold)
                 row.qcdf = -opening;
         }
-        if (const double debit = query.value(1).toDouble(); debit > 0)
+        if (const double debit = Figure::StoredNumber(query.value(1)); debit > 0)
             row.ljjf = debit;
-        if (const double credit = query.value(2).toDouble(); credit > 0)
+        if (const double credit = Figure::StoredNumber(query.value(2)); credit > 0)
             row.ljdf = credit;
-        const double closing = query.value(3).toDouble();
+        const double closing = Figure::StoredNumber(query.value(3));
         if (closing > kThreshold)
             row.qmjf = closing;
         else if (closing < -kThreshold)

@@ -1,5 +1,6 @@
 #include "Voucher.h"
 
+#include "Figure.h"
 #include "GetAccountFullName.h"
 #include "LedgerText.h"
 #include "TableQuery.h"
@@ -21,8 +22,8 @@ Voucher QueryVoucher(tabledb::Database& folder, const QString& number, const QDa
             voucher.period = query.value(2).toString();
             voucher.preparer = query.value(3).toString();
         }
-        const qint64 debit = AmountCents(query.value(6).toDouble());
-        const qint64 credit = AmountCents(query.value(7).toDouble());
+        const qint64 debit = AmountCents(Figure::StoredNumber(query.value(6)));
+        const qint64 credit = AmountCents(Figure::StoredNumber(query.value(7)));
         voucher.lines.push_back({query.value(4).toString(), GetAccountFullName(folder, query.value(5).toString()),
                                  debit != 0 ? CentsText(debit) : QString(), credit != 0 ? CentsText(credit) : QString()});
         voucher.debitTotal += debit;

@@ -1,12 +1,15 @@
 #include "YearFolderSwap.h"
 
+#include "FileWriteError.h"
 #include "FolderRoutines.h"
+#include "SystemErrorText.h"
 #include "TZarnException.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
 
 namespace {
 
@@ -22,6 +25,13 @@ QString freeSibling(const QString& folder, const char* kind)
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
             return name;
     }
+}
+
+// A folder that could not be made or moved, with the system's reason (a
+// full disk refuses a new folder's first block).
+[[noreturn]] void refuse(const QString& text, const QString& folder, int error)
+{
+    throw TFileWriteError(text, folder, SystemErrorText(error));
 }
 
 void removeTree(const QString& folder)
@@ -53,10 +63,10 @@ QString YearFolderSwap::Stage(bool copyOld)
 {
     const QString parent = QFileInfo(folder_).absolutePath();
     if (!QDir().mkpath(parent))
-        throw TZarnException(QStringLiteral("Cannot create %1").arg(parent));
+        refuse(QStringLiteral("无法创建文件夹“%1”：%2"), parent, errno);
     staging_ = freeSibling(folder_, "new");
     if (!QDir().mkpath(staging_))
-        throw TZarnException(QStringLiteral("Cannot create %1").arg(staging_));
+        refuse(QStringLiteral("无法创建文件夹“%1”：%2"), staging_, errno);
     if (copyOld && QFileInfo(folder_).isDir()) {
         const QDir old(folder_);
         for (const QString& name : old.entryList(QDir::Files | QDir::Hidden)) {
@@ -72,14 +82,15 @@ void YearFolderSwap::Swap()
     if (QFileInfo::exists(folder_)) {
         backup_ = freeSibling(folder_, "old");
         if (!QDir().rename(folder_, backup_)) {
+            const int error = errno;
             backup_.clear();
-            throw TZarnException(QStringLiteral("无法替换文件夹“%1”").arg(folder_));
+            refuse(QStringLiteral("无法替换文件夹“%1”：%2"), folder_, error);
         }
     }
     swapped_ = true;
     if (!staging_.isEmpty()) {
         if (!QDir().rename(staging_, folder_))
-            throw TZarnException(QStringLiteral("无法替换文件夹“%1”").arg(folder_));
+            refuse(QStringLiteral("无法替换文件夹“%1”：%2"), folder_, errno);
     }
 }
 

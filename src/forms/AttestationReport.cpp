@@ -2,6 +2,7 @@
 
 #include "CellAddress.h"
 #include "DocxWriter.h"
+#include "Figure.h"
 #include "TZarnTemplate.h"
 #include "Workbook.h"
 
@@ -81,11 +82,8 @@ void writeAmountIn(QString& text, QString number)
 
 QString FormatReportAmount(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return {};
-    return QLocale(QLocale::English).toString(value, 'f', 2);
+    const std::optional<Figure> figure = Figure::Parse(text, Figure::Syntax{false, true});
+    return figure ? figure->Fixed(2, true) : QString();
 }
 
 QStringList SplitReportFormula(const QString& formula)

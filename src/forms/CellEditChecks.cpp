@@ -159,8 +159,12 @@ QString EnterTyped(workbook::Workbook& book, int sheet, int col, int row, const 
     const bool textCell = IsTextCell(book, style);
     writeEntry(book, sheet, col, row, typed, source);
     const workbook::Cell* cell = book.cell(sheet, col, row);
+    // A text cell keeps what was typed unless the figure gives it back
+    // whole; more digits than a figure keeps (a 16-digit number, which a
+    // double may still hold) are text too.
     if (textCell && cell && !cell->hasFormula() && cell->value.isNumber()
-        && workbook::numberToText(cell->value.numberValue()) != typed.trimmed())
+        && (workbook::numberToText(cell->value.numberValue()) != typed.trimmed()
+            || TypedNumberDigits(typed) > kMaxNumberDigits))
         book.setCellRawText(sheet, col, row, typed);
     return {};
 }

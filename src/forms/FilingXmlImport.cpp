@@ -3,11 +3,13 @@
 #include "GbkCodec.h"
 #include "TXmlDDocument.h"
 #include "TXmlDElement.h"
+#include "TZarnAccountHelper.h"
 #include "TZarnException.h"
 #include "TZarnTemplate.h"
 #include "XmlTextEncoding.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <expat.h>
 #include <memory>
 
@@ -84,9 +86,11 @@ void CollectItems(const TXmlDNode& parent, const QString& path, const QString& p
 
 } // namespace
 
-QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items)
+QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items, QString* root)
 {
     items.clear();
+    if (root)
+        root->clear();
     if (bytes.size() > kMaxFilingXmlBytes)
         return QStringLiteral("导入文件过大（%1 字节，最多 %2 字节），未导入任何数据。")
             .arg(bytes.size())
@@ -108,11 +112,99 @@ QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& item
     } catch (const TZarnException& e) {
         return QStringLiteral("导入文件无法读取：%1，未导入任何数据。").arg(e.Message());
     }
-    const TXmlDElement* root = document.GetDocumentElement();
+    const TXmlDElement* element = document.GetDocumentElement();
     bool onceTaken = false;
-    if (root)
-        CollectItems(*root, QString(), QStringLiteral("0"), onceTaken, items);
+    if (element) {
+        if (root)
+            *root = element->NodeName();
+        CollectItems(*element, QString(), QStringLiteral("0"), onceTaken, items);
+    }
     return {};
+}
+
+QString FilingXmlMismatch(const TZarnTemplate& engine, const QString& root, const std::vector<TOTExport>& items)
+{
+    const QString own = engine.MappingRoot();
+    if (!own.isEmpty() && root != own)
+        return QStringLiteral("导入文件的根元素是<%1>，本报表的申报数据是<%2>，不是本报表的数据，未导入任何数据。")
+            .arg(root, own);
+    for (const TOTExport& item : items)
+        if (engine.Mapping().count(item.ObjName))
+            return {};
+    return QStringLiteral("导入文件中没有本报表可以导入的数据，未导入任何数据。");
+}
+
+namespace {
+
+// A date as filing XML writes it: 2026-03-31 or 20260331.
+QDate FiledDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate date = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+    return date;
+}
+
+} // namespace
+
+TFilingIdentityCheck FilingXmlIdentity(const TZarnTemplate& engine, const std::vector<TOTExport>& items,
+                                       const TFilingIdentity& own)
+{
+    TFilingIdentityCheck check;
+    const QString taxpayer = TZarnAccountHelper::NormalizeTaxpayerId(own.Taxpayer);
+    const auto shown = [](const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); };
+    QString fileTaxpayer;
+    // What the file says of the period, as a date where it is one.
+    QString fileBegin = shown(own.Begin), fileEnd = shown(own.End);
+    bool otherPeriod = false;
+    for (const TZarnTemplate::FiledElement& element : engine.FiledElements()) {
+        if (!element.Leaf)
+            continue;
+        const QString value = element.Value.trimmed();
+        const QDate date = FiledDate(value);
+        enum { None, Number, Name, Begin, End } kind = None;
+        if (!taxpayer.isEmpty() && TZarnAccountHelper::NormalizeTaxpayerId(value) == taxpayer)
+            kind = Number;
+        else if (!own.Name.trimmed().isEmpty() && value == own.Name.trimmed())
+            kind = Name;
+        else if (date.isValid() && date == own.Begin)
+            kind = Begin;
+        else if (date.isValid() && date == own.End)
+            kind = End;
+        // What the mapping takes is the form's own input, whatever it holds
+        // (a 填表日期 on the first day of the period).
+        if (kind == None || engine.Mapping().count(element.Path) || check.Paths.count(element.Path))
+            continue;
+        check.Paths.insert(element.Path);
+        // The file's first element of that path says it.
+        const auto item = std::find_if(items.begin(), items.end(),
+                                       [&](const TOTExport& i) { return i.ObjName == element.Path; });
+        if (item == items.end() || item->Value.trimmed().isEmpty())
+            continue;
+        const QString given = item->Value.trimmed();
+        if (kind == Number && TZarnAccountHelper::NormalizeTaxpayerId(given) != taxpayer)
+            fileTaxpayer = given;
+        if (kind == Begin || kind == End) {
+            const QDate read = FiledDate(given);
+            if (read == (kind == Begin ? own.Begin : own.End))
+                continue;
+            otherPeriod = true;
+            (kind == Begin ? fileBegin : fileEnd) = read.isValid() ? shown(read) : given;
+        }
+    }
+    if (!fileTaxpayer.isEmpty())
+        check.Differences << QStringLiteral("文件中的纳税人识别号为“%1”，本报表的纳税人识别号为“%2”").arg(fileTaxpayer, taxpayer);
+    if (otherPeriod)
+        check.Differences << QStringLiteral("文件中的所属时期为%1至%2，本报表的所属时期为%3至%4")
+                                 .arg(fileBegin, fileEnd, shown(own.Begin), shown(own.End));
+    return check;
+}
+
+QString ForeignFilingQuestion(const QStringList& differences)
+{
+    return QStringLiteral("导入文件不是本报表纳税人或所属时期的数据：\r\n") + differences.join(QStringLiteral("\r\n"))
+        + QStringLiteral("\r\n是否仍然导入文件中的报表数据？");
 }
 
 TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes,
@@ -120,7 +212,10 @@ TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& 
 {
     TFilingXmlImportResult result;
     std::vector<TOTExport> items;
-    result.Refusal = ReadFilingXmlItems(bytes, items);
+    QString root;
+    result.Refusal = ReadFilingXmlItems(bytes, items, &root);
+    if (result.Refusal.isEmpty())
+        result.Refusal = FilingXmlMismatch(engine, root, items);
     if (result.Refusal.isEmpty())
         result.Problems = engine.ImportValues(items, codes);
     return result;

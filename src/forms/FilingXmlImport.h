@@ -4,7 +4,10 @@
 #include "TOTExport.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
+#include <QStringList>
+#include <set>
 #include <vector>
 
 class TZarnTemplate;
@@ -28,8 +31,37 @@ constexpr qsizetype kMaxFilingXmlBytes = qsizetype(16) << 20;
 inline constexpr const char16_t* kEmptyFilingXmlRefusal = u"导入文件没有任何内容，未导入任何数据。";
 
 // Empty when the items were read, otherwise the message for the user
-// (and `items` is left empty).
-QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items);
+// (and `items` is left empty). `root`, when given, receives the name of the
+// document element.
+QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items, QString* root = nullptr);
+
+// Whether a file read (its document element `root` and its items) is one
+// the form's mapping imports: its document element is the mapping's, and
+// at least one of its elements maps to a cell. Empty when it is, otherwise
+// the refusal: nothing is imported.
+QString FilingXmlMismatch(const TZarnTemplate& engine, const QString& root, const std::vector<TOTExport>& items);
+
+// Whose and which period's figures a filing file holds. The elements that
+// the form's own filing XML fills with the taxpayer's number or name or a
+// date of the period, and that the mapping does not take, are the file's
+// identity; FilingXmlIdentity reads them.
+struct TFilingIdentity {
+    QString Taxpayer;  // the taxpayer number
+    QString Name;      // the taxpayer's name
+    QDate Begin, End;  // the period
+};
+struct TFilingIdentityCheck {
+    // The differences of taxpayer number and period, one line each ("文件
+    // 中的纳税人识别号为…"); empty when the file is the form's own taxpayer's
+    // and period's, or does not say.
+    QStringList Differences;
+    // The paths of the identity elements: they are never the form's to take.
+    std::set<QString> Paths;
+};
+TFilingIdentityCheck FilingXmlIdentity(const TZarnTemplate& engine, const std::vector<TOTExport>& items,
+                                       const TFilingIdentity& own);
+// The question asked before another taxpayer's or period's figures are taken.
+QString ForeignFilingQuestion(const QStringList& differences);
 
 struct TFilingXmlImportResult {
     QString Refusal;                       // not empty: nothing was imported
@@ -37,6 +69,8 @@ struct TFilingXmlImportResult {
 };
 
 // Reads the file's items and imports them through the engine's mapping
-// (TZarnTemplate::ImportValues).
+// (TZarnTemplate::ImportValues), after the refusals of FilingXmlMismatch.
+// The question whether to take another taxpayer's or period's figures, and
+// leaving the identity elements out, are the caller's (the editing frame).
 TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& bytes,
                                        const CellEditChecks::CodeTables& codes = {});

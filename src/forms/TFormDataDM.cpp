@@ -52,22 +52,7 @@ QVariantMap formValues(const TZarnFormMD& form, const QString& whoWrite)
 } // namespace
 
 TFormDataDM::TFormDataDM(tabledb::Database& database, const TZarnGlobals& globals)
-    : TCustomDM(database),
-      globals_(globals),
-      qFormByGather_(std::make_unique<TZarnQueryModel>(
-          database,
-          QStringLiteral("select a.id,a.formType, a.createDate,a.modifiedDate,a.bizDateBegin,a.bizDateEnd,a.SBBH,"
-                         "a.Memo,b.Description,'未申报' as FormStatus from form a,formType b where a.formType=b.id "
-                         "and  a.AccountId=:AccountId and b.Category=:Category and (b.SubCategory=:SubCategory or "
-                         ":SubCategory = '') order by a.id desc"),
-          std::vector<TZarnQueryModel::Column>{{QStringLiteral("Description"), QStringLiteral("Description")},
-                                               {QStringLiteral("bizDateBegin"), QStringLiteral("bizDateBegin")},
-                                               {QStringLiteral("bizDateEnd"), QStringLiteral("bizDateEnd")},
-                                               {QStringLiteral("createDate"), QStringLiteral("createDate")},
-                                               {QStringLiteral("modifiedDate"), QStringLiteral("modifiedDate")},
-                                               {QStringLiteral("SBBH"), QStringLiteral("SBBH")},
-                                               {QStringLiteral("Memo"), QStringLiteral("Memo")},
-                                               {QStringLiteral("FormStatus"), QStringLiteral("FormStatus")}}))
+    : TCustomDM(database), globals_(globals)
 {
 }
 
@@ -243,6 +228,13 @@ int TFormDataDM::CountFormsInPeriod(const QString& accountId, qint32 typeId, con
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+QString TFormDataDM::GetAccountTaxpayerID(const QString& accountId)
+{
+    tabledb::Query q(Database(), QStringLiteral("select TaxpayerID from Account where ID = :ID"));
+    q.bind(QStringLiteral("ID"), accountId);
+    return q.next() ? q.value(0).toString() : QString();
+}
+
 bool TFormDataDM::AccountYearExists(const QString& accountId, const QString& fiscalYear)
 {
     tabledb::Query q(Database(), QStringLiteral("select * from t_Account_ZT where AccountID = :AccountID and "
@@ -251,12 +243,31 @@ bool TFormDataDM::AccountYearExists(const QString& accountId, const QString& fis
     return q.next();
 }
 
-void TFormDataDM::OpenFormsByCategory(const QString& accountId, const QString& category, const QString& subCategory)
+std::unique_ptr<TZarnQueryModel> TFormDataDM::CreateFormList()
 {
-    qFormByGather_->SetParameters({{QStringLiteral("AccountId"), accountId},
-                                   {QStringLiteral("Category"), category},
-                                   {QStringLiteral("SubCategory"), subCategory}});
-    qFormByGather_->Reload();
+    return std::make_unique<TZarnQueryModel>(
+        Database(),
+        QStringLiteral("select a.id,a.formType, a.createDate,a.modifiedDate,a.bizDateBegin,a.bizDateEnd,a.SBBH,"
+                       "a.Memo,b.Description,'未申报' as FormStatus from form a,formType b where a.formType=b.id "
+                       "and  a.AccountId=:AccountId and b.Category=:Category and (b.SubCategory=:SubCategory or "
+                       ":SubCategory = '') order by a.id desc"),
+        std::vector<TZarnQueryModel::Column>{{QStringLiteral("Description"), QStringLiteral("Description")},
+                                             {QStringLiteral("bizDateBegin"), QStringLiteral("bizDateBegin")},
+                                             {QStringLiteral("bizDateEnd"), QStringLiteral("bizDateEnd")},
+                                             {QStringLiteral("createDate"), QStringLiteral("createDate")},
+                                             {QStringLiteral("modifiedDate"), QStringLiteral("modifiedDate")},
+                                             {QStringLiteral("SBBH"), QStringLiteral("SBBH")},
+                                             {QStringLiteral("Memo"), QStringLiteral("Memo")},
+                                             {QStringLiteral("FormStatus"), QStringLiteral("FormStatus")}});
+}
+
+void TFormDataDM::OpenFormsByCategory(TZarnQueryModel& list, const QString& accountId, const QString& category,
+                                      const QString& subCategory)
+{
+    list.SetParameters({{QStringLiteral("AccountId"), accountId},
+                        {QStringLiteral("Category"), category},
+                        {QStringLiteral("SubCategory"), subCategory}});
+    list.Reload();
 }
 
 std::map<qint32, TZarnFormMD> TFormDataDM::GetFormsByCategory(const QString& accountId, const QString& category,

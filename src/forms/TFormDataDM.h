@@ -45,14 +45,20 @@ public:
     QString GetFormFilePath(const QString& accountId, qint32 formId);
     bool FormExists(const QString& accountId, qint32 typeId, const QDateTime& begin, const QDateTime& end);
     bool AccountYearExists(const QString& accountId, const QString& fiscalYear);
+    // The taxpayer number of the account; empty when there is no such account.
+    QString GetAccountTaxpayerID(const QString& accountId);
     // The account's forms of the type whose period holds `date` and whose
     // SBBH is `mode` (an empty mode also matches a form without one).
     int CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date, const QString& mode);
 
-    // Loads the grid source FormByGather() with the account's forms of the
-    // category (of every sub-category when it is empty), newest first.
-    void OpenFormsByCategory(const QString& accountId, const QString& category, const QString& subCategory);
-    TZarnQueryModel& FormByGather() { return *qFormByGather_; }
+    // A new grid source of forms, empty until OpenFormsByCategory loads it.
+    // Each list holds its own: a list that reloads never changes the rows
+    // another list shows.
+    std::unique_ptr<TZarnQueryModel> CreateFormList();
+    // Loads `list` with the account's forms of the category (of every
+    // sub-category when it is empty), newest first.
+    void OpenFormsByCategory(TZarnQueryModel& list, const QString& accountId, const QString& category,
+                             const QString& subCategory);
     // The forms of the category whose period begins in `year` (every year
     // for 0), by ID.
     std::map<qint32, TZarnFormMD> GetFormsByCategory(const QString& accountId, const QString& category, int year,
@@ -73,5 +79,4 @@ public:
 
 private:
     const TZarnGlobals& globals_;
-    std::unique_ptr<TZarnQueryModel> qFormByGather_;
 };

@@ -1,5 +1,6 @@
 #include "TZarnBalanceRules.h"
 
+#include "Figure.h"
 #include "TZarnException.h"
 #include "TZarnExpData.h"
 #include "DataConversions.h"
@@ -24,7 +25,7 @@ QString text(const QVariantMap& row, const char* name)
 
 double number(const QVariantMap& row, const char* name)
 {
-    return field(row, QString::fromLatin1(name)).toDouble();
+    return Figure::StoredNumber(field(row, QString::fromLatin1(name)));
 }
 
 QVariantMap cellKeys(const QString& accountId, int fiscalYear, int formType, int sheetIndex, const QString& cellXY)
@@ -49,9 +50,7 @@ QVariantMap settings(const TListRule& rule, const QDateTime& now)
 // The amount of a rule as a number; an empty or unreadable text counts 0.
 double totalValue(const QString& text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    return Figure::Number(text, Figure::Syntax{false, true});
 }
 
 TKMBalanceList balanceLine(const QVariantMap& row)

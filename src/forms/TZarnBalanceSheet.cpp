@@ -1,6 +1,7 @@
 #include "TZarnBalanceSheet.h"
 
 #include "CellStyle.h"
+#include "Figure.h"
 #include "TZarnExpQueries.h"
 #include "Workbook.h"
 #include "ZarnTemplateRoutines.h"
@@ -21,11 +22,6 @@ QVariant field(const QVariantMap& row, const QString& name)
             return it.value();
     }
     return {};
-}
-
-QString shortest(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 bool blank(const QString& text)
@@ -125,7 +121,8 @@ void TZarnBalanceSheet::Fill(int sheet, const QString& accountId, int fiscalYear
         book_.setCellRawText(sheet, 1, row, name);
         int col = 2;
         for (const char* column : {"QCJF", "QCDF", "LJJF", "LJDF", "QMJF", "QMDF"})
-            book_.setCellText(sheet, col++, row, shortest(field(balance, QString::fromLatin1(column)).toDouble()));
+            book_.setCellValue(sheet, col++, row,
+                               workbook::CellValue::number(Figure::StoredNumber(field(balance, QString::fromLatin1(column)))));
         ++row;
     }
     for (; !blank(book_.displayText(sheet, kColumnA, row)); ++row) {

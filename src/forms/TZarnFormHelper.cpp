@@ -1,14 +1,22 @@
 #include "TZarnFormHelper.h"
 
 #include "DataConversions.h"
+#include "DateText.h"
+#include "OpenFormRecord.h"
 #include "TDgZarnHelper.h"
 #include "TFormDataDM.h"
 #include "TZarnFormResponseHelper.h"
 #include "TZarnGlobals.h"
+#include "TZarnException.h"
+#include "TZarnQueryModel.h"
 #include "TZarnSytemConfig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+const QString TZarnFormHelper::kDeleteReadOnlyRefusal = QStringLiteral("您对该报表只有只读权限，不能删除！");
+const QString TZarnFormHelper::kDeleteHiddenRefusal = QStringLiteral("您没有查看该报表的权限，不能删除！");
 
 TZarnFormHelper::TZarnFormHelper(TFormDataDM& dm, TDgZarnHelper& workingPapers, const TZarnGlobals& globals,
                                  const TZarnSytemConfig& config)
@@ -21,10 +29,15 @@ QString TZarnFormHelper::operatorName() const
     return config_.Text(ConfigKey::LoginName);
 }
 
-void TZarnFormHelper::OpenFormsByCategory(const QString& accountId, const QString& category,
+std::unique_ptr<TZarnQueryModel> TZarnFormHelper::CreateFormList()
+{
+    return dm_.CreateFormList();
+}
+
+void TZarnFormHelper::OpenFormsByCategory(TZarnQueryModel& list, const QString& accountId, const QString& category,
                                           const QString& subCategory)
 {
-    dm_.OpenFormsByCategory(accountId, category, subCategory);
+    dm_.OpenFormsByCategory(list, accountId, category, subCategory);
 }
 
 qint32 TZarnFormHelper::InsertForm(const TZarnFormMD& form, const QString& whoWrite)
@@ -124,9 +137,76 @@ std::vector<TZarnFormListEntry> TZarnFormHelper::GetFormListByCategory(const QSt
     return dm_.GetFormListByCategory(accountId, category, subCategory);
 }
 
+QString TZarnFormHelper::formFile(const TZarnFormMD& form)
+{
+    // A row naming no file, or no account folder, has no file of its own.
+    if (form.ID <= 0 || form.AccountID.isEmpty() || form.AccountID == QLatin1String("-1")
+        || QFileInfo(QString(form.URL).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName().isEmpty())
+        return {};
+    try {
+        return dm_.GetFormFilePath(form.AccountID, form.ID);
+    } catch (const TZarnException&) {
+        return {};  // an account ID that names no folder of data/
+    }
+}
+
+bool TZarnFormHelper::IsFormOpen(qint32 formId)
+{
+    const OpenFormRecord& record = OpenFormRecord::Instance();
+    if (record.HolderOfForm(formId))
+        return true;
+    const QString path = formFile(dm_.GetFormMD(formId));
+    return !path.isEmpty() && record.HolderOfFile(path);
+}
+
+QString TZarnFormHelper::DeleteRefusal(qint32 formId)
+{
+    if (IsFormOpen(formId))
+        return OpenFormRecord::kDeleteRefusal;
+    const TZarnFormMD form = dm_.GetFormMD(formId);
+    if (form.ID <= 0)
+        return {};
+    // Deleting changes the form more than any edit: it needs the right to
+    // edit it, whatever window offers the command.
+    const int right = GetFormRight(form, -1);
+    if (right == -1)
+        return kDeleteHiddenRefusal;
+    if (right <= 0)
+        return kDeleteReadOnlyRefusal;
+    return {};
+}
+
 void TZarnFormHelper::DeleteForm(qint32 formId)
 {
+    // Every road that deletes a form ends here: a form an editor holds is
+    // refused whichever window asks, so no editor is left with a form that
+    // no list shows; so is a form the operator may only read.
+    const QString refusal = DeleteRefusal(formId);
+    if (!refusal.isEmpty())
+        throw TZarnException(refusal);
+    const QString path = formFile(dm_.GetFormMD(formId));
+    const QFileInfo file(path);
+    if (!path.isEmpty() && (file.isFile() || file.isSymLink())) {
+        QFile removed(path);
+        if (!removed.remove())
+            throw TZarnException(QStringLiteral("报表文件无法删除：%1（%2）")
+                                     .arg(QDir::toNativeSeparators(path), removed.errorString()));
+    }
     dm_.DeleteForm(formId);
+    OpenFormRecord::Instance().FormDeleted(formId);
+}
+
+QString TZarnFormHelper::AccountDeleteRefusal(const QString& accountId)
+{
+    for (qint32 id : dm_.GetFormIDs(accountId)) {
+        const TZarnFormMD form = dm_.GetFormMD(id);
+        if (GetFormRight(form, -1) > 0)
+            continue;
+        return QStringLiteral("您没有修改该企业的报表“%1（%2 至 %3）”的权限，不能删除该企业！")
+            .arg(dm_.GetFormType(form.FormType).Description, FormatShortDate(form.BizDateBegin.date()),
+                 FormatShortDate(form.BizDateEnd.date()));
+    }
+    return {};
 }
 
 void TZarnFormHelper::DeleteAccountForms(const QString& accountId)
@@ -158,18 +238,38 @@ QStringList TZarnFormHelper::DeleteAccountFormRows(const QString& accountId)
         if (QFileInfo(path).isFile())
             files.append(path);
         dm_.DeleteForm(id);
+        OpenFormRecord::Instance().FormDeleted(id);
     }
     return files;
+}
+
+QString TZarnFormHelper::taxpayerOf(const QString& accountId)
+{
+    // The account's own number, whichever window made it current: only the
+    // attestation window keeps the current taxpayer number in step, and a
+    // right row for one taxpayer must bind in every window. An account
+    // without a row has only the number it was given.
+    const QString taxpayerId = dm_.GetAccountTaxpayerID(accountId);
+    if (taxpayerId.isEmpty() && accountId == globals_.CurrentAccountId)
+        return globals_.CurrentTaxpayerId;
+    return taxpayerId;
 }
 
 int TZarnFormHelper::GetFormRight(qint32 typeId, int sheetIndex, const QDateTime& begin, const QDateTime& end)
 {
     return workingPapers_.GetFormRight(operatorName(), globals_.CurrentAccountId, sheetIndex, begin, end,
-                                       dm_.GetFormTypeName(typeId), globals_.CurrentTaxpayerId);
+                                       dm_.GetFormTypeName(typeId), taxpayerOf(globals_.CurrentAccountId));
+}
+
+int TZarnFormHelper::GetFormRight(const TZarnFormMD& form, int sheetIndex)
+{
+    return workingPapers_.GetFormRight(operatorName(), form.AccountID, sheetIndex, form.BizDateBegin,
+                                       form.BizDateEnd, dm_.GetFormTypeName(form.FormType),
+                                       taxpayerOf(form.AccountID));
 }
 
 QStringList TZarnFormHelper::GetHiddenSheets(qint32 typeId, const QDateTime& begin, const QDateTime& end)
 {
     return workingPapers_.GetDeniedSheets(operatorName(), begin, end, dm_.GetFormTypeName(typeId),
-                                          globals_.CurrentTaxpayerId);
+                                          taxpayerOf(globals_.CurrentAccountId));
 }

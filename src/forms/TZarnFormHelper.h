@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QStringList>
 #include <map>
+#include <memory>
 
 class TDgZarnHelper;
 class TFormDataDM;
 class TZarnGlobals;
+class TZarnQueryModel;
 class TZarnSytemConfig;
 
 // What the windows ask of the form tables: listing, recording and deleting
@@ -19,7 +21,10 @@ public:
     TZarnFormHelper(TFormDataDM& dm, TDgZarnHelper& workingPapers, const TZarnGlobals& globals,
                     const TZarnSytemConfig& config);
 
-    void OpenFormsByCategory(const QString& accountId, const QString& category, const QString& subCategory);
+    // A grid source of forms of the list's own (TFormDataDM::CreateFormList).
+    std::unique_ptr<TZarnQueryModel> CreateFormList();
+    void OpenFormsByCategory(TZarnQueryModel& list, const QString& accountId, const QString& category,
+                             const QString& subCategory);
     // Records a new form under a new GUID and returns its ID. The GUID and
     // ID of `form` are ignored.
     qint32 InsertForm(const TZarnFormMD& form, const QString& whoWrite);
@@ -46,8 +51,22 @@ public:
     // (with their type's name), by ascending ID.
     std::vector<TZarnFormListEntry> GetFormListByCategory(const QString& accountId, const QString& category,
                                                           const QString& subCategory);
-    // Deletes the row; the caller deletes the file.
+    // True while an editor holds the form or its file (OpenFormRecord).
+    bool IsFormOpen(qint32 formId);
+    // Why the form may not be deleted now: an editor holds it
+    // (OpenFormRecord::kDeleteRefusal), or the operator's right on it does
+    // not let him change it; empty when it may.
+    QString DeleteRefusal(qint32 formId);
+    // Deletes the form: its file in its account's folder, when there is one,
+    // then its row; every list showing it is told (OpenFormRecord). Refused
+    // with TZarnException (the text of DeleteRefusal) while an editor holds
+    // it or the operator may not change it; a file that cannot be removed
+    // keeps the row and raises with the cause.
     void DeleteForm(qint32 formId);
+    // Why the account's forms may not all be deleted with it: the first form
+    // the operator may not change, named by its type and period; empty when
+    // they may.
+    QString AccountDeleteRefusal(const QString& accountId);
     // Deletes each form file of the account that exists, then its row.
     void DeleteAccountForms(const QString& accountId);
     // Deletes the account's form rows only and returns the paths of their
@@ -62,14 +81,23 @@ public:
     qint32 GetUnansweredSubmission(qint32 formId);
 
     // The logged-in operator's right on the form (sheet index -1) or one of
-    // its sheets for the current account and taxpayer: 0 or less makes the
-    // form read-only.
+    // its sheets for the current account and its taxpayer: 0 or less makes
+    // the form read-only.
     int GetFormRight(qint32 typeId, int sheetIndex, const QDateTime& begin, const QDateTime& end);
+    // The same for a saved form, in its own account and for that account's
+    // taxpayer, whichever account is current.
+    int GetFormRight(const TZarnFormMD& form, int sheetIndex);
+    static const QString kDeleteReadOnlyRefusal;
+    static const QString kDeleteHiddenRefusal;
     // The sheet indexes the operator may not see.
     QStringList GetHiddenSheets(qint32 typeId, const QDateTime& begin, const QDateTime& end);
 
 private:
     QString operatorName() const;
+    // The taxpayer number the rights of the account's forms are read for.
+    QString taxpayerOf(const QString& accountId);
+    // The form's file as its row names it in its account's folder; empty for none.
+    QString formFile(const TZarnFormMD& form);
 
     TFormDataDM& dm_;
     TDgZarnHelper& workingPapers_;

@@ -1,6 +1,7 @@
 #include "TZarnTemplate.h"
 
 #include "DataConversions.h"
+#include "OpenFormRecord.h"
 #include "TOTException.h"
 #include "TZarnExpQueries.h"
 #include "TZarnFormMD.h"
@@ -11,6 +12,9 @@
 #include "ZFDFormFile.h"
 #include "ZarnSecrets.h"
 #include "ZarnTemplateRoutines.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -29,9 +33,21 @@ TZarnTemplate::TZarnTemplate(workbook::Workbook& book, TZarnFormMD& form, const 
 
 TZarnTemplate::~TZarnTemplate() = default;
 
+namespace {
+
+QString cleanAbsolute(const QString& fileName)
+{
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
 void TZarnTemplate::LoadFromFile(const QString& fileName)
 {
     const QByteArray stream = ReadFormFile(fileName, ZarnSecrets::Current().FormFileKey);
+    loadedPath_ = cleanAbsolute(fileName);
+    loadedKey_ = OpenFormRecord::FileKey(fileName);
+    loadedStamp_ = FormFileStamp::Of(fileName);
     try {
         workbook::WorkbookStream::load(stream, book_);
     } catch (const workbook::WorkbookError& e) {
@@ -44,9 +60,22 @@ void TZarnTemplate::LoadFromFile(const QString& fileName)
 
 void TZarnTemplate::SaveToFile(const QString& fileName)
 {
+    // The file the form was loaded from is written only while it is still
+    // the one read or last written here: whatever road replaced or removed
+    // it since, its content is not overwritten, nor a deleted form brought
+    // back under a name no list shows.
+    const bool loadedFile = !loadedPath_.isEmpty()
+                            && (cleanAbsolute(fileName) == loadedPath_ || OpenFormRecord::FileKey(fileName) == loadedKey_);
+    if (loadedFile) {
+        const FormFileStamp now = FormFileStamp::Of(fileName);
+        if (!now.IsValid() || !(now == loadedStamp_))
+            throw TFormFileChanged(fileName, !now.IsValid());
+    }
     SaveDynaRows();
     RefreshBizProperties({1});
     WriteFormFile(fileName, workbook::WorkbookStream::save(book_), ZarnSecrets::Current().FormFileKey);
+    if (loadedFile)
+        loadedStamp_ = FormFileStamp::Of(fileName);
 }
 
 void TZarnTemplate::ParseWorkbook(bool newForm)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormFileStamp.h"
+
 #include "CellEditChecks.h"
 #include "OTTypes.h"
 #include "TOTExport.h"
@@ -54,7 +56,10 @@ public:
     // file the stream as it is. Errors raise TZarnException.
     void LoadFromFile(const QString& fileName);
     // Refreshes the business properties of kind 1 first; the file is replaced
-    // through a temporary file. The modified flag stays as it is.
+    // through a temporary file. The modified flag stays as it is. A save to
+    // the file that was loaded is refused with TFormFileChanged, before
+    // anything changes, when that file is no longer the one read or last
+    // written here (another editor, a restore or a deletion came between).
     void SaveToFile(const QString& fileName);
 
     // The whole parse after loading; `newForm` only when the form was created
@@ -107,18 +112,37 @@ public:
     // Each row of the XML template sheet that becomes a line of the
     // form-data XML, with its text, in order.
     void ForEachFormDataLine(int page, const std::function<void(int row, const QString& text)>& line) const;
+    // One element of the form-data XML below its document element, in
+    // document order, with its path as import items have it ("\zb\h1"),
+    // its text when it holds no element, and the cell it files: the one
+    // cell its line's formula reads for it (by position among the line's
+    // elements, or the only one, or the only one showing its value). Sheet
+    // -1 where no cell is found.
+    struct FiledElement {
+        QString Path;
+        QString Value;
+        bool Leaf = true;
+        int Sheet = -1;
+        int Col = -1;
+        int Row = -1;
+    };
+    // Empty for a form that files no XML, and for lines that are no XML.
+    std::vector<FiledElement> FiledElements(int page = -1) const;
     // Cells whose value no filing may carry: on the pages the user sees,
     // any cell showing an error value, and any amount cell (input, locked or
-    // computed) holding text or a figure of more digits than it keeps
-    // (CellEditChecks::kMaxNumberDigits); failing those, a cell of a line of the form-data sheet `page`
-    // that comes out as an error value. None while the input cells hold
-    // their own addresses (FillCellAddresses).
+    // computed) holding text or a figure the form cannot hold to the cent:
+    // an entered one of more digits than it keeps (kMaxFigureDigits), a
+    // computed one of 10^13 or more, whose cents lie past the 15 significant
+    // digits the workbook computes with; failing those, a cell of a line of
+    // the form-data sheet `page` that comes out as an error value. None while
+    // the input cells hold their own addresses (FillCellAddresses).
     struct UnfileableCell {
+        enum class Kind { Error, Amount, LargeComputed };
         int Sheet;
         int Col;
         int Row;
-        QString Shown;
-        bool Error;  // an error value, else text or too many digits in an amount cell
+        QString Shown;  // as the cell shows it, every digit
+        Kind Why;
     };
     std::vector<UnfileableCell> UnfileableCells(int page = -1) const;
     // The refusal naming those cells; empty when there are none.
@@ -141,6 +165,9 @@ public:
     bool LoadMappingFile(const QString& fileName);
     void ReadMappingNode(const TXmlDNode& element, const QString& path);
     const RecordMap<TOTExport>& Mapping() const { return mapping_; }
+    // The document element of the mapping file: that of the filing XML the
+    // form imports.
+    const QString& MappingRoot() const { return mappingRoot_; }
     // Items in document order (see ReadFilingXmlItems). Every value goes
     // through the checks of a typed one in its cell (CellEditChecks::
     // EnterChecked: figures, digits, decimals, dates, check boxes and, with
@@ -150,9 +177,12 @@ public:
     // typed empty entry would be. A cell the user cannot type into (a
     // computed one, or a locked one no click fills) takes nothing: its value
     // is refused unless it is what the cell holds once the import is
-    // recalculated. Mapping problems and refused values do not
-    // stop the import; they are returned for the caller, the refused values
-    // in one problem naming each cell, value and reason.
+    // recalculated. The same holds for a value of an element the mapping
+    // leaves out that the form files itself (a computed line, a figure of
+    // the account): it is refused, named by its cell (FiledElements), unless
+    // the form files it as the file gives it. Mapping problems and refused
+    // values do not stop the import; they are returned for the caller, the
+    // refused values in one problem naming each cell, value and reason.
     std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items,
                                              const CellEditChecks::CodeTables& codes = {});
     // Writes every input cell's own address ("page!cell") so that the
@@ -306,6 +336,9 @@ private:
     };
     // Refuses the held values that are not what their cells hold.
     void RefuseChangedHeldValues(ImportRun& run) const;
+    // Refuses the values of elements the mapping leaves out that the form
+    // files otherwise.
+    void RefuseUnfiledValues(const std::vector<TOTExport>& items, ImportRun& run) const;
     void ImportItemValue(const TOTExport& item, const TOTExport& entry,
                          std::vector<std::unique_ptr<TOTDyRegionManager>>& regions, ImportRun& run);
     void ImportDynamicRegion(const TOTDyRegionManager& collected, ImportRun& run);
@@ -360,12 +393,17 @@ private:
     RecordMap<TOTDYListValueDef> dyListValues_;
     RecordMap<TOTExtDataDef> extData_;
     RecordMap<TOTExport> mapping_;
+    QString mappingRoot_;
     std::vector<std::unique_ptr<TOTExtDataMap>> extDataMaps_;
     std::map<QString, QString> namedValues_;
     workbook::Workbook& book_;
     TZarnFormMD& form_;
     bool modified_ = false;
     QStringList hiddenSheets_;
+    // The file loaded and what it was when read or last written here.
+    QString loadedPath_;
+    QString loadedKey_;
+    FormFileStamp loadedStamp_;
 
     TZarnTemplateSources& sources_;
     TZarnExpQueries& queries_;

@@ -8,6 +8,7 @@
 
 #include "CellEditChecks.h"
 #include "CellStyle.h"
+#include "Figure.h"
 #include "NumberText.h"
 #include "TOTException.h"
 #include "TZarnExpQueries.h"
@@ -61,9 +62,7 @@ QStringList SplitColumns(const QString& text) { return text.isEmpty() ? QStringL
 // no rounding noise of a formula.
 bool IsNonZeroDecimal(const QString& text)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok && std::fabs(v) > 0.000001;
+    return std::fabs(Figure::Number(text, Figure::Syntax{false, true})) > 0.000001;
 }
 
 } // namespace
@@ -314,7 +313,7 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row, const QString
             const QString kept = CellEditChecks::RoundDecimalText(text, CellEditChecks::kAmountDecimals);
             if (kept.isEmpty())
                 return false;
-            const double amount = kept.toDouble();
+            const double amount = Figure::Number(kept);
             const workbook::CellValue current = book_.value(sheet, col, row);
             if (!current.isNumber() || current.numberValue() != amount)
                 book_.setCellValue(sheet, col, row, workbook::CellValue::number(amount));
@@ -334,7 +333,7 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row, const QString
         const workbook::Cell* cell = book_.cell(sheet, col, row);
         if (cell && !cell->hasFormula() && !cell->value.isNumber())
             book_.setCellValue(sheet, col, row,
-                               workbook::CellValue::number(workbook::roundToSignificant(entered.chopped(1).toDouble() / 100)));
+                               workbook::CellValue::number(workbook::roundToSignificant(Figure::Number(entered.chopped(1)) / 100)));
         return {};
     }
     default:

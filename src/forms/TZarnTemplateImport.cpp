@@ -6,6 +6,8 @@
 #include "TZarnTemplate.h"
 
 #include "CellEditChecks.h"
+#include "Figure.h"
+#include "NumberText.h"
 #include "TOTDyRegionManager.h"
 #include "TOTException.h"
 #include "TXmlDDocument.h"
@@ -19,6 +21,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -94,6 +97,7 @@ bool TZarnTemplate::LoadMappingFile(const QString& fileName)
         mapping_.swap(previous);  // a broken file leaves the mapping as it was
         throw;
     }
+    mappingRoot_ = root->NodeName();
     return true;
 }
 
@@ -148,6 +152,7 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
     // The update has ended: computed cells show what the imported values
     // give them.
     RefuseChangedHeldValues(run);
+    RefuseUnfiledValues(items, run);
     if (!run.Refused.empty()) {
         QString text = QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：");
         for (const ImportRun::Refusal& refusal : run.Refused)
@@ -193,21 +198,77 @@ bool TZarnTemplate::HoldsValue(int sheet, int col, int row, const QString& value
     if (!cell->value.isNumber())
         return false;
     // A figure as a filing file writes it: plain digits, "," between them.
-    const QString plain = QString(given).remove(u',');
-    if (plain.endsWith(u'%') || CellEditChecks::TypedNumberDigits(plain) < 0)
-        return false;
-    bool ok = false;
-    const double figure = plain.toDouble(&ok);
-    if (!ok)
-        return false;
+    const std::optional<Figure> figure = Figure::Parse(given, Figure::Syntax{true, false});
     const double held = cell->value.numberValue();
-    if (figure == held)
+    const std::optional<Figure> kept = Figure::FromDouble(held);
+    if (!figure || !kept)
+        return false;
+    if (*figure == *kept)
         return true;
-    // A computed figure is written to the decimals of its line, rounded.
-    const qsizetype point = plain.indexOf(u'.');
-    const int decimals = point < 0 ? 0 : int(plain.size() - point - 1);
-    return decimals >= CellEditChecks::kAmountDecimals
-        && QString::number(held, 'f', decimals) == QString::number(figure, 'f', decimals);
+    // A computed figure is written to the decimals of its line, rounded as
+    // the form files it.
+    const qsizetype point = given.indexOf(u'.');
+    const int decimals = point < 0 ? 0 : int(given.size() - point - 1);
+    if (decimals < CellEditChecks::kAmountDecimals)
+        return false;
+    std::optional<Figure> filed = Figure::Parse(workbook::fixedDigits(held, decimals));
+    if (filed && held < 0)
+        filed = filed->Negated();
+    return filed == figure;
+}
+
+namespace {
+
+// Whether the file gives what the form files: the same text, or the same
+// figure however written ("250", "250.00", "1,250.00").
+bool SameFiledText(const QString& filed, const QString& given)
+{
+    if (filed.trimmed() == given.trimmed())
+        return true;
+    const std::optional<Figure> a = Figure::Parse(filed, Figure::Syntax{true, false});
+    const std::optional<Figure> b = Figure::Parse(given, Figure::Syntax{true, false});
+    return a && b && *a == *b;
+}
+
+} // namespace
+
+void TZarnTemplate::RefuseUnfiledValues(const std::vector<TOTExport>& items, ImportRun& run) const
+{
+    if (holdsCellAddresses_)
+        return;
+    const std::vector<FiledElement> filed = FiledElements();
+    // The n-th element of a path in the file is the n-th the form files.
+    std::map<QString, std::vector<const FiledElement*>> byPath;
+    for (const FiledElement& element : filed)
+        byPath[element.Path].push_back(&element);
+    std::map<QString, std::size_t> met;
+    for (const TOTExport& item : items) {
+        const std::size_t n = met[item.ObjName]++;
+        const QString given = item.Value.trimmed();
+        if (given.isEmpty() || mapping_.count(item.ObjName))
+            continue;
+        const auto it = byPath.find(item.ObjName);
+        if (it == byPath.end() || n >= it->second.size())
+            continue;  // the form files no such element: nothing to take
+        const FiledElement& element = *it->second[n];
+        if (!element.Leaf || SameFiledText(element.Value, given))
+            continue;
+        QString where;
+        QString reason;
+        if (element.Sheet >= 0) {
+            where = SheetCellName(element.Sheet, element.Col, element.Row);
+            const bool computed = HoldsFormula(book_, element.Sheet, element.Col, element.Row);
+            if (computed || book_.cellStyle(element.Sheet, element.Col, element.Row).locked)
+                reason = HeldReason(computed);
+            else
+                reason = QStringLiteral("此单元格没有导入对照，不能导入，报表中为“%1”").arg(element.Value.trimmed());
+        } else {
+            where = QStringLiteral("元素%1").arg(item.ObjName);
+            reason = QStringLiteral("报表中此项为“%1”，不能导入其他值").arg(element.Value.trimmed());
+        }
+        run.Refused.push_back({where, item.Value, reason});
+        ++run.NotTaken;
+    }
 }
 
 void TZarnTemplate::RefuseChangedHeldValues(ImportRun& run) const

@@ -7,11 +7,17 @@
 #include "Base64.h"
 #include "CellEditChecks.h"
 #include "DataConversions.h"
+#include "Figure.h"
 #include "GbkCodec.h"
 #include "TOTException.h"
 #include "Workbook.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -23,26 +29,35 @@ const QString kSkipRowsPrefix = QStringLiteral("<!--SKIP_");
 const QString kSkipRowsSuffix = QStringLiteral("_ROWS-->");
 constexpr int kRegionTextColumns = 257;  // columns 0 to 256
 
-// An amount cell, typed into, locked or computed, that holds what no
-// filing may carry: text, or a figure of more digits than the cell keeps.
-bool UnfileableAmount(const workbook::Cell& cell)
+// A computed figure of more integer digits has its cents past the 15
+// significant digits the workbook computes with (13 and 2 decimals): the
+// form cannot tell what they are.
+constexpr int kComputedIntegerDigits = kMaxFigureDigits - CellEditChecks::kAmountDecimals;
+
+// Why an amount cell, typed into, locked or computed, holds what no
+// filing may carry: text, or a figure the form cannot hold to the cent.
+std::optional<TZarnTemplate::UnfileableCell::Kind> UnfileableAmount(const workbook::Cell& cell)
 {
+    using Kind = TZarnTemplate::UnfileableCell::Kind;
     if (!CellEditChecks::IsAmountCell(cell.style))
-        return false;
+        return std::nullopt;
     // A formula may give "" for a line that does not apply.
-    if (cell.value.isText())
-        return !cell.hasFormula() || !cell.value.textValue().trimmed().isEmpty();
+    if (cell.value.isText()) {
+        if (!cell.hasFormula() || !cell.value.textValue().trimmed().isEmpty())
+            return Kind::Amount;
+        return std::nullopt;
+    }
     if (!cell.value.isNumber())
-        return false;
-    // The figure as the book keeps it, to fifteen significant digits (a
-    // computed one carries binary noise past them), then to two decimals.
-    const double figure = cell.value.numberValue();
-    if (!std::isfinite(figure))
-        return true;
-    const QString kept = QString::number(figure, 'g', CellEditChecks::kMaxNumberDigits);
-    if (kept.contains(u'e'))  // a very small figure, or one of sixteen digits or more
-        return std::fabs(figure) >= 1e15;
-    return CellEditChecks::TypedNumberDigits(CellEditChecks::KeptAmountText(kept)) > CellEditChecks::kMaxNumberDigits;
+        return std::nullopt;
+    const std::optional<Figure> figure = Figure::FromDouble(cell.value.numberValue());
+    if (!figure)
+        return Kind::Amount;
+    // To the cent, from the digits the double holds: an entered figure is
+    // the one typed or read (a double gives back any of up to 15 digits).
+    const Figure cents = figure->Rounded(CellEditChecks::kAmountDecimals);
+    if (cell.hasFormula())
+        return cents.IntegerDigits() > kComputedIntegerDigits ? std::optional(Kind::LargeComputed) : std::nullopt;
+    return cents.Digits() > kMaxFigureDigits ? std::optional(Kind::Amount) : std::nullopt;
 }
 
 } // namespace
@@ -168,6 +183,159 @@ std::unique_ptr<QBuffer> TZarnTemplate::BuildFormDataXml(int page) const
     return stream;
 }
 
+namespace {
+
+// The text of an element as the XML reader gives it: the five entities and
+// character references read.
+QString XmlText(QStringView raw)
+{
+    if (!raw.contains(u'&'))
+        return raw.toString();
+    QString out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const qsizetype end = raw[i] == u'&' ? raw.indexOf(u';', i) : -1;
+        if (end < 0) {
+            out += raw[i];
+            continue;
+        }
+        const QStringView name = raw.mid(i + 1, end - i - 1);
+        char32_t code = 0;
+        if (name == u"amp")
+            code = u'&';
+        else if (name == u"lt")
+            code = u'<';
+        else if (name == u"gt")
+            code = u'>';
+        else if (name == u"quot")
+            code = u'"';
+        else if (name == u"apos")
+            code = u'\'';
+        else if (name.startsWith(u'#')) {
+            bool ok = false;
+            code = name.startsWith(u"#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (!ok)
+                code = 0;
+        }
+        if (code == 0) {
+            out += raw[i];
+            continue;
+        }
+        out += QString::fromUcs4(&code, 1);
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<TZarnTemplate::FiledElement> TZarnTemplate::FiledElements(int page) const
+{
+    std::vector<FiledElement> elements;
+    if (page < 0)
+        page = GetDataXmlSheetIndex();
+    if (page < 0 || page >= book_.sheetCount() || GetRowText(page, 0) != kTemplateBegin)
+        return elements;
+    // The lines are pieces of one document: the elements are followed
+    // across them, each with the row its start tag is on.
+    static const QRegularExpression tag(QStringLiteral("<(/?)([^\\s/>!?]+)[^>]*?(/?)>|<!--.*?-->|<\\?.*?\\?>"));
+    struct Open {
+        std::size_t Index;  // into elements; npos for the document element
+        QString Path;
+    };
+    std::vector<Open> open;
+    std::vector<int> rows;
+    QString pending;  // text since the last tag
+    bool rootSeen = false;
+    ForEachFormDataLine(page, [&](int row, const QString& text) {
+        qsizetype at = 0;
+        for (auto m = tag.globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            pending += QStringView(text).mid(at, match.capturedStart() - at);
+            at = match.capturedEnd();
+            if (match.captured(2).isEmpty())
+                continue;  // a comment or a declaration
+            const bool closing = !match.captured(1).isEmpty();
+            const bool empty = !match.captured(3).isEmpty();
+            if (closing) {
+                if (!open.empty()) {
+                    if (open.back().Index != std::string::npos && elements[open.back().Index].Leaf)
+                        elements[open.back().Index].Value = XmlText(pending);
+                    open.pop_back();
+                }
+            } else {
+                if (!open.empty() && open.back().Index != std::string::npos)
+                    elements[open.back().Index].Leaf = false;
+                std::size_t index = std::string::npos;
+                QString path;
+                if (rootSeen || !open.empty()) {
+                    path = (open.empty() ? QString() : open.back().Path) + QLatin1Char('\\') + match.captured(2);
+                    index = elements.size();
+                    elements.push_back({path, QString(), true, -1, -1, -1});
+                    rows.push_back(row);
+                }
+                rootSeen = true;
+                if (!empty)
+                    open.push_back({index, path});
+            }
+            pending.clear();
+        }
+        pending += QStringView(text).mid(at);
+    });
+    // Each line's cells: the single cells its formulas read, in order.
+    std::map<int, std::vector<std::array<int, 3>>> lineCells;
+    std::map<int, int> lineLeaves;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (elements[i].Leaf)
+            ++lineLeaves[rows[i]];
+    for (const auto& [row, leaves] : lineLeaves) {
+        std::vector<std::array<int, 3>>& cells = lineCells[row];
+        book_.sheet(page).forEachCell({0, row, book_.sheet(page).usedColumnCount() - 1, row},
+                                      [&](int, int, const workbook::Cell& cell) {
+                                          if (!cell.formula)
+                                              return;
+                                          for (const workbook::FormulaReference& ref : cell.formula->references()) {
+                                              if (ref.rect.width() != 1 || ref.rect.height() != 1)
+                                                  continue;
+                                              const std::array<int, 3> at{ref.sheet, ref.rect.left, ref.rect.top};
+                                              if (std::find(cells.begin(), cells.end(), at) == cells.end())
+                                                  cells.push_back(at);
+                                          }
+                                      });
+    }
+    std::map<int, int> leafOfLine;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        FiledElement& element = elements[i];
+        if (!element.Leaf)
+            continue;
+        const int position = leafOfLine[rows[i]]++;
+        const std::vector<std::array<int, 3>>& cells = lineCells[rows[i]];
+        const std::array<int, 3>* found = nullptr;
+        if (cells.size() == 1)
+            found = &cells.front();
+        else if (int(cells.size()) == lineLeaves[rows[i]])
+            found = &cells[std::size_t(position)];
+        else {
+            const QString value = element.Value.trimmed();
+            for (const auto& cell : cells) {
+                if (cell[0] < 0 || cell[0] >= book_.sheetCount()
+                    || book_.displayText(cell[0], cell[1], cell[2]).trimmed() != value)
+                    continue;
+                if (found) {
+                    found = nullptr;  // two cells show it: neither is named
+                    break;
+                }
+                found = &cell;
+            }
+        }
+        if (found && (*found)[0] >= 0 && (*found)[0] < book_.sheetCount()) {
+            element.Sheet = (*found)[0];
+            element.Col = (*found)[1];
+            element.Row = (*found)[2];
+        }
+    }
+    return elements;
+}
+
 std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int page) const
 {
     std::vector<UnfileableCell> cells;
@@ -181,9 +349,11 @@ std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int pa
             continue;
         shown.forEachCell({0, 0, shown.usedColumnCount() - 1, shown.usedRowCount() - 1},
                           [&](int col, int row, const workbook::Cell& cell) {
-                              const bool error = cell.value.isError();
-                              if (error || UnfileableAmount(cell))
-                                  cells.push_back({sheet, col, row, book_.displayText(sheet, col, row), error});
+                              std::optional<UnfileableCell::Kind> why = UnfileableAmount(cell);
+                              if (cell.value.isError())
+                                  why = UnfileableCell::Kind::Error;
+                              if (why)
+                                  cells.push_back({sheet, col, row, book_.displayText(sheet, col, row), *why});
                           });
     }
     if (!cells.empty())
@@ -198,7 +368,8 @@ std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int pa
         book_.sheet(page).forEachCell({0, row, book_.sheet(page).usedColumnCount() - 1, row},
                                       [&](int col, int r, const workbook::Cell& cell) {
                                           if (cell.value.isError())
-                                              cells.push_back({page, col, r, book_.displayText(page, col, r), true});
+                                              cells.push_back({page, col, r, book_.displayText(page, col, r),
+                                                               UnfileableCell::Kind::Error});
                                       });
     });
     return cells;
@@ -212,8 +383,8 @@ QString TZarnTemplate::UnfileableMessage(int page) const
     QStringList named;
     for (const UnfileableCell& cell : cells)
         named << QStringLiteral("%1（%2）").arg(SheetCellName(cell.Sheet, cell.Col, cell.Row), cell.Shown);
-    return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字或超过15位数字，或计算结果是错误值），"
-                          "请修改后再导出或申报：\r\n")
+    return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字或超过15位数字，计算得出的金额超过13位整数，"
+                          "或计算结果是错误值），请修改后再导出或申报：\r\n")
         + named.join(QStringLiteral("、"));
 }
 

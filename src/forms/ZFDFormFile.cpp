@@ -1,10 +1,12 @@
 #include "ZFDFormFile.h"
 
 #include "SafeFileWriter.h"
+#include "SystemErrorText.h"
 #include "TZFDGenerator.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -36,5 +38,6 @@ void WriteFormFile(const QString& fileName, const QByteArray& workbook, const QB
     const QByteArray bytes = isZfd(fileName) ? TZFDGenerator(fileName, key).Encrypt(workbook) : workbook;
     QString error;
     if (!SafeFileWriter::WriteAll(fileName, bytes, &error))
-        throw TZarnException(QStringLiteral("Cannot write %1: %2").arg(fileName, error));
+        throw TZarnException(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(fileName),
+                                                                      SystemErrorText(error)));
 }

@@ -11,5 +11,6 @@
 // be read or a ".zfd" file does not decrypt.
 QByteArray ReadFormFile(const QString& fileName, const QByteArray& key);
 // Creates or replaces the file through a temporary file, so a failure leaves
-// the former file as it was.
+// the former file as it was; TZarnException "无法写入文件…" with the cause
+// in the program's words when it cannot.
 void WriteFormFile(const QString& fileName, const QByteArray& workbook, const QByteArray& key);

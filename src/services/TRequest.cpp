@@ -1,5 +1,6 @@
 #include "TRequest.h"
 
+#include "Figure.h"
 #include "GbkCodec.h"
 
 #include <QMetaProperty>
@@ -75,9 +76,12 @@ bool convert(const QString& text, QMetaType type, QVariant& out)
     case QMetaType::LongLong:
         out = text.trimmed().toLongLong(&ok);
         return ok;
-    case QMetaType::Double:
-        out = text.trimmed().toDouble(&ok);
-        return ok;
+    case QMetaType::Double: {
+        const std::optional<Figure> figure = Figure::Parse(text, Figure::Syntax{false, true});
+        if (figure)
+            out = figure->ToDouble();
+        return figure.has_value();
+    }
     default:
         return false;  // objects and lists are never set from text
     }

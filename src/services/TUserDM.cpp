@@ -188,6 +188,21 @@ qint32 TUserDM::GetMaxUserID()
     return q.next() && !q.value(0).isNull() ? q.value(0).toInt() : -1;
 }
 
+QString TUserDM::ServiceRefusal(qint32 userId)
+{
+    tabledb::Query q(Database(), QStringLiteral("select ServiceRefusal from \"User\" where ID=:uid"));
+    q.bind(QStringLiteral("uid"), userId);
+    return q.next() && !q.value(0).isNull() ? q.value(0).toString() : QString();
+}
+
+void TUserDM::SetServiceRefusal(qint32 userId, const QString& message)
+{
+    tabledb::Query q(Database(), QStringLiteral("update \"User\" set ServiceRefusal=:refusal where ID=:uid"));
+    q.bind(QStringLiteral("refusal"), message.isEmpty() ? QVariant() : QVariant(message));
+    q.bind(QStringLiteral("uid"), userId);
+    q.exec();
+}
+
 bool TUserDM::IsSupervisor(qint32 userId)
 {
     if (userId < 0)

@@ -45,6 +45,11 @@ public:
     // -1 for an empty table.
     qint32 GetMaxUserID();
     bool IsSupervisor(qint32 userId);
+    // The service's last refusal of the user's online login (its message, for
+    // instance "该用户已被停用"), kept until an online login succeeds; empty
+    // when there is none. An empty text clears it.
+    QString ServiceRefusal(qint32 userId);
+    void SetServiceRefusal(qint32 userId, const QString& message);
     // The text of a column of the user's row; empty when the user or the
     // column does not exist. The column name never reaches the SQL text.
     QString GetUserField(qint32 userId, const QString& column);

@@ -90,6 +90,16 @@ qint32 TZarnUserHelper::GetMaxUserID()
     return dm_.GetMaxUserID();
 }
 
+QString TZarnUserHelper::ServiceRefusal(qint32 userId)
+{
+    return dm_.ServiceRefusal(userId);
+}
+
+void TZarnUserHelper::SetServiceRefusal(qint32 userId, const QString& message)
+{
+    dm_.SetServiceRefusal(userId, message);
+}
+
 bool TZarnUserHelper::IsSupervisor(qint32 userId)
 {
     return dm_.IsSupervisor(userId);

@@ -58,6 +58,9 @@ public:
     std::unique_ptr<TZarnUserProfile> GetNewestUserProfile();
     qint32 GetMaxUserID();
     bool IsSupervisor(qint32 userId);
+    // See TUserDM.
+    QString ServiceRefusal(qint32 userId);
+    void SetServiceRefusal(qint32 userId, const QString& message);
     QString GetUserDisplayName(qint32 userId);
     QString GetUserField(qint32 userId, const QString& column);
 

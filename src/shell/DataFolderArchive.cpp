@@ -1,5 +1,6 @@
 #include "DataFolderArchive.h"
 
+#include "ErrorReasonText.h"
 #include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "TableDatabase.h"
@@ -326,7 +327,7 @@ void DataFolderArchive::Replace(const QString& folder, const QString& archivePat
     swapIn(target, staging.path());
 }
 
-void DataFolderArchive::Backup(const QString& folder, const QString& archivePath)
+void DataFolderArchive::Backup(const QString& folder, const QString& archivePath, const DatabaseCopy& copyDatabase)
 {
     const QDir base(folder);
     if (!base.exists())
@@ -349,6 +350,28 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
     };
 
     const QString ownTarget = QDir::cleanPath(targetInfo.absoluteFilePath());
+    const QString databaseFile = QDir::cleanPath(tabledb::Database::filePathIn(base.absolutePath()));
+    const QStringList databaseLogs = {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm"),
+                                      databaseFile + QStringLiteral("-journal")};
+    QTemporaryDir copyFolder;
+    // The copy holds everything its logs held.
+    const auto databaseCopy = [&](const QString& path) {
+        if (!copyFolder.isValid()) {
+            zip_discard(archive);
+            refuse(QStringLiteral("无法创建临时文件夹：%1").arg(SystemErrorText(copyFolder.errorString())));
+        }
+        const QString copy = copyFolder.filePath(QLatin1String(tabledb::Database::kFileName));
+        try {
+            copyDatabase(copy);
+        } catch (const TZarnException&) {
+            zip_discard(archive);
+            throw;
+        } catch (const std::exception& e) {
+            zip_discard(archive);
+            refuse(QStringLiteral("无法复制数据库文件“%1”：%2").arg(path, ErrorReasonText(e)));
+        }
+        return copy;
+    };
     QDirIterator walk(base.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                       QDirIterator::Subdirectories);
     while (walk.hasNext()) {
@@ -369,7 +392,10 @@ void DataFolderArchive::Backup(const QString& folder, const QString& archivePath
         }
         if (!info.isFile())
             continue;
-        zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
+        if (copyDatabase && databaseLogs.contains(path))
+            continue;
+        const QString read = copyDatabase && path == databaseFile ? databaseCopy(path) : path;
+        zip_source_t* source = zip_source_file(archive, QFile::encodeName(read).constData(), 0, -1);
         if (!source)
             failArchive(QStringLiteral("无法读取文件“%1”").arg(path));
         const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);

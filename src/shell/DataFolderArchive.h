@@ -19,7 +19,14 @@ public:
     // symbolic links left out) into the zip `archivePath`. The archive is
     // written under a temporary name beside it and renamed into place, so a
     // failed backup leaves an older archive of that name as it was.
-    static void Backup(const QString& folder, const QString& archivePath);
+    //
+    // With the folder's database open in this process, `copyDatabase`
+    // writes a copy of it into the file it is given, and the archive takes
+    // that copy for the database file and leaves out the database's log
+    // files: the database's files are never opened here, as closing any
+    // handle of a file drops every lock the process holds on it.
+    using DatabaseCopy = std::function<void(const QString& target)>;
+    static void Backup(const QString& folder, const QString& archivePath, const DatabaseCopy& copyDatabase = {});
 
     // Checks an archive before anything is extracted: it must be readable,
     // every entry a relative path that stays inside the folder (no "..", no

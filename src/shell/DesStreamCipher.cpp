@@ -88,6 +88,14 @@ QByteArray DesStreamForm(const QByteArray& source, const QByteArray& key, bool e
     return encrypt ? encryptStream(source, key) : decryptStream(source, key);
 }
 
+QByteArray DesStreamPrefix(const QByteArray& source, const QByteArray& key)
+{
+    QByteArray out(source.size() / kBlock * kBlock, Qt::Uninitialized);
+    if (!out.isEmpty())
+        EcbCipher(key, false).run(source.constData(), out.data(), out.size());
+    return out;
+}
+
 std::unique_ptr<QBuffer> CryptStreamDES(QIODevice& source, bool encrypt, const QByteArray& dataFileKey)
 {
     source.seek(0);

@@ -15,6 +15,11 @@
 // and for a final count above 7 (a wrong key or a damaged file).
 QByteArray DesStreamForm(const QByteArray& source, const QByteArray& key, bool encrypt);
 
+// The start of a DES stream cut short: its whole blocks decrypted, no final
+// block taken off (what it ended with is lost). Empty for a source shorter
+// than one block.
+QByteArray DesStreamPrefix(const QByteArray& source, const QByteArray& key);
+
 // The whole `source` (from position 0) encrypted or decrypted with the
 // data-file key (ZarnSecrets::DataFileKey) into a new buffer positioned at its end.
 std::unique_ptr<QBuffer> CryptStreamDES(QIODevice& source, bool encrypt, const QByteArray& dataFileKey);

@@ -32,7 +32,7 @@ QString databaseReason(const QString& message)
 {
     // The system's reason, where the engine gives one, says more than the
     // engine's own words ("unable to open database file").
-    for (const int error : {EROFS, ENOSPC, EDQUOT, EACCES, EPERM, EIO}) {
+    for (const int error : {EROFS, ENOSPC, EDQUOT, EFBIG, EACCES, EPERM, EIO}) {
         if (message.contains(QString::fromLocal8Bit(std::strerror(error))))
             return SystemErrorText(error);
     }

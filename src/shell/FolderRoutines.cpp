@@ -1,5 +1,6 @@
 #include "FolderRoutines.h"
 
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 
@@ -209,4 +210,14 @@ int CopyFilesByExtension(const QString& sourceFolder, const QString& targetFolde
         }
     }
     return failed;
+}
+
+QStringList RemoveStaleFormCopies(const QString& dataFolder, const QDateTime& writtenBefore)
+{
+    // Returns live in the account folders directly under the data folder.
+    QStringList removed;
+    const QDir data(dataFolder);
+    for (const QString& account : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        removed << SafeFileWriter::RemoveLeftoverCopies(data.filePath(account), QStringLiteral(".zfd"), writtenBefore);
+    return removed;
 }

@@ -49,3 +49,11 @@ bool FolderHasEntries(const QString& folder);
 // Returns the number of failed copies; throws TZarnException "Cannot create "
 // and the folder when the target folder cannot be created.
 int CopyFilesByExtension(const QString& sourceFolder, const QString& targetFolder, const QString& extensionList);
+
+// The temporary copies that saves of returns (".zfd" files in the account
+// folders under `dataFolder`) left when the program was killed halfway:
+// removed as SafeFileWriter::RemoveLeftoverCopies says, for those last
+// changed before `writtenBefore`. Run at start-up once the single-instance
+// lock is held, so no other instance of the program can be writing one.
+// The paths removed.
+QStringList RemoveStaleFormCopies(const QString& dataFolder, const QDateTime& writtenBefore);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <cfenv>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 
 void MaskFloatingPointExceptions()
@@ -20,6 +21,11 @@ void MaskFloatingPointExceptions()
     fedisableexcept(FE_ALL_EXCEPT);
 #endif
     std::fesetround(FE_TONEAREST);
+}
+
+void RestrictNewFilesToOwner()
+{
+    ::umask(S_IRWXG | S_IRWXO);
 }
 
 void ReplaceLoaderProgram(const QString& binFolder)

@@ -9,6 +9,11 @@
 // to nearest: a division by zero in a form yields an infinity, never a trap.
 void MaskFloatingPointExceptions();
 
+// Files and folders the process creates from here on are readable by their
+// owner alone (mode 0600 and 0700 whatever road makes them): the data folder
+// holds the user's returns and the installation's secrets.
+void RestrictNewFilesToOwner();
+
 // Replaces bin/ZarnLoader.exe by bin/ZarnLoader.exe_new when that exists;
 // any failure leaves both files as they were and is not reported.
 void ReplaceLoaderProgram(const QString& binFolder);

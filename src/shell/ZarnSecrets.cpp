@@ -2,6 +2,9 @@
 
 #include "Registry.h"
 
+#include <QRandomGenerator>
+#include <exception>
+
 namespace {
 
 using Values = QHash<QString, QString>;
@@ -31,6 +34,7 @@ ZarnSecrets load(const registry::Registry* hives)
     s.FormFileKey = readKey(reg, "FormFileKey", "3F70DE64A1945053");
     s.BeanTransportKey = read(reg, "BeanTransportKey", "37259146");
     s.WebFilingTokenKey = read(reg, "WebFilingTokenKey", "60913570");
+    s.SharedTablePassword = QStringLiteral("GreenKiteFliesLow");
     s.TablePassword = read(reg, "TablePassword", "GreenKiteFliesLow");
     s.ExportTablePassword = read(reg, "ExportTablePassword", "SlowBoatCrossesLakesXY");
     s.PredecessorDbPassword = read(reg, "PredecessorDbPassword", "bluestorm");
@@ -48,6 +52,26 @@ ZarnSecrets& current()
 ZarnSecrets ZarnSecrets::Load(const registry::Registry& reg)
 {
     return load(&reg);
+}
+
+bool ZarnSecrets::CreateInstallationKey(registry::Registry& reg)
+{
+    registry::IniHive& machine = reg.hive(registry::Root::LocalMachine);
+    const QString key = QLatin1String(kRegistryKey);
+    const QString name = QStringLiteral("TablePassword");
+    if (machine.read(key, name))
+        return true;
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    const QString password =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    try {
+        machine.write(key, name, password);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Only a key that reads back is one the next start finds.
+    return machine.read(key, name) == password;
 }
 
 const ZarnSecrets& ZarnSecrets::Current()

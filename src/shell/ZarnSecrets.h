@@ -18,11 +18,25 @@ struct ZarnSecrets {
     QByteArray FormFileKey;         // 8-byte DES key of ZFD form files
     QString BeanTransportKey;       // DES pass phrase of security and update beans
     QString WebFilingTokenKey;      // DES pass phrase of the web filing token
-    QString TablePassword;          // password of the main database
+    // Password of the main database: the installation's own, made at its
+    // first start (CreateInstallationKey); the shared one until then.
+    QString TablePassword;
+    // The built-in table password every installation knows: databases made
+    // before installations had their own, the delivered data and backups
+    // that move between installations are encrypted with it.
+    QString SharedTablePassword;
     QString ExportTablePassword;    // password of the export database and import packages
     QString PredecessorDbPassword;  // password of the predecessor program's database
 
     static ZarnSecrets Load(const registry::Registry& registry);
+
+    // Gives the installation a table password of its own when its machine
+    // settings hold none: random, kept in the machine hive (a file its owner
+    // alone reads), so that a copy of the program does not open another
+    // installation's database. False when it could not be stored; the
+    // shared password then stays in use, as a key not kept would leave a
+    // database that nothing opens again.
+    static bool CreateInstallationKey(registry::Registry& registry);
 
     // The process's secrets as the entry sequence loaded them; the defaults
     // until then.

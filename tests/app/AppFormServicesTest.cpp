@@ -28,6 +28,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -118,13 +120,13 @@ protected:
     }
 
     // A frame as the forms list makes one, shown on the form with F12 current.
-    TZarnEditFrame& openFrame()
+    TZarnEditFrame& openFrame(TZarnFormMD* form = nullptr, const QString& file = QString())
     {
         auto frame = std::make_unique<TZarnEditFrame>(nullptr, list.EditContext());
-        frame->FormID = formMD.ID;
-        frame->FormMD = &formMD;
+        frame->FormID = form ? form->ID : formMD.ID;
+        frame->FormMD = form ? form : &formMD;
         frame->FormType = &formType;
-        frame->FileName = frame->SavePath = fileName;
+        frame->FileName = frame->SavePath = file.isEmpty() ? fileName : file;
         frame->AccountID = accountId;
         frame->SetActive(true);
         frame->resize(900, 700);
@@ -154,6 +156,7 @@ protected:
     QString accountId;
     TZarnFormType formType;
     TZarnFormMD formMD;
+    TZarnFormMD secondMD;
     QString fileName;
     std::vector<std::unique_ptr<TZarnEditFrame>> frames;
 };
@@ -187,8 +190,15 @@ TEST_F(AppFormServicesTest, AFrameOfTheProgramFetchesACellByRule)
 // reloading neither stores nor drops them.
 TEST_F(AppFormServicesTest, EachFrameKeepsItsOwnRules)
 {
+    // The second frame on a second return of the same type and year: one
+    // editor holds one return, and the rules of both share their keys.
+    secondMD = formMD;
+    secondMD.URL = QStringLiteral("template-controls_20240101_20241231_090001.zfd");
+    secondMD = list.Forms->GetFormMD(list.Forms->InsertForm(secondMD, QStringLiteral("op1")));
+    const QString secondFile = QFileInfo(fileName).absolutePath() + QLatin1Char('/') + secondMD.URL;
+    ASSERT_TRUE(QFile::copy(fileName, secondFile));
     TZarnEditFrame& first = openFrame();
-    TZarnEditFrame& second = openFrame();
+    TZarnEditFrame& second = openFrame(&secondMD, secondFile);
     ASSERT_NE(first.Context().BalanceRules, nullptr);
     EXPECT_NE(first.Context().BalanceRules, second.Context().BalanceRules);
 

@@ -9,6 +9,7 @@
 #include "QtPrinters.h"
 #include "TAccountDM.h"
 #include "TZarnAccountHelper.h"
+#include "OpenFormRecord.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFormFrame.h"
 #include "TZarnEditFrame.h"
@@ -40,7 +41,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -288,6 +292,41 @@ TEST_F(ListFrameTest, DeletionNeverReachesOutsideTheAccountFolder)
     EXPECT_TRUE(QFile::exists(outside));
 }
 
+// A form another window's editor holds: 编辑报表 brings that editor to the
+// front instead of docking a second one, 删除报表 is refused, and a form
+// deleted in another window leaves the list.
+TEST_F(ListFrameTest, AFormHeldElsewhereIsBroughtToTheFrontAndNotDeleted)
+{
+    writeFile(fileOf(mine1));
+    writeFile(fileOf(mine2));
+    const QString secondFile = fileOf(mine2);
+    TZarnListFrame& list = open();
+    StubEditFrame elsewhere(nullptr, editContext());
+    elsewhere.setAttribute(Qt::WA_DontShowOnScreen);
+    ASSERT_EQ(OpenFormRecord::Instance().Claim(fileOf(mine1), mine1, &elsewhere), nullptr);
+    focus(mine1);
+    list.EditItem();
+    EXPECT_EQ(editorTabs(), 0);
+    EXPECT_FALSE(dockedForm());
+    EXPECT_TRUE(elsewhere.isVisible());
+
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    list.DeleteItem();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您已经打开报表，请先关闭报表再删除。"));
+    EXPECT_EQ(ZarnMessageBox::Shown().size(), 1);
+    EXPECT_TRUE(rowExists(mine1));
+    EXPECT_TRUE(QFile::exists(fileOf(mine1)));
+
+    ASSERT_EQ(list.ListModel()->rowCount(), 2);
+    formHelper->DeleteForm(mine2);
+    EXPECT_FALSE(QFile::exists(secondFile));
+    ASSERT_EQ(list.ListModel()->rowCount(), 1);
+    EXPECT_EQ(list.ListModel()->FormID(0), mine1);
+    OpenFormRecord::Instance().Release(&elsewhere);
+}
+
 TEST_F(ListFrameTest, EditDocksOneEditorAndAnOpenFormCannotBeDeleted)
 {
     writeFile(fileOf(mine1));
@@ -420,6 +459,230 @@ TEST_F(ListFrameTest, EditingARowWhoseFormHasGoneSaysSoAndReadsTheListAgain)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("该报表已不存在（可能已随企业帐号一起删除），报表列表已刷新。"));
     EXPECT_FALSE(TZarnEditFormFrame::Instance()->IsDocked());
     EXPECT_EQ(list.ListModel()->rowCount(), 1);
+}
+
+// The seed's forms lists open side by side, as the main window keeps them:
+// whatever another list or an editor does, each list shows its own module's
+// forms, and 编辑报表 and 删除报表 act on its own rows under its own caption.
+class SeededListsTest : public ListFrameTest {
+public:
+    // Public: the steps of a case reach them through the fixture.
+    struct Entry {
+        const char* module;
+        std::unique_ptr<TZarnListFrame> list;
+        std::set<qint32> forms;
+    };
+
+    void SetUp() override
+    {
+        ListFrameTest::SetUp();
+        modules->LoadModules();
+        // The seeded types of the two income-tax lists, and one for each of the others.
+        const qint32 quarterType = typeNamed(QStringLiteral("QYSDS_YJ_A"));
+        const qint32 annualType = typeNamed(QStringLiteral("QYSDS_ND_DEMO"));
+        ASSERT_GT(quarterType, 0);
+        ASSERT_GT(annualType, 0);
+        const std::pair<const char*, std::vector<qint32>> types[] = {
+            {"M_EIT_ANNUAL", {annualType}},
+            {"M_EIT_QUARTER", {quarterType, quarterType}},
+            {"M_VAT", {addFormType(QStringLiteral("VAT"), QStringLiteral("M_VAT"), QStringLiteral("VAT_A"))}},
+            {"M_BALANCE_SHEET",
+             {addFormType(QStringLiteral("CWBB"), QStringLiteral("M_BALANCE_SHEET"), QStringLiteral("ZCFZB"))}},
+            {"M_INCOME_STATEMENT",
+             {addFormType(QStringLiteral("CWBB"), QStringLiteral("M_INCOME_STATEMENT"), QStringLiteral("LRB"))}},
+        };
+        int month = 1;
+        for (const auto& [name, typeIds] : types) {
+            TZarnModule* module = modules->FindModule(QString::fromLatin1(name));
+            ASSERT_TRUE(module) << name;
+            module->ExtProps = QStringLiteral("0111,TStubEditFrame");
+            Entry entry{name, std::make_unique<TZarnListFrame>(nullptr, listContext()), {}};
+            for (qint32 type : typeIds) {
+                const qint32 id = addForm(kAccount, type, date(2024, month, 1), date(2024, month, 28), QString());
+                writeFile(fileOf(id));
+                entry.forms.insert(id);
+                ++month;
+            }
+            entry.list->SetModule(module);
+            entry.list->SetMainWindow(mainForm.get());
+            entries.push_back(std::move(entry));
+        }
+        for (Entry& entry : entries)
+            entry.list->SetActive(true);
+    }
+    void TearDown() override
+    {
+        if (TZarnEditForm* form = TZarnEditFormFrame::Instance()->EditForm())
+            form->FormClose();
+        entries.clear();
+        ListFrameTest::TearDown();
+    }
+
+    qint32 typeNamed(const QString& name)
+    {
+        tabledb::Query q(dm->Database(), QStringLiteral("select ID from FormType where Name = :n"));
+        q.bind(QStringLiteral("n"), name);
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+    static std::set<qint32> shown(TZarnListFrame& list)
+    {
+        std::set<qint32> ids;
+        for (int row = 0; row < list.ListModel()->rowCount(); ++row)
+            ids.insert(list.ListModel()->FormID(row));
+        return ids;
+    }
+    static void focusOn(TZarnListFrame& list, qint32 formId)
+    {
+        for (int row = 0; row < list.ListModel()->rowCount(); ++row)
+            if (list.ListModel()->FormID(row) == formId)
+                list.gridMain()->setCurrentIndex(list.ListModel()->index(row, 0));
+        ASSERT_EQ(list.FocusedFormID(), formId);
+    }
+    Entry& entry(const char* module)
+    {
+        for (Entry& e : entries)
+            if (QLatin1String(e.module) == QLatin1String(module))
+                return e;
+        throw std::logic_error(module);
+    }
+    void expectEachListShowsItsOwn()
+    {
+        for (Entry& e : entries)
+            EXPECT_EQ(shown(*e.list), e.forms) << e.module;
+    }
+    // Closes the docked editor as its tab's close button does.
+    void closeEditor(TZarnListFrame& list)
+    {
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        ASSERT_TRUE(list.CloseOpenEditor());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(editorTabs(), 0);
+    }
+
+    std::vector<Entry> entries;
+};
+
+TEST_F(SeededListsTest, EachListKeepsItsModulesFormsWhateverTheOthersDo)
+{
+    expectEachListShowsItsOwn();
+    struct Step {
+        const char* what;
+        std::function<void(SeededListsTest&)> run;
+    };
+    const Step steps[] = {
+        {"each list shown again in turn",
+         [](SeededListsTest& t) {
+             for (Entry& e : t.entries)
+                 e.list->Refresh();
+         }},
+        {"a quarterly return opened",
+         [](SeededListsTest& t) {
+             TZarnListFrame& quarter = *t.entry("M_EIT_QUARTER").list;
+             focusOn(quarter, *t.entry("M_EIT_QUARTER").forms.begin());
+             quarter.EditItem();
+             ASSERT_TRUE(dockedForm());
+         }},
+        {"the quarterly return saved",
+         [](SeededListsTest& t) {
+             TZarnEditForm* editor = dockedForm();
+             ASSERT_TRUE(editor && editor->OnSaved);
+             editor->OnSaved(editor);
+         }},
+        {"the quarterly return closed", [](SeededListsTest& t) { t.closeEditor(*t.entry("M_EIT_QUARTER").list); }},
+        {"the annual return opened, saved and closed",
+         [](SeededListsTest& t) {
+             TZarnListFrame& annual = *t.entry("M_EIT_ANNUAL").list;
+             annual.EditItem();
+             ASSERT_TRUE(dockedForm());
+             dockedForm()->OnSaved(dockedForm());
+             t.closeEditor(annual);
+         }},
+        {"a balance sheet opened from its list, then a quarterly return in place of it",
+         [](SeededListsTest& t) {
+             t.entry("M_BALANCE_SHEET").list->EditItem();
+             ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+             t.entry("M_EIT_QUARTER").list->EditItem();
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+             ASSERT_TRUE(dockedForm());
+             dockedForm()->OnSaved(dockedForm());
+             t.closeEditor(*t.entry("M_EIT_QUARTER").list);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(*this);
+        expectEachListShowsItsOwn();
+        EXPECT_EQ(editorTabs(), dockedForm() ? 1 : 0);
+    }
+}
+
+// 编辑报表 opens the list's own focused row under the list's own module's
+// caption, after any other list read its forms last.
+TEST_F(SeededListsTest, EditOpensTheListsOwnRowUnderItsOwnCaption)
+{
+    for (Entry& e : entries) {
+        SCOPED_TRACE(e.module);
+        // Another list read its forms after this one.
+        (&e == &entries.front() ? entries.back() : entries.front()).list->Refresh();
+        const qint32 formId = *e.forms.rbegin();
+        focusOn(*e.list, formId);
+        e.list->EditItem();
+        ASSERT_TRUE(dockedForm());
+        EXPECT_EQ(dockedForm()->FormID, formId);
+        EXPECT_EQ(mainForm->pagesMain()->tabText(mainForm->pagesMain()->currentIndex()),
+                  TZarnListFrame::EditorTabCaption(e.list->Module()->DisplayName));
+        EXPECT_EQ(dockedForm()->EditFrame()->Module(), e.list->Module());
+        closeEditor(*e.list);
+    }
+}
+
+// 删除报表 deletes the list's own focused row; the other lists keep theirs.
+TEST_F(SeededListsTest, DeleteActsOnTheListsOwnRow)
+{
+    for (Entry& e : entries) {
+        SCOPED_TRACE(e.module);
+        (&e == &entries.front() ? entries.back() : entries.front()).list->Refresh();
+        const qint32 formId = *e.forms.begin();
+        // Named while the row still holds the file's name.
+        const QString file = fileOf(formId);
+        ASSERT_TRUE(QFile::exists(file));
+        focusOn(*e.list, formId);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        WhenModal([](QWidget* box) { box->close(); });
+        e.list->DeleteItem();
+        EXPECT_FALSE(rowExists(formId));
+        EXPECT_FALSE(QFile::exists(file));
+        e.forms.erase(formId);
+        expectEachListShowsItsOwn();
+    }
+}
+
+// Rows read for an account that is no longer current (another window made
+// another account current) are not acted on: the list reads the current
+// account's forms and says so.
+TEST_F(SeededListsTest, RowsOfAnAccountNoLongerCurrentAreReadAgainFirst)
+{
+    TZarnListFrame& quarter = *entry("M_EIT_QUARTER").list;
+    const qint32 formId = *entry("M_EIT_QUARTER").forms.begin();
+    for (const bool edit : {true, false}) {
+        SCOPED_TRACE(edit ? "编辑报表" : "删除报表");
+        globals->CurrentAccountId = kAccount;
+        quarter.Refresh();
+        focusOn(quarter, formId);
+        globals->CurrentAccountId = kOther;
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        if (edit)
+            quarter.EditItem();
+        else
+            quarter.DeleteItem();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+                  QStringLiteral("当前企业帐号已经改变，报表列表已刷新，请重新选择报表。"));
+        EXPECT_FALSE(dockedForm());
+        EXPECT_TRUE(rowExists(formId));
+        EXPECT_TRUE(shown(quarter).empty());
+    }
 }
 
 TEST_F(ListFrameTest, ModuleRowsNameTheListByItsClassName)

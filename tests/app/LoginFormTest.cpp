@@ -38,6 +38,9 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -390,6 +393,59 @@ TEST_F(LoginFormTest, OnlineLoginAgainstTheSecurityService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ZarnMessageBox::LastShown().has_value(); }, 20000));
     EXPECT_EQ(shownText(), QStringLiteral("网络连接失败，无法为您登录服务器，请稍候再试。"));
     EXPECT_TRUE(form->edtUserName()->isEnabled());
+}
+
+// A user the service reports disabled is kept out offline too, with the
+// service's own words, until an online login succeeds again.
+TEST_F(LoginFormTest, AUserTheServiceDisabledIsRefusedOfflineUntilAnOnlineLogin)
+{
+    BackendServer backend;
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    config.Set(ConfigKey::SecurityServiceURL, backend.BaseUrl());
+    TZarnProxy::Instance() = TZarnProxy();
+    tabledb::Database& db = installation().tables->dm->Database();
+    db.executeScript(QStringLiteral(
+        "insert into \"User\" (UserName, Password, Enabled, Name, Supervisor, RegInServ) "
+        "values ('ting', '6E75A6FC07CAAA04191C4CBE89E9433C', 1, '停用的用户', 0, 1);"));
+    const auto cleanUp = qScopeGuard([&] { db.executeScript(QStringLiteral("delete from \"User\" where UserName='ting';")); });
+    const QString refused = QStringLiteral("登录失败：该用户已被停用");
+    const auto logIn = [&](bool offline) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form->chbOffineLogin()->setChecked(offline);
+        type(QStringLiteral("ting"), QStringLiteral("ting"));
+        form->btnLogInClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->LoggedIn || ZarnMessageBox::LastShown().has_value(); }, 20000));
+    };
+
+    logIn(false);
+    EXPECT_EQ(shownText(), refused);
+    EXPECT_FALSE(form->LoggedIn);
+    // Offline, with the same password, and again after the program forgot
+    // nothing of it (a new window).
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form = std::make_unique<TZarnLoginForm>();
+        form->show();
+        logIn(true);
+        EXPECT_EQ(shownText(), refused);
+        EXPECT_FALSE(form->LoggedIn);
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, -1);
+        EXPECT_TRUE(form->isVisible());
+    }
+
+    // Enabled again on the service: the online login lets the user in, and
+    // from then on the offline login too.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> enable(
+        network.get(QNetworkRequest(QUrl(backend.BaseUrl() + QStringLiteral("/test/enable-user?name=ting")))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return enable->isFinished(); }, 20000));
+    ASSERT_EQ(enable->error(), QNetworkReply::NoError);
+    logIn(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoggedIn; }, 20000)) << shownText().toStdString();
+    form->LogoutIfLoggedIn();
+    logIn(true);
+    EXPECT_TRUE(form->LoggedIn) << shownText().toStdString();
 }
 
 TEST_F(LoginFormTest, TheFirstShowGivesTheStartUpInformationOnceAndStartsThePeriodicUpdate)

@@ -1,4 +1,8 @@
 // The real program, started as a user starts it, on a fresh temporary root.
+#include "FileLocks.h"
+#include "FolderLock.h"
+#include "InstanceServer.h"
+#include "SingleInstanceLock.h"
 #include "ReadOnlyMount.h"
 #include "Registry.h"
 #include "ServerProcess.h"
@@ -7,6 +11,7 @@
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
+#include "TableDbError.h"
 #include "TableQuery.h"
 #include "TempRoot.h"
 #include "ZarnSecrets.h"
@@ -20,8 +25,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +118,121 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds)
     start(second);
     EXPECT_FALSE(second.waitForFinished(3000));
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// What the program writes at its start is its user's alone, and the
+// installation gets a key of its own: a fresh root, and a root an earlier
+// version left with the built-in key and files everyone reads, whose rows
+// stay.
+TEST_F(ProgramTest, TheDataFolderIsItsOwnersAloneUnderTheInstallationsOwnKey)
+{
+    const QString data = root.folder(QStringLiteral("data"));
+    const QString file = tabledb::Database::filePathIn(data);
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "a root of an earlier version" : "a fresh root");
+        QDir(data).removeRecursively();
+        QFile::remove(root.path() + QStringLiteral("etc/machine.ini"));
+        if (earlier) {
+            {
+                TZarnDM dm(data, ZarnSecrets::Load(registry::Registry(root.path() + QStringLiteral("etc/"))));
+                dm.Database().executeScript(QStringLiteral("update \"User\" set Name='早先的用户' where ID=1;"));
+            }
+            ::chmod(QFile::encodeName(data).constData(), 0755);
+            ::chmod(QFile::encodeName(file).constData(), 0644);
+        }
+        environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+        start(first);
+        ASSERT_TRUE(first.waitForFinished(60000));
+        ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+
+        EXPECT_EQ(FileMode(data), 0700);
+        EXPECT_EQ(FileMode(file), 0600);
+        EXPECT_EQ(FileMode(root.path() + QStringLiteral("etc/machine.ini")), 0600);
+        const ZarnSecrets own = ZarnSecrets::Load(registry::Registry(root.path() + QStringLiteral("etc/")));
+        EXPECT_NE(own.TablePassword, own.SharedTablePassword);
+        tabledb::Session builtIn;
+        builtIn.addPassword(own.SharedTablePassword);
+        builtIn.addPassword(own.ExportTablePassword);
+        tabledb::Database copy(QStringLiteral("ZarnDB"), data, builtIn);
+        EXPECT_THROW(copy.open(), tabledb::Error);
+        TZarnDM dm(data, own);
+        EXPECT_EQ(dm.Database().keyIndex(), 0);
+        tabledb::Query user(dm.Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+        ASSERT_TRUE(user.next());
+        EXPECT_EQ(user.value(0).toString(), earlier ? QStringLiteral("早先的用户") : QStringLiteral("演示用户"));
+        // While a program has the database open, its log files are the
+        // owner's alone too.
+        EXPECT_EQ(FileMode(file + QStringLiteral("-wal")), 0600);
+        EXPECT_EQ(FileMode(file + QStringLiteral("-shm")), 0600);
+    }
+}
+
+// A second start while the program runs never opens its database: here this
+// process plays the running program, holding its installation and its
+// database, and having just read the database file as a backup once did,
+// which dropped every lock it held on it. The second start raises it and
+// ends; the database's log and shared memory stay, and what was committed
+// is there.
+TEST_F(ProgramTest, ASecondStartLeavesTheRunningProgramsDatabaseAndLogAlone)
+{
+    environment.insert(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"), QStringLiteral("1"));
+    start(first);
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    environment.remove(QStringLiteral("ZARN_EXIT_AFTER_FIRST_SHOW"));
+
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const auto restoreRuntime = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", ownRuntime); });
+    const QString data = root.folder(QStringLiteral("data"));
+    ipc::FolderLock installation(data);
+    ASSERT_TRUE(installation.tryLock());
+    const QString name = QStringLiteral("TZarnLoginForm_Zarn2026");
+    ipc::SingleInstanceLock named(name);
+    ASSERT_TRUE(named.tryLock());
+    ipc::InstanceServer server;
+    ASSERT_TRUE(server.listen(name));
+    int raised = 0;
+    QObject::connect(&server, &ipc::InstanceServer::messageReceived, [&](ipc::InstanceMessage message) {
+        raised += message.message == ipc::kActivateInstanceMessage ? 1 : 0;
+    });
+    ASSERT_TRUE(installation.setRecord({name, QStringLiteral("申报客户端")}));
+
+    const QString file = tabledb::Database::filePathIn(data);
+    TZarnDM dm(data, ZarnSecrets::Load(registry::Registry(root.path() + QStringLiteral("etc/"))));
+    dm.Database().executeScript(QStringLiteral("update \"User\" set Name='运行中写入' where ID=1;"));
+    {
+        QFile read(file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        read.read(4096);
+    }
+    ASSERT_FALSE(ProcessHoldsLockOn(file));
+    struct stat log {}, shared {};
+    ASSERT_EQ(::stat(QFile::encodeName(file + QStringLiteral("-wal")).constData(), &log), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &shared), 0);
+
+    start(second);
+    QElapsedTimer timer;
+    timer.start();
+    while (second.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        second.waitForFinished(50);
+    }
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(raised, 1);
+
+    struct stat logAfter {}, sharedAfter {};
+    ASSERT_EQ(::stat(QFile::encodeName(file + QStringLiteral("-wal")).constData(), &logAfter), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &sharedAfter), 0);
+    EXPECT_EQ(logAfter.st_ino, log.st_ino);
+    EXPECT_EQ(sharedAfter.st_ino, shared.st_ino);
+    dm.Database().executeScript(QStringLiteral("update \"User\" set Company='之后写入' where ID=1;"));
+    tabledb::Query user(dm.Database(), QStringLiteral("select Name, Company from \"User\" where ID=1"));
+    ASSERT_TRUE(user.next());
+    EXPECT_EQ(user.value(0).toString(), QStringLiteral("运行中写入"));
+    EXPECT_EQ(user.value(1).toString(), QStringLiteral("之后写入"));
 }
 
 TEST_F(ProgramTest, DamagedDatabaseEndsTheStartWithAnErrorNamingTheFile)

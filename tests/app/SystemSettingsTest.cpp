@@ -5,6 +5,7 @@
 #include "AppClasses.h"
 #include "ConfigGridRows.h"
 #include "DataFolderArchive.h"
+#include "FileLocks.h"
 #include "IMStartup.h"
 #include "ModalDriver.h"
 #include "ReadOnlyMount.h"
@@ -19,15 +20,20 @@
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
 #include "TZarnException.h"
+#include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnMainForm.h"
 #include "TZarnSystemConfigForm.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
+#include "TempRoot.h"
+#include "ZarnSecrets.h"
+#include "Registry.h"
 #include "ZarnEntrySequence.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -308,6 +314,31 @@ TEST_F(SystemSettingsTest, ServicePageSavesTheGlobalRowsWithValues)
     form.btnReset()->click();
     EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_SMSURL")).toString(), QStringLiteral("http://sms.local/"));
     EXPECT_EQ(lastText(), QStringLiteral("系统配置已恢复为上次保存的状态。"));
+}
+
+// An address changed in the configuration window counts from the next use,
+// without a restart: the web module 网上申报查询 opens at the new tax
+// service address, and its row keeps the placeholder.
+TEST_F(SystemSettingsTest, AChangedServiceAddressIsUsedAtOnce)
+{
+    TZarnModuleHelper helper(dm->Database(), *config);
+    helper.LoadModules();
+    TZarnModule* query = helper.FindModule(QStringLiteral("M_FILING_PORTAL"));
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->CurrentURL(), QStringLiteral("http://127.0.0.1:8080/zarn/"));
+
+    for (const QString& address : {QStringLiteral("http://tax.example:9090/zarn"), QStringLiteral("https://b.example/z")}) {
+        SCOPED_TRACE(address.toStdString());
+        TZarnSystemConfigForm form;
+        form.show();
+        form.vgPrefs()->SetValue(QStringLiteral("SYSTEM_ZARNSERVICEURLTAX"), address);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        ASSERT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+        EXPECT_EQ(query->CurrentURL(), address + QLatin1Char('/'));
+        EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), address);
+    }
+    EXPECT_EQ(query->URL, QStringLiteral("<GC:SYSTEM.ZARNSERVICEURLTAX>/"));
 }
 
 TEST_F(SystemSettingsTest, ProxyPageStoresNothingWhenACheckFails)
@@ -744,14 +775,81 @@ TEST_F(SystemSettingsTest, SystemResetWithADamagedDeliveryChangesNothing)
     EXPECT_GT(rowCount(0), 10);  // the database stayed usable
 }
 
+// The reset and the backup and restore of the whole data folder reach every
+// user's returns and accounts. While another user's data is there, a user
+// who is not the supervisor is refused with the reason before any question
+// or file dialog, and nothing changes; the same user alone may back up.
+TEST_F(SystemSettingsTest, OnlyTheSupervisorResetsBacksUpAndRestoresAnotherUsersData)
+{
+    QDir().mkpath(root.folder(QStringLiteral("init")));
+    dm->CloseDatabase();
+    DataFolderArchive::Backup(data(), root.path() + QStringLiteral("init/data.zip"));
+    dm->OpenDatabase();
+    dm->Database().executeScript(QStringLiteral(
+        "insert into \"User\" (ID, UserName, Password, Enabled, Name, Supervisor) "
+        "values (2, 'wang', 'E08392BB89DEDB8ED6FB298F8E729C15', 1, '王会计', 0);"));
+    TZarnGlobals::Instance().CurrentUserId = 2;
+    QTemporaryDir target;
+    const QString archive = target.filePath(QStringLiteral("全部.zip"));
+    DataFolderArchive::Backup(root.folder(QStringLiteral("init")), archive);
+    root.writeFile(QStringLiteral("data/6F1C/business.dat"), "another user's return");
+    dm->CloseDatabase();
+    const auto before = snapshot(data());
+    dm->OpenDatabase();
+
+    TSystemPrefsFrame prefs;
+    TSystemBackupFrame backup;
+    struct Case {
+        const char* command;
+        QAbstractButton* button;
+    } const cases[] = {
+        {"系统重置", prefs.btnSystemReset()},
+        {"数据备份", backup.btnBackup()},
+        {"数据恢复", backup.btnRestore()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
+        ZarnFileDialog::SetNextName(archive);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        c.button->click();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(lastText(), QStringLiteral("本机还保存着其他用户的数据，只有系统管理员才能进行%1。")
+                                  .arg(QString::fromUtf8(c.command)));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+        EXPECT_FALSE(ZarnFileDialog::LastShown().has_value());
+        EXPECT_FALSE(RestartRequested());
+        // The commands stay where the windows have them.
+        EXPECT_TRUE(c.button->isEnabled());
+    }
+    ZarnFileDialog::SetNextName(QString());
+    dm->CloseDatabase();
+    EXPECT_EQ(snapshot(data()), before);
+    dm->OpenDatabase();
+
+    // Alone in the installation, the same user backs it up.
+    dm->Database().executeScript(QStringLiteral("delete from \"User\" where ID<>2;"));
+    const QString own = target.filePath(QStringLiteral("自己.zip"));
+    ZarnFileDialog::SetNextName(own);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    backup.btnBackup()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("备份完毕，请妥善保管备份文件：") + own);
+    EXPECT_TRUE(QFile::exists(own));
+}
+
 TEST_F(SystemSettingsTest, BackupThenRestoreThroughThePage)
 {
     QTemporaryDir target;
     root.writeFile(QStringLiteral("data/6F1C/2026/ledger.dat"), QByteArray(100000, 'L'));
-    // Compared with the database closed: an open one keeps a write-ahead log beside it.
+    // Compared with the database closed: an open one keeps a write-ahead log
+    // beside it. The database itself goes into the archive as the engine
+    // copies it: its rows are compared, not its bytes.
     dm->CloseDatabase();
-    const auto before = snapshot(data());
+    auto before = snapshot(data());
+    before.remove(QLatin1String(tabledb::Database::kFileName));
     dm->OpenDatabase();
+    const int rowsBefore = rowCount(0);
     TSystemBackupFrame frame;
     frame.resize(640, 360);
     shoot(&frame, "backup");
@@ -787,9 +885,49 @@ TEST_F(SystemSettingsTest, BackupThenRestoreThroughThePage)
     EXPECT_EQ(lastText(), QStringLiteral("数据已恢复，现在为您重新启动系统。"));
     EXPECT_EQ(ZarnFileDialog::LastShown()->caption, QStringLiteral("从备份数据恢复"));
     EXPECT_TRUE(RestartRequested());
-    EXPECT_GT(rowCount(0), 10);
+    EXPECT_EQ(rowCount(0), rowsBefore);
     dm->CloseDatabase();
-    EXPECT_EQ(snapshot(data()), before);
+    auto after = snapshot(data());
+    EXPECT_TRUE(after.contains(QLatin1String(tabledb::Database::kFileName)));
+    after.remove(QLatin1String(tabledb::Database::kFileName));
+    EXPECT_EQ(after, before);
+}
+
+// The backup reads the open database through the engine: the program keeps
+// every lock it holds on the database's files (a second process would
+// otherwise take the log for unused), and the archive's database is the
+// committed content under the key every installation knows, so that it is
+// restored on another computer too.
+TEST_F(SystemSettingsTest, ABackupKeepsTheDatabasesLocksAndMovesToAnotherInstallation)
+{
+    dm->Database().executeScript(QStringLiteral("update \"User\" set Name='备份之前' where ID=1;"));
+    const QString file = tabledb::Database::filePathIn(data());
+    ASSERT_TRUE(ProcessHoldsLockOn(file));
+    ASSERT_TRUE(ProcessHoldsLockOn(file + QStringLiteral("-shm")));
+
+    QTemporaryDir target;
+    const QString archive = target.filePath(QStringLiteral("锁.zip"));
+    TSystemBackupFrame frame;
+    ZarnFileDialog::SetNextName(archive);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    frame.btnBackup()->click();
+    ASSERT_EQ(lastText(), QStringLiteral("备份完毕，请妥善保管备份文件：") + archive);
+    EXPECT_TRUE(ProcessHoldsLockOn(file));
+    EXPECT_TRUE(ProcessHoldsLockOn(file + QStringLiteral("-shm")));
+    // The log files are in the copy, not beside it.
+    const QStringList entries = DataFolderArchive::Check(archive);
+    EXPECT_FALSE(entries.contains(QStringLiteral("tables.db-wal")));
+    EXPECT_FALSE(entries.contains(QStringLiteral("tables.db-shm")));
+
+    // Another installation, with a key of its own, restores it.
+    TempRoot other;
+    DataFolderArchive::Replace(other.folder(QStringLiteral("data")), archive);
+    registry::Registry hives(other.folder(QStringLiteral("etc")));
+    ASSERT_TRUE(ZarnSecrets::CreateInstallationKey(hives));
+    TZarnDM restored(other.folder(QStringLiteral("data")), ZarnSecrets::Load(hives));
+    tabledb::Query user(restored.Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+    ASSERT_TRUE(user.next());
+    EXPECT_EQ(user.value(0).toString(), QStringLiteral("备份之前"));
 }
 
 // A backup of a data folder gone read-only: the archive is written, and the

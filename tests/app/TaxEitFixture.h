@@ -85,6 +85,19 @@ protected:
                  .arg(formUrl, account));
     }
 
+    // The logged-in operator's right row on the form's type and period (0
+    // read-only, -1 not to be seen, 1 editable), for every taxpayer when
+    // `taxId` is empty.
+    void grantFormRight(qint32 form, int rightSet, const QString& taxId = QString())
+    {
+        exec(QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, BizDateEnd, RightSet) "
+                            "select '%1', b.Name, '%2', a.BizDateBegin, a.BizDateEnd, %3 from Form a, FormType b "
+                            "where a.FormType = b.ID and a.ID = %4")
+                 .arg(config->Text(ConfigKey::LoginName), taxId)
+                 .arg(rightSet)
+                 .arg(form));
+    }
+
     int countWhere(const char* table, const QString& where)
     {
         return count(QStringLiteral("select count(*) from %1 where %2").arg(QLatin1String(table), where));

@@ -20,11 +20,15 @@
 #include "TaxEitFixture.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnException.h"
+#include "TZarnListFrame.h"
+#include "TZarnModule.h"
 #include "TZarnQueryModel.h"
 #include "TZarnYearFolder.h"
 #include "TexpDataFrame.h"
 #include "WindowShot.h"
 #include "ZarnClassRegistry.h"
+#include "ZarnFileDialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -44,6 +48,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWidgetAction>
+#include <QTemporaryDir>
+#include <functional>
 
 namespace {
 
@@ -510,7 +516,8 @@ TEST_F(TaxEitWindowsTest, EveryDataCommandRefusesWhileANavigatorShowsTheAccount)
         {"actDataRestore", "您已经打开报表，请先关闭报表再进行导入操作", "提示"},
         {"actUpdateData", "您已经打开报表，请先关闭报表再进行操作", "提示"},
         {"actCommit", "您已经打开报表，请先关闭报表再进行操作", "提示"},
-        {"actImport", "您已经打开报表，请先关闭报表再进行导出操作", "提示"},
+        {"actImport", "您已经打开报表，请先关闭报表再进行导入操作", "提示"},
+        {"actImportXls", "您已经打开报表，请先关闭报表再进行导入操作", "提示"},
     };
     const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
     for (const bool embedded : {false, true}) {
@@ -525,8 +532,8 @@ TEST_F(TaxEitWindowsTest, EveryDataCommandRefusesWhileANavigatorShowsTheAccount)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.action);
             ZarnMessageBox::ClearLastShown();
-            QAction* action = QLatin1String(c.action) == QLatin1String("actImport")
-                                  ? main->expDataFrame()->Action("actImport")
+            QAction* action = QLatin1String(c.action).startsWith(QLatin1String("actImport"))
+                                  ? main->expDataFrame()->Action(c.action)
                                   : main->Action(c.action);
             ASSERT_TRUE(action);
             action->setEnabled(true);
@@ -550,7 +557,7 @@ TEST_F(TaxEitWindowsTest, EveryDataCommandRefusesWhileANavigatorShowsTheAccount)
     }
 }
 
-TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowRefusesDeletesWhileItsTabIsOpen)
+TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowRefusesDeletesAndImportsWhileItsTabIsOpen)
 {
     const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
     twin->show();
@@ -561,6 +568,18 @@ TEST_F(TaxEitWindowsTest, TheWorkingPaperWindowRefusesDeletesWhileItsTabIsOpen)
         twin->Action(name)->trigger();
         ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << name;
         EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+    }
+    // The bookkeeping imports ask for no file while the tab is open.
+    for (const char* name : {"actImport", "actImportXls"}) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::ClearLastShown();
+        QAction* action = twin->expDataFrame()->Action(name);
+        action->setEnabled(true);
+        action->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << name;
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+        EXPECT_FALSE(ZarnFileDialog::LastShown()) << name;
     }
     EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 1);
     EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
@@ -629,11 +648,7 @@ TEST_F(TaxEitWindowsTest, AnAccountKeepsOneTabKeyedByItsNumber)
 TEST_F(TaxEitWindowsTest, AFormTheOperatorMayNotSeeIsNotOpened)
 {
     const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
-    exec(QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, BizDateEnd, RightSet) "
-                        "select '%1', b.Name, '', a.BizDateBegin, a.BizDateEnd, -1 from Form a, FormType b "
-                        "where a.FormType = b.ID and a.ID = %2")
-             .arg(config->Text(ConfigKey::LoginName))
-             .arg(form));
+    grantFormRight(form, -1);
     for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
                                         static_cast<TTaxEitAccountsForm*>(twin.get())}) {
         window->show();
@@ -644,6 +659,253 @@ TEST_F(TaxEitWindowsTest, AFormTheOperatorMayNotSeeIsNotOpened)
         EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("提示"));
         EXPECT_EQ(window->pgcMain()->count(), 1);
         EXPECT_FALSE(window->FindOpenNavigator(kDemo));
+    }
+}
+
+// Deleting changes a form more than any edit: without the right to edit it,
+// every road that deletes a form refuses before its question and says why;
+// with it (or without a right row) the form goes. The right is the one of
+// the form's own account and taxpayer, whatever number another window left
+// as the current one.
+TEST_F(TaxEitWindowsTest, EveryDeletionRoadNeedsTheRightToChangeTheForm)
+{
+    const QString readOnly = QStringLiteral("您对该报表只有只读权限，不能删除！");
+    const QString hidden = QStringLiteral("您没有查看该报表的权限，不能删除！");
+    const QString taxpayer = accounts->GetTaxPayerID(kDemo);
+    struct Right {
+        const char* name;
+        bool row;
+        QString taxId;
+        int rightSet;
+        const char* whoWrite;
+        QString refusal;
+    };
+    const Right rights[] = {
+        {"read-only for every taxpayer", true, QString(), 0, "", readOnly},
+        {"read-only for the account's taxpayer", true, taxpayer, 0, "", readOnly},
+        {"not to be seen", true, QString(), -1, "", hidden},
+        {"held by another operator", false, QString(), 1, "op2", readOnly},
+        {"editable", true, QString(), 1, "", QString()},
+        {"without a right row", false, QString(), 0, "", QString()},
+        {"read-only for another taxpayer", true, QStringLiteral("91110000OTHER0001"), 0, "", QString()},
+    };
+
+    TZarnModule module;
+    module.ModuleName = QStringLiteral("QYSDSND");
+    module.DisplayName = QStringLiteral("企业所得税申报");
+    module.BizCategory = QStringLiteral("TAX");
+    TZarnListFrameContext listContext;
+    listContext.Globals = globals.get();
+    listContext.FormData = formDM.get();
+    listContext.Forms = forms.get();
+    listContext.Config = config.get();
+    listContext.Accounts = accounts.get();
+    listContext.Misc = misc.get();
+    const TTaxEitContext eit = context();
+    listContext.EditContext = [eit] { return eit.Edit; };
+    TZarnListFrame list(nullptr, listContext);
+    list.SetModule(&module);
+
+    // Each road deletes the demo account's only form, or says why not; the
+    // road's own text when it refuses, empty when it deleted.
+    const auto window = [](TTaxEitAccountsForm* w) {
+        return [w](qint32 form) {
+            w->show();
+            w->LocateAccountCard(kDemo);
+            w->gridAccountDBCardViewFocusedRecordChanged();
+            EXPECT_EQ(w->FocusedFormID(), form);
+            w->Action("actDeleteForm")->setEnabled(true);
+            w->Action("actDeleteForm")->trigger();
+            w->hide();
+        };
+    };
+    struct Road {
+        const char* name;
+        std::function<void(qint32)> run;
+        const char* caption;  // of the refusal; none: the road says nothing
+    };
+    const Road roads[] = {
+        {"鉴证底稿 删除报表", window(main.get()), "删除报表"},
+        {"所得税底稿 删除报表", window(twin.get()), "删除报表"},
+        {"报表列表 删除报表",
+         [&list](qint32 form) {
+             list.Refresh();
+             EXPECT_EQ(list.FocusedFormID(), form);
+             list.DeleteItem();
+         },
+         "报表删除"},
+        {"编辑框架", [&eit](qint32 form) { TZarnEditFrame(nullptr, eit.Edit).DeleteForm(form); }, nullptr},
+        {"报表助手",
+         [this, readOnly, hidden](qint32 form) {
+             try {
+                 forms->DeleteForm(form);
+             } catch (const TZarnException& e) {
+                 EXPECT_TRUE(e.Message() == readOnly || e.Message() == hidden) << e.Message().toStdString();
+             }
+         },
+         nullptr},
+    };
+    for (const Right& right : rights) {
+        SCOPED_TRACE(right.name);
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            // Another window's taxpayer number is the current one.
+            globals->CurrentTaxpayerId = QStringLiteral("91110000STALE0001");
+            exec(QStringLiteral("delete from UserFormRight"));
+            const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+            const QString file = accountFolder() + forms->GetFormMD(form).URL;
+            exec(QStringLiteral("update Form set WhoWrite = '%1' where ID = %2")
+                     .arg(QLatin1String(right.whoWrite))
+                     .arg(form));
+            if (right.row)
+                grantFormRight(form, right.rightSet, right.taxId);
+            ZarnMessageBox::ClearLastShown();
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+            road.run(form);
+            if (right.refusal.isEmpty()) {
+                EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 0);
+                EXPECT_FALSE(QFile::exists(file));
+                continue;
+            }
+            EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(form)), 1);
+            EXPECT_TRUE(QFile::exists(file));
+            if (road.caption) {
+                ASSERT_EQ(ZarnMessageBox::Shown().size(), 1) << "refused before the question";
+                EXPECT_EQ(ZarnMessageBox::LastShown()->text, right.refusal);
+                EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QString::fromUtf8(road.caption));
+                EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+            }
+            exec(QStringLiteral("delete from Form where ID = %1").arg(form));
+            QFile::remove(file);
+        }
+    }
+}
+
+// An account goes with its forms: while one of them is beyond the
+// operator's right to change, 删除企业 keeps the account and says which form
+// holds it, before its question.
+TEST_F(TaxEitWindowsTest, AnAccountWithAFormTheOperatorMayNotChangeIsNotDeleted)
+{
+    const qint32 free = addForm(12, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    const qint32 form = addForm(1, QDate(2025, 1, 1), QDate(2025, 12, 31));
+    grantFormRight(form, 0);
+    for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(main.get()),
+                                        static_cast<TTaxEitAccountsForm*>(twin.get())}) {
+        window->show();
+        window->LocateAccountCard(kDemo);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        window->Action("actDelAccount")->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text,
+                  QStringLiteral("您没有修改该企业的报表“%1（2025-01-01 至 2025-12-31）”的权限，不能删除该企业！")
+                      .arg(forms->GetFormTypeDescription(1)));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除企业"));
+        EXPECT_EQ(countWhere("Account", QStringLiteral("ID='%1'").arg(QString(kDemo))), 1);
+        EXPECT_EQ(countWhere("Form", QStringLiteral("ID in (%1, %2)").arg(free).arg(form)), 2);
+        window->hide();
+    }
+}
+
+// What an editor shows of each of its sheets: the caption, the hidden rows
+// and columns, and the text of every cell as the grid hands it to the view.
+static QStringList shownSheets(TZarnEditFrame& frame)
+{
+    QStringList shown;
+    for (int position = 0; position < frame.SheetCaptions().size(); ++position) {
+        frame.ActivateSheet(position);
+        QTableView* view = frame.ssMain();
+        const QAbstractItemModel* model = view->model();
+        shown << QStringLiteral("== ") + frame.SheetCaptions().at(position);
+        for (int col = 0; col < model->columnCount(); ++col)
+            if (view->isColumnHidden(col))
+                shown << QStringLiteral("hidden column %1").arg(col);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (view->isRowHidden(row))
+                shown << QStringLiteral("hidden row %1").arg(row);
+            for (int col = 0; col < model->columnCount(); ++col) {
+                const QString text = model->index(row, col).data().toString();
+                if (!text.isEmpty())
+                    shown << QStringLiteral("%1,%2 %3").arg(row).arg(col).arg(text);
+            }
+        }
+    }
+    return shown;
+}
+
+// A right limits editing, never what a sheet shows: an annual return opened
+// read-only (the whole form, or one sheet) in either working-paper window
+// shows every text, row number and column that it shows to an operator
+// without rights.
+TEST_F(TaxEitWindowsTest, AReadOnlySheetShowsWhatTheSameSheetShowsWithoutRights)
+{
+    static const std::unique_ptr<QTemporaryDir> templates(InstallTemplates({QStringLiteral("eit-annual")}));
+    useTemplates(*templates);
+    const TZarnFormType type = forms->GetFormType(1);
+    TZarnFormMD md;
+    md.AccountID = kDemo;
+    md.FormType = 1;
+    md.URL = QStringLiteral("annual_2025.zfd");
+    md.BizDateBegin = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
+    md.BizDateEnd = QDateTime(QDate(2025, 12, 31), QTime(0, 0));
+    md.CreateDate = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
+    md.ModifiedDate = md.CreateDate;
+    QDir().mkpath(accountFolder());
+    ASSERT_TRUE(QFile::copy(globals->TemplateFolder() + type.TemplateURL, accountFolder() + md.URL));
+    const qint32 form = forms->InsertForm(md, QString());
+
+    struct Case {
+        const char* name;
+        const char* rights;  // statements run before the return is opened
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"without rights", "", false},
+        {"read-only form",
+         "insert into UserFormRight (ID, UserID, Name, TaxID, BizDateBegin, BizDateEnd, RightSet) "
+         "select 1, '%1', b.Name, '', a.BizDateBegin, a.BizDateEnd, 0 from Form a, FormType b "
+         "where a.FormType = b.ID and a.ID = %2",
+         true},
+        {"read-only sheets of an editable form",
+         "insert into UserFormRight (ID, UserID, Name, TaxID, BizDateBegin, BizDateEnd, RightSet) "
+         "select 1, '%1', b.Name, '', a.BizDateBegin, a.BizDateEnd, 1 from Form a, FormType b "
+         "where a.FormType = b.ID and a.ID = %2;"
+         "insert into UserFormSheetRight (ID, SheetIndex, RightSet) values (1, 0, 0), (1, 1, 0), (1, 2, 0), "
+         "(1, 3, 0), (1, 4, 0), (1, 5, 0), (1, 6, 0), (1, 7, 0), (1, 8, 0), (1, 9, 0)",
+         true},
+    };
+    for (TTaxEitAccountsForm* window : {static_cast<TTaxEitAccountsForm*>(twin.get()),
+                                        static_cast<TTaxEitAccountsForm*>(main.get())}) {
+        QStringList reference;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            exec(QStringLiteral("delete from UserFormRight"));
+            exec(QStringLiteral("delete from UserFormSheetRight where ID = 1"));
+            for (const QString& statement : QString::fromUtf8(c.rights).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                exec(statement.contains(QLatin1Char('%'))
+                         ? statement.arg(config->Text(ConfigKey::LoginName)).arg(form)
+                         : statement);
+            window->show();
+            window->LocateAccountCard(kDemo);
+            window->gridAccountDBCardViewFocusedRecordChanged();
+            ASSERT_EQ(window->FocusedFormID(), form);
+            window->Action("actEditForm")->trigger();
+            TEitFormEditForm* navigator = window->FindOpenNavigator(kDemo);
+            ASSERT_TRUE(navigator && navigator->EditForm() && navigator->EditForm()->EditFrame());
+            TZarnEditFrame& frame = *navigator->EditForm()->EditFrame();
+            ASSERT_TRUE(frame.Loaded());
+            EXPECT_EQ(frame.IsReadOnly(), c.readOnly);
+            const QStringList shown = shownSheets(frame);
+            if (reference.isEmpty()) {
+                reference = shown;
+                EXPECT_TRUE(shown.contains(QStringLiteral("1,0 行次"))) << shown.join('\n').toStdString();
+            } else {
+                EXPECT_EQ(shown, reference);
+            }
+            EXPECT_FALSE(frame.Modified());
+            delete window->pgcMain()->widget(1);
+            window->hide();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "BookImportFixture.h"
 
 #include "BalanceWorkbook.h"
+#include "BookPackageCheck.h"
 #include "EnterprisePackage.h"
 #include "TBookImport.h"
 #include "TZarnException.h"
@@ -13,7 +14,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include "QtPrinters.h"
+#include "SmallDisk.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,9 +258,96 @@ TEST_F(PackageImportTest, WhatDoesNotAgreeIsNamedInTheResult)
                      }));
     // Imported all the same.
     EXPECT_EQ(folderRows(2008, QStringLiteral("select count(*) from t_Account_PZ")), QStringList{QStringLiteral("9")});
-    // A package whose books agree says nothing.
-    import->LoadPackage(makePackage(QStringLiteral("good"), kGoodPackage));
-    EXPECT_TRUE(import->ImportPackage().isEmpty());
+    // A package whose books agree says nothing: 1001's movement of the first
+    // period has its voucher, posted to its sub-account.
+    import->LoadPackage(makePackage(
+        QStringLiteral("agreeing"),
+        kGoodPackage + QStringLiteral("update t_YearBalance_Init set FCredit = 100 where KMDM = '1002' and FPeriod = 1;\n"
+                                      "insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) values"
+                                      "('100101','2008-01-05','记','1',100,0,1),('1002','2008-01-05','记','1',0,100,1);\n")));
+    EXPECT_EQ(import->ImportPackage(), QStringList());
+}
+
+// The balance table and the vouchers are held against each other both
+// ways: a movement of the balance table must be the sum of the vouchers of
+// the account and its sub-accounts (what its detail ledger lists), and each
+// voucher's account and period must be taken in by a row of the balance
+// table, its own or an account's above it.
+TEST_F(PackageImportTest, BalancesAndVouchersAreCheckedBothWays)
+{
+    struct Case {
+        const char* name;
+        const char* balances;  // KMDM, FPeriod, FDebit, FCredit
+        const char* vouchers;  // KMDM, debitJE, creditJE, AccPeriod, of one voucher
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"movements without vouchers", "('1001',3,0,300),('5502',3,300,0)", nullptr,
+         {QStringLiteral("科目1001第3期：余额表本期贷方300.00，没有对应的凭证"),
+          QStringLiteral("科目5502第3期：余额表本期借方300.00，没有对应的凭证")}},
+        {"vouchers without balance rows", nullptr, "('1001',0,300,3),('5502',300,0,3)",
+         {QStringLiteral("科目1001第3期：凭证借方合计0.00，贷方合计300.00，余额表没有该科目本期的记录"),
+          QStringLiteral("科目5502第3期：凭证借方合计300.00，贷方合计0.00，余额表没有该科目本期的记录")}},
+        {"a parent's row takes its sub-accounts' vouchers", "('1001',3,0,300),('5502',3,300,0)",
+         "('100101',0,120,3),('10010101',0,180,3),('5502',300,0,3)", {}},
+        {"a parent's row that differs from its sub-accounts", "('1001',3,0,200),('100101',3,0,120),('5502',3,300,0)",
+         "('100101',0,120,3),('100102',0,180,3),('5502',300,0,3)",
+         {QStringLiteral("科目1001第3期：凭证贷方合计300.00，余额表本期贷方200.00")}},
+        {"a voucher in another period than the row", "('1001',3,0,300),('5502',3,300,0)",
+         "('1001',0,300,3),('5502',300,0,4)",
+         {QStringLiteral("科目5502第3期：余额表本期借方300.00，没有对应的凭证"),
+          QStringLiteral("科目5502第4期：凭证借方合计300.00，贷方合计0.00，余额表没有该科目本期的记录")}},
+        {"rows and vouchers of nothing", "('1001',3,0,0)", "('5502',0,0,3)", {}},
+        {"a longer code counts under the shorter one, as its detail ledger lists it", "('1001',3,0,300),('5502',3,300,0)",
+         "('1001',0,300,3),('55021',300,0,3)", {}},
+    };
+    int year = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tabledb::Database& folder = makeYearFolder(++year);
+        if (c.balances)
+            tabledb::Query(folder, QStringLiteral("insert into t_YearBalance_Init(KMDM,FPeriod,FDebit,FCredit) values ") +
+                                       QString::fromUtf8(c.balances))
+                .exec();
+        if (c.vouchers)
+            folder.executeScript(QStringLiteral("insert into t_Account_PZ(KMDM,debitJE,creditJE,AccPeriod) values %1;"
+                                                "update t_Account_PZ set pzrq = '2001-03-05', pztype = '记', pzbh = '7';")
+                                     .arg(QString::fromUtf8(c.vouchers)));
+        const bookcheck::Findings findings = bookcheck::CheckPackage(folder, 0);
+        EXPECT_EQ(findings.Refusals, QStringList());
+        EXPECT_EQ(findings.Disagreements, c.found);
+    }
+}
+
+// The periods are the file's numbers, not twelve months: an account of many
+// periods is checked period by period as one of a dozen is.
+TEST_F(PackageImportTest, AnAccountOfManyPeriodsIsCheckedPeriodByPeriod)
+{
+    tabledb::Database& folder = makeYearFolder(2001);
+    QStringList balances;
+    QStringList vouchers;
+    const auto voucher = [&](int period, int amount) {
+        vouchers << QStringLiteral("('1001','2001-03-05','记','%1',0,%2,%1),('5502','2001-03-05','记','%1',%2,0,%1)")
+                        .arg(period)
+                        .arg(amount);
+    };
+    for (int period = 1; period <= 200; ++period) {
+        balances << QStringLiteral("('1001',%1,0,%1),('5502',%1,%1,0)").arg(period);
+        if (period != 77)
+            voucher(period, period);
+    }
+    voucher(1000, 5);
+    folder.executeScript(QStringLiteral("insert into t_YearBalance_Init(KMDM,FPeriod,FDebit,FCredit) values %1;"
+                                        "insert into t_Account_PZ(KMDM,pzrq,pztype,pzbh,debitJE,creditJE,AccPeriod) "
+                                        "values %2;")
+                             .arg(balances.join(u','), vouchers.join(u',')));
+    const bookcheck::Findings findings = bookcheck::CheckPackage(folder, 0);
+    EXPECT_EQ(findings.Refusals, QStringList());
+    EXPECT_EQ(findings.Disagreements,
+              (QStringList{QStringLiteral("科目1001第77期：余额表本期贷方77.00，没有对应的凭证"),
+                           QStringLiteral("科目1001第1000期：凭证借方合计0.00，贷方合计5.00，余额表没有该科目本期的记录"),
+                           QStringLiteral("科目5502第77期：余额表本期借方77.00，没有对应的凭证"),
+                           QStringLiteral("科目5502第1000期：凭证借方合计5.00，贷方合计0.00，余额表没有该科目本期的记录")}));
 }
 
 TEST_F(PackageImportTest, MissingPackageIsRefused)
@@ -474,6 +564,55 @@ TEST_F(BalanceTableTest, DeletingASetKeepsTheChart)
               QStringLiteral("2008"));
     EXPECT_EQ(localChart().size(), 4);
     EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
+}
+
+// A full disk under each road of the bookkeeping import names the disk, not
+// the file: the package's database unpacked into data/temp, the package's
+// and the balance table's year folder. Nothing is left half written, and
+// with room again the same import goes through.
+TEST_F(BalanceTableTest, AFullDiskIsNamedOnEveryRoad)
+{
+    const QString package = makePackage(QStringLiteral("good"), kGoodPackage);
+    const std::vector<BalanceTableRow> rows =
+        TBookImport::ReadBalanceTable(BalanceWorkbook::ReadFirstSheet(makeWorkbook(QStringLiteral("t.xls"), table()), 8));
+    const QString temp = import->ExtractFolder();
+    const QString account = QFileInfo(yearFolder(2008)).absolutePath();
+    struct Road {
+        const char* name;
+        QString folder;  // on the small disk
+        std::function<void()> prepare;
+        std::function<void()> work;
+        QString said;  // before the cause
+    };
+    const Road roads[] = {
+        {"unpacking a package", temp, [] {}, [&] { import->LoadPackage(package); },
+         QStringLiteral("读取导入文件数据出错")},
+        {"importing a package", account, [&] { import->LoadPackage(package); }, [&] { import->ImportPackage(); },
+         QStringLiteral("导入不成功")},
+        {"importing a balance table", account, [] {}, [&] { import->ImportBalanceTable(rows, QStringLiteral("2010")); },
+         QStringLiteral("导入过程出现错误")},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QDir(road.folder).removeRecursively();
+        SmallDisk disk(1 << 20);
+        ASSERT_TRUE(QFile::link(disk.Path(), road.folder));
+        road.prepare();
+        const QStringList before = localState();
+        {
+            auto full = disk.LeaveRoom(4096);
+            EXPECT_EQ(message(road.work),
+                      road.said + QStringLiteral("：") +
+                          (disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大")));
+        }
+        EXPECT_EQ(localState(), before);
+        // Nothing half written stays on the disk (the unpacked package
+        // being imported stays on its own disk).
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_NO_THROW(road.work());
+        import->ClearExtractFolder();
+        QFile::remove(road.folder);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FolderPack.h"
 #include "GbkCodec.h"
+#include "OpenFormRecord.h"
 #include "PackageInstallation.h"
 #include "ReadOnlyMount.h"
 #include "SmallDisk.h"
@@ -670,6 +671,46 @@ TEST_F(RestoreTest, ALocalFormUnderAnotherFileNameTakesThePackagesName)
     EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from Form where URL = 'old-name.zfd'")), 0);
     EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("form file 2009"));
     EXPECT_TRUE(QFileInfo::exists(dst.FormFile(local, QStringLiteral("old-name.zfd"))));
+}
+
+// A form an editor holds is not replaced under it, whether the package's
+// file name or the local form of the same type and period is held: the
+// restore (and the server's download, which restores the same way) is
+// refused before anything is written.
+TEST_F(RestoreTest, AFormAnEditorHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+    const qint32 old = dst.AddForm(local, type, QStringLiteral("old-name.zfd"), 2009, "old");
+    const qint32 same = dst.AddForm(local, type, QStringLiteral("甲-2010.zfd"), 2010, "local 2010");
+    const struct {
+        const char* name;
+        QString file;
+        qint32 formId;
+    } cases[] = {
+        {"the package's file", dst.FormFile(local, QStringLiteral("甲-2010.zfd")), same},
+        {"the local form of the period under another name", dst.FormFile(local, QStringLiteral("old-name.zfd")), old},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject editor;
+        ASSERT_EQ(OpenFormRecord::Instance().Claim(c.file, c.formId, &editor), nullptr);
+        ASSERT_TRUE(open(build()));
+        RecordingPrompts prompts;
+        EXPECT_FALSE(restore(prompts).Result);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作")));
+        EXPECT_EQ(prompts.icons[0], TPackagePrompts::Icon::Warning);
+        EXPECT_EQ(formRows(local), 2);
+        EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("old-name.zfd"))), QByteArray("old"));
+        EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2010.zfd"))), QByteArray("local 2010"));
+        EXPECT_FALSE(QFileInfo::exists(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))));
+        OpenFormRecord::Instance().Release(&editor);
+    }
+    // Closed, the same package restores.
+    ASSERT_TRUE(open(build()));
+    RecordingPrompts prompts;
+    EXPECT_TRUE(restore(prompts).Result);
+    EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2010.zfd"))), QByteArray("form file 2010"));
 }
 
 TEST_F(RestoreTest, PackageNamesAndPathsFromOutsideStayInside)

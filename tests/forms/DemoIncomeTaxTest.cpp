@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -250,6 +252,88 @@ TEST_F(DemoIncomeTaxTest, FormDataXmlEqualsTheGoldenFileAndEscapesTheName)
     ASSERT_TRUE(xmlwf.waitForFinished(30000));
     EXPECT_EQ(xmlwf.exitCode(), 0);
     EXPECT_EQ(xmlwf.readAllStandardOutput(), QByteArray()) << "xmlwf prints only what is wrong";
+}
+
+// Each element of the form-data XML knows the cell it files: by position
+// in its line, or the one cell its line reads (also through IF).
+TEST_F(DemoIncomeTaxTest, FiledElementsNameTheirCells)
+{
+    fillQuarter();
+    struct Expected {
+        const char* path;
+        int sheet, col, row;
+        const char* value;
+    } const expected[] = {
+        {"\\nsrxx\\nsrsbh", kParams, 2, 2, "91440300MA5F0XYZ1K"},
+        {"\\nsrxx\\sssqq", kParams, 2, 3, "2026-01-01"},
+        {"\\nsrxx\\xxwlqy", kMain, 2, 4, "N"},
+        {"\\zb\\lrze", kMain, 2, mainLine(3), "310000.00"},
+        {"\\zb\\ynsdse", kMain, 2, mainLine(12), "62500.00"},
+        {"\\fb1\\yysrhj", kIncome, 2, 4, "1250000.00"},
+    };
+    const std::vector<TZarnTemplate::FiledElement> elements = engine->FiledElements();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.path);
+        const auto it = std::find_if(elements.begin(), elements.end(), [&](const TZarnTemplate::FiledElement& f) {
+            return f.Path == QString::fromLatin1(e.path);
+        });
+        ASSERT_NE(it, elements.end());
+        EXPECT_TRUE(it->Leaf);
+        EXPECT_EQ(it->Value, QString::fromLatin1(e.value));
+        EXPECT_EQ((std::array<int, 3>{it->Sheet, it->Col, it->Row}), (std::array<int, 3>{e.sheet, e.col, e.row}));
+    }
+    // Elements that hold elements have no value of their own.
+    const auto zb = std::find_if(elements.begin(), elements.end(),
+                                 [](const TZarnTemplate::FiledElement& f) { return f.Path == QStringLiteral("\\zb"); });
+    ASSERT_NE(zb, elements.end());
+    EXPECT_FALSE(zb->Leaf);
+}
+
+// Amounts computed from figures of 10^13 and more cannot be held to the
+// cent (the workbook computes with fifteen significant digits): they are
+// shown as they are and named, while an entered figure of fifteen digits
+// and what is computed below 10^13 are filed exactly.
+TEST_F(DemoIncomeTaxTest, ComputedAmountsPastTheCentsAreNamed)
+{
+    using Kind = TZarnTemplate::UnfileableCell::Kind;
+    struct Case {
+        const char* income;
+        const char* tax;  // 主表 line 12 as shown
+        std::vector<std::pair<int, int>> named;  // (sheet, row) of column C, in order
+    } const cases[] = {
+        {"9999999999999.99", "2,500,000,000,000.00", {}},
+        {"10000000000000", "2,500,000,000,000.00", {{kMain, mainLine(1)}, {kMain, mainLine(3)}, {kMain, mainLine(10)}, {kIncome, 4}, {kIncome, 13}, {kIncome, 16}}},
+        {"999999999999999", "249,999,999,999,999.75",
+         {{kMain, mainLine(1)}, {kMain, mainLine(3)}, {kMain, mainLine(10)}, {kMain, mainLine(12)},
+          {kMain, mainLine(15)}, {kIncome, 4}, {kIncome, 13}, {kIncome, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.income);
+        set(kIncome, 2, QString::fromLatin1(c.income));
+        book.recalculate();
+        EXPECT_EQ(shown(kMain, mainLine(12)), QString::fromLatin1(c.tax));
+        std::vector<std::pair<int, int>> named;
+        for (const TZarnTemplate::UnfileableCell& cell : engine->UnfileableCells()) {
+            EXPECT_EQ(cell.Why, Kind::LargeComputed);
+            EXPECT_EQ(cell.Col, kAmount);
+            EXPECT_EQ(cell.Shown, shown(cell.Sheet, cell.Row));
+            named.emplace_back(cell.Sheet, cell.Row);
+        }
+        EXPECT_EQ(named, c.named);
+        if (c.named.empty()) {
+            const QString text = gbk::Decode(engine->BuildFormDataXml()->data());
+            EXPECT_TRUE(text.contains(QStringLiteral("<zyywsr>9999999999999.99</zyywsr>")));
+            EXPECT_TRUE(text.contains(QStringLiteral("<ynsdse>2500000000000.00</ynsdse>"))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(engine->UnfileableMessage().contains(
+                QStringLiteral("主表!C%1（%2）").arg(mainLine(1) + 1).arg(shown(kMain, mainLine(1)))));
+        }
+    }
+    // The entered figure itself is no computed one: fifteen digits file.
+    set(kIncome, 2, QStringLiteral("999999999999999"));
+    book.recalculate();
+    for (const TZarnTemplate::UnfileableCell& cell : engine->UnfileableCells())
+        EXPECT_FALSE(cell.Sheet == kIncome && cell.Row == 2);
 }
 
 TEST_F(DemoIncomeTaxTest, PreSubmissionRequestIsOneWellFormedDocument)

@@ -151,17 +151,23 @@ TEST_F(FormTablesTest, CategoryAndSubCategoryFilters)
     EXPECT_EQ(odd.begin()->first, quoted);
     EXPECT_TRUE(formHelper->GetFormTypes(QStringLiteral("O'Brien %"), QString()).empty());
 
-    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TST"), QString());
-    TZarnQueryModel& grid = formsDM->FormByGather();
+    const std::unique_ptr<TZarnQueryModel> list = formHelper->CreateFormList();
+    TZarnQueryModel& grid = *list;
+    EXPECT_EQ(grid.rowCount(), 0);
+    formHelper->OpenFormsByCategory(grid, kAccount, QStringLiteral("TST"), QString());
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_EQ(grid.Row(0).value(QStringLiteral("ID")).toInt(), f2) << "newest first";
     EXPECT_EQ(grid.Row(1).value(QStringLiteral("ID")).toInt(), f1);
     EXPECT_EQ(grid.Row(0).value(QStringLiteral("FormStatus")).toString(), QStringLiteral("未申报"));
-    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("TST"), QStringLiteral("A"));
+    formHelper->OpenFormsByCategory(grid, kAccount, QStringLiteral("TST"), QStringLiteral("A"));
     EXPECT_EQ(grid.rowCount(), 1);
-    formHelper->OpenFormsByCategory(kAccount, QStringLiteral("O'Brien %_"), QString());
+    // Another list's reload leaves this one's rows as they are.
+    const std::unique_ptr<TZarnQueryModel> other = formHelper->CreateFormList();
+    formHelper->OpenFormsByCategory(*other, kAccount, QStringLiteral("O'Brien %_"), QString());
+    ASSERT_EQ(other->rowCount(), 1);
+    EXPECT_EQ(other->Row(0).value(QStringLiteral("ID")).toInt(), f3);
     ASSERT_EQ(grid.rowCount(), 1);
-    EXPECT_EQ(grid.Row(0).value(QStringLiteral("ID")).toInt(), f3);
+    EXPECT_NE(grid.Row(0).value(QStringLiteral("ID")).toInt(), f3);
 }
 
 TEST_F(FormTablesTest, UpdatesByAccountAndUrlKeepTheGuid)

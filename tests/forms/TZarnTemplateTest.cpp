@@ -1,3 +1,4 @@
+#include "FormFileStamp.h"
 #include "TOTException.h"
 #include "TZarnFormMD.h"
 #include "TZarnLocalExpQueries.h"
@@ -11,6 +12,7 @@
 #include "ZarnSecrets.h"
 
 #include <QFile>
+#include <functional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -566,3 +568,75 @@ TEST_F(TZarnTemplateTest, NewFormCopiesStandardRulesOnceUnderOneGuid)
 }
 
 } // namespace
+
+// A save to the loaded file checks it is still the file read (or last
+// written) here: whatever replaced, changed or removed it since, the save is
+// refused before the book or the file changes, naming the reason.
+TEST_F(TZarnTemplateTest, ASaveOverAFileChangedOrRemovedSinceTheLoadIsRefused)
+{
+    const QByteArray otherStream = [] {
+        Workbook other;
+        other.addSheet(QStringLiteral("别人的"));
+        other.setCellText(0, 6, 6, QStringLiteral("777"));
+        return workbook::WorkbookStream::save(other);
+    }();
+    const struct Case {
+        const char* name;
+        std::function<void(const QString& file, const QString& spare)> change;
+        bool refused;
+        bool vanished;
+    } cases[] = {
+        {"left alone", [](const QString&, const QString&) {}, false, false},
+        {"saved by another editor",
+         [&](const QString& file, const QString&) {
+             WriteFormFile(file, otherStream, ZarnSecrets::Current().FormFileKey);
+         },
+         true, false},
+        {"put back with the very same bytes",
+         [](const QString& file, const QString& spare) {
+             ASSERT_TRUE(QFile::copy(file, spare));
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::rename(spare, file));
+         },
+         true, false},
+        {"written in place",
+         [](const QString& file, const QString&) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("more");
+         },
+         true, false},
+        {"removed (a deleted form)", [](const QString& file, const QString&) { ASSERT_TRUE(QFile::remove(file)); },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("guard.zfd"));
+        QFile::remove(file);
+        writeFile(QStringLiteral("guard.zfd"), templateStream);
+        auto t = open(QStringLiteral("guard.zfd"));
+        t->ParseWorkbook(false);
+        c.change(file, path(QStringLiteral("spare.zfd")));
+        const QByteArray before = fileBytes(file);
+        const QByteArray bookBefore = workbook::WorkbookStream::save(book);
+        if (!c.refused) {
+            EXPECT_NO_THROW(t->SaveToFile(file));
+            // The stamp follows the editor's own saves.
+            EXPECT_NO_THROW(t->SaveToFile(file));
+            continue;
+        }
+        try {
+            t->SaveToFile(file);
+            ADD_FAILURE() << "saved";
+        } catch (const TFormFileChanged& e) {
+            EXPECT_EQ(e.Vanished(), c.vanished);
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("本次保存未执行"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("guard.zfd")));
+        }
+        EXPECT_EQ(QFile::exists(file), !c.vanished);
+        EXPECT_EQ(fileBytes(file), before);
+        EXPECT_EQ(workbook::WorkbookStream::save(book), bookBefore);
+        // Written elsewhere ("save as") the book goes as it is.
+        EXPECT_NO_THROW(t->SaveToFile(path(QStringLiteral("elsewhere.zfd"))));
+    }
+}

@@ -40,6 +40,13 @@ TEST(ErrorReasonText, NamesEachKindOfErrorInTheBoxesWords)
         {"database read error",
          [] { throw tabledb::Error(QStringLiteral("step failed in database 'main': disk I/O error [select 1]")); },
          QStringLiteral("磁盘读写错误")},
+        // The engine's "disk I/O error" with the system's reason after it.
+        {"database write past the file-size limit",
+         [] {
+             throw tabledb::Error(QStringLiteral("step failed in database 'main': disk I/O error (%1) [select 1]")
+                                      .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+         },
+         QStringLiteral("文件过大")},
         {"read-only database",
          [] {
              throw tabledb::Error(QStringLiteral("step failed in database 'main': attempt to write a readonly "

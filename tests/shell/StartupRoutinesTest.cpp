@@ -1,3 +1,4 @@
+#include "FolderRoutines.h"
 #include "SystemRoutines.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -139,3 +141,67 @@ TEST(ZarnException, WrappingKeepsTheShownFlag)
     EXPECT_EQ(wrapped.Message(), QStringLiteral("outer"));
     EXPECT_THROW(std::rethrow_exception(wrapped.Cause()), std::runtime_error);
 }
+
+// A save killed halfway leaves its temporary copy ("<return>.zfd.XXXXXX")
+// beside the return; the next start removes those of the account folders,
+// and keeps a copy that a live process still writes, one changed since the
+// start, and whatever only looks like one.
+TEST(LeftoverFiles, CopiesOfKilledSavesGoAtTheNextStartAndLiveOnesStay)
+{
+    TempRoot root;
+    const QString data = root.path() + QStringLiteral("data/");
+    const QString account = data + QStringLiteral("0123456789ABCDEF/");
+    const QDateTime started = QDateTime::currentDateTime();
+    struct File {
+        const char* name;  // below the data folder
+        bool old;          // last changed before the start
+        bool removed;
+    };
+    const File files[] = {
+        {"0123456789ABCDEF/a.zfd", true, false},
+        {"0123456789ABCDEF/a.zfd.gUdyjY", true, true},
+        {"0123456789ABCDEF/b.zfd.Ab12Cd", true, true},  // its return is gone too
+        {"0123456789ABCDEF/a.zfd.NeWeRr", false, false},
+        {"0123456789ABCDEF/a.zfd.HeLdOp", true, false},  // held open below
+        {"0123456789ABCDEF/a.zfd.backupX", true, false},
+        {"0123456789ABCDEF/a.zfd.abc", true, false},
+        {"0123456789ABCDEF/a.zfd.ab-cde", true, false},
+        {"0123456789ABCDEF/a.xls.QwErTy", true, false},
+        {"0123456789ABCDEF/.zfd.QwErTy", true, false},
+        {"0123456789ABCDEF/2008/c.zfd.QwErTy", true, false},  // a year folder holds no returns
+        {"e.zfd.AbCdEf", true, false},                        // nor the data folder itself
+    };
+    for (const File& f : files) {
+        const QString path = data + QLatin1String(f.name);
+        root.writeFile(QStringLiteral("data/") + QLatin1String(f.name), "copy");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(f.old ? started.addSecs(-3600) : started.addSecs(60),
+                                     QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QDir().mkpath(account + QStringLiteral("d.zfd.FoLdEr")));
+    const QString outside = root.path() + QStringLiteral("outside.zfd");
+    root.writeFile(QStringLiteral("outside.zfd"), "not ours");
+    ASSERT_TRUE(QFile::link(outside, account + QStringLiteral("l.zfd.LiNkEd")));
+
+    // Another process still writing its copy.
+    QProcess writer;
+    writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$0\"; echo ready; exec sleep 600"),
+                                             account + QStringLiteral("a.zfd.HeLdOp")});
+    ASSERT_TRUE(writer.waitForReadyRead(30000));
+
+    QStringList removed = RemoveStaleFormCopies(data, started);
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{account + QStringLiteral("a.zfd.gUdyjY"), account + QStringLiteral("b.zfd.Ab12Cd")}));
+    for (const File& f : files)
+        EXPECT_EQ(QFile::exists(data + QLatin1String(f.name)), !f.removed) << f.name;
+    EXPECT_TRUE(QFileInfo(account + QStringLiteral("d.zfd.FoLdEr")).isDir());
+    EXPECT_TRUE(QFileInfo(account + QStringLiteral("l.zfd.LiNkEd")).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside));
+
+    // Once its writer is gone, the copy goes at the next start.
+    writer.kill();
+    writer.waitForFinished(30000);
+    EXPECT_EQ(RemoveStaleFormCopies(data, started), QStringList{account + QStringLiteral("a.zfd.HeLdOp")});
+}
+

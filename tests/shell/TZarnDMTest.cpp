@@ -1,5 +1,6 @@
 #include "TZarnDM.h"
 
+#include "FileLocks.h"
 #include "Registry.h"
 #include "TableDatabase.h"
 #include "TableDbError.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,16 +95,16 @@ TEST(TZarnDM, CorruptDatabaseFileIsRefusedAndLeftAlone)
     expectRefused(root);
 }
 
-TEST(TZarnDM, DatabaseOfAnotherKeyIsRefusedAndLeftAlone)
+TEST(TZarnDM, DatabaseOfAnUnknownKeyIsRefusedAndLeftAlone)
 {
     TempRoot root;
-    { TZarnDM dm(dataFolder(root), secrets(root)); }
-    registry::Registry(root.folder(QStringLiteral("etc")))
-        .hive(registry::Root::LocalMachine)
-        .write(QLatin1String(ZarnSecrets::kRegistryKey), QStringLiteral("TablePassword"), QStringLiteral("Other1"));
-    registry::Registry(root.folder(QStringLiteral("etc")))
-        .hive(registry::Root::LocalMachine)
-        .write(QLatin1String(ZarnSecrets::kRegistryKey), QStringLiteral("ExportTablePassword"), QStringLiteral("Other2"));
+    {
+        tabledb::Session stranger;
+        stranger.addPassword(QStringLiteral("AnotherInstallation"));
+        tabledb::Database db(QStringLiteral("ZarnDB"), dataFolder(root), stranger);
+        db.open(tabledb::Database::OpenMode::CreateIfMissing);
+        db.executeScript(QStringLiteral("create table T (x)"));
+    }
     expectRefused(root);
 }
 
@@ -123,6 +125,68 @@ TEST(TZarnDM, TablePasswordComesFromTheMachineSettings)
     mine.addPassword(QStringLiteral("Mine"));
     tabledb::Database db2(QStringLiteral("ZarnDB"), dataFolder(root), mine);
     EXPECT_NO_THROW(db2.open());
+}
+
+// An installation gets its own key at its first start and keeps it; a
+// database of an earlier version (the built-in key, files everyone reads)
+// still opens, keeps every row, and is written anew under the
+// installation's key for its owner alone.
+TEST(TZarnDM, AnEarlierDatabaseOpensAndMovesToTheInstallationsOwnKey)
+{
+    TempRoot root;
+    {
+        TZarnDM earlier(dataFolder(root), secrets(root));
+        earlier.Database().executeScript(QStringLiteral("update \"User\" set Name='王会计' where ID=1;"));
+    }
+    const QString file = tabledb::Database::filePathIn(dataFolder(root));
+    ::chmod(QFile::encodeName(dataFolder(root)).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+
+    registry::Registry hives(root.folder(QStringLiteral("etc")));
+    ASSERT_TRUE(ZarnSecrets::CreateInstallationKey(hives));
+    const ZarnSecrets own = ZarnSecrets::Load(hives);
+    EXPECT_EQ(own.TablePassword.size(), 64);
+    EXPECT_NE(own.TablePassword, own.SharedTablePassword);
+    // Kept: the next start finds the same key, in a file its owner alone reads.
+    ASSERT_TRUE(ZarnSecrets::CreateInstallationKey(hives));
+    EXPECT_EQ(ZarnSecrets::Load(hives).TablePassword, own.TablePassword);
+    EXPECT_EQ(FileMode(hives.hive(registry::Root::LocalMachine).path()), 0600);
+
+    {
+        TZarnDM dm(dataFolder(root), own);
+        EXPECT_EQ(dm.Database().keyIndex(), 0);
+        tabledb::Query user(dm.Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+        ASSERT_TRUE(user.next());
+        EXPECT_EQ(user.value(0).toString(), QStringLiteral("王会计"));
+    }
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".rekey")));
+    EXPECT_EQ(FileMode(dataFolder(root)), 0700);
+    EXPECT_EQ(FileMode(file), 0600);
+    // A copy of the program with the built-in key opens it no more.
+    tabledb::Session builtIn;
+    builtIn.addPassword(own.SharedTablePassword);
+    builtIn.addPassword(own.ExportTablePassword);
+    tabledb::Database copy(QStringLiteral("ZarnDB"), dataFolder(root), builtIn);
+    EXPECT_THROW(copy.open(), tabledb::Error);
+    // The installation's next start opens it as it is.
+    TZarnDM again(dataFolder(root), own);
+    EXPECT_EQ(again.Database().keyIndex(), 0);
+    tabledb::Query users(again.Database(), QStringLiteral("select count(*) from \"User\""));
+    ASSERT_TRUE(users.next());
+    EXPECT_EQ(users.value(0).toInt(), 1);
+}
+
+// Settings that cannot be written keep the built-in key in use: a key that
+// is not kept would leave a database nothing opens again.
+TEST(ZarnSecrets, AnInstallationKeyThatCannotBeKeptIsNotUsed)
+{
+    TempRoot root;
+    const QString etc = root.folder(QStringLiteral("etc"));
+    // A folder where the hive file should be: nothing can be written there.
+    QDir().mkpath(etc + QStringLiteral("/machine.ini"));
+    registry::Registry hives(etc);
+    EXPECT_FALSE(ZarnSecrets::CreateInstallationKey(hives));
+    EXPECT_EQ(ZarnSecrets::Load(hives).TablePassword, QStringLiteral("GreenKiteFliesLow"));
 }
 
 TEST(TZarnDM, TransactionsOverTableLists)
@@ -154,6 +218,7 @@ TEST(ZarnSecrets, DefaultsAndShortKeysFallBack)
     EXPECT_EQ(s.BeanTransportKey, QStringLiteral("37259146"));
     EXPECT_EQ(s.WebFilingTokenKey, QStringLiteral("60913570"));
     EXPECT_EQ(s.TablePassword, QStringLiteral("GreenKiteFliesLow"));
+    EXPECT_EQ(s.SharedTablePassword, QStringLiteral("GreenKiteFliesLow"));
     EXPECT_EQ(s.ExportTablePassword, QStringLiteral("SlowBoatCrossesLakesXY"));
     EXPECT_EQ(s.PredecessorDbPassword, QStringLiteral("bluestorm"));
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStyledItemDelegate>
-#include <QTableWidgetItem>
 #include <functional>
 
 class QDialog;
@@ -19,19 +18,6 @@ int PeriodNumber(const QString& text);
 // Runs `work`; an error it raises is shown in a message box instead of
 // leaving the window.
 void ShowLedgerErrors(QWidget* parent, const std::function<void()>& work);
-
-// A cell of the ledger and voucher grids: a text cut to the column's width
-// shows whole as the tooltip. The tooltip is read from the text when asked
-// for, not stored beside it, as a ledger fills tens of thousands of cells.
-class LedgerTextItem : public QTableWidgetItem {
-public:
-    using QTableWidgetItem::QTableWidgetItem;
-
-    QVariant data(int role) const override
-    {
-        return QTableWidgetItem::data(role == Qt::ToolTipRole ? int(Qt::DisplayRole) : role);
-    }
-};
 
 // Paints a column's text as a push button on every row and reports a click.
 class LedgerButtonDelegate : public QStyledItemDelegate {

@@ -172,15 +172,8 @@ QString TAccountManagerGDNForm::rowText(const QString& name) const
 
 void TAccountManagerGDNForm::setRowText(const QString& name, const QString& value)
 {
-    if (TPropRow* row = Row(name)) {
-        if (row->IsPercent()) {
-            bool ok = false;
-            const double fraction = value.trimmed().toDouble(&ok);
-            frame_->SetRowValue(*row, ok ? QString::number(fraction * 100, 'g', 12) : QString());
-        } else {
-            frame_->SetRowValue(*row, value);
-        }
-    }
+    if (TPropRow* row = Row(name))
+        frame_->SetStoredValue(*row, value);
 }
 
 void TAccountManagerGDNForm::FormShow()
@@ -240,14 +233,7 @@ bool TAccountManagerGDNForm::SavePropertyRows(const QString& accountId, QStringL
         const QVariant value = frame_->RowValue(*row);
         if (value.isNull())
             continue;
-        QString text;
-        if (qobject_cast<QCheckBox*>(row->Editor))
-            text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        else if (row->IsPercent())
-            text = value.toString().trimmed().isEmpty() ? QStringLiteral("0")
-                                                        : QString::number(value.toDouble() / 100, 'g', 12);
-        else
-            text = frame_->RowText(row.get());
+        const QString text = frame_->StoredText(*row);
         // The row keeps the codes it was built from: a code may hold "_".
         if (row->CategoryCode.isEmpty() || row->SubCategoryCode.isEmpty() || row->PropName.isEmpty())
             continue;
@@ -278,6 +264,10 @@ bool TAccountManagerGDNForm::checkBeforeSave()
                              ZarnMessageBox::Icon::Warning);
         return false;
     }
+    // The figures as the account window checks them: 核定税额 and 应税所得率
+    // are kept and filed as typed, or refused.
+    if (!frame_->FiguresValid())
+        return false;
     if (rowText(rowName(kInfo, "NSRMC")).trimmed().isEmpty()) {
         ZarnMessageBox::Show(this, QStringLiteral("纳税人名称(中文)不能为空，请输入后再保存。"), kAccountCaption,
                              ZarnMessageBox::Icon::Warning);
@@ -513,9 +503,10 @@ std::pair<int, int> TAccountManagerGDNForm::ImportFolder(const QString& folder)
             continue;
         }
         // The save button's checks are not run here, but a file must name a
-        // valid taxpayer that no account holds yet.
+        // valid taxpayer that no account holds yet, with figures the account
+        // can keep.
         const QString taxpayerId = rowText(rowName(kInfo, "NSRSBH")).trimmed();
-        if (!TEitAccountPropFrame::TaxpayerNumberValid(taxpayerId) ||
+        if (!TEitAccountPropFrame::TaxpayerNumberValid(taxpayerId) || frame_->FirstFigureProblem() ||
             context_.Accounts->GetOtherAccountIDByTaxPayerID(taxpayerId, QString()) != QLatin1String("-1")) {
             importedDoc_.reset();
             ++failed;

@@ -1,5 +1,7 @@
 #include "TEitFormEditForm.h"
 
+#include "OpenFormEditors.h"
+#include "OpenFormRecord.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
@@ -105,6 +107,9 @@ TEitFormEditForm::TEitFormEditForm(QWidget* parent) : TZarnCustomForm(parent)
     splLeft_->setStretchFactor(1, 1);
     splLeft_->setSizes({220, 1060});
     buildTreeMenu();
+    // A form deleted in another window leaves the year box and the bar.
+    connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this,
+            [this](qint32 formId) { guarded([this, formId] { FormDeletedElsewhere(formId); }); });
 }
 
 TEitFormEditForm::~TEitFormEditForm() = default;
@@ -427,9 +432,51 @@ void TEitFormEditForm::ToggleFullScreen()
 
 // --- loading -----------------------------------------------------------------
 
+bool TEitFormEditForm::heldElsewhere(qint32 formId)
+{
+    // Another editor (the other working-paper window's, the docked one's)
+    // holds the form: that editor comes to the front and this one keeps its
+    // own form, so the form never has two writers.
+    TZarnEditFrame* other = OpenFormEditors::FindOpenEditor(formId, editFrame());
+    if (!other)
+        return false;
+    refused_ = true;
+    OpenFormEditors::BringToFront(other);
+    return true;
+}
+
+int TEitFormEditForm::yearOf(qint32 formId) const
+{
+    for (const auto& [year, forms] : yearForms_)
+        for (const TZarnFormListEntry& form : forms)
+            if (form.ID == formId)
+                return year;
+    return 0;
+}
+
+void TEitFormEditForm::FormDeletedElsewhere(qint32 formId)
+{
+    if (!editForm_ || !yearOf(formId))
+        return;
+    // The year box and the bar are read again around the form shown now.
+    const bool hooked = yearHooked_;
+    yearHooked_ = false;
+    ResetGroupTags();
+    try {
+        FillYearList();
+    } catch (...) {
+        yearHooked_ = hooked;
+        throw;
+    }
+    yearHooked_ = hooked;
+    cbbFormItemsPropertiesChange();
+}
+
 void TEitFormEditForm::LoadForm(qint32 formId)
 {
     if (!editForm_ || formId <= 0 || formId == editForm_->FormID)
+        return;
+    if (heldElsewhere(formId))
         return;
     TZarnEditFrame* frame = editFrame();
     if (frame && frame->Active() && frame->Modified())
@@ -494,6 +541,8 @@ void TEitFormEditForm::hookEditor()
 
 void TEitFormEditForm::switchEditorForm(qint32 formId)
 {
+    if (heldElsewhere(formId))
+        return;
     TZarnEditFrame* frame = editFrame();
     if (frame && frame->Active() && frame->Modified())
         editForm_->SaveForm(true);
@@ -544,7 +593,21 @@ void TEitFormEditForm::cbbFormItemsPropertiesChange()
 {
     if (cbbFormItems_->currentIndex() < 0)
         return;
+    refused_ = false;
     BuildNavigator(cbbFormItems_->currentText().left(4).toInt());
+    if (!refused_)
+        return;
+    // The year's return is held by another editor, now in front: this
+    // navigator goes back to the year of the return it still shows.
+    refused_ = false;
+    const int own = yearOf(CurrentFormID);
+    const int index = own ? cbbFormItems_->findData(own) : -1;
+    const bool hooked = yearHooked_;
+    yearHooked_ = false;
+    cbbFormItems_->setCurrentIndex(index);
+    yearHooked_ = hooked;
+    if (index >= 0)
+        BuildNavigator(own);
 }
 
 void TEitFormEditForm::BuildNavigator(int year)
@@ -587,6 +650,7 @@ void TEitFormEditForm::BuildNavigator(int year)
             }
         }
     }
+    const qint32 shown = CurrentFormID;
     if (found && !editorShowsCurrentForm()) {
         found = false;
         fallback = CurrentFormID;
@@ -597,6 +661,11 @@ void TEitFormEditForm::BuildNavigator(int year)
     }
     if (!found && fallback > 0 && fallback != CurrentFormID) {
         LoadForm(fallback);
+        if (refused_) {
+            // Held by another editor: this one still shows its own form.
+            CurrentFormID = shown;
+            return;
+        }
         if (Group* g = FindGroupByTag(fallback))
             ExpandFormGroup(*g);
     }
@@ -768,7 +837,8 @@ void TEitFormEditForm::SheetTreeClick(QTreeWidgetItem* node)
         return;
     const int position = eitnav::NodeDataToPosition(node->data(0, kNodeDataRole).toInt());
     LoadForm(tag);
-    selectSheetPosition(position);
+    if (editForm_ && editForm_->FormID == tag)
+        selectSheetPosition(position);
 }
 
 void TEitFormEditForm::SheetItemClick(QListWidgetItem* item)
@@ -781,7 +851,7 @@ void TEitFormEditForm::SheetItemClick(QListWidgetItem* item)
     Group* g = FindGroupByTag(tag);
     const int position = g && g->List ? g->List->row(item) : -1;
     LoadForm(tag);
-    if (position >= 0)
+    if (position >= 0 && editForm_ && editForm_->FormID == tag)
         selectSheetPosition(position);
 }
 
@@ -793,6 +863,8 @@ void TEitFormEditForm::FormItemClick(QListWidgetItem* item)
     if (tag == editForm_->FormID)
         return;
     switchEditorForm(tag);
+    if (editForm_->FormID != tag)
+        return;  // held by another editor, now in front
     HighlightItem(item);
     UpdateCaption();
 }
@@ -802,6 +874,8 @@ void TEitFormEditForm::nbgNDExpanded(Group& g)
     if (g.Tag == CurrentFormID || g.Tag <= 0 || !editForm_)
         return;
     switchEditorForm(g.Tag);
+    if (editForm_->FormID != g.Tag)
+        return;  // held by another editor, now in front
     ExpandFormGroup(g);
     UpdateCaption();
 }

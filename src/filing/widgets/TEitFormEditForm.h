@@ -78,6 +78,9 @@ public:
     // The embedded editor's close question; false when the user cancels.
     bool EditorCloseQuery();
     void ToggleFullScreen();
+    // After a form of the account was deleted elsewhere: the year box and
+    // the bar are read again when they listed it.
+    void FormDeletedElsewhere(qint32 formId);
 
     // The year box's years, selection and the bar, for hosts and tests.
     QComboBox* cbbFormItems() const { return cbbFormItems_; }
@@ -147,6 +150,11 @@ private:
     void headerClicked(Group& g);
     // Switches the editor to `formId` (saving a modified form silently).
     void switchEditorForm(qint32 formId);
+    // True, with the editor that holds `formId` brought to the front, when
+    // another editor than this navigator's holds it.
+    bool heldElsewhere(qint32 formId);
+    // The year box's year of the form, 0 when the box does not list it.
+    int yearOf(qint32 formId) const;
     void selectSheetPosition(int position);
     void setCaptionOnHost(const QString& caption);
     bool editorShowsCurrentForm() const;
@@ -172,6 +180,8 @@ private:
     qint32 newFormId_ = -1;
     bool exportHooked_ = false;
     bool yearHooked_ = true;
+    // A switch to a form held by another editor was refused.
+    bool refused_ = false;
     eitnav::NavGroup activeGroup_ = eitnav::NavGroup::None;
     bool shownOnce_ = false;
 };

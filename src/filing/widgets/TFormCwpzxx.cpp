@@ -2,6 +2,7 @@
 
 #include "AmountToChineseCapitals.h"
 #include "LedgerText.h"
+#include "GridTextItem.h"
 #include "LedgerWindowParts.h"
 #include "TBandedHeaderView.h"
 #include "Voucher.h"
@@ -84,7 +85,7 @@ void TFormCwpzxx::Fill(const QString& number, const QDate& date)
     const int count = int(voucher.lines.size());
     grid_->setRowCount(count + 2);
     auto put = [this](int row, int column, const QString& text) {
-        auto* item = new LedgerTextItem(text);
+        auto* item = new GridTextItem(text);
         if (column == ColXH)
             item->setTextAlignment(Qt::AlignCenter);
         else if (column == ColJFJE || column == ColDFJE)

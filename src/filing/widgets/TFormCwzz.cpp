@@ -1,6 +1,7 @@
 #include "TFormCwzz.h"
 
 #include "LedgerText.h"
+#include "GridTextItem.h"
 #include "LedgerWindowParts.h"
 #include "TBandedHeaderView.h"
 #include "TFormCwmxz.h"
@@ -120,7 +121,7 @@ bool TFormCwzz::BuildLedger(const QString& begin, const QString& end)
         const int start = grid_->rowCount();
         grid_->setRowCount(start + int(lines.size()));
         auto put = [this](int row, int column, const QString& text) {
-            auto* item = new LedgerTextItem(text);
+            auto* item = new GridTextItem(text);
             if (column == ColXH)
                 item->setTextAlignment(Qt::AlignCenter);
             else if (column >= ColQCJF)

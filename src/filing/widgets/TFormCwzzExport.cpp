@@ -74,8 +74,10 @@ void TFormCwzz::btnExcelClick()
         ZarnMessageBox::Show(this, NoBalancesText(), caption, ZarnMessageBox::Icon::Warning);
         return;
     }
-    QString fileName = ZarnFileDialog::SaveFileName(this, QStringLiteral("导出财务报表"),
-                                                    state_.companyName + QStringLiteral("-会计制度报表"), kFilter);
+    // The export asks about an existing file itself (the name may still get
+    // its extension), so the dialog does not ask as well.
+    QString fileName = ZarnFileDialog::SaveFileNameUnconfirmed(
+        this, QStringLiteral("导出财务报表"), state_.companyName + QStringLiteral("-会计制度报表"), kFilter);
     if (fileName.isEmpty())
         return;
     if (!fileName.toUpper().contains(QStringLiteral(".XLSX")))

@@ -1,4 +1,5 @@
 #include "TFromLookResult.h"
+#include "GridTextItem.h"
 
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -139,7 +140,7 @@ void TFromLookResult::ComboBox1Change()
     while (query.next()) {
         grid_->insertRow(row);
         for (int c = 0; c < int(shown.size()); ++c)
-            grid_->setItem(row, c, new QTableWidgetItem(query.value(shown[std::size_t(c)].field).toString()));
+            grid_->setItem(row, c, new GridTextItem(query.value(shown[std::size_t(c)].field).toString()));
         ++row;
     }
 }

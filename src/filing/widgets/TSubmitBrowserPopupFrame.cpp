@@ -55,7 +55,7 @@ void TSubmitBrowserPopupFrame::SetActive(bool active)
     hideScrollBarsOnce = true;
     const QByteArray token = BuildLoginToken(urlId_);
     const QString base = sources_.Config ? sources_.Config->Text(ConfigKey::TaxServiceURL) : QString();
-    const QString pattern = Module() ? Module()->URL : QString();
+    const QString pattern = Module() ? Module()->CurrentURL() : QString();
     QString guid;
     if (editFrame_)
         guid = editFrame_->SubmittedFormGUID();

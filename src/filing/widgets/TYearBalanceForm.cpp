@@ -1,5 +1,7 @@
 #include "TYearBalanceForm.h"
 
+#include "Figure.h"
+#include "GridTextItem.h"
 #include "TBandedHeaderView.h"
 #include "TFormCwmxz.h"
 #include "TWaitForm.h"
@@ -8,7 +10,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -88,18 +89,18 @@ void TYearBalanceForm::LoadBalances()
     grid_->setUpdatesEnabled(false);
     grid_->setRowCount(0);
     grid_->setRowCount(int(rows.size()));
-    const QLocale locale(QLocale::Chinese, QLocale::China);
     for (int r = 0; r < int(rows.size()); ++r) {
         const QVariantMap& row = rows[std::size_t(r)];
         const QString code = row.value(QStringLiteral("KMDM")).toString();
-        grid_->setItem(r, 0, new QTableWidgetItem(QString::number(r + 1)));
-        grid_->setItem(r, 1, new QTableWidgetItem(code));
-        grid_->setItem(r, 2, new QTableWidgetItem(exp_.GetAccountName(AccountID, year, code)));
+        grid_->setItem(r, 0, new GridTextItem(QString::number(r + 1)));
+        grid_->setItem(r, 1, new GridTextItem(code));
+        grid_->setItem(r, 2, new GridTextItem(exp_.GetAccountName(AccountID, year, code)));
         for (int i = 0; i < 6; ++i) {
             const QVariant value = row.value(QLatin1String(kAmountColumns[i]));
-            auto* item = new QTableWidgetItem;
-            if (!value.isNull() && value.toDouble() > kThreshold)
-                item->setText(locale.toString(value.toDouble(), 'f', 2));
+            // A figure cut to the column's width shows whole as the tooltip.
+            auto* item = new GridTextItem;
+            if (!value.isNull() && Figure::StoredNumber(value) > kThreshold)
+                item->setText(Figure::Format(Figure::StoredNumber(value), 2, true));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid_->setItem(r, 3 + i, item);
         }

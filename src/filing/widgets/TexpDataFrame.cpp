@@ -249,7 +249,7 @@ void TexpDataFrame::actYbExecute()
 
 void TexpDataFrame::actImportExecute()
 {
-    if (!exp_)
+    if (!exp_ || (ImportAllowed && !ImportAllowed()))
         return;
     const QString name =
         ZarnFileDialog::OpenFileName(this, QStringLiteral("请选择财务数据文件"), QString(), kPackageFilter);
@@ -265,7 +265,7 @@ void TexpDataFrame::actImportExecute()
 
 void TexpDataFrame::actImportXlsExecute()
 {
-    if (!exp_)
+    if (!exp_ || (ImportAllowed && !ImportAllowed()))
         return;
     const QString name =
         ZarnFileDialog::OpenFileName(this, QStringLiteral("请选择财务数据文件"), QString(), kWorkbookFilter);
@@ -324,10 +324,10 @@ void TexpDataFrame::ImpBalanceListXls(const QString& fileName)
         RefreshAccountSets();
         ZarnMessageBox::Show(this, QStringLiteral("导入成功【记录数: %1】").arg(count), kCaption,
                              ZarnMessageBox::Icon::Information);
-    } catch (const TZarnException&) {
+    } catch (const TZarnException& error) {
+        // The import's text, which names a full disk.
         RefreshAccountSets();
-        ZarnMessageBox::Show(this, QStringLiteral("导入过程出现错误, 请检查后重新导入!"), kCaption,
-                             ZarnMessageBox::Icon::Error);
+        ZarnMessageBox::Show(this, error.Message(), kCaption, ZarnMessageBox::Icon::Error);
     }
     if (firstLength > 0 && import_->NeedsMatching(firstLength)) {
         ZarnMessageBox::Show(this,

@@ -3,6 +3,7 @@
 #include "TZarnCustomFrame.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -36,6 +37,11 @@ public:
     void actImportExecute();
     void actImportXlsExecute();
     void ImpBalanceListXls(const QString& fileName);
+
+    // Asked before either import (帐套 or 余额表) starts; false refuses it,
+    // the host having said why. A host whose open returns read the
+    // account's books sets it.
+    std::function<bool()> ImportAllowed;
 
     QAction* Action(const char* name) const;
     QTableWidget* grid() const { return grid_; }

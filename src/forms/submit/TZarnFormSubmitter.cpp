@@ -64,12 +64,8 @@ TZarnFormSubmitter::~TZarnFormSubmitter() = default;
 bool TZarnFormSubmitter::SubmitForm(bool withWorkbook)
 {
     // Before anything goes out, the question about an earlier submission too.
-    if (const QString missing =
-            accounts_.MissingServiceLoginText(source_.GetAccountID(), text(kSubmitCall), text(kSubmitAfterLogin));
-        !missing.isEmpty()) {
-        ZarnMessageBox::Show(source_.OwnerWindow(), missing, text(kCaptionSubmit), ZarnMessageBox::Icon::Warning);
+    if (!refuseWithoutServiceLogin())
         return false;
-    }
     // A submission whose answer never came back may have been filed: sending
     // the form again would file it twice.
     if (source_.CanSubmit()) {
@@ -94,7 +90,17 @@ bool TZarnFormSubmitter::SubmitForm(bool withWorkbook)
     return true;
 }
 
-bool TZarnFormSubmitter::CheckCanSubmit()
+bool TZarnFormSubmitter::refuseWithoutServiceLogin()
+{
+    const QString missing =
+        accounts_.MissingServiceLoginText(source_.GetAccountID(), text(kSubmitCall), text(kSubmitAfterLogin));
+    if (missing.isEmpty())
+        return true;
+    ZarnMessageBox::Show(source_.OwnerWindow(), missing, text(kCaptionSubmit), ZarnMessageBox::Icon::Warning);
+    return false;
+}
+
+bool TZarnFormSubmitter::refuseUnsubmittable()
 {
     QWidget* owner = source_.OwnerWindow();
     if (!source_.CanSubmit()) {
@@ -106,14 +112,43 @@ bool TZarnFormSubmitter::CheckCanSubmit()
         ZarnMessageBox::Show(owner, refusal, text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
         return false;
     }
+    return true;
+}
+
+bool TZarnFormSubmitter::findingsMayBeFiled() const
+{
+    return source_.GetFormProperty(text(kPropSubmitInvalidData)).trimmed() == QLatin1String("1");
+}
+
+void TZarnFormSubmitter::refuseFindings()
+{
+    ZarnMessageBox::Show(source_.OwnerWindow(), text(kFindingsRefused), text(kCaptionSubmit),
+                         ZarnMessageBox::Icon::Error);
+}
+
+bool TZarnFormSubmitter::CheckCanSubmit()
+{
+    if (!refuseUnsubmittable())
+        return false;
     if (source_.FindingsCount() == 0)
         return true;
-    if (source_.GetFormProperty(text(kPropSubmitInvalidData)).trimmed() == QLatin1String("1"))
-        return ZarnMessageBox::Show(owner, text(kAskSubmitWithFindings), text(kCaptionSubmit),
+    if (findingsMayBeFiled())
+        return ZarnMessageBox::Show(source_.OwnerWindow(), text(kAskSubmitWithFindings), text(kCaptionSubmit),
                                     ZarnMessageBox::Icon::Warning,
                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    ZarnMessageBox::Show(owner, text(kFindingsRefused), text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
+    refuseFindings();
     return false;
+}
+
+bool TZarnFormSubmitter::CheckBeforeAsking()
+{
+    if (!refuseWithoutServiceLogin() || !refuseUnsubmittable())
+        return false;
+    if (source_.FindingsCount() > 0 && !findingsMayBeFiled()) {
+        refuseFindings();
+        return false;
+    }
+    return true;
 }
 
 void TZarnFormSubmitter::PrepareSubmit() {}

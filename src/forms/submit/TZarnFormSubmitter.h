@@ -42,6 +42,11 @@ public:
     // the user is told what is missing and nothing is sent.
     virtual bool SubmitForm(bool withWorkbook);
     virtual bool CheckCanSubmit();
+    // The refusals that need no answer of the user (no online login for the
+    // account, a form already filed or holding values no filing may carry,
+    // findings the form type does not let through), shown before the user is
+    // asked or anything is saved; false when one was shown.
+    bool CheckBeforeAsking();
     // Runs when the web filing window closes; false when the back end did not
     // confirm the filing. Never raises.
     virtual bool QuerySubmitResult();
@@ -120,6 +125,12 @@ private:
     // The result query's console: after a submission it goes on below the
     // submission's lines, before one it starts afresh.
     void showQueryConsole(bool afterSubmission);
+    // Each shows its refusal and gives false, or gives true.
+    bool refuseWithoutServiceLogin();
+    bool refuseUnsubmittable();
+    void refuseFindings();
+    // FORM.SUBMITINVALIDDATA lets a form with findings go after a question.
+    bool findingsMayBeFiled() const;
 
     TZarnSubmitSource& source_;
     TZarnWebFilingStep* webFiling_ = nullptr;

@@ -1,5 +1,6 @@
 #include "EditFrameRoutines.h"
 
+#include "Figure.h"
 #include "TZarnFormDataSetting.h"
 #include "TZarnTemplate.h"
 
@@ -41,14 +42,11 @@ QString CellEditBalance(const QString& oldText, const QString& newText, const QS
     const QString b = TZarnTemplate::GetNumericText(after);
     if (a.isEmpty() || b.isEmpty())
         return previous;
-    bool okA = false, okB = false;
-    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-    if (!okA || !okB)
+    // Figures as shown may carry an exponent ("1E+15"); the difference is
+    // exact on their digits (0.3 - 0.1 gives "0.2", 10^14 + .75 keeps .75).
+    const std::optional<Figure> x = Figure::Parse(a, Figure::Syntax{false, true});
+    const std::optional<Figure> y = Figure::Parse(b, Figure::Syntax{false, true});
+    if (!x || !y)
         return {};
-    // Fifteen significant digits, as the shortest decimal form of a double
-    // that hides the binary rest of a subtraction (0.3 - 0.1 gives "0.2").
-    double d = y - x;
-    if (d == 0)
-        d = 0;  // no "-0"
-    return QString::number(d, 'g', 15) + suffix;
+    return (*y - *x).Text() + suffix;
 }

@@ -1,5 +1,6 @@
 #include "OpenFormEditors.h"
 
+#include "OpenFormRecord.h"
 #include "TZarnEditFrame.h"
 
 #include <QApplication>
@@ -10,19 +11,9 @@ namespace OpenFormEditors {
 
 TZarnEditFrame* FindOpenEditor(qint32 formId, const QWidget* besides)
 {
-    if (formId <= 0)
-        return nullptr;
-    // The widgets of the process are the list of editors: no register of
-    // our own can fall out of step with the windows.
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* frame = qobject_cast<TZarnEditFrame*>(widget);
-        if (!frame || !frame->Active() || frame->FormID != formId)
-            continue;
-        if (besides && (frame == besides || besides->isAncestorOf(frame)))
-            continue;
-        return frame;
-    }
-    return nullptr;
+    // The process's record of open forms: the frames claim their form at
+    // load and let go at close, so no window can be missed.
+    return qobject_cast<TZarnEditFrame*>(OpenFormRecord::Instance().HolderOfForm(formId, besides));
 }
 
 void BringToFront(TZarnEditFrame* frame)

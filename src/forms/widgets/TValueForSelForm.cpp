@@ -1,6 +1,8 @@
 #include "TValueForSelForm.h"
 
 #include "CellEditChecks.h"
+#include "Figure.h"
+#include "GridTextItem.h"
 #include "ModalResult.h"
 #include "TBandedHeaderView.h"
 #include "TValueForSelHisForm.h"
@@ -42,7 +44,7 @@ constexpr int kRuleCellColour = 39;
 // ones too: the grid must not hide figures that a sum includes or leaves out.
 QString amountText(double value)
 {
-    return value == 0 ? QString() : QString::number(value, 'f', 2);
+    return value == 0 ? QString() : Figure::Format(value, 2);
 }
 
 QStringList lines(const QString& text)
@@ -318,10 +320,33 @@ void TValueForSelForm::showEvent(QShowEvent* event)
 
 void TValueForSelForm::LoadBalances()
 {
-    if (loaded_)
+    // The balances are those of the rule's account and year: a rule of
+    // another return or year reads its own, never the ones shown before.
+    if (loaded_ && loadedAccount_ == rule_->AccountID && loadedYear_ == rule_->FiscalYear)
         return;
+    dropBalances();
     balances_ = TZarnBalanceRules(exp_).LoadBalances(rule_->AccountID, rule_->FiscalYear);
+    loadedAccount_ = rule_->AccountID;
+    loadedYear_ = rule_->FiscalYear;
     loaded_ = true;
+}
+
+void TValueForSelForm::dropBalances()
+{
+    loaded_ = false;
+    balances_.clear();
+    model_->removeRows(0, model_->rowCount());
+}
+
+void TValueForSelForm::HeldFormChanged()
+{
+    // The return the window was opened on left the editor: nothing of it
+    // may reach the return the editor holds now.
+    if (isVisible())
+        reject();
+    rule_ = nullptr;
+    book_ = nullptr;
+    dropBalances();
 }
 
 void TValueForSelForm::FillGrid()
@@ -331,7 +356,7 @@ void TValueForSelForm::FillGrid()
     for (const auto& [code, line] : balances_) {
         QList<QStandardItem*> items;
         for (int column = 0; column < ColumnCount; ++column) {
-            auto* item = new QStandardItem;
+            auto* item = new GridStandardTextItem;
             item->setEditable(column == ColSJJE);
             items << item;
         }
@@ -464,12 +489,15 @@ void TValueForSelForm::UntickRelatives(int row)
 
 void TValueForSelForm::Sum()
 {
-    double sum = 0;
+    // Added on the digits shown, so that the total is theirs to the cent.
+    Figure sum;
     for (int row = 0; row < model_->rowCount(); ++row) {
-        if (IsTicked(row))
-            sum += Text(row, ColSJJE).toDouble();
+        if (!IsTicked(row))
+            continue;
+        if (const std::optional<Figure> amount = Figure::Parse(Text(row, ColSJJE)))
+            sum = sum + *amount;
     }
-    edtje_->setText(QString::number(sum, 'f', 2));
+    edtje_->setText(sum.Fixed(2));
 }
 
 void TValueForSelForm::ShowTickedOnly()
@@ -772,14 +800,14 @@ void TValueForSelForm::CollectLines()
         line.KMDM = Text(row, ColKMDM);
         line.KMMC = Text(row, ColKMMC);
         line.PKMDM = Text(row, ColPKMDM);
-        line.QCJF = Text(row, ColQCJF).toDouble();
-        line.QCDF = Text(row, ColQCDF).toDouble();
-        line.LJJF = Text(row, ColLJJF).toDouble();
-        line.LJDF = Text(row, ColLJDF).toDouble();
-        line.QMJF = Text(row, ColQMJF).toDouble();
-        line.QMDF = Text(row, ColQMDF).toDouble();
-        line.XTJE = Text(row, ColXTJE).toDouble();
-        line.SJJE = Text(row, ColSJJE).toDouble();
+        line.QCJF = Figure::Number(Text(row, ColQCJF));
+        line.QCDF = Figure::Number(Text(row, ColQCDF));
+        line.LJJF = Figure::Number(Text(row, ColLJJF));
+        line.LJDF = Figure::Number(Text(row, ColLJDF));
+        line.QMJF = Figure::Number(Text(row, ColQMJF));
+        line.QMDF = Figure::Number(Text(row, ColQMDF));
+        line.XTJE = Figure::Number(Text(row, ColXTJE));
+        line.SJJE = Figure::Number(Text(row, ColSJJE));
         rule_->Lines[line.KMDM] = line;
         names << line.KMMC;
     }

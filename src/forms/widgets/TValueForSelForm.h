@@ -57,6 +57,9 @@ public:
     void SetRule(TListRule* rule);
     void SetWorkbook(workbook::Workbook* book);
     void SetSheetCaption(const QString& caption);
+    // The editor's form changed under the window: an open window is
+    // cancelled, and the rule, workbook and balances it had are dropped.
+    void HeldFormChanged();
     // The cells a batch fill wrote: "cell,old text,new text" each.
     const QStringList& WrittenCells() const { return writtenCells_; }
     // Opens the detail ledger of an account over a period range; the
@@ -76,6 +79,7 @@ protected:
 private:
     void BuildLayout();
     void LoadBalances();
+    void dropBalances();
     void FillGrid();
     void TakeRule();
     void Preselect();
@@ -109,6 +113,9 @@ private:
     workbook::Workbook* book_ = nullptr;
     QString sheetCaption_;
     bool loaded_ = false;
+    // The account and year whose balances are loaded.
+    QString loadedAccount_;
+    int loadedYear_ = 0;
     std::map<QString, TKMBalanceList> balances_;
     QStringList writtenCells_;
     bool suppress_ = false;

@@ -1,5 +1,7 @@
 #include "TValueForSelHisForm.h"
 
+#include "Figure.h"
+#include "GridTextItem.h"
 #include "TBandedHeaderView.h"
 #include "TZarnBalanceRules.h"
 #include "TZarnExpData.h"
@@ -24,7 +26,7 @@ QVariant field(const QVariantMap& row, const char* name)
 
 QString amountText(double value)
 {
-    return value == 0 ? QString() : QString::number(value, 'f', 2);
+    return value == 0 ? QString() : Figure::Format(value, 2);
 }
 
 const QStringList kFieldNames = {QStringLiteral("科目名称"),       QStringLiteral("期初借方"),
@@ -107,14 +109,14 @@ void TValueForSelHisForm::Load()
         const int cellType = field(row, "CellType").toInt();
         QList<QStandardItem*> items;
         for (int column = 0; column < EntColumnCount; ++column)
-            items << new QStandardItem;
+            items << new GridStandardTextItem;
         items[EntCell]->setText(cell);
         items[EntTime]->setText(field(row, "EditDatetime").toString());
         items[EntType]->setText(cellType == 1 ? QStringLiteral("单个单元格") : QStringLiteral("批量单元格"));
         items[EntKeyWords]->setText(field(row, "KeyWords").toString());
         items[EntRuleID]->setText(ruleId_);
         items[EntRuleSets]->setText(field(row, "RuleSets").toString());
-        items[EntTotal]->setText(QString::number(field(row, "TotalValue").toDouble(), 'f', 2));
+        items[EntTotal]->setText(Figure::Format(Figure::StoredNumber(field(row, "TotalValue")), 2));
         items[EntRemark]->setText(field(row, "Remark").toString());
         items[EntCellType]->setText(QString::number(cellType));
         items[EntXH]->setText(QString::number(field(row, "XH").toInt()));
@@ -143,7 +145,7 @@ void TValueForSelHisForm::EntryFocused(int row)
     for (const auto& [code, line] : history) {
         QList<QStandardItem*> items;
         for (int column = 0; column < LineColumnCount; ++column)
-            items << new QStandardItem;
+            items << new GridStandardTextItem;
         items[LineXH]->setText(QString::number(number++));
         items[LineKMDM]->setText(code);
         items[LineKMMC]->setText(line.KMMC);

@@ -4,6 +4,7 @@
 #include "TValueForSelForm.h"
 #include "TValueForSelHisForm.h"
 #include "TZarnBalanceRules.h"
+#include "TZarnEditFrame.h"
 
 TZarnBalanceRuleStore::TZarnBalanceRuleStore(TZarnExpData& exp) : exp_(exp) {}
 
@@ -57,8 +58,16 @@ bool TZarnBalanceRuleStore::HoldsRule(const TBalanceRuleCell& cell) const
 TBalanceFetchResult TZarnBalanceRuleStore::FetchByRule(const TBalanceRuleCell& cell, workbook::Workbook& book,
                                                        const QString& sheetCaption, QWidget* owner)
 {
-    if (!fillWindow_ || fillWindow_->parentWidget() != owner)
+    if (!fillWindow_ || fillWindow_->parentWidget() != owner) {
         fillWindow_ = new TValueForSelForm(exp_, owner);
+        // The window is reused for every fetch of the frame: it follows the
+        // form the frame holds, whatever year that form is of.
+        if (auto* frame = qobject_cast<TZarnEditFrame*>(owner))
+            frame->BindWindow(fillWindow_, [window = fillWindow_] {
+                if (window)
+                    window->HeldFormChanged();
+            });
+    }
     fillWindow_->SetSheetCaption(sheetCaption);
 
     const QString ruleKey = key(cell);
@@ -105,5 +114,8 @@ void TZarnBalanceRuleStore::ShowHistory(const TBalanceRuleCell& cell, QWidget* o
                                                                cell.SheetIndex, cell.CellXY);
     TValueForSelHisForm history(exp_, owner);
     history.SetRuleId(ruleId);
+    // The history is of the cell of the form held now: it closes with it.
+    if (auto* frame = qobject_cast<TZarnEditFrame*>(owner))
+        frame->BindWindow(&history);
     history.exec();
 }

@@ -530,6 +530,9 @@ void TZarnEditForm::SetEditFrame(TZarnEditFrame* frame)
     editFrame_ = frame;
     frame->SetOwnerForm(this);
     frame->OnModified = [this](TZarnEditFrame* f, bool modified) { FrameModified(f, modified); };
+    // The search results are cells of the form held before: a search of
+    // another form starts afresh.
+    connect(frame, &TZarnEditFrame::heldFormChanged, this, [this] { TFormFindDialog::CloseFor(this); });
 }
 
 QString TZarnEditForm::GetAccountID() const
@@ -723,22 +726,27 @@ void TZarnEditForm::formSubmit()
     if (!editFrame_ || !formType_)
         return;
     const QString caption = QStringLiteral("报表提交");
-    // A form no filing may carry is refused before anything is asked or
-    // saved, as the export refuses it.
+    // Whatever refuses the filing is said before anything is asked or saved,
+    // as the export does: a question answered 是 must lead somewhere.
     editFrame_->FinishCellEdit();
     if (const QString refusal = editFrame_->UnfileableValues(); !refusal.isEmpty()) {
         ZarnMessageBox::Show(this, refusal, caption, ZarnMessageBox::Icon::Error);
+        return;
+    }
+    if (!formType_->HasOnlineSubmit()) {
+        ZarnMessageBox::Show(this, QStringLiteral("该报表不支持联网申报！"), QStringLiteral("提示信息"),
+                             ZarnMessageBox::Icon::Information);
+        return;
+    }
+    if (!editFrame_->CheckSubmitBeforeAsking()) {
+        if (editFrame_)
+            ShowValidationList(editFrame_->Findings());
         return;
     }
     if (ZarnMessageBox::Show(this, QStringLiteral("您确定对该报表进行联网申报吗？"), caption,
                              ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    if (!formType_->HasOnlineSubmit()) {
-        ZarnMessageBox::Show(this, QStringLiteral("该报表不支持联网申报！"), QStringLiteral("提示信息"),
-                             ZarnMessageBox::Icon::Information);
-        return;
-    }
     if (!confirmSaved(caption))
         return;
     // The package carries the form-data XML alone: the workbook, with the

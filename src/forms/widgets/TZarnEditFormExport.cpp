@@ -170,7 +170,8 @@ TZarnEditForm::FilingFileNames TZarnEditForm::GetFilingXmlFileNames() const
 QString TZarnEditForm::askSavePath(const QString& caption, const QString& proposed, const QString& filter,
                                    const QString& suffix)
 {
-    QString file = ZarnFileDialog::SaveFileName(this, caption, proposed, filter);
+    // Asked below, once, also for a name that only gets its extension here.
+    QString file = ZarnFileDialog::SaveFileNameUnconfirmed(this, caption, proposed, filter);
     if (file.isEmpty())
         return {};
     if (!file.endsWith(suffix, Qt::CaseInsensitive))
@@ -309,15 +310,20 @@ void TZarnEditForm::ImportFilingXml()
     if (file.isEmpty())
         return;
     bool imported = false;
+    bool declined = false;
     int notTaken = 0;
     QString reason;
     try {
-        imported = editFrame_->ImportFilingXmlFile(file, &notTaken);
+        imported = editFrame_->ImportFilingXmlFile(file, &notTaken, &declined);
     } catch (const TZarnException& e) {
         // A file that is not XML, too large or not this form's is refused
         // before any cell changes; the user learns why.
         reason = e.Message();
     }
+    // Another taxpayer's or period's file the user chose not to take: he
+    // knows that nothing changed.
+    if (declined)
+        return;
     // The import checked the form again: the list shows the new findings.
     if (imported)
         ShowValidationList(editFrame_->Findings());

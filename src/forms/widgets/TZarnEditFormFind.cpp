@@ -132,7 +132,10 @@ void TZarnEditForm::ShowValidationDetail()
 {
     TValidateDataForm* detail = TValidateDataForm::Instance();
     detail->LoadFrom(lvValidations_);
+    // The findings are this form's: the window goes when the form does.
+    const QMetaObject::Connection follow = editFrame_ ? editFrame_->BindWindow(detail) : QMetaObject::Connection();
     detail->exec();
+    disconnect(follow);
 }
 
 void TZarnEditForm::ShowFormGuide()
@@ -145,8 +148,13 @@ void TZarnEditForm::ShowFormGuide()
         if (book.sheet(page).isVisible())
             visible << QString::number(page);
     const TZarnEditFrameContext& context = editFrame_->Context();
-    TFrmZarnFormGuide::ShowGuide(context.FormData, context.Config, formType_->Name, book.activeSheet(),
-                                 visible.join(QLatin1Char(',')), editFrame_->CurrentCellName());
+    TFrmZarnFormGuide* guide = TFrmZarnFormGuide::PrepareGuide(
+        context.FormData, context.Config, formType_->Name, book.activeSheet(), visible.join(QLatin1Char(',')),
+        editFrame_->CurrentCellName());
+    // The guide shows this form's sheets: it goes when the form does.
+    const QMetaObject::Connection follow = editFrame_->BindWindow(guide);
+    guide->exec();
+    disconnect(follow);
 }
 
 void TZarnEditForm::ShowFormProperties()
@@ -156,8 +164,15 @@ void TZarnEditForm::ShowFormProperties()
     const TZarnEditFrameContext& context = editFrame_->Context();
     TFormPropertiesForm* properties = TFormPropertiesForm::Instance();
     properties->SetSources(context.Accounts, context.Misc, context.Globals);
-    if (!properties->ShowProperties(GetAccountID(), editFrame_->Template(), editFrame_->CanSubmit(),
-                                    formType_->SubCategory, formType_->Category))
+    // The window writes into this form's template: it goes when the form
+    // does, and nothing of it reaches the form held next.
+    QPointer<TZarnEditFrame> frame = editFrame_;
+    const qint32 shownForm = FormID;
+    const QMetaObject::Connection follow = frame->BindWindow(properties);
+    const bool changed = properties->ShowProperties(GetAccountID(), editFrame_->Template(), editFrame_->CanSubmit(),
+                                                    formType_->SubCategory, formType_->Category);
+    disconnect(follow);
+    if (!changed || !frame || frame != editFrame_ || FormID != shownForm || !frame->Template())
         return;
     // The new values are in the workbook only: saved first, then read back.
     editFrame_->SetModified(true);

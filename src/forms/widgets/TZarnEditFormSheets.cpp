@@ -312,8 +312,7 @@ void TZarnEditForm::ApplySheetRight()
 {
     if (!editFrame_ || !formMD_ || formReadOnly_)
         return;
-    const int right = editFrame_->Context().Forms->GetFormRight(formMD_->FormType, editFrame_->Book().activeSheet(),
-                                                                 formMD_->BizDateBegin, formMD_->BizDateEnd);
+    const int right = editFrame_->Context().Forms->GetFormRight(*formMD_, editFrame_->Book().activeSheet());
     if (right <= 0) {
         editFrame_->SetReadOnly();
         setSaveButtonShown(false);

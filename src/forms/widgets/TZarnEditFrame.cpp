@@ -1,8 +1,13 @@
 #include "TZarnEditFrame.h"
 
+#include "ErrorReasonText.h"
+
 #include "CellAddress.h"
 #include "DateText.h"
 #include "ErrorLog.h"
+#include "FormFileStamp.h"
+#include "OpenFormEditors.h"
+#include "OpenFormRecord.h"
 #include "SafeFileWriter.h"
 #include "TFormInfoDialog.h"
 #include "GbkCodec.h"
@@ -74,6 +79,10 @@ TZarnEditFrame::TZarnEditFrame(QWidget* owner, const TZarnEditFrameContext& cont
 TZarnEditFrame::~TZarnEditFrame()
 {
     EnableSheetEvents(false);
+    // The host may be going down around the frame: it hears nothing more.
+    OnHintChange = nullptr;
+    OnModified = nullptr;
+    // Bound windows are told while the frame is still whole.
     CloseForm();
     delete validateForm_.data();
 }
@@ -127,6 +136,8 @@ void TZarnEditFrame::buildLayout()
     menuSSMain_->addSeparator()->setObjectName(QStringLiteral("N4"));
     connect(addItem(menuSSMain_, "cmdFormAbout", QStringLiteral("关于..."), QStringLiteral("显示当前表单模版的信息")),
             &QAction::triggered, this, [this] { ShowFormInfo(); });
+    // The formula bar shows the current cell of the form held now.
+    connect(this, &TZarnEditFrame::heldFormChanged, this, [this] { ShowCurrentCellFormula(); });
     ssMain_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ssMain_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menuSSMain_->popup(ssMain_->viewport()->mapToGlobal(at)); });
@@ -139,7 +150,10 @@ void TZarnEditFrame::ShowFormInfo()
     info->SetSources(context_.Forms, context_.Accounts, context_.Users);
     info->FormID = FormID;
     info->FormMD = FormMD;
+    // It points at this form's record: it goes when the form does.
+    const QMetaObject::Connection follow = BindWindow(info);
     info->exec();
+    disconnect(follow);
 }
 
 // --- activation --------------------------------------------------------------
@@ -173,6 +187,7 @@ bool TZarnEditFrame::ReloadForm()
 
 void TZarnEditFrame::CloseForm()
 {
+    const bool held = template_ != nullptr;
     // An editor still open goes without writing: its cell is gone with the book.
     if (ssMain_)
         ssMain_->HideEditor();
@@ -187,6 +202,35 @@ void TZarnEditFrame::CloseForm()
     dataSetting_.reset();
     visibleSheets_.clear();
     sheetCaptions_.clear();
+    OpenFormRecord::Instance().Release(this);
+    if (held) {
+        SetCellHint(QString());
+        emit heldFormChanged();
+    }
+}
+
+QMetaObject::Connection TZarnEditFrame::BindWindow(QWidget* window, std::function<void()> follow)
+{
+    if (!window)
+        return {};
+    return connect(this, &TZarnEditFrame::heldFormChanged, window, [window, follow = std::move(follow)] {
+        if (follow)
+            follow();
+        else
+            window->close();
+    });
+}
+
+void TZarnEditFrame::claimForm(const QString& path)
+{
+    // One editor writes a form: a load of a form another editor holds
+    // brings that editor to the front instead, whichever road asked for it.
+    QObject* other = OpenFormRecord::Instance().Claim(path, FormID, this);
+    if (!other)
+        return;
+    if (auto* holder = qobject_cast<TZarnEditFrame*>(other))
+        OpenFormEditors::BringToFront(holder);
+    throw TZarnException(QStringLiteral("该报表已在另一个窗口中打开，请在该窗口中继续编辑。"));
 }
 
 // --- loading -----------------------------------------------------------------
@@ -195,6 +239,11 @@ bool TZarnEditFrame::LoadForm(const QString& path)
 {
     if (!FormMD)
         throw TZarnException(QStringLiteral("TZarnEditFrame: no form to load"));
+    // Before the load's own error handling: a refused form is left alone,
+    // new or not. A frame that saves nowhere (a read-only copy over the
+    // file, as the mapping export makes) writes nothing and holds nothing.
+    if (!SavePath.isEmpty())
+        claimForm(path);
     try {
         clearFindings();
         template_.reset();
@@ -245,11 +294,12 @@ bool TZarnEditFrame::LoadForm(const QString& path)
     SetModified(false);
     loaded_ = true;
 
-    const int right = context_.Forms->GetFormRight(FormMD->FormType, -1, FormMD->BizDateBegin, FormMD->BizDateEnd);
+    const int right = context_.Forms->GetFormRight(*FormMD, -1);
     if (right <= 0)
         SetReadOnly();
     else if (right == 1)
         SetEditable();
+    emit heldFormChanged();
     return true;
 }
 
@@ -300,9 +350,7 @@ void TZarnEditFrame::RaiseFormError(std::exception_ptr cause, const QString& mes
 bool TZarnEditFrame::DeleteForm(qint32 formId)
 {
     try {
-        const QString path = context_.Forms->GetFormFilePath(formAccountID(), formId);
-        if (!path.isEmpty() && QFile::exists(path))
-            QFile::remove(path);
+        // The form helper removes the file with the row, unless an editor holds it.
         context_.Forms->DeleteForm(formId);
         return true;
     } catch (const std::exception&) {
@@ -317,8 +365,12 @@ bool TZarnEditFrame::SaveWorkbook(const QString& path)
     workbook::WorkbookUpdate update(book_);
     try {
         template_->SaveToFile(path);
-    } catch (...) {
-        throw TZarnException(QStringLiteral("Save workbook failed(path=%1).").arg(path), std::current_exception());
+    } catch (const TFormFileChanged&) {
+        throw;  // says its own reason; the figures stay in the editor
+    } catch (const std::exception& error) {
+        // Said as the other saves say it: in Chinese, with the file and the
+        // cause (a full disk).
+        throw TZarnException(QStringLiteral("报表保存失败：%1").arg(ErrorReasonText(error)), std::current_exception());
     }
     return true;
 }

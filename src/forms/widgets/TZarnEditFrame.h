@@ -55,6 +55,9 @@ public:
     TZarnFormMD* FormMD = nullptr;
     TZarnFormType* FormType = nullptr;
     QString FileName;
+    // Where saving writes. A frame that writes (a non-empty path) holds its
+    // form in the process's record of open forms while it is loaded; empty
+    // for a copy that is never saved.
     QString SavePath;
     bool IsNewForm = false;
     // The account the frame works for; "-1" means the current account.
@@ -118,6 +121,21 @@ public:
     bool SaveForm() override;
     void CloseForm();
 
+    // `window` shows data of the form this frame holds: when that form
+    // changes (closed, another one loaded, or reloaded) `follow` runs, or
+    // without one the window closes (a modal one is rejected). The binding
+    // lasts as long as both, or until the connection returned is cut (a
+    // window the process keeps for every editor binds for one showing).
+    QMetaObject::Connection BindWindow(QWidget* window, std::function<void()> follow = {});
+
+signals:
+    // The form this frame holds changed: it was closed, another one was
+    // loaded, or it was loaded again. Every window bound to the frame's form
+    // takes this one signal (BindWindow).
+    void heldFormChanged();
+
+public:
+
     // A package of the form (TZFDGenerator) with the form-data XML of the
     // sheet and, when asked, the workbook; the kinds are those of submission
     // packages or of export files. A form-data XML that is not well formed is
@@ -129,12 +147,17 @@ public:
     using SheetFiles = std::vector<std::pair<QString, int>>;
     bool ExportFilingFiles(const QString& folder, bool withWorkbook, const SheetFiles& sheets = {});
     // `notTaken`, when given, receives how many values of the file did not
-    // reach the form (refused by their cells' checks or by the mapping).
-    // A file that cannot be opened or read, is empty, too large or no
-    // filing XML raises TZarnException with its reason; the form is then
-    // unchanged. An import checks the form again (LoadValidationRules).
-    bool ImportFilingXml(QIODevice* stream, int* notTaken = nullptr);
-    bool ImportFilingXmlFile(const QString& path, int* notTaken = nullptr);
+    // reach the form (refused by their cells' checks or by the mapping, or
+    // given for lines the form computes or fills itself).
+    // A file that cannot be opened or read, is empty, too large, no filing
+    // XML or not this form's (another document element, no element the
+    // form imports) raises TZarnException with its reason; the form is then
+    // unchanged. A file of another taxpayer or period is imported only when
+    // the user says so to the question; otherwise nothing is taken, the
+    // result is false and `declined`, when given, is set. An import checks
+    // the form again (LoadValidationRules).
+    bool ImportFilingXml(QIODevice* stream, int* notTaken = nullptr, bool* declined = nullptr);
+    bool ImportFilingXmlFile(const QString& path, int* notTaken = nullptr, bool* declined = nullptr);
     // Writes the shown sheets named by `captions` (in that order) into a new
     // Excel file, as shown and without formulas. False with the reason in
     // `reason` when nothing was written.
@@ -146,6 +169,10 @@ public:
     // pipeline's own steps are its business; the frame only hands them over.
     bool SubmitForm(bool withWorkbook);
     bool CheckCanSubmit();
+    // Validates the form as it stands and shows the first refusal that needs
+    // no question (TZarnFormSubmitter::CheckBeforeAsking); false when one was
+    // shown.
+    bool CheckSubmitBeforeAsking();
     // Run by the web filing window when it closes.
     bool QuerySubmitResult();
     // The web filing window that follows a submission (not owned); without
@@ -237,6 +264,9 @@ public:
     void EnableSheetEvents(bool enable);
 
 private:
+    // Claims the form's file in the process's record of open forms; throws
+    // when another editor holds it (that one is brought to the front).
+    void claimForm(const QString& path);
     void buildLayout();
     // Editing (TZarnEditFrameEditing.cpp).
     void hookEditing();

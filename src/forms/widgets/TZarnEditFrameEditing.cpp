@@ -344,6 +344,8 @@ void TZarnEditFrame::clickDate(int page, int col, int row)
     if (!CellEditChecks::ReadCellDate(book_.displayText(page, col, row), &date).isEmpty())
         date = QDate::currentDate();
     picker->SetDate(date);
+    // A picker writes into the form it was opened on, or nowhere.
+    BindWindow(picker.get());
     if (picker->exec() != mrOk)
         return;
     {
@@ -375,6 +377,7 @@ bool TZarnEditFrame::clickListValue(int page, int col, int row)
     if (!listForm_) {
         listForm_ = new TToolValueListForm(*context_.Misc, this);
         listForm_->setObjectName(QStringLiteral("TToolValueListForm"));
+        BindWindow(listForm_);
     }
     const bool sameCell = cells.CodeCell == cells.NameCell;
     listForm_->LoadCodes(cells.CodeTable, cells.Multiple, sameCell, false);
@@ -431,6 +434,7 @@ bool TZarnEditFrame::clickDyList(int page, int col, int row)
         auto picker = std::make_unique<TToolValueDyListForm>(this);
         picker->setObjectName(QStringLiteral("TToolValueDyListForm"));
         picker->SetItems(candidates);
+        BindWindow(picker.get());
         if (picker->exec() != mrOk)
             return true;
         chosen = picker->ChosenIndex();

@@ -109,10 +109,12 @@ bool TZarnEditFrame::ExportFilingFiles(const QString& folder, bool withWorkbook,
     return written;
 }
 
-bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
+bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken, bool* declined)
 {
     if (notTaken)
         *notTaken = 0;
+    if (declined)
+        *declined = false;
     if (!template_ || !FormType)
         return false;
     const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
@@ -133,8 +135,30 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
 
     // The whole file is read and checked before any cell changes.
     std::vector<TOTExport> items;
-    if (const QString refusal = ReadFilingXmlItems(bytes, items); !refusal.isEmpty())
+    QString root;
+    if (const QString refusal = ReadFilingXmlItems(bytes, items, &root); !refusal.isEmpty())
         throw TZarnException(refusal);
+    if (const QString refusal = FilingXmlMismatch(*template_, root, items); !refusal.isEmpty())
+        throw TZarnException(refusal);
+    // Another taxpayer's or period's figures are taken only when the user
+    // wants them; the taxpayer and period themselves stay the form's.
+    TFilingIdentity own;
+    own.Taxpayer = taxpayerId();
+    own.Name = context_.Accounts->GetFullName(FormMD ? FormMD->AccountID : GetAccountID());
+    if (FormMD) {
+        own.Begin = FormMD->BizDateBegin.date();
+        own.End = FormMD->BizDateEnd.date();
+    }
+    const TFilingIdentityCheck identity = FilingXmlIdentity(*template_, items, own);
+    if (!identity.Differences.isEmpty()
+        && ZarnMessageBox::Show(this, ForeignFilingQuestion(identity.Differences), QStringLiteral("报表导入"),
+                                ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes) {
+        if (declined)
+            *declined = true;
+        return false;
+    }
+    std::erase_if(items, [&](const TOTExport& item) { return identity.Paths.count(item.ObjName) > 0; });
     const bool events = sheetEvents_;
     EnableSheetEvents(false);
     std::vector<TImportProblem> problems;
@@ -158,12 +182,12 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken)
     return true;
 }
 
-bool TZarnEditFrame::ImportFilingXmlFile(const QString& path, int* notTaken)
+bool TZarnEditFrame::ImportFilingXmlFile(const QString& path, int* notTaken, bool* declined)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TZarnException(QStringLiteral("无法打开导入文件：%1").arg(FileErrorText(file)));
-    return ImportFilingXml(&file, notTaken);
+    return ImportFilingXml(&file, notTaken, declined);
 }
 
 void TZarnEditFrame::ExportDataXmlFiles()

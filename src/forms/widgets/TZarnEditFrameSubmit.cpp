@@ -23,6 +23,16 @@ bool TZarnEditFrame::CheckCanSubmit()
     return template_ && Submitter().CheckCanSubmit();
 }
 
+bool TZarnEditFrame::CheckSubmitBeforeAsking()
+{
+    if (!template_)
+        return false;
+    // The findings of what the user sees, as the save before the submission
+    // will find them.
+    LoadValidationRules();
+    return Submitter().CheckBeforeAsking();
+}
+
 bool TZarnEditFrame::QuerySubmitResult()
 {
     return template_ && Submitter().QuerySubmitResult();

@@ -90,11 +90,18 @@ void TZarnEditFrame::addUnfileableFindings(TZarnTemplate::ValidationEntries& fin
 {
     // What export and filing refuse is an error of the check as well, with
     // its cell framed like the others.
-    for (const TZarnTemplate::UnfileableCell& cell : template_->UnfileableCells())
-        addOwnFinding(findings, cell.Sheet, cell.Col, cell.Row,
-                      (cell.Error ? QStringLiteral("单元格的计算结果是错误值，不能申报：")
-                                  : QStringLiteral("金额单元格中应是不超过15位数字的数值，不能申报："))
-                          + cell.Shown);
+    using Kind = TZarnTemplate::UnfileableCell::Kind;
+    for (const TZarnTemplate::UnfileableCell& cell : template_->UnfileableCells()) {
+        QString why;
+        switch (cell.Why) {
+        case Kind::Error: why = QStringLiteral("单元格的计算结果是错误值，不能申报："); break;
+        case Kind::Amount: why = QStringLiteral("金额单元格中应是不超过15位数字的数值，不能申报："); break;
+        case Kind::LargeComputed:
+            why = QStringLiteral("计算得出的金额超过13位整数，报表不能准确计算到分，不能申报：");
+            break;
+        }
+        addOwnFinding(findings, cell.Sheet, cell.Col, cell.Row, why + cell.Shown);
+    }
 }
 
 bool TZarnEditFrame::HasNoValidationProblems()
@@ -116,8 +123,19 @@ bool TZarnEditFrame::ShowValidationResults(const TZarnTemplate::ValidationEntrie
 {
     if (!findings)
         return false;
-    if (!validateForm_)
+    if (!validateForm_) {
         validateForm_ = new TToolValidateForm(window());
+        // The list follows the form: another form's (or a reloaded one's)
+        // findings replace it, and without a form it goes.
+        BindWindow(validateForm_, [this] {
+            if (!validateForm_)
+                return;
+            if (template_ && findings_)
+                validateForm_->Fill(findings_.get());
+            else
+                validateForm_->close();
+        });
+    }
     validateForm_->SetFrame(this);
     validateForm_->Fill(findings);
     validateForm_->show();

@@ -115,7 +115,9 @@ void save(const QString& path, const Document& doc)
         text += '\n';
     }
     QString error;
-    if (!SafeFileWriter::WriteAll(path, text, &error))
+    // The machine hive keeps the installation's keys: the hives are their
+    // owner's alone.
+    if (!SafeFileWriter::WriteAll(path, text, QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error))
         throw std::runtime_error(("cannot write " + path + ": " + error).toStdString());
 }
 

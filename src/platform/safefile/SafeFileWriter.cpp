@@ -2,15 +2,20 @@
 
 #include "SystemErrorText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,6 +36,9 @@ bool report(QString* error, const QString& text)
 // a reason the boxes can name (a read-only disk, no permission).
 QString openFailure(const QSaveFile& file)
 {
+    // QSaveFile's own words for it: "Filename refers to a directory".
+    if (QFileInfo(file.fileName()).isDir())
+        return systemError(EISDIR);
     const QByteArray name = QFile::encodeName(file.fileName());
     if (::access(name.constData(), W_OK) != 0 && errno != ENOENT)
         return systemError(errno);
@@ -38,6 +46,59 @@ QString openFailure(const QSaveFile& file)
     if (::access(folder.constData(), W_OK) != 0)
         return systemError(errno);
     return file.errorString();
+}
+
+// QSaveFile's temporary name: the file's name, "." and six letters or
+// digits in place of its "XXXXXX".
+bool isCopyName(const QString& name, const QString& suffix)
+{
+    constexpr int kRandom = 6;
+    const qsizetype at = name.size() - kRandom - 1;
+    if (at <= suffix.size() || name.at(at) != QLatin1Char('.') || !QStringView(name).left(at).endsWith(suffix))
+        return false;
+    for (const QChar c : QStringView(name).mid(at + 1)) {
+        if (c.unicode() > 0x7f || !std::isalnum(static_cast<unsigned char>(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The files of `candidates` that some process holds open, by a walk over
+// the descriptors of every process this user may look into.
+std::vector<FileId> heldOpen(const std::vector<FileId>& candidates)
+{
+    std::vector<FileId> held;
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return candidates;  // nothing can be known: nothing is taken
+    while (const dirent* process = ::readdir(processes)) {
+        if (!std::isdigit(static_cast<unsigned char>(process->d_name[0])))
+            continue;
+        const std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(fds.c_str());
+        if (!descriptors)
+            continue;
+        while (const dirent* fd = ::readdir(descriptors)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            struct stat info {};
+            if (::stat((fds + '/' + fd->d_name).c_str(), &info) != 0)
+                continue;
+            const FileId id{info.st_dev, info.st_ino};
+            if (std::find(candidates.begin(), candidates.end(), id) != candidates.end() &&
+                std::find(held.begin(), held.end(), id) == held.end())
+                held.push_back(id);
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+    return held;
 }
 
 std::atomic<quint64> g_syncs{0};
@@ -175,6 +236,42 @@ bool SafeFileWriter::Append(const QString& name, QByteArrayView bytes, QString* 
     const QString why = written < 0 ? file.errorString() : ShortWriteText(written, bytes.size());
     file.resize(before);
     return report(error, why);
+}
+
+QStringList SafeFileWriter::RemoveLeftoverCopies(const QString& folder, const QString& suffix,
+                                                 const QDateTime& writtenBefore)
+{
+    struct Candidate {
+        QString path;
+        FileId id;
+    };
+    std::vector<Candidate> candidates;
+    const qint64 before = writtenBefore.toSecsSinceEpoch();
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isCopyName(name, suffix))
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat info {};
+        // Not through a link, and only what this user's writer made.
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::getuid() || qint64(info.st_mtime) >= before)
+            continue;
+        candidates.push_back({path, {info.st_dev, info.st_ino}});
+    }
+    if (candidates.empty())
+        return {};
+    std::vector<FileId> ids;
+    for (const Candidate& c : candidates)
+        ids.push_back(c.id);
+    const std::vector<FileId> held = heldOpen(ids);
+    QStringList removed;
+    for (const Candidate& c : candidates) {
+        if (std::find(held.begin(), held.end(), c.id) == held.end() &&
+            ::unlink(QFile::encodeName(c.path).constData()) == 0)
+            removed << c.path;
+    }
+    return removed;
 }
 
 FileSystemSync::FileSystemSync(const QString& path)

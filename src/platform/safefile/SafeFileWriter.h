@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 
 // A QSaveFile whose commit() can be trusted. QSaveFile keeps writes under its
 // buffer size in memory and, in Qt 6.4, commit() does not report a failed
@@ -39,6 +41,15 @@ public:
     // Appends to a file kept in place (logs): on failure the file is cut back
     // to its former length, so no half line remains.
     static bool Append(const QString& name, QByteArrayView bytes, QString* error = nullptr);
+
+    // The temporary copies that writers of files "<name><suffix>" in `folder`
+    // left when their process ended inside a save (killed, the power gone):
+    // on a file system without unnamed files QSaveFile writes beside the
+    // file as "<name><suffix>.XXXXXX", six letters or digits. Removes those
+    // that are plain files of this user, last changed before
+    // `writtenBefore` and held open by no process, and returns their paths.
+    static QStringList RemoveLeftoverCopies(const QString& folder, const QString& suffix,
+                                            const QDateTime& writtenBefore);
 
 protected:
     qint64 writeData(const char* data, qint64 len) override;

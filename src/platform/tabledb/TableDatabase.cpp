@@ -1,6 +1,7 @@
 #include "TableDatabase.h"
 
 #include "TableDbError.h"
+#include "TableDbReason.h"
 #include "TableQuery.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace tabledb {
@@ -24,7 +27,7 @@ void exec(sqlite3* db, const char* sql)
 {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : "unknown error");
+        const QString message = QString::fromUtf8(error ? error : "unknown error") + FileSystemReason(db);
         sqlite3_free(error);
         throw Error(message);
     }
@@ -46,6 +49,36 @@ QString quotedName(QString name)
 {
     name.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Makes `folder` and the folders above it that are missing; the ones made
+// here are the owner's alone.
+bool makeOwnerFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makeOwnerFolder(parent))
+        return false;
+    return QDir().mkdir(path, kOwnerFolder) || QFileInfo(path).isDir();
+}
+
+// Creates the empty file the engine then fills, readable and writable by its
+// owner alone: the engine gives its log files the mode of the database file.
+void createOwnerFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return;
+        throw Error(QStringLiteral("Cannot create database file '%1' (%2)")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -89,6 +122,8 @@ QString systemReason(sqlite3* db, const QString& folder)
 
 sqlite3* Database::tryOpen(const QByteArray& key, bool create) const
 {
+    if (create)
+        createOwnerFile(filePath());
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(filePath().toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -118,7 +153,12 @@ sqlite3* Database::openConnection(const QByteArray& key) const
     if (!db)
         throw Error(QStringLiteral("Cannot open database file '%1'").arg(filePath()));
     sqlite3_busy_timeout(db, 10000);
-    exec(db, "pragma synchronous=full");
+    try {
+        exec(db, "pragma synchronous=full");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     return db;
 }
 
@@ -132,32 +172,43 @@ void Database::open(OpenMode mode, int createKeyIndex)
         throw Error(QStringLiteral("No password is registered for database '%1'").arg(name_));
 
     sqlite3* db = nullptr;
-    if (!file.exists()) {
+    const bool created = !file.exists();
+    if (created) {
         if (mode == OpenMode::ExistingOnly)
             throw Error(QStringLiteral("Database file '%1' does not exist").arg(filePath()));
         if (createKeyIndex < 0 || createKeyIndex >= session_.size())
             throw Error(QStringLiteral("No such password for database '%1'").arg(name_));
-        if (!QDir().mkpath(folder_))
+        if (!makeOwnerFolder(folder_))
             throw Error(QStringLiteral("Cannot create the database folder '%1'").arg(folder_));
         key_ = session_.key(createKeyIndex);
+        keyIndex_ = createKeyIndex;
         db = tryOpen(key_, true);
         if (!db)
             throw Error(QStringLiteral("Cannot create database file '%1'").arg(filePath()));
-        // WAL lets readers go on while a worker writes.
-        if (mode != OpenMode::CreateStaging)
-            exec(db, "pragma journal_mode=wal");
     } else {
         for (int i = 0; i < session_.size() && !db; ++i) {
             const QByteArray key = session_.key(i);
-            if ((db = tryOpen(key, false)))
+            if ((db = tryOpen(key, false))) {
                 key_ = key;
+                keyIndex_ = i;
+            }
         }
         if (!db)
             throw Error(QStringLiteral("Database file '%1' is damaged or encrypted with another password")
                             .arg(filePath()));
     }
-    sqlite3_busy_timeout(db, 10000);
-    exec(db, "pragma synchronous=full");
+    // A new file's first statements write to it: on a full disk they fail,
+    // and the connection must not outlive the failure.
+    try {
+        // WAL lets readers go on while a worker writes.
+        if (created && mode != OpenMode::CreateStaging)
+            exec(db, "pragma journal_mode=wal");
+        sqlite3_busy_timeout(db, 10000);
+        exec(db, "pragma synchronous=full");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     connections_[std::this_thread::get_id()] = db;
     open_ = true;
 }
@@ -170,12 +221,65 @@ void Database::close()
     connections_.clear();
     transactionTables_.clear();
     open_ = false;
+    keyIndex_ = -1;
 }
 
 bool Database::isOpen() const
 {
     std::lock_guard lock(mutex_);
     return open_;
+}
+
+int Database::keyIndex() const
+{
+    std::lock_guard lock(mutex_);
+    return keyIndex_;
+}
+
+void Database::exportTo(const QString& target, const QByteArray& rawKey) const
+{
+    QByteArray key;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_)
+            throw Error(QStringLiteral("Database '%1' is not open").arg(name_));
+        key = key_;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        throw Error(QStringLiteral("Cannot export database '%1': '%2' exists").arg(name_, target));
+    // A connection of its own: the callers' connections may hold a
+    // transaction, and a database cannot be attached inside one.
+    sqlite3* db = openConnection(key);
+    const auto fail = [&](const QString& step) {
+        const QString message = engineMessage(db);
+        sqlite3_close_v2(db);
+        QFile::remove(target);
+        throw Error(QStringLiteral("Cannot export database '%1' (%2): %3").arg(name_, step, message));
+    };
+    try {
+        createOwnerFile(target);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    sqlite3_stmt* attach = nullptr;
+    if (sqlite3_prepare_v2(db, "attach database ?1 as exported key ?2", -1, &attach, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("attach"));
+    const QByteArray path = target.toUtf8();
+    sqlite3_bind_text(attach, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(attach, 2, rawKey.constData(), int(rawKey.size()), SQLITE_TRANSIENT);
+    const int attached = sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    if (attached != SQLITE_DONE)
+        fail(QStringLiteral("attach"));
+    // The copy keeps the write-ahead log of the database it came from;
+    // sqlcipher_export writes in one transaction, synced at its commit.
+    for (const char* step : {"pragma exported.synchronous=full", "select sqlcipher_export('exported')",
+                             "pragma exported.journal_mode=wal", "detach database exported"}) {
+        if (sqlite3_exec(db, step, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString::fromLatin1(step));
+    }
+    sqlite3_close_v2(db);
 }
 
 sqlite3* Database::connection()

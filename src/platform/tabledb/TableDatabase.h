@@ -41,10 +41,24 @@ public:
     static QString filePathIn(const QString& folder);
 
     // Opens the database with the first registered key that fits it. A new file
-    // is created with `createKeyIndex` (an index into the session's keys).
+    // is created with `createKeyIndex` (an index into the session's keys),
+    // readable and writable by its owner alone, and so are the log files the
+    // engine makes beside it; a folder made for it is the owner's alone too.
     void open(OpenMode mode = OpenMode::ExistingOnly, int createKeyIndex = 0);
     void close();
     bool isOpen() const;
+    // The index of the registered key that opened the database; -1 when it
+    // is not open.
+    int keyIndex() const;
+
+    // Writes the database as committed into the new file `target`, encrypted
+    // with `rawKey` (as Session::rawKeyFor gives it), through a connection of
+    // its own that reads while others write. Nothing outside the engine opens
+    // the database's files: closing any handle of a file drops every lock the
+    // process holds on it, and another process would then take the file and
+    // its log for unused. The copy is whole and on disk when this returns;
+    // on an error no target is left.
+    void exportTo(const QString& target, const QByteArray& rawKey) const;
 
     // The calling thread's connection, opened on first use.
     sqlite3* connection();
@@ -89,6 +103,7 @@ private:
     QString folder_;
     Session session_;
     QByteArray key_;  // the key that opened the file
+    int keyIndex_ = -1;
     bool open_ = false;
     mutable std::mutex mutex_;
     std::map<std::thread::id, sqlite3*> connections_;

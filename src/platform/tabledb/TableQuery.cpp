@@ -2,6 +2,7 @@
 
 #include "TableDatabase.h"
 #include "TableDbError.h"
+#include "TableDbReason.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -25,8 +26,9 @@ Query::~Query()
 
 void Query::fail(const QString& what) const
 {
-    throw Error(QStringLiteral("%1 failed in database '%2': %3 [%4]")
-                    .arg(what, database_.name(), QString::fromUtf8(sqlite3_errmsg(database_.connection())), sql_));
+    sqlite3* db = database_.connection();
+    throw Error(QStringLiteral("%1 failed in database '%2': %3%4 [%5]")
+                    .arg(what, database_.name(), QString::fromUtf8(sqlite3_errmsg(db)), FileSystemReason(db), sql_));
 }
 
 Query& Query::bind(const QString& name, const QVariant& value)

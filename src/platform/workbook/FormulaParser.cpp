@@ -2,6 +2,7 @@
 
 #include "CellAddress.h"
 #include "FunctionTable.h"
+#include "NumberText.h"
 
 #include <charconv>
 
@@ -24,9 +25,7 @@ bool readNumber(QStringView digits, double* out)
         if (error == std::errc() && end == buffer + digits.size())
             return true;
     }
-    bool ok = false;
-    *out = digits.toDouble(&ok);
-    return ok;
+    return textToNumber(digits, out);
 }
 
 bool isWordChar(QChar c)

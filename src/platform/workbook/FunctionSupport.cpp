@@ -93,10 +93,7 @@ CellValue errorOr(ErrorCode e, double v)
 
 double roundDecimals(double v, int decimals)
 {
-    const double scale = std::pow(10.0, std::abs(decimals));
-    const double scaled = decimals >= 0 ? std::fabs(v) * scale : std::fabs(v) / scale;
-    const double r = std::floor(roundToSignificant(scaled) + 0.5);
-    return std::copysign(decimals >= 0 ? r / scale : r * scale, v);
+    return roundDecimalPlaces(v, decimals);
 }
 
 bool hasWildcards(const QString& text)

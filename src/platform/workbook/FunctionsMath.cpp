@@ -108,12 +108,10 @@ CellValue roundWith(const EvaluationContext& ctx, const std::vector<Operand>& ar
     if (const ErrorCode e = numberArg(ctx, args, 1, &digits); e != ErrorCode::None)
         return CellValue::error(e);
     const int d = int(std::trunc(digits));
-    if (mode == RoundMode::Nearest)
-        return CellValue::number(roundDecimals(x, d));
-    const double scale = std::pow(10.0, std::abs(d));
-    const double scaled = roundToSignificant(d >= 0 ? std::fabs(x) * scale : std::fabs(x) / scale);
-    const double r = mode == RoundMode::Up ? std::ceil(scaled) : std::floor(scaled);
-    return CellValue::number(std::copysign(d >= 0 ? r / scale : r * scale, x));
+    return CellValue::number(roundDecimalPlaces(x, d,
+                                                mode == RoundMode::Nearest ? Rounding::HalfAwayFromZero
+                                                : mode == RoundMode::Up    ? Rounding::AwayFromZero
+                                                                           : Rounding::TowardZero));
 }
 } // namespace
 

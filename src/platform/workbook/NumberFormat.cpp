@@ -81,13 +81,6 @@ bool isDateSection(const QString& bare)
     return bare.contains(u'm') && !bare.contains(u'0') && !bare.contains(u'#');
 }
 
-double roundHalfAway(double v, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = roundToSignificant(std::fabs(v) * scale);
-    return std::copysign(std::floor(scaled + 0.5) / scale, v);
-}
-
 QString groupThousands(const QString& digits)
 {
     QString out;
@@ -176,8 +169,7 @@ QString formatDigits(double value, const QString& section)
     const int minDec = int(decPattern.count(u'0'));
     const bool thousands = intPattern.contains(u',');
 
-    const double rounded = roundHalfAway(std::fabs(v), maxDec);
-    QString fixed = QString::number(rounded, 'f', maxDec);
+    const QString fixed = fixedDigits(v, maxDec);
     QString intDigits = maxDec > 0 ? fixed.left(fixed.indexOf(u'.')) : fixed;
     QString decDigits = maxDec > 0 ? fixed.mid(fixed.indexOf(u'.') + 1) : QString();
     while (decDigits.size() > minDec && decDigits.endsWith(u'0'))

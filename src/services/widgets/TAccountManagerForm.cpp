@@ -24,6 +24,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,15 @@ void TAccountManagerForm::showEvent(QShowEvent* event)
 {
     TZarnCustomForm::showEvent(event);
     FormShow();
+}
+
+void TAccountManagerForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    TZarnCustomForm::keyPressEvent(event);
 }
 
 int TAccountManagerForm::rowCount() const

@@ -116,6 +116,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Return outside a cell editor does nothing: as a dialog's default it
+    // would press 在线查询, which downloads the account again over edits
+    // not yet saved.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fillGrid();

@@ -1,6 +1,6 @@
 #include "TAccountPropFrame.h"
 
-#include "FigureDigits.h"
+#include "Figure.h"
 #include "TZarnAccountHelper.h"
 #include "TZarnException.h"
 #include "TZarnMiscHelper.h"
@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleValidator>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,11 +37,9 @@ const QDate kNullDate(1900, 1, 1);
 const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kCodeProperty = "zarnCode";
 
-QString numberText(double value)
-{
-    // Twelve significant digits drop the noise of scaling by 100 (0.15 * 100).
-    return QString::number(value, 'g', 12);
-}
+// Stored and imported figures may carry an exponent ("1e+20", written by
+// older versions); what a user types may not.
+constexpr Figure::Syntax kStoredFigure{false, true};
 
 bool isCurrency(qint16 editType)
 {
@@ -169,13 +166,9 @@ bool TAccountPropFrame::LoadProperties(const QString& accountId, const QString& 
                     added.Editor = makeEditor(added, def.CodeTable);
                     added.Item->setToolTip(1, added.Hint);
 
-                    if (added.EditType == etCheckBox)
-                        SetRowValue(added, value == QLatin1String("1"));
-                    else if (added.EditType == etCurrencyFormatted) {
-                        const double number = value.trimmed().isEmpty() ? 0.0 : value.trimmed().toDouble();
-                        SetRowValue(added, added.IsPercent() ? number * 100 : number);
-                    } else if (!value.trimmed().isEmpty())
-                        SetRowValue(added, value);
+                    if (added.EditType == etCheckBox || added.EditType == etCurrencyFormatted
+                        || !value.trimmed().isEmpty())
+                        SetStoredValue(added, value);
 
                     added.Editor->setEnabled(rowEditable);
                     if (!rowEditable)
@@ -217,12 +210,10 @@ QWidget* TAccountPropFrame::makeEditor(TPropRow& row, const QString& codeTable)
         connect(date, &QDateEdit::dateChanged, this, [this, &row] { vgPropsEditValueChanged(row); });
         editor = date;
     } else if (isCurrency(row.EditType)) {
+        // No validator: one drops the keys it refuses without a word, so
+        // that "1e+20" typed became 120. What is typed stays, and saving
+        // names what is no figure (FigureProblem).
         auto* edit = new QLineEdit(vgProps_);
-        auto* validator = new QDoubleValidator(edit);
-        validator->setLocale(QLocale::c());
-        // A figure is typed as it is filed: digits, no exponent.
-        validator->setNotation(QDoubleValidator::StandardNotation);
-        edit->setValidator(validator);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         edit->setProperty("zarnCurrency", true);
         connect(edit, &QLineEdit::textChanged, this, [this, &row] { vgPropsEditValueChanged(row); });
@@ -312,9 +303,11 @@ QVariant TAccountPropFrame::RowValue(const TPropRow& row) const
     if (auto* edit = qobject_cast<QLineEdit*>(row.Editor)) {
         if (!edit->property("zarnCurrency").toBool())
             return edit->text().isEmpty() ? QVariant() : QVariant(edit->text());
-        bool ok = false;
-        const double number = edit->text().trimmed().toDouble(&ok);
-        return ok ? QVariant(number) : QVariant();
+        const QString text = edit->text().trimmed();
+        if (text.isEmpty())
+            return {};
+        const std::optional<Figure> figure = Figure::Parse(text);
+        return figure ? figure->Text() : text;
     }
     if (auto* buttons = row.Editor->findChild<QButtonGroup*>(QStringLiteral("buttons"))) {
         QAbstractButton* checked = buttons->checkedButton();
@@ -338,9 +331,10 @@ void TAccountPropFrame::SetRowValue(const TPropRow& row, const QVariant& value)
         combo->setCurrentIndex(value.isNull() ? -1 : combo->findData(value.toString()));
     } else if (auto* edit = qobject_cast<QLineEdit*>(row.Editor)) {
         if (edit->property("zarnCurrency").toBool() && !value.isNull()) {
-            bool ok = false;
-            const double number = value.toString().trimmed().toDouble(&ok);
-            edit->setText(numberText(ok ? number : 0.0));
+            const std::optional<Figure> figure = value.typeId() == QMetaType::Double
+                                                     ? Figure::FromDouble(Figure::StoredNumber(value))
+                                                     : Figure::Parse(value.toString(), kStoredFigure);
+            edit->setText(figure ? figure->Text() : value.toString().trimmed());
         } else {
             edit->setText(value.toString());
         }
@@ -360,14 +354,47 @@ void TAccountPropFrame::SetRowValue(const TPropRow& row, const QVariant& value)
     }
 }
 
+void TAccountPropFrame::SetStoredValue(const TPropRow& row, const QString& stored)
+{
+    if (row.EditType == etCheckBox) {
+        SetRowValue(row, stored == QLatin1String("1"));
+        return;
+    }
+    if (!row.IsPercent()) {
+        SetRowValue(row, stored);
+        return;
+    }
+    // The stored fraction shown in percent, shifted as digits: 0.15 shows
+    // 15, not the 15.000000000000002 that times 100 gives.
+    const QString fraction = stored.trimmed();
+    const std::optional<Figure> figure = fraction.isEmpty() ? Figure() : Figure::Parse(fraction, kStoredFigure);
+    SetRowValue(row, figure ? figure->Shifted(2).Text() : fraction);
+}
+
+QString TAccountPropFrame::StoredText(const TPropRow& row) const
+{
+    const QVariant value = RowValue(row);
+    if (qobject_cast<QCheckBox*>(row.Editor))
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (row.IsPercent()) {
+        if (IsEmptyValue(value))
+            return QStringLiteral("0");
+        const std::optional<Figure> percent = Figure::Parse(value.toString());
+        return percent ? percent->Shifted(-2).Text() : value.toString();
+    }
+    return ValueText(value);
+}
+
 QString TAccountPropFrame::ValueText(const QVariant& value)
 {
     if (value.isNull())
         return {};
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (value.typeId() == QMetaType::Double)
-        return numberText(value.toDouble());
+    if (value.typeId() == QMetaType::Double) {
+        const std::optional<Figure> figure = Figure::FromDouble(Figure::StoredNumber(value));
+        return figure ? figure->Text() : QString();
+    }
     return value.toString();
 }
 
@@ -426,18 +453,6 @@ bool TAccountPropFrame::ValidateRequired()
     return true;
 }
 
-QString TAccountPropFrame::saveText(const TPropRow& row) const
-{
-    const QVariant value = RowValue(row);
-    if (qobject_cast<QCheckBox*>(row.Editor))
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    if (row.IsPercent())
-        return IsEmptyValue(value) ? QStringLiteral("0") : numberText(value.toDouble() / 100);
-    if (value.typeId() == QMetaType::Double)
-        return numberText(value.toDouble());
-    return value.toString();
-}
-
 void TAccountPropFrame::CheckBeforeSave()
 {
     if (!ValidateRequired()) {
@@ -445,19 +460,33 @@ void TAccountPropFrame::CheckBeforeSave()
                              QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
         throw TSilentAbort();
     }
+    if (!FiguresValid())
+        throw TSilentAbort();
+}
+
+std::optional<std::pair<const TPropRow*, QString>> TAccountPropFrame::FirstFigureProblem() const
+{
     for (const auto& row : rows_) {
         if (row->RowKind != TPropRow::EditorRow)
             continue;
-        const QString problem = FigureProblem(*row);
-        if (problem.isEmpty())
-            continue;
-        vgProps_->setCurrentItem(row->Item);
-        vgProps_->scrollToItem(row->Item);
-        if (row->Editor)
-            row->Editor->setFocus();
-        ZarnMessageBox::Show(this, problem, QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
-        throw TSilentAbort();
+        if (QString problem = FigureProblem(*row); !problem.isEmpty())
+            return std::pair<const TPropRow*, QString>(row.get(), std::move(problem));
     }
+    return std::nullopt;
+}
+
+bool TAccountPropFrame::FiguresValid()
+{
+    const auto problem = FirstFigureProblem();
+    if (!problem)
+        return true;
+    const TPropRow& row = *problem->first;
+    vgProps_->setCurrentItem(row.Item);
+    vgProps_->scrollToItem(row.Item);
+    if (row.Editor)
+        row.Editor->setFocus();
+    ZarnMessageBox::Show(this, problem->second, QStringLiteral("数据检查"), ZarnMessageBox::Icon::Warning);
+    return false;
 }
 
 QString TAccountPropFrame::FigureProblem(const TPropRow& row) const
@@ -473,18 +502,15 @@ QString TAccountPropFrame::FigureProblem(const TPropRow& row) const
     caption = caption.trimmed();
     // The checks of a form's amount cells: a plain figure of at most 15
     // digits, which the program keeps, shows and files as typed.
-    const int digits = PlainFigureDigits(text);
-    if (digits < 0)
+    const std::optional<Figure> figure = Figure::Parse(text);
+    if (!figure)
         return QStringLiteral("“%1”的值“%2”不是有效的数值，请重新输入。").arg(caption, text);
-    if (digits > kMaxFigureDigits)
+    if (figure->Digits() > kMaxFigureDigits)
         return QStringLiteral("“%1”最多可以输入%2位数字（整数与小数合计），超过的位数不能准确保存和申报，请重新输入。")
             .arg(caption)
             .arg(kMaxFigureDigits);
-    if (row.IsPercent()) {
-        const double percent = text.toDouble();
-        if (percent < 0 || percent > 100)
-            return QStringLiteral("“%1”必须在0%与100%之间，请重新输入。").arg(caption);
-    }
+    if (row.IsPercent() && (figure->IsNegative() || *figure > Figure::FromUnits(100, 0)))
+        return QStringLiteral("“%1”必须在0%与100%之间，请重新输入。").arg(caption);
     return {};
 }
 
@@ -504,7 +530,7 @@ bool TAccountPropFrame::SaveProperties(const QString& accountId, TPropValueList*
             continue;
         if (row->CategoryCode.isEmpty() || row->SubCategoryCode.isEmpty() || row->PropName.isEmpty())
             continue;
-        pending.push_back({row.get(), saveText(*row)});
+        pending.push_back({row.get(), StoredText(*row)});
     }
     if (accountId != QLatin1String("-1") && !pending.empty()) {
         if (!accounts_)

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,12 @@ public:
     // more than kMaxFigureDigits digits, or a percentage outside 0-100;
     // empty when it can (and for rows that hold no figure).
     QString FigureProblem(const TPropRow& row) const;
+    // The first row whose figure cannot be kept, with FigureProblem's text;
+    // none when every figure can.
+    std::optional<std::pair<const TPropRow*, QString>> FirstFigureProblem() const;
+    // FirstFigureProblem shown (caption 数据检查) with its row focused;
+    // false when there was one.
+    bool FiguresValid();
     const TPropRow* FindRow(const QString& propName) const;
     TPropGridState CaptureState() const;
     // Puts the grid back without running the row rules or the edit handler;
@@ -100,13 +107,24 @@ public:
 
     const std::vector<std::unique_ptr<TPropRow>>& Rows() const { return rows_; }
     const TPropRow* RowByName(const QString& name) const;
-    // The row's value: null when none, else bool (check box), double
-    // (currency) or text.
+    // The row's value: null when none, else bool (check box) or text; a
+    // currency row's text is its figure as Figure writes it when it is one,
+    // else the text typed (which FigureProblem refuses).
     QVariant RowValue(const TPropRow& row) const;
+    // A currency row shows a figure given as text with every digit (an
+    // exponent of stored data written out), a double as the figure it
+    // holds, and any other text as it is, for FigureProblem to name.
     void SetRowValue(const TPropRow& row, const QVariant& value);
+    // What a row shows for the text stored for its property: a check box
+    // ticked for "1", a percentage row the stored fraction times 100 (0 for
+    // none), others the text through SetRowValue.
+    void SetStoredValue(const TPropRow& row, const QString& stored);
+    // The text stored for the row's value: "1"/"0" for a check box, the
+    // fraction of a percentage ("0" for none), the figure or text otherwise.
+    QString StoredText(const TPropRow& row) const;
     static bool IsEmptyValue(const QVariant& value);
-    // A row value as text: empty for none, "1"/"0" for a check box, a number
-    // without scaling noise.
+    // A row value as text: empty for none, "1"/"0" for a check box, a
+    // figure with every digit.
     static QString ValueText(const QVariant& value);
     QTreeWidget* vgProps() const { return vgProps_; }
     void ExpandRow(const TPropRow& row, bool expanded);
@@ -132,7 +150,6 @@ private:
     QWidget* makeEditor(TPropRow& row, const QString& codeTable);
     TPropRow* rowOfItem(QTreeWidgetItem* item) const;
     TPropRow* rowOfEditor(QObject* editor) const;
-    QString saveText(const TPropRow& row) const;
     void focusNextEditor(const TPropRow& row);
     void releaseEditors();
 

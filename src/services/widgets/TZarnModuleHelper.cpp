@@ -46,7 +46,6 @@ void TZarnModuleHelper::LoadModules()
             continue;
         auto module = moduleOf(row);
         module->ArrayIndex = int(modules_.size());
-        module->URL = config_.ExpandMacros(row.URL);
         if (!byName_.contains(module->ModuleName))
             byName_.insert(module->ModuleName, module.get());
         modules_.push_back(std::move(module));

@@ -5,6 +5,6 @@
 void TBrowserCommonFrame::Activated()
 {
     if (Module())
-        StoreURL(Module()->URL);
+        StoreURL(Module()->CurrentURL());
     TZarnBrowserFrame::Activated();
 }

@@ -24,6 +24,6 @@ void TBrowserUlmFrame::Activated()
     AddPostField(QStringLiteral("loginPassword"), user.second);
     AddPostField(QStringLiteral("password"), user.second);
     if (Module())
-        StoreURL(Module()->URL);
+        StoreURL(Module()->CurrentURL());
     TZarnBrowserFrame::Activated();
 }

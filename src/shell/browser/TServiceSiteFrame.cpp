@@ -5,6 +5,6 @@
 void TServiceSiteFrame::SetActive(bool active)
 {
     if (Module())
-        StoreURL(Module()->URL);
+        StoreURL(Module()->CurrentURL());
     TZarnBrowserFrame::SetActive(active);
 }

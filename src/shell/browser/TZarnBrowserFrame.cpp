@@ -166,7 +166,7 @@ void TZarnBrowserFrame::Activated()
         return;
     const QUrl target(url_);
     QByteArray body = BuildPostData();
-    if (!body.isEmpty() && !PostTargetPolicy::FromConfiguration(Module() ? Module()->URL : QString()).Allows(target)) {
+    if (!body.isEmpty() && !PostTargetPolicy::FromConfiguration(Module() ? Module()->CurrentURL() : QString()).Allows(target)) {
         qCWarning(lcBrowser) << "form fields not sent to" << target.host() << "(not a configured service host)";
         body.clear();
     }
@@ -291,7 +291,7 @@ void TZarnBrowserFrame::HandleMessage(const ipc::BusMessage& message, bool& hand
 // only to a host that may have them. Elsewhere the address is loaded plainly.
 bool TZarnBrowserFrame::followRedirect(const QUrl& target)
 {
-    if (!postInFlight_ || PostTargetPolicy::FromConfiguration(Module() ? Module()->URL : QString()).Allows(target))
+    if (!postInFlight_ || PostTargetPolicy::FromConfiguration(Module() ? Module()->CurrentURL() : QString()).Allows(target))
         return true;
     qCWarning(lcBrowser) << "form fields not sent again to" << target.host() << "(not a configured service host)";
     postInFlight_ = false;

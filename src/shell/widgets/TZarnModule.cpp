@@ -1,5 +1,13 @@
 #include "TZarnModule.h"
 
+#include "TZarnSytemConfig.h"
+
+QString TZarnModule::CurrentURL() const
+{
+    const TZarnSytemConfig* config = TZarnSytemConfig::Instance();
+    return config ? config->ExpandMacros(URL) : URL;
+}
+
 void TZarnModule::showItems()
 {
     const bool shown = Visible && Active;

@@ -27,6 +27,11 @@ public:
     qint32 ArrayIndex = -1;
     bool UseLargeImages = false;
 
+    // URL as the module row holds it, with its placeholders ("<GC:...>")
+    // expanded from the configuration as it stands now: an address changed
+    // in the settings, or another user's values, count from the next use.
+    QString CurrentURL() const;
+
     void SetActive(bool value);
     void SetVisible(bool value);
     void SetEnabled(bool value);

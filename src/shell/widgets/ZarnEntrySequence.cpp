@@ -3,6 +3,8 @@
 #include "ZarnClassRegistry.h"
 #include "BuildVariant.h"
 #include "ErrorReasonText.h"
+#include "FolderLock.h"
+#include "FolderRoutines.h"
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
 #include "ProgramIcon.h"
@@ -21,6 +23,7 @@
 #include "ZarnSecrets.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +101,7 @@ bool ActivateRunningInstance(const QString& singleInstanceName, const QString& a
 
 int RunZarnClient(int& argc, char** argv)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     MaskFloatingPointExceptions();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("zarn"));
@@ -108,11 +112,28 @@ int RunZarnClient(int& argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
 
     TZarnGlobals& globals = TZarnGlobals::Instance();
+    // What the program writes (the data folder, its database and forms, the
+    // settings) is its user's alone.
+    RestrictNewFilesToOwner();
     DeleteFilesByExtension(globals.BinFolder(), false, kLeftoverEndings);
 
-    const registry::Registry registry(globals.EtcFolder());
+    // One process per installation, decided before the database is touched:
+    // a second start that opened it would, when it ends, take the running
+    // program's log for unused and remove it. The running program recorded
+    // how to reach it.
+    ipc::FolderLock installation(globals.DataFolder());
+    if (!installation.tryLock()) {
+        const QStringList running = installation.waitForRecord(10000);
+        ActivateRunningInstance(running.value(0), running.value(1));
+        return 0;
+    }
+
+    registry::Registry registry(globals.EtcFolder());
     std::unique_ptr<TZarnDM> dm;
     try {
+        if (!ZarnSecrets::CreateInstallationKey(registry))
+            std::fprintf(stderr, "zarn: no key of its own could be stored for this installation in %s\n",
+                         QDir::toNativeSeparators(globals.EtcFolder()).toLocal8Bit().constData());
         ZarnSecrets::SetCurrent(ZarnSecrets::Load(registry));
         dm = std::make_unique<TZarnDM>(globals.DataFolder(), ZarnSecrets::Current(), ReadBuildVariant(registry));
     } catch (const tabledb::Error& e) {
@@ -145,7 +166,10 @@ int RunZarnClient(int& argc, char** argv)
         TZarnSytemConfig::SetInstance(nullptr);
         return 0;
     }
+    installation.setRecord({globals.SingleInstanceName, globals.ApplicationTitle});
 
+    // Only now: while another instance runs, its saves may be under way.
+    RemoveStaleFormCopies(globals.DataFolder(), started);
     ReplaceLoaderProgram(globals.BinFolder());
     CheckOperatingSystem();
     SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), globals.BinFolder());
@@ -172,6 +196,8 @@ int RunZarnClient(int& argc, char** argv)
         g_hooks.beforeDatabaseCloses();
     TZarnSytemConfig::SetInstance(nullptr);
     dm.reset();
+    // The program started next must find the installation free.
+    installation.unlock();
     if (!restartProgram.isEmpty() &&
         !QProcess::startDetached(restartProgram, {}, QFileInfo(restartProgram).absolutePath()))
         std::fprintf(stderr, "zarn: cannot start %s\n", restartProgram.toLocal8Bit().constData());

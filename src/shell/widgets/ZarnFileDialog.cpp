@@ -13,9 +13,9 @@ std::optional<QString> g_nextFilter;
 
 // Records the dialog and, when a test queued an answer, hands it over.
 std::optional<QStringList> TakeAnswer(ZarnFileDialog::Kind kind, const QString& caption, const QString& folder,
-                                      const QString& filter)
+                                      const QString& filter, bool confirmsOverwrite = false)
 {
-    g_lastShown = ZarnFileDialog::Record{kind, caption, folder, filter};
+    g_lastShown = ZarnFileDialog::Record{kind, caption, folder, filter, confirmsOverwrite};
     if (!g_nextNames)
         return std::nullopt;
     auto names = std::move(*g_nextNames);
@@ -131,7 +131,7 @@ QString ZarnFileDialog::SaveFileNameUnconfirmed(QWidget* parent, const QString& 
 QString ZarnFileDialog::SaveDialog(QWidget* parent, const QString& caption, const QString& suggested,
                                    const QString& filter, QString* selectedFilter, bool confirmOverwrite)
 {
-    if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter)) {
+    if (auto answer = TakeAnswer(Kind::SaveFile, caption, suggested, filter, confirmOverwrite)) {
         if (g_nextFilter && selectedFilter)
             *selectedFilter = *g_nextFilter;
         g_nextFilter.reset();

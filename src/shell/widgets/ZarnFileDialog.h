@@ -50,6 +50,8 @@ public:
         QString caption;
         QString folder;   // start folder or suggested name
         QString filter;
+        // A save dialog that asks itself before an existing file is replaced.
+        bool confirmsOverwrite = false;
     };
     static std::optional<Record> LastShown();
     static void ClearLastShown();

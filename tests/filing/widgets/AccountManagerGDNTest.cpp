@@ -209,6 +209,14 @@ TEST_P(BadInitFileTest, IsRefusedAndNothingIsKept)
         bytes = DesStreamForm("<root><body><TAX><INFO/></TAX></body></root>", key(), true);
     else if (bytes == "encrypted-cut-short")
         bytes = DesStreamForm(cutShort(), key(), true);
+    else if (bytes.startsWith("encrypted-file-cut-")) {
+        // A whole encrypted file that lost its end: its final block, part
+        // of a block, or half of it.
+        const QByteArray whole =
+            DesStreamForm(oldFile(QStringLiteral("110101000000778"), QStringLiteral("截断企业"), "UTF-8"), key(), true);
+        const QByteArray cut = bytes.mid(qsizetype(sizeof("encrypted-file-cut-") - 1));
+        bytes = whole.left(cut == "half" ? whole.size() / 2 : whole.size() - cut.toInt());
+    }
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     EXPECT_FALSE(manager->ImportInitData(write(QStringLiteral("bad.xml"), bytes)));
     ASSERT_TRUE(ZarnMessageBox::LastShown());
@@ -229,7 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"Oversized", QByteArray(eitinit::kMaxFileBytes + 1, '<'),
                                   eitinit::TooLargeText(eitinit::kMaxFileBytes + 1)},
                       BadFileCase{"CutShort", cutShort(), eitinit::CutShortText()},
-                      BadFileCase{"EncryptedCutShort", QByteArray("encrypted-cut-short"), eitinit::CutShortText()}),
+                      BadFileCase{"EncryptedCutShort", QByteArray("encrypted-cut-short"), eitinit::CutShortText()},
+                      BadFileCase{"EncryptedFileWithoutItsLastBlock", QByteArray("encrypted-file-cut-8"),
+                                  eitinit::CutShortText()},
+                      BadFileCase{"EncryptedFileCutInsideABlock", QByteArray("encrypted-file-cut-11"),
+                                  eitinit::CutShortText()},
+                      BadFileCase{"EncryptedFileCutInHalf", QByteArray("encrypted-file-cut-half"),
+                                  eitinit::CutShortText()}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AccountManagerGDNTest, SavingChecksTheNumberAndKeepsAChangedOne)

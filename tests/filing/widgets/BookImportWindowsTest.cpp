@@ -4,6 +4,7 @@
 #include "OutsideTool.h"
 #include "QtPrinters.h"
 #include "SideWindowsShots.h"
+#include "SmallDisk.h"
 #include "TImportFinanceDataForm.h"
 #include "TFormKMChanged.h"
 #include "TFromLookResult.h"
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -66,6 +68,20 @@ private:
     QTimer timer_;
     QPointer<QWidget> last_;
 };
+
+// Answers the year picker with `year`, and every other window but message
+// boxes with a close.
+std::unique_ptr<ModalAnswerer> pickingYear(const QString& year)
+{
+    return std::make_unique<ModalAnswerer>([year](QWidget* modal) {
+        if (auto* picker = qobject_cast<TListYearForm*>(modal)) {
+            picker->edtYear()->setEditText(year);
+            QTimer::singleShot(0, picker, &TListYearForm::btnConfirmClick);
+        } else {
+            QTimer::singleShot(0, qobject_cast<QDialog*>(modal), &QDialog::reject);
+        }
+    });
+}
 
 QStringList shownTexts()
 {
@@ -166,7 +182,11 @@ TEST_F(BookImportWindowsTest, PackageDialogAsksWithBothCompanyNames)
         ModalAnswerer yes([](QWidget*) {});
         dialog.btnImportClick();
     }
-    EXPECT_EQ(shownTexts().last(), QStringLiteral("导入成功"));
+    // Imported; the balance table's movements that no voucher backs (what
+    // the general ledger shows and the detail ledger lacks) are named.
+    EXPECT_EQ(shownTexts().last(), QStringLiteral("导入成功，但数据中有以下不一致之处，总账与明细账可能不符：\n"
+                                                  "科目1001第1期：余额表本期借方100.00，没有对应的凭证\n"
+                                                  "科目2202第1期：余额表本期借方0.01，没有对应的凭证"));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT")).toInt(), 1);
 
@@ -258,6 +278,36 @@ TEST_F(BookImportWindowsTest, MissingAndUnreadablePackagesSayWhy)
     EXPECT_TRUE(dialog.edtFileName()->isEnabled());
 }
 
+// A balance table imported onto a full disk says so, with the cause; the
+// package dialog shows its import's text the same way.
+TEST_F(BookImportWindowsTest, AnImportOnAFullDiskNamesTheDisk)
+{
+    const QString workbookPath = makeWorkbook(QStringLiteral("b.xls"), workbook());
+    const QString package =
+        makePackage(QStringLiteral("good"), kPackage, {kAllTables, QStringLiteral("tables.db"), QString()});
+    const QString account = QFileInfo(yearFolder(2012)).absolutePath();
+    QDir(account).removeRecursively();
+    SmallDisk disk(1 << 20);
+    ASSERT_TRUE(QFile::link(disk.Path(), account));
+    const QString cause = disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大");
+    TexpDataFrame frame(nullptr, exp.get(), globals.get());
+    {
+        auto full = disk.LeaveRoom(4096);
+        const auto answer = pickingYear(QStringLiteral("2012"));
+        frame.ImpBalanceListXls(workbookPath);
+        EXPECT_TRUE(shownTexts().contains(QStringLiteral("导入过程出现错误：") + cause)) << shownTexts().join(u'|').toStdString();
+
+        TImpDataForm dialog(*import, QStringLiteral("另一家公司"));
+        dialog.edtFileName()->setText(package);
+        ASSERT_TRUE(dialog.LoadPackage());
+        ZarnMessageBox::ClearLastShown();
+        EXPECT_FALSE(dialog.ImportPackage());
+        EXPECT_EQ(shownTexts().last(), QStringLiteral("导入不成功：") + cause);
+    }
+    EXPECT_EQ(frame.grid()->rowCount(), 0);
+    QFile::remove(account);
+}
+
 TEST_F(BookImportWindowsTest, WorkbookImportCountsRowsAndAsksForMatching)
 {
     TexpDataFrame frame(nullptr, exp.get(), globals.get());
@@ -291,15 +341,8 @@ TEST_F(BookImportWindowsTest, WorkbookImportCountsRowsAndAsksForMatching)
     // The same year again asks about the existing data.
     ZarnMessageBox::ClearLastShown();
     {
-        ModalAnswerer answer([&](QWidget* modal) {
-            if (auto* picker = qobject_cast<TListYearForm*>(modal)) {
-                picker->edtYear()->setEditText(QStringLiteral("2012"));
-                QTimer::singleShot(0, picker, &TListYearForm::btnConfirmClick);
-            } else {
-                QTimer::singleShot(0, qobject_cast<QDialog*>(modal), &QDialog::reject);
-            }
-        });
-        answer.no = true;
+        const auto answer = pickingYear(QStringLiteral("2012"));
+        answer->no = true;
         frame.ImpBalanceListXls(path);
     }
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("当前企业【测试企业】的2012年度数据已经存在; 继续进行将覆盖已有"
@@ -396,6 +439,8 @@ TEST_F(BookImportWindowsTest, ViewerOffersTablesWithRowsAndTheirFilledColumns)
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("科目名称"));
     EXPECT_EQ(grid->rowCount(), 4);
     EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("1001"));
+    // A value cut to its column's width shows whole as the tooltip.
+    EXPECT_EQ(grid->item(0, 1)->toolTip(), QStringLiteral("现金"));
     viewer.ComboBox1()->setCurrentIndex(1);
     ASSERT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->rowCount(), 3);

@@ -3,15 +3,9 @@
 // another account holds is refused wherever it is typed, the number typed
 // and the account's number stay one value, and the window shows what the
 // wizard saved when it is opened again.
-#include "AccountWindowScope.h"
-#include "BoxCloser.h"
-#include "EitClasses.h"
-#include "EitFixture.h"
-#include "FilingClasses.h"
+#include "EitAccountWindowsFixture.h"
 #include "ModalDriver.h"
 #include "QtPrinters.h"
-#include "ServicesClasses.h"
-#include "TAccountManagerForm.h"
 #include "TEitAccountPropFrame.h"
 #include "TWizardNewForm.h"
 #include "TableQuery.h"
@@ -21,11 +15,13 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,18 +38,11 @@ QString fullWidth(const QString& ascii)
     return wide;
 }
 
-class EitAccountManagerTest : public EitTemplateFixture {
+class EitAccountManagerTest : public EitAccountWindowsFixture {
 protected:
     void SetUp() override
     {
-        EitTemplateFixture::SetUp();
-        RegisterServicesClasses();
-        RegisterFilingClasses();
-        RegisterEitClasses();
-        scope = std::make_unique<AccountWindowScope>(TAccountManagerForm::Services{accounts.get(), nullptr, misc.get()},
-                                                     config.get(), 1, kDemo);
-        // Online filing needs a password to save with.
-        accounts->UpdateAccountPassword(kDemo, QStringLiteral("tp123"));
+        EitAccountWindowsFixture::SetUp();
         // Another user's taxpayer holds kHeld.
         other = accounts->InsertAccount(QStringLiteral("另一企业"), kHeld, QStringLiteral("0"), QStringLiteral("other"),
                                         QStringLiteral("x"));
@@ -61,14 +50,7 @@ protected:
         accounts->SetAccountProp(other, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("NSRSBH"), kHeld);
         demoNumber = accounts->GetTaxPayerID(kDemo);
     }
-    void TearDown() override
-    {
-        scope.reset();
-        RegisterServicesClasses();
-    }
-
     static TAccountManagerForm& manager() { return TAccountManagerForm::Instance(); }
-    static QString lastText() { return ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text : QString(); }
     // Types `number` into the taxpayer-number row the way a user does.
     static void typeNumber(TAccountPropFrame& frame, const QString& number)
     {
@@ -106,10 +88,8 @@ protected:
     // refused with `text`.
     void refusedInWizard(const QString& taken, const QString& text = TZarnAccountHelper::DuplicateTaxpayerIdText());
 
-    std::unique_ptr<AccountWindowScope> scope;
     QString other;
     QString demoNumber;
-    BoxCloser closer;
 };
 
 // A number typed by hand into the account card is refused when another
@@ -158,6 +138,55 @@ TEST_F(EitAccountManagerTest, AHandTypedNumberOfAnotherAccountIsRefused)
     expectDemoNumber(fresh);
     EXPECT_EQ(manager().edtTPID()->text(), fresh);
     EXPECT_EQ(manager().gridAccountDBCardView()->item(0, 1)->text(), fresh);
+}
+
+// Return outside a cell editor presses no button: not 在线查询, which would
+// download the account again over edits not yet saved, nor any other. In a
+// cell editor it moves on to the next cell.
+TEST_F(EitAccountManagerTest, ReturnOutsideACellEditorPressesNoButton)
+{
+    manager().show();
+    ASSERT_EQ(manager().CurrentAccountId(), kDemo);
+    QList<std::shared_ptr<QSignalSpy>> presses;
+    for (QPushButton* button : manager().findChildren<QPushButton*>())
+        presses << std::make_shared<QSignalSpy>(button, &QPushButton::clicked);
+    const auto pressed = [&] {
+        int count = 0;
+        for (const auto& spy : presses)
+            count += int(spy->count());
+        return count;
+    };
+    // An edit not yet saved.
+    manager().edtTPLN()->setText(QStringLiteral("unsaved-login"));
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } places[] = {
+        {"the account list", manager().gridAccountDBCardView()},
+        {"the login name", manager().edtTPLN()},
+        {"the password", manager().edtTPPWD()},
+        {"the property grid", manager().PropFrame()->vgProps()},
+        {"the window", &manager()},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        ZarnMessageBox::ClearLastShown();
+        place.widget->setFocus();
+        QTest::keyClick(place.widget, Qt::Key_Return);
+        QTest::keyClick(place.widget, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(pressed(), 0);
+        EXPECT_FALSE(ZarnMessageBox::LastShown());
+        EXPECT_TRUE(manager().isVisible());
+    }
+    EXPECT_EQ(manager().edtTPLN()->text(), QStringLiteral("unsaved-login"));
+
+    const TPropRow* number = manager().PropFrame()->RowByName(kNumberRow);
+    ASSERT_TRUE(number && number->Editor);
+    number->Editor->setFocus();
+    QTest::keyClick(number->Editor, Qt::Key_Return);
+    EXPECT_NE(manager().PropFrame()->vgProps()->currentItem(), number->Item);
+    EXPECT_EQ(pressed(), 0);
+    manager().hide();
 }
 
 // The new-form wizard's property page saves through the same frame: a held

@@ -194,10 +194,39 @@ TEST_F(LedgerWindowsTest, FolderWithoutBalanceRowsOpensEmptyAndSaysSo)
     ZarnFileDialog::SetNextNames({});
 }
 
-// A figure or text cut to its column's width ("…") shows whole as the
-// cell's tooltip, in the three windows.
+// A figure or text cut to its column's width ("9,…", "100,000,000,5…")
+// shows whole as the cell's tooltip, in every window of the books.
 TEST_F(LedgerWindowsTest, EveryCellShowsItsWholeTextAsTooltip)
 {
+    const auto wholeTips = [](QTableWidget* grid) {
+        int shown = 0;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QTableWidgetItem* item = grid->item(r, c);
+                if (!item || item->text().isEmpty())
+                    continue;
+                EXPECT_EQ(item->toolTip(), item->text()) << r << "," << c;
+                ++shown;
+            }
+        }
+        return shown;
+    };
+    exp->BuildBalanceList(QStringLiteral("2008"), yearFolder(2008));
+    exp->Execute(QStringLiteral("update t_KMBalanceList set QMJF = 100000000.5, LJJF = 9876543210123.45 where "
+                                "KMDM = '1001'"),
+                 {});
+    {
+        TYearBalanceForm balance(*exp);
+        balance.AccountID = kAccount;
+        balance.FiscalYear = QStringLiteral("2008");
+        balance.LoadBalances();
+        ASSERT_GT(wholeTips(balance.grid()), 0);
+        const QList<QTableWidgetItem*> big =
+            balance.grid()->findItems(QStringLiteral("100,000,000.50"), Qt::MatchExactly);
+        ASSERT_EQ(big.size(), 1);
+        EXPECT_EQ(big.front()->toolTip(), QStringLiteral("100,000,000.50"));
+        EXPECT_EQ(balance.grid()->findItems(QStringLiteral("9,876,543,210,123.45"), Qt::MatchExactly).size(), 1);
+    }
     tabledb::Database& folder = open();
     TFormCwzz general(&folder, *globals);
     general.show();
@@ -496,6 +525,9 @@ TEST_F(LedgerWindowsTest, ExportRefusesWhatItCannotWrite)
     existing.close();
     ZarnMessageBox::SetNextAnswer(QMessageBox::Cancel);
     EXPECT_EQ(exportAs(window, target), QStringList{QStringLiteral("保存目录下已有同名文件存在，确定覆盖？")});
+    // Asked once: the file dialog leaves the question to the export.
+    ASSERT_TRUE(ZarnFileDialog::LastShown());
+    EXPECT_FALSE(ZarnFileDialog::LastShown()->confirmsOverwrite);
     QFile lock(out.filePath(QStringLiteral(".~lock.report.xlsx#")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.close();

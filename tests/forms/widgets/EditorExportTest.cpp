@@ -173,6 +173,9 @@ TEST_F(EditorExportTest, OneFileAsksBeforeOverwritingSeveralGoToAFolder)
     exportTo(path);
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("文件“out.xml”已经存在，是否覆盖现有文件？")});
     EXPECT_EQ(readFile(path + QStringLiteral(".xml")), QByteArray("former"));
+    // Asked once: the file dialog leaves the question to the export.
+    ASSERT_TRUE(ZarnFileDialog::LastShown());
+    EXPECT_FALSE(ZarnFileDialog::LastShown()->confirmsOverwrite);
 
     // A cancelled dialog stops without a word.
     ZarnMessageBox::ClearLastShown();
@@ -459,6 +462,239 @@ TEST_F(EditorExportTest, FormHoldingAnUnfileableValueIsRefusedByExportFilingAndC
         EXPECT_TRUE(QFile::exists(path));
         window.reset();
     }
+}
+
+// Figures of 10^13 to 10^15 typed or imported into 附表一: what the form
+// computes from them is shown as it is, to the cent, never rounded to
+// fifteen digits; a computed amount of fourteen integer digits or more (its
+// cents past the fifteen digits the workbook computes with) is named by
+// 审核 and refused by 导出 and 联网申报, and what is filed below is exact.
+TEST_F(EditorExportTest, FiguresPastTheCentsAreRefusedAndTheRestFiledExact)
+{
+    struct Case {
+        const char* what;
+        const char* income;    // 附表一 C3
+        const char* other;     // 附表一 C4, nullptr: none
+        const char* total;     // 附表一 C5 as shown
+        const char* tax;       // 主表 C19 as shown
+        const char* filedTax;  // the filed <ynsdse>; nullptr: refused
+        const char* key;       // the finding of the cell named
+        const char* named;     // how the refusals name it
+    } const cases[] = {
+        {"thirteen digits and cents", "9999999999999.99", nullptr, "9,999,999,999,999.99", "2,500,000,000,000.00",
+         "2500000000000.00", nullptr, nullptr},
+        {"fourteen digits", "10000000000000", nullptr, "10,000,000,000,000.00", "2,500,000,000,000.00", nullptr,
+         "1_2_4", "附表一!C5（10,000,000,000,000.00）"},
+        {"a tax with cents past fifteen digits", "99999999999999", nullptr, "99,999,999,999,999.00",
+         "24,999,999,999,999.75", nullptr, "0_2_18", "主表!C19（24,999,999,999,999.75）"},
+        {"fifteen digits", "999999999999999", nullptr, "999,999,999,999,999.00", "249,999,999,999,999.75", nullptr,
+         "0_2_18", "主表!C19（249,999,999,999,999.75）"},
+        {"a sum of sixteen digits", "999999999999999", "999999999999999", "1,999,999,999,999,998.00",
+         "499,999,999,999,999.50", nullptr, "1_2_4", "附表一!C5（1,999,999,999,999,998.00）"},
+    };
+    for (const bool imported : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(imported ? "imported: " : "typed: ") + c.what);
+            // Plain filing files, online filing.
+            open(QStringLiteral("1001"));
+            tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD='secret' where ID=:id"))
+                .bind(QStringLiteral("id"), accountId)
+                .exec();
+            if (imported) {
+                installMapping();
+                QByteArray file = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<qysdsyjsb><fb1><zyywsr>"
+                                  + QByteArray(c.income) + "</zyywsr>";
+                if (c.other)
+                    file += "<qtywsr>" + QByteArray(c.other) + "</qtywsr>";
+                file += "</fb1></qysdsyjsb>\r\n";
+                const QString path = dir.filePath(QStringLiteral("figures.xml"));
+                writeFile(path, file);
+                ZarnMessageBox::ClearLastShown();
+                ZarnFileDialog::SetNextName(path);
+                window->Action("actImportXMLData")->trigger();
+                ASSERT_EQ(lastText(), QStringLiteral("报表数据导入成功。")) << shownTexts().join(u'|').toStdString();
+            } else {
+                frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kIncomeSheet));
+                ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QString::fromLatin1(c.income)));
+                if (c.other)
+                    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C4"), QString::fromLatin1(c.other)));
+            }
+            EXPECT_EQ(cell(demo_quarter::kIncomeSheet, "C5"), QString::fromUtf8(c.total));
+            EXPECT_EQ(cell(demo_quarter::kMainSheet, "C19"), QString::fromUtf8(c.tax));
+            window->SaveForm(true);
+
+            // 审核.
+            ZarnMessageBox::ClearLastShown();
+            window->Action("actFormValidate")->trigger();
+            const QStringList keys = frame().FindingKeys();
+            if (c.key)
+                EXPECT_TRUE(keys.contains(QString::fromLatin1(c.key))) << keys.join(u' ').toStdString();
+            else
+                EXPECT_FALSE(keys.contains(QStringLiteral("0_2_18")) || keys.contains(QStringLiteral("1_2_4")))
+                    << keys.join(u' ').toStdString();
+
+            // 导出 and the filed XML.
+            const QString path = dir.filePath(QStringLiteral("filed.xml"));
+            QFile::remove(path);
+            ZarnMessageBox::ClearLastShown();
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);  // past other findings, if any
+            exportTo(path);
+            if (c.filedTax) {
+                const QByteArray filed = readFile(path);
+                EXPECT_TRUE(filed.contains("<ynsdse>" + QByteArray(c.filedTax) + "</ynsdse>")) << filed.constData();
+                EXPECT_TRUE(filed.contains("<yysrhj>9999999999999.99</yysrhj>")) << filed.constData();
+                EXPECT_TRUE(frame().GetFormDataXml().contains("<ynsdse>" + QByteArray(c.filedTax) + "</ynsdse>"));
+                window.reset();
+                continue;
+            }
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_TRUE(lastText().startsWith(QStringLiteral("报表中以下单元格的值不能申报"))) << lastText().toStdString();
+            EXPECT_TRUE(lastText().contains(QString::fromUtf8(c.named))) << lastText().toStdString();
+            EXPECT_THROW(frame().GetFormDataXml(), TZarnException);
+
+            // 联网申报: refused before anything is sent.
+            ZarnMessageBox::ClearLastShown();
+            EXPECT_FALSE(frame().SubmitForm(false));
+            EXPECT_TRUE(lastText().contains(QString::fromUtf8(c.named))) << lastText().toStdString();
+            EXPECT_TRUE(frame().CanSubmit());
+            window.reset();
+        }
+    }
+}
+
+// A filing file that gives a line the form computes or fills itself another
+// value than the form holds: each is named in the 导入错误 box by its cell,
+// and the closing box counts them instead of telling success. A file of
+// another document element, or with nothing the form imports, is refused
+// whole; one of another taxpayer or period is taken only when the user says
+// so, and its taxpayer and period never are.
+TEST_F(EditorExportTest, ImportNamesWhatItDidNotTakeAndAsksBeforeForeignFigures)
+{
+    // A form made by the wizard holds its period (参数 C4, C5).
+    open(QStringLiteral("1"), params({{kColC, 3, QStringLiteral("2024-01-01")}, {kColC, 4, QStringLiteral("2024-12-31")}}));
+    demo_quarter::Fill(frame());
+    window->SaveForm(true);
+    const QString exported = dir.filePath(QStringLiteral("filing.xml"));
+    exportTo(exported);
+    ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
+    installMapping();
+    const QByteArray whole = readFile(exported);
+    const auto edited = [&](std::vector<std::pair<QByteArray, QByteArray>> changes) {
+        QByteArray bytes = whole;
+        for (const auto& [from, to] : changes) {
+            EXPECT_TRUE(bytes.contains(from)) << from.constData();
+            bytes.replace(from, to);
+        }
+        const QString path = dir.filePath(QStringLiteral("edited.xml"));
+        writeFile(path, bytes);
+        return path;
+    };
+    const auto import = [&](const QString& path) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(path);
+        window->Action("actImportXMLData")->trigger();
+    };
+    const QStringList before{cell(demo_quarter::kMainSheet, "C10"), cell(demo_quarter::kMainSheet, "C19"),
+                             cell(demo_quarter::kIncomeSheet, "C5")};
+    const auto unchanged = [&] {
+        return QStringList{cell(demo_quarter::kMainSheet, "C10"), cell(demo_quarter::kMainSheet, "C19"),
+                           cell(demo_quarter::kIncomeSheet, "C5")}
+            == before;
+    };
+    const auto filed = [&](const char* element) {
+        const QRegularExpression line(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(element)));
+        return line.match(QString::fromLatin1(whole)).captured(1).toLatin1();
+    };
+    const auto tagged = [](const char* element, const QByteArray& value) {
+        return "<" + QByteArray(element) + ">" + value + "</" + QByteArray(element) + ">";
+    };
+
+    // Computed lines: 应纳所得税额, a sixteen-digit total, 利润总额.
+    import(edited({{tagged("ynsdse", filed("ynsdse")), tagged("ynsdse", "99999.00")},
+                   {tagged("yysrhj", filed("yysrhj")), tagged("yysrhj", "1234567890123456.00")},
+                   {tagged("lrze", filed("lrze")) + "\r\n<tdywjsdynssde>",
+                    tagged("lrze", "1.00") + "\r\n<tdywjsdynssde>"}}));
+    QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+    ASSERT_EQ(shown.size(), 2) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(shown[0].caption, QStringLiteral("导入错误"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("以下单元格导入的值未被接受，单元格保留原值：\r\n"
+                                            "主表!C10 “1.00”：此单元格的值由公式计算，不能导入其他值\r\n"
+                                            "主表!C19 “99999.00”：此单元格的值由公式计算，不能导入其他值\r\n"
+                                            "附表一!C5 “1234567890123456.00”：此单元格的值由公式计算，不能导入其他值"));
+    EXPECT_EQ(shown[1].text, QStringLiteral("报表数据已导入，其中3个值未导入（见“导入错误”），相应单元格保留原值。"
+                                            "请核对后再保存。"));
+    EXPECT_TRUE(unchanged());
+
+    // Another document element; nothing the form imports.
+    for (const auto& [path, reason] :
+         {std::pair{edited({{"<qysdsyjsb>", "<other>"}, {"</qysdsyjsb>", "</other>"}}),
+                    QStringLiteral("导入文件的根元素是<other>，本报表的申报数据是<qysdsyjsb>，不是本报表的数据，未导入任何数据。")},
+          std::pair{dir.filePath(QStringLiteral("foreign.xml")),
+                    QStringLiteral("导入文件中没有本报表可以导入的数据，未导入任何数据。")}}) {
+        if (path.endsWith(QStringLiteral("foreign.xml")))
+            writeFile(path, "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<qysdsyjsb><zb><other>1</other></zb></qysdsyjsb>");
+        frame().SetModified(false);
+        import(path);
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表数据导入失败！\n") + reason});
+        EXPECT_FALSE(frame().Modified());
+        EXPECT_TRUE(unchanged());
+    }
+
+    // Another taxpayer's, another period's: asked first; No takes nothing.
+    const QByteArray number = filed("nsrsbh");
+    const QByteArray begin = filed("sssqq");
+    const QByteArray end = filed("sssqz");
+    ASSERT_FALSE(number.isEmpty());
+    ASSERT_FALSE(begin.isEmpty());
+    const struct {
+        const char* what;
+        std::vector<std::pair<QByteArray, QByteArray>> changes;
+        QString difference;
+    } foreign[] = {
+        {"taxpayer", {{tagged("nsrsbh", number), tagged("nsrsbh", "91110000OTHER0001X")}},
+         QStringLiteral("文件中的纳税人识别号为“91110000OTHER0001X”，本报表的纳税人识别号为“%1”")
+             .arg(QString::fromLatin1(number))},
+        {"period", {{tagged("sssqq", begin), tagged("sssqq", "2023-01-01")}, {tagged("sssqz", end), tagged("sssqz", "2023-12-31")}},
+         QStringLiteral("文件中的所属时期为2023-01-01至2023-12-31，本报表的所属时期为%1至%2")
+             .arg(QString::fromLatin1(begin), QString::fromLatin1(end))},
+    };
+    for (const auto& f : foreign) {
+        SCOPED_TRACE(f.what);
+        std::vector<std::pair<QByteArray, QByteArray>> changes = f.changes;
+        // The file's figures differ from the form's: what Yes takes shows.
+        changes.push_back({tagged("sjyjsdse", filed("sjyjsdse")), tagged("sjyjsdse", "17000.00")});
+        changes.push_back({tagged("bqybtsdse", filed("bqybtsdse")), tagged("bqybtsdse", "")});
+        const QString path = edited(changes);
+        frame().SetModified(false);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        import(path);
+        shown = ZarnMessageBox::Shown();
+        ASSERT_EQ(shown.size(), 1) << shownTexts().join(u'|').toStdString();
+        EXPECT_EQ(shown[0].icon, ZarnMessageBox::Icon::Question);
+        EXPECT_EQ(shown[0].text, QStringLiteral("导入文件不是本报表纳税人或所属时期的数据：\r\n") + f.difference
+                                     + QStringLiteral("\r\n是否仍然导入文件中的报表数据？"));
+        EXPECT_FALSE(frame().Modified());
+        EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), QStringLiteral("15,000.00"));
+
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        import(path);
+        EXPECT_EQ(lastText(), QStringLiteral("报表数据导入成功。")) << shownTexts().join(u'|').toStdString();
+        EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), QStringLiteral("17,000.00"));
+        EXPECT_TRUE(frame().GetFormDataXml().contains(tagged("nsrsbh", number)));
+        EXPECT_TRUE(frame().GetFormDataXml().contains(tagged("sssqq", begin)));
+        // Back to the form's own figures.
+        import(exported);
+        ASSERT_EQ(lastText(), QStringLiteral("报表数据导入成功。"));
+    }
+
+    // A 填表日期 on the first day of the period is the form's input, no
+    // mark of the period: a file's other date is taken without a question.
+    frame().ActivateSheet(frame().FindSheetPosition(demo_quarter::kMainSheet));
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("E5"), QString::fromLatin1(begin)));
+    ASSERT_EQ(cell(demo_quarter::kMainSheet, "E5"), QString::fromLatin1(begin));
+    import(edited({{tagged("tbrq", filed("tbrq")), tagged("tbrq", "20240105")}}));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("报表数据导入成功。")});
+    EXPECT_EQ(cell(demo_quarter::kMainSheet, "E5"), QStringLiteral("2024-01-05"));
 }
 
 // A filing file whose locked tax rate (主表 C18) was changed by hand: the

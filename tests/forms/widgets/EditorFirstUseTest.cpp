@@ -9,6 +9,7 @@
 #include "ModalDriver.h"
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
+#include "TZarnException.h"
 #include "TZarnSheetGrid.h"
 #include "Workbook.h"
 #include "WorkbookStream.h"
@@ -208,10 +209,20 @@ TEST_F(EditorFirstUseTest, FiguresPastFifteenDigitsAreRefusedAndNeverChanged)
         EXPECT_EQ(formulaBox(), stored(kIncomeSheet, e.cell));
     }
 
-    // Filed as typed: the form-data XML and the saved workbook.
-    const QByteArray xml = frame().GetFormDataStream(-1);
-    EXPECT_TRUE(xml.contains("<zyywsr>123456789012345.00</zyywsr>")) << xml.toStdString();
-    EXPECT_TRUE(xml.contains("<qtywsr>1234567890123.45</qtywsr>")) << xml.toStdString();
+    // Kept as typed in the saved workbook. The typed figures themselves
+    // could be filed, but what the form computes from them passes 10^13,
+    // where its cents are past the digits the workbook computes with: the
+    // form-data XML names those sums, shown to the cent, and not the
+    // typed cells.
+    try {
+        frame().GetFormDataStream(-1);
+        ADD_FAILURE() << "a form computing amounts past 10^13 made its form-data XML";
+    } catch (const TZarnException& error) {
+        const QString& text = error.Message();
+        EXPECT_TRUE(text.contains(QStringLiteral("附表一!C5（124,691,356,902,468.45）"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("附表一!C3（"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("附表一!C4（"))) << text.toStdString();
+    }
     ASSERT_TRUE(frame().SaveForm());
     workbook::Workbook saved;
     workbook::WorkbookStream::load(ReadFormFile(fileName, ZarnSecrets::Current().FormFileKey), saved);

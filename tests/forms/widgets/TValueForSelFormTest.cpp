@@ -286,4 +286,52 @@ TEST_F(FillWindowTest, DetailLedgerNeedsDetailedData)
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("当前没有企业详细财务数据"));
 }
 
+// A figure cut to its column's width shows whole as the tooltip, in the
+// fill window's grid and in both grids of the rule history.
+TEST_F(FillWindowTest, FiguresCutToTheColumnShowWholeAsTooltips)
+{
+    exp->Execute(QStringLiteral("update t_KMBalanceList set QMJF = 100000000.5, QCJF = 9876543210123.45 where "
+                                "KMDM = '1001'"),
+                 {});
+    const auto wholeTips = [](QStandardItemModel* model) {
+        int shown = 0;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QModelIndex index = model->index(r, c);
+                const QString text = index.data().toString();
+                if (text.isEmpty())
+                    continue;
+                EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), text) << r << "," << c;
+                ++shown;
+            }
+        }
+        return shown;
+    };
+    auto r = rule(QStringLiteral("C5"));
+    r->RuleSets = QStringLiteral("期末借方--->C5");
+    auto form = open(*r);
+    EXPECT_GT(wholeTips(form->Model()), 0);
+    const int cash = rowOf(*form, "1001");
+    EXPECT_EQ(form->Model()->index(cash, TValueForSelForm::ColQMJF).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("100000000.50"));
+    EXPECT_EQ(form->Model()->index(cash, TValueForSelForm::ColQCJF).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("9876543210123.45"));
+
+    tick(*form, "1001");
+    child<QPushButton>(*form, "btnOK")->click();
+    ASSERT_EQ(form->result(), mrOk);
+    const QString id = r->RuleID;
+    std::map<QString, std::unique_ptr<TListRule>> map;
+    map[TZarnBalanceRules::RuleKey(*r)] = std::move(r);
+    rules->SaveRules(map);
+    TValueForSelHisForm history(*exp);
+    history.SetRuleId(id);
+    history.show();
+    ASSERT_EQ(history.Lines()->rowCount(), 1);
+    EXPECT_GT(wholeTips(history.Entries()), 0);
+    EXPECT_GT(wholeTips(history.Lines()), 0);
+    EXPECT_EQ(history.Lines()->index(0, TValueForSelHisForm::LineQMJF).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("100000000.50"));
+}
+
 } // namespace

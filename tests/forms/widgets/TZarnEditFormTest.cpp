@@ -378,10 +378,65 @@ TEST_F(EditFormTest, AFailedSaveOnCloseKeepsTheWindowAndItsChanges)
     const auto shown = ZarnMessageBox::LastShown();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->caption, QStringLiteral("系统错误"));
-    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("Save workbook failed")));
+    EXPECT_TRUE(shown->text.startsWith(QStringLiteral("报表保存失败：无法写入文件"))) << shown->text.toStdString();
     EXPECT_TRUE(frame().Modified());
     EXPECT_EQ(cellText(QStringLiteral("C3")), QStringLiteral("5.00"));
     EXPECT_EQ(formHelper->GetFormMD(formId).ModifiedDate, before);
+}
+
+// Another window saved over the form, or deleted it, while it was open
+// here: 保存 is refused with the reason, the figures stay in the editor and
+// the file keeps what the other one left (or stays gone); closing with
+// 保存 keeps the window, closing without it drops the figures.
+TEST_F(EditFormTest, ASaveAfterTheFileChangedOrVanishedIsRefusedWithTheFiguresKept)
+{
+    const QByteArray fresh = [] {
+        workbook::Workbook source;
+        workbook::XlsxImporter::loadFile(QStringLiteral(TEMPLATE_DIR "/demo-form.xlsx"), source);
+        return workbook::WorkbookStream::save(source);
+    }();
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {{"saved by another editor", false}, {"deleted", true}};
+    installForm(QStringLiteral("demo-form"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFormFile(fileName, fresh, ZarnSecrets::Current().FormFileKey);
+        TZarnEditForm& w = open();
+        ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("777")));
+        if (c.removed)
+            ASSERT_TRUE(QFile::remove(fileName));
+        else
+            WriteFormFile(fileName, fresh, ZarnSecrets::Current().FormFileKey);
+        const auto bytes = [this] {
+            QFile f(fileName);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        w.Action("actFormSave")->trigger();
+        const auto shown = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->text.contains(QStringLiteral("本次保存未执行"))) << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.contains(c.removed ? QStringLiteral("已不存在") : QStringLiteral("已被其他窗口或程序改写")));
+        EXPECT_TRUE(frame().Modified());
+        EXPECT_EQ(cellText(QStringLiteral("C3")), QStringLiteral("777.00"));
+        EXPECT_EQ(QFile::exists(fileName), !c.removed);
+        EXPECT_EQ(bytes(), before);
+
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        WhenModal([](QWidget* box) { static_cast<QDialog*>(box)->done(QMessageBox::Ok); });
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(frame().Modified());
+        EXPECT_EQ(cellText(QStringLiteral("C3")), QStringLiteral("777.00"));
+        EXPECT_EQ(QFile::exists(fileName), !c.removed);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(bytes(), before);
+        window.reset();
+    }
 }
 
 TEST_F(EditFormTest, ClosingWithoutChangesOrReadOnlyNeverAsks)
@@ -581,19 +636,47 @@ TEST_F(EditFormTest, ResetDropsUnsavedChanges)
     EXPECT_FALSE(find<QToolButton>("btnFormSave")->isEnabled());
 }
 
-TEST_F(EditFormTest, SubmitOfAFormTypeWithoutOnlineFilingIsRefused)
+// 联网申报 on a form that cannot be filed says why at once, as 导出 does:
+// no question whether to file or to save comes first, and the form keeps
+// its unsaved change.
+TEST_F(EditFormTest, SubmitRefusesBeforeAnyQuestion)
 {
-    installForm(QStringLiteral("demo-form"), QStringLiteral("1000"));
-    TZarnEditForm& w = open();
-    ASSERT_TRUE(w.Action("actFormSubmit")->isEnabled());
-    ZarnMessageBox::SetNextAnswer(QMessageBox::No);
-    w.Action("actFormSubmit")->trigger();
-    EXPECT_EQ(lastText(), QStringLiteral("您确定对该报表进行联网申报吗？"));
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-    WhenModal([](QWidget* box) { static_cast<QDialog*>(box)->done(QMessageBox::Ok); });
-    w.Action("actFormSubmit")->trigger();
-    EXPECT_EQ(lastText(), QStringLiteral("该报表不支持联网申报！"));
-    EXPECT_TRUE(w.Action("actFormSubmit")->isEnabled());
+    struct Case {
+        const char* what;
+        const char* ftConfig;
+        const char* password;  // the account's online filing password
+        const char* b3;        // typed into B3 of the form
+        QString refusal;
+    } const cases[] = {
+        {"a form type without online filing", "1000", "secret", "3", QStringLiteral("该报表不支持联网申报！")},
+        {"an account without its online password", "1001", "", "3",
+         QStringLiteral("当前企业帐号没有网上办税登录名或密码，不能联网申报。请先在“纳税人账户管理”中填写后再申报。")},
+        {"findings the form type does not let through", "1001", "secret", "-3",
+         QStringLiteral("报表有审核问题，不能进行申报。请按照审核问题说明修改后再行申报。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tabledb::Query(dm->Database(), QStringLiteral("update Account set TaxpayerPWD=:p where ID=:id"))
+            .bind(QStringLiteral("p"), QString::fromLatin1(c.password))
+            .bind(QStringLiteral("id"), accountId)
+            .exec();
+        installForm(QStringLiteral("template-controls"), QString::fromLatin1(c.ftConfig));
+        TZarnEditForm& w = open();
+        ASSERT_TRUE(w.Action("actFormSubmit")->isEnabled());
+        ASSERT_TRUE(frame().EnterCellText(QStringLiteral("B3"), QString::fromLatin1(c.b3)));
+        ASSERT_TRUE(frame().Modified());
+        ZarnMessageBox::ClearLastShown();
+        // An answer that would go on, were anything asked.
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        w.Action("actFormSubmit")->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(lastText(), c.refusal);
+        EXPECT_TRUE(frame().Modified());
+        EXPECT_TRUE(frame().CanSubmit());
+        EXPECT_TRUE(w.Action("actFormSubmit")->isEnabled());
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        window.reset();
+    }
 }
 
 TEST_F(EditFormTest, CellHintsShowInTheGuideMemo)

@@ -25,6 +25,7 @@
 #include "WorkbookStream.h"
 #include "XlsxImporter.h"
 #include "SheetGridView.h"
+#include "SmallDisk.h"
 #include "ZFDFormFile.h"
 #include "ZarnClassRegistry.h"
 #include "ZarnMessageBox.h"
@@ -233,12 +234,43 @@ TEST_F(EditFrameTest, FailedSaveKeepsTheFormModifiedAndTheFileAsItWas)
         f.SaveForm();
         FAIL() << "saved onto a folder";
     } catch (const TZarnException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Save workbook failed(path=%1).").arg(f.SavePath));
+        EXPECT_EQ(e.Message(), QStringLiteral("报表保存失败：无法写入文件“%1”：目标是文件夹").arg(f.SavePath));
     }
     EXPECT_TRUE(f.Modified());
     EXPECT_EQ(f.EditLog().size(), 1u);
     EXPECT_TRUE(logRows().isEmpty());
     EXPECT_EQ(ReadFormFile(fileName, ZarnSecrets::Current().FormFileKey), before);
+}
+
+// 保存 on a full disk says so in Chinese, names the file and the cause, and
+// leaves the former file and the user's figures as they were.
+TEST_F(EditFrameTest, ASaveOnAFullDiskNamesTheCause)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    TZarnEditFrame& f = openFrame();
+    SmallDisk disk;
+    const QString onDisk = disk.FilePath(QStringLiteral("form.zfd"));
+    ASSERT_TRUE(QFile::copy(fileName, onDisk));
+    const QByteArray before = ReadFormFile(onDisk, ZarnSecrets::Current().FormFileKey);
+    f.SavePath = onDisk;
+    ASSERT_TRUE(f.EnterCellText(QStringLiteral("C3"), QStringLiteral("5")));
+    {
+        auto full = disk.LeaveRoom(0);
+        try {
+            f.SaveForm();
+            FAIL() << "saved on a full disk";
+        } catch (const TZarnException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("报表保存失败：无法写入文件“%1”：%2")
+                                       .arg(onDisk, disk.IsTmpfs() ? QStringLiteral("磁盘已满")
+                                                                   : QStringLiteral("文件过大")));
+        }
+    }
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(ReadFormFile(onDisk, ZarnSecrets::Current().FormFileKey), before);
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("form.zfd")});
+    // With room again the same figures save.
+    ASSERT_TRUE(f.SaveForm());
+    EXPECT_FALSE(f.Modified());
 }
 
 TEST_F(EditFrameTest, ValidationFindingsAndTheResultWindow)
@@ -483,7 +515,9 @@ TEST_F(EditFrameTest, NewFormReceivesItsInitialData)
 {
     root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
     // The text is imported in the encoding its declaration names, whatever
-    // characters it holds.
+    // characters it holds. <mc> is filed from 主表!B3, a locked cell the
+    // mapping does not take: the one box names it, with the text as the
+    // file gave it.
     const char* const declarations[] = {"<?xml version=\"1.0\" encoding=\"GBK\"?>",
                                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""};
     for (const char* declaration : declarations) {
@@ -492,8 +526,13 @@ TEST_F(EditFrameTest, NewFormReceivesItsInitialData)
         TZarnEditFrame& f = makeFrame(true);
         f.InitialData = QString::fromLatin1(declaration) + QStringLiteral("<form><mc>示例公司</mc><srje>777</srje></form>");
         ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         f.SetActive(true);
-        EXPECT_FALSE(ZarnMessageBox::LastShown()) << ZarnMessageBox::LastShown()->text.toStdString();
+        const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].caption, QStringLiteral("导入错误"));
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("主表!B3 “示例公司”：此单元格不能输入，不能导入其他值")))
+            << shown[0].text.toStdString();
         ASSERT_TRUE(f.Loaded());
         EXPECT_FALSE(f.IsNewForm);
         EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("777.00"));

@@ -1,7 +1,10 @@
+#include "FolderLock.h"
 #include "InstanceServer.h"
 #include "RuntimeFolder.h"
 #include "SingleInstanceLock.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -103,4 +106,31 @@ TEST_F(SingleInstanceTest, NamesAreReducedToSafeFileNames)
     const QString path = ipc::RuntimePath(QStringLiteral("../x/y z"), QStringLiteral(".lock"));
     EXPECT_TRUE(path.startsWith(runtime.path()));
     EXPECT_TRUE(path.endsWith(QStringLiteral("/.._x_y_z.lock")));
+}
+
+// One process holds a folder; another learns from its record how to reach
+// it; the record goes with the holder, and a folder reached through a link
+// is the same folder.
+TEST_F(SingleInstanceTest, AFolderIsHeldByOneAndItsRecordTellsTheOthers)
+{
+    QTemporaryDir folders;
+    const QString data = folders.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::link(data, folders.filePath(QStringLiteral("link"))));
+
+    ipc::FolderLock holder(data);
+    ASSERT_TRUE(holder.tryLock());
+    ipc::FolderLock second(folders.filePath(QStringLiteral("link")));
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_TRUE(second.record().isEmpty());
+    ASSERT_TRUE(holder.setRecord({QStringLiteral("TZarnLoginForm_Zarn2026"), QStringLiteral("申报\n客户端")}));
+    EXPECT_EQ(second.waitForRecord(10000),
+              (QStringList{QStringLiteral("TZarnLoginForm_Zarn2026"), QStringLiteral("申报 客户端")}));
+
+    holder.unlock();
+    EXPECT_TRUE(second.record().isEmpty());
+    EXPECT_TRUE(second.tryLock());
+    // Another folder is another lock.
+    ipc::FolderLock other(folders.path());
+    EXPECT_TRUE(other.tryLock());
 }

@@ -1,3 +1,4 @@
+#include "FileLocks.h"
 #include "TableDatabase.h"
 #include "TableDbError.h"
 #include "TableQuery.h"
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/stat.h>
 
 using tabledb::Database;
 using tabledb::Query;
@@ -138,6 +140,61 @@ TEST_F(TableDatabaseTest, WrongKeyFailsNamingTheFileAndLeavesItUntouched)
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+// A new database, its log files and the folders made for it are their
+// owner's alone, whatever the process's file mode mask lets through.
+TEST_F(TableDatabaseTest, ANewDatabaseIsItsOwnersAlone)
+{
+    const mode_t mask = ::umask(0);
+    const QString deep = dir.path() + QStringLiteral("/made/for/it");
+    Database db(QStringLiteral("ZarnDB"), deep, session({"GreenKiteFliesLow"}));
+    db.open(Database::OpenMode::CreateIfMissing);
+    db.executeScript(QStringLiteral("create table T (Name text); insert into T values ('x');"));
+    ::umask(mask);
+    EXPECT_EQ(FileMode(Database::filePathIn(deep)), 0600);
+    EXPECT_EQ(FileMode(Database::filePathIn(deep) + QStringLiteral("-wal")), 0600);
+    EXPECT_EQ(FileMode(Database::filePathIn(deep) + QStringLiteral("-shm")), 0600);
+    for (const QString& folder : {deep, dir.path() + QStringLiteral("/made/for"), dir.path() + QStringLiteral("/made")})
+        EXPECT_EQ(FileMode(folder), 0700) << folder.toStdString();
+}
+
+// The engine writes a copy under another key through a connection of its
+// own, also while another connection holds a write transaction, and the
+// process keeps every lock it held on the database's files.
+TEST_F(TableDatabaseTest, ExportsACopyUnderAnotherKeyKeepingItsLocks)
+{
+    auto db = create({"GreenKiteFliesLow", "Other"});
+    EXPECT_EQ(db->keyIndex(), 0);
+    db->executeScript(QStringLiteral("insert into T values ('kept', 1), ('also kept', 2)"));
+    const QString file = Database::filePathIn(folder());
+    ASSERT_TRUE(ProcessHoldsLockOn(file));
+    ASSERT_TRUE(ProcessHoldsLockOn(file + QStringLiteral("-shm")));
+
+    db->startTransaction({QStringLiteral("T")});
+    const QString copy = dir.path() + QStringLiteral("/copy/") + QLatin1String(Database::kFileName);
+    QDir().mkpath(dir.path() + QStringLiteral("/copy"));
+    db->exportTo(copy, tabledb::Session::rawKeyFor(QStringLiteral("Other")));
+    db->rollback();
+    EXPECT_TRUE(ProcessHoldsLockOn(file));
+    EXPECT_TRUE(ProcessHoldsLockOn(file + QStringLiteral("-shm")));
+    EXPECT_EQ(FileMode(copy), 0600);
+    // A copy is never written over a file.
+    EXPECT_THROW(db->exportTo(copy, tabledb::Session::rawKeyFor(QStringLiteral("Other"))), tabledb::Error);
+
+    Database first(QStringLiteral("Copy"), dir.path() + QStringLiteral("/copy"), session({"GreenKiteFliesLow"}));
+    EXPECT_THROW(first.open(), tabledb::Error);
+    Database other(QStringLiteral("Copy"), dir.path() + QStringLiteral("/copy"), session({"GreenKiteFliesLow", "Other"}));
+    ASSERT_NO_THROW(other.open());
+    EXPECT_EQ(other.keyIndex(), 1);
+    Query rows(other, QStringLiteral("select Name from T order by Value"));
+    QStringList names;
+    while (rows.next())
+        names << rows.value(0).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("kept"), QStringLiteral("also kept")}));
+    Query journal(other, QStringLiteral("pragma journal_mode"));
+    ASSERT_TRUE(journal.next());
+    EXPECT_EQ(journal.value(0).toString(), QStringLiteral("wal"));
 }
 
 TEST_F(TableDatabaseTest, MissingFileIsNotCreatedUnlessAsked)

@@ -4,6 +4,7 @@
 // profile that recalculates on load, and read back with openpyxl. One
 // LibreOffice run serves every case, as its start is slow.
 #include "CellAddress.h"
+#include "Figure.h"
 #include "NumberText.h"
 #include "QtPrinters.h"
 #include "Workbook.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -350,8 +352,18 @@ void expectSameFromLibreOfficeCopy(const QString& written, const std::vector<Cas
     ASSERT_EQ(copy.sheet(0).caption(), QStringLiteral("Data"));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const CellValue ours = book.value(0, 10, int(i)), again = copy.value(0, 10, int(i));
-        const bool same = ours.isNumber() && again.isNumber()
-            ? std::fabs(ours.numberValue() - again.numberValue()) <= 1e-13 * std::max(1.0, std::fabs(ours.numberValue()))
+        // A shortened literal turned to text gives the text of its own
+        // digits, as near as a number is.
+        const auto number = [](const CellValue& v) -> std::optional<double> {
+            if (v.isNumber())
+                return v.numberValue();
+            const std::optional<Figure> figure =
+                v.isText() ? Figure::Parse(v.textValue(), Figure::Syntax{false, true}) : std::nullopt;
+            return figure ? std::optional(figure->ToDouble()) : std::nullopt;
+        };
+        const std::optional<double> a = number(ours), b = number(again);
+        const bool same = a && b && (ours.isNumber() == again.isNumber())
+            ? std::fabs(*a - *b) <= 1e-13 * std::max(1.0, std::fabs(*a))
             : ours == again;
         EXPECT_TRUE(same) << "K" << i + 1 << " " << cases[i].formula << " saved by LibreOffice as "
                           << copy.storedText(0, 10, int(i)).toStdString() << ": " << describe(again).toStdString()

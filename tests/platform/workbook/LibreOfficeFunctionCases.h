@@ -44,6 +44,9 @@ const char* const kCodePage =
     "CODE gives a character's code in GBK, the system's code page (54992 for 中), as Chinese spreadsheets do; "
     "LibreOffice gives the first byte of its UTF-8";
 const char* const kBlankKey = "a blank cell is no lookup value (#N/A); LibreOffice finds an empty text with it";
+const char* const kEveryDigit =
+    "numbers of 10^13 and more turned to text keep every digit the double holds (to the cent, or 17 significant "
+    "digits past 10^17), so that a figure is never shown rounded; LibreOffice writes 15 significant digits";
 const char* const kExponent =
     "numbers turned to text write the exponent with at least two digits (1E+20), as spreadsheet files do; LibreOffice "
     "writes three (1E+020)";
@@ -221,7 +224,7 @@ const Case kFunctionCases[] = {
     {"=Mix!G3+1"}, {"=Mix!G4+1"}, {"=Mix!G5*100"}, {"=Mix!G6+0"}, {"=Mix!G7*2"}, {"=\" 1,234.5 \"+0"},
     {"=\"1,2,3\"+0"}, {"=\"12:00\"*2"}, {"=\"2024-02-29\"-\"2024-02-01\""}, {"=\"1e3\"+1"}, {"=\"$5\"+1", "#VALUE!", kCurrency},
     {"=-\"5%\""}, {"=\"TRUE\"+1", "#VALUE!", kTrueArithmetic}, {"=Mix!A2*Mix!A1"}, {"=Mix!A5+1"}, {"=Mix!A8+1"}, {"=Mix!A8&\"x\""},
-    {"=1/3&\"\""}, {"=2/3&\"\""}, {"=123456789012345678&\"\"", "\"1.23456789012346E+17\"", kExponent}, {"=0.1+0.2&\"\""}, {"=1E-20&\"\"", "\"1E-20\"", kExponent}, {"=1E+20&\"\"", "\"1E+20\"", kExponent},
+    {"=1/3&\"\""}, {"=2/3&\"\""}, {"=123456789012345678&\"\"", "\"1.2345678901234568E+17\"", kEveryDigit}, {"=0.1+0.2&\"\""}, {"=1E-20&\"\"", "\"1E-20\"", kExponent}, {"=1E+20&\"\"", "\"1E+20\"", kExponent},
     {"=-1/7&\"\""}, {"=100000000000000000000&\"\"", "\"1E+20\"", kExponent}, {"=12345678901234.5&\"\""}, {"=Mix!D1&Mix!A5"},
     {"=SUM(\"1,234\",1)", "1235", kDirectText}, {"=AVERAGE(\"5%\",\"(1)\")", "-0.47499999999999998", kDirectText},
 };

@@ -302,12 +302,21 @@ TEST_F(AccountPropFrameTest, FiguresAreCheckedAsTheFormsAmountCells)
         EXPECT_EQ(frame->vgProps()->currentItem(), edited.Item);
         EXPECT_EQ(prop(QStringLiteral("EXTRA"), QString::fromLatin1(c.prop)), QStringLiteral("7"));
     }
-    // An exponent cannot be typed at all.
+    // Typed keys are never dropped: an exponent stays as typed, to be named
+    // (a dropped "e" once made 1e20 into 120 without a word).
+    accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("EXTRA"), QStringLiteral("SL"),
+                             QStringLiteral("0.25"));
     load();
     auto* amount = qobject_cast<QLineEdit*>(row(QStringLiteral("ZCZB")).Editor);
     amount->clear();
     QTest::keyClicks(amount, QStringLiteral("1e20"));
-    EXPECT_EQ(amount->text(), QStringLiteral("120"));
+    EXPECT_EQ(amount->text(), QStringLiteral("1e20"));
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    EXPECT_THROW(frame->SaveProperties(accountId, nullptr), TSilentAbort);
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("“1e20”不是有效的数值")))
+        << ZarnMessageBox::LastShown()->text.toStdString();
 }
 
 TEST_F(AccountPropFrameTest, ListWithoutAccountFillsTheListAndWritesNothing)

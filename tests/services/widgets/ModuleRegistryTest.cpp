@@ -1,9 +1,11 @@
 #include "QtPrinters.h"
 #include "ShellFixture.h"
 #include "TZarnModuleHelper.h"
+#include "TZarnSytemConfig.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +70,11 @@ TEST_F(ModuleRegistryTest, AddedModulesGetIdsFrom1000AndNamesAndIndexes)
     EXPECT_EQ(helper->AddModule(module(QStringLiteral("D")), true)->ID, 1000);
 }
 
+// A module keeps its configured address and expands it at each use.
 TEST_F(ModuleRegistryTest, LoadSkipsUnloadedRowsAndExpandsUrls)
 {
+    TZarnSytemConfig::SetInstance(config.get());
+    const auto noConfig = qScopeGuard([] { TZarnSytemConfig::SetInstance(nullptr); });
     dm->Database().executeScript(QStringLiteral(
         "insert into Module (ID, Category, ModuleName, ModuleType, URL, \"Index\") values "
         "(1, 'A', 'ONE', 1, '<EV:ROOTPATH>bin/../help.html', 2), (2, 'A', 'SKIP', 0, '', 1), (3, 'A', 'TWO', 2, '', 1);"
@@ -78,7 +83,8 @@ TEST_F(ModuleRegistryTest, LoadSkipsUnloadedRowsAndExpandsUrls)
     helper->LoadModules();
     ASSERT_EQ(helper->Modules().size(), 2u);
     EXPECT_EQ(helper->Modules()[0]->ModuleName, QStringLiteral("TWO"));  // ordered by Category, Index
-    EXPECT_EQ(helper->FindModule(QStringLiteral("ONE"))->URL, globals->InstallRoot + QStringLiteral("help.html"));
+    EXPECT_EQ(helper->FindModule(QStringLiteral("ONE"))->URL, QStringLiteral("<EV:ROOTPATH>bin/../help.html"));
+    EXPECT_EQ(helper->FindModule(QStringLiteral("ONE"))->CurrentURL(), globals->InstallRoot + QStringLiteral("help.html"));
     EXPECT_EQ(helper->FindModule(QStringLiteral("SKIP")), nullptr);
     EXPECT_EQ(helper->Categories().size(), 2u);
     EXPECT_EQ(helper->FindMenuCategory(QStringLiteral("A"))->Category, QStringLiteral("M"));

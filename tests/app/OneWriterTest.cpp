@@ -1,0 +1,298 @@
+// A return has one writer whichever road reaches it: the two working-paper
+// windows of the income-tax build with real returns open in navigators. The
+// year box of the other window's navigator, 编辑报表 and 删除报表 of the other
+// window, a deletion that every list and year box follows, and a save after
+// the other window deleted the return.
+#include "BoxCloser.h"
+#include "OpenFormEditors.h"
+#include "OpenFormRecord.h"
+#include "TEitFormEditForm.h"
+#include "TTaxEitForm.h"
+#include "TTaxEitMainForm.h"
+#include "TZarnEditForm.h"
+#include "TZarnEditFrame.h"
+#include "TEitFormEditFrame.h"
+#include "TZarnMainForm.h"
+#include "TZarnModuleHelper.h"
+#include "TZarnQueryModel.h"
+#include "TaxEitFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Windows {
+    const char* name;
+    bool mainHolds;  // else the smaller window holds the 2025 return
+};
+const Windows kBothWays[] = {{"鉴证底稿 holds, 所得税底稿 asks", true}, {"所得税底稿 holds, 鉴证底稿 asks", false}};
+
+class OneWriterTest : public TaxEitFixture {
+protected:
+    // The window that holds the return and the one that asks for it.
+    std::pair<TTaxEitAccountsForm*, TTaxEitAccountsForm*> roles(const Windows& w)
+    {
+        TTaxEitAccountsForm* first = main.get();
+        TTaxEitAccountsForm* second = twin.get();
+        return w.mainHolds ? std::pair{first, second} : std::pair{second, first};
+    }
+
+    static void SetUpTestSuite() { templates() = InstallTemplates({QStringLiteral("eit-annual")}); }
+    static void TearDownTestSuite()
+    {
+        delete templates();
+        templates() = nullptr;
+    }
+    void SetUp() override
+    {
+        TaxEitFixture::SetUp();
+        useTemplates(*templates());
+        main = std::make_unique<TTaxEitMainForm>();
+        main->SetContext(context());
+        twin = std::make_unique<TTaxEitForm>();
+        twin->SetContext(context());
+        r23 = annual(2023);
+        r24 = annual(2024);
+        r25 = annual(2025);
+    }
+    void TearDown() override
+    {
+        twin.reset();
+        main.reset();
+        TZarnSytemConfig::SetInstance(nullptr);
+    }
+
+    // A saved annual return of the demo account made from its template.
+    qint32 annual(int year)
+    {
+        const TZarnFormType type = forms->GetFormType(1);
+        TZarnFormMD form;
+        form.AccountID = kDemo;
+        form.FormType = 1;
+        form.URL = QStringLiteral("%1_%2.zfd").arg(type.Name).arg(year);
+        form.BizDateBegin = QDateTime(QDate(year, 1, 1), QTime(0, 0));
+        form.BizDateEnd = QDateTime(QDate(year, 12, 31), QTime(0, 0));
+        form.CreateDate = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
+        form.ModifiedDate = form.CreateDate.addSecs(60);
+        QDir().mkpath(accountFolder());
+        EXPECT_TRUE(QFile::copy(globals->TemplateFolder() + type.TemplateURL, accountFolder() + form.URL));
+        return forms->InsertForm(form, QStringLiteral("op"));
+    }
+    static bool listShows(TTaxEitAccountsForm& window, qint32 formId)
+    {
+        for (int row = 0; row < window.FormList()->rowCount(); ++row)
+            if (window.FormList()->Row(row).value(QStringLiteral("ID")).toInt() == formId)
+                return true;
+        return false;
+    }
+    static void focusForm(TTaxEitAccountsForm& window, qint32 formId)
+    {
+        for (int row = 0; row < window.FormList()->rowCount(); ++row)
+            if (window.FormList()->Row(row).value(QStringLiteral("ID")).toInt() == formId)
+                window.gridMainDBTableViewDefault()->setCurrentIndex(window.FormList()->index(row, 0));
+        ASSERT_EQ(window.FocusedFormID(), formId);
+    }
+    // 编辑报表 of the return in the window: its navigator.
+    static TEitFormEditForm* edit(TTaxEitAccountsForm& window, qint32 formId)
+    {
+        window.show();
+        window.LocateAccountCard(kDemo);
+        focusForm(window, formId);
+        window.Action("actEditForm")->trigger();
+        return window.FindOpenNavigator(kDemo);
+    }
+    static TZarnEditFrame* frameOf(TEitFormEditForm* navigator)
+    {
+        return navigator && navigator->EditForm() ? navigator->EditForm()->EditFrame() : nullptr;
+    }
+    static QStringList years(TEitFormEditForm* navigator)
+    {
+        QStringList texts;
+        for (int i = 0; i < navigator->cbbFormItems()->count(); ++i)
+            texts << navigator->cbbFormItems()->itemText(i);
+        return texts;
+    }
+
+    static QTemporaryDir*& templates()
+    {
+        static QTemporaryDir* folder = nullptr;
+        return folder;
+    }
+
+    std::unique_ptr<TTaxEitMainForm> main;
+    std::unique_ptr<TTaxEitForm> twin;
+    qint32 r23 = 0, r24 = 0, r25 = 0;
+    BoxCloser boxes;
+};
+
+
+// The other window's navigator on 2023 is set to 2025, whose return the
+// first window holds: that editor comes to the front and the asking one
+// stays on its 2023 return and year; 编辑报表 of the 2025 return there does
+// the same.
+TEST_F(OneWriterTest, TheYearBoxAndEditOfTheOtherWindowBringTheHolderToTheFront)
+{
+    for (const Windows& w : kBothWays) {
+        SCOPED_TRACE(w.name);
+        auto [holding, asking] = roles(w);
+        TEitFormEditForm* holder = edit(*holding, r25);
+        ASSERT_TRUE(frameOf(holder));
+        ASSERT_TRUE(frameOf(holder)->Loaded());
+        TEitFormEditForm* other = edit(*asking, r23);
+        ASSERT_TRUE(frameOf(other));
+        ASSERT_EQ(other->EditForm()->FormID, r23);
+        QWidget* otherTab = asking->pgcMain()->currentWidget();
+        asking->pgcMain()->setCurrentIndex(0);
+        holding->pgcMain()->setCurrentIndex(0);
+
+        other->cbbFormItems()->setCurrentIndex(other->cbbFormItems()->findText(QStringLiteral("2025年度")));
+        EXPECT_EQ(other->EditForm()->FormID, r23);
+        EXPECT_EQ(other->CurrentFormID, r23);
+        EXPECT_EQ(other->cbbFormItems()->currentText(), QStringLiteral("2023年度"));
+        EXPECT_TRUE(frameOf(other)->Loaded());
+        EXPECT_EQ(OpenFormEditors::FindOpenEditor(r25), frameOf(holder));
+        EXPECT_EQ(OpenFormRecord::Instance().HolderOfForm(r23), frameOf(other));
+        EXPECT_TRUE(holding->pgcMain()->currentWidget()->isAncestorOf(holder));
+
+        // 编辑报表 of the held return in the asking window: the same.
+        holding->pgcMain()->setCurrentIndex(0);
+        focusForm(*asking, r25);
+        asking->Action("actEditForm")->trigger();
+        EXPECT_EQ(other->EditForm()->FormID, r23);
+        EXPECT_TRUE(holding->pgcMain()->currentWidget()->isAncestorOf(holder));
+        EXPECT_EQ(OpenFormEditors::FindOpenEditor(r25), frameOf(holder));
+
+        // Each editor saves its own return.
+        for (TEitFormEditForm* navigator : {holder, other}) {
+            frameOf(navigator)->SetModified(true);
+            ZarnMessageBox::ClearLastShown();
+            navigator->EditForm()->Action("actFormSave")->trigger();
+            ASSERT_TRUE(ZarnMessageBox::LastShown());
+            EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("报表数据保存成功！"));
+        }
+        delete otherTab;
+        delete holding->pgcMain()->widget(holding->pgcMain()->count() - 1);
+        EXPECT_FALSE(OpenFormRecord::Instance().HolderOfForm(r25));
+        EXPECT_FALSE(OpenFormRecord::Instance().HolderOfForm(r23));
+    }
+}
+
+// 删除报表 of a return the other window's editor holds is refused, in both
+// directions; the return, its file and the editor stay.
+TEST_F(OneWriterTest, DeletingAReturnTheOtherWindowHoldsIsRefused)
+{
+    for (const Windows& w : kBothWays) {
+        SCOPED_TRACE(w.name);
+        auto [holding, asking] = roles(w);
+        TEitFormEditForm* holder = edit(*holding, r25);
+        ASSERT_TRUE(frameOf(holder) && frameOf(holder)->Loaded());
+        asking->show();
+        asking->LocateAccountCard(kDemo);
+        focusForm(*asking, r25);
+        ZarnMessageBox::ClearLastShown();
+        asking->Action("actDeleteForm")->trigger();
+        ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+        EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("您已经打开报表，请先关闭报表再删除。"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("删除报表"));
+        EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(r25)), 1);
+        EXPECT_TRUE(QFile::exists(accountFolder() + forms->GetFormMD(r25).URL));
+        EXPECT_TRUE(listShows(*asking, r25));
+        EXPECT_EQ(holder->EditForm()->FormID, r25);
+        // The form helper refuses it too, whichever road asks.
+        EXPECT_THROW(forms->DeleteForm(r25), TZarnException);
+        EXPECT_EQ(countWhere("Form", QStringLiteral("ID=%1").arg(r25)), 1);
+        delete holding->pgcMain()->widget(holding->pgcMain()->count() - 1);
+    }
+}
+
+// A return deleted in one window leaves the other window's list and its
+// navigator's year box; a return deleted under an editor by a road that
+// asks nobody (the account's forms removed with it) cannot be saved back.
+TEST_F(OneWriterTest, ADeletedReturnLeavesEveryListAndIsNotSavedBack)
+{
+    TEitFormEditForm* holder = edit(*main, r25);
+    ASSERT_TRUE(frameOf(holder) && frameOf(holder)->Loaded());
+    ASSERT_TRUE(years(holder).contains(QStringLiteral("2024年度")));
+    twin->show();
+    twin->LocateAccountCard(kDemo);
+    ASSERT_TRUE(listShows(*main, r24));
+    focusForm(*twin, r24);
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    twin->Action("actDeleteForm")->trigger();
+    EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("选定的报表已成功删除。"));
+    EXPECT_FALSE(listShows(*twin, r24));
+    EXPECT_FALSE(listShows(*main, r24));
+    EXPECT_FALSE(years(holder).contains(QStringLiteral("2024年度")));
+    EXPECT_EQ(holder->EditForm()->FormID, r25);
+    EXPECT_EQ(holder->cbbFormItems()->currentText(), QStringLiteral("2025年度"));
+
+    // The rows of the account's forms go by a road that asks no editor.
+    const QString file = accountFolder() + forms->GetFormMD(r25).URL;
+    for (const QString& path : forms->DeleteAccountFormRows(kDemo))
+        QFile::remove(path);
+    EXPECT_FALSE(listShows(*main, r25));
+    frameOf(holder)->SetModified(true);
+    ZarnMessageBox::ClearLastShown();
+    holder->EditForm()->Action("actFormSave")->trigger();
+    ASSERT_TRUE(ZarnMessageBox::LastShown());
+    EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("报表文件已不存在")));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(frameOf(holder)->Modified());
+}
+
+// 鉴证底稿 embedded in the main window docks its navigator as a main tab:
+// 编辑报表 of that return in 所得税底稿 brings the docked editor to the front,
+// and the docked navigator's year box does not take a return 所得税底稿 holds.
+TEST_F(OneWriterTest, TheDockedEditorAndTheOtherWindowKeepOneWriter)
+{
+    TZarnSytemConfig::SetInstance(config.get());
+    TZarnModuleHelper modules(dm->Database(), *config);
+    TZarnModuleHelper::SetInstance(&modules);
+    auto host = std::make_unique<TZarnMainForm>();
+    host->resize(1000, 700);
+    main->SetMainWindow(host.get());
+    QWidget embedding;
+    main->setParent(&embedding);
+    main->setWindowFlags(Qt::Widget);
+    embedding.show();
+    main->show();
+    ASSERT_FALSE(main->Standalone);
+    main->LocateAccountCard(kDemo);
+    focusForm(*main, r25);
+    main->Action("actEditForm")->trigger();
+    QPointer<TEitFormEditFrame> docked = main->OpenedFrames.value(kDemo);
+    ASSERT_TRUE(docked);
+    TEitFormEditForm* dockedNavigator = docked->EditForm();
+    ASSERT_TRUE(frameOf(dockedNavigator) && frameOf(dockedNavigator)->Loaded());
+    ASSERT_EQ(dockedNavigator->EditForm()->FormID, r25);
+    const int dockedTab = host->pagesMain()->currentIndex();
+    host->pagesMain()->setCurrentIndex(0);
+
+    EXPECT_EQ(edit(*twin, r25), nullptr);
+    EXPECT_EQ(host->pagesMain()->currentIndex(), dockedTab);
+    EXPECT_EQ(OpenFormEditors::FindOpenEditor(r25), frameOf(dockedNavigator));
+
+    TEitFormEditForm* twinNavigator = edit(*twin, r23);
+    ASSERT_TRUE(frameOf(twinNavigator) && frameOf(twinNavigator)->Loaded());
+    twin->pgcMain()->setCurrentIndex(0);
+    dockedNavigator->cbbFormItems()->setCurrentIndex(dockedNavigator->cbbFormItems()->findText(QStringLiteral("2023年度")));
+    EXPECT_EQ(dockedNavigator->EditForm()->FormID, r25);
+    EXPECT_EQ(dockedNavigator->cbbFormItems()->currentText(), QStringLiteral("2025年度"));
+    EXPECT_TRUE(twin->pgcMain()->currentWidget()->isAncestorOf(twinNavigator));
+    EXPECT_EQ(OpenFormEditors::FindOpenEditor(r23), frameOf(twinNavigator));
+
+    // Both windows let go before the main window and the embedding do.
+    delete twin->pgcMain()->widget(twin->pgcMain()->count() - 1);
+    main->OpenedFrames.clear();
+    host.reset();
+    EXPECT_FALSE(docked);
+    main->hide();
+    main->setParent(nullptr);
+    TZarnModuleHelper::SetInstance(nullptr);
+}
+
+} // namespace
