@@ -29,6 +29,7 @@
 #include "WhiteboardEntry.h"
 #include "WhiteboardTestSupport.h"
 
+#include <QLineEdit>
 #include <QApplication>
 #include <QBuffer>
 #include <QColorDialog>
