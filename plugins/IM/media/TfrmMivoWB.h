@@ -24,6 +24,7 @@ class QScrollArea;
 class QToolButton;
 class TJabberSession;
 class TMediaContext;
+class TOfferRefusal;
 
 class TWhiteboardCanvas;
 class TWhiteboardColorBox;
@@ -64,8 +65,12 @@ public:
     // The contact went offline: the board says so, as after its disconnect,
     // and its task stops.
     void TaskLost(TMivoBaseUDPTask* task);
+    // The board is on its way out (its peer left, an error, the user):
+    // it is no longer the session's board.
+    bool Ending() const { return m_closing; }
 
     const QString& ContactJid() const { return m_jid; }
+    TMediaContext& Context() const { return m_context; }
     const QString& RequestId() const { return m_requestId; }
     void SetRequestId(const QString& id) { m_requestId = id; }
     bool Initiator() const { return m_initiator; }
@@ -133,6 +138,11 @@ private:
     void Toast(const QString& text);
     // Ends the board with `text` shown.
     void CloseBoard(const QString& text);
+    // The contact's side ended the board (its close or its presence).
+    void PeerLeft();
+    void WatchPeerClose();
+    // The session's board is another one (or none) from now on.
+    void LeaveContext();
     void DropTask();
     void SendIq(std::unique_ptr<TXMLTag> iq);
 
@@ -164,6 +174,7 @@ private:
     // Rounds of the invited side over the inviter's candidates.
     int m_connectRounds = 0;
     TPendingIQ m_invite;
+    std::unique_ptr<TOfferRefusal> m_candidatesRefusal;
     std::unique_ptr<TWhiteboardReceiver> m_receiver;
     TWhiteboardIBBBuffer m_ibbBuffer;
 
