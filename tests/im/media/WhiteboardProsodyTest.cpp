@@ -256,9 +256,11 @@ TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
     EXPECT_EQ(WhiteboardEntry::OpenWhiteboard(*a, QStringLiteral("carol@localhost/C")), boardA.data());
     EXPECT_TRUE(Toasted(QStringLiteral("已经有一个白板在使用中，同时只能使用一个白板")));
 
-    // Alice leaves: Bob's board says so.
+    // Alice leaves: Bob's board ends, saying so.
     boardA->close();
-    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == QStringLiteral("对方已经断开连接……"); }, 60000));
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_TRUE(Toasted(QStringLiteral("对方已经断开连接……")));
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
     RunPosted();
     EXPECT_FALSE(boardA);
     EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
