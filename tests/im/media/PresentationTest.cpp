@@ -577,7 +577,10 @@ TEST_F(Presentation, ARunningShowEndsOnBothSidesWhenEitherContactLeaves)
         QPointer<TfrmPPT>& stays = c.leaves == Who::Viewer ? presenter : viewer;
         QPointer<TfrmPPT>& goes = c.leaves == Who::Viewer ? viewer : presenter;
         QPointer<TSlideShowWindow> show = stays->SlideShow();
+        StepClock steps;
         if (c.how == How::Silent) {
+            // Bob's question to her goes unanswered on his session's clock.
+            bob->session->SetTickerFactory(steps.Factory());
             delete goes.data();
             syncA.reset();
             a.reset();
@@ -590,7 +593,11 @@ TEST_F(Presentation, ARunningShowEndsOnBothSidesWhenEitherContactLeaves)
                 goes->EndWithSession();
             Leave(leaving, Leaving::LoggedOut);
         }
-        ASSERT_TRUE(Await([&] { return !stays; }, 30000));
+        ASSERT_TRUE(Await([&] {
+            if (c.how == How::Silent)
+                steps.Advance(500);
+            return !stays;
+        }, 60000));
         EXPECT_FALSE(show);
         const QString text = ToastText();
         if (c.how == How::Silent) {
