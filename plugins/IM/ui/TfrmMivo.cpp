@@ -839,6 +839,10 @@ void TfrmMivo::Teardown()
         ipc::MessageBus::Instance().RemoveObserver(m_busObserver);
     m_busObserver = 0;
     if (MainSession) {
+        // Quitting: docked media windows would go with this window without
+        // a word to their peers.
+        if (MainSession->Active())
+            TMessagingMedia::Current().EndSessionMedia();
         MivoLater::CloseAllRooms();
         MivoLater::CloseAllChats();
         CloseOwnWindows();

@@ -21,6 +21,7 @@
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
+#include "TMessagingMedia.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardColorBox.h"
@@ -573,6 +574,57 @@ const ProgramCase kProgramCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Roads, WhiteboardInTheProgram, ::testing::ValuesIn(kProgramCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// The program's 注销: Alice's main window logs her out with a board open.
+// Her board ends before her session goes, and Bob's hears of it at once.
+class WhiteboardLogout : public WhiteboardInTheProgram
+{
+protected:
+    // The program's media part, as far as a logout reaches it.
+    class LogoutMedia : public TMessagingMedia
+    {
+    public:
+        void EndSessionMedia() override
+        {
+            ++ended;
+            if (context)
+                EndSessionMediaWindows(*context);
+        }
+        TMediaContext* context = nullptr;
+        int ended = 0;
+    };
+    void TearDown() override
+    {
+        TMessagingMedia::Install(nullptr);
+        WhiteboardInTheProgram::TearDown();
+    }
+    LogoutMedia media;
+};
+
+TEST_F(WhiteboardLogout, LogoutEndsTheBoardAndTellsTheContact)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(Road::ChatMenu));
+    QPointer<TfrmMivoWB> boardA = WhiteboardEntry::Current(*a);
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    ASSERT_TRUE(Await([&] { return boardA && boardB && boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    media.context = a.get();
+    TMessagingMedia::Install(&media);
+    mivo = new TfrmMivo;
+    QElapsedTimer since;
+    since.start();
+    mivo->ActLogoutExecute();
+    EXPECT_EQ(media.ended, 1);
+    RunPosted();
+    EXPECT_TRUE(boardA.isNull());
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_LT(since.elapsed(), 10000);
+    // The main window's toasts show in the riser.
+    const QString gone = QStringLiteral("对方已经断开连接……");
+    EXPECT_TRUE(Toasted(gone) || ToastText() == gone) << windows.toasts.join(u'|').toStdString() << " / " << ToastText().toStdString();
+    leaving.push_back(alice->session.get());
+    ASSERT_TRUE(LeftForGood());
+}
 
 // Alice leaves a connected board: her client is killed (no datagram of
 // hers, only her presence goes), she quits (her board closes, then her
