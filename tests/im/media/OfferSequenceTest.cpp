@@ -813,8 +813,10 @@ protected:
         if (s.place == Place::AsShown)
             return;
         for (const QPointer<QWidget>& window : bobs) {
+            // Only what the user sees can be docked: a mail's read window
+            // waits hidden until its mail arrived.
             auto* form = qobject_cast<TfrmDockable*>(window.data());
-            if (!form)
+            if (!form || !form->isVisible())
                 continue;
             QPointer<TfrmDockable> guard(form);
             if (!form->Docked())
