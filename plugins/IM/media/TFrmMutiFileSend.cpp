@@ -1,7 +1,5 @@
 #include "TFrmMutiFileSend.h"
 
-#include "TResponders.h"
-
 #include "FileEnginePackets.h"
 #include "IMConstants.h"
 #include "IMRoutines.h"
@@ -23,6 +21,7 @@
 #include "TMivoUDPController.h"
 #include "TModalGuard.h"
 #include "TPrefController.h"
+#include "TResponders.h"
 #include "TWriteFileThread.h"
 #include "TXMLTag.h"
 #include "ZarnFileDialog.h"

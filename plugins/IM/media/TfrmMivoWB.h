@@ -65,9 +65,6 @@ public:
     // The contact went offline: the board says so, as after its disconnect,
     // and its task stops.
     void TaskLost(TMivoBaseUDPTask* task);
-    // The board is on its way out (its peer left, an error, the user):
-    // it is no longer the session's board.
-    bool Ending() const { return m_closing; }
 
     const QString& ContactJid() const { return m_jid; }
     TMediaContext& Context() const { return m_context; }
