@@ -16,7 +16,6 @@
 #include "TempRoot.h"
 #include "ZarnSecrets.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +25,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>

@@ -32,7 +32,6 @@
 #include "WhiteboardEntry.h"
 #include "WhiteboardTestSupport.h"
 
-#include <QLineEdit>
 #include <QApplication>
 #include <QBuffer>
 #include <QColorDialog>
