@@ -134,8 +134,12 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
     run.Page = root.isEmpty() ? GetDataXmlSheetIndex() : FiledPage(root);
     // What the form's own export writes, and from which cells, before any
     // cell changes: the n-th element of a path is the n-th line's.
+    // Reading the lines costs a pass over the data sheet: only when the
+    // mapping leaves an element out.
     std::vector<FiledElement> links;
-    if (!holdsCellAddresses_ && run.Page >= 0)
+    const bool unmapped = std::any_of(items.begin(), items.end(),
+                                      [this](const TOTExport& item) { return !mapping_.count(item.ObjName); });
+    if (unmapped && !holdsCellAddresses_ && run.Page >= 0)
         links = FiledElements(run.Page);
     std::map<QString, std::vector<const FiledElement*>> linksByPath;
     for (const FiledElement& link : links)
