@@ -583,7 +583,7 @@ TEST_F(SeededListsTest, EachListKeepsItsModulesFormsWhateverTheOthersDo)
              ASSERT_TRUE(dockedForm());
          }},
         {"the quarterly return saved",
-         [](SeededListsTest& t) {
+         [](SeededListsTest&) {
              TZarnEditForm* editor = dockedForm();
              ASSERT_TRUE(editor && editor->OnSaved);
              editor->OnSaved(editor);

@@ -471,7 +471,6 @@ TEST_F(SystemSettingsTest, AutorunEntryIsWrittenAndRemoved)
 TEST_F(SystemSettingsTest, ASaveOnOnePageKeepsWhatAnotherPageStored)
 {
     const QString autoRunRow = QStringLiteral("SYSTEM_RUNONOSSTARTUP");
-    const ProxyRowNames& n = TZarnSystemConfigForm::kProxyRows;
     enum class Save { Button, ReturnInARow };
     struct Case {
         const char* name;
