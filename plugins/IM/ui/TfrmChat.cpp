@@ -347,7 +347,7 @@ void TfrmChat::DisplayPresenceLine(const QString& text)
 
 void TfrmChat::SendInput()
 {
-    SendMsg(MsgOut()->toPlainText());
+    SendMsg(WithEmoticonCodes(MsgOut(), MsgOut()->toPlainText()));
     TfrmBaseChat::SendInput();
 }
 
