@@ -20,7 +20,7 @@ namespace {
 
 // A toast holds a few lines: a longer text is cut, marked with an ellipsis,
 // so the window stays on the screen whatever a caller hands it.
-constexpr int kToastMaxLines = 8;
+constexpr int kToastMaxLines = 12;
 constexpr qsizetype kToastMaxChars = 1000;
 
 QString FitToastText(const QLabel& label, const QString& text, int width)

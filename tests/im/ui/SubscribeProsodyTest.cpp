@@ -122,6 +122,9 @@ TEST_F(SubscribeTest, AcceptingAContactAlreadyNamedKeepsItsNameAndGroups)
         QString nick;
     } contacts[] = {{"wang", QStringLiteral("陌生 人")}, {"li", QStringLiteral("مريم")}};
     TJabberRoster& roster = demo->session->Roster();
+    // The server pushes roster changes only to a resource that fetched it.
+    roster.Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return roster.Fetched(); }));
     for (const auto& contact : contacts) {
         roster.AddItem(jid(contact.user), contact.nick, QString(), true, QStringLiteral("客户"));
         ASSERT_TRUE(WaitUntil([&] {
