@@ -163,9 +163,41 @@ QString PortCheckMessage(const ZarnPropertyGrid& grid)
     return {};
 }
 
+QString StoredProxyCheckMessage(const ZarnPropertyGrid& grid)
+{
+    const ProxyRowNames names{QStringLiteral("PROXY_PROXYTYPE"), QStringLiteral("PROXY_HOST"),
+                              QStringLiteral("PROXY_PORT"),      QStringLiteral("PROXY_NEEDPROXYAUTHENTICATION"),
+                              QStringLiteral("PROXY_USERNAME"),  QStringLiteral("PROXY_PASSWORD")};
+    if (!grid.HasRow(names.type) || grid.IsReadOnly(names.type))
+        return {};
+    // As the proxy page's list offers them: a connection type 0 to 5, and the
+    // password switch on or off; blank is the stored default.
+    const QVariant type = grid.Value(names.type);
+    const QString typeText = blank(type) ? QString() : type.toString().trimmed();
+    const bool typeDigit = typeText.size() == 1 && typeText.at(0) >= QLatin1Char('0') && typeText.at(0) <= QLatin1Char('5');
+    if (!typeText.isEmpty() && !typeDigit)
+        return QStringLiteral("%1必须是0到5之间的整数（0 直接连接，1 Socks4，2 Socks4a，3 Socks5，4 HTTP，5 使用浏览器设置）")
+            .arg(grid.Caption(names.type));
+    if (grid.HasRow(names.needPassword)) {
+        const QVariant need = grid.Value(names.needPassword);
+        const QString needText = blank(need) ? QString() : need.toString().trimmed();
+        if (!needText.isEmpty() && needText != QLatin1String("0") && needText != QLatin1String("1"))
+            return QStringLiteral("%1必须是0或1").arg(grid.Caption(names.needPassword));
+    }
+    if (typeText.isEmpty())
+        return {};
+    return ProxyCheckMessage(grid, names);
+}
+
+QString ConfigRowsCheckMessage(const ZarnPropertyGrid& grid)
+{
+    const QString ports = PortCheckMessage(grid);
+    return ports.isEmpty() ? StoredProxyCheckMessage(grid) : ports;
+}
+
 bool CheckPortRows(QWidget* parent, const ZarnPropertyGrid& grid)
 {
-    return showWarning(parent, PortCheckMessage(grid));
+    return showWarning(parent, ConfigRowsCheckMessage(grid));
 }
 
 void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString& categoryCaption,
@@ -179,7 +211,9 @@ void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString
     };
     grid.AddEditor(category, names.type, QStringLiteral("连接方式"), Editor::List, 0, {}, types);
     grid.AddEditor(category, names.host, QStringLiteral("地址"), Editor::Text);
-    grid.AddEditor(category, names.port, QStringLiteral("端口"), Editor::Digits);
+    // Free text, checked at the save as every port row is: an editor that
+    // drops what is not a digit turns "-1" into port 1 unseen.
+    grid.AddEditor(category, names.port, QStringLiteral("端口"), Editor::Text);
     grid.AddEditor(category, names.needPassword, QStringLiteral("需要密码验证"), Editor::CheckBox);
     grid.AddEditor(category, names.userName, QStringLiteral("用户名"), Editor::Text);
     grid.AddEditor(category, names.password, QStringLiteral("密码"), Editor::Password);
@@ -209,16 +243,17 @@ QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& nam
     const QVariant type = grid.Value(names.type);
     if (!type.isNull() && (type.toInt() == 0 || type.toInt() == 5))
         return {};
-    if (blank(grid.Value(names.host)))
+    // The stored rows say "nil" for an emptied text: no value either.
+    if (holdsNoPort(grid.Value(names.host)))
         return QStringLiteral("请输入地址");
-    if (blank(grid.Value(names.port)))
+    if (holdsNoPort(grid.Value(names.port)))
         return QStringLiteral("请输入端口");
     if (!validPort(grid.Value(names.port)))
         return portRangeMessage(grid.Caption(names.port));
     if (grid.Value(names.needPassword).toBool()) {
-        if (blank(grid.Value(names.userName)))
+        if (holdsNoPort(grid.Value(names.userName)))
             return QStringLiteral("请输入用户名");
-        if (blank(grid.Value(names.password)))
+        if (holdsNoPort(grid.Value(names.password)))
             return QStringLiteral("请输入密码");
     }
     return {};

@@ -41,7 +41,16 @@ void RefreshUneditedRows(ZarnPropertyGrid& grid, GridValues& loaded, const GridV
 // stops a save for the first row out of range, empty when there is none;
 // an empty row (blank or "nil") holds no port and passes.
 QString PortCheckMessage(const ZarnPropertyGrid& grid);
-// Shows the message (caption "系统提示", warning icon); false when one was shown.
+// The stored proxy rows as a grid of configuration rows shows them
+// (PROXY_PROXYTYPE, PROXY_HOST, ...), checked as the proxy page checks its
+// own: a connection type 0 to 5, the password switch 0 or 1, and for a type
+// that uses a proxy its address, port and credentials. Empty when they may
+// be saved, or when the grid has no such rows or shows them read only.
+QString StoredProxyCheckMessage(const ZarnPropertyGrid& grid);
+// The port rows, then the stored proxy rows.
+QString ConfigRowsCheckMessage(const ZarnPropertyGrid& grid);
+// Shows ConfigRowsCheckMessage (caption "系统提示", warning icon); false when
+// one was shown.
 bool CheckPortRows(QWidget* parent, const ZarnPropertyGrid& grid);
 
 // The six proxy rows of a grid, by name.

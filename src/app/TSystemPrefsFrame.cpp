@@ -3,6 +3,7 @@
 #include "ConfigGridRows.h"
 #include "DataFolderActions.h"
 #include "DataFolderArchive.h"
+#include "SystemRoutines.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 #include "TZarnLoginForm.h"
@@ -152,6 +153,12 @@ void TSystemPrefsFrame::btnSystemResetClick()
         WithDatabaseClosed(abmReset_, [] {
             DataFolderArchive::Replace(TZarnGlobals::Instance().DataFolder(), DeliveredDataArchive());
         });
+        // The first-install state holds for what lives outside the database
+        // too: every page reads the stored rows anew, and the desktop's
+        // autostart entry follows the delivered switch now, not at a later save.
+        TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+        config.Load();
+        SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), TZarnGlobals::Instance().BinFolder());
     } catch (...) {
         ShowCurrentError(this, kResetCaption);
         return;

@@ -96,6 +96,9 @@ void TZarnAboutDialog::FormShow()
 
 void TZarnAboutDialog::btnCheckUpdateClick()
 {
+    // What an earlier check found says nothing of this one.
+    lblUpdateInfo_->clear();
+    lblUpdateInfo_->hide();
     try {
         TZarnVersionControl::Instance().EnsureLoaded();
     } catch (const TZarnException& error) {

@@ -703,9 +703,18 @@ void TZarnLoginForm::WMActivateInstance()
 
 void TZarnLoginForm::closeEvent(QCloseEvent* event)
 {
-    // Closing only hides the window; the program ends through its exit.
+    // Hidden, the window comes back through the tray icon. Where there is
+    // no tray nothing could bring it back and the program would run on
+    // unseen: there closing ends the program, as the main window's does.
     event->ignore();
     hide();
+    TZarnMainForm* main = mainForm();
+    if (main && main->TrayIconShown())
+        return;
+    if (main)
+        main->Exit();
+    else
+        QCoreApplication::exit(0);
 }
 
 void TZarnLoginForm::OpenRegistration(const QString& mode, qint32 localUserId)

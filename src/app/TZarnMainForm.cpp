@@ -55,6 +55,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include "TrayWatch.h"
 #include <QTabBar>
@@ -808,6 +809,12 @@ void TZarnMainForm::OpenModule(int arrayIndex, bool silent)
     }
 }
 
+bool TZarnMainForm::ModuleOpenable(const QString& moduleName) const
+{
+    TZarnModuleHelper* helper = TZarnModuleHelper::Instance();
+    return helper && isLive(helper->FindModule(moduleName.trimmed()));
+}
+
 void TZarnMainForm::OpenModuleByCode(const QString& moduleName)
 {
     if (TZarnModule* module = registry().FindModule(moduleName.trimmed()))
@@ -1115,6 +1122,10 @@ void TZarnMainForm::Logout()
 
 void TZarnMainForm::Exit()
 {
+    // Ending the loop closes the other windows, and the login window's close
+    // asks for the exit again.
+    if (exiting_)
+        return;
     if (TZarnGlobals::Instance().LoggedIn &&
         ZarnMessageBox::Show(this,
                              UpdateIdle() ? QStringLiteral("确认退出") + TZarnGlobals::Instance().ApplicationTitle +
@@ -1140,6 +1151,8 @@ void TZarnMainForm::EndEventLoop()
     // windows may be left open), so the program would go on invisibly.
     // Every other window is closed here, one that declines is hidden, and
     // the loop ends whatever is left.
+    exiting_ = true;
+    const auto done = qScopeGuard([this] { exiting_ = false; });
     const QWidgetList windows = QApplication::topLevelWidgets();
     QList<QPointer<QWidget>> open;
     for (QWidget* window : windows)
@@ -1159,12 +1172,16 @@ void TZarnMainForm::closeEvent(QCloseEvent* event)
     // could not come back and the program would run on unseen, so there
     // closing is an exit (which asks first when a user is logged in).
     event->ignore();
-    trayWatch_->Check();
-    const bool trayShown = trayWatch_->Available() && trayIcon() && trayIcon()->isVisible();
-    if (CloseExits || !trayShown)
+    if (CloseExits || !TrayIconShown())
         Exit();
     else
         hide();
+}
+
+bool TZarnMainForm::TrayIconShown() const
+{
+    trayWatch_->Check();
+    return trayWatch_->Available() && tray_ && tray_->isVisible();
 }
 
 void TZarnMainForm::HighlightModule(int arrayIndex)

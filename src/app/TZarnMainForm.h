@@ -56,6 +56,9 @@ public:
 
     virtual void OpenModule(int arrayIndex, bool silent);
     virtual void OpenModuleByCode(const QString& moduleName);
+    // Whether OpenModuleByCode would open the module: registered, active,
+    // enabled and not hidden.
+    virtual bool ModuleOpenable(const QString& moduleName) const;
     virtual TZarnCustomFrame* CreateModuleFrame(int arrayIndex);
     virtual bool DockControlAsTab(QWidget* control, const QString& caption);
 
@@ -113,6 +116,9 @@ public:
     // The platform's tray icon (none while no tray has run) and what
     // tells when a tray comes.
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    // Whether a tray runs and shows the program's icon, probed now: a window
+    // hidden then can be brought back.
+    bool TrayIconShown() const;
     class TrayWatch* trayWatch() const { return trayWatch_; }
 
     // The user and company labels of the logo strip.
@@ -189,6 +195,7 @@ private:
     bool compactLayout_ = false;
     QSystemTrayIcon* tray_ = nullptr;
     class TrayWatch* trayWatch_ = nullptr;
+    bool exiting_ = false;  // the loop is being ended
     QMenu* trayMenu_ = nullptr;
     QPointer<QWidget> dropBar_;
     std::unique_ptr<FloatingControlHost> floatingHost_;

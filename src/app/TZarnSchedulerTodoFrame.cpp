@@ -174,6 +174,16 @@ void TZarnSchedulerTodoFrame::NotifyDueItems()
 
 void TZarnSchedulerTodoFrame::btnScheduleClick()
 {
-    if (TZarnMainForm* main = ulmMainWindow())
-        main->OpenModuleByCode(QStringLiteral("SCHEDULER_PLAN"));
+    const QString plan = QStringLiteral("SCHEDULER_PLAN");
+    TZarnMainForm* main = ulmMainWindow();
+    if (!main)
+        return;
+    // A hidden or switched-off planning page opens nothing: the click must
+    // not go unanswered.
+    if (!main->ModuleOpenable(plan)) {
+        ZarnMessageBox::Show(this, QStringLiteral("“日程安排”页面已被隐藏或停用，不能安排日程。请先在模块管理中启用它。"),
+                             kCaption, ZarnMessageBox::Icon::Information);
+        return;
+    }
+    main->OpenModuleByCode(plan);
 }

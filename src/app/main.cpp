@@ -44,6 +44,6 @@ int main(int argc, char** argv)
         RegisterDivuvoClasses();
     }
     RegisterProgressWindow();
-    SetProcessHooks({&AppServices::Create, &AppServices::Release});
+    SetProcessHooks({&AppServices::Create, &AppServices::Release, &ReleaseWebPages});
     return RunZarnClient(argc, argv);
 }

@@ -115,7 +115,7 @@ int inflatePending(Inflater& inf, QByteArray& buffer, QIODevice& out, qint64& bu
             zlibFail(inf.s, rc);
         const qint64 produced = kPiece - inf.s.avail_out;
         if (produced > budget)
-            fail(QStringLiteral("The data inflates to more than %1 bytes").arg(cap));
+            throw TFolderPackRefusal(QStringLiteral("解开后超过%1字节的上限").arg(cap));
         budget -= produced;
         if (produced > 0 && out.write(buffer.constData(), produced) != produced)
             fail(QStringLiteral("Cannot write: %1").arg(out.errorString()));
@@ -234,7 +234,8 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         // Packing skips such folders; one unpacked would stay in the folder
         // and be taken for a killed unpack's by the next one.
         if (std::any_of(parts.cbegin(), parts.cend() - 1, UnpackStaging::IsStagingName))
-            fail(QStringLiteral("数据包中的文件位于解包自用的文件夹名下：“%1”").arg(line.left(bar)));
+            throw TFolderPackRefusal(QStringLiteral("含有位于解包自用文件夹名下的文件“%1”")
+                                         .arg(QDir::toNativeSeparators(line.left(bar))));
         entries.push_back({parts.join(QLatin1Char('/')), size});
     }
     return entries;
@@ -310,6 +311,9 @@ TFolderPackWriteError::TFolderPackWriteError(const QString& folder, int error, c
 
 QString TFolderPackWriteError::Reason() const
 {
+    // The lock another unpack into the folder holds, not a file in use.
+    if (error_ == EBUSY)
+        return QStringLiteral("另一个解包正在写入该文件夹，请等它结束后再试");
     const QString reason = SystemErrorText(error_);
     const bool refusedName = error_ == ENAMETOOLONG || error_ == EILSEQ || error_ == EINVAL;
     if (!refusedName || path_.isEmpty())
@@ -473,7 +477,8 @@ int UnpackFolder(const QString& folder, const QString& packFile, QStringList* ke
     }
     for (const QString& f : folders) {
         if (files.contains(f))
-            fail(QStringLiteral("A pack names %1 both as a file and as a folder").arg(f));
+            throw TFolderPackRefusal(
+                QStringLiteral("把“%1”同时用作文件名和文件夹名").arg(QDir::toNativeSeparators(f)));
     }
     if (dataBytes > fileSize - kHeaderSize - listLength)
         fail(QStringLiteral("%1 is cut short").arg(packFile));

@@ -41,12 +41,21 @@ private:
     int error_ = 0;
 };
 
+// A pack that reads whole but is refused for what it holds (a name it may
+// not use, more data than an unpack may write): the pack is not damaged.
+// The message says what, in the program's words, so that it reads after
+// the pack's name ("数据文件中的“x.zip”<message>，不能恢复").
+class TFolderPackRefusal : public TZarnException {
+public:
+    using TZarnException::TZarnException;
+};
+
 // A name the pack format cannot hold: a pack's list naming it is refused, a
 // file of that name is not packed. The message says which name and why, in
 // the program's words.
-class TFolderPackNameError : public TZarnException {
+class TFolderPackNameError : public TFolderPackRefusal {
 public:
-    TFolderPackNameError(const QString& name, const QString& message) : TZarnException(message), name_(name) {}
+    TFolderPackNameError(const QString& name, const QString& message) : TFolderPackRefusal(message), name_(name) {}
     // The path as the pack or the folder holds it.
     const QString& Name() const { return name_; }
 
@@ -81,7 +90,11 @@ int PackFolder(const QString& folder, const QString& packFile);
 // ":" (a drive "C:" or a stream "x.txt:s", anywhere in the path), a folder
 // named as the hidden folders of unpacks, a path of nothing, or a size that
 // is not plain decimal digits is refused (a refused name throws
-// TFolderPackNameError). The whole
+// TFolderPackNameError; a file below a hidden folder's name, a path named
+// as file and folder at once, and data inflating beyond the cap throw
+// TFolderPackRefusal). Another unpack into the same folder still running,
+// in this process or another, refuses this one: TFolderPackWriteError with
+// EBUSY, the folder untouched. The whole
 // pack is inflated into a hidden folder inside the folder, every file under
 // its own name, before any file is moved in: a short, damaged or oversized
 // pack, one naming a path outside the folder, a name the file system

@@ -66,7 +66,7 @@ public:
 // error says nothing a user could act on.
 QString buildFailureReason(const std::exception& error)
 {
-    if (dynamic_cast<const TFileWriteError*>(&error) || dynamic_cast<const TFolderPackNameError*>(&error) ||
+    if (dynamic_cast<const TFileWriteError*>(&error) || dynamic_cast<const TFolderPackRefusal*>(&error) ||
         dynamic_cast<const TBuildProblem*>(&error))
         return static_cast<const TZarnException&>(error).Message();
     if (dynamic_cast<const tabledb::Error*>(&error))

@@ -209,7 +209,8 @@ void unpackItem(const QString& folder, const QString& pack)
     int unpacked = 0;
     try {
         unpacked = UnpackFolder(folder, pack);
-    } catch (const TFolderPackNameError& e) {
+    } catch (const TFolderPackRefusal& e) {
+        // Sound but refused for what it holds: damage is not the reason.
         throw TRestoreProblem(QStringLiteral("数据文件中的“%1”%2，不能恢复").arg(name, e.Message()));
     } catch (const TFolderPackWriteError&) {
         throw;  // the work folder's fault

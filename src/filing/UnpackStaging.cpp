@@ -141,6 +141,24 @@ int lockFolder(int base, const QByteArray& name, bool wait)
     return fd;
 }
 
+// The target opened and locked, its link followed as any path to it is;
+// its descriptor, or minus the errno (EBUSY while another unpack holds it).
+int lockTarget(const QString& target)
+{
+    const int fd = ::open(nativeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    int rc = 0;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0)
+        return fd;
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    return -error;
+}
+
 // Creates the folders of `relative` (all but its last component) below
 // `base`, one by one; 0, or the errno of the first that failed with its
 // count of components in `failedAt`.
@@ -407,11 +425,13 @@ bool undoMoves(int target, int folder, QStringList& kept)
         // aside, or put back by an earlier try.
         if (!presentAt(keptFiles.get(), move.parts))
             continue;
-        // Nothing in its place: moved aside with the new file not yet in,
-        // or the new one removed since; either way nothing is lost by
-        // putting it back. A second link of the file in place (its
-        // replacement still staged) just goes with the hidden folder.
-        if (place == Place::Missing || (!staged && place == Place::AsMoved))
+        // Nothing in its place with the replacement still staged: moved
+        // aside where links are not to be had, the new file not yet in; it
+        // goes back. Nothing in its place with the replacement moved in: the
+        // user deleted it since, and that stays as the user left it. A
+        // second link of the file in place (its replacement still staged)
+        // just goes with the hidden folder.
+        if ((staged && place == Place::Missing) || (!staged && place == Place::AsMoved))
             all = putBackAt(keptFiles.get(), target, move.parts) && all;
         else if (!staged)
             keep();
@@ -433,6 +453,13 @@ UnpackStaging::UnpackStaging(const QString& target)
     std::unique_ptr<QTemporaryDir> dir;
     error_ = makeFolder(target_);
     if (error_ == 0) {
+        // Before the recovery: a second unpack must not clear what the first
+        // one is about to move in.
+        targetLock_ = lockTarget(target_);
+        if (targetLock_ < 0)
+            error_ = -targetLock_;
+    }
+    if (error_ == 0) {
         keptChanges_ = RecoverLeftovers(target_);
         dir = std::make_unique<QTemporaryDir>(target_ + QLatin1Char('/') + kPrefix + QStringLiteral("XXXXXX"));
         // Locked before its sub-folders exist: a folder without them is
@@ -452,6 +479,9 @@ UnpackStaging::UnpackStaging(const QString& target)
         ::close(lock_);
     lock_ = -1;
     removeCreatedFolders();
+    if (targetLock_ >= 0)
+        ::close(targetLock_);
+    targetLock_ = -1;
 }
 
 UnpackStaging::~UnpackStaging()
@@ -464,6 +494,8 @@ UnpackStaging::~UnpackStaging()
         ::close(lock_);
     if (!committed_)
         removeCreatedFolders();
+    if (targetLock_ >= 0)
+        ::close(targetLock_);
 }
 
 bool UnpackStaging::IsStagingName(const QString& name)

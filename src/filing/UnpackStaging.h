@@ -25,11 +25,16 @@
 // target can tell a left folder from one in use and put the target back as
 // it was before the killed move-in: every kept file in its place, every file
 // and folder new to the target removed, but only where the file is still as
-// the killed unpack left it; a file the user changed since stays as it is
-// and is named. Every path of the list is taken below the target without
+// the killed unpack left it; a file the user changed since, or deleted
+// where it had replaced one, stays as the user left it and is named. Every path of the list is taken below the target without
 // following a link. A left folder whose list does not read as one this code
 // writes is never acted upon; hidden folders in other targets are never
 // touched.
+//
+// One unpack at a time writes into a target: the target folder itself is
+// locked (flock) for the staging's whole life, so a second unpack into it,
+// from another window or another process, is refused (error() EBUSY) rather
+// than mixing its files with the first one's.
 class UnpackStaging {
 public:
     // Creates the target (and its missing parents) and the hidden folder,
@@ -42,8 +47,8 @@ public:
 
     bool isValid() const { return dir_ != nullptr; }
     // The files (relative, "a/b.txt") that a killed unpack had moved in and
-    // the user changed since: clearing its hidden folder kept them as they
-    // are.
+    // the user changed or deleted since: clearing its hidden folder kept
+    // them as the user left them.
     const QStringList& keptChanges() const { return keptChanges_; }
     // When not valid: the system's error code of what failed, 0 when unknown.
     int error() const { return error_; }
@@ -92,6 +97,7 @@ private:
 
     QString target_;
     std::unique_ptr<QTemporaryDir> dir_;
+    int targetLock_ = -1;  // holds the target's flock
     int lock_ = -1;  // holds the hidden folder's flock
     int error_ = 0;
     QStringList named_;  // in the order named

@@ -321,11 +321,11 @@ QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, co
             return refusal;
     }
 
+    // Text is never taken for a figure: the entry is refused and the caller
+    // puts back what the cell held, so a typo does not erase a figure.
     const QString correction = engine.CheckCellInput(sheet, col, row, typed.trimmed());
-    if (!correction.trimmed().isEmpty()) {
-        prompts.Warn(QString::fromUtf16(kInvalidInputWarning));
-        book.setCellText(sheet, col, row, correction);
-    }
+    if (!correction.trimmed().isEmpty())
+        return QString::fromUtf16(kInvalidInputWarning);
 
     const QString stored = book.storedText(sheet, col, row);
     if (ExceedsCellLimit(stored) && prompts.Ask(QString::fromUtf16(kTooLongQuestion)))

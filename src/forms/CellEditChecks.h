@@ -163,11 +163,12 @@ struct Prompts {
 // the cell:
 // 1. characters GBK cannot hold are removed, with a warning naming them;
 // 2. the engine's input check of the typed text (not of the number the
-//    workbook made of it): a correction ("0", "0.0") is warned about and
-//    replaces the text;
+//    workbook made of it): text the cell's format does not take as a figure
+//    ("abc", "12a", "--") is refused with kInvalidInputWarning;
 // 3. a stored text over the byte limit is cut when the user agrees.
-// A refusal (what is left of the text is a figure of too many digits) is
-// returned instead; the caller puts back what the cell held. Recalculation,
+// A refusal (invalid input, or what is left of the text is a figure of too
+// many digits) is returned instead, without a warning of its own; the caller
+// puts back what the cell held and shows it. Recalculation,
 // the modified flag and the edit log stay the caller's.
 QString CheckFinishedEdit(TZarnTemplate& engine, int sheet, int col, int row, const QString& entered,
                           const Prompts& prompts);

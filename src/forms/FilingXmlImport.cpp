@@ -125,11 +125,21 @@ QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& item
 QString FilingXmlMismatch(const TZarnTemplate& engine, const QString& root, const std::vector<TOTExport>& items)
 {
     const QString own = engine.MappingRoot();
-    if (!own.isEmpty() && root != own)
-        return QStringLiteral("导入文件的根元素是<%1>，本报表的申报数据是<%2>，不是本报表的数据，未导入任何数据。")
-            .arg(root, own);
+    // The form's own export of any of its files is read back, mapped or not.
+    const int page = engine.FiledPage(root);
+    if (page < 0 && root != own) {
+        const QString filed = own.isEmpty() ? engine.FiledRoot() : own;
+        if (!filed.isEmpty())
+            return QStringLiteral("导入文件的根元素是<%1>，本报表的申报数据是<%2>，不是本报表的数据，未导入任何数据。")
+                .arg(root, filed);
+    }
+    std::set<QString> filed;
+    if (page >= 0)
+        for (const TZarnTemplate::FiledElement& element : engine.FiledElements(page))
+            if (element.Leaf && element.Sheet >= 0)
+                filed.insert(element.Path);
     for (const TOTExport& item : items)
-        if (engine.Mapping().count(item.ObjName))
+        if (engine.Mapping().count(item.ObjName) || filed.count(item.ObjName))
             return {};
     return QStringLiteral("导入文件中没有本报表可以导入的数据，未导入任何数据。");
 }
@@ -217,6 +227,6 @@ TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& 
     if (result.Refusal.isEmpty())
         result.Refusal = FilingXmlMismatch(engine, root, items);
     if (result.Refusal.isEmpty())
-        result.Problems = engine.ImportValues(items, codes);
+        result.Problems = engine.ImportValues(items, codes, root);
     return result;
 }

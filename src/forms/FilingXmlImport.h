@@ -36,8 +36,9 @@ inline constexpr const char16_t* kEmptyFilingXmlRefusal = u"导入文件没有�
 QString ReadFilingXmlItems(const QByteArray& bytes, std::vector<TOTExport>& items, QString* root = nullptr);
 
 // Whether a file read (its document element `root` and its items) is one
-// the form's mapping imports: its document element is the mapping's, and
-// at least one of its elements maps to a cell. Empty when it is, otherwise
+// the form imports: its document element is the mapping's or that of one of
+// the form's own filing files, and at least one of its elements maps to a
+// cell, by the mapping or by the line of the form's export that files it. Empty when it is, otherwise
 // the refusal: nothing is imported.
 QString FilingXmlMismatch(const TZarnTemplate& engine, const QString& root, const std::vector<TOTExport>& items);
 

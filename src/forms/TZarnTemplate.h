@@ -128,6 +128,12 @@ public:
     };
     // Empty for a form that files no XML, and for lines that are no XML.
     std::vector<FiledElement> FiledElements(int page = -1) const;
+    // The document element of the form-data XML of `page` (-1: the data XML
+    // page); empty for a page that files no XML.
+    QString FiledRoot(int page = -1) const;
+    // The page whose form-data XML has the document element `root`: a sheet
+    // exported as a file of its own, else the data XML page; -1 for none.
+    int FiledPage(const QString& root) const;
     // Cells whose value no filing may carry: on the pages the user sees,
     // any cell showing an error value, and any amount cell (input, locked or
     // computed) holding text or a figure the form cannot hold to the cent:
@@ -183,8 +189,16 @@ public:
     // the form files it as the file gives it. Mapping problems and refused
     // values do not stop the import; they are returned for the caller, the
     // refused values in one problem naming each cell, value and reason.
+    // An element the mapping leaves out whose line of the form's own export
+    // (FiledElements of the page filed with the document element `root`;
+    // empty: the data XML page) reads an input cell goes into that cell, so
+    // that whatever the export writes the import reads back: the n-th element
+    // of a path into the cell of the n-th line. A check box whose line files
+    // a value of its own (Y for 是) takes the choice whose line gives the
+    // file's value.
     std::vector<TImportProblem> ImportValues(const std::vector<TOTExport>& items,
-                                             const CellEditChecks::CodeTables& codes = {});
+                                             const CellEditChecks::CodeTables& codes = {},
+                                             const QString& root = {});
     // Writes every input cell's own address ("page!cell") so that the
     // filing XML export produces a mapping document.
     void FillCellAddresses(int rows, int columns);
@@ -333,7 +347,26 @@ private:
         bool RegionLeft = false;
         bool Protected = false;  // the book's protection when the import began
         std::vector<HeldValue> Held;
+        // The page the file was exported from (-1: none of the form's).
+        int Page = -1;
+        // A check box value to be read back through its export line once
+        // the import is recalculated.
+        struct Choice {
+            QString Path;
+            std::size_t Occurrence;
+            int Sheet, Col, Row;
+            QString Value;
+            QString Reason;  // why the value itself was refused
+        };
+        std::vector<Choice> Choices;
+        // Elements (path, occurrence) already named as refused.
+        std::set<std::pair<QString, std::size_t>> FiledRefused;
     };
+    // An element the mapping leaves out, into the input cell its export
+    // line reads.
+    void ImportFiledValue(const TOTExport& item, std::size_t occurrence, const FiledElement& link, ImportRun& run);
+    // The check box choices of run.Choices, each tried through its line.
+    void TakeFiledChoices(ImportRun& run);
     // Refuses the held values that are not what their cells hold.
     void RefuseChangedHeldValues(ImportRun& run) const;
     // Refuses the values of elements the mapping leaves out that the form

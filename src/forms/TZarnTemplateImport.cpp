@@ -127,10 +127,24 @@ void TZarnTemplate::ReadMappingNode(const TXmlDNode& element, const QString& pat
 }
 
 std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExport>& items,
-                                                        const CellEditChecks::CodeTables& codes)
+                                                        const CellEditChecks::CodeTables& codes, const QString& root)
 {
     ImportRun run{codes, {}, {}, 0, false};
     run.Protected = book_.isProtected();
+    run.Page = root.isEmpty() ? GetDataXmlSheetIndex() : FiledPage(root);
+    // What the form's own export writes, and from which cells, before any
+    // cell changes: the n-th element of a path is the n-th line's.
+    // Reading the lines costs a pass over the data sheet: only when the
+    // mapping leaves an element out.
+    std::vector<FiledElement> links;
+    const bool unmapped = std::any_of(items.begin(), items.end(),
+                                      [this](const TOTExport& item) { return !mapping_.count(item.ObjName); });
+    if (unmapped && !holdsCellAddresses_ && run.Page >= 0)
+        links = FiledElements(run.Page);
+    std::map<QString, std::vector<const FiledElement*>> linksByPath;
+    for (const FiledElement& link : links)
+        linksByPath[link.Path].push_back(&link);
+    std::map<QString, std::size_t> met;
     std::vector<std::unique_ptr<TOTDyRegionManager>> regions;
     const int regionRowsBefore = [this] {
         int rows = 0;
@@ -142,15 +156,22 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
         workbook::WorkbookUpdate update(book_);
         TemplateProtectionLift lift(book_);
         for (const TOTExport& item : items) {
+            const std::size_t n = met[item.ObjName]++;
             const auto it = mapping_.find(item.ObjName);
-            if (it != mapping_.end())
+            if (it != mapping_.end()) {
                 ImportItemValue(item, *it->second, regions, run);
+                continue;
+            }
+            const auto link = linksByPath.find(item.ObjName);
+            if (link != linksByPath.end() && n < link->second.size())
+                ImportFiledValue(item, n, *link->second[n], run);
         }
         for (const auto& collected : regions)
             ImportDynamicRegion(*collected, run);
     }
     // The update has ended: computed cells show what the imported values
-    // give them.
+    // give them, and a check box's line can be read for each choice.
+    TakeFiledChoices(run);
     RefuseChangedHeldValues(run);
     RefuseUnfiledValues(items, run);
     if (!run.Refused.empty()) {
@@ -169,6 +190,67 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
         ReloadCellMaps();
     SetModified(true);
     return std::move(run.Problems);
+}
+
+void TZarnTemplate::ImportFiledValue(const TOTExport& item, std::size_t occurrence, const FiledElement& link,
+                                     ImportRun& run)
+{
+    // Only a line that reads one cell the user fills on a page he sees; the
+    // rest (computed lines, the account's figures) is compared afterwards.
+    if (!link.Leaf || link.Sheet < 0 || link.Sheet >= book_.sheetCount() || !IsSheetVisible(link.Sheet)
+        || !IsEntryCell(link.Sheet, link.Col, link.Row, run.Protected))
+        return;
+    const QString value = IsCompactDatePath(item.ObjName) ? FormatCompactDate(item.Value) : item.Value;
+    const QString reason = ImportCellValue(link.Sheet, link.Col, link.Row, value, run, !value.isEmpty());
+    if (reason.isEmpty())
+        return;
+    if (!value.isEmpty() && FindCheckbox(link.Sheet, link.Col, link.Row)) {
+        run.Choices.push_back({item.ObjName, occurrence, link.Sheet, link.Col, link.Row, value, reason});
+        return;
+    }
+    run.Refused.push_back({SheetCellName(link.Sheet, link.Col, link.Row), value, reason});
+    run.FiledRefused.insert({item.ObjName, occurrence});
+    ++run.NotTaken;
+}
+
+void TZarnTemplate::TakeFiledChoices(ImportRun& run)
+{
+    for (const ImportRun::Choice& choice : run.Choices) {
+        const TOTCheckbox* box = FindCheckbox(choice.Sheet, choice.Col, choice.Row);
+        QStringList fitting;
+        if (box) {
+            const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(book_, choice.Sheet, choice.Col,
+                                                                                 choice.Row);
+            // Trials are no edits: the book's history never sees them.
+            const workbook::ChangeHistory::Suspension unrecorded(book_.history());
+            for (const QString& candidate : {box->On, box->Off}) {
+                book_.setCellRawText(choice.Sheet, choice.Col, choice.Row, candidate);
+                const std::vector<FiledElement> filed = FiledElements(run.Page);
+                std::size_t n = 0;
+                for (const FiledElement& element : filed) {
+                    if (element.Path != choice.Path)
+                        continue;
+                    if (n++ != choice.Occurrence)
+                        continue;
+                    if (element.Value.trimmed() == choice.Value.trimmed() && !fitting.contains(candidate))
+                        fitting << candidate;
+                    break;
+                }
+            }
+            CellEditChecks::RestoreCell(book_, choice.Sheet, choice.Col, choice.Row, saved);
+        }
+        QString reason = choice.Reason;
+        if (fitting.size() == 1) {
+            workbook::WorkbookUpdate update(book_);
+            TemplateProtectionLift lift(book_);
+            reason = ImportCellValue(choice.Sheet, choice.Col, choice.Row, fitting.front(), run, true);
+        }
+        if (reason.isEmpty())
+            continue;
+        run.Refused.push_back({SheetCellName(choice.Sheet, choice.Col, choice.Row), choice.Value, reason});
+        run.FiledRefused.insert({choice.Path, choice.Occurrence});
+        ++run.NotTaken;
+    }
 }
 
 bool TZarnTemplate::IsEntryCell(int sheet, int col, int row, bool protectedBook)
@@ -234,9 +316,9 @@ bool SameFiledText(const QString& filed, const QString& given)
 
 void TZarnTemplate::RefuseUnfiledValues(const std::vector<TOTExport>& items, ImportRun& run) const
 {
-    if (holdsCellAddresses_)
+    if (holdsCellAddresses_ || run.Page < 0)
         return;
-    const std::vector<FiledElement> filed = FiledElements();
+    const std::vector<FiledElement> filed = FiledElements(run.Page);
     // The n-th element of a path in the file is the n-th the form files.
     std::map<QString, std::vector<const FiledElement*>> byPath;
     for (const FiledElement& element : filed)
@@ -245,11 +327,18 @@ void TZarnTemplate::RefuseUnfiledValues(const std::vector<TOTExport>& items, Imp
     for (const TOTExport& item : items) {
         const std::size_t n = met[item.ObjName]++;
         const QString given = item.Value.trimmed();
-        if (given.isEmpty() || mapping_.count(item.ObjName))
+        if (given.isEmpty() || mapping_.count(item.ObjName) || run.FiledRefused.count({item.ObjName, n}))
             continue;
         const auto it = byPath.find(item.ObjName);
-        if (it == byPath.end() || n >= it->second.size())
+        if (it == byPath.end())
             continue;  // the form files no such element: nothing to take
+        if (n >= it->second.size()) {
+            // More of them than the form has lines for: never dropped unseen.
+            run.Refused.push_back({QStringLiteral("元素%1（第%2个）").arg(item.ObjName).arg(n + 1), item.Value,
+                                   QStringLiteral("报表中只有%1个此项，不能导入更多").arg(it->second.size())});
+            ++run.NotTaken;
+            continue;
+        }
         const FiledElement& element = *it->second[n];
         if (!element.Leaf || SameFiledText(element.Value, given))
             continue;

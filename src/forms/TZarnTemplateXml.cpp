@@ -336,6 +336,37 @@ std::vector<TZarnTemplate::FiledElement> TZarnTemplate::FiledElements(int page) 
     return elements;
 }
 
+QString TZarnTemplate::FiledRoot(int page) const
+{
+    if (page < 0)
+        page = GetDataXmlSheetIndex();
+    if (page < 0 || page >= book_.sheetCount() || GetRowText(page, 0) != kTemplateBegin)
+        return {};
+    // The first start tag: declarations and comments begin with "?" and "!".
+    static const QRegularExpression start(QStringLiteral("<([^\\s/>!?]+)"));
+    QString root;
+    ForEachFormDataLine(page, [&](int, const QString& text) {
+        if (!root.isEmpty())
+            return;
+        if (const QRegularExpressionMatch m = start.match(text); m.hasMatch())
+            root = m.captured(1);
+    });
+    return root;
+}
+
+int TZarnTemplate::FiledPage(const QString& root) const
+{
+    if (root.isEmpty())
+        return -1;
+    std::vector<std::pair<QString, int>> sheets;
+    GetXmlExportSheets(sheets);
+    for (const auto& [pattern, page] : sheets)
+        if (FiledRoot(page) == root)
+            return page;
+    const int data = GetDataXmlSheetIndex();
+    return FiledRoot(data) == root ? data : -1;
+}
+
 std::vector<TZarnTemplate::UnfileableCell> TZarnTemplate::UnfileableCells(int page) const
 {
     std::vector<UnfileableCell> cells;

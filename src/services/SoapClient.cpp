@@ -201,7 +201,7 @@ QByteArray SoapClient::exchange(const QString& url, const QByteArray* body) cons
         return data;
     // A GET only has to reach the server; what it answers is not read.
     if (error != QNetworkReply::NoError && (body || httpStatus == 0))
-        throw SoapTransportError(errorText);
+        throw SoapTransportError(errorText, error);
     return data;
 }
 

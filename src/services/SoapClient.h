@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetworkErrorText.h"
 #include "SoapValue.h"
 
 #include <QNetworkProxy>
@@ -10,9 +11,18 @@
 class SoapAbort;
 
 // The HTTP exchange failed (refused, unreachable, timed out, an HTTP error).
+// The message is the transport's own (for logs); Reason() is the user's.
 class SoapTransportError : public std::runtime_error {
 public:
-    explicit SoapTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit SoapTransportError(const QString& message, QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError)
+        : std::runtime_error(message.toStdString()), code_(code)
+    {
+    }
+    QNetworkReply::NetworkError Code() const { return code_; }
+    QString Reason() const { return NetworkErrorText(code_); }
+
+private:
+    QNetworkReply::NetworkError code_;
 };
 
 // The service answered with a SOAP fault, or with something that is not SOAP.

@@ -164,12 +164,19 @@ std::unique_ptr<TZarnCommonXmlBean> newUpdateBean(const char* action)
 }
 
 // The reply when the call succeeded with reply code "0", else null.
-std::unique_ptr<TZarnCommonXmlBean> callSupport(const TZarnCommonXmlBean& request, bool* reached = nullptr)
+// `networkReason`, when given, gets why the exchange itself failed (empty
+// when it did not); `timeoutMs` bounds the wait for the answer when above 0.
+std::unique_ptr<TZarnCommonXmlBean> callSupport(const TZarnCommonXmlBean& request, bool* reached = nullptr,
+                                                QString* networkReason = nullptr, int timeoutMs = 0)
 {
     TZarnXMLBeanServiceInvoker invoker;
     if (const TZarnSytemConfig* config = TZarnSytemConfig::Instance())
         invoker.SetBaseURL(config->Text(ConfigKey::SupportServiceURL));
+    if (timeoutMs > 0)
+        invoker.TimeoutMs = timeoutMs;
     const bool ok = invoker.Call(request, false);
+    if (networkReason)
+        *networkReason = invoker.Status == bcsNetworkFailure ? invoker.NetworkReason : QString();
     if (reached)
         *reached = ok || invoker.Status == bcsServiceError;
     if (!ok)
@@ -239,11 +246,17 @@ std::optional<UpdateEntity> TZarnUpdateCoreServiceProxy::GetRecentUpdate(const P
     return ReadUpdateEntity(*reply);
 }
 
-std::optional<PackageContentEntity> TZarnUpdateCoreServiceProxy::GetPackageContent(qint64 versionId) const
+std::optional<PackageContentEntity> TZarnUpdateCoreServiceProxy::GetPackageContent(qint64 versionId,
+                                                                                   int timeoutMs) const
 {
     const auto bean = newUpdateBean("getPackageContent");
     bean->Request.SetParam(QStringLiteral("versionId"), QString::number(versionId));
-    const std::unique_ptr<TZarnCommonXmlBean> reply = callSupport(*bean);
+    QString networkReason;
+    const std::unique_ptr<TZarnCommonXmlBean> reply = callSupport(*bean, nullptr, &networkReason, timeoutMs);
+    // A cut or refused exchange is the network's fault, not a service that
+    // had no content to give.
+    if (!networkReason.isEmpty())
+        throw TZarnException(networkReason);
     if (!reply)
         return std::nullopt;
     return ReadPackageContent(*reply);

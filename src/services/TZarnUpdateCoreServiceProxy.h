@@ -24,7 +24,10 @@ public:
 
     std::optional<UpdateEntity> GetRecentUpdate(const Principal* principal, const QString& mainVersionName,
                                                 qint64 currentVersion, CallStatus* status = nullptr) const;
-    std::optional<PackageContentEntity> GetPackageContent(qint64 versionId) const;
+    // None when the service gives no content; TZarnException naming the
+    // network's fault when the exchange failed. `timeoutMs`: how long an
+    // answer may take, the invoker's default when 0.
+    std::optional<PackageContentEntity> GetPackageContent(qint64 versionId, int timeoutMs = 0) const;
 
     // The entity of a getRecentUpdate reply; TZarnException when its
     // currentVersion is not a number.

@@ -3,6 +3,7 @@
 #include "Digests.h"
 #include "ErrorReasonText.h"
 #include "FolderRoutines.h"
+#include "NetworkErrorText.h"
 #include "SystemErrorText.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
@@ -350,7 +351,8 @@ bool TZarnUpdateEngine::DownloadPackage(const PackageVersion& package, QString* 
 
 std::optional<QString> TZarnUpdateEngine::fetchByService(const PackageVersion& package, const QString& partFile)
 {
-    const std::optional<PackageContentEntity> content = TZarnUpdateCoreServiceProxy().GetPackageContent(package.versionId);
+    const std::optional<PackageContentEntity> content =
+        TZarnUpdateCoreServiceProxy().GetPackageContent(package.versionId, StallTimeoutMs);
     if (!content)
         return std::nullopt;
     QFile file(partFile);
@@ -435,10 +437,10 @@ std::optional<QString> TZarnUpdateEngine::fetchByHttp(const PackageVersion& pack
     // Any answer but 200 is no content; a broken transfer is an error.
     if (status != 0 && status != 200)
         return std::nullopt;
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        throw TZarnException(QStringLiteral("下载超时"));
+    // Cancelled here is the transfer timeout: the stops of our own set
+    // `failed` above.
     if (error != QNetworkReply::NoError)
-        throw TZarnException(QStringLiteral("网络连接中断"));
+        throw TZarnException(NetworkErrorText(error));
     if (!file.flush())
         throw TZarnException(FileErrorText(file));
     return md5.Hex();

@@ -156,6 +156,7 @@ void TZarnXMLBeanServiceInvoker::Execute()
 void TZarnXMLBeanServiceInvoker::execute(SoapAbort* abort)
 {
     Status = bcsUnknownError;
+    NetworkReason.clear();
     try {
         if (!encode()) {
             Status = bcsEncodingFailure;
@@ -171,8 +172,9 @@ void TZarnXMLBeanServiceInvoker::execute(SoapAbort* abort)
             return;
         }
         Status = responseBean_->Service.ReplyCode == QLatin1String("0") ? bcsSuccess : bcsServiceError;
-    } catch (const SoapTransportError&) {
+    } catch (const SoapTransportError& error) {
         Status = bcsNetworkFailure;
+        NetworkReason = error.Reason();
     } catch (...) {
         Status = bcsUnknownError;
     }

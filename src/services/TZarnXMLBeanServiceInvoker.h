@@ -42,6 +42,8 @@ public:
     QByteArray EncryptKey;
     QString ServiceURL;
     int TimeoutMs = 60000;
+    // With bcsNetworkFailure: why the exchange failed, in the user's words.
+    QString NetworkReason;
 
     void SetBaseURL(const QString& baseUrl);
     // Serialises the bean and calls; true when the status is 0. The caller

@@ -29,6 +29,9 @@
 #include "TZarnException.h"
 #include "TZarnVersionControl.h"
 #include "UpdateThreads.h"
+#include "TrayWatch.h"
+#include <QEventLoop>
+#include <QSystemTrayIcon>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -522,6 +525,56 @@ TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
         if (c.info) {
             EXPECT_EQ(about.lblUpdateInfo()->text(), QString::fromUtf8(c.info));
         }
+    }
+    // A check that fails after one that answered: the earlier green line
+    // goes, the box tells the rest.
+    ASSERT_TRUE(about.lblUpdateInfo()->isVisibleTo(&about));
+    config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    config.Load();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    about.btnCheckUpdateClick();
+    EXPECT_EQ(shownText(), QStringLiteral("无法连接更新服务器，请检查网络设置或稍后再试。"));
+    EXPECT_FALSE(about.lblUpdateInfo()->isVisibleTo(&about));
+    EXPECT_TRUE(about.lblUpdateInfo()->text().isEmpty());
+}
+
+// The window manager's close of the login window: with a tray showing the
+// program's icon it only hides the window, which the icon brings back;
+// without a tray nothing could, and the program ends.
+TEST_F(LoginFormTest, ClosingTheLoginWindowEndsTheProgramOnlyWithoutATray)
+{
+    ASSERT_NE(main(), nullptr);
+    TrayWatch* watch = main()->trayWatch();
+    const auto noTray = qScopeGuard([&] {
+        watch->SetProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+        watch->Check();
+    });
+    struct Case {
+        const char* name;
+        bool tray;
+        int loopEnd;  // 0: the program's exit ended it
+    } const cases[] = {
+        {"a tray", true, 5},
+        {"no tray", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tray = c.tray;
+        watch->SetProbe([tray] { return tray; });
+        watch->Check();
+        EXPECT_EQ(main()->TrayIconShown(), c.tray);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QEventLoop loop;
+        QTimer::singleShot(0, form.get(), [&] {
+            form->close();
+            // Reached only when the close did not end the program.
+            QTimer::singleShot(0, &loop, [&] { loop.exit(5); });
+        });
+        QTimer::singleShot(20000, &loop, [&] { loop.exit(9); });
+        EXPECT_EQ(loop.exec(), c.loopEnd);
+        EXPECT_FALSE(form->isVisible());
     }
 }
 

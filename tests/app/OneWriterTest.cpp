@@ -80,7 +80,7 @@ protected:
         form.ModifiedDate = form.CreateDate.addSecs(60);
         QDir().mkpath(accountFolder());
         EXPECT_TRUE(QFile::copy(globals->TemplateFolder() + type.TemplateURL, accountFolder() + form.URL));
-        return forms->InsertForm(form, QStringLiteral("op"));
+        return forms->InsertForm(form, config->Text(ConfigKey::LoginName));
     }
     static bool listShows(TTaxEitAccountsForm& window, qint32 formId)
     {

@@ -56,7 +56,9 @@ QStringList captions(QTreeWidgetItem* group)
 class RecordingUlmMainForm : public TUlmMainForm {
 public:
     QStringList opened;
+    bool openable = true;
     void OpenModuleByCode(const QString& code) override { opened << code; }
+    bool ModuleOpenable(const QString&) const override { return openable; }
 };
 
 // 2026-12-09 is a Wednesday.
@@ -297,6 +299,22 @@ TEST_F(SchedulerTest, TheUlmMainWindowAnnouncesDueItems)
     }
     todo->btnSchedule()->click();
     EXPECT_EQ(ulm.opened, QStringList{QStringLiteral("SCHEDULER_PLAN")});
+}
+
+// With the planning page hidden the command says why instead of doing
+// nothing.
+TEST_F(SchedulerTest, APlanningPageHiddenIsNamedAtTheCommand)
+{
+    RecordingUlmMainForm ulm;
+    ulm.openable = false;
+    todo->SetMainWindow(&ulm);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    todo->btnSchedule()->click();
+    EXPECT_TRUE(ulm.opened.isEmpty());
+    const std::optional<ZarnMessageBox::Record> box = ZarnMessageBox::LastShown();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_TRUE(box->text.contains(QStringLiteral("“日程安排”页面已被隐藏或停用"))) << box->text.toStdString();
 }
 
 TEST_F(SchedulerTest, AnotherMainWindowGetsNoPlanningPage)

@@ -51,6 +51,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 struct EndMessagingClient
 {
@@ -158,6 +160,40 @@ struct ProxyGrid {
 
 } // namespace
 
+// Rows taken off a grid take their editors with them: an editor left on the
+// viewport paints its value ("1", "0") over the rows that come after.
+TEST(PropertyGrid, RemovedRowsLeaveNoEditorBehind)
+{
+    ZarnPropertyGrid grid;
+    grid.resize(400, 300);
+    grid.show();
+    const auto fill = [&grid](int categories) {
+        grid.RemoveRowsWithTag(1);
+        for (int c = 0; c < categories; ++c) {
+            const QString category = QStringLiteral("C%1").arg(c);
+            grid.AddCategory(category, category, 1);
+            for (int r = 0; r < 3; ++r) {
+                const QString name = category + QStringLiteral("_R%1").arg(r);
+                grid.AddEditor(category, name, name, ZarnPropertyGrid::Editor::Text, 1);
+                grid.SetValue(name, QString::number(r % 2));
+            }
+        }
+    };
+    const auto visibleEditors = [&grid] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int count = 0;
+        for (const QLineEdit* edit : grid.viewport()->findChildren<QLineEdit*>())
+            count += edit->isVisibleTo(&grid) ? 1 : 0;
+        return count;
+    };
+    fill(3);
+    EXPECT_EQ(visibleEditors(), 9);
+    fill(2);
+    EXPECT_EQ(visibleEditors(), 6);
+    grid.RemoveCategory(QStringLiteral("C1"));
+    EXPECT_EQ(visibleEditors(), 3);
+}
+
 TEST(ConnectionTypeRule, LocksAndEmptiesByTypeAndPasswordBox)
 {
     struct Case {
@@ -216,6 +252,10 @@ TEST(ProxyCheck, NamesTheFirstMissingField)
         {4, "proxy", "0", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
         {4, "proxy", "65535", false, nullptr, nullptr, ""},
         {4, "proxy", "99999999999999999999", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "proxy", "-1", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "proxy", "+80", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "proxy", "abc", false, nullptr, nullptr, "端口必须是1到65535之间的整数"},
+        {4, "nil", "3128", false, nullptr, nullptr, "请输入地址"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.message);
@@ -225,13 +265,30 @@ TEST(ProxyCheck, NamesTheFirstMissingField)
     }
 }
 
-TEST(PortRow, TakesDigitsOnly)
+// The port row keeps what is typed, sign and letters included, and the save's
+// check refuses it: an editor that dropped them turned "-1" into port 1.
+TEST(PortRow, KeepsWhatIsTypedForTheCheckToRefuse)
 {
+    const struct {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"-1", "端口必须是1到65535之间的整数"},
+        {"80a8-0", "端口必须是1到65535之间的整数"},
+        {"+8080", "端口必须是1到65535之间的整数"},
+        {"8080", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ProxyGrid p;
+        p.set(4, "proxy", nullptr, false, nullptr, nullptr);
+        auto* port = qobject_cast<QLineEdit*>(p.grid.EditorWidget(p.names.port));
+        ASSERT_NE(port, nullptr);
+        QTest::keyClicks(port, QString::fromUtf8(c.typed));
+        EXPECT_EQ(port->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(ProxyCheckMessage(p.grid, p.names), QString::fromUtf8(c.message));
+    }
     ProxyGrid p;
-    auto* port = qobject_cast<QLineEdit*>(p.grid.EditorWidget(p.names.port));
-    ASSERT_NE(port, nullptr);
-    QTest::keyClicks(port, QStringLiteral("80a8-0"));
-    EXPECT_EQ(port->text(), QStringLiteral("8080"));
     auto* password = qobject_cast<QLineEdit*>(p.grid.EditorWidget(p.names.password));
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 }
@@ -759,6 +816,85 @@ TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)
     tabledb::Query user(dm->Database(), QStringLiteral("select Name from \"User\" where ID=1"));
     ASSERT_TRUE(user.next());
     EXPECT_EQ(user.value(0).toString(), QStringLiteral("演示用户"));
+    QCoreApplication::processEvents();
+}
+
+// The service page lists the stored proxy rows as text: they are checked as
+// the proxy page checks its own, and nothing is stored when they fail.
+TEST_F(SystemSettingsTest, TheServicePageChecksTheProxyRows)
+{
+    const struct {
+        std::vector<std::pair<const char*, const char*>> rows;
+        const char* message;  // empty: stored
+    } cases[] = {
+        {{{"PROXY_PROXYTYPE", "abc"}}, "代理类型必须是0到5之间的整数（0 直接连接，1 Socks4，2 Socks4a，3 Socks5，4 HTTP，5 使用浏览器设置）"},
+        {{{"PROXY_PROXYTYPE", "-1"}}, "代理类型必须是0到5之间的整数（0 直接连接，1 Socks4，2 Socks4a，3 Socks5，4 HTTP，5 使用浏览器设置）"},
+        {{{"PROXY_PROXYTYPE", "6"}}, "代理类型必须是0到5之间的整数（0 直接连接，1 Socks4，2 Socks4a，3 Socks5，4 HTTP，5 使用浏览器设置）"},
+        {{{"PROXY_NEEDPROXYAUTHENTICATION", "yes"}}, "代理需要认证必须是0或1"},
+        {{{"PROXY_PROXYTYPE", "4"}}, "请输入地址"},
+        {{{"PROXY_PROXYTYPE", "4"}, {"PROXY_HOST", "proxy.local"}}, "请输入端口"},
+        {{{"PROXY_PROXYTYPE", "4"}, {"PROXY_HOST", "proxy.local"}, {"PROXY_PORT", "-1"}},
+         "代理端口必须是1到65535之间的整数"},
+        {{{"PROXY_PROXYTYPE", "4"}, {"PROXY_HOST", "proxy.local"}, {"PROXY_PORT", "3128"},
+          {"PROXY_NEEDPROXYAUTHENTICATION", "1"}},
+         "请输入用户名"},
+        {{{"PROXY_PROXYTYPE", "4"}, {"PROXY_HOST", "proxy.local"}, {"PROXY_PORT", "3128"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const QString typeBefore = stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE"));
+        TZarnSystemConfigForm form;
+        form.show();
+        for (const auto& [row, value] : c.rows)
+            form.vgPrefs()->SetValue(QString::fromUtf8(row), QString::fromUtf8(value));
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        if (*c.message) {
+            EXPECT_EQ(lastText(), QString::fromUtf8(c.message));
+            EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), typeBefore);
+        } else {
+            EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+            EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PROXYTYPE")), QStringLiteral("4"));
+            // The proxy page shows what was stored.
+            form.hide();
+            form.show();
+            EXPECT_EQ(form.cxVerticalGridProxy()->Value(TZarnSystemConfigForm::kProxyRows.type).toInt(), 4);
+        }
+    }
+}
+
+// A reset to the first-install state with autorun on: the desktop's entry
+// goes at once, and both pages that show the switch read it off.
+TEST_F(SystemSettingsTest, SystemResetTurnsAutorunOffEverywhere)
+{
+    QDir().mkpath(root.folder(QStringLiteral("init")));
+    dm->CloseDatabase();
+    DataFolderArchive::Backup(data(), root.path() + QStringLiteral("init/data.zip"));
+    dm->OpenDatabase();
+    {
+        TZarnSystemConfigForm form;
+        form.show();
+        form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetComConfig());
+        form.checkboxAutoRun()->setChecked(true);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form.btnApply()->click();
+        ASSERT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+    }
+    ASSERT_TRUE(QFile::exists(AutoRunEntryPath()));
+    ASSERT_TRUE(config->Flag(ConfigKey::RunOnOSStartup));
+
+    TSystemPrefsFrame frame;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); }, 60000);
+    frame.btnSystemReset()->click();
+    ASSERT_EQ(lastText(), QStringLiteral("系统初始化完成。现在返回登录画面。"));
+    EXPECT_FALSE(QFile::exists(AutoRunEntryPath()));
+    EXPECT_FALSE(config->Flag(ConfigKey::RunOnOSStartup));
+    TZarnSystemConfigForm form;
+    form.show();
+    EXPECT_FALSE(form.checkboxAutoRun()->isChecked());
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_RUNONOSSTARTUP")).toString(), QStringLiteral("0"));
     QCoreApplication::processEvents();
 }
 

@@ -821,6 +821,166 @@ TEST_F(FolderPackTest, ARecoveryKeepsTheUsersLaterEdits)
                                          QStringLiteral("d")}));
 }
 
+// After a kill during the move-in the user deletes files: one the killed
+// unpack had put over an old one, and one it had added. The next unpack's
+// recovery leaves both missing, as the user left them, and names the one
+// whose old version it did not put back: the old tree lacked the added one.
+TEST_F(FolderPackTest, ARecoveryKeepsTheUsersLaterDeletions)
+{
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < 10; ++i) {
+        before[QStringLiteral("a/f%1.txt").arg(i)] = "old " + QByteArray::number(i);
+        writeFile(src + QStringLiteral("/a/f%1.txt").arg(i), "new " + QByteArray::number(i));
+    }
+    for (int i = 0; i < 3; ++i)
+        writeFile(src + QStringLiteral("/a/added%1.txt").arg(i), "added");
+    ASSERT_EQ(PackFolder(src, pack), 13);
+    QTemporaryDir small;
+    writeFile(small.filePath(QStringLiteral("z.txt")), "z");
+    const QString smallPack = dir.filePath(QStringLiteral("small.zip"));
+    ASSERT_EQ(PackFolder(small.path(), smallPack), 1);
+
+    // In name order: a/added0-2, then a/f0-f9.
+    const struct {
+        qsizetype killedAfter;
+        QString replaced;  // moved in over an old file, then deleted
+    } cases[] = {
+        {8, QStringLiteral("a/f4.txt")},
+        {13, QStringLiteral("a/f9.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.killedAfter);
+        const QString target = dir.filePath(QStringLiteral("t%1").arg(c.killedAfter));
+        for (const auto& [name, content] : before)
+            writeFile(target + QLatin1Char('/') + name, content);
+        unpackKilledDuringMoveIn(target, pack, c.killedAfter);
+        ASSERT_EQ(readFile(target + QLatin1Char('/') + c.replaced), "new " + c.replaced.mid(3, 1).toLatin1());
+        ASSERT_EQ(readFile(target + QStringLiteral("/a/added1.txt")), QByteArray("added"));
+        ASSERT_TRUE(QFile::remove(target + QLatin1Char('/') + c.replaced));
+        ASSERT_TRUE(QFile::remove(target + QStringLiteral("/a/added1.txt")));
+
+        QStringList kept;
+        ASSERT_EQ(UnpackFolder(target, smallPack, &kept), 1);
+        std::map<QString, QByteArray> expected = before;
+        expected.erase(c.replaced);
+        expected[QStringLiteral("z.txt")] = "z";
+        EXPECT_EQ(tree(target), expected);
+        EXPECT_EQ(kept, QStringList{c.replaced});
+        EXPECT_TRUE(hiddenEntries(target).isEmpty());
+    }
+}
+
+// Two unpacks into one folder at once, from another window of the process
+// or from another process: the second is refused with its reason while the
+// first runs, and leaves the folder as the first one has it; once the first
+// is done, it goes through.
+TEST_F(FolderPackTest, ASecondUnpackIntoTheSameFolderIsRefused)
+{
+    writeFile(src + QStringLiteral("/b.txt"), "second");
+    ASSERT_EQ(PackFolder(src, pack), 1);
+    writeFile(dst + QStringLiteral("/own.txt"), "own");
+    const auto refused = [&] {
+        try {
+            UnpackFolder(dst, pack);
+            ADD_FAILURE() << "unpacked";
+        } catch (const TFolderPackWriteError& e) {
+            EXPECT_EQ(e.Error(), EBUSY);
+            EXPECT_EQ(e.Reason(), QStringLiteral("另一个解包正在写入该文件夹，请等它结束后再试"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/b.txt")));
+        EXPECT_EQ(readFile(dst + QStringLiteral("/own.txt")), QByteArray("own"));
+    };
+    {
+        SCOPED_TRACE("this process");
+        UnpackStaging first(dst);
+        ASSERT_TRUE(first.isValid());
+        refused();
+        // Another folder is not held by it.
+        EXPECT_EQ(UnpackFolder(dir.filePath(QStringLiteral("other")), pack), 1);
+    }
+    EXPECT_EQ(UnpackFolder(dst, pack), 1);
+    ASSERT_TRUE(QFile::remove(dst + QStringLiteral("/b.txt")));
+    {
+        SCOPED_TRACE("another process");
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only the parent's end of each pipe stays open there: the
+            // release is the parent closing its end.
+            ::close(ready[0]);
+            ::close(release[1]);
+            UnpackStaging first(dst);
+            const char state = first.isValid() ? 'y' : 'n';
+            if (::write(ready[1], &state, 1) != 1)
+                ::_exit(3);
+            char go = 0;
+            while (::read(release[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char state = 0;
+        const bool heard = ::read(ready[0], &state, 1) == 1;
+        ::close(ready[0]);
+        if (heard && state == 'y')
+            refused();
+        ::close(release[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(heard && state == 'y');
+    }
+    EXPECT_EQ(UnpackFolder(dst, pack), 1);
+    EXPECT_EQ(readFile(dst + QStringLiteral("/b.txt")), QByteArray("second"));
+    EXPECT_TRUE(hiddenEntries(dst).isEmpty());
+}
+
+// Packs that read whole but hold what an unpack refuses: each throws the
+// refusal with its own reason, never taken for damage, and writes nothing.
+TEST_F(FolderPackTest, EachRefusalHasItsOwnReason)
+{
+    const QByteArray x = zlibOf("x");
+    const QByteArray big = zlibOf(QByteArray(2 << 20, '\0'));
+    const auto line = [](const QByteArray& path, qsizetype size) {
+        return path + '|' + QByteArray::number(size) + "\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray list;
+        QByteArray data;
+        QString reason;
+    } cases[] = {
+        {"a name with \":\"", line("ab:c.txt", x.size()), x, QStringLiteral("含有不能使用的名称“ab:c.txt”（名称含有“:”）")},
+        {"a path above the folder", line("..\\a.txt", x.size()), x,
+         QStringLiteral("含有不能使用的名称“..\\a.txt”（路径指向文件夹之外）")},
+        {"below an unpack's own folder name", line("s\\.zsf-abcdef\\a.txt", x.size()), x,
+         QStringLiteral("含有位于解包自用文件夹名下的文件“s\\.zsf-abcdef\\a.txt”")},
+        {"a file and a folder of one name", line("a", x.size()) + line("a\\b.txt", x.size()), x + x,
+         QStringLiteral("把“a”同时用作文件名和文件夹名")},
+        {"more than an unpack may write", line("big.bin", big.size()), big,
+         QStringLiteral("解开后超过%1字节的上限").arg(1 << 20)},
+    };
+    SetFolderPackMaxInflatedBytes(1 << 20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(pack, packBytes(c.list, c.data));
+        try {
+            UnpackFolder(dst, pack);
+            ADD_FAILURE() << "unpacked";
+        } catch (const TFolderPackRefusal& e) {
+            EXPECT_EQ(e.Message(), c.reason);
+        } catch (const TZarnException& e) {
+            ADD_FAILURE() << "not a refusal: " << e.Message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(dst));
+    }
+    SetFolderPackMaxInflatedBytes(kDefaultMaxInflatedBytes);
+}
+
 // A one-file pack of `content` under the list path `listed`.
 QByteArray onePack(const QByteArray& listed, const QByteArray& content)
 {
@@ -864,8 +1024,8 @@ TEST_F(FolderPackTest, APackNamingAnUnpacksOwnFolderIsRefused)
         try {
             UnpackFolder(target, pack);
             ADD_FAILURE() << "unpacked";
-        } catch (const TZarnException& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("数据包中的文件位于解包自用的文件夹名下：“%1”")
+        } catch (const TFolderPackRefusal& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("含有位于解包自用文件夹名下的文件“%1”")
                                        .arg(QString::fromLatin1(c.listed)));
         }
         EXPECT_FALSE(QFileInfo::exists(target));

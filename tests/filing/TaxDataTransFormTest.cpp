@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -77,19 +78,36 @@ bool anyTransFormOpen()
 // The package with one name in its first form pack turned into one with a
 // ":" ("Form.xml" into "Form:xml"), every digest made to match: only the
 // unpack of that pack refuses it. The pack's name.
-QString refusedNameIn(const QString& package, const QString& into)
+// Rewrites the list of the item pack `pack`: `from` becomes `to`.
+void rewriteListOf(const QString& pack, const QByteArray& from, const QByteArray& to)
+{
+    QFile file(pack);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 9);
+    const qint32 length = qFromLittleEndian<qint32>(bytes.constData() + 5);
+    QByteArray list = bytes.mid(9, length);
+    ASSERT_TRUE(list.contains(from));
+    list.replace(from, to);
+    QByteArray rewritten = bytes.left(5);
+    char lengthBytes[4];
+    qToLittleEndian<qint32>(qint32(list.size()), lengthBytes);
+    rewritten += QByteArray(lengthBytes, 4) + list + bytes.mid(9 + length);
+    ASSERT_TRUE(file.resize(0));
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(rewritten), rewritten.size());
+}
+
+// The package with the list of its first item pack rewritten ("Form.xml|"
+// becomes `listed` + "|"), its digests made to match: sound, but holding a
+// name an unpack refuses. The item pack's name.
+QString refusedNameIn(const QString& package, const QString& into, const QByteArray& listed = "Form:xml")
 {
     QTemporaryDir work;
     EXPECT_GT(UnpackFolder(work.path(), package), 0);
     const QString formPack = QDir(work.path()).entryList({QStringLiteral("F-*")}, QDir::Files, QDir::Name).value(0);
     QFile pack(work.filePath(formPack));
-    EXPECT_TRUE(pack.open(QIODevice::ReadWrite));
-    QByteArray bytes = pack.readAll();
-    EXPECT_TRUE(bytes.contains("Form.xml|"));
-    bytes.replace("Form.xml|", "Form:xml|");
-    pack.seek(0);
-    pack.write(bytes);
-    pack.close();
+    rewriteListOf(pack.fileName(), "Form.xml|", listed + "|");
     QTemporaryDir index;
     EXPECT_GT(UnpackFolder(index.path(), work.filePath(QStringLiteral("root.zip"))), 0);
     const QString iniFile = index.filePath(QStringLiteral("ListEnv.Ini"));
@@ -451,13 +469,26 @@ TEST_F(TaxDataTransFormTest, ARestoreThatCannotWriteSaysWhy)
         failedWith(restore(target, [](TTaxDataTransForm&) {}), QStringLiteral("名称过长：“%1”").arg(longName));
         EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
     }
-    {
-        SCOPED_TRACE("a name with \":\" in an item pack");
+    // Item packs that read whole but hold what an unpack refuses: each is
+    // named as refused for that, never as damaged.
+    const struct {
+        const char* name;
+        QByteArray listed;
+        QString reason;  // after the pack's name
+    } refusals[] = {
+        {"a name with \":\"", "Form:xml", QStringLiteral("含有不能使用的名称“Form:xml”（名称含有“:”）")},
+        {"a file below an unpack's own folder name", ".zsf-abcdef\\Form.xml",
+         QStringLiteral("含有位于解包自用文件夹名下的文件“.zsf-abcdef\\Form.xml”")},
+        {"a path of dots", "..\\Form.xml", QStringLiteral("含有不能使用的名称“..\\Form.xml”（路径指向文件夹之外）")},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
         PackageInstallation target;
-        const QString crafted = out.filePath(QStringLiteral("colon.zip"));
-        const QString pack = refusedNameIn(file, crafted);
+        const QString crafted = out.filePath(QStringLiteral("refused.zip"));
+        const QString pack = refusedNameIn(file, crafted, refusal.listed);
         const QStringList boxes = restoreFile(target, crafted, [](TTaxDataTransForm&) {});
-        failedWith(boxes, QStringLiteral("数据文件中的“%1”含有不能使用的名称“Form:xml”（名称含有“:”），不能恢复").arg(pack));
+        failedWith(boxes, QStringLiteral("数据文件中的“%1”%2，不能恢复").arg(pack, refusal.reason));
+        EXPECT_FALSE(text(boxes).find("已损坏") != std::string::npos) << text(boxes);
         EXPECT_EQ(target.Count(QStringLiteral("select count(*) from Form")), 0);
     }
     {

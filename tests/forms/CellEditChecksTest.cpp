@@ -202,7 +202,7 @@ protected:
     std::unique_ptr<TZarnTemplate> engine;
 };
 
-TEST_P(FinishedEditTest, WarnsCorrectsAndCuts)
+TEST_P(FinishedEditTest, WarnsRefusesAndCuts)
 {
     const EditCase& c = GetParam();
     constexpr int col = 2, row = 3;
@@ -221,10 +221,14 @@ TEST_P(FinishedEditTest, WarnsCorrectsAndCuts)
         asked = true;
         return c.answerYes;
     };
-    // As the editing frame does: the typed text is written, then checked.
+    // As the editing frame does: the typed text is written, then checked,
+    // and a refused entry gives the cell back what it held.
+    const std::optional<workbook::Cell> old = CellEditChecks::SaveCell(book, 0, col, row);
     QString refusal = CellEditChecks::EnterTyped(book, 0, col, row, c.typed);
     if (refusal.isEmpty())
         refusal = CellEditChecks::CheckFinishedEdit(*engine, 0, col, row, c.typed, prompts);
+    if (!refusal.isEmpty())
+        CellEditChecks::RestoreCell(book, 0, col, row, old);
 
     EXPECT_EQ(refusal, c.refusal);
     EXPECT_EQ(warnings, c.warnings);
@@ -244,15 +248,15 @@ constexpr int kText = 35;
 INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
     ::testing::Values(
         EditCase {"IntegerAccepted", 1, G, QStringLiteral("12"), true, {}, false, QStringLiteral("12")},
-        EditCase {"IntegerNegative", 1, G, QStringLiteral("-12"), true, {kInvalid}, false, QStringLiteral("0")},
-        EditCase {"IntegerLetters", 1, G, QStringLiteral("12a"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"IntegerNegative", 1, G, QStringLiteral("-12"), true, {}, false, QString(), kInvalid},
+        EditCase {"IntegerLetters", 1, G, QStringLiteral("12a"), true, {}, false, QString(), kInvalid},
         // An accepted amount is kept as the number, shown in its format.
         EditCase {"ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), true, {}, false, QStringLiteral("1234.5")},
-        // The correction "0.0" is entered like typed text: the cell holds the number 0.
-        EditCase {"DecimalLetters", 2, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},
-        EditCase {"GeneralRightLetters", 0, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0")},
+        // Text is no figure: refused, and the cell keeps what it held.
+        EditCase {"DecimalLetters", 2, R, QStringLiteral("abc"), true, {}, false, QString(), kInvalid},
+        EditCase {"GeneralRightLetters", 0, R, QStringLiteral("abc"), true, {}, false, QString(), kInvalid},
         EditCase {"GeneralLeftText", 0, L, QStringLiteral("abc"), true, {}, false, QStringLiteral("abc")},
-        EditCase {"PercentLetters", 10, R, QStringLiteral("abc"), true, {kInvalid}, false, QStringLiteral("0%")},
+        EditCase {"PercentLetters", 10, R, QStringLiteral("abc"), true, {}, false, QString(), kInvalid},
         EditCase {"TextExactlyTwoHundredBytes", kText, L, times(kHan, 100), true, {}, false, times(kHan, 100)},
         EditCase {"TextHundredChinesePlusOneCut", kText, L, times(kHan, 100) + u'a', true, {}, true,
                   times(kHan, 100)},
@@ -267,11 +271,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
         // Without the emoji the rest is a valid whole number: no second warning.
         EditCase {"IntegerWithEmoji", 1, G, QStringLiteral("12") + kEmoji, true,
                   {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("12")},
-        // Refused once the emoji is gone; the frame then puts back what the
-        // cell held before the edit.
+        // Refused once the emoji is gone; what the cell held before the edit
+        // is put back.
         EditCase {"IntegerSixteenDigitsWithEmoji", 1, G, QStringLiteral("1234567890123456") + kEmoji, true,
-                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QStringLiteral("1234567890123456") + kEmoji,
-                  kTooManyDigits},
+                  {CellEditChecks::UnencodableWarning(kEmoji)}, false, QString(), kTooManyDigits},
 
         // Figures past what the workbook holds, full-width digits, exponents
         // and separators, in every kind of cell: taken exactly as typed, or
@@ -297,20 +300,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
                   QString(), kTooManyDigits},
         EditCase {"AmountBlanksAround", 4, R, QStringLiteral(" 12.5 "), true, {}, false, QStringLiteral("12.5"),
                   {}, EditCase::Number},
-        EditCase {"AmountFullWidthDigits", 4, R, QStringLiteral("１２３４"), true, {kInvalid}, false,
-                  QStringLiteral("0")},
-        EditCase {"AmountFullWidthSixteen", 4, R, QStringLiteral("１２３４５６７８９０１２３４５６"), true, {kInvalid},
-                  false, QStringLiteral("0")},
-        EditCase {"AmountExponent", 4, R, QStringLiteral("1e3"), true, {kInvalid}, false, QStringLiteral("0")},
-        EditCase {"AmountSixteenDigitExponent", 4, R, QStringLiteral("1.234567890123456E+15"), true, {kInvalid},
-                  false, QStringLiteral("0")},
-        EditCase {"AmountBlankSeparator", 4, R, QStringLiteral("1 234"), true, {kInvalid}, false, QStringLiteral("0")},
-        EditCase {"AmountFullWidthComma", 4, R, QStringLiteral("1，234"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"AmountFullWidthDigits", 4, R, QStringLiteral("１２３４"), true, {}, false,
+                  QString(), kInvalid},
+        EditCase {"AmountFullWidthSixteen", 4, R, QStringLiteral("１２３４５６７８９０１２３４５６"), true, {},
+                  false, QString(), kInvalid},
+        EditCase {"AmountExponent", 4, R, QStringLiteral("1e3"), true, {}, false, QString(), kInvalid},
+        EditCase {"AmountSixteenDigitExponent", 4, R, QStringLiteral("1.234567890123456E+15"), true, {},
+                  false, QString(), kInvalid},
+        EditCase {"AmountBlankSeparator", 4, R, QStringLiteral("1 234"), true, {}, false, QString(), kInvalid},
+        EditCase {"AmountFullWidthComma", 4, R, QStringLiteral("1，234"), true, {}, false, QString(), kInvalid},
         EditCase {"IntegerFifteenDigits", 1, G, QStringLiteral("999999999999999"), true, {}, false,
                   QStringLiteral("999999999999999"), {}, EditCase::Number},
         EditCase {"IntegerSixteenDigits", 1, G, QStringLiteral("1000000000000000"), true, {}, false, QString(),
                   kTooManyDigits},
-        EditCase {"IntegerExponent", 1, G, QStringLiteral("1E3"), true, {kInvalid}, false, QStringLiteral("0")},
+        EditCase {"IntegerExponent", 1, G, QStringLiteral("1E3"), true, {}, false, QString(), kInvalid},
         EditCase {"PercentTyped", 10, R, QStringLiteral("12.5%"), true, {}, false, QStringLiteral("12.5%"), {},
                   EditCase::Number},
         EditCase {"PercentSixteenDigits", 10, R, QStringLiteral("12.34567890123456%"), true, {}, false, QString(),

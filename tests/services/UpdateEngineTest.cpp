@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -442,4 +444,77 @@ TEST_F(UpdateEngineTest, APackageCutShortOrTooLargeForTheDiskIsNamedNotCounted)
         << ManualUpdateResultText(first).toStdString();
     EXPECT_EQ(TZarnPackageVersionHelper(dm->Database()).GetUndownloaded().size(), 2u);
     EXPECT_FALSE(QFile::exists(update + QStringLiteral("/5_BIG_big.zip.part")));
+}
+
+// Every road a package comes by names a fault from the same table: a
+// connection cut half way, a server that is not running, one that stalls,
+// a full disk. The package service's road used to take the first two for a
+// service without content.
+TEST_F(UpdateEngineTest, EachRoadNamesTheCauseFromOneTable)
+{
+    SmallDisk disk(qint64(4) << 20);
+    const QString update = root.path() + QStringLiteral("update");
+    enum class Setup { Fault, Refused, Full };
+    struct Case {
+        const char* name;
+        int mode;
+        const char* fault;
+        Setup setup;
+        QString reason;
+    } const cases[] = {
+        {"service, cut", 0, "dropped", Setup::Fault, QStringLiteral("网络连接中断")},
+        {"http, cut", 1, "dropped", Setup::Fault, QStringLiteral("网络连接中断")},
+        {"service, not running", 0, "", Setup::Refused, QStringLiteral("无法连接服务器（服务器拒绝连接）")},
+        {"http, not running", 1, "", Setup::Refused, QStringLiteral("无法连接服务器（服务器拒绝连接）")},
+        {"service, stalled", 0, "stalled", Setup::Fault, QStringLiteral("网络连接超时")},
+        {"http, stalled", 1, "stalled", Setup::Fault, QStringLiteral("网络连接超时")},
+        {"service, disk full", 0, "", Setup::Full, QStringLiteral("磁盘已满")},
+        {"http, disk full", 1, "", Setup::Full, QStringLiteral("磁盘已满")},
+    };
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort());
+    int version = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setup == Setup::Full && !disk.IsTmpfs())
+            continue;  // a file-size limit is no full disk to name
+        pointAt(backend->BaseUrl());
+        QFile::remove(update);
+        QDir(update).removeRecursively();
+        if (c.setup == Setup::Full)
+            ASSERT_TRUE(QFile::link(disk.Path(), update));
+        tabledb::Query(dm->Database(), QStringLiteral("delete from PackageVersion")).exec();
+        ++version;
+        QJsonObject p = package(800 + version, "P", "a.zip", version, c.mode,
+                                "content of a package long enough to be cut", c.fault);
+        if (c.setup == Setup::Full) {
+            p.remove(QStringLiteral("content"));
+            p[QStringLiteral("size")] = 1 << 20;
+        }
+        if (c.setup == Setup::Refused && c.mode == 1)
+            p[QStringLiteral("fileUrl")] = closed + QStringLiteral("/update-files/1");
+        writeScenario(scenario(version, {p}));
+        ASSERT_EQ(engine->Apply(engine->Check()), 1);
+        // The service answered the check and is gone by the download.
+        if (c.setup == Setup::Refused && c.mode == 0)
+            pointAt(closed);
+        std::optional<SmallDisk::Full> full;
+        if (c.setup == Setup::Full)
+            full.emplace(disk.LeaveRoom(64 * 1024));
+        TZarnUpdateEngine::DownloadReport report;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            engine->DownloadPending(&report);
+        } catch (const std::exception&) {
+            // The run ends at a failed package; the report names it.
+        }
+        EXPECT_LT(timer.elapsed(), 20000);
+        ASSERT_EQ(report.missing.size(), 1u);
+        EXPECT_EQ(report.missing[0].reason, c.reason);
+        EXPECT_EQ(report.arrived, 0);
+        EXPECT_EQ(TZarnPackageVersionHelper(dm->Database()).GetUndownloaded().size(), 1u);
+        full.reset();
+        EXPECT_TRUE(QDir(update).entryList(QDir::Files).isEmpty()) << QDir(update).entryList(QDir::Files).join(u' ').toStdString();
+    }
+    QFile::remove(update);
 }

@@ -374,6 +374,9 @@ bool SetupSession()
 void TeardownSession()
 {
     TStartState& state = State();
+    // Quitting: peers still there hear that their boards and shows end.
+    if (state.Session && state.Session->Active())
+        TMessagingMedia::Current().EndSessionMedia();
     FreeResponders();
     state.Translator.reset();
     if (state.Session) {

@@ -34,6 +34,8 @@ QStringList TMessagingMedia::UDPHostList() const
     return {};
 }
 
+void TMessagingMedia::EndSessionMedia() {}
+
 TMessagingMedia& TMessagingMedia::Current()
 {
     static TMessagingMedia plain;

@@ -40,6 +40,10 @@ public:
     virtual std::unique_ptr<TUDPTransferTask> CreateUDPTask(const QString& guid, QObject* parent);
     virtual QStringList UDPHostList() const;
 
+    // The user logs out or quits while the session still runs: the media
+    // windows of the session end now and tell their peers.
+    virtual void EndSessionMedia();
+
     static TMessagingMedia& Current();
     // Does not take ownership; nullptr returns to the plain implementation.
     static void Install(TMessagingMedia* media);

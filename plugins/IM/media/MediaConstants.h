@@ -72,6 +72,8 @@ inline const QString AskShareFileTail = QStringLiteral("”文件，同意吗？
 inline const QString RefusedText = QStringLiteral("用户拒绝请求");
 // An offer accepted after its offerer went offline.
 inline const QString PeerOfflineText = QStringLiteral("对方已经脱机");
+// An offer accepted after its offerer took it back.
+inline const QString PeerCancelledText = QStringLiteral("对方已经取消");
 inline const QString DeniedShareText = QStringLiteral("您没有获取该用户共享文件的权限");
 
 } // namespace MediaConst

@@ -21,7 +21,9 @@
 #include "TMivoUDPController.h"
 #include "TModalGuard.h"
 #include "TPrefController.h"
+#include "TResponders.h"
 #include "TWriteFileThread.h"
+#include "TXMLTag.h"
 #include "ZarnFileDialog.h"
 #include "ZarnMessageBox.h"
 
@@ -262,6 +264,7 @@ TFrmMutiFileSend* TFrmMutiFileSend::OpenMultiFileSend(TMutiFileRoad road, QWidge
     window->m_mode = Sending;
     window->m_jid = target;
     window->m_btnBegin->setToolTip(QStringLiteral("开始发送文件"));
+    window->WatchPeerPresence();
     window->show();
     return window;
 }
@@ -540,6 +543,12 @@ void TFrmMutiFileSend::btnBeginClick()
     } else {
         if (Running()) {
             Toast(QStringLiteral("上一个发送任务还未结束，请稍候"));
+            return;
+        }
+        // An offer to a contact that is offline would only come back refused.
+        if (!PeerOnline()) {
+            Toast(MediaConst::PeerOfflineText);
+            UpdateBegin();
             return;
         }
         if (m_lvThread->topLevelItemCount() == 0) {
@@ -857,6 +866,60 @@ void TFrmMutiFileSend::EnterIdle()
     m_openFiles = 0;
     m_lvThread->setProperty("tag", 0);
     StopThreads();
+    UpdateBegin();
+}
+
+bool TFrmMutiFileSend::PeerOnline() const
+{
+    return !m_peerOffline;
+}
+
+void TFrmMutiFileSend::UpdateBegin()
+{
+    // Only a sender's idle window offers anew.
+    if (m_mode != Sending || Running() || m_btnBegin->isHidden())
+        return;
+    const bool online = PeerOnline();
+    m_btnBegin->setEnabled(online);
+    m_btnBegin->setToolTip(online ? QStringLiteral("开始发送文件") : MediaConst::PeerOfflineText);
+    if (!online)
+        m_panels[0]->setText(MediaConst::PeerOfflineText);
+    else if (m_panels[0]->text() == MediaConst::PeerOfflineText)
+        m_panels[0]->clear();
+}
+
+void TFrmMutiFileSend::WatchPeerPresence()
+{
+    if (!m_road.Session)
+        return;
+    m_presenceWatch = std::make_unique<TFactoryResponder>(*m_road.Session, QStringLiteral("/packet/presence"),
+                                                          [this](TXMLTag& packet) { PeerPresence(packet); });
+}
+
+void TFrmMutiFileSend::PeerPresence(const TXMLTag& packet)
+{
+    const QString from = packet.GetAttribute(QStringLiteral("from"));
+    const TJabberID who(from);
+    const TJabberID contact(m_jid);
+    if (who.Jid().compare(contact.Jid(), Qt::CaseInsensitive) != 0)
+        return;
+    const QString type = packet.GetAttribute(QStringLiteral("type"));
+    if (type == u"unavailable") {
+        // Only the connection the files go to counts.
+        if (who.Resource() != contact.Resource())
+            return;
+        m_peerOffline = true;
+    } else if (type.isEmpty()) {
+        // Back, perhaps on another connection: the next offer goes there.
+        if (m_peerOffline && !Running())
+            m_jid = from;
+        if (who.Resource() != TJabberID(m_jid).Resource())
+            return;
+        m_peerOffline = false;
+    } else {
+        return;
+    }
+    UpdateBegin();
 }
 
 void TFrmMutiFileSend::StopThreads()

@@ -18,6 +18,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TEngineLink;
+class TFactoryResponder;
 class TFileSendThread;
 class TJabberSession;
 class TMediaContext;
@@ -25,6 +26,7 @@ class TMivoBaseUDPTask;
 class TMivoUDPController;
 class TOfferRefusal;
 class TWriteFileThread;
+class TXMLTag;
 struct TUDPOfferBody;
 
 // What the multi-file window needs of the session, the transport and the
@@ -145,6 +147,12 @@ private:
     void AllFinished();
     void StopThreads();
     void EnterIdle();
+    // A sender's 开始 is on only while the contact is online; off, the
+    // status bar says why.
+    bool PeerOnline() const;
+    void UpdateBegin();
+    void WatchPeerPresence();
+    void PeerPresence(const TXMLTag& packet);
     void UpdateSink();
     void OpenFinished(QTreeWidgetItem* row, bool folder);
     void ShowPopup(QTreeWidget* list, const QPoint& at);
@@ -180,6 +188,9 @@ private:
     QPushButton* m_btnClose = nullptr;
     // The peer's error answer to our offer, until the transfer starts.
     std::unique_ptr<TOfferRefusal> m_refusal;
+    std::unique_ptr<TFactoryResponder> m_presenceWatch;
+    // The contact's connection the files go to went offline.
+    bool m_peerOffline = false;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
     QTimer* m_rateTimer = nullptr;

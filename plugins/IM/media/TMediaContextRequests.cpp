@@ -25,6 +25,9 @@ const QStringList& KnownTypes()
     return types;
 }
 
+// How an offer went away while its question was open.
+enum class Withdrawal { None, Offline, Cancelled };
+
 // The question a type asks before it is accepted; empty: no question.
 QString QuestionOf(const TUDPOffer& offer)
 {
@@ -105,6 +108,12 @@ void TMediaContext::UDPRequestCallback(TXMLTag& packet)
         return;
     }
     offer.Type = query->GetBasicText(QStringLiteral("type"));
+    // Candidates for a task that no longer exists here: the sender hears so
+    // at once rather than asking again and again.
+    if (offer.Type.isEmpty() && !offer.Id.isEmpty()) {
+        SendError(offer.From, offer.Id, QStringLiteral("404"), QString());
+        return;
+    }
     if (!KnownTypes().contains(offer.Type))
         return;
     if (const TXMLTag* desc = query->GetFirstTag(QStringLiteral("desc"))) {
@@ -140,15 +149,31 @@ void TMediaContext::Dispatch(TUDPOffer& offer)
     // The task stays meanwhile, so that the offerer's candidates find it; an
     // offerer who goes offline while the question is open is not answered.
     QPointer<TMivoBaseUDPTask> task(offer.Task);
-    auto withdrawn = std::make_shared<bool>(false);
-    offer.Task->OnConnectionLost = [withdrawn](TMivoBaseUDPTask*) { *withdrawn = true; };
+    auto withdrawn = std::make_shared<Withdrawal>(Withdrawal::None);
+    offer.Task->OnConnectionLost = [withdrawn](TMivoBaseUDPTask*) { *withdrawn = Withdrawal::Offline; };
+    // The offerer takes the offer back while the user is asked.
+    const QUuid guid = offer.Task->Guid();
+    const QString from = offer.From;
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(this, &TMediaContext::TransferClosed, this, [withdrawn, guid, from](const QUuid& closed, const QString& by) {
+        if (closed == guid && by == from && *withdrawn == Withdrawal::None)
+            *withdrawn = Withdrawal::Cancelled;
+    });
     const QString caption = offer.Type == MediaConst::TypeShareFile ? MediaConst::ShareFileCaption : MediaConst::RequestCaption;
-    AskLater(question, caption, [this, offer, task, withdrawn](Answer answer) {
+    AskLater(question, caption, [this, offer, task, withdrawn, watch](Answer answer) {
+        disconnect(*watch);
         // Freed with the controller, or by a closing datagram, meanwhile.
         if (!task || task->Released())
             return;
         task->OnConnectionLost = nullptr;
-        Answered(offer, answer, *withdrawn);
+        if (*withdrawn == Withdrawal::Cancelled) {
+            // Nobody waits for an answer: a yes hears why nothing opens.
+            if (answer == Answer::Yes)
+                TMessagingWindows::Current().ShowToast(MediaConst::PeerCancelledText, IMConst::ToastImage);
+            delete offer.Task;
+            return;
+        }
+        Answered(offer, answer, *withdrawn == Withdrawal::Offline);
     });
 }
 

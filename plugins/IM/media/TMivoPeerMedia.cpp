@@ -6,6 +6,7 @@
 #include "OOBRequests.h"
 #include "PresentationEntry.h"
 #include "RecorderEntry.h"
+#include "SessionMediaEnd.h"
 #include "TfrmPPT.h"
 #include "TAVWizardForm.h"
 #include "TBuildShareListThread.h"
@@ -133,6 +134,12 @@ void TMivoPeerMedia::InstallMediaHandlers(TJabberIBBController& controller)
         InstallIBBFileOffers(controller, *m_main);
         WhiteboardEntry::TakeWhiteboardPieces(controller, *m_main);
     }
+}
+
+void TMivoPeerMedia::EndSessionMedia()
+{
+    if (m_main)
+        EndSessionMediaWindows(*m_main);
 }
 
 TMediaContext* TMivoPeerMedia::MainContext() const

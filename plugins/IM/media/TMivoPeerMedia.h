@@ -25,6 +25,7 @@ public:
     QStringList UDPHostList() const override;
 
     TMediaContext* MainContext() const;
+    void EndSessionMedia() override;
 
 protected:
     // In-band share requests are served by the main context; file offers

@@ -38,6 +38,7 @@ public:
     ~TfmGetShare() override;
 
     const QString& ContactJid() const { return m_jid; }
+    TMediaContext& Context() const { return m_context; }
 
     void RequestShareList();
     void RequestShareListIBB();

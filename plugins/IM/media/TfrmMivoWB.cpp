@@ -7,6 +7,7 @@
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
 #include "TModalGuard.h"
+#include "TOfferRefusal.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardColorBox.h"
 #include "TWhiteboardPainter.h"
@@ -174,6 +175,7 @@ void TfrmMivoWB::CloseBoard(const QString& text)
     if (m_closing)
         return;
     m_closing = true;
+    LeaveContext();
     // Asked something meanwhile (a colour, a font), the user reads why the
     // board went once the box is answered. Closing from inside a task or
     // reply handler: the window goes once that handler has returned.
@@ -183,13 +185,26 @@ void TfrmMivoWB::CloseBoard(const QString& text)
     });
 }
 
+void TfrmMivoWB::LeaveContext()
+{
+    if (m_context.Whiteboard() == this)
+        m_context.Whiteboard().clear();
+}
+
 void TfrmMivoWB::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
-    m_invite.Cancel();
+    LeaveContext();
     emit BoardClosing();
-    if (m_task && !m_inert)
+    // An invitation still unanswered is withdrawn: the contact may still be
+    // asked, and no datagram of ours can reach a side not yet connected.
+    const bool withdrawn = m_invite.Pending() && m_initiator;
+    m_invite.Cancel();
+    if (m_task && !m_inert) {
+        if (withdrawn && m_session.Active())
+            m_context.SendClose(*m_task);
         m_task->Disconnect();
+    }
     DropTask();
     TfrmDockable::closeEvent(event);
 }

@@ -24,6 +24,7 @@ class QScrollArea;
 class QToolButton;
 class TJabberSession;
 class TMediaContext;
+class TOfferRefusal;
 
 class TWhiteboardCanvas;
 class TWhiteboardColorBox;
@@ -66,6 +67,7 @@ public:
     void TaskLost(TMivoBaseUDPTask* task);
 
     const QString& ContactJid() const { return m_jid; }
+    TMediaContext& Context() const { return m_context; }
     const QString& RequestId() const { return m_requestId; }
     void SetRequestId(const QString& id) { m_requestId = id; }
     bool Initiator() const { return m_initiator; }
@@ -133,6 +135,11 @@ private:
     void Toast(const QString& text);
     // Ends the board with `text` shown.
     void CloseBoard(const QString& text);
+    // The contact's side ended the board (its close or its presence).
+    void PeerLeft();
+    void WatchPeerClose();
+    // The session's board is another one (or none) from now on.
+    void LeaveContext();
     void DropTask();
     void SendIq(std::unique_ptr<TXMLTag> iq);
 
@@ -164,6 +171,7 @@ private:
     // Rounds of the invited side over the inviter's candidates.
     int m_connectRounds = 0;
     TPendingIQ m_invite;
+    std::unique_ptr<TOfferRefusal> m_candidatesRefusal;
     std::unique_ptr<TWhiteboardReceiver> m_receiver;
     TWhiteboardIBBBuffer m_ibbBuffer;
 

@@ -13,6 +13,7 @@
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
+#include "TOfferRefusal.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardPainter.h"
 #include "TXMLTag.h"
@@ -101,6 +102,7 @@ void TfrmMivoWB::AcceptTask(TMivoBaseUDPTask* task, const QString& requestId, co
     task->OnError = [this](TMivoBaseUDPTask* t) { TaskError(t); };
     task->OnConnectionLost = [this](TMivoBaseUDPTask* t) { TaskLost(t); };
     task->SetKeepAlive(true);
+    WatchPeerClose();
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
     iq->SetAttribute(QStringLiteral("type"), QStringLiteral("result"));
     iq->SetAttribute(QStringLiteral("to"), m_jid);
@@ -225,7 +227,7 @@ void TfrmMivoWB::TaskStatus(TMivoBaseUDPTask* task)
         ShowStatePanel(false);
         SetCaption(WhiteboardText::CaptionConnected);
     } else if (task->Status() == MediaConst::StDisconnect) {
-        SetCaption(WhiteboardText::CaptionPeerGone);
+        PeerLeft();
     }
 }
 
@@ -233,10 +235,28 @@ void TfrmMivoWB::TaskLost(TMivoBaseUDPTask* task)
 {
     if (task != m_task)
         return;
+    PeerLeft();
+}
+
+void TfrmMivoWB::WatchPeerClose()
+{
+    // The contact's side takes the board back before any datagram could
+    // reach us: its close comes through the server.
+    connect(&m_context, &TMediaContext::TransferClosed, this, [this](const QUuid& guid, const QString& from) {
+        if (m_task && guid == m_guid && from == m_jid)
+            PeerLeft();
+    });
+}
+
+void TfrmMivoWB::PeerLeft()
+{
     SetCaption(WhiteboardText::CaptionPeerGone);
-    // Nothing more goes to the gone contact, in band either.
+    // Nothing more goes to the gone contact, in band either; a board nobody
+    // draws on with us ends, so that the contact's next invitation opens a
+    // board of its own.
     m_inert = true;
     DropTask();
+    CloseBoard(WhiteboardText::CaptionPeerGone);
 }
 
 void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)
@@ -259,7 +279,12 @@ void TfrmMivoWB::TaskError(TMivoBaseUDPTask* task)
             }
             return;
         }
-        m_context.SendCandidates(*task);
+        // The inviter's side refuses candidates for a board it no longer has.
+        m_candidatesRefusal = std::make_unique<TOfferRefusal>(m_session, m_jid, m_context.SendCandidates(*task),
+                                                              [this](TOfferRefusal::Answer) {
+                                                                  DropTask();
+                                                                  CloseBoard(WhiteboardText::ConnectionLost);
+                                                              });
         return;
     }
     // A contact whose side left our question unanswered is gone as surely

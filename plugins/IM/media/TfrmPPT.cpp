@@ -8,6 +8,9 @@
 #include "TBlockDeflater.h"
 #include "TFrmPPTExt.h"
 #include "TIBBChunkStream.h"
+#include "TJabberID.h"
+#include "TJabberPPDB.h"
+#include "TJabberSession.h"
 #include "TMediaContext.h"
 #include "TMessagingWindows.h"
 #include "TMivoBaseUDPTask.h"
@@ -37,6 +40,24 @@ TfrmPPT::TfrmPPT(TMediaContext& context, TJabberIBBController& ibb)
     BuildWindow();
     // The console goes with the session's media.
     connect(&m_context, &QObject::destroyed, this, [this] { delete this; });
+    // A contact whose presence went away takes the show with it, running
+    // or not: nothing else would tell this side before the next command.
+    connect(&m_context, &TMediaContext::PeerWentOffline, this, [this](const QString& jid) {
+        if (ContactLeft(jid))
+            PeerEnded(PptText::PeerOffline);
+    });
+}
+
+bool TfrmPPT::ContactLeft(const QString& jid) const
+{
+    const TJabberID gone(jid);
+    const TJabberID contact(m_contact);
+    if (m_contact.isEmpty() || gone.Jid().compare(contact.Jid(), Qt::CaseInsensitive) != 0)
+        return false;
+    // The resource the show runs with, or the contact's last one.
+    if (!contact.Resource().isEmpty())
+        return gone.Resource() == contact.Resource();
+    return !m_session.PPDB().FindPres(contact.Jid(), QString());
 }
 
 TfrmPPT::~TfrmPPT()
@@ -234,6 +255,15 @@ void TfrmPPT::SyncClick()
 {
     if (m_opened && m_show)
         SyncToPage(m_show->CurrentShowPosition());
+}
+
+void TfrmPPT::EndWithSession()
+{
+    // Only a contact still online is told: a box about a gone one would
+    // hold up the logout for nothing.
+    if (!m_peerEnded && !m_closing && m_session.Active() && m_session.PPDB().FindPres(TJabberID(m_contact).Jid(), QString()))
+        SendSync(PptText::CommandClose);
+    close();
 }
 
 void TfrmPPT::EndClick()

@@ -10,6 +10,7 @@
 
 class QPushButton;
 class QProgressBar;
+class QTimer;
 class SafeFileWriter;
 class TBlockDeflater;
 class TFrmPPTExt;
@@ -58,6 +59,10 @@ public:
     bool PowerPointOpened() const { return m_opened; }
     const QUuid& Guid() const { return m_guid; }
     const QString& Contact() const { return m_contact; }
+    TMediaContext& Context() const { return m_context; }
+    // The own session ends (logout, exit): a contact still there hears the
+    // show is over, and the console goes.
+    void EndWithSession();
     const QString& FilePath() const { return m_filePath; }
     bool InBand() const { return !m_sid.isEmpty() || m_wentInBand; }
     TFrmPPTExt* NavigationBar() const;
@@ -79,6 +84,9 @@ public:
     void ShowFullScreen();
     // The converter's time limit (tests).
     static void SetConversionLimit(int ms);
+    // How often a running show asks whether the contact's side is still
+    // there (tests shorten it).
+    static void SetProbeInterval(int ms);
 
 signals:
     // The slide show shows its first page.
@@ -111,6 +119,8 @@ private:
     // nothing more is sent to the peer.
     void WatchPeer();
     void PeerEnded(const QString& text);
+    // The presence that went away was the one of the show's contact.
+    bool ContactLeft(const QString& jid) const;
     void StartIBBFallback();
     void ReceiveIBB(const TXMLTag& packet);
     void CloseIBB();
@@ -123,6 +133,11 @@ private:
     void SyncReply(const QString& event, TXMLTag* reply);
     void SetSyncing(bool syncing);
     void Follow(const TPresentationRequest& request);
+    // Once the file went through no task is left to hear a contact fall
+    // silent: the show asks now and then with a request that changes no
+    // page, which a live console acknowledges.
+    void StartProbing();
+    void Probe();
 
     TMediaContext& m_context;
     TJabberSession& m_session;
@@ -154,6 +169,8 @@ private:
     bool m_halfSize = false;
     TSlideConverter* m_converter = nullptr;
     QPointer<TSlideShowWindow> m_show;
+    QTimer* m_probe = nullptr;
+    bool m_probing = false;
 
     QProgressBar* m_animate = nullptr;
     QPoint m_dragFrom;

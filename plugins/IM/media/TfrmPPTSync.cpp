@@ -20,14 +20,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 int g_conversionLimitMs = TSlideConverter::DefaultLimitMs;
+int g_probeIntervalMs = 10000;
 } // namespace
 
 void TfrmPPT::SetConversionLimit(int ms)
 {
     g_conversionLimitMs = ms;
+}
+
+void TfrmPPT::SetProbeInterval(int ms)
+{
+    g_probeIntervalMs = ms;
 }
 
 // ---- The slide show ----
@@ -69,6 +76,7 @@ void TfrmPPT::ShowOpened(const QString& pdf)
         m_bar->FillPages(show->SlidesCount());
     m_opened = true;
     SetSyncing(false);
+    StartProbing();
     emit PresentationOpened();
 }
 
@@ -134,6 +142,50 @@ void TfrmPPT::SendSync(const QString& command)
         iq->Query()->AddTag(QStringLiteral("close"));
     else
         iq->Query()->AddBasicTag(QStringLiteral("page"), command);
+    iq->Send();
+}
+
+void TfrmPPT::StartProbing()
+{
+    if (m_probe)
+        return;
+    m_probe = new QTimer(this);
+    m_probe->setObjectName(QStringLiteral("tmrProbe"));
+    m_probe->setInterval(g_probeIntervalMs);
+    connect(m_probe, &QTimer::timeout, this, &TfrmPPT::Probe);
+    m_probe->start();
+}
+
+void TfrmPPT::Probe()
+{
+    if (m_probing || m_closing || m_peerEnded)
+        return;
+    const TJabberPres* pres = m_session.PPDB().FindPres(TJabberID(m_contact).Jid(), QString());
+    if (!pres) {
+        PeerEnded(PptText::PeerOffline);
+        return;
+    }
+    m_probing = true;
+    QPointer<TfrmPPT> self(this);
+    auto* iq = new TJabberIQ(m_session, PptText::ReplySeconds,
+                             [self](const QString& event, TXMLTag* reply) {
+                                 if (!self)
+                                     return;
+                                 self->m_probing = false;
+                                 if (self->m_closing || self->m_peerEnded)
+                                     return;
+                                 // Unanswered: the contact's side fell silent;
+                                 // refused: it no longer has the show.
+                                 if (event == u"timeout" || !reply)
+                                     self->PeerEnded(PptText::NoAnswer);
+                                 else if (reply->GetAttribute(QStringLiteral("type")) == u"error")
+                                     self->PeerEnded(PptText::PeerError);
+                             },
+                             m_session.GenerateID());
+    iq->SetNamespace(IMConst::IqPptNS);
+    iq->SetType(QStringLiteral("set"));
+    iq->SetDestination(pres->FromJID().Full());
+    iq->Query()->AddBasicTag(QStringLiteral("pptid"), GuidText(m_guid));
     iq->Send();
 }
 

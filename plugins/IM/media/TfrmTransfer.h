@@ -58,6 +58,7 @@ public:
 
     int Mode() const { return m_mode; }
     const QString& PeerJid() const { return m_peer; }
+    TMediaContext& Context() const { return m_context; }
     const QUuid& TaskGuid() const { return m_guid; }
     QString StatusText() const;
     // The target the received file was written to, once complete.

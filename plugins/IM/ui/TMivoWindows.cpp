@@ -6,6 +6,7 @@
 #include "IdleSource.h"
 
 #include "IMRoutines.h"
+#include "NativeHandle.h"
 #include "TExRichEdit.h"
 #include "TRegController.h"
 #include "TfrmChat.h"
@@ -303,7 +304,7 @@ QObject* TMivoWindows::AddPluginMenuItem(PluginMenu menu, const QString& id, con
 qint64 TMivoWindows::WindowHandle(const QObject* window) const
 {
     const auto* widget = qobject_cast<const QWidget*>(window);
-    return widget ? qint64(widget->winId()) : 0;
+    return widget ? NativeHandle(*widget) : 0;
 }
 
 TMessagingWindows::ChatWindow TMivoWindows::StartChat(const QString& jid, const QString& resource, bool show)
@@ -370,7 +371,7 @@ qint64 TMivoWindows::ControlHandle(const QObject* window, const QString& control
 {
     const auto* form = qobject_cast<const QWidget*>(window);
     QWidget* control = form ? form->findChild<QWidget*>(controlName) : nullptr;
-    return control ? qint64(control->winId()) : 0;
+    return control ? NativeHandle(*control) : 0;
 }
 
 void TMivoWindows::AddMsgOut(QObject* window, const QString& text)

@@ -6,6 +6,7 @@
 #include "IMConstants.h"
 #include "IMRoutines.h"
 #include "TJabberID.h"
+#include "TMessagingMedia.h"
 #include "XMLConstants.h"
 #include "IMStartup.h"
 #include "ImgLst24b.h"
@@ -590,6 +591,8 @@ void TfrmMivo::ActLogoutExecute()
     if (!MainSession || !MainSession->Active())
         return;
     NoReconnect = true;
+    // Media windows end while the session can still tell their peers.
+    TMessagingMedia::Current().EndSessionMedia();
     MainSession->Disconnect();
     MivoLater::CloseAllRooms();
     MivoLater::CloseAllChats();
@@ -842,6 +845,10 @@ void TfrmMivo::Teardown()
         ipc::MessageBus::Instance().RemoveObserver(m_busObserver);
     m_busObserver = 0;
     if (MainSession) {
+        // Quitting: docked media windows would go with this window without
+        // a word to their peers.
+        if (MainSession->Active())
+            TMessagingMedia::Current().EndSessionMedia();
         MivoLater::CloseAllRooms();
         MivoLater::CloseAllChats();
         CloseOwnWindows();

@@ -1,6 +1,7 @@
 #include "TfrmRiser.h"
 
 #include "ImgLst24b.h"
+#include "NativeHandle.h"
 #include "TJabberSession.h"
 #include "TPrefController.h"
 #include "TfrmDockable.h"
@@ -243,7 +244,7 @@ void TfrmRiser::ShowToastFor(QWidget* form, qint64 handle, const QString& text, 
 void TfrmRiser::Fill(QWidget* form, qint64 handle, const QString& text, int image)
 {
     m_ownerForm = form;
-    m_ownerHandle = handle ? handle : (form ? qint64(form->winId()) : 0);
+    m_ownerHandle = handle ? handle : (form ? NativeHandle(*form) : 0);
     const int left = m_image->x() + m_image->width() + 2;
     const int labelWidth = width() - left - 5;
     m_label->setText(FitToastText(*m_label, text, labelWidth));

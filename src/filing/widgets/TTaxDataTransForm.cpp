@@ -379,6 +379,9 @@ QString TTaxDataTransForm::unpackPackage(const QString& file, bool verify)
             unpacked = package_.Unpack(file);
         } catch (const TFolderPackWriteError&) {
             throw;
+        } catch (const TFolderPackRefusal& e) {
+            // Sound but refused for what it holds: not a read failure.
+            return QStringLiteral("数据文件“%1”%2，不能恢复").arg(QFileInfo(file).fileName(), e.Message());
         } catch (const std::exception&) {
             unpacked = 0;
         }

@@ -4,7 +4,7 @@
 #include "TWpServerClient.h"
 #include "TZarnCustomForm.h"
 
-#include <QTemporaryDir>
+#include "ProcessWorkFolder.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -135,7 +135,7 @@ private:
     QString loginName() const;
 
     TPackageServices services_;
-    QTemporaryDir private_;
+    ProcessWorkFolder private_;
     TWorkingPaperPackage package_;
     QString exchangeFolder_;
     int mode_ = -1;

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -511,6 +512,8 @@ void TUserFormRightForm::ImportRightsFromServer()
         } catch (const TFolderPackWriteError& e) {
             // The file may well be whole: the fault is the work folder's.
             problem = UnpackWriteProblem(e);
+        } catch (const TFolderPackRefusal& e) {
+            problem = QStringLiteral("数据文件“%1”%2，不能导入").arg(QFileInfo(file).fileName(), e.Message());
         } catch (const std::exception&) {
             unpacked = 0;
         }

@@ -5,7 +5,7 @@
 
 #include <QDate>
 #include <QDialog>
-#include <QTemporaryDir>
+#include "ProcessWorkFolder.h"
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,7 +84,7 @@ private:
     QString loginName() const;
 
     TPackageServices services_;
-    QTemporaryDir private_;
+    ProcessWorkFolder private_;
     TWpServerLimits serverLimits_;
     bool editable_ = false;
     std::vector<Row> rows_;

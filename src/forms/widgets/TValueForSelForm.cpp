@@ -774,8 +774,19 @@ void TValueForSelForm::WriteBlock(int startRow)
                                .arg(cellName, text, QString::fromUtf16(CellEditChecks::kTooManyDigitsRefusal));
                 continue;
             }
-            writtenCells_ << QStringList{cellName, before, text}.join(u',');
+            const workbook::CellStyle style = book_->cellStyle(sheet, cell.Col, cell.Row);
+            const std::optional<workbook::Cell> saved = CellEditChecks::SaveCell(*book_, sheet, cell.Col, cell.Row);
             book_->setCellText(sheet, cell.Col, cell.Row, text);
+            // A name or code is never put over a figure.
+            const workbook::CellValue written = book_->value(sheet, cell.Col, cell.Row);
+            if ((CellEditChecks::IsAmountCell(style) || style.numberFormat == 1) && !text.trimmed().isEmpty()
+                && !written.isNumber()) {
+                CellEditChecks::RestoreCell(*book_, sheet, cell.Col, cell.Row, saved);
+                refused << QStringLiteral("%1（%2）：%3")
+                               .arg(cellName, text, QString::fromUtf16(CellEditChecks::kInvalidInputWarning));
+                continue;
+            }
+            writtenCells_ << QStringList{cellName, before, text}.join(u',');
         }
         book_->recalculate();
         ++rowNumber;

@@ -302,7 +302,8 @@ void TZarnEditForm::ImportFilingXml()
     const TZarnEditFrameContext& context = editFrame_->Context();
     const QString mapping = GetTemplatePath(*context.Globals) + context.Forms->GetFormTypeName(formMD_->FormType)
         + QStringLiteral(".xml");
-    if (!QFileInfo(mapping).isFile()) {
+    // A form that writes filing files reads them back without a mapping file.
+    if (!QFileInfo(mapping).isFile() && !(formType_ && formType_->HasFilingXmlExport())) {
         ZarnMessageBox::Show(this, QStringLiteral("该报表不支持导入！"), caption, ZarnMessageBox::Icon::Warning);
         return;
     }

@@ -118,7 +118,8 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken, bool* dec
     if (!template_ || !FormType)
         return false;
     const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
-    if (!template_->LoadMappingFile(mapping))
+    // Without a mapping file a form still reads back its own filing files.
+    if (!template_->LoadMappingFile(mapping) && !FormType->HasFilingXmlExport())
         return false;
     if (!stream || !stream->seek(0))
         return false;
@@ -163,7 +164,7 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken, bool* dec
     EnableSheetEvents(false);
     std::vector<TImportProblem> problems;
     try {
-        problems = template_->ImportValues(items, codeTables());
+        problems = template_->ImportValues(items, codeTables(), root);
     } catch (...) {
         EnableSheetEvents(events);
         throw;

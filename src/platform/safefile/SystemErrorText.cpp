@@ -1,5 +1,6 @@
 #include "SystemErrorText.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <QLatin1StringView>
 #include <cerrno>
@@ -42,6 +43,19 @@ constexpr Reason kReasons[] = {
     {ENODEV, "设备不存在"},
 };
 
+// The codes Qt names in its own words (context "QIODevice"), as its file
+// classes report them.
+struct QtText {
+    int error;
+    const char* text;
+};
+constexpr QtText kQtTexts[] = {
+    {EACCES, "Permission denied"},
+    {EMFILE, "Too many open files"},
+    {ENOENT, "No such file or directory"},
+    {ENOSPC, "No space left on device"},
+};
+
 } // namespace
 
 QString SystemErrorText(int error)
@@ -60,6 +74,14 @@ int SystemErrorCode(const QString& systemText)
     for (const Reason& r : kReasons) {
         if (systemText == QString::fromLocal8Bit(std::strerror(r.error)))
             return r.error;
+    }
+    // Qt words a few codes itself, and its translation of them is what a
+    // file's errorString() carries once the program's Qt translation is in
+    // ("设备中已没有剩余空间"): the same cause must read the same everywhere.
+    for (const QtText& q : kQtTexts) {
+        if (systemText == QLatin1StringView(q.text) ||
+            systemText == QCoreApplication::translate("QIODevice", q.text))
+            return q.error;
     }
     return 0;
 }

@@ -48,7 +48,7 @@ void TUpdateStatusForm::WMUPDATESTS(int done, int total)
     lblCount_->setText(QStringLiteral("已下载%1个文件, 还剩%2个文件").arg(done).arg(total - done));
     if (done == 0) {
         running_ = true;
-        show();
+        Present();
         progress_->show();
     }
     if (done == total) {
@@ -57,7 +57,7 @@ void TUpdateStatusForm::WMUPDATESTS(int done, int total)
         lblInfo_->setText(QStringLiteral("系统已经成功下载%1个升级包").arg(total));
         lblCount_->setText(QStringLiteral("升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。"));
         lblCount_->setFixedHeight(40);
-        show();
+        Present();
     }
 }
 
@@ -71,7 +71,17 @@ void TUpdateStatusForm::ShowDownloadReport(const TZarnUpdateEngine::DownloadRepo
     lblCount_->setMinimumHeight(0);
     lblCount_->setMaximumHeight(QWIDGETSIZE_MAX);
     lblCount_->setText(MissingPackagesText(report));
+    Present();
+}
+
+void TUpdateStatusForm::Present()
+{
+    // Opened from the login window's thread while the main window is the
+    // active one: shown alone it would stay behind it, unseen.
     show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
 }
 
 void TUpdateStatusForm::closeEvent(QCloseEvent* event)
@@ -83,5 +93,5 @@ void TUpdateStatusForm::closeEvent(QCloseEvent* event)
 void ShowUpdateStatusForm()
 {
     if (TUpdateStatusForm* form = TUpdateStatusForm::Instance())
-        form->show();
+        form->Present();
 }

@@ -22,6 +22,8 @@ public:
     // The end of a run: one that left packages missing says which and why,
     // instead of that all arrived.
     void ShowDownloadReport(const TZarnUpdateEngine::DownloadReport& report);
+    // Shows the window in front of the others, active.
+    void Present();
     bool Running() const { return running_; }
 
     QLabel* lblInfo() const { return lblInfo_; }

@@ -22,6 +22,8 @@ public:
     // One probe; emits TrayCreated when the tray has come since the last one.
     void Check();
     bool Available() const { return m_available; }
+    // Replaces the probe (tests stand in for a desktop's tray).
+    void SetProbe(std::function<bool()> probe) { m_probe = std::move(probe); }
     QTimer* Timer() const { return m_timer; }
 
 signals:

@@ -7,6 +7,7 @@
 #include "FolderRoutines.h"
 #include "InstanceServer.h"
 #include "OperatingSystemCheck.h"
+#include "ProcessWorkFolder.h"
 #include "ProgramIcon.h"
 #include "QtTranslation.h"
 #include "Registry.h"
@@ -170,6 +171,9 @@ int RunZarnClient(int& argc, char** argv)
 
     // Only now: while another instance runs, its saves may be under way.
     RemoveStaleFormCopies(globals.DataFolder(), started);
+    // Work folders of processes that ended without removing them (killed,
+    // or the temporary folder read-only then); those in use stay.
+    ProcessWorkFolder::RemoveStale();
     ReplaceLoaderProgram(globals.BinFolder());
     CheckOperatingSystem();
     SetAutoRun(config.Flag(ConfigKey::RunOnOSStartup), globals.BinFolder());
@@ -191,6 +195,8 @@ int RunZarnClient(int& argc, char** argv)
         instanceLock.unlock();
         loginForm.reset();
         mainForm.reset();
+        if (g_hooks.afterWindowsClosed)
+            g_hooks.afterWindowsClosed();
     }
     if (g_hooks.beforeDatabaseCloses)
         g_hooks.beforeDatabaseCloses();

@@ -19,6 +19,9 @@ bool ActivateRunningInstance(const QString& singleInstanceName, const QString& a
 struct ProcessHooks {
     std::function<void()> afterConfiguration;
     std::function<void()> beforeDatabaseCloses;
+    // Once the login and main windows are gone, while the application
+    // object still lives (what has to go before it: web pages).
+    std::function<void()> afterWindowsClosed;
 };
 void SetProcessHooks(ProcessHooks hooks);
 

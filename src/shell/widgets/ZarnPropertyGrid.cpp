@@ -138,8 +138,14 @@ void ZarnPropertyGrid::removeRow(Row* row)
         for (Row* child : children)
             removeRow(child);
     }
-    if (row->widget)
+    // The view lets go of an index widget taken off its item but neither
+    // hides nor deletes it: left on the viewport, it would go on painting
+    // its text ("1", "0") over whatever row comes to lie under it.
+    if (row->widget) {
         removeItemWidget(row->item, 1);
+        delete row->widget;
+        row->widget = nullptr;
+    }
     delete row->item;
     std::erase_if(rows_, [row](const std::unique_ptr<Row>& r) { return r.get() == row; });
 }

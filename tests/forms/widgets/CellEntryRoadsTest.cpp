@@ -15,6 +15,7 @@
 #include "ZarnMessageBox.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -274,10 +276,12 @@ void PrintTo(const LeaveCase& c, std::ostream* out)
 
 class RefusedEntryTest : public CellEntryRoadsTest, public ::testing::WithParamInterface<LeaveCase> {};
 
-TEST_P(RefusedEntryTest, WarnsCorrectsAndKeepsTheProgramRunning)
+TEST_P(RefusedEntryTest, WarnsKeepsTheFigureAndKeepsTheProgramRunning)
 {
     const LeaveCase& c = GetParam();
     showSheet(kIncomeSheet);
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C4"), QStringLiteral("987654.32")));
+    frame().SetModified(false);
     ModalAnswers answers({QMessageBox::Ok, QMessageBox::No});
     QLineEdit* e = typeInto("C4", QStringLiteral("abc"));
     ASSERT_NE(e, nullptr);
@@ -286,24 +290,17 @@ TEST_P(RefusedEntryTest, WarnsCorrectsAndKeepsTheProgramRunning)
     settle();
 
     if (c.leave == Leave::CloseWindow) {
-        // The open edit counts as typed: refused, corrected, then the form
-        // is modified and the save question comes; No closes the window.
-        EXPECT_EQ(answers.Texts(), (QStringList{kInvalid, QStringLiteral("报表已修改，是否需要保存？")}));
+        // The open edit counts as typed: refused, and the figure kept, so
+        // nothing is modified and the window closes without a question.
+        EXPECT_EQ(answers.Texts(), QStringList{kInvalid});
         EXPECT_FALSE(window->isVisible());
         return;
     }
-    if (c.leave == Leave::Escape) {
-        EXPECT_TRUE(answers.Texts().isEmpty());
-        EXPECT_EQ(stored(kIncomeSheet, "C4"), QString());
-        EXPECT_FALSE(frame().Modified());
-    } else {
-        EXPECT_EQ(answers.Texts(), QStringList{kInvalid});
-        // As the form's rule says: the cell takes the correction.
-        EXPECT_EQ(shown(kIncomeSheet, "C4"), QStringLiteral("0.00"));
-        EXPECT_TRUE(frame().Modified());
-        // Recalculated: C5 = C3 + C4.
-        EXPECT_EQ(shown(kIncomeSheet, "C5"), QStringLiteral("0.00"));
-    }
+    EXPECT_EQ(answers.Texts(), c.leave == Leave::Escape ? QStringList() : QStringList{kInvalid});
+    // The cell keeps its figure, and the sum (C5 = C3 + C4) follows it.
+    EXPECT_EQ(shown(kIncomeSheet, "C4"), QStringLiteral("987,654.32"));
+    EXPECT_EQ(shown(kIncomeSheet, "C5"), QStringLiteral("987,654.32"));
+    EXPECT_FALSE(frame().Modified());
     EXPECT_EQ(current(), QString::fromLatin1(c.current));
     EXPECT_TRUE(focusInGrid());
     // The grid goes on taking keys: the next entry is written.
@@ -324,6 +321,139 @@ INSTANTIATE_TEST_SUITE_P(Roads, RefusedEntryTest,
                                            LeaveCase{"MouseOnAnotherCell", Leave::Click, "C8"},
                                            LeaveCase{"Escape", Leave::Escape, "C4"},
                                            LeaveCase{"ClosingTheWindow", Leave::CloseWindow, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- text typed over a figure, by every road ----------------------------------
+
+enum class Road { Return, Tab, InputMethod, Paste, EnterText, Import };
+
+struct OverFigureCase {
+    const char* name;
+    Road road;
+    const char* text;
+};
+
+void PrintTo(const OverFigureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TextOverFigureTest : public CellEntryRoadsTest, public ::testing::WithParamInterface<OverFigureCase> {
+protected:
+    // The form's own filing file with `text` for 附表一 C3 (zyywsr).
+    QByteArray filingWith(const QString& text)
+    {
+        QString xml = QString::fromUtf8(frame().GetFormDataStream(-1));
+        static const QRegularExpression income(QStringLiteral("<zyywsr>[^<]*</zyywsr>"));
+        xml.replace(income, QStringLiteral("<zyywsr>%1</zyywsr>").arg(text));
+        return xml.toUtf8();
+    }
+};
+
+TEST_P(TextOverFigureTest, IsRefusedAndTheFigureStays)
+{
+    const OverFigureCase& c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    showSheet(kIncomeSheet);
+    ASSERT_TRUE(frame().EnterCellText(QStringLiteral("C3"), QStringLiteral("987654.32")));
+    frame().SetModified(false);
+    ASSERT_EQ(shown(kIncomeSheet, "C3"), QStringLiteral("987,654.32"));
+    if (c.road == Road::Import) {
+        // The form's own file first: its 0.00 lines fill the empty cells.
+        QByteArray own = frame().GetFormDataStream(-1);
+        QBuffer file(&own);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        int notTaken = -1;
+        ASSERT_TRUE(frame().ImportFilingXml(&file, &notTaken));
+        ASSERT_EQ(notTaken, 0);
+        ASSERT_EQ(shown(kIncomeSheet, "C3"), QStringLiteral("987,654.32"));
+    }
+    const auto before = allCells();
+    const QString sum = shown(kIncomeSheet, "C5");
+    const QString tax = shown(kMainSheet, "C22");
+
+    ModalAnswers answers;
+    grid()->setFocus();
+    grid()->setCurrentIndex(index("C3"));
+    QCoreApplication::processEvents();
+    switch (c.road) {
+    case Road::Return:
+    case Road::Tab: {
+        QLineEdit* e = typeInto("C3", text);
+        ASSERT_NE(e, nullptr);
+        QTest::keyClick(e, c.road == Road::Return ? Qt::Key_Return : Qt::Key_Tab);
+        break;
+    }
+    case Road::InputMethod: {
+        QInputMethodEvent composed;
+        composed.setCommitString(text);
+        QApplication::sendEvent(grid(), &composed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 2000));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        break;
+    }
+    case Road::Paste:
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Road::EnterText: frame().EnterCellText(QStringLiteral("C3"), text); break;
+    case Road::Import: {
+        QByteArray bytes = filingWith(text);
+        QBuffer file(&bytes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        int notTaken = 0;
+        ASSERT_TRUE(frame().ImportFilingXml(&file, &notTaken));
+        EXPECT_EQ(notTaken, 1);
+        break;
+    }
+    }
+    settle();
+
+    // Said, and nothing changed: the figure, the sums and the tax stay.
+    ASSERT_FALSE(answers.Texts().isEmpty());
+    EXPECT_TRUE(answers.Texts().first().contains(kInvalid) || answers.Texts().first().contains(QStringLiteral("不是此单元格可以接受的数值")))
+        << answers.Texts().first().toStdString();
+    EXPECT_EQ(shown(kIncomeSheet, "C3"), QStringLiteral("987,654.32"));
+    EXPECT_EQ(shown(kIncomeSheet, "C5"), sum);
+    EXPECT_EQ(shown(kMainSheet, "C22"), tax);
+    const auto after = allCells();
+    for (const auto& [at, stored] : before) {
+        const auto it = after.find(at);
+        EXPECT_TRUE(it != after.end() && it->second == stored)
+            << "sheet " << std::get<0>(at) << " " << workbook::cellName(std::get<1>(at), std::get<2>(at)).toStdString()
+            << ": " << stored.toStdString() << " -> " << (it == after.end() ? "(none)" : it->second.toStdString());
+    }
+    EXPECT_EQ(after.size(), before.size());
+}
+
+std::vector<OverFigureCase> OverFigureCases()
+{
+    static const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"Return", Road::Return}, {"Tab", Road::Tab},         {"InputMethod", Road::InputMethod},
+                 {"Paste", Road::Paste},   {"Enter", Road::EnterText}, {"Import", Road::Import}};
+    static const struct {
+        const char* name;
+        const char* text;
+    } texts[] = {{"Letters", "abc"}, {"DigitsAndLetter", "12a"}, {"Dashes", "--"}, {"Exponent", "1e3"},
+                 {"FullWidth", "１２３"}, {"Blank", "1 234"}, {"TwoPoints", "1.2.3"}, {"Chinese", "一百"}};
+    static std::vector<std::string> names;
+    std::vector<OverFigureCase> cases;
+    names.reserve(std::size(roads) * std::size(texts));
+    for (const auto& road : roads)
+        for (const auto& text : texts) {
+            // Keys type Latin letters only; the other texts come by the other roads.
+            if ((road.road == Road::Return || road.road == Road::Tab) && QByteArray(text.text).toStdString()
+                != QString::fromUtf8(text.text).toLatin1().toStdString())
+                continue;
+            names.push_back(std::string(road.name) + text.name);
+            cases.push_back({names.back().c_str(), road.road, text.text});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TextOverFigureTest, ::testing::ValuesIn(OverFigureCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the cut of a long text ---------------------------------------------------

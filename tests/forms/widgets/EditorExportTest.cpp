@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
+#include <set>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -290,12 +292,18 @@ TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
     ASSERT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
     window.reset();
 
-    // A fresh form of the type: without its mapping file it cannot import.
+    // A fresh form of the type reads its own filing file back even without
+    // a mapping file: the export's own lines say which cell each value is.
     open(QStringLiteral("1"));
     ZarnFileDialog::SetNextName(exported);
     window->Action("actImportXMLData")->trigger();
-    EXPECT_EQ(lastText(), QStringLiteral("该报表不支持导入！"));
+    EXPECT_EQ(lastText(), QStringLiteral("报表数据导入成功。"));
+    EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), mainC21);
+    EXPECT_EQ(cell(demo_quarter::kIncomeSheet, "C3"), incomeC3);
+    EXPECT_EQ(cell(demo_quarter::kMainSheet, "C19"), mainC19);
+    window.reset();
 
+    open(QStringLiteral("1"));
     installMapping();
     // Files that are not filing XML are refused before any cell changes.
     const QString notXml = dir.filePath(QStringLiteral("not.xml"));
@@ -844,9 +852,23 @@ TEST_F(EditorExportTest, MappingExportLeavesTheFormAsItWas)
     ZarnFileDialog::SetNextName(path);
     window->Action("actExporttMapping")->trigger();
     EXPECT_EQ(lastText(), QStringLiteral("已成功导出1个申报报盘文件。"));
-    // The installed mapping of the demo return is this document.
-    EXPECT_EQ(readFile(path), readFile(kMapping));
-    EXPECT_TRUE(readFile(path).contains("1!C3"));
+    // The installed mapping of the demo return takes every cell this
+    // document names (and the schedules' cells past its pages besides).
+    const auto addresses = [](const QByteArray& xml) {
+        std::set<std::pair<QString, QString>> found;
+        static const QRegularExpression entry(QStringLiteral("<(\\w+)>(\\d+![A-Z]+\\d+)</\\1>"));
+        for (auto m = entry.globalMatch(QString::fromLatin1(xml)); m.hasNext();) {
+            const QRegularExpressionMatch match = m.next();
+            found.insert({match.captured(1), match.captured(2)});
+        }
+        return found;
+    };
+    const auto exportedAddresses = addresses(readFile(path));
+    const auto installedAddresses = addresses(readFile(kMapping));
+    EXPECT_TRUE(std::includes(installedAddresses.begin(), installedAddresses.end(), exportedAddresses.begin(),
+                              exportedAddresses.end()));
+    EXPECT_TRUE(exportedAddresses.count({QStringLiteral("zyywsr"), QStringLiteral("1!C3")}));
+    EXPECT_TRUE(installedAddresses.count({QStringLiteral("qtjm"), QStringLiteral("3!C5")}));
     EXPECT_EQ(readFile(fileName), formFile);
     EXPECT_EQ(cell(demo_quarter::kIncomeSheet, "C3"), before);
     EXPECT_FALSE(frame().Modified());

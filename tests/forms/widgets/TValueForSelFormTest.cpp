@@ -222,6 +222,34 @@ TEST_F(FillWindowTest, BatchFillWritesOnlyWhatTypingWould)
         << text.toStdString();
 }
 
+// A name sent to an amount column is text over a figure: refused, and
+// the figure stays.
+TEST_F(FillWindowTest, BatchFillPutsNoNameOverAFigure)
+{
+    for (int row : {9, 10}) {
+        workbook::CellStyle style = book.cellStyle(0, 2, row);
+        style.locked = false;
+        style.numberFormat = 4;
+        book.setCellStyle(0, 2, row, style);
+        book.setCellText(0, 2, row, QStringLiteral("987654.32"));
+    }
+    auto r = rule(QStringLiteral("C10"));
+    r->CellType = 2;
+    r->RuleSets = QStringLiteral("科目名称--->C");
+    r->eWordsList = QStringLiteral("人民币现金\n外币现金");
+    auto form = open(*r);
+    const BoxCloser boxes;
+    child<QPushButton>(*form, "btnOK")->click();
+    EXPECT_TRUE(form->WrittenCells().isEmpty()) << form->WrittenCells().join(u';').toStdString();
+    for (int row : {9, 10}) {
+        EXPECT_TRUE(book.value(0, 2, row).isNumber());
+        EXPECT_EQ(book.displayText(0, 2, row), QStringLiteral("987,654.32"));
+    }
+    ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+    const QString text = ZarnMessageBox::LastShown()->text;
+    EXPECT_TRUE(text.contains(QStringLiteral("C10（人民币现金）：输入值无效，请重新输入"))) << text.toStdString();
+}
+
 TEST_F(FillWindowTest, BatchSettingsAreCheckedBeforeWriting)
 {
     auto r = rule(QStringLiteral("C10"));

@@ -195,9 +195,10 @@ protected:
 
 };
 
-TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)
+TEST_F(EditFrameEditingTest, BadNumberIsWarnedRefusedAndNotLogged)
 {
     TZarnEditFrame& f = open(QStringLiteral("template-controls"));
+    const QString computed = shown("C3");
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     type("B3", QStringLiteral("12x"));
     const auto box = ZarnMessageBox::LastShown();
@@ -205,10 +206,11 @@ TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)
     EXPECT_EQ(box->text, QStringLiteral("输入值无效，请重新输入"));
     EXPECT_EQ(box->caption, QStringLiteral("表单校验"));
     EXPECT_EQ(box->icon, ZarnMessageBox::Icon::Warning);
-    EXPECT_EQ(shown("B3"), QStringLiteral("0.00"));
-    // Recalculated after the correction.
-    EXPECT_EQ(shown("C3"), QStringLiteral("0"));
-    EXPECT_TRUE(f.Modified());
+    // The figure stays, and so does what is computed from it.
+    EXPECT_EQ(shown("B3"), QStringLiteral("1,000.00"));
+    EXPECT_EQ(shown("C3"), computed);
+    EXPECT_FALSE(f.Modified());
+    EXPECT_TRUE(f.EditLog().empty());
 
     // A good number passes without a box and is written as the format wants.
     ZarnMessageBox::ClearLastShown();
@@ -220,7 +222,7 @@ TEST_F(EditFrameEditingTest, BadNumberIsWarnedCorrectedAndLogged)
     EXPECT_EQ(f.findChild<QLineEdit*>(QStringLiteral("edtFormula"))->text(), QStringLiteral("1234.5"));
 
     ASSERT_TRUE(f.SaveForm());
-    EXPECT_EQ(logRows(), (QStringList{QStringLiteral("B3|1,000.00|0.00|-1000"), QStringLiteral("B4||1,234.50|")}));
+    EXPECT_EQ(logRows(), QStringList{QStringLiteral("B4||1,234.50|")});
 }
 
 TEST_F(EditFrameEditingTest, EscapeAndUnchangedEditsLeaveTheFormAlone)
@@ -335,17 +337,18 @@ TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
     EXPECT_FALSE(f.Modified());
     EXPECT_TRUE(f.EditLog().empty());
 
-    // One column: each cell is checked, the bad one corrected and named.
+    // One column: each cell is checked, the bad one refused and named, and
+    // its figure kept.
     ZarnMessageBox::ClearLastShown();
     QApplication::clipboard()->setText(QStringLiteral("abc\n2500\n"));
     ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
     QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("输入值无效，请重新输入\r\n单元格：B3"));
-    EXPECT_EQ(shown("B3"), QStringLiteral("0.00"));
+    EXPECT_EQ(shown("B3"), QStringLiteral("1,000.00"));
     EXPECT_EQ(shown("B4"), QStringLiteral("2,500.00"));
     EXPECT_TRUE(f.Modified());
-    EXPECT_EQ(f.EditLog().size(), 2u);
+    EXPECT_EQ(f.EditLog().size(), 1u);
 }
 
 TEST_F(EditFrameEditingTest, DeleteKeySetsANumberCellToZero)

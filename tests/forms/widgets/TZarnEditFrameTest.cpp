@@ -427,16 +427,24 @@ TEST_F(EditFrameTest, SubmissionPackageCarriesTheFormDataAndWorkbook)
     EXPECT_EQ(book, workbook::WorkbookStream::save(f.Book()));
 }
 
-TEST_F(EditFrameTest, ImportWithoutMappingFileChangesNothing)
+TEST_F(EditFrameTest, ImportWithoutMappingFileReadsOnlyTheFormsOwnFiling)
 {
     installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
     TZarnEditFrame& f = openFrame();
+    // Another document is not this form's: refused, nothing changes.
+    QByteArray other("<other><srje>5</srje></other>");
+    QBuffer otherBuffer(&other);
+    otherBuffer.open(QIODevice::ReadOnly);
+    EXPECT_THROW(f.ImportFilingXml(&otherBuffer), TZarnException);
+    EXPECT_FALSE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+    // Its own filing file is read back through the lines that write it.
     QByteArray data("<form><srje>5</srje></form>");
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    EXPECT_FALSE(f.ImportFilingXml(&buffer));
-    EXPECT_FALSE(f.Modified());
-    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("1,250,000.00"));
+    EXPECT_TRUE(f.ImportFilingXml(&buffer));
+    EXPECT_TRUE(f.Modified());
+    EXPECT_EQ(text(QStringLiteral("C3")), QStringLiteral("5.00"));
 }
 
 TEST_F(EditFrameTest, MalformedFormDataXmlRefusesExport)

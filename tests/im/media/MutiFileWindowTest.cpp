@@ -17,6 +17,7 @@
 #include "TModalGuard.h"
 #include "TPrefController.h"
 #include "TfrmRiser.h"
+#include "TXMLTag.h"
 #include "UdpFixtures.h"
 #include "WindowShot.h"
 #include "ZarnMessageBox.h"
@@ -339,6 +340,47 @@ TEST_F(MutiFileWindowTest, APeerGoingOfflineFailsWhatIsNotThroughAtOnce)
     EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
     EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
     EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
+}
+
+TEST_F(MutiFileWindowTest, BeginStaysOffWhileTheContactIsOfflineAndSaysWhy)
+{
+    // The receiver dies in the middle of the file: the sender's window is
+    // idle again, but 开始 would only offer the files to a contact that is
+    // gone. It stays off, saying why, until the contact is back.
+    FastClock clock(1);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
+    ASSERT_TRUE(AwaitTrue([&] { return sender->SentTotal() > 0; }));
+    delete receiver.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto presence = [this](const QString& type) {
+        auto tag = std::make_unique<TXMLTag>(QStringLiteral("presence"));
+        tag->SetAttribute(QStringLiteral("from"), QStringLiteral("bob@localhost/Zarn"));
+        if (!type.isEmpty())
+            tag->SetAttribute(QStringLiteral("type"), type);
+        rig->session->FireEvent(QStringLiteral("/packet"), tag.get());
+    };
+    presence(QStringLiteral("unavailable"));
+    a.PeerGone(QStringLiteral("bob@localhost"));
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Started(); }, 60000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
+    EXPECT_FALSE(sender->btnBegin()->isEnabled());
+    EXPECT_EQ(sender->btnBegin()->toolTip(), QStringLiteral("对方已经脱机"));
+    EXPECT_EQ(sender->StatusPanel(0)->text(), QStringLiteral("对方已经脱机"));
+    // Pressed anyway (a shortcut, automation): it says why and sends nothing.
+    sender->FilesDropped({SourceFile(QStringLiteral("more.bin"), Pseudo(1000, 3))});
+    const int tasks = a.TaskCount();
+    sender->btnBeginClick();
+    EXPECT_EQ(Toast(), QStringLiteral("对方已经脱机"));
+    EXPECT_EQ(a.TaskCount(), tasks);
+    EXPECT_FALSE(sender->Started());
+    // The contact comes back: 开始 is on again.
+    presence(QString());
+    EXPECT_TRUE(sender->btnBegin()->isEnabled());
+    EXPECT_EQ(sender->btnBegin()->toolTip(), QStringLiteral("开始发送文件"));
+    EXPECT_TRUE(sender->StatusPanel(0)->text().isEmpty());
 }
 
 TEST_F(MutiFileWindowTest, ASenderFallingSilentFailsWhatIsNotThroughAndFreesTheTask)

@@ -9,7 +9,9 @@
 // her client killed, she logs out, cancels, offers again, her media goes
 // silent). After every step both clients still run, every window that
 // ended by itself said why, nothing is left bound to a peer that left, and
-// once the windows are closed no task is left on either side.
+// once the windows are closed no task is left on either side. Bob's window
+// for the offer may be docked into his main window as a tab, with the focus
+// inside it, or docked and floated again, before Alice's part comes.
 //
 // ZARN_SEQUENCE_SEED picks the sequence (fixed by default, so a run is
 // reproducible), ZARN_SEQUENCE_STEPS how many steps a run takes; a failure
@@ -39,6 +41,7 @@
 #include "TVoiceCall.h"
 #include "TfmGetShare.h"
 #include "TfrmChat.h"
+#include "TfrmMivo.h"
 #include "TfrmMivoWB.h"
 #include "TfrmPPT.h"
 #include "TfrmRiser.h"
@@ -56,9 +59,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -69,6 +74,8 @@ enum class Kind { Whiteboard, File, Mail, MailInBand, MultiFile, Share, Presenta
 constexpr quint32 KindCount = 9;
 enum class Answer { Yes, No, Cancel, Late };
 enum class Event { Nothing, Killed, LoggedOut, Cancels, OffersAgain, Silent };
+// Where Bob's window for the offer is when Alice acts.
+enum class Place { AsShown, Docked, Floated };
 
 struct Step
 {
@@ -77,6 +84,7 @@ struct Step
     Event event;
     // The event comes while Bob's user is still asked.
     bool whileAsked;
+    Place place = Place::AsShown;
 };
 
 const char* Name(Kind k)
@@ -94,11 +102,25 @@ const char* Name(Event e)
     static constexpr std::array names{"nothing", "killed", "logged-out", "cancels", "offers-again", "silent"};
     return names[size_t(e)];
 }
+const char* Name(Place p)
+{
+    static constexpr std::array names{"as-shown", "docked", "floated"};
+    return names[size_t(p)];
+}
 QString Describe(const Step& s)
 {
-    return QStringLiteral("%1/%2/%3/%4")
+    return QStringLiteral("%1/%2/%3/%4/%5")
         .arg(QLatin1String(Name(s.kind)), QLatin1String(Name(s.answer)), QLatin1String(Name(s.event)),
-             s.whileAsked ? QStringLiteral("while-asked") : QStringLiteral("after-answer"));
+             s.whileAsked ? QStringLiteral("while-asked") : QStringLiteral("after-answer"), QLatin1String(Name(s.place)));
+}
+
+// The widget of a window the user would have typed or clicked in last.
+QWidget* FocusTarget(QWidget& window)
+{
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::ClickFocus))
+            return child;
+    return nullptr;
 }
 
 quint32 EnvNumber(const char* name, quint32 fallback)
@@ -228,6 +250,14 @@ protected:
             }
         });
         strayWatch.start(50);
+        // Bob's main window, which docked windows become tabs of; bound to
+        // no session, as Alice's sessions come and go under the test.
+        TJabberSession* main = MainSession;
+        MainSession = nullptr;
+        mivo = new TfrmMivo;
+        mivo->show();
+        MainSession = main;
+        pages = mivo->Tabs()->count();
         presenceWatch = bob->session->RegisterCallback(QStringLiteral("/packet/presence"), [this](const QString&, TXMLTag* tag) {
             presences << tag->GetAttribute(QStringLiteral("from")) + u' ' + tag->GetAttribute(QStringLiteral("type"));
         });
@@ -238,6 +268,11 @@ protected:
         bob->session->UnRegisterCallback(presenceWatch);
         CloseAll();
         DropContexts();
+        TJabberSession* main = MainSession;
+        MainSession = nullptr;
+        delete mivo.data();
+        MainSession = main;
+        RunPosted();
         FileTransfer::TearDown();
         TMessagingMedia::Install(nullptr);
         TMessagingWindows::Install(nullptr);
@@ -307,9 +342,12 @@ protected:
     {
         if (offered != chatA)
             delete offered.data();
-        for (QWidget* top : QApplication::topLevelWidgets())
+        QList<QPointer<QWidget>> hers;
+        for (QWidget* top : QApplication::allWidgets())
             if (auto* console = qobject_cast<TfrmPPT*>(top); (console && console->Presenter()) || qobject_cast<TfmGetShare*>(top))
-                delete top;
+                hers << top;
+        for (const QPointer<QWidget>& window : std::as_const(hers))
+            delete window.data();
         CloseChat(chatA);
         RunPosted();
         syncA.reset();
@@ -381,9 +419,10 @@ protected:
     void CloseAll()
     {
         QList<QPointer<QWidget>> windows;
-        for (QWidget* top : QApplication::topLevelWidgets())
+        // Docked windows are tabs of Bob's main window, not top-level windows.
+        for (QWidget* top : QApplication::allWidgets())
             if (qobject_cast<TfrmMivoWB*>(top) || qobject_cast<TfrmTransfer*>(top) || qobject_cast<TInstantForm*>(top)
-                || qobject_cast<TfmGetShare*>(top) || qobject_cast<TfrmPPT*>(top) || top->objectName() == PanelName)
+                || qobject_cast<TfmGetShare*>(top) || qobject_cast<TfrmPPT*>(top) || (top->isWindow() && top->objectName() == PanelName))
                 windows << top;
         for (const QPointer<QWidget>& window : std::as_const(windows))
             delete window.data();
@@ -516,7 +555,7 @@ protected:
     // Bob's presentation console, also while it is still being opened.
     static TfrmPPT* ViewerConsole()
     {
-        for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* top : QApplication::allWidgets())
             if (auto* console = qobject_cast<TfrmPPT*>(top); console && !console->Presenter())
                 return console;
         return nullptr;
@@ -767,6 +806,34 @@ protected:
         }
         return false;
     }
+    // Bob's user docks his window for the offer into his main window and
+    // works in it, and may float it again, as it is when Alice acts.
+    void PlaceBobsWindows(const Step& s, const std::vector<QPointer<QWidget>>& bobs)
+    {
+        if (s.place == Place::AsShown)
+            return;
+        for (const QPointer<QWidget>& window : bobs) {
+            // Only what the user sees can be docked: a mail's read window
+            // waits hidden until its mail arrived.
+            auto* form = qobject_cast<TfrmDockable*>(window.data());
+            if (!form || !form->isVisible())
+                continue;
+            QPointer<TfrmDockable> guard(form);
+            if (!form->Docked())
+                form->DockForm();
+            if (!guard)
+                continue;
+            mivo->Tabs()->setCurrentWidget(form->TabSheet());
+            mivo->activateWindow();
+            if (QWidget* target = FocusTarget(*form))
+                target->setFocus();
+            RunPosted();
+            if (guard && s.place == Place::Floated && guard->Docked()) {
+                mivo->FloatActiveTab();
+                RunPosted();
+            }
+        }
+    }
     // Bob has heard that Alice is gone from his roster.
     bool BobSawAliceGo() const { return !bob->session->PPDB().FindPres(QStringLiteral("alice@localhost"), QString()); }
 
@@ -815,9 +882,12 @@ protected:
             ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !asked->waiting(*this, offered)); }, 60000))
                 << "Bob's question never came or was never answered; " << State(offered).toStdString();
             RunPosted();
+            if (QWidget* window = asked->bobs(*this))
+                bobs.push_back(window);
+            PlaceBobsWindows(s, bobs);
             if (!eventDone)
                 event();
-            if (QWidget* window = asked->bobs(*this))
+            if (QWidget* window = asked->bobs(*this); window && std::find(bobs.begin(), bobs.end(), window) == bobs.end())
                 bobs.push_back(window);
         } else {
             const WindowKind& role = *Role(s.kind);
@@ -838,6 +908,8 @@ protected:
             if (QWidget* window = bobsWindow())
                 role.answer(window, s.answer);
             RunPosted();
+            if (QWidget* window = bobsWindow())
+                PlaceBobsWindows(s, {QPointer<QWidget>(window)});
             if (!eventDone)
                 event();
             DropStaleReceives();
@@ -890,7 +962,7 @@ protected:
         }
         // Every window closed, no task is left on either side.
         QList<QUuid> guids;
-        for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* top : QApplication::allWidgets())
             if (auto* form = qobject_cast<TfrmTransfer*>(top))
                 guids << form->TaskGuid();
         if (const WindowKind* role = offered ? RoleOf(offered) : nullptr)
@@ -899,6 +971,11 @@ protected:
             if (const WindowKind* role = window ? RoleOf(window) : nullptr)
                 guids << role->guid(window);
         CloseAll();
+        // The main window comes back to the front with no widget of a
+        // closed window left in its memory.
+        mivo->activateWindow();
+        RunPosted();
+        EXPECT_EQ(mivo->Tabs()->count(), pages);
         EXPECT_TRUE(Await([&] {
             // An offer still on its way opens its window only now.
             CloseAll();
@@ -973,6 +1050,8 @@ protected:
     QPointer<QWidget> stray;
     QElapsedTimer straySince;
     QStringList strays;
+    QPointer<TfrmMivo> mivo;
+    int pages = 0;
     // Alice's session was ended by the step: she logs in again for the next.
     bool aliceLeft = false;
     quint32 files = 0;
@@ -990,7 +1069,8 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
         // Every answer and event can meet every kind: Bob's user may answer
         // any question late, and Alice may leave, withdraw, offer again or
         // fall silent while any offer is asked about or under way.
-        const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1};
+        const Step s{Kind(random.bounded(KindCount)), Answer(random.bounded(4)), Event(random.bounded(6)), random.bounded(2) == 1,
+                     Place(random.bounded(3))};
         done << QStringLiteral("%1 %2").arg(i).arg(Describe(s));
         // Also as it starts: a crash prints no list.
         std::printf("step %s\n", qPrintable(done.last()));

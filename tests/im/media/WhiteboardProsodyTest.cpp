@@ -13,12 +13,15 @@
 #include "LateAnswer.h"
 #include "UiTestSupport.h"
 #include "MediaConstants.h"
+#include "SessionMediaEnd.h"
+#include "StanzaErrors.h"
 #include "TCallState.h"
 #include "TJabberIBBController.h"
 #include "TJabberID.h"
 #include "TMivoBaseUDPTask.h"
 #include "TMivoUDPController.h"
 #include "TMivoUDPHeader.h"
+#include "TMessagingMedia.h"
 #include "TModalGuard.h"
 #include "TWhiteboardCanvas.h"
 #include "TWhiteboardColorBox.h"
@@ -32,7 +35,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QColorDialog>
+#include <QElapsedTimer>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QMenu>
 #include <QNetworkDatagram>
 #include <QPushButton>
@@ -252,9 +257,11 @@ TEST_F(Whiteboard, BothBoardsMatchOverUdpThroughTheRelay)
     EXPECT_EQ(WhiteboardEntry::OpenWhiteboard(*a, QStringLiteral("carol@localhost/C")), boardA.data());
     EXPECT_TRUE(Toasted(QStringLiteral("已经有一个白板在使用中，同时只能使用一个白板")));
 
-    // Alice leaves: Bob's board says so.
+    // Alice leaves: Bob's board ends, saying so.
     boardA->close();
-    ASSERT_TRUE(Await([&] { return boardB->windowTitle() == QStringLiteral("对方已经断开连接……"); }, 60000));
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_TRUE(Toasted(QStringLiteral("对方已经断开连接……")));
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
     RunPosted();
     EXPECT_FALSE(boardA);
     EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
@@ -568,19 +575,179 @@ const ProgramCase kProgramCases[] = {
 INSTANTIATE_TEST_SUITE_P(Roads, WhiteboardInTheProgram, ::testing::ValuesIn(kProgramCases),
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Whiteboard, AContactGoneOfflineStopsTheBoardsTask)
+// The program's 注销: Alice's main window logs her out with a board open.
+// Her board ends before her session goes, and Bob's hears of it at once.
+class WhiteboardLogout : public WhiteboardInTheProgram
 {
-    // Alice's client is killed: no disconnect datagram of hers, only her
-    // presence goes. Bob's board says so and its task ends, so nothing
-    // more is sent to her.
+protected:
+    // The program's media part, as far as a logout reaches it.
+    class LogoutMedia : public TMessagingMedia
+    {
+    public:
+        void EndSessionMedia() override
+        {
+            ++ended;
+            if (context)
+                EndSessionMediaWindows(*context);
+        }
+        TMediaContext* context = nullptr;
+        int ended = 0;
+    };
+    void TearDown() override
+    {
+        TMessagingMedia::Install(nullptr);
+        WhiteboardInTheProgram::TearDown();
+    }
+    LogoutMedia media;
+};
+
+TEST_F(WhiteboardLogout, LogoutEndsTheBoardAndTellsTheContact)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(Road::ChatMenu));
+    QPointer<TfrmMivoWB> boardA = WhiteboardEntry::Current(*a);
+    QPointer<TfrmMivoWB> boardB = WhiteboardEntry::Current(*b);
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    ASSERT_TRUE(Await([&] { return boardA && boardB && boardA->windowTitle() == connected && boardB->windowTitle() == connected; }, 60000));
+    media.context = a.get();
+    TMessagingMedia::Install(&media);
+    mivo = new TfrmMivo;
+    QElapsedTimer since;
+    since.start();
+    mivo->ActLogoutExecute();
+    EXPECT_EQ(media.ended, 1);
+    RunPosted();
+    EXPECT_TRUE(boardA.isNull());
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_LT(since.elapsed(), 10000);
+    // The main window's toasts show in the riser.
+    const QString gone = QStringLiteral("对方已经断开连接……");
+    EXPECT_TRUE(Toasted(gone) || ToastText() == gone) << windows.toasts.join(u'|').toStdString() << " / " << ToastText().toStdString();
+    leaving.push_back(alice->session.get());
+    ASSERT_TRUE(LeftForGood());
+}
+
+// Alice leaves a connected board: her client is killed (no datagram of
+// hers, only her presence goes), she quits (her board closes, then her
+// session) or she logs out (her session goes with the board still open).
+// Bob's board ends with its text and its task, so nothing more is sent to
+// her; once she is back, her next invitation opens a new board for Bob.
+enum class AliceLeaves { Killed, Quits, LogsOut };
+struct LeaveCase
+{
+    const char* name;
+    AliceLeaves how;
+};
+
+class WhiteboardPeerLeaves : public Whiteboard, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+TEST_P(WhiteboardPeerLeaves, TheBoardEndsWithItsTextAndANewInvitationOpensANewBoard)
+{
+    const LeaveCase& c = GetParam();
     QPointer<TfrmMivoWB> boardA, boardB;
     ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
     ASSERT_EQ(b->Controller().TaskCount(), 1);
-    alice->session->Stream()->Disconnect();
-    ASSERT_TRUE(Await([&] { return b->Controller().TaskCount() == 0; }, 30000));
-    ASSERT_TRUE(boardB);
-    EXPECT_EQ(boardB->windowTitle(), QStringLiteral("对方已经断开连接……"));
-    EXPECT_TRUE(boardB->Inert());
+    if (c.how == AliceLeaves::Killed) {
+        Leave(*alice, Leaving::Killed);
+    } else if (c.how == AliceLeaves::Quits) {
+        boardA->close();
+        RunPosted();
+        Leave(*alice, Leaving::LoggedOut);
+    } else {
+        Leave(*alice, Leaving::LoggedOut);
+    }
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000)) << (boardB ? boardB->windowTitle().toStdString() : "");
+    EXPECT_TRUE(Toasted(QStringLiteral("对方已经断开连接……"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+
+    // She comes back and invites again: Bob's yes opens a new board that
+    // answers her.
+    delete boardA.data();
+    RunPosted();
+    a.reset();
+    ASSERT_TRUE(LeftForGood());
+    alice = TlsLogin(*prosody, QStringLiteral("alice"), QStringLiteral("wonder"), QStringLiteral("A"));
+    a = Context(*alice);
+    ASSERT_TRUE(SeeEachOther());
+    QPointer<TfrmMivoWB> again = Invite();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(Await([&] { return WhiteboardEntry::Current(*b) != nullptr; }, 60000));
+    const QString connected = QStringLiteral("正与对方共同使用白板。。。");
+    EXPECT_TRUE(Await([&] { return again && again->windowTitle() == connected && WhiteboardEntry::Current(*b)->windowTitle() == connected; },
+                      60000))
+        << (again ? again->windowTitle().toStdString() : "gone");
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"Killed", AliceLeaves::Killed},
+    {"Quits", AliceLeaves::Quits},
+    {"LogsOut", AliceLeaves::LogsOut},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, WhiteboardPeerLeaves, ::testing::ValuesIn(kLeaveCases),
+                         [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.name); });
+
+// Alice takes her invitation back while Bob's user is asked: his yes says
+// she cancelled and opens nothing, and no answer goes to her. Candidates
+// for a board her side no longer has are refused at once.
+TEST_F(Whiteboard, AWithdrawnInvitationSaysSoOnYesAndItsTaskIsRefused)
+{
+    a = Context(*alice);
+    b = Context(*bob);
+    ASSERT_TRUE(SeeEachOther());
+    WhiteboardEntry::TakeWhiteboardOffers(*b);
+    const std::shared_ptr<int> errorsToAlice = CountErrorsToAlice();
+    QPointer<TfrmMivoWB> offered;
+    bool closeHeard = false;
+    QObject::connect(b.get(), &TMediaContext::TransferClosed, b.get(), [&](const QUuid&, const QString&) { closeHeard = true; });
+    LateAnswer late([&] { offered->close(); }, [&] { return closeHeard; }, QMessageBox::Yes);
+    offered = WhiteboardEntry::OpenWhiteboard(*a, BobJid);
+    ASSERT_TRUE(offered);
+    const QString guid = GuidText(offered->Task()->Guid());
+    ASSERT_TRUE(Await([&] { return late.Answered(); }, 60000));
+    RunPosted();
+    EXPECT_TRUE(Await([&] { return Toasted(QStringLiteral("对方已经取消")); }, 5000)) << windows.toasts.join(u'|').toStdString();
+    EXPECT_EQ(WhiteboardEntry::Current(*b), nullptr);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    EXPECT_EQ(*errorsToAlice, 0);
+
+    // A board message for the task that is gone here: refused.
+    auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));
+    const QString id = bob->session->GenerateID();
+    iq->SetAttribute(QStringLiteral("type"), QStringLiteral("set"));
+    iq->SetAttribute(QStringLiteral("to"), AliceJid);
+    iq->SetAttribute(QStringLiteral("id"), id);
+    TXMLTag* query = iq->AddTag(QStringLiteral("query"));
+    query->SetAttribute(QStringLiteral("xmlns"), QStringLiteral("Mivo:iq:udp"));
+    query->AddBasicTag(QStringLiteral("taskid"), guid);
+    query->AddBasicTag(QStringLiteral("host"), QStringLiteral("127.0.0.1:9"));
+    bob->session->SendTag(std::move(iq));
+    const std::unique_ptr<TXMLTag> reply = ErrorReply(*bob, id);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(StanzaErrorCode(*reply), 404);
+}
+
+TEST_F(Whiteboard, LoggingOutEndsTheBoardAtOnceAndTellsTheContact)
+{
+    // Alice logs out (注销) or quits with a board open: her board ends
+    // before her session goes and tells Bob's, which ends with its text at
+    // once instead of finding her silent half a minute later.
+    QPointer<TfrmMivoWB> boardA, boardB;
+    ASSERT_NO_FATAL_FAILURE(ConnectedBoards(boardA, boardB));
+    QElapsedTimer since;
+    since.start();
+    EndSessionMediaWindows(*a);
+    RunPosted();
+    EXPECT_TRUE(boardA.isNull());
+    EXPECT_EQ(WhiteboardEntry::Current(*a), nullptr);
+    Leave(*alice, Leaving::LoggedOut);
+    ASSERT_TRUE(Await([&] { return boardB.isNull(); }, 60000));
+    EXPECT_LT(since.elapsed(), 10000);
+    EXPECT_TRUE(Toasted(QStringLiteral("对方已经断开连接……"))) << windows.toasts.join(u'|').toStdString();
+    EXPECT_FALSE(Toasted(QStringLiteral("连接中断,白板终止")));
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
+    ASSERT_TRUE(LeftForGood());
 }
 
 TEST_F(Whiteboard, AContactWhoseMediaFallsSilentEndsTheBoardWithItsText)

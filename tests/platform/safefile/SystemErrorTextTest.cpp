@@ -1,6 +1,10 @@
 #include "SystemErrorText.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -97,3 +101,32 @@ TEST(SystemErrorText, ReadsAFileDevicesError)
 }
 
 } // namespace
+
+// With the program's Qt translation installed a file's errorString()
+// carries Qt's Chinese for the codes Qt words itself ("设备中已没有剩余空间"
+// for a full disk): they read as every other window says them.
+TEST(SystemErrorText, QtsTranslatedTextsReadAsTheSameCause)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    const struct {
+        int error;
+        const char* qt;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "No space left on device", "磁盘已满"},
+        {EACCES, "Permission denied", "没有访问权限"},
+        {ENOENT, "No such file or directory", "文件或文件夹不存在"},
+        {EMFILE, "Too many open files", "打开的文件过多"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qt);
+        const QString translated = QCoreApplication::translate("QIODevice", c.qt);
+        EXPECT_NE(translated, QLatin1String(c.qt));
+        EXPECT_EQ(SystemErrorText(translated), QString::fromUtf8(c.text));
+        EXPECT_EQ(SystemErrorText(QLatin1String(c.qt)), QString::fromUtf8(c.text));
+    }
+    QCoreApplication::removeTranslator(&translator);
+}

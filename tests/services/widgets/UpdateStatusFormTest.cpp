@@ -1,8 +1,11 @@
 // The update status window as a periodic run reports three packages.
 #include "TUpdateStatusForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(UpdateStatusFormTest, ItCountsTheFilesAndSaysWhenTheyWaitForTheNextStart)
@@ -90,4 +93,33 @@ TEST(ManualUpdateCheckTest, ABusyUnansweredOrIncompleteCheckIsNeverTheNewestVers
     };
     for (const Case& c : cases)
         EXPECT_EQ(ManualUpdateResultText({c.count, c.outcome, {c.arrived, c.missing}}), QString::fromUtf8(c.text));
+}
+
+// The window opens in front of the main window that is active at the time,
+// whichever report opens it.
+TEST(UpdateStatusFormTest, ItOpensInFrontOfTheActiveWindow)
+{
+    const TZarnUpdateEngine::DownloadReport missing{0, {{QStringLiteral("程序文件"), QStringLiteral("磁盘已满")}}};
+    const struct {
+        const char* name;
+        std::function<void(TUpdateStatusForm&)> open;
+    } cases[] = {
+        {"a run starts", [](TUpdateStatusForm& f) { f.WMUPDATESTS(0, 2); }},
+        {"a run ends", [](TUpdateStatusForm& f) { f.WMUPDATESTS(2, 2); }},
+        {"packages missing", [&](TUpdateStatusForm& f) { f.ShowDownloadReport(missing); }},
+        {"shown again", [](TUpdateStatusForm&) { ShowUpdateStatusForm(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget main;
+        main.resize(800, 600);
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        TUpdateStatusForm form;
+        c.open(form);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_EQ(QApplication::activeWindow(), &form);
+    }
 }

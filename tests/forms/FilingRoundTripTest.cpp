@@ -1,0 +1,228 @@
+// Every seeded form type that writes filing files reads them back: each of
+// its input cells is filled as a user fills it, every filing file is
+// exported, and a new return of the same type imports them. The new return
+// then holds every input cell the files carry, writes the same files byte
+// for byte, and the import names nothing.
+
+#include "TemplateFixture.h"
+
+#include "CellAddress.h"
+#include "CellEditChecks.h"
+#include "FilingXmlImport.h"
+#include "FormDataXmlCheck.h"
+#include "NumberFormat.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace {
+
+struct SeededType {
+    QString Seed;      // the seed file that inserts it
+    QString Name;      // the form type's name: its mapping file is Name.xml
+    QString Template;  // the template's base name
+};
+
+// The FormType rows of the seed files whose option string asks for the
+// filing XML export (first position).
+std::vector<SeededType> ExportingTypes()
+{
+    std::vector<SeededType> types;
+    static const QRegularExpression row(QStringLiteral(
+        R"(\(\s*\d+\s*,\s*'[^']*'\s*,\s*'[^']*'\s*,\s*'([^']*)'\s*,\s*'[^']*'\s*,\s*'([^']*)'\s*,(?:\s*'[^']*'\s*,){4}\s*'([^']*)'\s*\))"));
+    for (const char* seed : {"seed.sql", "variant-eit.sql"}) {
+        QFile file(QStringLiteral(ZARN_SOURCE_DIR "/resources/seed/") + QLatin1String(seed));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (qsizetype at = text.indexOf(QLatin1String("insert into FormType")); at >= 0;
+             at = text.indexOf(QLatin1String("insert into FormType"), at + 1)) {
+            const QString statement = text.mid(at, text.indexOf(u';', at) - at);
+            for (auto m = row.globalMatch(statement); m.hasNext();) {
+                const QRegularExpressionMatch match = m.next();
+                if (match.captured(3).startsWith(u'0'))
+                    continue;
+                types.push_back({QLatin1String(seed), match.captured(1), QFileInfo(match.captured(2)).completeBaseName()});
+            }
+        }
+    }
+    return types;
+}
+
+using Cell = std::tuple<int, int, int>;
+
+class FilingRoundTripTest : public TemplateFixture {
+protected:
+    // A value the cell takes typed, different for every cell (`k`).
+    static QString ValueFor(TZarnTemplate& engine, int sheet, int col, int row, int k)
+    {
+        workbook::Workbook& b = engine.Workbook();
+        if (const TOTCheckbox* box = engine.FindCheckbox(sheet, col, row))
+            return b.storedText(sheet, col, row) == box->On ? box->Off : box->On;
+        if (engine.IsDateCell(sheet, col, row))
+            return QDate(2026, 1, 1).addDays(k).toString(QStringLiteral("yyyy-MM-dd"));
+        if (engine.IsListValueCell(sheet, col, row))
+            return QString::number(2 + k % 2);
+        const workbook::CellStyle style = b.cellStyle(sheet, col, row);
+        if (CellEditChecks::IsTextCell(b, style))
+            return QStringLiteral("项目%1").arg(k);
+        if (CellEditChecks::IsAmountCell(style))
+            return QStringLiteral("%1.%2").arg(1000 * k + 7).arg(k % 100, 2, 10, QLatin1Char('0'));
+        if (style.numberFormat == 1)
+            return QString::number(k + 1);
+        if (style.numberFormat == 10)
+            return QStringLiteral("%1.5%").arg(k % 90);
+        return QString::number(k + 1);
+    }
+
+    // The input cells of the pages the user sees, on the rows he sees.
+    static std::vector<Cell> InputCells(TZarnTemplate& engine)
+    {
+        std::vector<Cell> cells;
+        workbook::Workbook& b = engine.Workbook();
+        const bool locked = b.isProtected();
+        for (int sheet = 0; sheet < b.sheetCount(); ++sheet) {
+            if (!engine.IsSheetVisible(sheet))
+                continue;
+            const workbook::Sheet& page = b.sheet(sheet);
+            for (int row = 0; row < page.usedRowCount(); ++row) {
+                if (!page.isRowVisible(row))
+                    continue;
+                for (int col = 0; col < page.usedColumnCount(); ++col) {
+                    const workbook::CellRect* merge = page.mergeAt(col, row);
+                    if (merge && (merge->left != col || merge->top != row))
+                        continue;
+                    if (engine.IsEntryCell(sheet, col, row, locked))
+                        cells.emplace_back(sheet, col, row);
+                }
+            }
+        }
+        return cells;
+    }
+
+    // The pages a filing export writes a file from (-1: the data XML page).
+    static std::vector<int> ExportPages(const TZarnTemplate& engine)
+    {
+        std::vector<std::pair<QString, int>> sheets;
+        engine.GetXmlExportSheets(sheets);
+        std::vector<int> pages;
+        for (const auto& [pattern, page] : sheets)
+            pages.push_back(page);
+        if (pages.empty())
+            pages.push_back(-1);
+        return pages;
+    }
+
+    static QString Name(const TZarnTemplate& engine, const Cell& c)
+    {
+        const auto [sheet, col, row] = c;
+        return engine.Workbook().sheet(sheet).caption() + u'!' + workbook::cellName(col, row);
+    }
+};
+
+TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
+{
+    const std::vector<SeededType> types = ExportingTypes();
+    // The quarterly return of the base, the annual returns and the
+    // statements of the income-tax build.
+    std::set<QString> names;
+    for (const SeededType& t : types)
+        names.insert(t.Name);
+    for (const char* expected : {"QYSDS_YJ_A", "TAX_QYSDSND_JMA", "TAX_QYSDSND_FJMB", "TAX_KJBB"})
+        EXPECT_TRUE(names.count(QLatin1String(expected))) << expected;
+
+    for (const SeededType& type : types) {
+        SCOPED_TRACE((type.Seed + u' ' + type.Name).toStdString());
+        openTemplate(type.Template);
+        ASSERT_TRUE(engine);
+        const QString mapping = QStringLiteral(ZARN_SOURCE_DIR "/resources/templates/mappings/") + type.Name
+            + QStringLiteral(".xml");
+
+        // Filled as a user fills it: every value is taken without a word.
+        CellEditChecks::Prompts prompts;
+        prompts.Warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        prompts.Ask = [](const QString& text) {
+            ADD_FAILURE() << text.toStdString();
+            return false;
+        };
+        const std::vector<Cell> inputs = InputCells(*engine);
+        ASSERT_FALSE(inputs.empty());
+        int k = 1;
+        for (const auto& [sheet, col, row] : inputs) {
+            const QString value = ValueFor(*engine, sheet, col, row, k++);
+            EXPECT_EQ(CellEditChecks::EnterChecked(*engine, sheet, col, row, value, CellEditChecks::EntrySource::Typed,
+                                                   {}, prompts),
+                      QString())
+                << Name(*engine, {sheet, col, row}).toStdString() << " " << value.toStdString();
+        }
+
+        // The cells the files carry, and the files.
+        std::set<Cell> filed;
+        std::map<int, QByteArray> files;
+        for (const int page : ExportPages(*engine)) {
+            ASSERT_EQ(engine->UnfileableMessage(page), QString());
+            files[page] = engine->BuildFormDataXml(page)->data();
+            EXPECT_EQ(CheckFormDataXml(files[page]), QString());
+            for (const TZarnTemplate::FiledElement& e : engine->FiledElements(page))
+                if (e.Leaf && e.Sheet >= 0)
+                    filed.insert({e.Sheet, e.Col, e.Row});
+        }
+
+        // A new return of the type imports each file; nothing is named.
+        workbook::Workbook fresh;
+        std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+        if (QFileInfo::exists(mapping))
+            ASSERT_TRUE(target->LoadMappingFile(mapping));
+        for (const auto& [page, bytes] : files) {
+            const TFilingXmlImportResult result = ImportFilingXml(*target, bytes);
+            EXPECT_EQ(result.Refusal.toStdString(), "") << "page " << page;
+            for (const TImportProblem& problem : result.Problems)
+                ADD_FAILURE() << "page " << page << ": " << problem.Text.toStdString();
+        }
+
+        // Every input cell a file carries holds what was typed, and the new
+        // return files the same files.
+        int carried = 0;
+        for (const Cell& cell : inputs) {
+            if (!filed.count(cell))
+                continue;
+            ++carried;
+            const auto [sheet, col, row] = cell;
+            EXPECT_EQ(fresh.storedText(sheet, col, row).toStdString(), book.storedText(sheet, col, row).toStdString())
+                << Name(*engine, cell).toStdString();
+        }
+        EXPECT_GT(carried, 0);
+        for (const auto& [page, bytes] : files)
+            EXPECT_EQ(target->BuildFormDataXml(page)->data().toStdString(), bytes.toStdString())
+                << "page " << page;
+
+        // The input cells no file carries (schedules kept for the user alone)
+        // emptied as in the new return: no filed figure depends on them, and
+        // then every cell of the pages the user sees is the same.
+        for (const Cell& cell : inputs) {
+            if (filed.count(cell))
+                continue;
+            const auto [sheet, col, row] = cell;
+            CellEditChecks::RestoreCell(book, sheet, col, row, CellEditChecks::SaveCell(fresh, sheet, col, row));
+        }
+        for (const auto& [page, bytes] : files)
+            EXPECT_EQ(engine->BuildFormDataXml(page)->data().toStdString(), bytes.toStdString())
+                << "page " << page << ": a filed figure depends on an input no file carries";
+        for (int sheet = 0; sheet < book.sheetCount(); ++sheet) {
+            if (!engine->IsSheetVisible(sheet))
+                continue;
+            book.sheet(sheet).forEachCell([&](int col, int row, const workbook::Cell&) {
+                const Cell cell{sheet, col, row};
+                EXPECT_EQ(fresh.displayText(sheet, col, row).toStdString(), book.displayText(sheet, col, row).toStdString())
+                    << Name(*engine, cell).toStdString();
+            });
+        }
+    }
+}
+
+} // namespace
