@@ -157,12 +157,18 @@ void TZarnIMFrame::FirstActivation()
         wizard->Mode = mode;
         wizard->Execute();
     };
-    // 系统配置 may change the proxy while the client runs: every connect and
-    // reconnect goes the way the settings say at that moment.
+    // 系统配置 may change the server, port and proxy while the client runs:
+    // every connect and reconnect goes the way the settings say at that
+    // moment.
     mivo->OnBeforeConnect = [this] {
         TJabberProfile* profile = MainSession ? MainSession->ActiveProfile() : nullptr;
         if (!profile)
             return;
+        try {
+            ApplyServer(*profile);
+        } catch (const std::exception& error) {
+            qWarning("messaging page: server settings: %s", error.what());
+        }
         try {
             ApplyProxy(*profile);
         } catch (const std::exception& error) {
@@ -204,22 +210,39 @@ void TZarnIMFrame::FirstActivation()
     firstDone_ = true;
 }
 
+void TZarnIMFrame::ReadServer()
+{
+    const QString server = Expand(QStringLiteral("<GC:SYSTEM.IMSERVER>"));
+    const QString portText = Expand(QStringLiteral("<GC:SYSTEM.IMSERVERPORT>"));
+    // A port that is no number keeps the values read last.
+    const int port = portText.trimmed().isEmpty() ? IMConst::DefaultClientPort : Number(portText, "the messaging port is not a number");
+    Server = server;
+    PortText = portText;
+    Port = port;
+    UseSsl = Expand(QStringLiteral("<GC:SYSTEM.IMUSESSL>")) == QStringLiteral("1");
+    TMessagingWindows::PlatformConnection connection{Server, Port, UserName, Password};
+    TMivoWindows::Install().SetPlatformValues(Server, connection);
+}
+
+void TZarnIMFrame::ApplyServer(TJabberProfile& profile)
+{
+    ReadServer();
+    profile.Server = Server;
+    profile.Port = Port;
+    profile.ssl = UseSsl || Port % 2 != 0;
+}
+
 void TZarnIMFrame::ApplySettings()
 {
-    Server = Expand(QStringLiteral("<GC:SYSTEM.IMSERVER>"));
-    PortText = Expand(QStringLiteral("<GC:SYSTEM.IMSERVERPORT>"));
     UserName = Expand(QStringLiteral("<UI:UserName>"));
     Password = Expand(QStringLiteral("<UI:Password>"));
     DisplayName = Expand(QStringLiteral("<UI:Name>"));
-    Port = PortText.trimmed().isEmpty() ? IMConst::DefaultClientPort : Number(PortText, "the messaging port is not a number");
+    ReadServer();
     SmsUrl = Expand(QStringLiteral("<GC:SYSTEM.SMSURL>"));
     const QString serverSearch = Expand(QStringLiteral("<GC:IM.SERVERROSTERSEARCH>"));
     const QString localSearch = Expand(QStringLiteral("<GC:IM.LOCALROSTERSEARCH>"));
     const QString notFetch = Expand(QStringLiteral("<GC:IM.NOTFETCHROSTER>"));
-    const QString useSsl = Expand(QStringLiteral("<GC:SYSTEM.IMUSESSL>"));
 
-    TMessagingWindows::PlatformConnection connection{Server, Port, UserName, Password};
-    TMivoWindows::Install().SetPlatformValues(Server, connection);
     TMivoWindows::Install().SetSmsUrl(SmsUrl);
     TMivoWindows::Install().SetPlatformUserName(DisplayName);
 
@@ -242,7 +265,7 @@ void TZarnIMFrame::ApplySettings()
     profile.Server = Server;
     profile.Port = Port;
     profile.Resource = QStringLiteral("Zarn");
-    profile.ssl = useSsl == QStringLiteral("1") || Port % 2 != 0;
+    profile.ssl = UseSsl || Port % 2 != 0;
     ApplyProxy(profile);
     prefs.SaveProfiles();
     MainSession->ActivateProfile(index);

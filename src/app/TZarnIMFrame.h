@@ -25,6 +25,9 @@ public:
     void FirstActivation();
     void ApplySettings();
     void ApplyProxy(TJabberProfile& profile);
+    // The messaging server, port and TLS as the settings say now.
+    void ReadServer();
+    void ApplyServer(TJabberProfile& profile);
     void CreateProfile();
 
     bool FirstActivationDone() const { return firstDone_; }
@@ -34,6 +37,7 @@ public:
     QString Server;
     QString PortText;
     int Port = 0;
+    bool UseSsl = false;
     QString UserName;
     QString Password;
     QString DisplayName;

@@ -210,6 +210,57 @@ TEST_F(IMFrameTest, AProxyChangedWhileRunningReachesTheNextConnect)
     mivo->timReconnect()->stop();
 }
 
+// A server and port saved in 系统配置 while the client runs reach the next
+// connect, whichever way it starts: the contact list's link, the user's
+// retry after a countdown.
+TEST_F(IMFrameTest, AServerAndPortChangedWhileRunningReachTheNextConnect)
+{
+    installation->setRow(QStringLiteral("SYSTEM"), QStringLiteral("IMSERVER"), QStringLiteral("127.0.0.1"));
+    frame->Activated();
+    TJabberProfile* profile = demoProfile();
+    ASSERT_NE(profile, nullptr);
+    TfrmMivo* mivo = frame->Mivo();
+    ASSERT_NE(mivo, nullptr);
+    const struct
+    {
+        const char* server;
+        const char* port;
+        bool retry;  // the countdown's connect rather than the link
+    } changes[] = {{"localhost", "15223", false}, {"127.0.0.1", "15225", true}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.port);
+        installation->setRow(QStringLiteral("SYSTEM"), QStringLiteral("IMSERVER"), QString::fromLatin1(change.server));
+        installation->setRow(QStringLiteral("SYSTEM"), QStringLiteral("IMSERVERPORT"), QString::fromLatin1(change.port));
+        QString serverAtConnect;
+        int portAtConnect = 0;
+        const int id = MainSession->RegisterCallback(QStringLiteral("/session/connecting"), [&](const QString&, TXMLTag*) {
+            serverAtConnect = profile->Server;
+            portAtConnect = profile->Port;
+        });
+        if (change.retry)
+            mivo->DoConnect();
+        else
+            mivo->ShowLogin();
+        MainSession->UnRegisterCallback(id);
+        EXPECT_EQ(profile->Server, QString::fromLatin1(change.server));
+        EXPECT_EQ(profile->Port, QString::fromLatin1(change.port).toInt());
+        // An odd port is the TLS port.
+        EXPECT_TRUE(profile->ssl);
+        if (change.retry) {
+            EXPECT_EQ(serverAtConnect, QString::fromLatin1(change.server));
+            EXPECT_EQ(portAtConnect, QString::fromLatin1(change.port).toInt());
+        }
+        MainSession->Disconnect();
+        QElapsedTimer waited;
+        waited.start();
+        while (MainSession->Active() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(MainSession->Active());
+        mivo->timReconnect()->stop();
+    }
+    installation->setRow(QStringLiteral("SYSTEM"), QStringLiteral("IMSERVER"), QStringLiteral("127.0.0.1"));
+}
+
 TEST_F(IMFrameTest, ARegisteredUserOfflineIsToldHowToConnectAtEveryActivation)
 {
     for (int i = 0; i < 2; ++i) {

@@ -2,6 +2,8 @@
 
 #include "TJabberSession.h"
 
+#include <QStringList>
+
 namespace Automation {
 
 TJabberSession& Session()
@@ -21,6 +23,18 @@ void RequireWindow(bool done)
 {
     if (!done)
         throw EAutomationError(NoWindowText);
+}
+
+void RequirePresenceValues(const QString& show, int priority)
+{
+    // RFC 6121 4.7.2.1: an available presence shows nothing or one of four
+    // values; 4.7.2.3: the priority is a signed byte.
+    static const QStringList shows{QString(), QStringLiteral("away"), QStringLiteral("chat"), QStringLiteral("dnd"),
+                                   QStringLiteral("xa")};
+    if (!shows.contains(show))
+        throw EAutomationError(BadShowText.arg(show));
+    if (priority < -128 || priority > 127)
+        throw EAutomationError(BadPriorityText.arg(priority));
 }
 
 } // namespace Automation

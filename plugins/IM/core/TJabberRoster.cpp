@@ -324,17 +324,30 @@ void TJabberRoster::CheckGroups(const TJabberRosterItem& item)
 }
 
 void TJabberRoster::AddItem(const QString& jid, const QString& nickname, const QString& mobile, bool subscribe,
-                            const QString& group)
+                            const QString& group, AddItemAnswer answered)
 {
     TJabberSession& session = m_session;
     auto* iq = new TJabberIQ(
         session, IMConst::AddItemTimeoutSeconds,
-        [&session, jid, subscribe](const QString& event, TXMLTag* tag) {
-            if (event == IMConst::IQTimeoutEvent || !tag)
+        [&session, jid, subscribe, answered = std::move(answered)](const QString& event, TXMLTag* tag) {
+            if (event == IMConst::IQTimeoutEvent || !tag) {
+                if (answered)
+                    answered(IMConst::AddItemNoAnswerText);
                 return;
+            }
             const QString type = tag->GetAttribute(QStringLiteral("type"));
-            if ((type == u"result" || type == u"set") && subscribe)
+            const bool taken = type == u"result" || type == u"set";
+            if (taken && subscribe)
                 SendSubscribe(jid, session);
+            if (!answered)
+                return;
+            if (taken) {
+                answered(QString());
+                return;
+            }
+            const TXMLTag* error = tag->GetFirstTag(QStringLiteral("error"));
+            const QString why = error ? StanzaErrorText(*error) : QString();
+            answered(IMConst::AddItemRefusedText.arg(why.isEmpty() ? type : why));
         },
         session.GenerateID());
     iq->SetType(QStringLiteral("set"));

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,8 +83,12 @@ public:
     QString GroupName(const QString& name) const;
     void CheckGroups(const TJabberRosterItem& item);
 
-    // Adds a contact on the server (15 s) and, with `subscribe`, asks for its presence.
-    void AddItem(const QString& jid, const QString& nickname, const QString& mobile, bool subscribe, const QString& group);
+    // Adds a contact on the server (15 s) and, with `subscribe`, asks for its
+    // presence. `answered`, when given, learns the outcome once: an empty
+    // text when the server took the contact, else why not.
+    using AddItemAnswer = std::function<void(const QString& refusal)>;
+    void AddItem(const QString& jid, const QString& nickname, const QString& mobile, bool subscribe, const QString& group,
+                 AddItemAnswer answered = {});
 
     // Bookmarks: stored on the server in full after every change.
     void AddBookmark(const QString& key, std::unique_ptr<TJabberBookmark> bookmark);

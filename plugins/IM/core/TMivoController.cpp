@@ -22,6 +22,7 @@
 
 using Automation::Check;
 using Automation::Guard;
+using Automation::RequirePresenceValues;
 using Automation::RequireWindow;
 using Automation::Session;
 
@@ -241,12 +242,19 @@ TAutoResult TMivoController::isSubscribed(const QString& jid, bool& Value)
 
 TAutoResult TMivoController::ChangePresence(const QString& Show, const QString& Status, int Priority)
 {
-    return Guard([&] { Session().SetPresence(Show, Status, Priority); });
+    return Guard([&] {
+        RequirePresenceValues(Show, Priority);
+        Session().SetPresence(Show, Status, Priority);
+    });
 }
 
 TAutoResult TMivoController::StartChat(const QString& jid, const QString& resource, const QString& nickname)
 {
-    return Guard([&] { RequireWindow(Windows().StartChatNamed(jid, resource, nickname)); });
+    return Guard([&] {
+        if (jid.trimmed().isEmpty())
+            throw EAutomationError(Automation::EmptyAddressText);
+        RequireWindow(Windows().StartChatNamed(jid, resource, nickname));
+    });
 }
 
 TAutoResult TMivoController::GetProfile(const QString&)
@@ -468,7 +476,10 @@ TAutoResult TMivoController::showToast(const QString& Message, qint64 wndHandle,
 
 TAutoResult TMivoController::setPresence(const QString& Show, const QString& Status, int Priority)
 {
-    return Guard([&] { Session().SetPresence(Show, Status, Priority); });
+    return Guard([&] {
+        RequirePresenceValues(Show, Priority);
+        Session().SetPresence(Show, Status, Priority);
+    });
 }
 
 TAutoResult TMivoController::Get_Roster(std::shared_ptr<IMIVORoster>& Value)

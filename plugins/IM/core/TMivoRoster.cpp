@@ -1,11 +1,16 @@
 #include "TMivoRoster.h"
 
 #include "AutomationGuard.h"
+#include "IMConstants.h"
 #include "TJabberBookmark.h"
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 #include "TMivoRosterItem.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 using Automation::Guard;
 
@@ -32,7 +37,35 @@ TAutoResult TMivoRoster::SaveBookmarks()
 
 TAutoResult TMivoRoster::AddItem(const QString& JabberID, const QString& nickname, const QString& Group, bool Subscribe)
 {
-    return Guard([&] { Automation::Session().Roster().AddItem(JabberID, nickname, QString(), Subscribe, Group); });
+    return Guard([&] {
+        // The caller learns whether the server took the contact: a refusal
+        // (an empty or malformed address, RFC 6121 2.3.3) is its failure,
+        // not a success that did nothing.
+        struct Outcome
+        {
+            bool done = false;
+            QString refusal;
+            QPointer<QEventLoop> loop;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        QEventLoop loop;
+        outcome->loop = &loop;
+        Automation::Session().Roster().AddItem(JabberID, nickname, QString(), Subscribe, Group, [outcome](const QString& refusal) {
+            outcome->done = true;
+            outcome->refusal = refusal;
+            if (outcome->loop)
+                outcome->loop->quit();
+        });
+        // The request reports its own time-out; the margin only bounds the wait.
+        QTimer::singleShot((IMConst::AddItemTimeoutSeconds + 2) * 1000, &loop, &QEventLoop::quit);
+        if (!outcome->done)
+            loop.exec();
+        outcome->loop = nullptr;
+        if (!outcome->done)
+            throw EAutomationError(IMConst::AddItemNoAnswerText);
+        if (!outcome->refusal.isEmpty())
+            throw EAutomationError(outcome->refusal);
+    });
 }
 
 TAutoResult TMivoRoster::AddBookmark(const QString& JabberID, const QString& bmType, const QString& bmName,

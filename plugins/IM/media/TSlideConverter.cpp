@@ -1,5 +1,7 @@
 #include "TSlideConverter.h"
 
+#include <QFile>
+
 #include "SafeFileWriter.h"
 
 #include <QDir>
@@ -35,6 +37,17 @@ TSlideConverter::~TSlideConverter()
             m_process->waitForFinished(5000);
         }
     }
+}
+
+bool TSlideConverter::LooksLikeDeck(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = in.read(8);
+    static const QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    static const QByteArray zip("PK\x03\x04", 4);
+    return head == compound || head.startsWith(zip);
 }
 
 QString TSlideConverter::Program()
@@ -79,6 +92,10 @@ void TSlideConverter::Start(const QString& file)
     const QFileInfo info(file);
     if (!info.isFile() || info.size() == 0) {
         QMetaObject::invokeMethod(this, [this] { Fail(QStringLiteral("演示文稿文件为空或不存在")); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!LooksLikeDeck(file)) {
+        QMetaObject::invokeMethod(this, [this] { Fail(NotADeckText); }, Qt::QueuedConnection);
         return;
     }
     const QString profile = m_dir->filePath(QStringLiteral("profile"));

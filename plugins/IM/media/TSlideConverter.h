@@ -30,6 +30,12 @@ public:
 
     // The program and its arguments for `file` into `outDir` with the
     // profile folder `profile` (the benchmark runs the same command alone).
+    // What a file that is no deck gives, on either side of a presentation.
+    static inline const QString NotADeckText = QStringLiteral("无法显示此文件：它不是演示文稿。");
+    // A deck is a compound file (.ppt, .pps) or a zip package (.pptx,
+    // .odp); LibreOffice would read anything else as text and make pages
+    // that are no slides.
+    static bool LooksLikeDeck(const QString& file);
     static QString Program();
     static QStringList Arguments(const QString& file, const QString& outDir, const QString& profile);
     // Writes the profile's settings that turn macro execution off.

@@ -49,7 +49,8 @@ void TfrmPPT::OpenInPowerPoint()
     connect(m_converter, &TSlideConverter::Failed, this, [this](const QString& error) {
         // The presenter's failure reads as the Part's transfer failure; the
         // viewer is told what the conversion said.
-        Toast(m_presenter ? TransferText::SendLost : error);
+        // A file that is no deck is the same news on both sides.
+        Toast(m_presenter && error != TSlideConverter::NotADeckText ? TransferText::SendLost : error);
         CloseLater();
     });
     m_converter->Start(m_filePath);

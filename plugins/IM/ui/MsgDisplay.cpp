@@ -604,6 +604,29 @@ QString GetRichEditPlainText(const QTextEdit* edit)
     return text;
 }
 
+QString WithEmoticonCodes(const QTextEdit* edit, const QString& text)
+{
+    static_assert(EmoticonCodeProperty == QTextFormat::UserProperty + 1);
+    // Replaced from the end, so that the positions before stay valid.
+    std::vector<std::pair<int, QString>> codes;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString code = fragment.charFormat().stringProperty(EmoticonCodeProperty);
+            if (code.isEmpty() || !fragment.charFormat().isImageFormat())
+                continue;
+            // A fragment of pictures of one format: each is one position.
+            for (int i = 0; i < fragment.length(); ++i)
+                codes.emplace_back(fragment.position() + i, code);
+        }
+    }
+    QString result = text;
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        if (it->first < result.size() && result.at(it->first) == QChar::ObjectReplacementCharacter)
+            result.replace(it->first, 1, it->second);
+    return result;
+}
+
 void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon)
 {
     view->InsertBitmap(emoticon.ImageList->Bitmap(emoticon.ImageIndex));

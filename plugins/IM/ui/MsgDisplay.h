@@ -78,6 +78,15 @@ void ScrollRichEditDown(QTextEdit* edit);
 // characters in the control.
 QString GetRichEditPlainText(const QTextEdit* edit);
 
+// A picture in an input box that stands for an emoticon carries its code
+// under this property.
+inline constexpr int EmoticonCodeProperty = 0x100000 + 1;  // QTextFormat::UserProperty + 1
+// The text of a message's plain body: `text` holds one character per
+// document position (toPlainText or GetRichEditPlainText), and each
+// emoticon picture in it becomes its code, so that a client that reads no
+// rich text shows the emoticon's text rather than a replacement box.
+QString WithEmoticonCodes(const QTextEdit* edit, const QString& text);
+
 // Writes the text at the view's caret in the colour, codes as pictures.
 void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QString& text);
 // Writes rich text at the view's caret, codes as pictures, the rest with

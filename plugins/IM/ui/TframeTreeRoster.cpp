@@ -120,7 +120,7 @@ TframeTreeRoster::TframeTreeRoster(TJabberSession& session, QWidget* parent) : Q
         if (NodeLevel(node) > 1)
             return;
         node->setIcon(0, ImgLst24b::Icon(ImgLst24b::GroupCollapsed));
-        if (!m_collapsed.contains(node->text(0)))
+        if (!m_collapsed.contains(node->text(0), Qt::CaseInsensitive))
             m_collapsed << node->text(0);
     });
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
@@ -129,7 +129,7 @@ TframeTreeRoster::TframeTreeRoster(TJabberSession& session, QWidget* parent) : Q
             return;
         node->setIcon(0, ImgLst24b::Icon(ImgLst24b::GroupExpanded));
         if (level == 1)
-            m_collapsed.removeAll(node->text(0));
+            m_collapsed.removeIf([&](const QString& name) { return SameGroup(name, node->text(0)); });
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +211,7 @@ void TframeTreeRoster::LoadRoster(bool onlineOnly)
     m_tree->sortByColumn(0, Qt::AscendingOrder);
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = m_tree->topLevelItem(i);
-        if (node != m_offline && !m_collapsed.contains(node->text(0)))
+        if (node != m_offline && !m_collapsed.contains(node->text(0), Qt::CaseInsensitive))
             m_tree->expandRecursively(m_tree->indexFromItem(node));
     }
     m_tree->scrollToTop();
@@ -249,14 +249,21 @@ QTreeWidgetItem* TframeTreeRoster::ParentFor(const QString& group, bool& expand)
         expand = false;
         return m_offline;
     }
-    QTreeWidgetItem*& node = m_groups[group];
+    // The contact list's rule: names that differ only in case are one
+    // group, shown under the roster's spelling.
+    QTreeWidgetItem*& node = m_groups[GroupKey(group)];
     if (!node) {
-        node = new QTreeWidgetItem(m_root, {group});
+        node = new QTreeWidgetItem(m_root, {m_session.Roster().GroupName(group)});
         node->setIcon(0, ImgLst24b::Icon(ImgLst24b::GroupCollapsed));
         SetNodeState(node, 1);
     }
-    expand = !m_bulk && !m_collapsed.contains(group);
+    expand = !m_bulk && !m_collapsed.contains(group, Qt::CaseInsensitive);
     return node;
+}
+
+QTreeWidgetItem* TframeTreeRoster::GroupNode(const QString& name) const
+{
+    return m_groups.value(GroupKey(name));
 }
 
 const TJabberPres* TframeTreeRoster::OtherOwnResource() const
@@ -298,13 +305,17 @@ void TframeTreeRoster::RenderItem(TJabberRosterItem* item, const TJabberPres* pr
         return;
     }
 
-    QStringList targets = (presence || !offlineGroup) ? item->Groups : QStringList{OfflineText};
+    // A contact filed under two spellings of one group is one node.
+    QStringList targets;
+    for (const QString& group : (presence || !offlineGroup) ? item->Groups : QStringList{OfflineText})
+        if (IndexOfGroup(targets, group) < 0)
+            targets << group;
     if (targets.isEmpty())
         targets << IMConst::OtherContactsGroup;
     QList<QTreeWidgetItem*> stale;
     for (QTreeWidgetItem* node : m_nodes.value(key)) {
         const QTreeWidgetItem* parent = node->parent();
-        if (!parent || !targets.contains(parent->text(0)))
+        if (!parent || IndexOfGroup(targets, parent->text(0)) < 0)
             stale << node;
     }
     RemoveNodes(key, stale);

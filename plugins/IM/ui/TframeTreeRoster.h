@@ -53,7 +53,8 @@ public:
     QTreeWidget* treeRoster() const { return m_tree; }
     QTreeWidgetItem* RootNode() const { return m_root; }
     QTreeWidgetItem* OfflineNode() const { return m_offline; }
-    QTreeWidgetItem* GroupNode(const QString& name) const { return m_groups.value(name); }
+    // One node per group, whatever the case of the name a contact carries.
+    QTreeWidgetItem* GroupNode(const QString& name) const;
     QList<QTreeWidgetItem*> NodesOf(const QString& jid) const { return m_nodes.value(jid); }
     const QStringList& CollapsedNames() const { return m_collapsed; }
     bool InlineStatus() const { return m_inlineStatus; }
@@ -76,7 +77,7 @@ private:
     QTreeWidgetItem* m_root = nullptr;
     QTreeWidgetItem* m_offline = nullptr;
     QHash<QString, QList<QTreeWidgetItem*>> m_nodes;  // by JID text
-    QHash<QString, QTreeWidgetItem*> m_groups;
+    QHash<QString, QTreeWidgetItem*> m_groups;  // by GroupKey
     QStringList m_collapsed;
     bool m_onlineOnly = false;
     bool m_bulk = false;

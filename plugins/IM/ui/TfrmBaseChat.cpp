@@ -635,6 +635,14 @@ void TfrmBaseChat::InsertEmoticon(bool firstSet, int index)
     if (!text.isEmpty() && !text.back().isSpace())
         m_msgOut->insertPlainText(QStringLiteral(" "));
     InsertPicture(picture);
+    // The plain body carries the emoticon's code in the picture's place.
+    const QString code = FindEmoticonImageCode(firstSet, index);
+    QTextCursor inserted = m_msgOut->textCursor();
+    if (!code.isEmpty() && inserted.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor)) {
+        QTextCharFormat marked;
+        marked.setProperty(EmoticonCodeProperty, code);
+        inserted.mergeCharFormat(marked);
+    }
 }
 
 void TfrmBaseChat::InsertPicture(const QImage& picture)

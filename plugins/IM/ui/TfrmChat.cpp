@@ -206,7 +206,7 @@ void TfrmChat::SetJID(const QString& jid)
         });
     const QString bare = JabberId->Jid();
     const TJabberRosterItem* item = m_session.Roster().Find(bare);
-    const TJabberPres* pres = m_session.PPDB().FindPres(bare, JabberId->Resource());
+    const TJabberPres* pres = ShownPresence();
     QString name;
     if (item) {
         name = item->Nickname();
@@ -347,7 +347,7 @@ void TfrmChat::DisplayPresenceLine(const QString& text)
 
 void TfrmChat::SendInput()
 {
-    SendMsg(MsgOut()->toPlainText());
+    SendMsg(WithEmoticonCodes(MsgOut(), MsgOut()->toPlainText()));
     TfrmBaseChat::SendInput();
 }
 
@@ -457,16 +457,24 @@ void TfrmChat::HandlePresence(TXMLTag* tag)
 {
     if (!tag)
         return;
-    // Only this contact: the same bare JID, and the same resource when the
-    // window is bound to one ("a@x" must not take "a@xy.org").
+    // Only this contact, by its bare JID ("a@x" must not take "a@xy.org"),
+    // but every resource of it, also for a window bound to one: the contact
+    // is online while any of its resources is, as in the contact list.
     const TJabberID from(tag->GetAttribute(QStringLiteral("from")));
     if (from.Jid().compare(JabberId->Jid(), Qt::CaseInsensitive) != 0)
-        return;
-    if (!JabberId->Resource().isEmpty() && from.Resource() != JabberId->Resource())
         return;
     const QString type = tag->GetAttribute(QStringLiteral("type"));
     if (type == u"error" || type.startsWith(u"subscri") || type.startsWith(u"unsubscri") || type == u"probe")
         return;
+    // A resource that left while another stays, or one that is not the
+    // resource shown: the contact has not changed for the user, the
+    // picture and the notice only follow the presence shown.
+    if (const TJabberPres* shown = ShownPresence();
+        shown && (type == u"unavailable" || shown->FromJID().Resource().compare(from.Resource(), Qt::CaseInsensitive) != 0)) {
+        ShowPresence(shown->Show(), shown->Status());
+        ShowNotice(shown->Status().isEmpty() ? shown->Show() : shown->Status());
+        return;
+    }
     const TJabberPres* pres = m_session.PPDB().FindPres(from.Jid(), from.Resource());
     QString show = tag->GetBasicText(QStringLiteral("show"));
     QString status = tag->GetBasicText(QStringLiteral("status"));
@@ -504,12 +512,24 @@ void TfrmChat::RefreshOfflineNotice()
 {
     if (!JabberId || JabberId->Jid().isEmpty())
         return;
-    const TJabberPres* pres = m_session.PPDB().FindPres(JabberId->Jid(), JabberId->Resource());
+    const TJabberPres* pres = ShownPresence();
     QString show = pres ? pres->Show() : QString();
     QString status = pres ? pres->Status() : QString();
     if (!pres)
         show = status = QStringLiteral("脱机");
     ShowNotice(status.isEmpty() ? show : status);
+}
+
+const TJabberPres* TfrmChat::ShownPresence() const
+{
+    // The window's own resource while it is there, else the contact's best
+    // resource: a contact is offline only when its last resource has left.
+    const TJabberPPDB& ppdb = m_session.PPDB();
+    const QString bare = JabberId->Jid();
+    if (!JabberId->Resource().isEmpty())
+        if (const TJabberPres* own = ppdb.FindPres(bare, JabberId->Resource()))
+            return own;
+    return ppdb.FindPres(bare, QString());
 }
 
 void TfrmChat::RemovePresenceListener()

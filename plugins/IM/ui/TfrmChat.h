@@ -15,6 +15,7 @@ class QTableWidget;
 class TChatController;
 class TJabberID;
 class TJabberMessage;
+class TJabberPres;
 class TJabberSession;
 class TMivoChat;
 class TXMLTag;
@@ -182,6 +183,7 @@ private:
     void SetStatusPicture(int image, const QString& hint);
     void FlashTick();
     void ShowNotice(const QString& t);
+    const TJabberPres* ShownPresence() const;
     void RemovePresenceListener();
     void SetCommandsEnabled(bool enabled);
     void SetFilePanelWidth(int panelWidth);

@@ -641,9 +641,11 @@ void TfrmMivo::SessionCallback(const QString& event, TXMLTag* tag)
         m_timAutoAway->stop();
         if (event == QStringLiteral("/session/commtimeout"))
             NoReconnect = true;
-        // A proxy that cannot be used fails every retry alike: the user
-        // learns which one, not only the countdowns.
-        if (MainSession && MainSession->EndCause() == TStreamEnd::ProxyFailed)
+        // A proxy that cannot be used, or a server that sends what the
+        // client refuses, fails every retry alike: the user learns why at
+        // the first failure, not only the countdowns.
+        if (MainSession && (MainSession->EndCause() == TStreamEnd::ProxyFailed ||
+                            MainSession->EndCause() == TStreamEnd::BeyondLimits))
             Toast(this, MainSession->ConnectionEndText());
     } else if (event == QStringLiteral("/session/stream:error")) {
         NoReconnect = true;
@@ -790,9 +792,13 @@ void TfrmMivo::timReconnectTimer()
         m_timReconnect->stop();
         DoConnect();
     } else {
-        SetContactTexts(QStringLiteral("点击这里取消连接"),
-                        QStringLiteral("重新连接 ") + QString::number(ReconnectSeconds - ReconnectTicks) + QStringLiteral(" ") +
-                            QStringLiteral("秒."));
+        QString text = QStringLiteral("重新连接 ") + QString::number(ReconnectSeconds - ReconnectTicks) + QStringLiteral(" ") +
+                       QStringLiteral("秒.");
+        // The reason the last connection ended stays above the countdown:
+        // it is what the user can act on.
+        if (MainSession && MainSession->EndCause() != TStreamEnd::Unknown)
+            text = MainSession->ConnectionEndText() + u'\n' + text;
+        SetContactTexts(QStringLiteral("点击这里取消连接"), text);
     }
 }
 

@@ -81,7 +81,7 @@ void TfrmMivo::NewGroup2Click()
         CommandToast(QStringLiteral("此名称不能被新建，请换另外一个名称！"));
         return;
     }
-    if (roster.Groups.contains(name)) {
+    if (IndexOfGroup(roster.Groups, name) >= 0) {
         CommandToast(QStringLiteral("这个组已经存在!"));
         return;
     }

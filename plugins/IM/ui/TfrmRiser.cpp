@@ -8,6 +8,7 @@
 #include "TfrmMivo.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +18,40 @@
 #include <QTimer>
 
 namespace {
+
+// A toast holds a few lines: a longer text is cut, marked with an ellipsis,
+// so the window stays on the screen whatever a caller hands it.
+constexpr int kToastMaxLines = 12;
+constexpr qsizetype kToastMaxChars = 1000;
+
+QString FitToastText(const QLabel& label, const QString& text, int width)
+{
+    const int maxHeight = label.fontMetrics().lineSpacing() * kToastMaxLines;
+    QLabel probe;
+    probe.setFont(label.font());
+    probe.setWordWrap(true);
+    probe.setTextFormat(label.textFormat());
+    const auto fits = [&](const QString& candidate) {
+        probe.setText(candidate);
+        return probe.heightForWidth(width) <= maxHeight;
+    };
+    if (text.size() <= kToastMaxChars && fits(text))
+        return text;
+    const QChar ellipsis(0x2026);
+    qsizetype low = 0;
+    qsizetype high = std::min(text.size(), kToastMaxChars);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(text.left(middle) + ellipsis))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    // Never split a surrogate pair.
+    if (low > 0 && text.at(low - 1).isHighSurrogate())
+        --low;
+    return text.left(low) + ellipsis;
+}
 
 QPointer<TfrmRiser> g_toast;
 QRect g_screen;
@@ -211,8 +246,8 @@ void TfrmRiser::Fill(QWidget* form, qint64 handle, const QString& text, int imag
     m_ownerForm = form;
     m_ownerHandle = handle ? handle : (form ? NativeHandle(*form) : 0);
     const int left = m_image->x() + m_image->width() + 2;
-    m_label->setText(text);
     const int labelWidth = width() - left - 5;
+    m_label->setText(FitToastText(*m_label, text, labelWidth));
     const int labelHeight = qMax(height() - 27, m_label->heightForWidth(labelWidth));
     m_label->setGeometry(left, 22, labelWidth, labelHeight);
     if (height() + 15 < labelHeight + 22)

@@ -2,6 +2,7 @@
 
 #include "IMRoutines.h"
 #include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
 #include "TJabberSession.h"
 
 #include <QCheckBox>
@@ -15,6 +16,10 @@
 
 namespace {
 QPointer<TfrmSubscribe> g_subscribe;
+
+// A row of a contact already in the roster: the group it started with.
+constexpr int KnownGroupRole = Qt::UserRole;
+constexpr int KnownRole = Qt::UserRole + 1;
 }
 
 TfrmSubscribe* TfrmSubscribe::Instance(bool create)
@@ -92,13 +97,41 @@ bool TfrmSubscribe::HasRow(const QString& bareJid) const
     return false;
 }
 
-void TfrmSubscribe::AddRow(const QString& caption, const QString& bareJid, const TJabberRosterItem*)
+void TfrmSubscribe::AddRow(const QString& caption, const QString& bareJid, const TJabberRosterItem* item)
 {
     if (HasRow(bareJid))
         return;
-    auto* row = new QTreeWidgetItem(m_users, {caption, bareJid});
+    // A contact the user has already named and filed starts from that name
+    // and group, not from its address.
+    const bool known = item && item->Subscription != u"remove";
+    const QString group = known && !item->Groups.isEmpty() ? item->Groups.first() : QString();
+    auto* row = new QTreeWidgetItem(m_users, {known ? item->Nickname() : caption, bareJid});
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);
+    row->setData(0, KnownRole, known);
+    row->setData(0, KnownGroupRole, group);
+    if (known && m_users->topLevelItemCount() == 1)
+        m_group->setCurrentText(group);
+}
+
+void TfrmSubscribe::AddContact(const QTreeWidgetItem& row, TJabberSession& session)
+{
+    const QString jid = row.text(1);
+    const QString group = m_group->currentText().trimmed();
+    const TJabberRosterItem* item = session.Roster().Find(jid);
+    if (!item || item->Subscription == u"remove" || !row.data(0, KnownRole).toBool()) {
+        session.Roster().AddItem(jid, row.text(0), QString(), true, group);
+        return;
+    }
+    // Already a contact: its name and groups stay unless the user picked
+    // another group in the box.
+    if (!group.isEmpty() && !SameGroup(group, row.data(0, KnownGroupRole).toString()) && IndexOfGroup(item->Groups, group) < 0) {
+        TJabberRosterItem moved = *item;
+        moved.Groups = QStringList{group};
+        moved.Update();
+    }
+    if (item->Subscription != u"to" && item->Subscription != u"both" && item->Ask != u"subscribe")
+        SendSubscribe(jid, session);
 }
 
 void TfrmSubscribe::Accept()
@@ -110,7 +143,7 @@ void TfrmSubscribe::Accept()
             if (row->checkState(0) == Qt::Checked) {
                 SendSubscribed(jid, *MainSession);
                 if (m_add->isChecked())
-                    MainSession->Roster().AddItem(jid, row->text(0), QString(), true, m_group->currentText());
+                    AddContact(*row, *MainSession);
             } else {
                 SendUnsubscribed(jid, *MainSession);
             }

@@ -5,7 +5,9 @@
 class QCheckBox;
 class QComboBox;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TJabberRosterItem;
+class TJabberSession;
 
 // "请求同意": the users who asked to see this user's presence, one checked
 // row each; "接受" allows the checked and refuses the others (adding the
@@ -33,6 +35,8 @@ public:
     void Refuse();
 
 private:
+    void AddContact(const QTreeWidgetItem& row, TJabberSession& session);
+
     QTreeWidget* m_users;
     QComboBox* m_group;
     QCheckBox* m_add;

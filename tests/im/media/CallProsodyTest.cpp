@@ -88,6 +88,23 @@ TEST_F(Calls, VideoPicturesDecodeAtTheirSizeAndBobsStopEndsBoth)
     EXPECT_FALSE(TCallState::Of(*a).VideoActive);
     EXPECT_FALSE(CallA().Video().UsesCodec());
     EXPECT_FALSE(CallB().Video().UsesCodec());
+    // Nothing is left to show: both panels close.
+    EXPECT_FALSE(chatB->CallPanelShown());
+    EXPECT_FALSE(chatA->CallPanelShown());
+}
+
+// The caller ends the video call: the callee's panel, which showed the
+// caller's pictures, closes with it, as the caller's own does.
+TEST_F(Calls, TheCallersEndClosesTheVideoPanelOnBothSides)
+{
+    StartVideo();
+    ASSERT_TRUE(chatA->CallPanelShown());
+    ASSERT_TRUE(chatB->CallPanelShown());
+    CallA().Video().StopVideo();
+    EXPECT_FALSE(chatA->CallPanelShown());
+    ASSERT_TRUE(Await([&] { return !CallB().Video().Task(); }, 60000));
+    EXPECT_FALSE(chatB->CallPanelShown());
+    EXPECT_FALSE(chatB->VideoButton()->isChecked());
 }
 
 TEST_F(Calls, RefusalsAreToasted)

@@ -378,17 +378,25 @@ TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversions
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
     AcceptOn(*b, {});
-    // The deck cut short is no file LibreOffice can load.
-    const BadFile cases[] = {{"empty", 0}, {"cut short", 3000}};
+    // The deck cut short is no file LibreOffice can load; random bytes are
+    // no deck at all (bytes -1), and both sides say so.
+    const BadFile cases[] = {{"empty", 0}, {"cut short", 3000}, {"random bytes", -1}};
     int round = 0;
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = root.filePath(QStringLiteral("bad%1.ppt").arg(++round));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QFile deck(Deck());
-        ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
-        file.write(deck.read(c.bytes));
+        if (c.bytes < 0) {
+            QByteArray junk(64 * 1024, '\0');
+            for (qsizetype i = 0; i < junk.size(); ++i)
+                junk[i] = char((i * 7919 + 13) % 251);
+            file.write(junk);
+        } else {
+            QFile deck(Deck());
+            ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
+            file.write(deck.read(c.bytes));
+        }
         file.close();
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         ZarnFileDialog::SetNextName(download + QStringLiteral("/bad%1.ppt").arg(round));
@@ -401,9 +409,12 @@ TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversions
         ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 300000));
         // The presenter's toast, or the viewer's with what LibreOffice said.
         const QString toast = ToastText();
-        EXPECT_TRUE(toast == QStringLiteral("由于网络连接原因，发送文件失败!") || toast.startsWith(QStringLiteral("无法打开演示文稿")) ||
-                    toast.startsWith(QStringLiteral("演示文稿文件为空")))
-            << toast.toStdString();
+        if (c.bytes < 0)
+            EXPECT_EQ(toast, QStringLiteral("无法显示此文件：它不是演示文稿。"));
+        else
+            EXPECT_TRUE(toast == QStringLiteral("由于网络连接原因，发送文件失败!") || toast.startsWith(QStringLiteral("无法打开演示文稿")) ||
+                        toast.startsWith(QStringLiteral("演示文稿文件为空")))
+                << toast.toStdString();
         RunPosted();
     }
 }

@@ -5,6 +5,7 @@
 // and the offline notice show; closing writes both sides to the log.
 #include "ProsodyServer.h"
 #include "UiTestSupport.h"
+#include "MsgDisplay.h"
 #include "WindowShot.h"
 
 #include "MessageBus.h"
@@ -169,6 +170,12 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
         session.Roster().Fetch();
         session.SetPresence(QString(), QString(), 1);
     });
+    // What other clients read: the plain bodies that reach demo.
+    QStringList bodies;
+    session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataRecv && text.contains(QStringLiteral("<body>")))
+            bodies << text;
+    });
     // Until the windows come, the core keeps what arrives with its controller.
     TMessagingWindows::Install(nullptr);
     ASSERT_TRUE(session.Connect());
@@ -241,6 +248,18 @@ TEST_F(ChatProsodyTest, TwoUsersChatThroughRealWindows)
     EXPECT_TRUE(AnyFragment(doc, [](const QTextCharFormat& f, const QString& t) { return t.contains(u'大') && qRound(f.fontPointSize()) == 20; }));
     // The typed ":)" and the picked emoticon arrive as pictures.
     EXPECT_GE(Pictures(doc), 2);
+    // The plain body carries the picked emoticon's code, not a replacement
+    // character another client would show as a box.
+    {
+        ConfigEmoticons();
+        const QString code = FindEmoticonImageCode(true, 3);
+        ASSERT_FALSE(code.isEmpty());
+        const QStringList withBig = bodies.filter(QStringLiteral("大"));
+        ASSERT_FALSE(withBig.isEmpty()) << bodies.join(u'\n').toStdString();
+        const QString body = withBig.last().mid(withBig.last().indexOf(QStringLiteral("<body>")));
+        EXPECT_FALSE(body.contains(QChar::ObjectReplacementCharacter)) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("大 :) ") + code.toHtmlEscaped())) << body.toStdString();
+    }
     ShootWindow(*chat, QStringLiteral("chat-floating.png"));
 
     // Presence lines and the notices.

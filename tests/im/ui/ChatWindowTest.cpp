@@ -675,6 +675,73 @@ INSTANTIATE_TEST_SUITE_P(
         PresenceCase{"case of the domain", QStringLiteral("a@X/r"), QString(), QStringLiteral("dnd"), QString(),
                      QStringLiteral("a@x 已经 dnd"), QStringLiteral("\u2068阿\u2069的状态为“\u2068dnd\u2069”，也许无法回复。")}), NameOf<PresenceCase>);
 
+// A contact on two connections: the second coming and going, or the first
+// going while the second stays, leaves the contact online in the window as
+// in the contact list; only the last resource leaving makes it offline.
+// The window shows the presence the contact list shows (the newest of equal
+// priority), or its own resource's while that is there. Each step: (from,
+// type, show), then the expected picture, notice and line.
+struct ResourceStep
+{
+    const char* from;
+    const char* type;
+    const char* show;
+    int image;
+    bool offlineNotice;
+    bool offlineLine;  // the window says the contact left
+};
+
+struct ResourceCase
+{
+    const char* name;
+    const char* window;  // the JID the window was opened on
+    std::vector<ResourceStep> steps;
+};
+
+class ResourcesTest : public ChatWindowTest, public ::testing::WithParamInterface<ResourceCase>
+{
+};
+
+TEST_P(ResourcesTest, TheContactIsOfflineWhenItsLastResourceLeaves)
+{
+    const ResourceCase& c = GetParam();
+    roster->Contact(QStringLiteral("a@x"), QStringLiteral("阿"), {QStringLiteral("同事")});
+    auto first = Presence(QStringLiteral("a@x/one"), QString(), QString(), QString());
+    Dispatch(*first);
+    const TJabberID window(QString::fromUtf8(c.window));
+    TfrmChat* chat = StartChat(window.Jid(), window.Resource(), false);
+    ASSERT_EQ(chat->StatusImage, 1);
+    int n = 0;
+    for (const ResourceStep& step : c.steps) {
+        SCOPED_TRACE(++n);
+        chat->MsgList()->clear();
+        auto tag = Presence(QString::fromUtf8(step.from), QString::fromUtf8(step.type), QString::fromUtf8(step.show), QString());
+        Dispatch(*tag);
+        EXPECT_EQ(chat->StatusImage, step.image);
+        EXPECT_EQ(chat->MMState()->toPlainText().contains(QStringLiteral("显示为脱机")), step.offlineNotice);
+        EXPECT_EQ(chat->MsgList()->toPlainText().contains(QStringLiteral("已经 脱机")), step.offlineLine)
+            << chat->MsgList()->toPlainText().toStdString();
+    }
+    chat->show();
+    EXPECT_EQ(chat->MMState()->toPlainText().contains(QStringLiteral("显示为脱机")), c.steps.back().offlineNotice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResourcesTest,
+    ::testing::Values(
+        ResourceCase{"second connection comes and goes", "a@x",
+                     {{"a@x/two", "", "away", 2, false, false}, {"a@x/two", "unavailable", "", 1, false, false}}},
+        ResourceCase{"first leaves while second stays", "a@x",
+                     {{"a@x/two", "", "away", 2, false, false},
+                      {"a@x/one", "unavailable", "", 2, false, false},
+                      {"a@x/two", "unavailable", "", 0, true, true}}},
+        ResourceCase{"window on the first resource", "a@x/one",
+                     {{"a@x/two", "", "dnd", 1, false, false},
+                      {"a@x/one", "unavailable", "", 3, false, false},
+                      {"a@x/two", "unavailable", "", 0, true, true}}},
+        ResourceCase{"the only resource leaves", "a@x", {{"a@x/one", "unavailable", "", 0, true, true}}}),
+    NameOf<ResourceCase>);
+
 // The presence line names the contact by its JID after a stamp of digits
 // only: a right-to-left JID keeps the line left to right, stamp, JID, words.
 TEST_F(ChatWindowTest, RightToLeftJidKeepsThePresenceLineInOrder)

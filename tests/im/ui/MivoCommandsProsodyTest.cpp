@@ -4,9 +4,14 @@
 #include "ProsodyServer.h"
 #include "RosterTestSupport.h"
 #include "ServerProcess.h"
+#include "AutomationGuard.h"
 #include "TJabberIQ.h"
+#include "TMivoController.h"
+#include "TMivoRoster.h"
+#include "TfrmRiser.h"
 #include "TRosterModel.h"
 #include "TSMSThread.h"
+#include "TfrmChat.h"
 #include "TfrmPassword.h"
 #include "TfrmRosterWindow.h"
 #include "UiTestSupport.h"
@@ -16,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -159,6 +165,69 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionFollowsTheLoginsPresences)
     EXPECT_TRUE(WaitUntil([&] { return ReadByAnotherProgram(name) == expected(0); }, 10000));
     session.Disconnect();
     ::shm_unlink(("/" + name.toUtf8()).constData());
+}
+
+// Calls of other programs with values the protocol does not have, or that
+// the server refuses, fail with the reason; none sends what the protocol
+// lacks. A long toast is cut to a window that fits the screen.
+TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto rig = LogIn(QStringLiteral("demo"), QStringLiteral("demo-pw"));
+    TJabberSession& session = rig->session();
+    QStringList presences;
+    session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend && text.startsWith(QStringLiteral("<presence")))
+            presences << text;
+    });
+    auto controller = std::make_shared<TMivoController>();
+    TMivoRoster roster;
+    const QString hundredThousand(100000, u'长');
+    struct Call
+    {
+        const char* name;
+        std::function<TAutoResult()> call;
+        QString error;  // empty: succeeds
+    };
+    const Call calls[] = {
+        {"show the protocol lacks", [&] { return controller->ChangePresence(QStringLiteral("sleeping"), QString(), 1); },
+         QStringLiteral("The show value \"sleeping\" is none of away, chat, dnd and xa")},
+        {"show online is no show", [&] { return controller->setPresence(QStringLiteral("online"), QString(), 1); },
+         QStringLiteral("The show value \"online\" is none of away, chat, dnd and xa")},
+        {"priority too high", [&] { return controller->ChangePresence(QString(), QString(), 999999); },
+         QStringLiteral("The priority 999999 is outside -128 to 127")},
+        {"priority too low", [&] { return controller->setPresence(QStringLiteral("away"), QString(), -129); },
+         QStringLiteral("The priority -129 is outside -128 to 127")},
+        {"highest priority", [&] { return controller->ChangePresence(QStringLiteral("dnd"), QString(), 127); }, QString()},
+        {"lowest priority", [&] { return controller->setPresence(QStringLiteral("xa"), QString(), -128); }, QString()},
+        {"contact without address", [&] { return roster.AddItem(QString(), QStringLiteral("无名"), QString(), false); },
+         QStringLiteral("The server refused the contact: bad-request")},
+        {"contact with address", [&] { return roster.AddItem(QStringLiteral("pal@localhost"), QStringLiteral("伙伴"), QString(), false); },
+         QString()},
+        {"chat without address", [&] { return controller->StartChat(QString(), QString(), QString()); }, QStringLiteral("The address is empty")},
+        {"chat with address", [&] { return controller->StartChat(QStringLiteral("pal@localhost"), QString(), QString()); }, QString()},
+        {"a long toast", [&] { return controller->showToast(hundredThousand, 0, 1); }, QString()},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        const TAutoResult result = c.call();
+        if (c.error.isEmpty()) {
+            EXPECT_FALSE(result.Failed()) << result.Error().toStdString();
+        } else {
+            ASSERT_TRUE(result.Failed());
+            EXPECT_TRUE(result.Error().startsWith(c.error)) << result.Error().toStdString();
+        }
+    }
+    EXPECT_EQ(presences.size(), 2) << presences.join(u' ').toStdString();
+    EXPECT_FALSE(presences.join(u' ').contains(QStringLiteral("sleeping")));
+    EXPECT_FALSE(presences.join(u' ').contains(QStringLiteral("999999")));
+    TfrmRiser* toast = TfrmRiser::Current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_LT(toast->height(), 400);
+    EXPECT_TRUE(toast->Label1()->text().endsWith(QChar(0x2026)));
+    EXPECT_LT(toast->Label1()->text().size(), 1001);
+    CloseAllChats();
+    session.Disconnect();
 }
 
 TEST_F(MivoCommandsProsodyTest, PasswordChange)

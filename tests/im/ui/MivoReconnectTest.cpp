@@ -305,4 +305,49 @@ TEST(MivoServerEnd, AProxyThatCannotBeReachedIsNamed)
     m.mivo->timReconnect()->stop();
 }
 
+// Why the last connection ended stays above the countdown that follows it,
+// and a reason the user can act on comes as a notice at the first failure:
+// a proxy that cannot be reached, a start tag beyond the reader's limit.
+TEST(MivoServerEnd, TheReasonStaysAboveTheCountdown)
+{
+    ScriptedXmppServer server;
+    ASSERT_TRUE(server.Started());
+    const quint16 nowhere = FreeLoopbackPort();
+    const struct
+    {
+        const char* name;
+        bool proxy;
+        QString text;
+    } ends[] = {
+        {"hugetag", false, QStringLiteral("服务器发来的数据超出了程序的接收限度，程序断开了连接.")},
+        {"demo", true, QStringLiteral("无法通过代理服务器 127.0.0.1:%1 连接服务器.").arg(nowhere)},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        MivoRig m(server.Port());
+        TJabberSession& session = m.session();
+        session.ActiveProfile()->Username = QString::fromUtf8(end.name);
+        if (end.proxy) {
+            session.ActiveProfile()->SocksType = TJabberProfile::ProxySocks5;
+            session.ActiveProfile()->SocksHost = QStringLiteral("127.0.0.1");
+            session.ActiveProfile()->SocksPort = nowhere;
+        }
+        session.Prefs().SetInt(QStringLiteral("recon_tries"), 3);
+        session.Prefs().SetInt(QStringLiteral("recon_time"), 5);
+        session.RegisterCallback(IMConst::EvAuthenticated, [&](const QString&, TXMLTag*) {
+            session.SetPresence(QString(), QString(), 1);
+        });
+        QString toastAtEnd;
+        session.RegisterCallback(IMConst::EvDisconnected, [&](const QString&, TXMLTag*) { toastAtEnd = ToastText(); });
+        ASSERT_TRUE(session.Connect());
+        ASSERT_TRUE(m.rig->events->Wait(IMConst::EvDisconnected, 15000));
+        RunPosted();
+        EXPECT_EQ(toastAtEnd, end.text);
+        ASSERT_TRUE(m.mivo->timReconnect()->isActive());
+        m.mivo->timReconnect()->stop();
+        m.mivo->timReconnectTimer();
+        EXPECT_EQ(m.statusText, end.text + QStringLiteral("\n重新连接 4 秒.")) << m.statusText.toStdString();
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "ProsodyTestSupport.h"
 #include "UiTestSupport.h"
 
+#include "IMRoutines.h"
 #include "TGUIFactory.h"
 #include "TJabberRoster.h"
 #include "TJabberRosterItem.h"
@@ -108,6 +109,53 @@ TEST_F(SubscribeTest, AcceptAnswersEveryRowAndAddsTheCheckedOnes)
     EXPECT_TRUE(rosterSets[0].contains(QStringLiteral("<group>同事</group>")));
     RunPosted();
     EXPECT_EQ(TfrmSubscribe::Instance(), nullptr);
+}
+
+// The user named and filed the contacts and asked to see them; they agree
+// and ask back. 接受 with the dialog as it opens keeps the names and the
+// group the user chose, also for a right-to-left name.
+TEST_F(SubscribeTest, AcceptingAContactAlreadyNamedKeepsItsNameAndGroups)
+{
+    const struct
+    {
+        const char* user;
+        QString nick;
+    } contacts[] = {{"wang", QStringLiteral("陌生 人")}, {"li", QStringLiteral("مريم")}};
+    TJabberRoster& roster = demo->session->Roster();
+    // The server pushes roster changes only to a resource that fetched it.
+    roster.Fetch();
+    ASSERT_TRUE(WaitUntil([&] { return roster.Fetched(); }));
+    for (const auto& contact : contacts) {
+        roster.AddItem(jid(contact.user), contact.nick, QString(), true, QStringLiteral("客户"));
+        ASSERT_TRUE(WaitUntil([&] {
+            const TJabberRosterItem* item = roster.Find(jid(contact.user));
+            return item && item->Ask == u"subscribe";
+        })) << contact.user;
+        SendSubscribed(jid("demo"), *others[QString::fromLatin1(contact.user)]->session);
+        ASSERT_TRUE(WaitUntil([&] { return roster.Find(jid(contact.user))->Subscription == u"to"; })) << contact.user;
+        request(contact.user);
+    }
+    ASSERT_TRUE(WaitUntil([] { return TfrmSubscribe::Instance() && TfrmSubscribe::Instance()->lstUsers()->topLevelItemCount() == 2; }));
+    TfrmSubscribe* dialog = TfrmSubscribe::Instance();
+    for (const auto& contact : contacts) {
+        const QTreeWidgetItem* row = dialog->lstUsers()->findItems(jid(contact.user), Qt::MatchExactly, 1).value(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(0), contact.nick);
+    }
+    EXPECT_EQ(dialog->cboGroup()->currentText(), QStringLiteral("客户"));
+    rosterSets.clear();
+    dialog->Accept();
+    for (const auto& contact : contacts)
+        EXPECT_TRUE(sent.contains(QStringLiteral("<presence to=\"%1\" type=\"subscribed\"/>").arg(jid(contact.user))))
+            << sent.join(u' ').toStdString();
+    // Nothing re-files them.
+    EXPECT_TRUE(rosterSets.isEmpty()) << rosterSets.join(u' ').toStdString();
+    for (const auto& contact : contacts) {
+        ASSERT_TRUE(WaitUntil([&] { return roster.Find(jid(contact.user))->Subscription == u"both"; })) << contact.user;
+        const TJabberRosterItem* item = roster.Find(jid(contact.user));
+        EXPECT_EQ(item->RawNickname, contact.nick);
+        EXPECT_EQ(item->Groups, QStringList{QStringLiteral("客户")});
+    }
 }
 
 TEST_F(SubscribeTest, RefuseAnswersUnsubscribedToEveryRow)

@@ -3,6 +3,8 @@
 #include "TPrefController.h"
 #include "TfmNewRoom.h"
 #include "TfrmBroadcastMsg.h"
+#include "TfrmBroadcastSMS.h"
+#include "TfrmSendContact.h"
 #include "TfrmGetContact.h"
 #include "TfrmSelContact.h"
 #include "TframeTreeRoster.h"
@@ -184,6 +186,42 @@ TEST_F(TreeRosterTest, TheUserIsNoContactToInvite)
     const QTreeWidgetItem* node = dialog.frameTreeRoster()->NodesOf(own).value(0);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0), r.session.Username() + QStringLiteral(" (笔记本)"));
+}
+
+// Group names that differ only in case are one group in every picker, as
+// in the contact list: one node under the roster's spelling, and a contact
+// filed under both spellings once in it.
+TEST_F(TreeRosterTest, CaseOnlyGroupsAreOneGroupInEveryPicker)
+{
+    r.Contact(QStringLiteral("t1@localhost"), QStringLiteral("Tess"), {QStringLiteral("team")});
+    r.Contact(QStringLiteral("t2@localhost"), QStringLiteral("Theo"), {QStringLiteral("Team")});
+    r.Contact(QStringLiteral("t3@localhost"), QStringLiteral("Tina"), {QStringLiteral("team"), QStringLiteral("TEAM")});
+    const QString shown = r.session.Roster().GroupName(QStringLiteral("TEAM"));
+    TfmNewRoom room(r.session);
+    TfrmBroadcastMsg broadcast(r.session);
+    broadcast.setAttribute(Qt::WA_DeleteOnClose, false);
+    TfrmBroadcastSMS sms(r.session);
+    sms.setAttribute(Qt::WA_DeleteOnClose, false);
+    TfrmSelContact select(r.session);
+    TfrmSendContact send(r.session);
+    for (QWidget* picker : std::initializer_list<QWidget*>{&room, &broadcast, &sms, &select, &send}) {
+        const QList<TframeTreeRoster*> trees = picker->findChildren<TframeTreeRoster*>();
+        ASSERT_FALSE(trees.isEmpty()) << picker->metaObject()->className();
+        for (TframeTreeRoster* tree : trees) {
+            SCOPED_TRACE(picker->metaObject()->className());
+            QStringList groups;
+            for (int i = 0; i < tree->RootNode()->childCount(); ++i)
+                groups << tree->RootNode()->child(i)->text(0);
+            EXPECT_EQ(groups.filter(QStringLiteral("team"), Qt::CaseInsensitive), QStringList{shown}) << groups.join(u',').toStdString();
+            const QTreeWidgetItem* node = tree->GroupNode(QStringLiteral("tEaM"));
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->childCount(), 3);
+            EXPECT_EQ(tree->NodesOf(QStringLiteral("t3@localhost")).size(), 1);
+            tree->CheckItems({r.session.Roster().Find(QStringLiteral("t1@localhost")), r.session.Roster().Find(QStringLiteral("t2@localhost")),
+                              r.session.Roster().Find(QStringLiteral("t3@localhost"))});
+            EXPECT_EQ(TframeTreeRoster::NodeState(node), 2);
+        }
+    }
 }
 
 // The contact pickers of 创建会议 and 群发消息 draw a row with inline status

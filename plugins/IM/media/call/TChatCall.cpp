@@ -87,6 +87,12 @@ void TChatCall::ShowPanel()
         m_chat.mnuViewRightClick();
 }
 
+void TChatCall::HidePanel()
+{
+    if (m_panel && m_chat.CallPanelShown())
+        m_chat.mnuViewRightClick();
+}
+
 bool TChatCall::ContactOnline() const
 {
     return !m_chat.JabberId->Resource().isEmpty() || Session().PPDB().FindPres(m_chat.JabberId->Jid(), QString());

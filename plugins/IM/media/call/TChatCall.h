@@ -42,6 +42,8 @@ public:
     bool HasPanel() const { return m_panel != nullptr; }
     // Shows the panel (as "显示侧边条" would) when it is hidden.
     void ShowPanel();
+    // Hides the panel when it is shown.
+    void HidePanel();
 
     // The id of the accepted request, answered once the devices are open.
     QString RequestId;

@@ -6,6 +6,7 @@
 #include "StanzaErrors.h"
 #include "TAvVideoView.h"
 #include "TCallPanel.h"
+#include "TVoiceCall.h"
 #include "TCallState.h"
 #include "TChatCall.h"
 #include "TJabberSession.h"
@@ -284,6 +285,10 @@ void TVideoCall::EndVideo(bool tellContact)
         m_call.SendStop(CallText::VideoStopUrl, CallText::VideoStopDesc);
     ReleaseCodec();
     m_closingCapture = false;
+    // The pictures are gone: the panel goes with them unless a voice call
+    // still needs its volumes.
+    if (!m_call.Closing() && !m_call.Voice().Active())
+        m_call.HidePanel();
 }
 
 void TVideoCall::changeCapture(QSize size)
