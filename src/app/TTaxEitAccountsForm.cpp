@@ -571,17 +571,8 @@ void TTaxEitAccountsForm::actDelAccountExecute()
         return;
     // The account's forms go with it: one the operator may not change keeps
     // the account, as 删除报表 keeps the form.
-    QString refusal;
-    try {
-        refusal = context_.Forms->AccountDeleteRefusal(id);
-    } catch (const std::exception& e) {
-        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    if (Refused([&] { return context_.Forms->AccountDeleteRefusal(id); }, kAccountCaption))
         return;
-    }
-    if (!refusal.isEmpty()) {
-        ZarnMessageBox::Show(this, refusal, kAccountCaption, ZarnMessageBox::Icon::Warning);
-        return;
-    }
     if (ZarnMessageBox::Show(this, QStringLiteral("删除选定企业以及所有相关数据（不可恢复）？"), kAccountCaption,
                              ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -645,6 +636,21 @@ bool TTaxEitAccountsForm::RefuseWhileOpen(const QString& text, const QString& ca
     if (!FindOpenNavigator(context_.Globals->CurrentAccountId))
         return false;
     ZarnMessageBox::Show(this, text, caption, ZarnMessageBox::Icon::Warning);
+    return true;
+}
+
+bool TTaxEitAccountsForm::Refused(const std::function<QString()>& ask, const QString& caption)
+{
+    QString refusal;
+    try {
+        refusal = ask();
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return true;
+    }
+    if (refusal.isEmpty())
+        return false;
+    ZarnMessageBox::Show(this, refusal, caption, ZarnMessageBox::Icon::Warning);
     return true;
 }
 
@@ -776,17 +782,8 @@ void TTaxEitAccountsForm::DeleteForm()
         return;
     // Open in the other working-paper window or in any other editor, or
     // beyond the operator's right: refused before the question.
-    QString refusal;
-    try {
-        refusal = context_.Forms->DeleteRefusal(formId);
-    } catch (const std::exception& e) {
-        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+    if (Refused([&] { return context_.Forms->DeleteRefusal(formId); }, kFormCaption))
         return;
-    }
-    if (!refusal.isEmpty()) {
-        ZarnMessageBox::Show(this, refusal, kFormCaption, ZarnMessageBox::Icon::Warning);
-        return;
-    }
     if (ZarnMessageBox::Show(this, QStringLiteral("确定删除选定的报表吗（不可恢复）？"), kFormCaption,
                              ZarnMessageBox::Icon::Warning,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

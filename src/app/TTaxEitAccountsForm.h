@@ -137,6 +137,8 @@ protected:
     bool CanSeeForm(qint32 formId);
     // True, after the warning, while a navigator shows the current account.
     bool RefuseWhileOpen(const QString& text, const QString& caption);
+    // True, after showing it, when `ask` gives a refusal or cannot answer.
+    bool Refused(const std::function<QString()>& ask, const QString& caption);
     // The account's AutoID, which keys its tab.
     QString AccountTabTag(const QString& accountId) const;
     // The navigator a tab holds, if any.

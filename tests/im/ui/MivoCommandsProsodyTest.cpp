@@ -173,9 +173,10 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionFollowsTheLoginsPresences)
 TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
 {
     ASSERT_TRUE(prosody->Started());
+    // Outlives the session, whose goodbye at teardown still reaches the callback.
+    QStringList presences;
     auto rig = LogIn(QStringLiteral("demo"), QStringLiteral("demo-pw"));
     TJabberSession& session = rig->session();
-    QStringList presences;
     session.RegisterDataCallback([&](const QString& event, int, const QString& text) {
         if (event == IMConst::EvDataSend && text.startsWith(QStringLiteral("<presence")))
             presences << text;
