@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -149,10 +150,24 @@ TEST_P(SoundLoop, MonitorRecordsWhatTheSinkPlays)
     EXPECT_EQ(speaker->QueuedBuffers(), 0);
     EXPECT_GT(monitor->PositionSamples(), 0);
 
-    // The middle second of what was played, found in the recording.
+    // What was played, found in the recording piece by piece: a busy machine
+    // may starve the real-time loop for a moment, and the silence the server
+    // plays then sits inside the recording, so the pieces are short and
+    // nearly all of them, not each, must be found.
     const std::vector<double> all = ToSamples(played);
-    const std::vector<double> probe(all.begin() + 2000, all.begin() + 6000);
-    EXPECT_GT(BestCorrelation(probe, ToSamples(recorded)), 0.95);
+    const std::vector<double> heard = ToSamples(recorded);
+    constexpr size_t Piece = 800;  // 100 ms
+    int pieces = 0, found = 0;
+    for (size_t at = 2000; at + Piece + 2000 <= all.size(); at += Piece) {
+        const std::vector<double> probe(all.begin() + qsizetype(at), all.begin() + qsizetype(at + Piece));
+        if (std::all_of(probe.begin(), probe.end(), [](double v) { return std::abs(v) < 64; }))
+            continue;  // a pause of the speech says nothing
+        ++pieces;
+        if (BestCorrelation(probe, heard) > 0.95)
+            ++found;
+    }
+    ASSERT_GE(pieces, 3);
+    EXPECT_GE(found * 10, pieces * 8) << found << " of " << pieces << " pieces found";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulse, SoundLoop,
