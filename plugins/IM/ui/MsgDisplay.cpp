@@ -627,6 +627,13 @@ QString WithEmoticonCodes(const QTextEdit* edit, const QString& text)
     return result;
 }
 
+QString WithPictureMarks(const QString& text)
+{
+    QString body = text;
+    body.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[图片]"));
+    return body;
+}
+
 void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon)
 {
     view->InsertBitmap(emoticon.ImageList->Bitmap(emoticon.ImageIndex));

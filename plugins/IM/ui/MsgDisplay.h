@@ -86,6 +86,13 @@ inline constexpr int EmoticonCodeProperty = 0x100000 + 1;  // QTextFormat::UserP
 // emoticon picture in it becomes its code, so that a client that reads no
 // rich text shows the emoticon's text rather than a replacement box.
 QString WithEmoticonCodes(const QTextEdit* edit, const QString& text);
+// The plain body of a message from its input text (after
+// WithEmoticonCodes): a picture that stands for no emoticon (pasted or
+// captured) travels in the rich text only; in the body a client that reads
+// no rich text finds a mark of it, not a placeholder it would show as a
+// box. A message of pictures alone thus keeps a body, which a room needs
+// to show it at all.
+QString WithPictureMarks(const QString& text);
 
 // Writes the text at the view's caret in the colour, codes as pictures.
 void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QString& text);

@@ -723,7 +723,7 @@ void TfrmRoom::SendInput()
         MsgOut()->clear();
         return;
     }
-    auto message = TJabberMessage::CreateMsg(RoomJID, QString(), text, QStringLiteral("groupchat"));
+    auto message = TJabberMessage::CreateMsg(RoomJID, QString(), WithPictureMarks(text), QStringLiteral("groupchat"));
     message->ID = m_session.GenerateID();
     message->Nick = MyNick;
     message->Mine = true;

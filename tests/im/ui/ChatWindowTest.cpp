@@ -12,6 +12,8 @@
 #include "TExRichEdit.h"
 #include "TJabberChatList.h"
 #include "TJabberEvent.h"
+#include "TJabberMessage.h"
+#include "MsgDisplay.h"
 #include "TMessageLog.h"
 #include "TMivoChat.h"
 #include "TPrefController.h"
@@ -1066,6 +1068,68 @@ TEST_F(ChatWindowTest, ChatPluginsSeeAndChangeTheTraffic)
     ASSERT_FALSE(chat->LogQueue.isEmpty());
     EXPECT_TRUE(chat->LogQueue.last().contains(QStringLiteral("<body>ABC</body>"))) << chat->LogQueue.last().toStdString();
 }
+
+// What a client that reads no rich text finds in the body of a message
+// typed with pictures: an emoticon's code, a mark for a pasted picture,
+// never the placeholder character; the rich text goes as the box held it.
+// In the input, '#' is the picked emoticon and '@' a pasted picture; in the
+// body, '#' is the emoticon's code.
+struct PictureBodyCase
+{
+    const char* name;
+    QString input;
+    QString body;
+};
+
+class PictureBodyTest : public ChatWindowTest, public ::testing::WithParamInterface<PictureBodyCase>
+{
+};
+
+TEST_P(PictureBodyTest, TheBodyReadsWithoutRichText)
+{
+    const PictureBodyCase& c = GetParam();
+    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+    TfrmChat* chat = StartChat(QStringLiteral("wang@localhost"), QString(), false);
+    ConfigEmoticons();
+    const QString code = FindEmoticonImageCode(true, 3);
+    ASSERT_FALSE(code.isEmpty());
+    QImage pasted(12, 9, QImage::Format_RGB32);
+    pasted.fill(Qt::darkCyan);
+    TExRichEdit* box = chat->MsgOut();
+    for (const QChar piece : c.input) {
+        box->moveCursor(QTextCursor::End);
+        if (piece == u'#')
+            chat->InsertEmoticon(true, 3);
+        else if (piece == u'@')
+            box->InsertBitmap(pasted);
+        else
+            box->insertPlainText(QString(piece));
+    }
+    const QByteArray rtf = box->RTF();
+    ASSERT_TRUE(rtf.contains("\\pict"));
+    chat->SendInput();
+    ASSERT_FALSE(chat->LogQueue.isEmpty());
+    TXMLTagParser parser;
+    parser.ParseString(chat->LogQueue.last(), QString());
+    const std::unique_ptr<TXMLTag> sent = parser.PopTag();
+    ASSERT_TRUE(sent);
+    const std::unique_ptr<TJabberMessage> message = TJabberMessage::CreateFromTag(*sent);
+    QString expected = c.body;
+    expected.replace(u'#', code);
+    EXPECT_EQ(message->Body(), expected);
+    EXPECT_FALSE(message->Body().contains(QChar::ObjectReplacementCharacter));
+    // Every picture, emoticon or pasted, is still in the rich text.
+    EXPECT_EQ(message->GetRTF().count("\\pict"), rtf.count("\\pict"));
+    EXPECT_EQ(rtf.count("\\pict"), c.input.count(u'#') + c.input.count(u'@'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PictureBodyTest,
+                         ::testing::Values(PictureBodyCase{"EmoticonAfterText", QStringLiteral("看#"), QStringLiteral("看 #")},
+                                           PictureBodyCase{"PastedPictureInText", QStringLiteral("看@这个"), QStringLiteral("看[图片]这个")},
+                                           PictureBodyCase{"PictureAlone", QStringLiteral("@"), QStringLiteral("[图片]")},
+                                           PictureBodyCase{"EmoticonAndPicture", QStringLiteral("好# @"), QStringLiteral("好 # [图片]")},
+                                           PictureBodyCase{"TwoPictures", QStringLiteral("@@"), QStringLiteral("[图片][图片]")}),
+                         NameOf<PictureBodyCase>);
 
 TEST_F(ChatWindowTest, CardFillsTheProfilePanelAndNamesTheContact)
 {
