@@ -1,17 +1,22 @@
 // Alice's user logs out (注销) or quits (退出系统) from her main window
-// with a whiteboard, a multi-file transfer, a voice call or a video call
-// running with Bob: her side ends at once, before her session goes, and
+// with a whiteboard, a presentation, a multi-file transfer, a voice call or
+// a video call running with Bob: her side ends at once, before her session goes, and
 // tells Bob's, which ends with its own text at once rather than finding
 // her gone by her silence.
 #include "CallProsodyFixture.h"
 #include "CallTexts.h"
 #include "IMConstants.h"
+#include "PresentationDeck.h"
+#include "PresentationEntry.h"
+#include "PresentationTexts.h"
 #include "SessionMediaEnd.h"
 #include "TFrmMutiFileSend.h"
 #include "TMessagingMedia.h"
 #include "TfrmMivo.h"
 #include "TfrmMivoWB.h"
+#include "TfrmPPT.h"
 #include "WhiteboardEntry.h"
+#include "ZarnFileDialog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +27,7 @@
 
 namespace {
 
-enum class Media { Board, MultiFile, Voice, Video };
+enum class Media { Board, Show, MultiFile, Voice, Video };
 enum class Leaves { LogsOut, Quits };
 
 struct EndCase
@@ -62,6 +67,10 @@ protected:
         delete mivo.data();
         delete boardB.data();
         delete receiver.data();
+        delete presenter.data();
+        delete viewer.data();
+        syncA.reset();
+        syncB.reset();
         RunPosted();
         TMessagingMedia::Install(nullptr);
         TMessagingWindows::Install(nullptr);
@@ -105,6 +114,28 @@ protected:
             aliceRuns = [this] { return !boardA.isNull(); };
             bobRuns = [this] { return !boardB.isNull(); };
             bobsText = QStringLiteral("对方已经断开连接……");
+            break;
+        }
+        case Media::Show: {
+            const QString deck = SharedPptDeck();
+            ASSERT_FALSE(deck.isEmpty()) << "no presentation deck (LibreOffice)";
+            syncA = PresentationEntry::ListenForPresentationSync(*a);
+            syncB = PresentationEntry::ListenForPresentationSync(*b);
+            b->SetOfferHandler(MediaConst::TypePowerPoint, [this](const TUDPOffer& offer) {
+                viewer = TfrmPPT::AcceptPresentationUDP(*b, *ibbB, offer.Task, offer.From, chatB, offer.Hosts, offer.FileName,
+                                                        offer.FileSize);
+            });
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+            ZarnFileDialog::SetNextName(dir.filePath(QStringLiteral("received.ppt")));
+            presenter = TfrmPPT::OpenPresentationConsole(*a, *ibbA, deck, chatA, BobJid);
+            ASSERT_TRUE(presenter);
+            ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
+            ASSERT_TRUE(Await([&] { return !presenter || !viewer || (presenter->PowerPointOpened() && viewer->PowerPointOpened()); },
+                              300000));
+            ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
+            aliceRuns = [this] { return !presenter.isNull(); };
+            bobRuns = [this] { return !viewer.isNull(); };
+            bobsText = PptText::PeerClosed;
             break;
         }
         case Media::MultiFile: {
@@ -164,6 +195,8 @@ protected:
     QPointer<TfrmMivo> mivo;
     QPointer<TfrmMivoWB> boardA, boardB;
     QPointer<TFrmMutiFileSend> sender, receiver;
+    QPointer<TfrmPPT> presenter, viewer;
+    std::unique_ptr<TFactoryResponder> syncA, syncB;
     std::function<bool()> aliceRuns, bobRuns;
     QString bobsText;
 };
@@ -176,8 +209,8 @@ TEST_P(SessionMediaEnds, AlicesSideEndsAtOnceAndBobsEndsWithItsText)
     // Bob's client is a program of its own: Alice's main window does not
     // reach his windows, which stay where his program put them.
     QWidget bobsDesk;
-    for (QWidget* his : {static_cast<QWidget*>(chatB.data()), static_cast<QWidget*>(boardB.data())})
-        if (his)
+    for (QWidget* his : {static_cast<QWidget*>(chatB.data()), static_cast<QWidget*>(boardB.data()), static_cast<QWidget*>(viewer.data())})
+        if (his && his->isWindow())
             his->setParent(&bobsDesk, his->windowFlags() | Qt::Window);
     // Her main window, on her session.
     MainSession = alice->session.get();
@@ -228,6 +261,7 @@ TEST_P(SessionMediaEnds, AlicesSideEndsAtOnceAndBobsEndsWithItsText)
 
 const EndCase kEndCases[] = {
     {"BoardLogout", Media::Board, Leaves::LogsOut},         {"BoardQuit", Media::Board, Leaves::Quits},
+    {"ShowLogout", Media::Show, Leaves::LogsOut},           {"ShowQuit", Media::Show, Leaves::Quits},
     {"MultiFileLogout", Media::MultiFile, Leaves::LogsOut}, {"MultiFileQuit", Media::MultiFile, Leaves::Quits},
     {"VoiceLogout", Media::Voice, Leaves::LogsOut},         {"VoiceQuit", Media::Voice, Leaves::Quits},
     {"VideoLogout", Media::Video, Leaves::LogsOut},         {"VideoQuit", Media::Video, Leaves::Quits},
