@@ -347,7 +347,7 @@ void TfrmChat::DisplayPresenceLine(const QString& text)
 
 void TfrmChat::SendInput()
 {
-    SendMsg(WithEmoticonCodes(MsgOut(), MsgOut()->toPlainText()));
+    SendMsg(PlainBody(MsgOut()));
     TfrmBaseChat::SendInput();
 }
 
@@ -362,7 +362,7 @@ std::unique_ptr<TJabberMessage> TfrmChat::OutgoingMessage(QString& text, const Q
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MMddyyyyHHmm"));
         ThreadId = Sha1Hash(stamp + Jid + m_session.Username() + m_session.Server());
     }
-    auto message = TJabberMessage::CreateMsg(Jid, QString(), WithPictureMarks(text).trimmed(), QStringLiteral("chat"));
+    auto message = TJabberMessage::CreateMsg(Jid, QString(), text.trimmed(), QStringLiteral("chat"));
     message->Thread = ThreadId;
     message->Nick = nick;
     message->Mine = true;

@@ -714,7 +714,7 @@ bool TfrmRoom::TryCommand(const QString& text)
 
 void TfrmRoom::SendInput()
 {
-    QString text = WithEmoticonCodes(MsgOut(), GetRichEditPlainText(MsgOut()));
+    QString text = PlainBody(MsgOut());
     if (m_chat)
         CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())
@@ -723,7 +723,7 @@ void TfrmRoom::SendInput()
         MsgOut()->clear();
         return;
     }
-    auto message = TJabberMessage::CreateMsg(RoomJID, QString(), WithPictureMarks(text), QStringLiteral("groupchat"));
+    auto message = TJabberMessage::CreateMsg(RoomJID, QString(), text, QStringLiteral("groupchat"));
     message->ID = m_session.GenerateID();
     message->Nick = MyNick;
     message->Mine = true;
