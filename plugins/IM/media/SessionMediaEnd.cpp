@@ -1,5 +1,7 @@
 #include "SessionMediaEnd.h"
 
+#include "CallEntry.h"
+#include "TFrmMutiFileSend.h"
 #include "TMediaContext.h"
 #include "TfmGetShare.h"
 #include "TfrmMivoWB.h"
@@ -17,7 +19,7 @@ void EndSessionMediaWindows(TMediaContext& context)
     QList<QPointer<QWidget>> windows;
     for (QWidget* widget : QApplication::allWidgets())
         if (qobject_cast<TfrmMivoWB*>(widget) || qobject_cast<TfrmPPT*>(widget) || qobject_cast<TfrmTransfer*>(widget) ||
-            qobject_cast<TfmGetShare*>(widget))
+            qobject_cast<TfmGetShare*>(widget) || qobject_cast<TFrmMutiFileSend*>(widget))
             windows << widget;
     for (const QPointer<QWidget>& window : std::as_const(windows)) {
         if (!window)
@@ -34,6 +36,12 @@ void EndSessionMediaWindows(TMediaContext& context)
         } else if (auto* share = qobject_cast<TfmGetShare*>(window.data())) {
             if (&share->Context() == &context)
                 share->close();
+        } else if (auto* files = qobject_cast<TFrmMutiFileSend*>(window.data())) {
+            if (files->Context() == &context)
+                files->EndWithSession();
         }
     }
+    // Calls live in their chat windows, which stay until the chat list
+    // closes them: the calls end now, while a stop can still be sent.
+    CallEntry::EndCalls(context);
 }

@@ -973,6 +973,24 @@ void TFrmMutiFileSend::BtnCloseClick()
     close();
 }
 
+void TFrmMutiFileSend::EndWithSession()
+{
+    for (size_t i = 0; i < m_finished.size(); ++i) {
+        if (m_finished[i])
+            continue;
+        if (i < m_senders.size())
+            m_senders[i]->SendStop();
+        if (i < m_writers.size())
+            m_writers[i]->SendStop();
+    }
+    // Joined while the link still carries their stop packets: closing
+    // detaches it first.
+    StopThreads();
+    if (m_task && !m_peerOffline && m_road.SendClose)
+        m_road.SendClose(*m_task);
+    close();
+}
+
 void TFrmMutiFileSend::PeerClosed()
 {
     // An offer not yet taken is over: 开始 would ask a sender that ended it.

@@ -72,6 +72,11 @@ public:
     static QString FormatSize(qint64 bytes);
 
     void PeerClosed();
+    // The session ends (注销, 退出系统): the window closes at once, without
+    // asking, after telling the peer: each file still open is stopped, so
+    // the peer's engine hears it, and the transfer's task is closed.
+    void EndWithSession();
+    TMediaContext* Context() const { return m_road.Context.data(); }
     // False (with its message) for a file too big or a name already listed.
     bool AddFile(const QString& path, qint64 size = -1);
     // Dropped or chosen files (message 32874).

@@ -165,14 +165,16 @@ void TWriteFileThread::Execute()
     int repairInterval = m_timing.RepairAfterMs;
     std::unique_lock lock(m_lock);
     for (;;) {
-        if (m_quit)
-            return;
+        // A stop asked for before the window lets the thread go still
+        // reaches the sender.
         if (m_stop) {
             lock.unlock();
             SendControl(FRStop);
             Finish(false);
             return;
         }
+        if (m_quit)
+            return;
         std::deque<TFileTransferPacket> batch;
         while (!m_incoming.empty() && int(batch.size()) < m_timing.PacketsPerPoll) {
             batch.push_back(std::move(m_incoming.front()));

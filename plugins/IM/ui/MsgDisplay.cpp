@@ -604,6 +604,10 @@ QString GetRichEditPlainText(const QTextEdit* edit)
     return text;
 }
 
+namespace {
+
+// Each emoticon picture in `text` (one character per document position)
+// becomes its code.
 QString WithEmoticonCodes(const QTextEdit* edit, const QString& text)
 {
     static_assert(EmoticonCodeProperty == QTextFormat::UserProperty + 1);
@@ -625,6 +629,21 @@ QString WithEmoticonCodes(const QTextEdit* edit, const QString& text)
         if (it->first < result.size() && result.at(it->first) == QChar::ObjectReplacementCharacter)
             result.replace(it->first, 1, it->second);
     return result;
+}
+
+// Every other picture becomes a mark.
+QString WithPictureMarks(const QString& text)
+{
+    QString body = text;
+    body.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[图片]"));
+    return body;
+}
+
+} // namespace
+
+QString PlainBody(const QTextEdit* input)
+{
+    return WithPictureMarks(WithEmoticonCodes(input, GetRichEditPlainText(input)));
 }
 
 void InsertEmoticonPicture(TExRichEdit* view, const TEmoticon& emoticon)

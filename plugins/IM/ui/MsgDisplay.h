@@ -81,11 +81,14 @@ QString GetRichEditPlainText(const QTextEdit* edit);
 // A picture in an input box that stands for an emoticon carries its code
 // under this property.
 inline constexpr int EmoticonCodeProperty = 0x100000 + 1;  // QTextFormat::UserProperty + 1
-// The text of a message's plain body: `text` holds one character per
-// document position (toPlainText or GetRichEditPlainText), and each
-// emoticon picture in it becomes its code, so that a client that reads no
-// rich text shows the emoticon's text rather than a replacement box.
-QString WithEmoticonCodes(const QTextEdit* edit, const QString& text);
+// The plain body of a message typed in a rich input box, the one road
+// from such a box to a body. A client that reads no rich text finds an
+// emoticon picture as its code and any other picture (pasted or captured)
+// as "[图片]", never the placeholder character it would show as a box; the
+// pictures themselves travel in the rich text. A message of pictures alone
+// thus keeps a body, which a room needs to show it at all. Line ends are
+// "\r", as in GetRichEditPlainText.
+QString PlainBody(const QTextEdit* input);
 
 // Writes the text at the view's caret in the colour, codes as pictures.
 void InsertTextWithEmoticons(TExRichEdit* view, const QColor& colour, const QString& text);

@@ -2,6 +2,7 @@
 
 #include "ButtonRow.h"
 #include "IMConstants.h"
+#include "MsgDisplay.h"
 #include "TExRichEdit.h"
 #include "TMessagingWindows.h"
 #include "TMivoChat.h"
@@ -61,7 +62,7 @@ TBroadcastForm::~TBroadcastForm()
 
 bool TBroadcastForm::CheckInput(QList<TJabberRosterItem*>& recipients)
 {
-    QString text = m_txtMsg->toPlainText();
+    QString text = PlainBody(m_txtMsg);
     if (text.isEmpty()) {
         Toast(QStringLiteral("请输入广播内容"));
         return false;

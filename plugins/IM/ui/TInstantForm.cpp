@@ -2,6 +2,7 @@
 
 #include "IMConstants.h"
 #include "InstantFormTexts.h"
+#include "MsgDisplay.h"
 #include "InstantMailFile.h"
 #include "OpenLocalFile.h"
 #include "PeerFileName.h"
@@ -428,8 +429,8 @@ bool TInstantForm::BuildMailFile()
     mail.From = m_session.BareJID();
     mail.To = receiver;
     mail.Id = m_session.GenerateID();
-    const QString plain = m_txtMsg->toPlainText();
-    mail.SetNote(QString(plain).replace(u'\n', QStringLiteral("\r\n")), QString::fromLatin1(m_txtMsg->RTF()));
+    // The note's body ends lines with CR LF.
+    mail.SetNote(PlainBody(m_txtMsg).replace(u'\r', QStringLiteral("\r\n")), QString::fromLatin1(m_txtMsg->RTF()));
     mail.Subject = m_txtSubject->text();
     mail.Stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     for (const QString& path : AttachmentPaths()) {

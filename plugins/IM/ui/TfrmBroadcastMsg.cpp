@@ -54,9 +54,8 @@ void TfrmBroadcastMsg::SendClick()
     if (!CheckInput(recipients))
         return;
     TExRichEdit* box = txtMsg();
-    const QString plain = GetRichEditPlainText(box);
     // The box ends lines with CR; the message's body uses line feeds.
-    const QString body = QString(plain).replace(u'\r', u'\n').trimmed();
+    const QString body = PlainBody(box).replace(u'\r', u'\n').trimmed();
     if (body.isEmpty())
         return;
     auto message = TJabberMessage::CreateMsg(QString(), m_subject->text(), body, QStringLiteral("chat"));
@@ -67,7 +66,9 @@ void TfrmBroadcastMsg::SendClick()
     m_subject->setFocus();
     box->setFocus();
     QTextCursor cursor(box->document());
-    cursor.setPosition(int(plain.size()), QTextCursor::KeepAnchor);
+    // The whole box: the body's codes and marks make it longer than the
+    // document, whose every picture is one position.
+    cursor.setPosition(box->document()->characterCount() - 1, QTextCursor::KeepAnchor);
     box->setTextCursor(cursor);
     message->SetRTF(box->SelectionRTF());
 

@@ -17,7 +17,7 @@ void TfrmBroadcastSMS::SendClick()
     QList<TJabberRosterItem*> recipients;
     if (!CheckInput(recipients))
         return;
-    const QString text = GetRichEditPlainText(txtMsg());
+    const QString text = PlainBody(txtMsg());
     if (text.isEmpty())
         return;
     if (TfrmMivo* main = TfrmMivo::Instance())

@@ -347,7 +347,8 @@ void TfrmChat::DisplayPresenceLine(const QString& text)
 
 void TfrmChat::SendInput()
 {
-    SendMsg(WithEmoticonCodes(MsgOut(), MsgOut()->toPlainText()));
+    // The box ends lines with CR; a chat body uses line feeds.
+    SendMsg(PlainBody(MsgOut()).replace(u'\r', u'\n'));
     TfrmBaseChat::SendInput();
 }
 

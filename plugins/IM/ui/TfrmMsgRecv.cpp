@@ -422,7 +422,7 @@ void TfrmMsgRecv::CancelClick()
 
 void TfrmMsgRecv::SendClick()
 {
-    QString text = GetRichEditPlainText(m_msgOut);
+    QString text = PlainBody(m_msgOut);
     CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())
         return;

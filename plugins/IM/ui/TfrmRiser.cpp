@@ -23,6 +23,9 @@ namespace {
 // so the window stays on the screen whatever a caller hands it.
 constexpr int kToastMaxLines = 12;
 constexpr qsizetype kToastMaxChars = 1000;
+// The toast's size for a short text; a longer one makes it taller.
+constexpr int kToastWidth = 200;
+constexpr int kToastHeight = 120;
 
 QString FitToastText(const QLabel& label, const QString& text, int width)
 {
@@ -179,7 +182,7 @@ TfrmRiser::TfrmRiser()
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     setFont(font);
-    resize(200, 120);
+    resize(kToastWidth, kToastHeight);
 
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
@@ -248,10 +251,11 @@ void TfrmRiser::Fill(QWidget* form, qint64 handle, const QString& text, int imag
     const int left = m_image->x() + m_image->width() + 2;
     const int labelWidth = width() - left - 5;
     m_label->setText(FitToastText(*m_label, text, labelWidth));
-    const int labelHeight = qMax(height() - 27, m_label->heightForWidth(labelWidth));
+    // Measured from the toast's own size, not from what the last notice
+    // made of it: a short text after a tall one takes the window back.
+    const int labelHeight = qMax(kToastHeight - 27, m_label->heightForWidth(labelWidth));
     m_label->setGeometry(left, 22, labelWidth, labelHeight);
-    if (height() + 15 < labelHeight + 22)
-        resize(width(), labelHeight + 22 + 15);
+    resize(width(), kToastHeight + 15 < labelHeight + 22 ? labelHeight + 22 + 15 : kToastHeight);
     m_image->setPixmap(ImgLst24b::Pixmap(image));
 
     QRect screen, available;

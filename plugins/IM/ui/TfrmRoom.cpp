@@ -714,7 +714,7 @@ bool TfrmRoom::TryCommand(const QString& text)
 
 void TfrmRoom::SendInput()
 {
-    QString text = WithEmoticonCodes(MsgOut(), GetRichEditPlainText(MsgOut()));
+    QString text = PlainBody(MsgOut());
     if (m_chat)
         CallChatPlugins([&] { m_chat->FireBeforeMessage(text); });
     if (text.isEmpty())

@@ -12,10 +12,16 @@
 #include "TExRichEdit.h"
 #include "TJabberChatList.h"
 #include "TJabberEvent.h"
+#include "TJabberMessage.h"
+#include "TJabberRoster.h"
+#include "TJabberRosterItem.h"
+#include "MsgDisplay.h"
 #include "TMessageLog.h"
 #include "TMivoChat.h"
 #include "TPrefController.h"
+#include "TfrmBroadcastMsg.h"
 #include "TfrmChat.h"
+#include "TfrmMsgRecv.h"
 #include "TMsgPageView.h"
 #include "TfrmRemove.h"
 #include "TfrmRosterRecv.h"
@@ -51,8 +57,11 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cctype>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1066,6 +1075,147 @@ TEST_F(ChatWindowTest, ChatPluginsSeeAndChangeTheTraffic)
     ASSERT_FALSE(chat->LogQueue.isEmpty());
     EXPECT_TRUE(chat->LogQueue.last().contains(QStringLiteral("<body>ABC</body>"))) << chat->LogQueue.last().toStdString();
 }
+
+// What a client that reads no rich text finds in the body of a message
+// typed with pictures, in every window that sends one: an emoticon's code,
+// a mark for a pasted picture, never the placeholder character; the rich
+// text goes as the box held it. In the input, '#' is the picked emoticon
+// and '@' a pasted picture; in the body, '#' is the emoticon's code. The
+// message window has no emoticon picker; the broadcast window's picker
+// types the code itself.
+enum class SendingWindow
+{
+    Chat,
+    Message,
+    Broadcast
+};
+
+struct PictureBodyCase
+{
+    const char* name;
+    SendingWindow window;
+    QString input;
+    QString body;
+};
+
+class PictureBodyTest : public ChatWindowTest, public ::testing::WithParamInterface<PictureBodyCase>
+{
+protected:
+    // The message the window sent last to the contact, as its text log
+    // holds it (the rig has no server to read it from).
+    std::unique_ptr<TJabberMessage> Logged(const QString& jid) const
+    {
+        const QStringList lines = ReadTextLog(TextLogFile(rig->session(), jid));
+        if (lines.isEmpty())
+            return nullptr;
+        return Parsed(lines.last());
+    }
+    static std::unique_ptr<TJabberMessage> Parsed(const QString& xml)
+    {
+        TXMLTagParser parser;
+        parser.ParseString(xml, QString());
+        const std::unique_ptr<TXMLTag> tag = parser.PopTag();
+        return tag ? TJabberMessage::CreateFromTag(*tag) : nullptr;
+    }
+};
+
+TEST_P(PictureBodyTest, TheBodyReadsWithoutRichText)
+{
+    const PictureBodyCase& c = GetParam();
+    const QString jid = QStringLiteral("wang@localhost");
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    rig->session().Prefs().SetBool(IMConst::PrefLog, true);
+    rig->session().Prefs().SetString(IMConst::PrefLogPath, logs.path());
+    roster->Contact(jid, QStringLiteral("王五"), {QStringLiteral("同事")});
+    ConfigEmoticons();
+    const QString code = FindEmoticonImageCode(true, 3);
+    ASSERT_FALSE(code.isEmpty());
+
+    TExRichEdit* box = nullptr;
+    std::function<void()> pickEmoticon;
+    std::function<void()> send;
+    std::function<std::unique_ptr<TJabberMessage>()> sent;
+    TfrmChat* chat = nullptr;
+    QPointer<QWidget> window;
+    switch (c.window) {
+    case SendingWindow::Chat:
+        chat = StartChat(jid, QString(), false);
+        ASSERT_NE(chat, nullptr);
+        box = chat->MsgOut();
+        pickEmoticon = [chat] { chat->InsertEmoticon(true, 3); };
+        send = [chat] { chat->SendInput(); };
+        sent = [chat] { return chat->LogQueue.isEmpty() ? nullptr : Parsed(chat->LogQueue.last()); };
+        break;
+    case SendingWindow::Message: {
+        TfrmMsgRecv* message = StartMsg(jid);
+        ASSERT_NE(message, nullptr);
+        window = message;
+        box = message->MsgOut();
+        send = [message] { message->SendClick(); };
+        sent = [&] { return Logged(jid); };
+        break;
+    }
+    case SendingWindow::Broadcast: {
+        TJabberRosterItem* item = rig->session().Roster().Find(jid);
+        ASSERT_NE(item, nullptr);
+        TfrmBroadcastMsg* broadcast = ShowBroadcastMsg({item});
+        ASSERT_NE(broadcast, nullptr);
+        window = broadcast;
+        box = broadcast->txtMsg();
+        pickEmoticon = [broadcast] { broadcast->InsertEmoticon(true, 3); };
+        send = [broadcast] { broadcast->SendClick(); };
+        sent = [&] { return Logged(jid); };
+        break;
+    }
+    }
+    QImage pasted(12, 9, QImage::Format_RGB32);
+    pasted.fill(Qt::darkCyan);
+    for (const QChar piece : c.input) {
+        box->moveCursor(QTextCursor::End);
+        if (piece == u'#') {
+            ASSERT_TRUE(pickEmoticon) << "this window has no emoticon picker";
+            pickEmoticon();
+        } else if (piece == u'@') {
+            box->InsertBitmap(pasted);
+        } else {
+            box->insertPlainText(QString(piece));
+        }
+    }
+    const QByteArray rtf = box->RTF();
+    ASSERT_TRUE(rtf.contains("\\pict"));
+    send();
+    const std::unique_ptr<TJabberMessage> message = sent();
+    ASSERT_TRUE(message);
+    QString expected = c.body;
+    expected.replace(u'#', code);
+    EXPECT_EQ(message->Body(), expected);
+    EXPECT_FALSE(message->Body().contains(QChar::ObjectReplacementCharacter));
+    // Every picture in the box, emoticon or pasted, is still in the rich
+    // text of a window that sends it (the message window sends none).
+    if (c.window != SendingWindow::Message)
+        EXPECT_EQ(message->GetRTF().count("\\pict"), rtf.count("\\pict"));
+    const qsizetype emoticonPictures = c.window == SendingWindow::Chat ? c.input.count(u'#') : 0;
+    EXPECT_EQ(rtf.count("\\pict"), emoticonPictures + c.input.count(u'@'));
+    delete window.data();
+    RunPosted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureBodyTest,
+    ::testing::Values(
+        PictureBodyCase{"EmoticonAfterText", SendingWindow::Chat, QStringLiteral("看#"), QStringLiteral("看 #")},
+        PictureBodyCase{"PastedPictureInText", SendingWindow::Chat, QStringLiteral("看@这个"), QStringLiteral("看[图片]这个")},
+        PictureBodyCase{"PictureAlone", SendingWindow::Chat, QStringLiteral("@"), QStringLiteral("[图片]")},
+        PictureBodyCase{"EmoticonAndPicture", SendingWindow::Chat, QStringLiteral("好# @"), QStringLiteral("好 # [图片]")},
+        PictureBodyCase{"TwoPictures", SendingWindow::Chat, QStringLiteral("@@"), QStringLiteral("[图片][图片]")},
+        PictureBodyCase{"MessagePastedPictureInText", SendingWindow::Message, QStringLiteral("看@这个"), QStringLiteral("看[图片]这个")},
+        PictureBodyCase{"MessagePictureAlone", SendingWindow::Message, QStringLiteral("@"), QStringLiteral("[图片]")},
+        PictureBodyCase{"MessageTwoPictures", SendingWindow::Message, QStringLiteral("@@"), QStringLiteral("[图片][图片]")},
+        PictureBodyCase{"BroadcastPastedPictureInText", SendingWindow::Broadcast, QStringLiteral("看@这个"), QStringLiteral("看[图片]这个")},
+        PictureBodyCase{"BroadcastPictureAlone", SendingWindow::Broadcast, QStringLiteral("@"), QStringLiteral("[图片]")},
+        PictureBodyCase{"BroadcastEmoticonAndPicture", SendingWindow::Broadcast, QStringLiteral("好# @"), QStringLiteral("好 # [图片]")}),
+    NameOf<PictureBodyCase>);
 
 TEST_F(ChatWindowTest, CardFillsTheProfilePanelAndNamesTheContact)
 {

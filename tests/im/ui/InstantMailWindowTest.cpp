@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -152,6 +153,31 @@ TEST_F(InstantMailWindowTest, FormattedNoteComesBackAsRichText)
     TInstantForm reader(*rig->session, *controller);
     reader.ShowMailFile(form.MailFile());
     EXPECT_EQ(reader.Note()->toPlainText(), QStringLiteral("bold plain"));
+}
+
+// A reader without rich text finds a mark for a pasted picture in the
+// body, not the placeholder character; the picture is in the rich text.
+TEST_F(InstantMailWindowTest, PastedPictureIsAMarkInTheBody)
+{
+    TInstantForm form(*rig->session, *controller);
+    form.SetPeerJid(QStringLiteral("bob@nowhere/Zarn"));
+    QImage pasted(12, 9, QImage::Format_RGB32);
+    pasted.fill(Qt::darkCyan);
+    form.Note()->insertPlainText(QStringLiteral("看"));
+    form.Note()->InsertBitmap(pasted);
+    form.Note()->insertPlainText(QStringLiteral("\n这个"));
+    ASSERT_TRUE(form.BuildMailFile());
+    const auto mail = InstantMailFile::Read(form.MailFile());
+    ASSERT_TRUE(mail);
+    // The file's line break, CR LF, reads back as an XML line feed.
+    EXPECT_EQ(mail->Body, QStringLiteral("看[图片]\n这个"));
+    QFile file(form.MailFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains(QStringLiteral("看[图片]\r\n这个").toUtf8()));
+    EXPECT_FALSE(bytes.contains(QString(QChar::ObjectReplacementCharacter).toUtf8()));
+    EXPECT_TRUE(mail->NoteIsRtf());
+    EXPECT_EQ(mail->Rtf.count(QStringLiteral("\\pict")), 1);
 }
 
 TEST_F(InstantMailWindowTest, AttachmentMessagesNumberExistingNames)

@@ -83,7 +83,57 @@ TEST(Riser, ALongTextGrowsTheWindowToFitWith15PixelsToSpare)
     ASSERT_NE(toast, nullptr);
     EXPECT_GT(toast->height(), 120);
     EXPECT_GE(toast->height(), toast->Label1()->geometry().bottom() + 15);
+    // The next short notice takes it back.
+    TMessagingWindows::Current().ShowToast(QStringLiteral("连接已断开"), 22);
+    EXPECT_EQ(TfrmRiser::Current(), toast);
+    EXPECT_EQ(toast->height(), 120);
 }
+
+// Each notice fits the reused toast to its own text: a short one after a
+// tall one takes the window back to the short size, in place.
+struct HeightCase
+{
+    const char* name;
+    QStringList texts;
+};
+
+class RiserHeight : public ::testing::TestWithParam<HeightCase>
+{
+};
+
+TEST_P(RiserHeight, EachNoticeFitsTheToastToItsText)
+{
+    MivoRig m;
+    TfrmRiser::SetScreenGeometry(kScreen, QRect(0, 0, 1280, 984));
+    // What each text alone makes of a new toast.
+    QList<int> alone;
+    for (const QString& text : GetParam().texts) {
+        TMessagingWindows::Current().ShowToast(text, 22);
+        ASSERT_NE(TfrmRiser::Current(), nullptr);
+        alone << TfrmRiser::Current()->height();
+        delete TfrmRiser::Current();
+    }
+    for (qsizetype i = 0; i < GetParam().texts.size(); ++i) {
+        TMessagingWindows::Current().ShowToast(GetParam().texts.at(i), 22);
+        TfrmRiser* toast = TfrmRiser::Current();
+        ASSERT_NE(toast, nullptr);
+        EXPECT_EQ(toast->height(), alone.at(i)) << i;
+        // The whole text shows, inside the window.
+        const QLabel* label = toast->Label1();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << i;
+        EXPECT_LT(label->geometry().bottom(), toast->height()) << i;
+    }
+}
+
+const QString kShort = QStringLiteral("连接已断开");
+const QString kTall = QStringLiteral("第一行\n第二行\n第三行\n第四行\n第五行\n第六行\n第七行\n第八行");
+const QString kTaller = kTall + QStringLiteral("\n第九行\n第十行\n第十一行");
+
+INSTANTIATE_TEST_SUITE_P(Texts, RiserHeight,
+                         ::testing::Values(HeightCase{"TallThenShort", {kTall, kShort}},
+                                           HeightCase{"TallerThenTall", {kTaller, kTall}},
+                                           HeightCase{"ShortTallShort", {kShort, kTall, kShort}}),
+                         [](const ::testing::TestParamInfo<HeightCase>& info) { return std::string(info.param.name); });
 
 TEST(Riser, NoToastWhileAutoAway)
 {

@@ -7,6 +7,7 @@
 #include "WindowShot.h"
 
 #include "IMConstants.h"
+#include "MsgDisplay.h"
 #include "TExRichEdit.h"
 #include "TJabberIQ.h"
 #include "TJabberRoom.h"
@@ -43,7 +44,9 @@
 #include "TfrmJoinRoom.h"
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QPushButton>
 #include "TJabberEvent.h"
 #include "TJabberRoster.h"
@@ -392,6 +395,66 @@ TEST_P(RoomBoxCases, ClosesOnceItsOpenBoxIsAnswered)
 
 INSTANTIATE_TEST_SUITE_P(Room, RoomBoxCases, ::testing::Range(0, int(BoxCases().size())),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(BoxCases()[size_t(info.param)].name); });
+
+// What an occupant that reads no rich text finds in the body of Alice's
+// messages with pictures: an emoticon's code, a mark for a pasted picture,
+// never the placeholder character. A message of a picture alone has a body
+// too, so the room's echo shows it in her window, the picture itself.
+TEST_F(RoomProsodyTest, PicturesReadAsCodesAndMarksInTheBody)
+{
+    const QString room = Room("pictures");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 2; }));
+    QStringList bodies;
+    const int listener = b->session->RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
+        if (tag->GetAttribute(QStringLiteral("from")).endsWith(QStringLiteral("/alice")))
+            bodies << tag->GetBasicText(QStringLiteral("body"));
+    });
+    ConfigEmoticons();
+    const QString code = FindEmoticonImageCode(true, 3);
+    ASSERT_FALSE(code.isEmpty());
+    QImage pasted(12, 9, QImage::Format_RGB32);
+    pasted.fill(Qt::darkCyan);
+    const auto pictures = [&] {
+        int count = 0;
+        for (QTextBlock block = window->MsgList()->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    count += it.fragment().length();
+        return count;
+    };
+    // In the input, '#' is the picked emoticon and '@' a pasted picture; in
+    // the body, '#' is the emoticon's code.
+    struct Row
+    {
+        QString input;
+        QString body;
+    };
+    const Row rows[] = {{QStringLiteral("@"), QStringLiteral("[图片]")},
+                        {QStringLiteral("看#@"), QStringLiteral("看 #[图片]")}};
+    int shown = 0;
+    for (const Row& row : rows) {
+        for (const QChar piece : row.input) {
+            window->MsgOut()->moveCursor(QTextCursor::End);
+            if (piece == u'#')
+                window->InsertEmoticon(true, 3);
+            else if (piece == u'@')
+                window->MsgOut()->InsertBitmap(pasted);
+            else
+                window->MsgOut()->insertPlainText(QString(piece));
+        }
+        QString expected = row.body;
+        expected.replace(u'#', code);
+        window->SendInput();
+        ASSERT_TRUE(WaitUntil([&] { return bodies.contains(expected); })) << bodies.join(u'|').toStdString();
+        shown += int(row.input.size() - row.input.count(u'看'));
+        EXPECT_TRUE(WaitUntil([&] { return pictures() >= shown; })) << pictures();
+    }
+    for (const QString& body : std::as_const(bodies))
+        EXPECT_FALSE(body.contains(QChar::ObjectReplacementCharacter));
+    b->session->UnRegisterCallback(listener);
+}
 
 TEST_F(RoomProsodyTest, NickConflictAtJoinClosesTheWindow)
 {

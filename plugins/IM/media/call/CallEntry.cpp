@@ -157,4 +157,10 @@ bool StopVideoChat(TMediaContext& context, const QString& jid)
     return false;
 }
 
+void EndCalls(TMediaContext& context)
+{
+    for (TChatCall* call : TCallState::Of(context).Calls())
+        call->EndWithSession();
+}
+
 } // namespace CallEntry

@@ -36,5 +36,8 @@ TfrmChat* AcceptVideoURL(TMediaContext& context, const QString& jid, const QStri
 // negotiated with exactly that JID ends it; false when none was.
 bool StopAudioChat(TMediaContext& context, const QString& jid);
 bool StopVideoChat(TMediaContext& context, const QString& jid);
+// The session ends: every call of the context ends at once, each contact
+// told.
+void EndCalls(TMediaContext& context);
 
 } // namespace CallEntry

@@ -11,7 +11,9 @@
 TCallLeg::TCallLeg(TChatCall& call, TCallReassembly::Kind kind)
     : m_call(call), m_reassembly(kind),
       m_goneText(kind == TCallReassembly::Kind::Voice ? CallText::VoicePeerGone : CallText::VideoPeerGone),
-      m_closedText(kind == TCallReassembly::Kind::Voice ? CallText::VoicePeerClosed : CallText::VideoPeerClosed)
+      m_closedText(kind == TCallReassembly::Kind::Voice ? CallText::VoicePeerClosed : CallText::VideoPeerClosed),
+      m_stopUrl(kind == TCallReassembly::Kind::Voice ? CallText::AudioStopUrl : CallText::VideoStopUrl),
+      m_stopDesc(kind == TCallReassembly::Kind::Voice ? CallText::AudioStopDesc : CallText::VideoStopDesc)
 {
     // The contact's closing request for the call's task.
     connect(&call.Context(), &TMediaContext::TransferClosed, this, [this](const QUuid& guid, const QString& from) {
@@ -107,4 +109,19 @@ void TCallLeg::WindowClosing()
     m_offer.Cancel();
     Stop();
     TChatCall::FreeTask(m_task);
+}
+
+void TCallLeg::End()
+{
+    m_offer.Cancel();
+    // A running call ends as the user letting go of the button ends it.
+    Stop();
+    if (!m_task)
+        return;
+    // Accepted, its devices not open yet: the contact's side has its own
+    // open and waits for this one.
+    Drop();
+    TChatCall::FreeTask(m_task);
+    ButtonUp();
+    m_call.SendStop(m_stopUrl, m_stopDesc);
 }

@@ -27,6 +27,9 @@ public:
     bool StopFrom(const QString& from);
     // The window is going away: the offer is withdrawn, the call ends.
     void WindowClosing();
+    // The session ends: the call ends at once and the contact is told,
+    // also when an accepted call has not come about yet.
+    void End();
     // An accepted offer: the task becomes the call's, the accepting side's
     // (any earlier task is freed, the request id kept for the acceptance),
     // and connects to the offered hosts; the devices open once it is
@@ -70,4 +73,7 @@ protected:
     // What the user reads when the contact went offline or closed the call.
     const QString& m_goneText;
     const QString& m_closedText;
+    // The stop request of the call's kind.
+    const QString& m_stopUrl;
+    const QString& m_stopDesc;
 };

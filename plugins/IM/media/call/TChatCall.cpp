@@ -57,6 +57,14 @@ void TChatCall::WindowClosing()
     m_voice->WindowClosing();
 }
 
+void TChatCall::EndWithSession()
+{
+    if (m_closing)
+        return;
+    m_video->End();
+    m_voice->End();
+}
+
 TJabberSession& TChatCall::Session() const
 {
     return m_chat.Session();

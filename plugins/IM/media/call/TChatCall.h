@@ -52,6 +52,9 @@ public:
     // and the codec it uses are left alone.
     void WindowClosing();
     bool Closing() const { return m_closing; }
+    // The session ends: both calls end at once, the contact told; the
+    // window stays.
+    void EndWithSession();
 
     // The contact has a resource or a presence entry.
     bool ContactOnline() const;
