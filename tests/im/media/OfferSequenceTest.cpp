@@ -619,7 +619,10 @@ protected:
                 if (answer == Answer::No || answer == Answer::Cancel)
                     w->close();
             },
-            [](const QWidget* w) { return !w->isVisible(); }};
+            // Hidden itself, not merely unseen: a shown mail docked into
+            // Bob's main window, whose tabs are folded away, is not visible
+            // yet has arrived.
+            [](const QWidget* w) { return w->isHidden(); }};
         // Alice's client gives her mail window no UDP task: it goes in band.
         static const WindowKind mailInBand{&OfferSequence::OfferMailInBand, mail.mine, mail.guid, mail.answer, mail.live};
         static const WindowKind multiFile{
