@@ -486,6 +486,40 @@ TEST_F(InstantMailUDP, ASenderGoingOfflineWhileAskedEndsAnInBandReceive)
     RunPosted();
 }
 
+TEST_F(InstantMailUDP, ASenderKilledWithItsLastPiecesUnderWayLeavesTheMailShown)
+{
+    ASSERT_TRUE(SeeEachOther());
+    // No UDP task for the window: the mail goes in band. Bob's presence
+    // watch ends his in-band tasks as the program's does.
+    auto b = Context(*bob);
+    QSignalSpy bobHeard(b.get(), &TMediaContext::PeerWentOffline);
+    QObject::connect(b.get(), &TMediaContext::PeerWentOffline, b.get(),
+                     [this](const QString& jid) { pair->ctrlB->PeerGone(jid); });
+    const QString name = QStringLiteral("killed-late.inm");
+    const QString path = Mail(name);
+    QPointer<TInstantForm> form = new TInstantForm(*alice->session, *pair->ctrlA);
+    // Alice's client is killed the moment her last piece went out: her
+    // pieces are still on their way when Bob hears that she has gone.
+    QObject::connect(form.data(), &TInstantForm::MailDone, form.data(), [this](bool) { Leave(*alice, Leaving::Killed); });
+    form->SetPeerJid(BobJid);
+    form->SendFile(path);
+    ASSERT_TRUE(Await([&] { return !bobHeard.isEmpty(); }, 60000));
+    RunPosted();
+    // The whole mail came before her going: it stays shown and kept, with
+    // the text of a mail received, and nothing of Bob's waits for her.
+    const QList<TInstantForm*> forms = ReadWindows();
+    ASSERT_EQ(forms.size(), 1);
+    EXPECT_FALSE(forms.first()->isHidden());
+    EXPECT_EQ(forms.first()->MailFile(), InstantMail::ReceiveFolder() + name);
+    EXPECT_EQ(ReadAll(InstantMail::ReceiveFolder() + name), ReadAll(path));
+    EXPECT_EQ(ToastText(), InstantText::Received);
+    EXPECT_EQ(pair->ctrlB->Count(), 0);
+    EXPECT_TRUE(LeftForGood());
+    delete form.data();
+    CloseMailWindows();
+    RunPosted();
+}
+
 TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
 {
     // A sender of our own reads the mail as it goes: a mail that changed

@@ -30,6 +30,7 @@
 #include "TAvDeviceChoice.h"
 #include "TChatCall.h"
 #include "TIBBShareServer.h"
+#include "TJabberIBBController.h"
 #include "TInstantForm.h"
 #include "TMessagingMedia.h"
 #include "TMivoBaseUDPTask.h"
@@ -59,6 +60,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -251,12 +253,19 @@ protected:
         });
         strayWatch.start(50);
         // Bob's main window, which docked windows become tabs of; bound to
-        // no session, as Alice's sessions come and go under the test.
+        // no session, as Alice's sessions come and go under the test. Bob
+        // keeps his windows docked (his preferences' expanded mode): only
+        // then are its tabs shown, so a docked window is seen as a tab.
         TJabberSession* main = MainSession;
         MainSession = nullptr;
         mivo = new TfrmMivo;
+        bob->session->Prefs().SetBool(QStringLiteral("expanded"), true);
+        MainSession = bob->session.get();
+        mivo->restoreRoster();
+        MainSession = nullptr;
         mivo->show();
         MainSession = main;
+        ASSERT_TRUE(mivo->Tabs()->isVisible() && mivo->Tabs()->tabBar()->isVisible());
         pages = mivo->Tabs()->count();
         presenceWatch = bob->session->RegisterCallback(QStringLiteral("/packet/presence"), [this](const QString&, TXMLTag* tag) {
             presences << tag->GetAttribute(QStringLiteral("from")) + u' ' + tag->GetAttribute(QStringLiteral("type"));
@@ -619,7 +628,10 @@ protected:
                 if (answer == Answer::No || answer == Answer::Cancel)
                     w->close();
             },
-            [](const QWidget* w) { return !w->isVisible(); }};
+            // Hidden itself, not merely unseen: a shown mail docked into
+            // Bob's main window behind another tab is not visible yet has
+            // arrived.
+            [](const QWidget* w) { return w->isHidden(); }};
         // Alice's client gives her mail window no UDP task: it goes in band.
         static const WindowKind mailInBand{&OfferSequence::OfferMailInBand, mail.mine, mail.guid, mail.answer, mail.live};
         static const WindowKind multiFile{
@@ -825,12 +837,18 @@ protected:
                 continue;
             mivo->Tabs()->setCurrentWidget(form->TabSheet());
             mivo->activateWindow();
+            // The user sees it as the main window's current tab.
+            EXPECT_TRUE(form->isVisible() && !form->isWindow()) << "a docked window is not shown as a tab: " << Show(form).toStdString();
             if (QWidget* target = FocusTarget(*form))
                 target->setFocus();
             RunPosted();
             if (guard && s.place == Place::Floated && guard->Docked()) {
                 mivo->FloatActiveTab();
                 RunPosted();
+                if (guard) {
+                    EXPECT_TRUE(guard->isWindow() && guard->isVisible() && !guard->Docked())
+                        << "a floated window does not float: " << Show(guard).toStdString();
+                }
             }
         }
     }
@@ -923,9 +941,10 @@ protected:
         if (gone) {
             EXPECT_TRUE(Await([&] {
                 DropStaleReceives();
-                return b->Controller().TaskCount() == 0;
+                return b->Controller().TaskCount() == 0 && pair->ctrlB->Count() == 0;
             }, 60000))
-                << "Bob still has " << b->Controller().TaskCount() << " task(s) for a peer that left" << Tasks(GuidsOf(bobs)).toStdString();
+                << "Bob still has " << b->Controller().TaskCount() << " UDP and " << pair->ctrlB->Count()
+                << " in-band task(s) for a peer that left" << Tasks(GuidsOf(bobs)).toStdString();
             RunPosted();
             // A window ends from a queued call once its task reported.
             Await([&] {
