@@ -1,6 +1,7 @@
 // The form-data XML and the request texts. The engine serialises no cells
 // itself: the rows of the XML template sheet compute one line of XML each
-// with ordinary formulas, and the engine collects their display texts.
+// with ordinary formulas, and the engine collects their display texts, with
+// every value a line pulls in escaped.
 
 #include "TZarnTemplate.h"
 
@@ -8,6 +9,7 @@
 #include "CellEditChecks.h"
 #include "DataConversions.h"
 #include "Figure.h"
+#include "FormDataLineText.h"
 #include "GbkCodec.h"
 #include "TOTException.h"
 #include "Workbook.h"
@@ -58,6 +60,18 @@ std::optional<TZarnTemplate::UnfileableCell::Kind> UnfileableAmount(const workbo
     if (cell.hasFormula())
         return cents.IntegerDigits() > kComputedIntegerDigits ? std::optional(Kind::LargeComputed) : std::nullopt;
     return cents.Digits() > kMaxFigureDigits ? std::optional(Kind::Amount) : std::nullopt;
+}
+
+// One line of the form-data XML: as RowText, with the values its formulas
+// pull in escaped (FormDataLineText).
+QString LineText(const workbook::Workbook& book, int page, int row, int columns)
+{
+    const FormDataLineText cells(book, page);
+    QString text;
+    book.sheet(page).forEachCell({0, row, columns - 1, row}, [&](int col, int r, const workbook::Cell&) {
+        text += cells.CellText(col, r, text).trimmed();
+    });
+    return text;
 }
 
 } // namespace
@@ -142,7 +156,7 @@ void TZarnTemplate::ForEachFormDataLine(int page, const std::function<void(int r
     bool skipping = false;
     int d = 1;
     while (d < used) {
-        QString text = RowText(page, d, columns);
+        QString text = LineText(book_, page, d, columns);
         if (text == kTemplateEnd)
             break;
         if (skipping) {

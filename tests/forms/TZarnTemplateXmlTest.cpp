@@ -6,9 +6,11 @@
 #include "FormDataXmlCheck.h"
 #include "GbkCodec.h"
 #include "Base64.h"
+#include "FilingXmlImport.h"
 #include "TOTException.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -38,13 +40,95 @@ TEST_F(TZarnTemplateXmlTest, FormDataXmlWithAnAddedRowIsWellFormedAndEqualsTheGo
     EXPECT_EQ(xml, golden.readAll());
 }
 
-TEST_F(TZarnTemplateXmlTest, AValuePastedUnescapedIsCaught)
+TEST_F(TZarnTemplateXmlTest, ATemplateMarkupFaultIsCaught)
 {
-    book.setCellText(kXml, 0, 3, QStringLiteral("=\"<gs>\"&明细!B1&\"</gs>\""));
+    book.setCellText(kXml, 0, 3, QStringLiteral("=\"<gs>\"&明细!B1&\"</gx>\""));
     const QString error = CheckFormDataXml(engine->BuildFormDataXml()->data());
     EXPECT_TRUE(error.startsWith(QStringLiteral("表单数据 XML 格式不正确（第 3 行"))) << error.toStdString();
     EXPECT_FALSE(CheckFormDataXml("<a><b></a>").isEmpty());
     EXPECT_FALSE(CheckFormDataXml("").isEmpty());
+}
+
+// A line that pulls the text cell 明细!B1 in, and where its text lands.
+struct LineCase {
+    const char* Name;
+    QString Formula;
+    QString Attribute;  // empty: the text of <gs>
+};
+
+const LineCase kLines[] = {
+    {"plain", QStringLiteral("=\"<gs>\"&明细!B1&\"</gs>\""), {}},
+    {"escapedByTheTemplate",
+     QStringLiteral("=\"<gs>\"&SUBSTITUTE(SUBSTITUTE(SUBSTITUTE(明细!B1,\"&\",\"&amp;\"),\"<\",\"&lt;\"),\">\",\"&gt;\")&\"</gs>\""),
+     {}},
+    {"ifBranch", QStringLiteral("=IF(明细!B1=\"\",\"<gs/>\",\"<gs>\"&明细!B1&\"</gs>\")"), {}},
+    {"concatenate", QStringLiteral("=CONCATENATE(\"<gs>\",明细!B1,\"</gs>\")"), {}},
+    {"functionResult", QStringLiteral("=\"<gs>\"&TRIM(明细!B1)&\"</gs>\""), {}},
+    {"doubleQuotedAttribute", QStringLiteral("=\"<gs v=\"\"\"&明细!B1&\"\"\"/>\""), QStringLiteral("v")},
+    {"singleQuotedAttribute", QStringLiteral("=\"<gs v='\"&明细!B1&\"'/>\""), QStringLiteral("v")},
+};
+
+// What a user may type into a text cell: markup characters, an entity
+// typed as it is, the end of a CDATA section, plain Chinese.
+const QString kTexts[] = {
+    QStringLiteral("A&B"), QStringLiteral("a<b>c"), QStringLiteral("\"q\""),      QStringLiteral("'"),
+    QStringLiteral("]]>"), QStringLiteral("&amp;"), QStringLiteral("纳税人（北京）有限公司"),
+};
+
+// The text (or attribute) of the file's <gs> as an XML reader reads it;
+// the reader's error when the file does not parse.
+QString ReadGs(const QByteArray& file, const QString& attribute, QString& error)
+{
+    // Handed over decoded: the reader knows no GBK.
+    QXmlStreamReader reader(gbk::Decode(file));
+    QString text;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("gs"))
+            continue;
+        text = attribute.isEmpty() ? reader.readElementText() : reader.attributes().value(attribute).toString();
+    }
+    if (reader.hasError())
+        error = reader.errorString();
+    return text;
+}
+
+TEST_F(TZarnTemplateXmlTest, EveryValueALinePullsInIsEscaped)
+{
+    for (const LineCase& line : kLines) {
+        for (const QString& typed : kTexts) {
+            SCOPED_TRACE(std::string(line.Name) + " " + typed.toStdString());
+            book.setCellText(kXml, 0, 3, line.Formula);
+            book.setCellText(kPage, 1, 0, typed);
+            const QByteArray xml = engine->BuildFormDataXml()->data();
+            EXPECT_EQ(CheckFormDataXml(xml), QString());
+            QString error;
+            EXPECT_EQ(ReadGs(xml, line.Attribute, error).toStdString(), typed.toStdString());
+            EXPECT_EQ(error.toStdString(), "");
+            if (!line.Attribute.isEmpty())
+                continue;
+
+            // A new return of the form takes the text back.
+            workbook::Workbook fresh;
+            std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+            fresh.setCellText(kXml, 0, 3, line.Formula);
+            const TFilingXmlImportResult result = ImportFilingXml(*target, xml);
+            EXPECT_EQ(result.Refusal.toStdString(), "");
+            EXPECT_TRUE(result.Problems.empty());
+            EXPECT_EQ(fresh.storedText(kPage, 1, 0).toStdString(), typed.toStdString());
+            EXPECT_EQ(target->BuildFormDataXml()->data().toStdString(), xml.toStdString());
+        }
+    }
+}
+
+TEST_F(TZarnTemplateXmlTest, ValuesWithoutMarkupCharactersKeepTheirBytes)
+{
+    // The template's own escaping and the engine's give the same file; a
+    // plain value goes out as the cell shows it.
+    book.setCellText(kPage, 1, 0, QStringLiteral("甲乙公司"));
+    const QByteArray before = engine->BuildFormDataXml()->data();
+    EXPECT_TRUE(gbk::Decode(before).contains(QStringLiteral("<gs>甲乙公司</gs>")));
+    book.setCellText(kXml, 0, 3, QStringLiteral("=\"<gs>\"&明细!B1&\"</gs>\""));
+    EXPECT_EQ(engine->BuildFormDataXml()->data().toStdString(), before.toStdString());
 }
 
 TEST_F(TZarnTemplateXmlTest, SectionWithoutEndLeavesOutTheRest)
