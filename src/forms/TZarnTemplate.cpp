@@ -82,7 +82,7 @@ void TZarnTemplate::ParseWorkbook(bool newForm)
 {
     modified_ = false;
     ClassifyNames();
-    hiddenSheets_ = sources_.HiddenSheets(form_.FormType, form_.BizDateBegin, form_.BizDateEnd);
+    hiddenSheets_ = sources_.HiddenSheets(form_);
     ParseControlTable(kBizTable, [this](int sheet, int top, int i) { ReadBizProperty(sheet, top + i); });
     RefreshBizProperties(newForm ? std::set<int>{0, 1, 2} : std::set<int>{2});
     book_.recalculate();

@@ -5,9 +5,9 @@
 #include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 
-QStringList TZarnTemplateHelpers::HiddenSheets(qint32 formType, const QDateTime& begin, const QDateTime& end)
+QStringList TZarnTemplateHelpers::HiddenSheets(const TZarnFormMD& form)
 {
-    return forms_.GetHiddenSheets(formType, begin, end);
+    return forms_.GetHiddenSheets(form);
 }
 
 QString TZarnTemplateHelpers::AccountField(const QString& column)

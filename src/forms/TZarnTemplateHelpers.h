@@ -17,7 +17,7 @@ public:
     {
     }
 
-    QStringList HiddenSheets(qint32 formType, const QDateTime& begin, const QDateTime& end) override;
+    QStringList HiddenSheets(const TZarnFormMD& form) override;
     QString AccountField(const QString& column) override;
     QString AccountProp(const QString& category, const QString& subCategory, const QString& name) override;
     QString GlobalValue(const QString& key) override;

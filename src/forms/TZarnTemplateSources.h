@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TZarnFormMD.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -12,8 +14,9 @@ class TZarnTemplateSources {
 public:
     virtual ~TZarnTemplateSources() = default;
 
-    // The sheet indexes (as text) the current operator may not see.
-    virtual QStringList HiddenSheets(qint32 formType, const QDateTime& begin, const QDateTime& end) = 0;
+    // The sheet indexes (as text) the current operator may not see in the
+    // form, by the rights of the form's own account.
+    virtual QStringList HiddenSheets(const TZarnFormMD& form) = 0;
     // A column of the current account's record; empty when there is none.
     virtual QString AccountField(const QString& column) = 0;
     // A property of the current account; empty when there is none.

@@ -150,7 +150,7 @@ TEST(CellEditChecksText, MessagesAreTheFormsOwn)
 }
 
 struct NoSources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
     QString AccountField(const QString&) override { return {}; }
     QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }

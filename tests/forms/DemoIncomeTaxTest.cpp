@@ -36,7 +36,7 @@ const QString kCompany = QStringLiteral("A&B<C>");
 const QString kTaxpayerId = QStringLiteral("91440300MA5F0XYZ1K");
 
 struct Company : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
     QString AccountField(const QString& column) override
     {
         if (column == QLatin1String("FullName"))

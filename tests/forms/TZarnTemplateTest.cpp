@@ -27,7 +27,7 @@ struct FakeSources : TZarnTemplateSources {
     std::map<QString, QString> fields, props, config;
     QDate today{2026, 3, 15};
 
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return hidden; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return hidden; }
     QString AccountField(const QString& column) override { return fields[column]; }
     QString AccountProp(const QString& c, const QString& s, const QString& n) override
     {

@@ -23,7 +23,7 @@
 namespace {
 
 struct Sources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
     QString AccountField(const QString& c) override
     {
         return c == QLatin1String("FullName") ? QStringLiteral("示例公司") : QString();
