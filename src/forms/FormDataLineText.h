@@ -6,8 +6,9 @@ namespace workbook {
 class Workbook;
 }
 
-// The text one cell of a form-data XML line adds to the file, with every
-// value the line pulls in from the form escaped for XML. The line's own
+// The text one cell of a form-data XML line (or of a request text built the
+// same way) adds to the file, with every value the line pulls in from the
+// form escaped for XML. The line's own
 // markup (its text literals, the template's other cells on the XML page)
 // is written as it stands; whatever else its formula reads (cells, names,
 // function results) is a value, so text a user types such as "A&B" or

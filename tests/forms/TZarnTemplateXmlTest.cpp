@@ -77,10 +77,9 @@ const QString kTexts[] = {
 
 // The text (or attribute) of the file's <gs> as an XML reader reads it;
 // the reader's error when the file does not parse.
-QString ReadGs(const QByteArray& file, const QString& attribute, QString& error)
+QString ReadGs(const QString& xml, const QString& attribute, QString& error)
 {
-    // Handed over decoded: the reader knows no GBK.
-    QXmlStreamReader reader(gbk::Decode(file));
+    QXmlStreamReader reader(xml);
     QString text;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("gs"))
@@ -102,7 +101,8 @@ TEST_F(TZarnTemplateXmlTest, EveryValueALinePullsInIsEscaped)
             const QByteArray xml = engine->BuildFormDataXml()->data();
             EXPECT_EQ(CheckFormDataXml(xml), QString());
             QString error;
-            EXPECT_EQ(ReadGs(xml, line.Attribute, error).toStdString(), typed.toStdString());
+            // Handed over decoded: the reader knows no GBK.
+            EXPECT_EQ(ReadGs(gbk::Decode(xml), line.Attribute, error).toStdString(), typed.toStdString());
             EXPECT_EQ(error.toStdString(), "");
             if (!line.Attribute.isEmpty())
                 continue;
@@ -196,6 +196,57 @@ TEST_F(TZarnTemplateXmlTest, RegionTextEncodesTheBodyOnly)
     book.setCellText(1, 0, 11, QStringLiteral("0"));
     EXPECT_EQ(engine->GetRegionText(QStringLiteral("CR_REQ")), QStringLiteral("<req>100x</req>"));
     EXPECT_EQ(engine->GetRegionText(QStringLiteral("CR_NONE")), QString());
+}
+
+TEST_F(TZarnTemplateXmlTest, EveryValueARequestPullsInIsEscaped)
+{
+    // The request region 控制!A12:B15: flags, "<req>", one body row, "</req>".
+    constexpr int kControl = 1;
+    constexpr int kFlags = 11;
+    constexpr int kBody = 13;
+    book.setCellText(kControl, 1, kBody, QString());
+    struct Encoding {
+        const char* Name;
+        QString Encode, Whole;
+    };
+    const Encoding encodings[] = {
+        {"asItIs", QStringLiteral("0"), QStringLiteral("0")},
+        {"bodyEncoded", QStringLiteral("1"), QStringLiteral("0")},
+        {"wholeEncoded", QStringLiteral("1"), QStringLiteral("1")},
+    };
+    const QString head = QStringLiteral("<req>");
+    const QString tail = QStringLiteral("</req>");
+    for (const Encoding& encoding : encodings) {
+        book.setCellText(kControl, 0, kFlags, encoding.Encode);
+        book.setCellText(kControl, 1, kFlags, encoding.Whole);
+        for (const LineCase& line : kLines) {
+            for (const QString& typed : kTexts) {
+                SCOPED_TRACE(std::string(encoding.Name) + " " + line.Name + " " + typed.toStdString());
+                book.setCellText(kControl, 0, kBody, line.Formula);
+                book.setCellText(kPage, 1, 0, typed);
+                QString request = engine->GetRegionText(QStringLiteral("CR_REQ"));
+                if (encoding.Whole == QLatin1String("1")) {
+                    request = gbk::Decode(DecodeBase64(request.toLatin1()));
+                } else if (encoding.Encode == QLatin1String("1")) {
+                    ASSERT_TRUE(request.startsWith(head) && request.endsWith(tail)) << request.toStdString();
+                    const QString body = request.mid(head.size(), request.size() - head.size() - tail.size());
+                    request = head + gbk::Decode(DecodeBase64(body.toLatin1())) + tail;
+                }
+                QString error;
+                EXPECT_EQ(ReadGs(request, line.Attribute, error).toStdString(), typed.toStdString());
+                EXPECT_EQ(error.toStdString(), "");
+            }
+        }
+    }
+}
+
+TEST_F(TZarnTemplateXmlTest, ARequestOfPlainValuesKeepsItsText)
+{
+    book.setCellText(1, 0, 11, QStringLiteral("0"));
+    EXPECT_EQ(engine->GetRegionText(QStringLiteral("CR_REQ")), QStringLiteral("<req>100x</req>"));
+    book.setCellText(1, 0, 13, QStringLiteral("=\"<gs>\"&明细!B1&\"</gs>\""));
+    book.setCellText(kPage, 1, 0, QStringLiteral("甲乙公司"));
+    EXPECT_EQ(engine->GetRegionText(QStringLiteral("CR_REQ")), QStringLiteral("<req><gs>甲乙公司</gs>x</req>"));
 }
 
 } // namespace
