@@ -43,8 +43,8 @@ QString sourceOf(const QString& form)
 
 struct Sources : TZarnTemplateSources {
     QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
-    QString AccountField(const QString&) override { return QStringLiteral("示例公司"); }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString&) override { return QStringLiteral("示例公司"); }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

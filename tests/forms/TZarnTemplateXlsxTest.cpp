@@ -19,11 +19,11 @@ namespace {
 
 struct Sources : TZarnTemplateSources {
     QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
-    QString AccountField(const QString& c) override
+    QString AccountField(const TZarnFormMD&, const QString& c) override
     {
         return c == QLatin1String("FullName") ? QStringLiteral("示例公司") : QString();
     }
-    QString AccountProp(const QString&, const QString&, const QString& n) override
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString& n) override
     {
         return n == QLatin1String("NSRSBH") ? QStringLiteral("91110000123456789X") : QString();
     }

@@ -21,8 +21,8 @@
 
 struct NoSources : TZarnTemplateSources {
     QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
-    QString AccountField(const QString&) override { return {}; }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString&) override { return {}; }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

@@ -24,11 +24,11 @@ namespace {
 
 struct Sources : TZarnTemplateSources {
     QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
-    QString AccountField(const QString& c) override
+    QString AccountField(const TZarnFormMD&, const QString& c) override
     {
         return c == QLatin1String("FullName") ? QStringLiteral("示例公司") : QString();
     }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

@@ -273,10 +273,11 @@ TEST_F(WorkingPaperTablesTest, FormRights)
     EXPECT_EQ(formHelper->GetFormRight(quoted, -1, date(2008, 1, 1), date(2008, 12, 31)), 9);
 }
 
-TEST_F(WorkingPaperTablesTest, HiddenSheetsFollowTheFormsOwnAccount)
+TEST_F(WorkingPaperTablesTest, ReturnsReadTheirOwnAccount)
 {
     // 甲 and 乙, each with its own taxpayer, whose rows hide different
-    // sheets of the same form type and period.
+    // sheets of the same form type and period, and each with its own
+    // properties.
     const QString other = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
     for (const auto& [id, name, taxpayer] :
          {std::tuple{kAccount, QStringLiteral("甲"), QStringLiteral("TAXPAYER1")},
@@ -284,6 +285,8 @@ TEST_F(WorkingPaperTablesTest, HiddenSheetsFollowTheFormsOwnAccount)
         tabledb::Query q(dm->Database(),
                          QStringLiteral("insert into Account(ID, FullName, TaxpayerID) values(:id, :n, :t)"));
         q.bind(QStringLiteral("id"), id).bind(QStringLiteral("n"), name).bind(QStringLiteral("t"), taxpayer).exec();
+        accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("HYDM"),
+                                 name + QStringLiteral("的行业"));
     }
     const qint32 type = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("T"));
     const qint32 ofFirst = addForm(kAccount, type, date(2008, 1, 1), date(2008, 12, 31), QString());
@@ -295,30 +298,43 @@ TEST_F(WorkingPaperTablesTest, HiddenSheetsFollowTheFormsOwnAccount)
     addSheetRight(2, 4, -1);
     addSheetRight(2, 5, -1);
 
+    // What a return of each account reads, whichever account is current.
+    struct Owner {
+        qint32 form;
+        QStringList hidden;
+        QString fullName;
+        QString taxpayer;
+        QString industry;
+    };
+    const Owner first{ofFirst, {QStringLiteral("2")}, QStringLiteral("甲"), QStringLiteral("TAXPAYER1"),
+                      QStringLiteral("甲的行业")};
+    const Owner second{ofOther, {QStringLiteral("4"), QStringLiteral("5")}, QStringLiteral("乙"),
+                       QStringLiteral("TAXPAYER2"), QStringLiteral("乙的行业")};
     struct Case {
         const char* name;
         QString current;
         QString currentTaxpayer;
-        qint32 form;
-        QStringList hidden;
+        const Owner& owner;
     };
-    const QStringList hiddenOfFirst{QStringLiteral("2")};
-    const QStringList hiddenOfOther{QStringLiteral("4"), QStringLiteral("5")};
     const Case cases[] = {
-        {"甲's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), ofFirst, hiddenOfFirst},
-        {"乙's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), ofOther, hiddenOfOther},
-        {"甲's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), ofFirst, hiddenOfFirst},
-        {"乙's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), ofOther, hiddenOfOther},
-        {"乙's return with no account current", QStringLiteral("-1"), QString(), ofOther, hiddenOfOther},
+        {"甲's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), first},
+        {"乙's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), second},
+        {"甲's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), first},
+        {"乙's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), second},
+        {"乙's return with no account current", QStringLiteral("-1"), QString(), second},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         globals->CurrentAccountId = c.current;
         globals->CurrentTaxpayerId = c.currentTaxpayer;
-        const TZarnFormMD md = formHelper->GetFormMD(c.form);
-        EXPECT_EQ(formHelper->GetHiddenSheets(md), c.hidden);
-        // The road the template engine takes when it opens the form.
-        EXPECT_EQ(sources->HiddenSheets(md), c.hidden);
+        const TZarnFormMD md = formHelper->GetFormMD(c.owner.form);
+        EXPECT_EQ(formHelper->GetHiddenSheets(md), c.owner.hidden);
+        // The roads the template engine takes when it opens the form.
+        EXPECT_EQ(sources->HiddenSheets(md), c.owner.hidden);
+        EXPECT_EQ(sources->AccountField(md, QStringLiteral("FullName")), c.owner.fullName);
+        EXPECT_EQ(sources->AccountField(md, QStringLiteral("TaxPayerID")), c.owner.taxpayer);
+        EXPECT_EQ(sources->AccountProp(md, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("HYDM")),
+                  c.owner.industry);
     }
 }
 
