@@ -42,9 +42,9 @@ QString sourceOf(const QString& form)
 }
 
 struct Sources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
-    QString AccountField(const QString&) override { return QStringLiteral("示例公司"); }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString&) override { return QStringLiteral("示例公司"); }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

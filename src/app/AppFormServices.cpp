@@ -21,7 +21,7 @@ AppFormServices::AppFormServices(TCustomMainDM& mainDM, TZarnGlobals& globals, T
       forms_(std::make_unique<TZarnFormHelper>(*formData_, *workingPapers_, globals, config)),
       accountDM_(std::make_unique<TAccountDM>(database_)),
       accounts_(std::make_unique<TZarnAccountHelper>(*accountDM_, config)),
-      sources_(std::make_unique<TZarnTemplateHelpers>(*forms_, *accounts_, config, globals)),
+      sources_(std::make_unique<TZarnTemplateHelpers>(*forms_, *accounts_, config)),
       queries_(std::make_unique<TZarnLocalExpQueries>(database_)),
       misc_(std::make_unique<TZarnMiscHelper>(mainDM))
 {

@@ -268,8 +268,8 @@ int TZarnFormHelper::GetFormRight(const TZarnFormMD& form, int sheetIndex)
                                        taxpayerOf(form.AccountID));
 }
 
-QStringList TZarnFormHelper::GetHiddenSheets(qint32 typeId, const QDateTime& begin, const QDateTime& end)
+QStringList TZarnFormHelper::GetHiddenSheets(const TZarnFormMD& form)
 {
-    return workingPapers_.GetDeniedSheets(operatorName(), begin, end, dm_.GetFormTypeName(typeId),
-                                          taxpayerOf(globals_.CurrentAccountId));
+    return workingPapers_.GetDeniedSheets(operatorName(), form.BizDateBegin, form.BizDateEnd,
+                                          dm_.GetFormTypeName(form.FormType), taxpayerOf(form.AccountID));
 }

@@ -89,8 +89,10 @@ public:
     int GetFormRight(const TZarnFormMD& form, int sheetIndex);
     static const QString kDeleteReadOnlyRefusal;
     static const QString kDeleteHiddenRefusal;
-    // The sheet indexes the operator may not see.
-    QStringList GetHiddenSheets(qint32 typeId, const QDateTime& begin, const QDateTime& end);
+    // The sheet indexes the operator may not see in a saved form, by the
+    // rights of its own account and that account's taxpayer, whichever
+    // account is current.
+    QStringList GetHiddenSheets(const TZarnFormMD& form);
 
 private:
     QString operatorName() const;

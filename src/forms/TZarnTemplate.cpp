@@ -82,7 +82,7 @@ void TZarnTemplate::ParseWorkbook(bool newForm)
 {
     modified_ = false;
     ClassifyNames();
-    hiddenSheets_ = sources_.HiddenSheets(form_.FormType, form_.BizDateBegin, form_.BizDateEnd);
+    hiddenSheets_ = sources_.HiddenSheets(form_);
     ParseControlTable(kBizTable, [this](int sheet, int top, int i) { ReadBizProperty(sheet, top + i); });
     RefreshBizProperties(newForm ? std::set<int>{0, 1, 2} : std::set<int>{2});
     book_.recalculate();
@@ -207,11 +207,11 @@ QString TZarnTemplate::BizSourceValue(const TOTBizProperty& property)
     case 2:
         if (parts.size() < 3 || parts[0] != QLatin1String("Account"))
             return {};
-        return sources_.AccountField(parts[1]);
+        return sources_.AccountField(form_, parts[1]);
     case 3:
         if (parts.size() < 3)
             return {};
-        return sources_.AccountProp(parts[0], parts[1], parts[2]);
+        return sources_.AccountProp(form_, parts[0], parts[1], parts[2]);
     case 7:
         return sources_.GlobalValue(property.Name);
     default:

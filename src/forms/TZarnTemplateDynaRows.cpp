@@ -60,7 +60,8 @@ QString FormatPageRow(const QString& pattern, const QString& page, int row)
 }
 
 // A cell's value as element content: "&", "<" and ">" escaped inside the
-// formula, so that a value such as "A&B" cannot break the form-data XML.
+// formula, as the rows of forms saved earlier have it. The XML build takes
+// this for the template's own escaping and escapes the value once.
 QString EscapedCellValue(const QString& reference)
 {
     return QStringLiteral("SUBSTITUTE(SUBSTITUTE(SUBSTITUTE(%1,\"&\",\"&amp;\"),\"<\",\"&lt;\"),\">\",\"&gt;\")")

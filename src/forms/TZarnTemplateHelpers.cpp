@@ -2,22 +2,22 @@
 
 #include "TZarnAccountHelper.h"
 #include "TZarnFormHelper.h"
-#include "TZarnGlobals.h"
 #include "TZarnSytemConfig.h"
 
-QStringList TZarnTemplateHelpers::HiddenSheets(qint32 formType, const QDateTime& begin, const QDateTime& end)
+QStringList TZarnTemplateHelpers::HiddenSheets(const TZarnFormMD& form)
 {
-    return forms_.GetHiddenSheets(formType, begin, end);
+    return forms_.GetHiddenSheets(form);
 }
 
-QString TZarnTemplateHelpers::AccountField(const QString& column)
+QString TZarnTemplateHelpers::AccountField(const TZarnFormMD& form, const QString& column)
 {
-    return accounts_.GetAccountField(globals_.CurrentAccountId, column);
+    return accounts_.GetAccountField(form.AccountID, column);
 }
 
-QString TZarnTemplateHelpers::AccountProp(const QString& category, const QString& subCategory, const QString& name)
+QString TZarnTemplateHelpers::AccountProp(const TZarnFormMD& form, const QString& category,
+                                          const QString& subCategory, const QString& name)
 {
-    return accounts_.GetAccountProp(globals_.CurrentAccountId, category, subCategory, name);
+    return accounts_.GetAccountProp(form.AccountID, category, subCategory, name);
 }
 
 QString TZarnTemplateHelpers::GlobalValue(const QString& key)

@@ -4,27 +4,26 @@
 
 class TZarnAccountHelper;
 class TZarnFormHelper;
-class TZarnGlobals;
 class TZarnSytemConfig;
 
-// The engine's sources in a running client: the form and account facades,
-// the configuration cache and the current account of the globals.
+// The engine's sources in a running client: the form and account facades
+// and the configuration cache. Account values are read for the form's own
+// account, so a return of another account reads as it was filed.
 class TZarnTemplateHelpers : public TZarnTemplateSources {
 public:
-    TZarnTemplateHelpers(TZarnFormHelper& forms, TZarnAccountHelper& accounts, TZarnSytemConfig& config,
-                         const TZarnGlobals& globals)
-        : forms_(forms), accounts_(accounts), config_(config), globals_(globals)
+    TZarnTemplateHelpers(TZarnFormHelper& forms, TZarnAccountHelper& accounts, TZarnSytemConfig& config)
+        : forms_(forms), accounts_(accounts), config_(config)
     {
     }
 
-    QStringList HiddenSheets(qint32 formType, const QDateTime& begin, const QDateTime& end) override;
-    QString AccountField(const QString& column) override;
-    QString AccountProp(const QString& category, const QString& subCategory, const QString& name) override;
+    QStringList HiddenSheets(const TZarnFormMD& form) override;
+    QString AccountField(const TZarnFormMD& form, const QString& column) override;
+    QString AccountProp(const TZarnFormMD& form, const QString& category, const QString& subCategory,
+                        const QString& name) override;
     QString GlobalValue(const QString& key) override;
 
 private:
     TZarnFormHelper& forms_;
     TZarnAccountHelper& accounts_;
     TZarnSytemConfig& config_;
-    const TZarnGlobals& globals_;
 };

@@ -1,6 +1,7 @@
 // The form-data XML and the request texts. The engine serialises no cells
 // itself: the rows of the XML template sheet compute one line of XML each
-// with ordinary formulas, and the engine collects their display texts.
+// with ordinary formulas, and the engine collects their display texts, with
+// every value a line pulls in escaped.
 
 #include "TZarnTemplate.h"
 
@@ -8,6 +9,7 @@
 #include "CellEditChecks.h"
 #include "DataConversions.h"
 #include "Figure.h"
+#include "FormDataLineText.h"
 #include "GbkCodec.h"
 #include "TOTException.h"
 #include "Workbook.h"
@@ -58,6 +60,24 @@ std::optional<TZarnTemplate::UnfileableCell::Kind> UnfileableAmount(const workbo
     if (cell.hasFormula())
         return cents.IntegerDigits() > kComputedIntegerDigits ? std::optional(Kind::LargeComputed) : std::nullopt;
     return cents.Digits() > kMaxFigureDigits ? std::optional(Kind::Amount) : std::nullopt;
+}
+
+// One row of the form-data XML or of a request text, as RowText, with the
+// values its formulas pull in escaped (FormDataLineText), appended to
+// `text`: what it already holds tells whether a value lands in a start tag.
+void AppendLineText(const workbook::Workbook& book, int page, int row, int columns, QString& text)
+{
+    const FormDataLineText cells(book, page);
+    book.sheet(page).forEachCell({0, row, columns - 1, row}, [&](int col, int r, const workbook::Cell&) {
+        text += cells.CellText(col, r, text).trimmed();
+    });
+}
+
+QString LineText(const workbook::Workbook& book, int page, int row, int columns)
+{
+    QString text;
+    AppendLineText(book, page, row, columns, text);
+    return text;
 }
 
 } // namespace
@@ -142,7 +162,7 @@ void TZarnTemplate::ForEachFormDataLine(int page, const std::function<void(int r
     bool skipping = false;
     int d = 1;
     while (d < used) {
-        QString text = RowText(page, d, columns);
+        QString text = LineText(book_, page, d, columns);
         if (text == kTemplateEnd)
             break;
         if (skipping) {
@@ -425,13 +445,17 @@ QString TZarnTemplate::GetRegionText(const QString& regionName) const
     if (!region)
         return {};
     const int page = region->SheetIndex;
+    if (page < 0 || page >= book_.sheetCount())
+        return {};
     const bool encode = book_.displayText(page, 0, region->Top) == QLatin1String("1");
     const bool whole = book_.displayText(page, 1, region->Top) == QLatin1String("1");
-    const QString head = RowText(page, region->Top + 1, kRegionTextColumns);
+    // The request is XML as the form-data file is: its rows escape the
+    // values they pull in the same way.
+    const QString head = LineText(book_, page, region->Top + 1, kRegionTextColumns);
     QString body;
     for (int row = region->Top + 2; row < region->Bottom; ++row)
-        body += RowText(page, row, kRegionTextColumns);
-    const QString tail = RowText(page, region->Bottom, kRegionTextColumns);
+        AppendLineText(book_, page, row, kRegionTextColumns, body);
+    const QString tail = LineText(book_, page, region->Bottom, kRegionTextColumns);
     if (!encode)
         return head + body + tail;
     if (whole)

@@ -19,7 +19,7 @@ protected:
     {
         EitFixture::SetUp();
         exchange = std::make_unique<TZarnDM_Exp>(dm->Database(), *globals, ZarnSecrets::Load(*registry));
-        sources = std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, *config, *globals);
+        sources = std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, *config);
         queries = std::make_unique<TZarnLocalExpQueries>(dm->Database());
         globals->CurrentTaxpayerId = accounts->GetTaxPayerID(kDemo);
     }

@@ -36,14 +36,14 @@ const QString kCompany = QStringLiteral("A&B<C>");
 const QString kTaxpayerId = QStringLiteral("91440300MA5F0XYZ1K");
 
 struct Company : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
-    QString AccountField(const QString& column) override
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString& column) override
     {
         if (column == QLatin1String("FullName"))
             return kCompany;
         return column == QLatin1String("TaxpayerID") ? kTaxpayerId : QString();
     }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

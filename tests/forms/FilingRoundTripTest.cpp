@@ -2,7 +2,8 @@
 // its input cells is filled as a user fills it, every filing file is
 // exported, and a new return of the same type imports them. The new return
 // then holds every input cell the files carry, writes the same files byte
-// for byte, and the import names nothing.
+// for byte, and the import names nothing. Text cells take texts that mean
+// something in XML, so every file must escape what the user typed.
 
 #include "TemplateFixture.h"
 
@@ -10,12 +11,14 @@
 #include "CellEditChecks.h"
 #include "FilingXmlImport.h"
 #include "FormDataXmlCheck.h"
+#include "GbkCodec.h"
 #include "NumberFormat.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <map>
 #include <set>
 #include <tuple>
@@ -56,10 +59,59 @@ std::vector<SeededType> ExportingTypes()
 
 using Cell = std::tuple<int, int, int>;
 
+// What text cells are filled with, in turn: markup characters, an entity
+// typed as it is, the end of a CDATA section and plain Chinese.
+const QString kTexts[] = {
+    QStringLiteral("A&B"),  QStringLiteral("a<b>c"), QStringLiteral("\"q\""),   QStringLiteral("'"),
+    QStringLiteral("]]>"),  QStringLiteral("&amp;"), QStringLiteral("项目（甲）"),
+};
+
+// The leaf texts of a form-data file as an XML reader reads it, in the
+// order of the start tags, the document element left out (as FiledElements
+// counts them). Empty when the file does not parse, with the reason.
+std::vector<QString> LeafTexts(const QByteArray& file, QString& error)
+{
+    std::vector<QString> texts;
+    std::vector<std::size_t> open;
+    bool root = true;
+    // Handed over decoded: the reader knows no GBK.
+    QXmlStreamReader reader(gbk::Decode(file));
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!open.empty() && open.back() != std::size_t(-1))
+                texts[open.back()].clear();  // not a leaf: no text of its own
+            if (root) {
+                open.push_back(std::size_t(-1));
+                root = false;
+            } else {
+                open.push_back(texts.size());
+                texts.emplace_back();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty() && open.back() != std::size_t(-1))
+                texts[open.back()] += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        error = reader.errorString();
+        return {};
+    }
+    return texts;
+}
+
 class FilingRoundTripTest : public TemplateFixture {
 protected:
-    // A value the cell takes typed, different for every cell (`k`).
-    static QString ValueFor(TZarnTemplate& engine, int sheet, int col, int row, int k)
+    // A value the cell takes typed, different for every cell (`k`); text
+    // cells take kTexts in turn (`texts` counts them).
+    static QString ValueFor(TZarnTemplate& engine, int sheet, int col, int row, int k, std::size_t& texts)
     {
         workbook::Workbook& b = engine.Workbook();
         if (const TOTCheckbox* box = engine.FindCheckbox(sheet, col, row))
@@ -70,7 +122,7 @@ protected:
             return QString::number(2 + k % 2);
         const workbook::CellStyle style = b.cellStyle(sheet, col, row);
         if (CellEditChecks::IsTextCell(b, style))
-            return QStringLiteral("项目%1").arg(k);
+            return QString::number(k) + kTexts[texts++ % std::size(kTexts)];
         if (CellEditChecks::IsAmountCell(style))
             return QStringLiteral("%1.%2").arg(1000 * k + 7).arg(k % 100, 2, 10, QLatin1Char('0'));
         if (style.numberFormat == 1)
@@ -136,6 +188,8 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
     for (const char* expected : {"QYSDS_YJ_A", "TAX_QYSDSND_JMA", "TAX_QYSDSND_FJMB", "TAX_KJBB"})
         EXPECT_TRUE(names.count(QLatin1String(expected))) << expected;
 
+    std::size_t texts = 0;        // text cells filled
+    std::set<QString> textsRead;  // which of kTexts came back through the XML reader
     for (const SeededType& type : types) {
         SCOPED_TRACE((type.Seed + u' ' + type.Name).toStdString());
         openTemplate(type.Template);
@@ -153,8 +207,13 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
         const std::vector<Cell> inputs = InputCells(*engine);
         ASSERT_FALSE(inputs.empty());
         int k = 1;
+        std::map<Cell, QString> typedTexts;
         for (const auto& [sheet, col, row] : inputs) {
-            const QString value = ValueFor(*engine, sheet, col, row, k++);
+            const std::size_t textsBefore = texts;
+            const QString value = ValueFor(*engine, sheet, col, row, k, texts);
+            if (texts != textsBefore)
+                typedTexts[{sheet, col, row}] = value;
+            ++k;
             EXPECT_EQ(CellEditChecks::EnterChecked(*engine, sheet, col, row, value, CellEditChecks::EntrySource::Typed,
                                                    {}, prompts),
                       QString())
@@ -162,15 +221,32 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
         }
 
         // The cells the files carry, and the files.
+        // Each text cell's leaf reads back, through an XML reader, exactly
+        // as typed.
         std::set<Cell> filed;
         std::map<int, QByteArray> files;
         for (const int page : ExportPages(*engine)) {
             ASSERT_EQ(engine->UnfileableMessage(page), QString());
             files[page] = engine->BuildFormDataXml(page)->data();
             EXPECT_EQ(CheckFormDataXml(files[page]), QString());
-            for (const TZarnTemplate::FiledElement& e : engine->FiledElements(page))
-                if (e.Leaf && e.Sheet >= 0)
-                    filed.insert({e.Sheet, e.Col, e.Row});
+            QString error;
+            const std::vector<QString> read = LeafTexts(files[page], error);
+            EXPECT_EQ(error.toStdString(), "") << "page " << page;
+            const std::vector<TZarnTemplate::FiledElement> elements = engine->FiledElements(page);
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                const TZarnTemplate::FiledElement& e = elements[i];
+                if (!e.Leaf || e.Sheet < 0)
+                    continue;
+                filed.insert({e.Sheet, e.Col, e.Row});
+                const auto typed = typedTexts.find({e.Sheet, e.Col, e.Row});
+                if (typed == typedTexts.end() || !error.isEmpty())
+                    continue;
+                for (const QString& text : kTexts)
+                    if (typed->second.endsWith(text))
+                        textsRead.insert(text);
+                ASSERT_LT(i, read.size()) << "page " << page;
+                EXPECT_EQ(read[i].toStdString(), typed->second.toStdString()) << e.Path.toStdString();
+            }
         }
 
         // A new return of the type imports each file; nothing is named.
@@ -223,6 +299,7 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
             });
         }
     }
+    EXPECT_EQ(textsRead.size(), std::size(kTexts));
 }
 
 } // namespace

@@ -20,9 +20,9 @@ using workbook::Workbook;
 namespace {
 
 struct NoSources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
-    QString AccountField(const QString&) override { return {}; }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString&) override { return {}; }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

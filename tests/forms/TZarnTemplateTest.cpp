@@ -24,14 +24,20 @@ namespace {
 
 struct FakeSources : TZarnTemplateSources {
     QStringList hidden;
+    // The account whose fields and properties these are; any other form's
+    // account has none, so the engine must ask for its own form's.
+    QString account = QStringLiteral("ACC1");
     std::map<QString, QString> fields, props, config;
     QDate today{2026, 3, 15};
 
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return hidden; }
-    QString AccountField(const QString& column) override { return fields[column]; }
-    QString AccountProp(const QString& c, const QString& s, const QString& n) override
+    QStringList HiddenSheets(const TZarnFormMD&) override { return hidden; }
+    QString AccountField(const TZarnFormMD& form, const QString& column) override
     {
-        return props[c + QLatin1Char('/') + s + QLatin1Char('/') + n];
+        return form.AccountID == account ? fields[column] : QString();
+    }
+    QString AccountProp(const TZarnFormMD& form, const QString& c, const QString& s, const QString& n) override
+    {
+        return form.AccountID == account ? props[c + QLatin1Char('/') + s + QLatin1Char('/') + n] : QString();
     }
     QString GlobalValue(const QString& key) override { return config[key]; }
     QDate Today() override { return today; }

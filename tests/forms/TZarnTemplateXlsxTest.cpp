@@ -18,12 +18,12 @@
 namespace {
 
 struct Sources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
-    QString AccountField(const QString& c) override
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString& c) override
     {
         return c == QLatin1String("FullName") ? QStringLiteral("示例公司") : QString();
     }
-    QString AccountProp(const QString&, const QString&, const QString& n) override
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString& n) override
     {
         return n == QLatin1String("NSRSBH") ? QStringLiteral("91110000123456789X") : QString();
     }

@@ -23,12 +23,12 @@
 namespace {
 
 struct Sources : TZarnTemplateSources {
-    QStringList HiddenSheets(qint32, const QDateTime&, const QDateTime&) override { return {}; }
-    QString AccountField(const QString& c) override
+    QStringList HiddenSheets(const TZarnFormMD&) override { return {}; }
+    QString AccountField(const TZarnFormMD&, const QString& c) override
     {
         return c == QLatin1String("FullName") ? QStringLiteral("示例公司") : QString();
     }
-    QString AccountProp(const QString&, const QString&, const QString&) override { return {}; }
+    QString AccountProp(const TZarnFormMD&, const QString&, const QString&, const QString&) override { return {}; }
     QString GlobalValue(const QString&) override { return {}; }
 };
 

@@ -6,6 +6,8 @@
 #include "TableDbError.h"
 #include "TableQuery.h"
 
+#include <tuple>
+
 namespace {
 
 class WorkingPaperTablesTest : public FormTablesFixture {
@@ -225,8 +227,8 @@ TEST_F(WorkingPaperTablesTest, FormRights)
 {
     const qint32 type = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("T"));
     const qint32 heldByOther = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("H"));
-    addForm(kAccount, type, date(2008, 1, 1), date(2008, 12, 31), QString());
-    addForm(kAccount, heldByOther, date(2008, 1, 1), date(2008, 12, 31), QStringLiteral("op2"));
+    const qint32 form = addForm(kAccount, type, date(2008, 1, 1), date(2008, 12, 31), QString());
+    const qint32 held = addForm(kAccount, heldByOther, date(2008, 1, 1), date(2008, 12, 31), QStringLiteral("op2"));
     addRight(1, QStringLiteral("op1"), QStringLiteral("H"), QString(), 2);
 
     struct Case {
@@ -258,9 +260,9 @@ TEST_F(WorkingPaperTablesTest, FormRights)
     addSheetRight(3, 5, 1);
     EXPECT_EQ(formHelper->GetFormRight(type, 2, date(2008, 1, 1), date(2008, 12, 31)), -1);
     EXPECT_EQ(formHelper->GetFormRight(type, 5, date(2008, 1, 1), date(2008, 12, 31)), 1);
-    EXPECT_EQ(formHelper->GetHiddenSheets(type, date(2008, 1, 1), date(2008, 12, 31)),
+    EXPECT_EQ(formHelper->GetHiddenSheets(formHelper->GetFormMD(form)),
               (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
-    EXPECT_TRUE(formHelper->GetHiddenSheets(heldByOther, date(2008, 1, 1), date(2008, 12, 31)).isEmpty());
+    EXPECT_TRUE(formHelper->GetHiddenSheets(formHelper->GetFormMD(held)).isEmpty());
 
     // A taxpayer ID with a quote is a value like any other.
     const qint32 quoted = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("Q"));
@@ -269,6 +271,71 @@ TEST_F(WorkingPaperTablesTest, FormRights)
     EXPECT_EQ(formHelper->GetFormRight(quoted, -1, date(2008, 1, 1), date(2008, 12, 31)), 1);
     globals->CurrentTaxpayerId = QStringLiteral("O'Brien");
     EXPECT_EQ(formHelper->GetFormRight(quoted, -1, date(2008, 1, 1), date(2008, 12, 31)), 9);
+}
+
+TEST_F(WorkingPaperTablesTest, ReturnsReadTheirOwnAccount)
+{
+    // 甲 and 乙, each with its own taxpayer, whose rows hide different
+    // sheets of the same form type and period, and each with its own
+    // properties.
+    const QString other = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+    for (const auto& [id, name, taxpayer] :
+         {std::tuple{kAccount, QStringLiteral("甲"), QStringLiteral("TAXPAYER1")},
+          std::tuple{other, QStringLiteral("乙"), QStringLiteral("TAXPAYER2")}}) {
+        tabledb::Query q(dm->Database(),
+                         QStringLiteral("insert into Account(ID, FullName, TaxpayerID) values(:id, :n, :t)"));
+        q.bind(QStringLiteral("id"), id).bind(QStringLiteral("n"), name).bind(QStringLiteral("t"), taxpayer).exec();
+        accounts->SetAccountProp(id, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("HYDM"),
+                                 name + QStringLiteral("的行业"));
+    }
+    const qint32 type = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("T"));
+    const qint32 ofFirst = addForm(kAccount, type, date(2008, 1, 1), date(2008, 12, 31), QString());
+    const qint32 ofOther = addForm(other, type, date(2008, 1, 1), date(2008, 12, 31), QString());
+    addRight(1, QStringLiteral("op1"), QStringLiteral("T"), QStringLiteral("TAXPAYER1"), 1);
+    addSheetRight(1, 2, -1);
+    addSheetRight(1, 3, 1);
+    addRight(2, QStringLiteral("op1"), QStringLiteral("T"), QStringLiteral("TAXPAYER2"), 1);
+    addSheetRight(2, 4, -1);
+    addSheetRight(2, 5, -1);
+
+    // What a return of each account reads, whichever account is current.
+    struct Owner {
+        qint32 form;
+        QStringList hidden;
+        QString fullName;
+        QString taxpayer;
+        QString industry;
+    };
+    const Owner first{ofFirst, {QStringLiteral("2")}, QStringLiteral("甲"), QStringLiteral("TAXPAYER1"),
+                      QStringLiteral("甲的行业")};
+    const Owner second{ofOther, {QStringLiteral("4"), QStringLiteral("5")}, QStringLiteral("乙"),
+                       QStringLiteral("TAXPAYER2"), QStringLiteral("乙的行业")};
+    struct Case {
+        const char* name;
+        QString current;
+        QString currentTaxpayer;
+        const Owner& owner;
+    };
+    const Case cases[] = {
+        {"甲's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), first},
+        {"乙's return while 甲 is current", kAccount, QStringLiteral("TAXPAYER1"), second},
+        {"甲's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), first},
+        {"乙's return while 乙 is current", other, QStringLiteral("TAXPAYER2"), second},
+        {"乙's return with no account current", QStringLiteral("-1"), QString(), second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globals->CurrentAccountId = c.current;
+        globals->CurrentTaxpayerId = c.currentTaxpayer;
+        const TZarnFormMD md = formHelper->GetFormMD(c.owner.form);
+        EXPECT_EQ(formHelper->GetHiddenSheets(md), c.owner.hidden);
+        // The roads the template engine takes when it opens the form.
+        EXPECT_EQ(sources->HiddenSheets(md), c.owner.hidden);
+        EXPECT_EQ(sources->AccountField(md, QStringLiteral("FullName")), c.owner.fullName);
+        EXPECT_EQ(sources->AccountField(md, QStringLiteral("TaxPayerID")), c.owner.taxpayer);
+        EXPECT_EQ(sources->AccountProp(md, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("HYDM")),
+                  c.owner.industry);
+    }
 }
 
 } // namespace

@@ -12,15 +12,20 @@ CellValue FormulaEvaluator::evaluate(const Formula& formula, int sheet, int col,
 {
     if (!formula.isValid())
         return CellValue::error(ErrorCode::Name);
+    CellValue v = evaluatePart(*formula.root(), sheet, col, row);
+    // A formula that points at an empty cell shows 0.
+    return v.isEmpty() ? CellValue::number(0) : v;
+}
+
+CellValue FormulaEvaluator::evaluatePart(const FormulaNode& node, int sheet, int col, int row)
+{
     sheet_ = sheet;
     col_ = col;
     row_ = row;
     nameSheet_ = sheet;
     nameExpansions_ = 0;
     expanding_.clear();
-    CellValue v = value(*formula.root());
-    // A formula that points at an empty cell shows 0.
-    return v.isEmpty() ? CellValue::number(0) : v;
+    return value(node);
 }
 
 CellValue FormulaEvaluator::cellValue(int sheet, int col, int row) const

@@ -18,6 +18,9 @@ public:
 
     // The value of the formula held by cell (sheet, col, row).
     CellValue evaluate(const Formula& formula, int sheet, int col, int row);
+    // The value of one part of that cell's formula as the operator above it
+    // reads it: an empty cell stays empty.
+    CellValue evaluatePart(const FormulaNode& node, int sheet, int col, int row);
 
     CellValue cellValue(int sheet, int col, int row) const override;
     void forEachCell(int sheet, const CellRect& rect,

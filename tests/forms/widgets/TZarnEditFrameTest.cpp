@@ -451,8 +451,11 @@ TEST_F(EditFrameTest, MalformedFormDataXmlRefusesExport)
 {
     installForm(QStringLiteral("demo-form"), QStringLiteral("1"), addDataSheet);
     TZarnEditFrame& f = openFrame();
-    // A label that breaks the markup of the form-data XML.
-    f.Book().setCellText(0, 1, 2, QStringLiteral("收入<成本"));
+    // A template line whose markup is broken (values are escaped, so a
+    // label such as "收入<成本" can no longer break it).
+    const int xml = f.Book().sheetIndex(QStringLiteral("XML"));
+    ASSERT_GE(xml, 0);
+    f.Book().setCellText(xml, 0, 4, QStringLiteral("=\"<mc>\"&主表!B3&\"</mx>\""));
     f.Book().recalculate();
     const QString exported = root.path() + QStringLiteral("export.xml");
     try {

@@ -20,7 +20,7 @@ FormFacades::FormFacades(TZarnDM& dm_, TZarnGlobals& globals_, TZarnSytemConfig&
       forms(std::make_unique<TZarnFormHelper>(*formsDM, *workingPapers, globals, config)),
       accountDM(std::make_unique<TAccountDM>(dm.Database())),
       accounts(std::make_unique<TZarnAccountHelper>(*accountDM, config)),
-      sources(std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, config, globals)),
+      sources(std::make_unique<TZarnTemplateHelpers>(*forms, *accounts, config)),
       queries(std::make_unique<TZarnLocalExpQueries>(dm.Database())),
       misc(std::make_unique<TZarnMiscHelper>(dm))
 {
