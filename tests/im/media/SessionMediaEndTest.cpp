@@ -9,7 +9,7 @@
 #include "PresentationDeck.h"
 #include "PresentationEntry.h"
 #include "PresentationTexts.h"
-#include "SessionMediaEnd.h"
+#include "SessionEndingMedia.h"
 #include "TFrmMutiFileSend.h"
 #include "TMessagingMedia.h"
 #include "TfrmMivo.h"
@@ -35,21 +35,6 @@ struct EndCase
     const char* name;
     Media media;
     Leaves how;
-};
-
-// The program's media part, as far as the main window reaches it: the
-// session's media windows end on Alice's context.
-class AlicesMedia : public TMessagingMedia
-{
-public:
-    void EndSessionMedia() override
-    {
-        ++ended;
-        if (context)
-            EndSessionMediaWindows(*context);
-    }
-    TMediaContext* context = nullptr;
-    int ended = 0;
 };
 
 class SessionMediaEnds : public CallsOnProsody, public ::testing::WithParamInterface<EndCase>
@@ -191,7 +176,7 @@ protected:
     QTemporaryDir dir;
     ToastLog log;
     QStringList toasts;
-    AlicesMedia media;
+    SessionEndingMedia media;
     QPointer<TfrmMivo> mivo;
     QPointer<TfrmMivoWB> boardA, boardB;
     QPointer<TFrmMutiFileSend> sender, receiver;

@@ -13,7 +13,7 @@
 #include "LateAnswer.h"
 #include "UiTestSupport.h"
 #include "MediaConstants.h"
-#include "SessionMediaEnd.h"
+#include "SessionEndingMedia.h"
 #include "StanzaErrors.h"
 #include "TCallState.h"
 #include "TJabberIBBController.h"
@@ -580,25 +580,12 @@ INSTANTIATE_TEST_SUITE_P(Roads, WhiteboardInTheProgram, ::testing::ValuesIn(kPro
 class WhiteboardLogout : public WhiteboardInTheProgram
 {
 protected:
-    // The program's media part, as far as a logout reaches it.
-    class LogoutMedia : public TMessagingMedia
-    {
-    public:
-        void EndSessionMedia() override
-        {
-            ++ended;
-            if (context)
-                EndSessionMediaWindows(*context);
-        }
-        TMediaContext* context = nullptr;
-        int ended = 0;
-    };
     void TearDown() override
     {
         TMessagingMedia::Install(nullptr);
         WhiteboardInTheProgram::TearDown();
     }
-    LogoutMedia media;
+    SessionEndingMedia media;
 };
 
 TEST_F(WhiteboardLogout, LogoutEndsTheBoardAndTellsTheContact)
