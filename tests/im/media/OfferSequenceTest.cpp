@@ -839,12 +839,14 @@ protected:
             mivo->activateWindow();
             // The user sees it as the main window's current tab.
             EXPECT_TRUE(form->isVisible() && !form->isWindow()) << "a docked window is not shown as a tab: " << Show(form).toStdString();
+            ++docked;
             if (QWidget* target = FocusTarget(*form))
                 target->setFocus();
             RunPosted();
             if (guard && s.place == Place::Floated && guard->Docked()) {
                 mivo->FloatActiveTab();
                 RunPosted();
+                ++floated;
                 if (guard) {
                     EXPECT_TRUE(guard->isWindow() && guard->isVisible() && !guard->Docked())
                         << "a floated window does not float: " << Show(guard).toStdString();
@@ -1071,6 +1073,8 @@ protected:
     QStringList strays;
     QPointer<TfrmMivo> mivo;
     int pages = 0;
+    // How often a window of Bob's was docked and floated again, for the run's summary.
+    int docked = 0, floated = 0;
     // Alice's session was ended by the step: she logs in again for the next.
     bool aliceLeft = false;
     quint32 files = 0;
@@ -1100,6 +1104,7 @@ TEST_F(OfferSequence, RandomStepsLeaveNothingBehind)
             return;
         }
     }
+    std::printf("offer sequence: %d window(s) docked, %d floated again\n", docked, floated);
 }
 
 } // namespace
