@@ -176,6 +176,9 @@ void BM_NavigatorYears(benchmark::State& state)
         }
         g_switch.push_back(switched);
         const qint32 shown = nav->EditForm()->FormID;
+        // One editor writes a return: the navigator lets its return go while
+        // the anchors and the second navigator open it.
+        nav->EditForm()->EditFrame()->CloseForm();
         // The anchor for the switch: the return it loaded, in a plain window.
         begin = std::chrono::steady_clock::now();
         {
@@ -196,6 +199,9 @@ void BM_NavigatorYears(benchmark::State& state)
             g_plainOpen.push_back(since(begin));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next switch starts from a return shown, as the first did.
+        nav->EditForm()->OpenForm();
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
