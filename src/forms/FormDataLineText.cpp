@@ -4,6 +4,9 @@
 #include "ValueConversion.h"
 #include "Workbook.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 using workbook::FormulaNode;
@@ -59,10 +62,25 @@ const FormulaNode* EscapedByTemplate(const FormulaNode& node)
 
 // Inside a start tag (after a "<" the markup has not closed) a value is an
 // attribute value; the line's values are escaped, so every "<" and ">" in
-// it is markup.
-bool InsideTag(const QString& text)
+// it is markup. `before` is what came before `text` when `text` holds no
+// markup yet.
+bool InsideTag(const QString& text, bool before)
 {
-    return text.lastIndexOf(u'<') > text.lastIndexOf(u'>');
+    const qsizetype open = text.lastIndexOf(u'<');
+    const qsizetype close = text.lastIndexOf(u'>');
+    return open < 0 && close < 0 ? before : open > close;
+}
+
+bool HasMarkupCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; });
+}
+
+bool IsOneCell(const FormulaNode& node)
+{
+    return node.kind == Kind::Reference && !node.isRange && !node.wholeColumns && !node.wholeRows
+        && node.col1 == node.col2 && node.row1 == node.row2;
 }
 
 QString Escaped(const QString& value, bool attribute)
@@ -87,21 +105,29 @@ QString Escaped(const QString& value, bool attribute)
 // escapes every other part's value as it appends it.
 class LineWalk {
 public:
-    LineWalk(const workbook::Workbook& book, int page, QString& out) : book_(book), page_(page), out_(out), eval_(book) {}
+    // With no `out`, the walk only looks whether any value holds a character
+    // that may need escaping (Changed): most lines hold none, and they are
+    // then not written a second time.
+    LineWalk(const workbook::Workbook& book, int page, bool inTag, QString* out)
+        : book_(book), page_(page), inTag_(inTag), out_(out), eval_(book)
+    {
+    }
 
     // False when a part is an error value: the cell then shows that error.
     bool Part(const FormulaNode& node, int col, int row, int depth)
     {
         switch (node.kind) {
         case Kind::Paren: return node.children.empty() || Part(*node.children.front(), col, row, depth);
-        case Kind::Text: out_ += node.text; return true;
+        case Kind::Text:
+            if (out_)
+                *out_ += node.text;
+            return true;
         case Kind::Binary:
             if (node.op == workbook::Operator::Concat)
                 return Part(*node.children[0], col, row, depth) && Part(*node.children[1], col, row, depth);
             break;
         case Kind::Reference:
-            if (node.sheet == page_ && !node.isRange && !node.wholeColumns && !node.wholeRows
-                && node.col1 == node.col2 && node.row1 == node.row2 && depth < kMaxDepth)
+            if (node.sheet == page_ && IsOneCell(node) && depth < kMaxDepth)
                 return PageCell(node.col1, node.row1, depth + 1);
             break;
         case Kind::Function:
@@ -133,7 +159,8 @@ private:
         const std::size_t branch = condition ? 1 : 2;
         if (branch < node.children.size())
             return Part(*node.children[branch], col, row, depth);
-        out_ += condition ? QLatin1String("TRUE") : QLatin1String("FALSE");
+        if (out_)
+            *out_ += condition ? QLatin1String("TRUE") : QLatin1String("FALSE");
         return true;
     }
 
@@ -145,27 +172,69 @@ private:
             return true;
         if (cell->formula && cell->formula->isValid() && cell->value.isText())
             return Part(*cell->formula->root(), col, row, depth);
+        if (!out_)
+            return !cell->value.isError();
         QString text;
         if (workbook::toText(cell->value, &text) != workbook::ErrorCode::None)
             return false;
-        out_ += text;
+        *out_ += text;
         return true;
     }
 
     bool Value(const FormulaNode& node, int col, int row)
     {
+        if (!out_) {
+            if (!changed_) {
+                const std::optional<bool> quick = QuickLook(node);
+                if (quick) {
+                    changed_ = *quick;
+                    return true;
+                }
+                const workbook::CellValue value = eval_.evaluatePart(node, page_, col, row);
+                // Only text can hold markup characters; a figure's text never does.
+                changed_ = value.isText() && HasMarkupCharacter(value.textValue());
+                return !value.isError();
+            }
+            return true;
+        }
+        const workbook::CellValue value = eval_.evaluatePart(node, page_, col, row);
         QString text;
-        if (workbook::toText(eval_.evaluatePart(node, page_, col, row), &text) != workbook::ErrorCode::None)
+        if (workbook::toText(value, &text) != workbook::ErrorCode::None)
             return false;
-        const QString escaped = Escaped(text, InsideTag(out_));
+        const QString escaped = Escaped(text, InsideTag(*out_, inTag_));
         changed_ = changed_ || escaped != text;
-        out_ += escaped;
+        *out_ += escaped;
         return true;
+    }
+
+    // Whether a value may hold a markup character, where that is plain
+    // without evaluating it (most lines read cells and format figures):
+    // one cell as it stands, or TEXT of a figure under a plain format.
+    // Empty when only the evaluation tells.
+    std::optional<bool> QuickLook(const FormulaNode& part) const
+    {
+        const FormulaNode& node = Unparen(part);
+        if (IsOneCell(node) && node.sheet != page_) {
+            const workbook::Cell* cell = book_.cell(node.sheet, node.col1, node.row1);
+            if (!cell || cell->value.isEmpty() || cell->value.isNumber() || cell->value.isBoolean())
+                return false;
+            if (cell->value.isText())
+                return HasMarkupCharacter(cell->value.textValue());
+            return {};
+        }
+        if (IsFunction(node, QLatin1String("TEXT")) && node.function && node.children.size() == 2) {
+            const FormulaNode& format = Unparen(*node.children[1]);
+            if (format.kind != Kind::Text || HasMarkupCharacter(format.text))
+                return {};
+            return QuickLook(*node.children[0]);
+        }
+        return {};
     }
 
     const workbook::Workbook& book_;
     int page_;
-    QString& out_;
+    bool inTag_;  // whether the line was inside a start tag when this cell began
+    QString* out_;
     workbook::FormulaEvaluator eval_;
     bool changed_ = false;
 };
@@ -181,9 +250,15 @@ QString FormDataLineText::CellText(int col, int row, const QString& before) cons
     if (!cell || !cell->formula || !cell->formula->isValid() || !cell->value.isText()
         || shown != cell->value.textValue())
         return shown;
-    QString out = before;
-    LineWalk walk(book_, page_, out);
+    // Only whether `before` ends inside a tag matters: a request's text
+    // grows row by row, and copying it for each cell would cost its square.
+    const bool inTag = InsideTag(before, false);
+    LineWalk look(book_, page_, inTag, nullptr);
+    if (!look.Part(*cell->formula->root(), col, row, 0) || !look.Changed())
+        return shown;
+    QString out;
+    LineWalk walk(book_, page_, inTag, &out);
     if (!walk.Part(*cell->formula->root(), col, row, 0) || !walk.Changed())
         return shown;
-    return out.mid(before.size());
+    return out;
 }
