@@ -326,14 +326,31 @@ void TZarnLoginForm::SetLoggedIn(bool loggedIn)
 
 void TZarnLoginForm::SetCurrentAccount(const QString& accountId)
 {
-    CurrentAccountId = accountId;
-    TZarnGlobals::Instance().CurrentAccountId = accountId;
+    // Whatever road names the account (a remembered one, the taxpayer login,
+    // the chooser), a logged-in user gets only an account linked to him.
+    const QString taken = MayUseAccount(CurrentUserId, accountId) ? accountId : QStringLiteral("-1");
+    CurrentAccountId = taken;
+    TZarnGlobals::Instance().CurrentAccountId = taken;
+}
+
+bool TZarnLoginForm::MayUseAccount(qint32 userId, const QString& accountId)
+{
+    if (accountId == QLatin1String("-1") || userId <= 0)
+        return true;
+    TZarnAccountHelper* accounts = accountHelper();
+    if (!accounts)
+        return false;
+    const TAccountIDs linked = accounts->GetLinkedAccountIDs(userId);
+    return std::find(linked.begin(), linked.end(), accountId) != linked.end();
 }
 
 void TZarnLoginForm::SetCurrentUser(qint32 userId)
 {
     SetUserId(userId);
     SetLoggedIn(true);
+    // An account left current from before this user logged in is his only
+    // when it is linked to him.
+    SetCurrentAccount(TZarnGlobals::Instance().CurrentAccountId);
 }
 
 void TZarnLoginForm::ClearCurrentUser()
@@ -622,6 +639,7 @@ bool TZarnLoginForm::LoginLocal(const QString& userName, const QString& password
     config().Set(ConfigKey::LoginName, userName);
     SaveLoginSettings();
     ChooseCurrentAccount();
+    SetCurrentAccount(TZarnGlobals::Instance().CurrentAccountId);
     EnterMainWindow();
     StartMessageThread();
     return true;

@@ -53,7 +53,10 @@ public:
 
     void SetUserId(qint32 userId);
     void SetLoggedIn(bool loggedIn);
+    // Takes the account as current when the current user may use it, else none.
     void SetCurrentAccount(const QString& accountId);
+    // True when the account is linked to the user (or no user or no account is named).
+    bool MayUseAccount(qint32 userId, const QString& accountId);
     // After a login: when the user has accounts, the switch dialog chooses
     // the current one (it stays "-1" when none is chosen).
     virtual void ChooseCurrentAccount();

@@ -25,6 +25,7 @@
 #include "TZarnAboutDialog.h"
 #include "ModalDriver.h"
 #include "TSwitchAccountDialog.h"
+#include "TUserDM.h"
 #include "TSystemUpdateFrame.h"
 #include "TZarnException.h"
 #include "TZarnVersionControl.h"
@@ -161,6 +162,93 @@ TEST_F(LoginFormTest, AUserWithoutAccountsHasNoCurrentAccount)
     EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
     EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, QStringLiteral("-1"));
     EXPECT_EQ(main()->ConditionBits, QStringLiteral("0000101"));
+}
+
+// Two users on one installation, each with his own account: whatever was
+// current before, a login leaves only an account of the user who logged in
+// current, or none when he has none.
+TEST_F(LoginFormTest, ALoginNeverTakesAnotherUsersAccount)
+{
+    tabledb::Database& db = installation().tables->dm->Database();
+    const QString demoAccount = QString::fromLatin1(kDemoAccountId);
+    const QString wangAccount = QStringLiteral("1A2B3C4D5E6F40718293A4B5C6D7E8F9");
+    tabledb::Query(db, QStringLiteral("insert into \"User\" (UserName, Password, Enabled, Name, Supervisor, RegInServ) "
+                                      "values ('wang', :pwd, 1, '王', 0, 0)"))
+        .bind(QStringLiteral("pwd"), TUserDM::EncryptPassword(QStringLiteral("wang")))
+        .exec();
+    tabledb::Query(db, QStringLiteral("insert into Account (ID, FullName, TaxpayerID, TaxpayerLoginName, AccountType) "
+                                      "values (:aid, '王氏贸易', '91110108MA01WANGSH', 'wangshi', '0')"))
+        .bind(QStringLiteral("aid"), wangAccount)
+        .exec();
+    tabledb::Query wangId(db, QStringLiteral("select ID from \"User\" where UserName='wang'"));
+    ASSERT_TRUE(wangId.next());
+    const qint32 wang = wangId.value(0).toInt();
+    const auto linkWang = [&] {
+        tabledb::Query(db, QStringLiteral("insert into UserAccount (UserID, AccountID) values (:uid, :aid)"))
+            .bind(QStringLiteral("uid"), wang)
+            .bind(QStringLiteral("aid"), wangAccount)
+            .exec();
+    };
+    const auto unlinkWang = [&] {
+        tabledb::Query(db, QStringLiteral("delete from UserAccount where UserID=:uid"))
+            .bind(QStringLiteral("uid"), wang)
+            .exec();
+    };
+    linkWang();
+    const auto cleanUp = qScopeGuard([&] {
+        unlinkWang();
+        tabledb::Query(db, QStringLiteral("delete from Account where ID=:aid")).bind(QStringLiteral("aid"), wangAccount).exec();
+        db.executeScript(QStringLiteral("delete from \"User\" where UserName='wang';"));
+    });
+    db.executeScript(QStringLiteral("update \"User\" set RegInServ=0 where ID=1"));
+
+    const auto logIn = [&](const QString& user) {
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        form->chbOffineLogin()->setChecked(true);
+        type(user, user);
+        form->btnLogInClick();
+    };
+    struct Case {
+        const char* road;
+        const char* before;    // who logs in and out first, if anyone
+        QString namedBefore;   // the account some road names current before the login
+        bool wangHasAccount;
+        QString expected;
+    } cases[] = {
+        {"first login", nullptr, QStringLiteral("-1"), true, wangAccount},
+        {"later login", "wang", QStringLiteral("-1"), true, wangAccount},
+        {"login after the other user", "demo", QStringLiteral("-1"), true, wangAccount},
+        {"the other user's account named before the login", "demo", demoAccount, true, wangAccount},
+        {"the other user's account named, none of his own", nullptr, demoAccount, false, QStringLiteral("-1")},
+        {"login after the other user, none of his own", "demo", QStringLiteral("-1"), false, QStringLiteral("-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        unlinkWang();
+        if (c.wangHasAccount)
+            linkWang();
+        if (c.before) {
+            logIn(QString::fromLatin1(c.before));
+            ASSERT_TRUE(form->LoggedIn);
+            EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId,
+                      QLatin1String(c.before) == QLatin1String("demo") ? demoAccount : wangAccount);
+            form->LogoutIfLoggedIn();
+        }
+        form->SetCurrentAccount(c.namedBefore);
+        logIn(QStringLiteral("wang"));
+        ASSERT_TRUE(form->LoggedIn) << shownText().toStdString();
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentUserId, wang);
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, c.expected);
+        EXPECT_EQ(form->CurrentAccountId, c.expected);
+        form->LogoutIfLoggedIn();
+
+        // The other user, logging in after wang, gets his own account back.
+        logIn(QStringLiteral("demo"));
+        ASSERT_TRUE(form->LoggedIn);
+        EXPECT_EQ(TZarnGlobals::Instance().CurrentAccountId, demoAccount);
+        form->LogoutIfLoggedIn();
+    }
 }
 
 // 取消 in the account chooser lets the login go on: the base build without
