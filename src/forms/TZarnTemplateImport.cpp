@@ -596,15 +596,15 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         run.RegionLeft = true;
         return;
     }
-    // The first row is the template's own: its label and formulas stay, as
-    // a row the user adds never lays it out anew. Only its fields are
-    // emptied, each to take its value below; the rows after it are laid out
-    // from the model row, as the user's added rows are.
+    // The first row is the template's own: what it holds outside the
+    // imported columns (its label, its formulas) stays, as a row the user
+    // adds never lays it out anew.
+    std::vector<std::pair<int, std::optional<workbook::Cell>>> ownCells;
+    for (int col = r.Left; col <= r.Right; ++col)
+        if (std::find(columns.begin(), columns.end(), col) == columns.end())
+            ownCells.emplace_back(col, CellEditChecks::SaveCell(book_, sheet, col, r.Top));
     if (n > 1)
-        book_.clearContents(sheet, {r.Left, r.Top + 1, r.Right, r.Bottom});
-    for (int f = 0; f < fields; ++f)
-        if (!held[std::size_t(f)] && !HoldsFormula(book_, sheet, columns[std::size_t(f)], r.Top))
-            book_.setCellValue(sheet, columns[std::size_t(f)], r.Top, {});
+        book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);
     if (added > 0) {
         book_.insertRows(sheet, r.Bottom + 1, added);
@@ -618,11 +618,12 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
     const int modelRow = page.isRowVisible(below) ? r.Top : below;
     book_.copy(sheet, {r.Left, modelRow, r.Right, modelRow});
     for (int i = 0; i < m; ++i) {
-        if (i > 0)
-            book_.paste(sheet, r.Left, r.Top + i);
+        book_.paste(sheet, r.Left, r.Top + i);
         page.setRowHeight(r.Top + i, height);
     }
     book_.clearCopyBuffer();
+    for (const auto& [col, cell] : ownCells)
+        CellEditChecks::RestoreCell(book_, sheet, col, r.Top, cell);
     if (added > 0) {
         const int firstAdded = r.Bottom + 1;
         SetRegionRows(r, r.Top, r.Bottom + added);
