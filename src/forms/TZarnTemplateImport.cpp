@@ -596,6 +596,13 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         run.RegionLeft = true;
         return;
     }
+    // The first row is the template's own: what it holds outside the
+    // imported columns (its label, its formulas) stays, as a row the user
+    // adds never lays it out anew.
+    std::vector<std::pair<int, std::optional<workbook::Cell>>> ownCells;
+    for (int col = r.Left; col <= r.Right; ++col)
+        if (std::find(columns.begin(), columns.end(), col) == columns.end())
+            ownCells.emplace_back(col, CellEditChecks::SaveCell(book_, sheet, col, r.Top));
     if (n > 1)
         book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);
@@ -615,6 +622,8 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         page.setRowHeight(r.Top + i, height);
     }
     book_.clearCopyBuffer();
+    for (const auto& [col, cell] : ownCells)
+        CellEditChecks::RestoreCell(book_, sheet, col, r.Top, cell);
     if (added > 0) {
         const int firstAdded = r.Bottom + 1;
         SetRegionRows(r, r.Top, r.Bottom + added);

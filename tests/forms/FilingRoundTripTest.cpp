@@ -302,4 +302,93 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
     EXPECT_EQ(textsRead.size(), std::size(kTexts));
 }
 
+// A return whose region holds rows comes back whole: not only the values
+// the file carries, but the region's labels and every figure computed from
+// its rows, as a return whose rows the user added holds them.
+TEST_F(FilingRoundTripTest, ARegionsRowsComeBackWithTheirLabelsAndTotals)
+{
+    constexpr int kExempt = 2;  // 附表二, its region 3.1… on row 6
+    constexpr int kRelief = 3;  // 附表三
+    constexpr int kFirstRow = 5;  // row 6, 0-based
+    constexpr int kAmount = 2;    // column C
+    for (const int rows : {1, 2, 3}) {
+        SCOPED_TRACE(rows);
+        openTemplate(QStringLiteral("demo-income-tax"));
+        ASSERT_TRUE(engine);
+        engine->SetCurrentSheet(kExempt);
+        engine->SetCurrentRegion(QStringLiteral("DR_MSSR"));
+        for (int i = 1; i < rows; ++i)
+            ASSERT_TRUE(engine->AddDynamicRow(kExempt));
+        CellEditChecks::Prompts prompts;
+        prompts.Warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        prompts.Ask = [](const QString& text) {
+            ADD_FAILURE() << text.toStdString();
+            return false;
+        };
+        const auto type = [&](int sheet, int col, int row, const QString& value) {
+            EXPECT_EQ(CellEditChecks::EnterChecked(*engine, sheet, col, row, value, CellEditChecks::EntrySource::Typed,
+                                                   {}, prompts),
+                      QString())
+                << Name(*engine, {sheet, col, row}).toStdString();
+        };
+        type(kExempt, kAmount, 2, QStringLiteral("1000.11"));
+        type(kExempt, kAmount, 3, QStringLiteral("2000.22"));
+        double rowsTotal = 0;
+        for (int i = 0; i < rows; ++i) {
+            type(kExempt, 1, kFirstRow + i, QStringLiteral("其他免税%1").arg(i + 1));
+            type(kExempt, kAmount, kFirstRow + i, QStringLiteral("%1.33").arg(300 * (i + 1)));
+            rowsTotal += 300 * (i + 1) + 0.33;
+        }
+        // Below the region and its hidden model row.
+        type(kExempt, kAmount, kFirstRow + rows + 1, QStringLiteral("4000.44"));
+        type(kRelief, kAmount, 4, QStringLiteral("555.55"));
+        // The rest of what the file carries, filled too: an empty amount is
+        // filed as 0.00 and comes back as that figure.
+        std::size_t texts = 0;
+        int k = 1;
+        for (const TZarnTemplate::FiledElement& e : engine->FiledElements()) {
+            if (e.Leaf && e.Sheet >= 0 && engine->IsEntryCell(e.Sheet, e.Col, e.Row, book.isProtected())
+                && book.storedText(e.Sheet, e.Col, e.Row).isEmpty())
+                type(e.Sheet, e.Col, e.Row, ValueFor(*engine, e.Sheet, e.Col, e.Row, k++, texts));
+        }
+        book.recalculate();
+        // Row 3 totals its rows.
+        const workbook::Cell* total = book.cell(kExempt, kAmount, kFirstRow - 1);
+        ASSERT_TRUE(total && total->value.isNumber());
+        EXPECT_NEAR(total->value.numberValue(), rowsTotal, 1e-6);
+        const QByteArray file = engine->BuildFormDataXml()->data();
+
+        workbook::Workbook fresh;
+        std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+        ASSERT_TRUE(target->LoadMappingFile(
+            QStringLiteral(ZARN_SOURCE_DIR "/resources/templates/mappings/QYSDS_YJ_A.xml")));
+        const TFilingXmlImportResult result = ImportFilingXml(*target, file);
+        EXPECT_EQ(result.Refusal.toStdString(), "");
+        for (const TImportProblem& problem : result.Problems)
+            ADD_FAILURE() << problem.Text.toStdString();
+        fresh.recalculate();
+
+        // Every cell of every page the user sees, both ways round: labels,
+        // inputs and computed cells alike.
+        for (int sheet = 0; sheet < book.sheetCount(); ++sheet) {
+            if (!engine->IsSheetVisible(sheet))
+                continue;
+            std::set<std::pair<int, int>> cells;
+            const auto collect = [&](int col, int row, const workbook::Cell&) { cells.insert({col, row}); };
+            book.sheet(sheet).forEachCell(collect);
+            fresh.sheet(sheet).forEachCell(collect);
+            for (const auto& [col, row] : cells) {
+                const QString where = Name(*engine, {sheet, col, row});
+                EXPECT_EQ(fresh.displayText(sheet, col, row).toStdString(),
+                          book.displayText(sheet, col, row).toStdString())
+                    << where.toStdString();
+                EXPECT_EQ(fresh.storedText(sheet, col, row).toStdString(),
+                          book.storedText(sheet, col, row).toStdString())
+                    << where.toStdString();
+            }
+        }
+        EXPECT_EQ(target->BuildFormDataXml()->data().toStdString(), file.toStdString());
+    }
+}
+
 } // namespace
