@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -552,78 +553,87 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
     }
 }
 
-TEST_F(Presentation, ARunningShowEndsOnBothSidesWhenEitherContactLeaves)
+// The show runs on both sides, the file long through: no task is left that
+// could notice. The side whose contact leaves (killed, quitting, logging out)
+// ends its console and its show with its text at once, not at the next
+// button; one whose contact's side falls silent (its media part gone, its
+// session still there) ends once its question goes unanswered. Each case is
+// a test process of its own: every one converts the deck on both sides.
+enum class ShowLeaver { Viewer, Presenter };
+enum class ShowLeaving { Killed, Quits, LogsOut, Silent };
+
+struct ShowEndCase
 {
-    // The show runs on both sides, the file long through: no task is left
-    // that could notice. The side whose contact leaves (killed, quitting,
-    // logging out) ends its console and its show with its text at once,
-    // not at the next button; one whose contact's side falls silent (its
-    // media part gone, its session still there) ends once its question
-    // goes unanswered.
-    enum class Who { Viewer, Presenter };
-    enum class How { Killed, Quits, LogsOut, Silent };
-    TfrmPPT::SetProbeInterval(2000);
-    struct Case
-    {
-        const char* name;
-        Who leaves;
-        How how;
-    } const cases[] = {
-        {"viewer killed", Who::Viewer, How::Killed},
-        {"presenter quits", Who::Presenter, How::Quits},
-        {"presenter logs out", Who::Presenter, How::LogsOut},
-        {"presenter silent", Who::Presenter, How::Silent},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoginAgain();
-        ASSERT_TRUE(SeeEachOther());
-        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-        Listen(*a, *b);
-        AcceptOn(*b, {});
-        ASSERT_NO_FATAL_FAILURE(PresentAndOpen(*a));
-        QFile::remove(download + QStringLiteral("/received.ppt"));
-        SessionRig& leaving = c.leaves == Who::Viewer ? *bob : *alice;
-        QPointer<TfrmPPT>& stays = c.leaves == Who::Viewer ? presenter : viewer;
-        QPointer<TfrmPPT>& goes = c.leaves == Who::Viewer ? viewer : presenter;
-        QPointer<TSlideShowWindow> show = stays->SlideShow();
-        StepClock steps;
-        if (c.how == How::Silent) {
-            // Bob's question to her goes unanswered on his session's clock.
-            bob->session->SetTickerFactory(steps.Factory());
-            delete goes.data();
-            syncA.reset();
-            a.reset();
-        } else if (c.how == How::Killed) {
-            Leave(leaving, Leaving::Killed);
-        } else {
-            // Quitting ends the leaving side's media windows first (it tells
-            // the other side); logging out leaves that to the presence.
-            if (c.how == How::Quits)
-                goes->EndWithSession();
-            Leave(leaving, Leaving::LoggedOut);
-        }
-        ASSERT_TRUE(Await([&] {
-            if (c.how == How::Silent)
-                steps.Advance(500);
-            return !stays;
-        }, 60000));
-        EXPECT_FALSE(show);
-        const QString text = ToastText();
-        if (c.how == How::Silent) {
-            // Unanswered, or refused by a client that no longer takes shows.
-            EXPECT_TRUE(text == PptText::NoAnswer || text == PptText::PeerError) << text.toStdString();
-        } else {
-            EXPECT_TRUE(text == PptText::PeerOffline || text == PptText::PeerClosed) << text.toStdString();
-        }
-        delete goes.data();
-        RunPosted();
-        syncA.reset();
-        syncB.reset();
-    }
-    TfrmPPT::SetProbeInterval(10000);
+    const char* name;
+    ShowLeaver leaves;
+    ShowLeaving how;
+};
+
+void PrintTo(const ShowEndCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+
+const ShowEndCase kShowEnds[] = {
+    {"ViewerKilled", ShowLeaver::Viewer, ShowLeaving::Killed},
+    {"PresenterQuits", ShowLeaver::Presenter, ShowLeaving::Quits},
+    {"PresenterLogsOut", ShowLeaver::Presenter, ShowLeaving::LogsOut},
+    {"PresenterSilent", ShowLeaver::Presenter, ShowLeaving::Silent},
+};
+
+class RunningShow : public Presentation, public testing::WithParamInterface<ShowEndCase> {};
+
+TEST_P(RunningShow, EndsOnBothSidesWhenEitherContactLeaves)
+{
+    const ShowEndCase& c = GetParam();
+    TfrmPPT::SetProbeInterval(2000);
+    const auto probeBack = qScopeGuard([] { TfrmPPT::SetProbeInterval(10000); });
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    ASSERT_NO_FATAL_FAILURE(PresentAndOpen(*a));
+    SessionRig& leaving = c.leaves == ShowLeaver::Viewer ? *bob : *alice;
+    QPointer<TfrmPPT>& stays = c.leaves == ShowLeaver::Viewer ? presenter : viewer;
+    QPointer<TfrmPPT>& goes = c.leaves == ShowLeaver::Viewer ? viewer : presenter;
+    QPointer<TSlideShowWindow> show = stays->SlideShow();
+    StepClock steps;
+    if (c.how == ShowLeaving::Silent) {
+        // Bob's question to her goes unanswered on his session's clock.
+        bob->session->SetTickerFactory(steps.Factory());
+        delete goes.data();
+        syncA.reset();
+        a.reset();
+    } else if (c.how == ShowLeaving::Killed) {
+        Leave(leaving, Leaving::Killed);
+    } else {
+        // Quitting ends the leaving side's media windows first (it tells
+        // the other side); logging out leaves that to the presence.
+        if (c.how == ShowLeaving::Quits)
+            goes->EndWithSession();
+        Leave(leaving, Leaving::LoggedOut);
+    }
+    ASSERT_TRUE(Await([&] {
+        if (c.how == ShowLeaving::Silent)
+            steps.Advance(500);
+        return !stays;
+    }, 60000));
+    EXPECT_FALSE(show);
+    const QString text = ToastText();
+    if (c.how == ShowLeaving::Silent) {
+        // Unanswered, or refused by a client that no longer takes shows.
+        EXPECT_TRUE(text == PptText::NoAnswer || text == PptText::PeerError) << text.toStdString();
+    } else {
+        EXPECT_TRUE(text == PptText::PeerOffline || text == PptText::PeerClosed) << text.toStdString();
+    }
+    delete goes.data();
+    RunPosted();
+    syncA.reset();
+    syncB.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunningShow, testing::ValuesIn(kShowEnds),
+                         [](const testing::TestParamInfo<ShowEndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Presentation, APresenterFallingSilentWhileTheFileTravelsEndsTheViewer)
 {
