@@ -10,6 +10,7 @@
 #include "TZarnMainForm.h"
 #include "TZarnSytemConfig.h"
 #include "ZarnMessageBox.h"
+#include "ZarnPropertyGrid.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -100,6 +101,19 @@ void TSystemPrefsFrame::LoadPrefs()
     TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
     FillConfigGrid(*vgPrefs_, config, TZarnGlobals::Instance().CurrentUserId);
     lblGlobalRows_->setVisible(LockGloballyReadRows(*vgPrefs_, config));
+    loaded_ = GridSnapshot(*vgPrefs_);
+}
+
+void TSystemPrefsFrame::ConfigSavedElsewhere()
+{
+    if (loaded_.isEmpty())
+        return;  // never loaded: the next activation reads everything
+    TZarnSytemConfig& config = *TZarnSytemConfig::Instance();
+    ZarnPropertyGrid fresh;
+    FillConfigGrid(fresh, config, TZarnGlobals::Instance().CurrentUserId);
+    LockGloballyReadRows(fresh, config);
+    RefreshUneditedRows(*vgPrefs_, loaded_, GridSnapshot(fresh));
+    lblGlobalRows_->setVisible(LockGloballyReadRows(*vgPrefs_, config));
 }
 
 void TSystemPrefsFrame::SavePrefs()
@@ -107,6 +121,7 @@ void TSystemPrefsFrame::SavePrefs()
     if (!CheckPortRows(this, *vgPrefs_))
         throw TSilentAbort();
     SaveConfigGrid(*vgPrefs_, *TZarnSytemConfig::Instance(), TZarnGlobals::Instance().CurrentUserId);
+    loaded_ = GridSnapshot(*vgPrefs_);
 }
 
 void TSystemPrefsFrame::btnApplyClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigGridRows.h"
 #include "TZarnCustomFrame.h"
 
 class QGroupBox;
@@ -20,6 +21,10 @@ public:
     virtual void LoadPrefs();
     // Writes the rows that hold a value; TSilentAbort stops a save after its message.
     virtual void SavePrefs();
+    // The configuration was stored by another window: the read-only rows and
+    // every row the user has not typed in show what is stored now, so that
+    // the page neither shows an old address nor writes back an old option.
+    virtual void ConfigSavedElsewhere();
 
     void btnApplyClick();
     void btnResetClick();
@@ -44,4 +49,5 @@ private:
     QLabel* lblGlobalRows_;
     QPushButton* btnApply_;
     QPushButton* btnReset_;
+    GridValues loaded_;  // what the grid showed when last loaded or saved
 };

@@ -22,6 +22,9 @@ public:
 
     void LoadPrefs() override;
     void SavePrefs() override;
+    // Its rows are the messaging profile's, which the configuration window
+    // does not store.
+    void ConfigSavedElsewhere() override {}
 
     // The preferences file of the messaging client the page starts when
     // none runs; empty: the client's own command line decides.

@@ -7,6 +7,7 @@
 #include "UpdateThreads.h"
 #include "ShellDisplayName.h"
 #include "TAddNewModuleDialog.h"
+#include "TSystemPrefsFrame.h"
 #include "TZarnSystemConfigForm.h"
 #include "ProgramIcon.h"
 
@@ -1509,6 +1510,9 @@ void TZarnMainForm::ShowSystemConfig()
         return;
     }
     systemConfig_->exec();
+    // Pages of this window that show the same rows follow what was stored.
+    for (TSystemPrefsFrame* prefs : findChildren<TSystemPrefsFrame*>())
+        prefs->ConfigSavedElsewhere();
 }
 
 // The main window while someone is logged in, else the login window.

@@ -5,8 +5,10 @@
 #include "QtPrinters.h"
 #include "FloatingControlHost.h"
 #include "ShellFixture.h"
+#include "TSystemPrefsFrame.h"
 #include "TZarnMainForm.h"
 #include "TZarnSystemConfigForm.h"
+#include "ZarnPropertyGrid.h"
 #include "ZarnSkin.h"
 #include "TZarnModuleHelper.h"
 #include "TableDatabase.h"
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -764,6 +767,41 @@ TEST_F(MainFormTest, TheMenuOffersTheConfigurationWindow)
     emit menu->aboutToShow();
     EXPECT_FALSE(entry->isVisible());
     TZarnGlobals::Instance().LoggedIn = false;
+}
+
+// The options page of this window shows the service addresses that the
+// configuration window stores: after a save there it shows the stored
+// address, while what the user typed on the page and has not applied stays.
+TEST_F(MainFormTest, TheOptionsPageFollowsWhatTheConfigurationWindowStored)
+{
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), QStringLiteral("http://127.0.0.1:8080/zarn"), QString());
+    const qint32 userBefore = TZarnGlobals::Instance().CurrentUserId;
+    TZarnGlobals::Instance().CurrentUserId = 1;
+    config->Load();
+    auto* prefs = new TSystemPrefsFrame(form.get());
+    prefs->SetActive(true);
+    ZarnPropertyGrid& grid = *prefs->vgPrefs();
+    const QString tax = QStringLiteral("SYSTEM_ZARNSERVICEURLTAX");
+    const QString askAccount = QStringLiteral("SYSTEM_QUERYCREATEACCOUNT");
+    ASSERT_TRUE(grid.IsReadOnly(tax));
+    ASSERT_EQ(grid.Value(askAccount).toString(), QStringLiteral("1"));
+    grid.SetValue(askAccount, QStringLiteral("0"));  // typed, not applied
+
+    const QString address = QStringLiteral("http://127.0.0.1:18181/zarn");
+    WhenModal([&](QWidget* modal) {
+        auto* window = qobject_cast<TZarnSystemConfigForm*>(modal);
+        ASSERT_NE(window, nullptr);
+        window->vgPrefs()->SetValue(tax, address);
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        window->btnApply()->click();
+        window->close();
+    });
+    form->ShowSystemConfig();
+    EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), address);
+    EXPECT_EQ(grid.Value(tax).toString(), address);
+    EXPECT_TRUE(grid.IsReadOnly(tax));
+    EXPECT_EQ(grid.Value(askAccount).toString(), QStringLiteral("0"));
+    TZarnGlobals::Instance().CurrentUserId = userBefore;
 }
 
 // Hidden, the window could come back only through a tray icon: without a
