@@ -19,11 +19,11 @@
 #include "ZarnMessageBox.h"
 
 #include <QCloseEvent>
-#include <QWindow>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUdpSocket>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
