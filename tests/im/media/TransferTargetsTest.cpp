@@ -258,6 +258,61 @@ TEST_F(TransferTargets, ClosingAWindowMidTransferTellsThePeerAsItsButtonDoes)
     }
 }
 
+// A receiver that has the whole file closes its window when it likes: the
+// sender's window stays at 发送完毕 and says nothing of a refusal.
+TEST_F(TransferTargets, ClosingAfterTheFileArrivedLeavesTheSendDone)
+{
+    enum class By { Button, WindowManager };
+    struct Case
+    {
+        const char* name;
+        By by;
+    } const cases[] = {
+        {"the receiver's close button", By::Button},
+        {"the receiver's window manager close", By::WindowManager},
+    };
+    ASSERT_TRUE(SeeEachOther());
+    ToastLog log;
+    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
+    TMessagingWindows::Install(&log);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
+        auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
+        QPointer<TfrmTransfer> sender, receiver;
+        const QString name = QStringLiteral("whole%1.bin").arg(++round);
+        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(1024 * 1024, quint32(round))), sender, receiver));
+        QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
+        ASSERT_TRUE(sent.first().first().toBool());
+        ASSERT_TRUE(received.first().first().toBool());
+        QSignalSpy goodbye(a.get(), &TMediaContext::TransferClosed);
+        log.toasts.clear();
+        if (c.by == By::Button) {
+            receiver->CancelClick();
+        } else {
+            ASSERT_TRUE(receiver->isWindow() && receiver->windowHandle());
+            QCloseEvent event;
+            QCoreApplication::sendEvent(receiver->windowHandle(), &event);
+        }
+        ASSERT_TRUE(Await([&] { return !receiver || receiver->isHidden(); }, 60000));
+        // The receiver's goodbye reaches Alice, unless her task is gone already.
+        ASSERT_TRUE(Await([&] { return !goodbye.isEmpty() || a->Controller().TaskCount() == 0; }, 60000));
+        RunPosted();
+        ASSERT_TRUE(sender);
+        EXPECT_FALSE(sender->isHidden());
+        EXPECT_EQ(sender->StatusText(), TransferText::StSent);
+        EXPECT_EQ(sent.count(), 1);
+        EXPECT_FALSE(log.toasts.contains(TransferText::PeerRefused)) << log.toasts.join(u'|').toStdString();
+        delete sender.data();
+        delete receiver.data();
+        RunPosted();
+        QFile::remove(download + u'/' + name);
+    }
+}
+
 TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
 {
     // Alice binds to the last port and gets no UDP socket: her file goes in
