@@ -960,17 +960,40 @@ void TFrmMutiFileSend::RateTick()
 
 void TFrmMutiFileSend::BtnCloseClick()
 {
-    if (Started() && TModalGuard::Ask(this, [this] {
+    if (!ConfirmLeave())
+        return;
+    close();
+}
+
+bool TFrmMutiFileSend::ConfirmLeave()
+{
+    if (m_leaving)
+        return true;
+    QPointer<TFrmMutiFileSend> self(this);
+    if (Started()) {
+        const auto answer = TModalGuard::Ask(this, [this] {
             return ZarnMessageBox::Show(this, QStringLiteral("文件正在传输中,您确认要退出窗口吗？"), QStringLiteral("提示"),
                                         ZarnMessageBox::Icon::Question, QMessageBox::Yes | QMessageBox::No);
-        }) != QMessageBox::Yes)
-        return;
+        });
+        // The session ending while the user was asked closes the window
+        // whatever the answer.
+        if (!self || (answer != QMessageBox::Yes && !m_leaving))
+            return false;
+    }
+    m_leaving = true;
     // A transfer that ended while the user was asked has let its task go:
     // nothing goes to the gone peer. The window still closes as asked, after
     // the ending has said why (its call was queued first).
-    if (m_task && m_road.SendClose)
-        m_road.SendClose(*m_task);
-    close();
+    TellPeerClosing();
+    return true;
+}
+
+void TFrmMutiFileSend::TellPeerClosing()
+{
+    if (m_peerTold || !m_task || !m_road.SendClose)
+        return;
+    m_peerTold = true;
+    m_road.SendClose(*m_task);
 }
 
 void TFrmMutiFileSend::EndWithSession()
@@ -986,8 +1009,9 @@ void TFrmMutiFileSend::EndWithSession()
     // Joined while the link still carries their stop packets: closing
     // detaches it first.
     StopThreads();
-    if (m_task && !m_peerOffline && m_road.SendClose)
-        m_road.SendClose(*m_task);
+    m_leaving = true;
+    if (!m_peerOffline)
+        TellPeerClosing();
     close();
 }
 
@@ -1002,6 +1026,19 @@ void TFrmMutiFileSend::PeerClosed()
 
 void TFrmMutiFileSend::closeEvent(QCloseEvent* event)
 {
+    // The window manager's close, a docked tab's and close() take the road
+    // of 退出文件传输: asked while files go, and the peer told, once.
+    QPointer<TFrmMutiFileSend> self(this);
+    if (!ConfirmLeave()) {
+        if (self)
+            event->ignore();
+        return;
+    }
+    if (m_closed) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    m_closed = true;
     m_refusal.reset();
     m_rateTimer->stop();
     if (m_link)

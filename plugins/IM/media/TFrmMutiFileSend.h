@@ -143,6 +143,11 @@ private:
     void OfferGone(const QString& text, bool toast = false);
     // The task goes now, so nothing more is sent to a peer that is gone.
     void LetTaskGo();
+    // Whether the window may close: while files go the user is asked; on
+    // going, the peer is told.
+    bool ConfirmLeave();
+    // The close notice to the peer, at most once per window.
+    void TellPeerClosing();
     // What the window says and does at an ending: now, or once the box the
     // user is answering returns, so that the answer does not overwrite it.
     void EndWith(std::function<void(TFrmMutiFileSend&)> end);
@@ -196,6 +201,11 @@ private:
     std::unique_ptr<TFactoryResponder> m_presenceWatch;
     // The contact's connection the files go to went offline.
     bool m_peerOffline = false;
+    // The close is decided (answered yes, or the session ended) and the
+    // peer told; the closing itself is done.
+    bool m_leaving = false;
+    bool m_peerTold = false;
+    bool m_closed = false;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_panels[2] = {nullptr, nullptr};
     QTimer* m_rateTimer = nullptr;

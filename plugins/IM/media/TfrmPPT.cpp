@@ -139,6 +139,8 @@ void TfrmPPT::Toast(const QString& text)
 
 void TfrmPPT::CloseLater()
 {
+    // An ending of the console's own: the peer has been told what it needs.
+    m_ending = true;
     // Failures come from inside a task's, a stream's or a request's report.
     QMetaObject::invokeMethod(this, &TfrmPPT::close, Qt::QueuedConnection);
 }
@@ -262,14 +264,23 @@ void TfrmPPT::EndWithSession()
     // Only a contact still online is told: a box about a gone one would
     // hold up the logout for nothing.
     if (!m_peerEnded && !m_closing && m_session.Active() && m_session.PPDB().FindPres(TJabberID(m_contact).Jid(), QString()))
-        SendSync(PptText::CommandClose);
+        SendEnd();
+    m_ending = true;
     close();
 }
 
 void TfrmPPT::EndClick()
 {
-    SendSync(PptText::CommandClose);
+    SendEnd();
     close();
+}
+
+void TfrmPPT::SendEnd()
+{
+    if (m_endSent)
+        return;
+    m_endSent = true;
+    SendSync(PptText::CommandClose);
 }
 
 void TfrmPPT::WindowClick()
@@ -336,6 +347,10 @@ bool TfrmPPT::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmPPT::closeEvent(QCloseEvent* event)
 {
+    // The window manager's close and a docked tab's end the show as 结束
+    // does: the peer hears that it was ended, not that the transfer broke.
+    if (!m_ending && !m_peerEnded && !m_closing)
+        SendEnd();
     m_closing = true;
     ClosePowerPoint();
     CloseIBB();

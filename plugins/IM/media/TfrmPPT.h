@@ -103,6 +103,8 @@ private:
     void AttachBar(TfrmChat* chat);
     void Toast(const QString& text);
     void CloseLater();
+    // "close" to the peer, at most once per console.
+    void SendEnd();
 
     // Transfer.
     void OfferPresentation();
@@ -164,6 +166,9 @@ private:
     bool m_closing = false;
     // The peer ended the presentation: nobody is left to tell.
     bool m_peerEnded = false;
+    // The console closes by an ending of its own, or has sent "close".
+    bool m_ending = false;
+    bool m_endSent = false;
     // The presenter's watch for the contact's answer to the offer.
     std::unique_ptr<TOfferRefusal> m_refusal;
     bool m_halfSize = false;

@@ -382,11 +382,13 @@ void TfrmTransfer::CancelClick()
 
 void TfrmTransfer::SendCloseToPeer()
 {
-    if (!m_udp || m_guid.isNull())
+    if (m_peerTold || !m_udp || m_guid.isNull())
         return;
     TMivoBaseUDPTask* task = m_context.Controller().FindTask(m_guid);
-    if (task && !task->Released() && !task->PeerJID().isEmpty())
+    if (task && !task->Released() && !task->PeerJID().isEmpty()) {
+        m_peerTold = true;
         m_context.SendClose(*task);
+    }
 }
 
 void TfrmTransfer::PeerClosed()
@@ -405,6 +407,11 @@ void TfrmTransfer::PeerClosed()
 
 void TfrmTransfer::closeEvent(QCloseEvent* event)
 {
+    // The window manager's close and a docked tab's take the road of the
+    // cancel button: the peer hears that the user closed, not that the
+    // transfer broke. An ending of the window's own has said what it had to.
+    if (!m_ending)
+        SendCloseToPeer();
     m_refusal.reset();
     CloseIBB();
     DropUDP();
@@ -559,6 +566,7 @@ void TfrmTransfer::Fail(const QString& toast)
     TModalGuard::End(this, [this, toast] {
         if (!toast.isEmpty())
             Toast(toast);
+        m_ending = true;
         // A failure may be reported from inside a task's or stream's handler.
         QMetaObject::invokeMethod(this, &TfrmTransfer::close, Qt::QueuedConnection);
     });

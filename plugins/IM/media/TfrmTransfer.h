@@ -102,7 +102,8 @@ private:
     // The peer's presence went away mid-transfer.
     void ConnectionLost();
     void DropUDP();
-    // The close request of the task to the peer, while the task lives.
+    // The close request of the task to the peer, while the task lives;
+    // at most once per window.
     void SendCloseToPeer();
 
     // In-band.
@@ -151,6 +152,9 @@ private:
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_written;
     bool m_finished = false;
+    bool m_peerTold = false;
+    // The window closes by an ending of its own (a failure, the peer's close).
+    bool m_ending = false;
     std::unique_ptr<TOfferRefusal> m_refusal;
     int m_sessionListener = -1;
 

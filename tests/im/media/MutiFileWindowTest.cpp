@@ -23,6 +23,7 @@
 #include "ZarnMessageBox.h"
 #include "IMConstants.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -75,7 +76,11 @@ protected:
         // Slow enough that a loaded machine causes no spurious repeats.
         road.Timing.SenderRetryMs = 2000;
         road.Timing.RepairAfterMs = 500;
-        road.SendClose = [this](TMivoBaseUDPTask&) { ++closesSent; };
+        road.SendClose = [this](TMivoBaseUDPTask&) {
+            ++closesSent;
+            if (closeArrives)
+                closeArrives();
+        };
         return road;
     }
     QString SourceFile(const QString& name, const QByteArray& bytes)
@@ -118,6 +123,8 @@ protected:
     QPointer<TFrmMutiFileSend> receiver;
     // Close notices the windows sent to their peer.
     int closesSent = 0;
+    // Carries a close notice to the peer, where a test wants it to arrive.
+    std::function<void()> closeArrives;
 };
 
 TEST(MutiFileFormat, SizesReadAsThePanelShowsThem)
@@ -570,5 +577,96 @@ const BoxEndingCase kBoxEndingCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Endings, MutiFileBoxEnding, ::testing::ValuesIn(kBoxEndingCases),
                          [](const ::testing::TestParamInfo<BoxEndingCase>& info) { return std::string(info.param.name); });
+
+// However the window is closed while its files go -- 退出文件传输, close()
+// as a program does, the close event the window manager sends -- the user
+// is asked the same; yes tells the peer once, which says the user closed;
+// no keeps the window and its files going.
+enum class CloseBy { Button, Close, Event };
+struct ClosingCase
+{
+    const char* name;
+    Side side;
+    CloseBy by;
+    bool yes;
+};
+
+class MutiFileClosing : public MutiFileWindowTest, public ::testing::WithParamInterface<ClosingCase>
+{
+};
+
+TEST_P(MutiFileClosing, TakesTheRoadOfItsQuitButton)
+{
+    const ClosingCase& c = GetParam();
+    FastClock clock(1);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
+    ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0; }));
+    QPointer<TFrmMutiFileSend> window = c.side == Side::Sending ? sender : receiver;
+    QPointer<TFrmMutiFileSend> peer = c.side == Side::Sending ? receiver : sender;
+    // The notice arrives later, as over the server.
+    closeArrives = [peer] {
+        QMetaObject::invokeMethod(peer.data(), [peer] { if (peer) peer->PeerClosed(); }, Qt::QueuedConnection);
+    };
+    delete TfrmRiser::Current();
+    QString asked;
+    ModalSteps boxes({{nullptr, [] { return true; }, [&](QWidget* box) {
+                           if (auto* message = qobject_cast<QMessageBox*>(box))
+                               asked = message->text();
+                           ModalSteps::Click(c.yes ? QMessageBox::Yes : QMessageBox::No)(box);
+                       }}});
+    bool accepted = false;
+    switch (c.by) {
+    case CloseBy::Button:
+        window->BtnCloseClick();
+        accepted = !window || window->isHidden();
+        break;
+    case CloseBy::Close:
+        accepted = window->close();
+        break;
+    case CloseBy::Event: {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window, &event);
+        accepted = event.isAccepted();
+        break;
+    }
+    }
+    ASSERT_TRUE(boxes.Done());
+    EXPECT_EQ(asked, QStringLiteral("文件正在传输中,您确认要退出窗口吗？"));
+    EXPECT_EQ(accepted, c.yes);
+    if (c.yes) {
+        ASSERT_TRUE(AwaitTrue([&] { return Toast() == QStringLiteral("对方关闭了文件传输窗口!"); })) << Toast().toStdString();
+        // Closed again, as the event's sender then does: asked and told once.
+        if (window)
+            window->close();
+        EXPECT_EQ(closesSent, 1);
+        EXPECT_TRUE(!window || window->isHidden());
+    } else {
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->isHidden());
+        EXPECT_TRUE(window->Started());
+        EXPECT_EQ(closesSent, 0);
+        const qint64 before = receiver->ReceivedTotal();
+        EXPECT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > before; }));
+        EXPECT_EQ(Toast(), QString());
+    }
+    closeArrives = nullptr;
+}
+
+const ClosingCase kClosingCases[] = {
+    {"ReceiverButtonYes", Side::Receiving, CloseBy::Button, true},
+    {"ReceiverCloseYes", Side::Receiving, CloseBy::Close, true},
+    {"ReceiverCloseEventYes", Side::Receiving, CloseBy::Event, true},
+    {"ReceiverCloseNo", Side::Receiving, CloseBy::Close, false},
+    {"ReceiverCloseEventNo", Side::Receiving, CloseBy::Event, false},
+    {"SenderButtonYes", Side::Sending, CloseBy::Button, true},
+    {"SenderCloseYes", Side::Sending, CloseBy::Close, true},
+    {"SenderCloseEventYes", Side::Sending, CloseBy::Event, true},
+    {"SenderCloseNo", Side::Sending, CloseBy::Close, false},
+    {"SenderCloseEventNo", Side::Sending, CloseBy::Event, false},
+};
+INSTANTIATE_TEST_SUITE_P(Closing, MutiFileClosing, ::testing::ValuesIn(kClosingCases),
+                         [](const ::testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

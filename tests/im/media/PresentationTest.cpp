@@ -29,6 +29,7 @@
 #include "ZarnFileDialog.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -446,7 +448,7 @@ TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
     // she ends the show; he then clicks 保存. His console and page bar go
     // with the text, nothing is written, and his task is gone, so no
     // handshake or candidates follow the presenter.
-    enum class End { Killed, LoggedOut, EndClicked, TransferClosed };
+    enum class End { Killed, LoggedOut, EndClicked, TransferClosed, ConsoleClosed, WindowManagerClosed };
     struct Case
     {
         const char* name;
@@ -457,6 +459,9 @@ TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
         {"presenter logged out", End::LoggedOut, PptText::PeerOffline},
         {"presenter pressed 结束", End::EndClicked, PptText::PeerClosed},
         {"presenter closed the transfer", End::TransferClosed, PptText::PeerClosed},
+        // Any other way the console closes ends the show as 结束 does.
+        {"presenter's console closed", End::ConsoleClosed, PptText::PeerClosed},
+        {"presenter's console closed by the window manager", End::WindowManagerClosed, PptText::PeerClosed},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -484,6 +489,17 @@ TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
             case End::TransferClosed:
                 a->SendClose(*a->Controller().FindTask(presenter->Guid()));
                 break;
+            case End::ConsoleClosed:
+                presenter->close();
+                break;
+            case End::WindowManagerClosed: {
+                // Delivered to the native window, the road a title bar's X takes.
+                QCloseEvent event;
+                EXPECT_TRUE(presenter->windowHandle());
+                if (presenter->windowHandle())
+                    QCoreApplication::sendEvent(presenter->windowHandle(), &event);
+                break;
+            }
             }
         };
         QPointer<TfrmPPT> opening;
