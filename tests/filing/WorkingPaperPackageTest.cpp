@@ -440,7 +440,8 @@ TEST_F(RestoreTest, AccountFromAnotherInstallationKeepsItsIdAndGetsItsItems)
 // open lists of that account show it; a form it only updates is not.
 TEST_F(RestoreTest, EveryAddedFormIsAnnouncedWithItsAccount)
 {
-    ASSERT_TRUE(open(build()));
+    const QString file = build();
+    ASSERT_TRUE(open(file));
     std::vector<std::pair<qint32, QString>> added;
     QObject listener;
     QObject::connect(&OpenFormRecord::Instance(), &OpenFormRecord::formAdded, &listener,
@@ -454,9 +455,11 @@ TEST_F(RestoreTest, EveryAddedFormIsAnnouncedWithItsAccount)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(added, rows);
 
+    // A second restore finds the forms there and only updates them.
     added.clear();
-    ASSERT_TRUE(open(build()));
-    ASSERT_TRUE(restore(prompts).Result) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts again;
+    ASSERT_TRUE(restore(again).Result) << again.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(added.empty());
 }
 
