@@ -229,6 +229,11 @@ void TTaxEitAccountsForm::SetContext(const TTaxEitContext& context)
     // A form deleted in any window leaves this list too.
     connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this,
             [this](qint32 formId) { DropDeletedForm(formId); });
+    // So does a form added in any window, once its creator has written the
+    // whole row (mode and memo come after the insert).
+    connect(&OpenFormRecord::Instance(), &OpenFormRecord::formAdded, this,
+            [this](qint32 formId, const QString& accountId) { ShowAddedForm(formId, accountId); },
+            Qt::QueuedConnection);
     for (int column : kHiddenFormColumns)
         gridMainDBTableViewDefault_->setColumnHidden(column, true);
     connect(gridMainDBTableViewDefault_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -431,6 +436,24 @@ void TTaxEitAccountsForm::DropDeletedForm(qint32 formId)
             shownAt = row;
     if (shownAt < 0)
         return;
+    reloadFormsKeepingFocus(shownAt);
+}
+
+void TTaxEitAccountsForm::ShowAddedForm(qint32 formId, const QString& accountId)
+{
+    if (!built_ || accountId.isEmpty())
+        return;
+    const QVariant shown = formList_->Parameters().value(QStringLiteral("AccountID"));
+    if (!shown.isValid() || shown.toString() != accountId)
+        return;
+    for (int row = 0; row < formList_->rowCount(); ++row)
+        if (formList_->Row(row).value(QStringLiteral("ID")).toInt() == formId)
+            return;
+    reloadFormsKeepingFocus(0);
+}
+
+void TTaxEitAccountsForm::reloadFormsKeepingFocus(int fallbackRow)
+{
     // Read again for the account the list shows (its parameters stay), the
     // focus kept on the form it was on.
     const qint32 focused = FocusedFormID();
@@ -439,7 +462,7 @@ void TTaxEitAccountsForm::DropDeletedForm(qint32 formId)
     } catch (const std::exception& e) {
         ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
     }
-    int focus = formList_->rowCount() > 0 ? std::min(shownAt, formList_->rowCount() - 1) : -1;
+    int focus = formList_->rowCount() > 0 ? std::min(fallbackRow, formList_->rowCount() - 1) : -1;
     for (int row = 0; row < formList_->rowCount(); ++row)
         if (formList_->Row(row).value(QStringLiteral("ID")).toInt() == focused)
             focus = row;

@@ -86,6 +86,9 @@ public:
 
     // A form deleted anywhere leaves the form list when the list shows it.
     void DropDeletedForm(qint32 formId);
+    // A form added anywhere to the account the list shows joins it; the
+    // focus stays on the form it was on.
+    void ShowAddedForm(qint32 formId, const QString& accountId);
 
     QString FocusedAccountID() const;
     qint32 FocusedFormID() const;
@@ -153,6 +156,9 @@ protected:
 private:
     void buildLayout();
     void makeAccountManager();
+    // Reads the form list again for the account it shows, the focus back on
+    // the form it was on, else on row `fallbackRow` (clamped).
+    void reloadFormsKeepingFocus(int fallbackRow);
     bool askEachTab();
 
     TTaxEitContext context_;

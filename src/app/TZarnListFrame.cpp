@@ -119,6 +119,11 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
                 return;
             }
     });
+    // A form added in any window joins this list too, once its creator has
+    // written the whole row.
+    connect(&OpenFormRecord::Instance(), &OpenFormRecord::formAdded, this,
+            [this](qint32 formId, const QString& accountId) { ShowAddedForm(formId, accountId); },
+            Qt::QueuedConnection);
 }
 
 TZarnListFrame::~TZarnListFrame()
@@ -168,6 +173,30 @@ void TZarnListFrame::RefreshForm(qint32 formId)
     for (int row = 0; row < model_->rowCount(); ++row)
         if (model_->FormID(row) == formId)
             gridMain()->selectRow(row);
+}
+
+void TZarnListFrame::ShowAddedForm(qint32 formId, const QString& accountId)
+{
+    if (rowsAccount_.isEmpty() || accountId != rowsAccount_)
+        return;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->FormID(row) == formId)
+            return;
+    const qint32 focused = FocusedFormID();
+    TZarnModule* module = Module();
+    try {
+        context_.Forms->OpenFormsByCategory(*rows_, rowsAccount_, module ? module->BizCategory : QString(),
+                                            module ? module->ModuleName : QString());
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
+    }
+    int focus = model_->rowCount() > 0 ? 0 : -1;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (focused > 0 && model_->FormID(row) == focused)
+            focus = row;
+    if (focus >= 0)
+        gridMain()->selectRow(focus);
 }
 
 bool TZarnListFrame::rowsOfCurrentAccount(const QString& caption)

@@ -94,6 +94,10 @@ public:
     // Reads the forms again, the form's row (after a save its modification
     // time, after filing its number too) kept current.
     void RefreshForm(qint32 formId);
+    // A form added anywhere to the account this list shows: the rows are
+    // read again (the module's filter keeps another module's forms out),
+    // the focus kept on the row the user was on.
+    void ShowAddedForm(qint32 formId, const QString& accountId);
 
     static QString EditorTabCaption(const QString& moduleDisplayName);
     // True when a current account exists; otherwise says so and offers the

@@ -100,3 +100,9 @@ void OpenFormRecord::FormDeleted(qint32 formId)
     if (formId > 0)
         emit formDeleted(formId);
 }
+
+void OpenFormRecord::FormAdded(qint32 formId, const QString& accountId)
+{
+    if (formId > 0)
+        emit formAdded(formId, accountId);
+}

@@ -42,6 +42,11 @@ public:
     // Told by the one function that deletes forms, once the form is gone:
     // every list that shows it drops its row on formDeleted.
     void FormDeleted(qint32 formId);
+    // Told by the one function that inserts form rows, once the row is in:
+    // every open list of that account that would show it reads it in on
+    // formAdded. A list reads the row only after control returns to the
+    // event loop, so that the creator has written the rest of it.
+    void FormAdded(qint32 formId, const QString& accountId);
 
     // The file as the record keys it: absolute, clean, links resolved where
     // the file exists, so two spellings of one file are one key.
@@ -49,6 +54,7 @@ public:
 
 signals:
     void formDeleted(qint32 formId);
+    void formAdded(qint32 formId, const QString& accountId);
 
 private:
     OpenFormRecord() = default;

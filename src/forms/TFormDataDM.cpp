@@ -1,6 +1,7 @@
 #include "TFormDataDM.h"
 
 #include "FormFileRoutines.h"
+#include "OpenFormRecord.h"
 #include "TZarnQueryModel.h"
 #include "TableQuery.h"
 #include "TableValues.h"
@@ -113,7 +114,10 @@ qint32 TFormDataDM::InsertForm(const TZarnFormMD& form, const QString& whoWrite)
     q.bind(QStringLiteral("GUID"), form.GUID);
     q.exec();
     // The row this statement inserted, whatever other rows appear meanwhile.
-    return qint32(q.lastInsertId());
+    const qint32 id = qint32(q.lastInsertId());
+    // Every road that adds a form meets here: the open lists learn of it.
+    OpenFormRecord::Instance().FormAdded(id, form.AccountID);
+    return id;
 }
 
 void TFormDataDM::UpdateForm(const TZarnFormMD& form, const QString& whoWrite)

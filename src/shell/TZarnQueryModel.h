@@ -27,6 +27,7 @@ public:
                     QObject* parent = nullptr);
 
     void SetParameters(const QVariantMap& parameters) { parameters_ = parameters; }
+    const QVariantMap& Parameters() const { return parameters_; }
     void Reload();
     // The whole row, every field of the query.
     QVariantMap Row(int row) const;

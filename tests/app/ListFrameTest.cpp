@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -613,6 +614,55 @@ TEST_F(SeededListsTest, EachListKeepsItsModulesFormsWhateverTheOthersDo)
         step.run(*this);
         expectEachListShowsItsOwn();
         EXPECT_EQ(editorTabs(), dockedForm() ? 1 : 0);
+    }
+}
+
+// A form added by any road joins the open list of its module and account,
+// the focus of every list staying on its row; the other modules' lists and a
+// form of another account leave the lists as they were.
+TEST_F(SeededListsTest, AnAddedFormJoinsTheListOfItsModuleOnly)
+{
+    struct Road {
+        const char* name;
+        bool throughHelper;  // else the data module's insert, as a restore or import writes the row
+        bool ofListedAccount;
+    };
+    const Road roads[] = {
+        {"新建报表 as the wizard records it", true, true},
+        {"a restore or import writing the row", false, true},
+        {"a form of another account", true, false},
+    };
+    std::map<const char*, qint32> focused;
+    for (Entry& e : entries) {
+        focusOn(*e.list, *e.forms.rbegin());
+        focused[e.module] = *e.forms.rbegin();
+    }
+    int month = 1;
+    for (const Road& road : roads) {
+        for (Entry& target : entries) {
+            SCOPED_TRACE(std::string(road.name) + " / " + target.module);
+            TZarnFormMD form = formHelper->GetFormMD(*target.forms.begin());
+            form.ID = 0;
+            form.AccountID = road.ofListedAccount ? kAccount : QStringLiteral("another-account");
+            form.URL = QStringLiteral("added%1.zfd").arg(month);
+            form.BizDateBegin = date(2025, month, 1);
+            form.BizDateEnd = date(2025, month, 28);
+            ++month;
+            const qint32 id = road.throughHelper ? formHelper->InsertForm(form, QString())
+                                                 : formsDM->InsertForm(form, QString());
+            ASSERT_GT(id, 0);
+            if (road.ofListedAccount) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return shown(*target.list).count(id) == 1; }, 5000));
+                target.forms.insert(id);
+            } else {
+                // The queued news has been handled once the events are.
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+            }
+            expectEachListShowsItsOwn();
+            for (Entry& e : entries)
+                EXPECT_EQ(e.list->FocusedFormID(), focused[e.module]) << e.module;
+        }
     }
 }
 

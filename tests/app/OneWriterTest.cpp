@@ -1,8 +1,8 @@
 // A return has one writer whichever road reaches it: the two working-paper
 // windows of the income-tax build with real returns open in navigators. The
 // year box of the other window's navigator, 编辑报表 and 删除报表 of the other
-// window, a deletion that every list and year box follows, and a save after
-// the other window deleted the return.
+// window, a deletion and an addition that every list and year box follows,
+// and a save after the other window deleted the return.
 #include "BoxCloser.h"
 #include "OpenFormEditors.h"
 #include "OpenFormRecord.h"
@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -242,6 +243,70 @@ TEST_F(OneWriterTest, ADeletedReturnLeavesEveryListAndIsNotSavedBack)
     EXPECT_TRUE(ZarnMessageBox::LastShown()->text.contains(QStringLiteral("报表文件已不存在")));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(frameOf(holder)->Modified());
+}
+
+// A form added by any road joins the open lists of its account and the
+// year box of the navigator open on that account, the focus and the form
+// shown staying where they were; a form of another category or another
+// account joins none of them.
+struct AddRoad {
+    const char* name;
+    bool throughHelper;  // else the data module's insert, as a restore or import writes the row
+    const char* category;
+    bool ofDemo;  // else of another account
+    bool shown;
+};
+const AddRoad kAddRoads[] = {
+    {"新建报表 as the wizard records it", true, "TAX", true, true},
+    {"a restore or import writing the row", false, "TAX", true, true},
+    {"a form of another category", true, "OTHER", true, false},
+    {"a form of another account", false, "TAX", false, false},
+};
+
+TEST_F(OneWriterTest, AnAddedFormJoinsEveryListOfItsAccountAndCategory)
+{
+    exec(QStringLiteral("insert into FormType (Category, SubCategory, Name, Description, TemplateURL) "
+                         "values ('OTHER', 'OTHER_X', 'OTHER_X', '其他报表', 'other.zfd')"));
+    const auto others = forms->GetFormTypes(QStringLiteral("OTHER"), QString());
+    ASSERT_EQ(others.size(), 1u);
+    const qint32 otherType = others.begin()->first;
+    TEitFormEditForm* holder = edit(*main, r25);
+    ASSERT_TRUE(frameOf(holder) && frameOf(holder)->Loaded());
+    main->pgcMain()->setCurrentIndex(0);
+    twin->show();
+    twin->LocateAccountCard(kDemo);
+    focusForm(*twin, r23);
+    focusForm(*main, r24);
+    int year = 2020;
+    for (const AddRoad& road : kAddRoads) {
+        SCOPED_TRACE(road.name);
+        const QStringList yearsBefore = years(holder);
+        TZarnFormMD form;
+        form.AccountID = road.ofDemo ? kDemo : QStringLiteral("another-account");
+        form.FormType = QLatin1String(road.category) == QLatin1String("TAX") ? 1 : otherType;
+        form.URL = QStringLiteral("added_%1.zfd").arg(year);
+        form.BizDateBegin = QDateTime(QDate(year, 1, 1), QTime(0, 0));
+        form.BizDateEnd = QDateTime(QDate(year, 12, 31), QTime(0, 0));
+        const qint32 id = road.throughHelper ? forms->InsertForm(form, QString())
+                                             : formDM->InsertForm(form, QString());
+        const QString yearText = QStringLiteral("%1年度").arg(year--);
+        ASSERT_GT(id, 0);
+        if (road.shown) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(*main, id) && listShows(*twin, id); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return years(holder).contains(yearText); }, 5000));
+        } else {
+            // What the lists do with it is done once the queued news is handled.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(listShows(*main, id));
+            EXPECT_FALSE(listShows(*twin, id));
+            EXPECT_EQ(years(holder), yearsBefore);
+        }
+        EXPECT_EQ(twin->FocusedFormID(), r23);
+        EXPECT_EQ(main->FocusedFormID(), r24);
+        EXPECT_EQ(holder->EditForm()->FormID, r25);
+        EXPECT_EQ(holder->cbbFormItems()->currentText(), QStringLiteral("2025年度"));
+    }
 }
 
 // 鉴证底稿 embedded in the main window docks its navigator as a main tab:

@@ -436,6 +436,33 @@ TEST_F(RestoreTest, AccountFromAnotherInstallationKeepsItsIdAndGetsItsItems)
     EXPECT_FALSE(QFileInfo::exists(dst.package->WorkFolder()));
 }
 
+// Each form the restore adds is announced with its account, so that the
+// open lists of that account show it; a form it only updates is not.
+TEST_F(RestoreTest, EveryAddedFormIsAnnouncedWithItsAccount)
+{
+    const QString file = build();
+    ASSERT_TRUE(open(file));
+    std::vector<std::pair<qint32, QString>> added;
+    QObject listener;
+    QObject::connect(&OpenFormRecord::Instance(), &OpenFormRecord::formAdded, &listener,
+                     [&](qint32 formId, const QString& accountId) { added.emplace_back(formId, accountId); });
+    RecordingPrompts prompts;
+    ASSERT_TRUE(restore(prompts).Result) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    std::vector<std::pair<qint32, QString>> rows;
+    tabledb::Query q(dst.Database(), QStringLiteral("select ID, AccountID from Form order by ID"));
+    while (q.next())
+        rows.emplace_back(q.value(0).toInt(), q.value(1).toString());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(added, rows);
+
+    // A second restore finds the forms there and only updates them.
+    added.clear();
+    ASSERT_TRUE(open(file));
+    RecordingPrompts again;
+    ASSERT_TRUE(restore(again).Result) << again.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(added.empty());
+}
+
 TEST_F(RestoreTest, TwoRestoresGiveTheSameRows)
 {
     const QString file = build();

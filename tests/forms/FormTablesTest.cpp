@@ -1,5 +1,6 @@
 // The form tables and facades on a real, seeded database in a temporary root.
 #include "FormTablesFixture.h"
+#include "OpenFormRecord.h"
 #include "QtPrinters.h"
 #include "TZarnQueryModel.h"
 #include "TableQuery.h"
@@ -39,6 +40,27 @@ TEST_F(FormTablesTest, InsertFormReturnsTheNewRowWithANewGuid)
     tabledb::Query(dm->Database(), QStringLiteral("insert into Form(ID, AccountID) values(1000, 'other')")).exec();
     const qint32 next = addForm(kAccount, type, date(2009, 1, 1), date(2009, 12, 31), QString());
     EXPECT_EQ(forms->GetFormMD(next).BizDateBegin, date(2009, 1, 1));
+}
+
+// Whichever facade inserts the row, the form is announced once with its account.
+TEST_F(FormTablesTest, EveryInsertedFormIsAnnouncedWithItsAccount)
+{
+    const qint32 type = addFormType(QStringLiteral("TAX"), QStringLiteral("A"), QStringLiteral("T"));
+    std::vector<std::pair<qint32, QString>> added;
+    QObject listener;
+    QObject::connect(&OpenFormRecord::Instance(), &OpenFormRecord::formAdded, &listener,
+                     [&](qint32 formId, const QString& accountId) { added.emplace_back(formId, accountId); });
+    const qint32 byHelper = addForm(kAccount, type, date(2008, 1, 1), date(2008, 12, 31), QStringLiteral("op1"));
+    TZarnFormMD other = forms->GetFormMD(byHelper);
+    other.AccountID = QStringLiteral("other");
+    other.URL = QStringLiteral("other.zfd");
+    const qint32 byDataModule = forms->InsertForm(other, QString());
+    const std::vector<std::pair<qint32, QString>> expected{{byHelper, kAccount},
+                                                            {byDataModule, QStringLiteral("other")}};
+    EXPECT_EQ(added, expected);
+    // An update adds nothing.
+    forms->UpdateForm(other, QString());
+    EXPECT_EQ(added.size(), 2u);
 }
 
 TEST_F(FormTablesTest, MissingRowsReadAsEmptyRecords)

@@ -108,4 +108,14 @@ TEST_F(OpenFormRecordTest, ADeletionIsSignalledOnce)
     EXPECT_EQ(OpenFormRecord::kDeleteRefusal, QStringLiteral("您已经打开报表，请先关闭报表再删除。"));
 }
 
+TEST_F(OpenFormRecordTest, AnAdditionIsSignalledOnceWithItsAccount)
+{
+    QSignalSpy spy(&record(), &OpenFormRecord::formAdded);
+    record().FormAdded(9, QStringLiteral("acc"));
+    record().FormAdded(0, QStringLiteral("acc"));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 9);
+    EXPECT_EQ(spy.at(0).at(1).toString(), QStringLiteral("acc"));
+}
+
 } // namespace

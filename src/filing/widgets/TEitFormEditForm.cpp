@@ -110,6 +110,14 @@ TEitFormEditForm::TEitFormEditForm(QWidget* parent) : TZarnCustomForm(parent)
     // A form deleted in another window leaves the year box and the bar.
     connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this,
             [this](qint32 formId) { guarded([this, formId] { FormDeletedElsewhere(formId); }); });
+    // A form added in another window joins them, once its creator has
+    // written the whole row.
+    connect(
+        &OpenFormRecord::Instance(), &OpenFormRecord::formAdded, this,
+        [this](qint32 formId, const QString& accountId) {
+            guarded([this, formId, accountId] { FormAddedElsewhere(formId, accountId); });
+        },
+        Qt::QueuedConnection);
 }
 
 TEitFormEditForm::~TEitFormEditForm() = default;
@@ -464,6 +472,36 @@ void TEitFormEditForm::FormDeletedElsewhere(qint32 formId)
     ResetGroupTags();
     try {
         FillYearList();
+    } catch (...) {
+        yearHooked_ = hooked;
+        throw;
+    }
+    yearHooked_ = hooked;
+    cbbFormItemsPropertiesChange();
+}
+
+void TEitFormEditForm::FormAddedElsewhere(qint32 formId, const QString& accountId)
+{
+    TZarnEditFrame* frame = editFrame();
+    if (!editForm_ || !frame || !ShowsAccount(accountId) || yearOf(formId))
+        return;
+    // Only a form the bar would list (the account's income-tax forms).
+    bool listed = false;
+    for (const TZarnFormListEntry& form :
+         frame->Context().Forms->GetFormListByCategory(AccountID, QStringLiteral("TAX"), QString()))
+        listed = listed || form.ID == formId;
+    if (!listed)
+        return;
+    const QVariant shownYear = cbbFormItems_->currentData();
+    const bool hooked = yearHooked_;
+    yearHooked_ = false;
+    ResetGroupTags();
+    try {
+        FillYearList();
+        // The year the user looks at stays chosen.
+        const int index = shownYear.isValid() ? cbbFormItems_->findData(shownYear) : -1;
+        if (index >= 0)
+            cbbFormItems_->setCurrentIndex(index);
     } catch (...) {
         yearHooked_ = hooked;
         throw;

@@ -81,6 +81,10 @@ public:
     // After a form of the account was deleted elsewhere: the year box and
     // the bar are read again when they listed it.
     void FormDeletedElsewhere(qint32 formId);
+    // After a form was added to the account elsewhere: the year box and the
+    // bar are read again when the navigator would list it; the year shown
+    // and the form open stay.
+    void FormAddedElsewhere(qint32 formId, const QString& accountId);
 
     // The year box's years, selection and the bar, for hosts and tests.
     QComboBox* cbbFormItems() const { return cbbFormItems_; }
