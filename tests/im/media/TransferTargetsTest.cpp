@@ -197,8 +197,10 @@ TEST_F(TransferTargets, AReceiverGoingOfflineEndsTheSendAtOnce)
 
 // However a window is closed mid-transfer -- its cancel button, close() as
 // a docked tab does, the close the window manager sends -- the peer hears
-// that the user closed it, not that the transfer broke.
-TEST_F(TransferTargets, ClosingAWindowMidTransferTellsThePeerAsItsButtonDoes)
+// that the user closed it, not that the transfer broke. A receiver that has
+// the whole file closes when it likes: the sender's window stays at 发送完毕
+// and says nothing of a refusal.
+TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
 {
     enum class By { Button, Close, WindowManager };
     struct Case
@@ -206,13 +208,16 @@ TEST_F(TransferTargets, ClosingAWindowMidTransferTellsThePeerAsItsButtonDoes)
         const char* name;
         bool receiverCloses; // else the sender closes
         By by;
+        bool fileArrived;    // closed after the whole file arrived
     } const cases[] = {
-        {"the receiver's cancel button", true, By::Button},
-        {"the receiver's close()", true, By::Close},
-        {"the receiver's window manager close", true, By::WindowManager},
-        {"the sender's cancel button", false, By::Button},
-        {"the sender's close()", false, By::Close},
-        {"the sender's window manager close", false, By::WindowManager},
+        {"the receiver's cancel button", true, By::Button, false},
+        {"the receiver's close()", true, By::Close, false},
+        {"the receiver's window manager close", true, By::WindowManager, false},
+        {"the sender's cancel button", false, By::Button, false},
+        {"the sender's close()", false, By::Close, false},
+        {"the sender's window manager close", false, By::WindowManager, false},
+        {"the receiver's close button after the file arrived", true, By::Button, true},
+        {"the receiver's window manager close after the file arrived", true, By::WindowManager, true},
     };
     ASSERT_TRUE(SeeEachOther());
     ToastLog log;
@@ -226,9 +231,16 @@ TEST_F(TransferTargets, ClosingAWindowMidTransferTellsThePeerAsItsButtonDoes)
         auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
         QPointer<TfrmTransfer> sender, receiver;
         const QString name = QStringLiteral("closed%1.bin").arg(++round);
-        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(8 * 1024 * 1024, quint32(round))), sender, receiver));
+        const int size = c.fileArrived ? 1024 * 1024 : 8 * 1024 * 1024;
+        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(size, quint32(round))), sender, receiver));
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        if (c.fileArrived) {
+            ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
+            ASSERT_TRUE(sent.first().first().toBool());
+            ASSERT_TRUE(received.first().first().toBool());
+        }
+        QSignalSpy goodbye(a.get(), &TMediaContext::TransferClosed);
         log.toasts.clear();
         QPointer<TfrmTransfer> closing = c.receiverCloses ? receiver : sender;
         switch (c.by) {
@@ -247,65 +259,21 @@ TEST_F(TransferTargets, ClosingAWindowMidTransferTellsThePeerAsItsButtonDoes)
         }
         }
         ASSERT_TRUE(Await([&] { return !closing || closing->isHidden(); }, 60000));
-        QSignalSpy& ended = c.receiverCloses ? sent : received;
-        ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 60000)) << log.toasts.join(u'|').toStdString();
-        EXPECT_FALSE(ended.first().first().toBool());
-        EXPECT_EQ(log.toasts, QStringList{c.receiverCloses ? TransferText::PeerRefused : TransferText::PeerCancelled});
-        delete sender.data();
-        delete receiver.data();
-        RunPosted();
-        QFile::remove(download + u'/' + name);
-    }
-}
-
-// A receiver that has the whole file closes its window when it likes: the
-// sender's window stays at 发送完毕 and says nothing of a refusal.
-TEST_F(TransferTargets, ClosingAfterTheFileArrivedLeavesTheSendDone)
-{
-    enum class By { Button, WindowManager };
-    struct Case
-    {
-        const char* name;
-        By by;
-    } const cases[] = {
-        {"the receiver's close button", By::Button},
-        {"the receiver's window manager close", By::WindowManager},
-    };
-    ASSERT_TRUE(SeeEachOther());
-    ToastLog log;
-    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
-    TMessagingWindows::Install(&log);
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
-        QPointer<TfrmTransfer> sender, receiver;
-        const QString name = QStringLiteral("whole%1.bin").arg(++round);
-        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(1024 * 1024, quint32(round))), sender, receiver));
-        QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
-        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
-        ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
-        ASSERT_TRUE(sent.first().first().toBool());
-        ASSERT_TRUE(received.first().first().toBool());
-        QSignalSpy goodbye(a.get(), &TMediaContext::TransferClosed);
-        log.toasts.clear();
-        if (c.by == By::Button) {
-            receiver->CancelClick();
+        if (c.fileArrived) {
+            // The receiver's goodbye reaches Alice, unless her task is gone already.
+            ASSERT_TRUE(Await([&] { return !goodbye.isEmpty() || a->Controller().TaskCount() == 0; }, 60000));
+            RunPosted();
+            ASSERT_TRUE(sender);
+            EXPECT_FALSE(sender->isHidden());
+            EXPECT_EQ(sender->StatusText(), TransferText::StSent);
+            EXPECT_EQ(sent.count(), 1);
+            EXPECT_FALSE(log.toasts.contains(TransferText::PeerRefused)) << log.toasts.join(u'|').toStdString();
         } else {
-            ASSERT_TRUE(receiver->isWindow() && receiver->windowHandle());
-            QCloseEvent event;
-            QCoreApplication::sendEvent(receiver->windowHandle(), &event);
+            QSignalSpy& ended = c.receiverCloses ? sent : received;
+            ASSERT_TRUE(Await([&] { return !ended.isEmpty(); }, 60000)) << log.toasts.join(u'|').toStdString();
+            EXPECT_FALSE(ended.first().first().toBool());
+            EXPECT_EQ(log.toasts, QStringList{c.receiverCloses ? TransferText::PeerRefused : TransferText::PeerCancelled});
         }
-        ASSERT_TRUE(Await([&] { return !receiver || receiver->isHidden(); }, 60000));
-        // The receiver's goodbye reaches Alice, unless her task is gone already.
-        ASSERT_TRUE(Await([&] { return !goodbye.isEmpty() || a->Controller().TaskCount() == 0; }, 60000));
-        RunPosted();
-        ASSERT_TRUE(sender);
-        EXPECT_FALSE(sender->isHidden());
-        EXPECT_EQ(sender->StatusText(), TransferText::StSent);
-        EXPECT_EQ(sent.count(), 1);
-        EXPECT_FALSE(log.toasts.contains(TransferText::PeerRefused)) << log.toasts.join(u'|').toStdString();
         delete sender.data();
         delete receiver.data();
         RunPosted();
