@@ -123,20 +123,25 @@ TEST_F(DataServiceTest, WithTheProxyOnTheCallGoesThroughTinyproxy)
 
 TEST_F(DataServiceTest, FaultsAndTimeOutsEndTheWorkerAsAFailure)
 {
+    // Only the time-out case has a short limit: the server answers that
+    // login after three seconds, so a second always runs out first, while
+    // the other answers may take a busy machine longer than a second.
     struct Case {
         const char* name;
         QString login;
         QString url;  // empty: the fixture
+        int timeoutMs;  // 0: the client's own
         const char* error;
     } cases[] = {
-        {"SOAP fault", QStringLiteral("fault"), QString(), "数据服务拒绝了申报"},
-        {"time-out", QStringLiteral("slow"), QString(), ""},
-        {"nobody listening", QStringLiteral("tp-demo"), QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()), ""},
-        {"success", QStringLiteral("tp-demo"), QString(), nullptr},
+        {"SOAP fault", QStringLiteral("fault"), QString(), 0, "数据服务拒绝了申报"},
+        {"time-out", QStringLiteral("slow"), QString(), 1000, ""},
+        {"nobody listening", QStringLiteral("tp-demo"), QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()), 0,
+         ""},
+        {"success", QStringLiteral("tp-demo"), QString(), 0, nullptr},
     };
-    TZarnTaxServiceProxy::Instance().SetTimeout(1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TZarnTaxServiceProxy::Instance().SetTimeout(c.timeoutMs);
         useDataService(c.url.isEmpty() ? backend.BaseUrl() : c.url);
         TDataServiceThread thread(*config);
         thread.SetPrincipal(principal(c.login));
