@@ -115,7 +115,7 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
     connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this, [this](qint32 formId) {
         for (int row = 0; row < model_->rowCount(); ++row)
             if (model_->FormID(row) == formId) {
-                Refresh();
+                reloadKeepingFocus();
                 return;
             }
     });
@@ -150,14 +150,8 @@ void TZarnListFrame::Activated()
     TZarnCustomListFrame::Activated();
     TZarnModule* module = Module();
     lblListTitle()->setText(module ? module->DisplayName : QString());
-    try {
-        const QString account = context_.Globals->CurrentAccountId;
-        context_.Forms->OpenFormsByCategory(*rows_, account, module ? module->BizCategory : QString(),
-                                            module ? module->ModuleName : QString());
-        rowsAccount_ = account;
-    } catch (const std::exception& e) {
-        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
-    }
+    if (readRows(context_.Globals->CurrentAccountId))
+        rowsAccount_ = context_.Globals->CurrentAccountId;
     if (model_->rowCount() > 0 && !gridMain()->currentIndex().isValid())
         gridMain()->selectRow(0);
 }
@@ -175,6 +169,33 @@ void TZarnListFrame::RefreshForm(qint32 formId)
             gridMain()->selectRow(row);
 }
 
+bool TZarnListFrame::readRows(const QString& account)
+{
+    TZarnModule* module = Module();
+    try {
+        context_.Forms->OpenFormsByCategory(*rows_, account, module ? module->BizCategory : QString(),
+                                            module ? module->ModuleName : QString());
+        return true;
+    } catch (const std::exception& e) {
+        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return false;
+    }
+}
+
+void TZarnListFrame::reloadKeepingFocus()
+{
+    // The account the rows show, not whichever is current now.
+    const qint32 focused = FocusedFormID();
+    if (!readRows(rowsAccount_))
+        return;
+    int focus = model_->rowCount() > 0 ? 0 : -1;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (focused > 0 && model_->FormID(row) == focused)
+            focus = row;
+    if (focus >= 0)
+        gridMain()->selectRow(focus);
+}
+
 void TZarnListFrame::ShowAddedForm(qint32 formId, const QString& accountId)
 {
     if (rowsAccount_.isEmpty() || accountId != rowsAccount_)
@@ -182,21 +203,7 @@ void TZarnListFrame::ShowAddedForm(qint32 formId, const QString& accountId)
     for (int row = 0; row < model_->rowCount(); ++row)
         if (model_->FormID(row) == formId)
             return;
-    const qint32 focused = FocusedFormID();
-    TZarnModule* module = Module();
-    try {
-        context_.Forms->OpenFormsByCategory(*rows_, rowsAccount_, module ? module->BizCategory : QString(),
-                                            module ? module->ModuleName : QString());
-    } catch (const std::exception& e) {
-        ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
-        return;
-    }
-    int focus = model_->rowCount() > 0 ? 0 : -1;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        if (focused > 0 && model_->FormID(row) == focused)
-            focus = row;
-    if (focus >= 0)
-        gridMain()->selectRow(focus);
+    reloadKeepingFocus();
 }
 
 bool TZarnListFrame::rowsOfCurrentAccount(const QString& caption)

@@ -115,6 +115,12 @@ private:
     // gives false, so that no command acts on a row the user chose among
     // another account's forms.
     bool rowsOfCurrentAccount(const QString& caption);
+    // Reads the module's forms of `account` into the rows; false after
+    // saying why it could not.
+    bool readRows(const QString& account);
+    // Reads the rows of the account they show again, the focus kept on the
+    // form it was on (else the first row).
+    void reloadKeepingFocus();
     // The account folder's file of the form, or empty when the row names a
     // file that is not inside it.
     QString formFileInAccountFolder(qint32 formId) const;
