@@ -394,6 +394,10 @@ void TfrmTransfer::SendCloseToPeer()
 void TfrmTransfer::PeerClosed()
 {
     DropUDP();
+    // A receiver that has the whole file may say goodbye before the sender's
+    // closing datagram is in; that is not a refusal of a finished send.
+    if (m_finished)
+        return;
     // Asked about the name meanwhile, the user hears of it once answered.
     TModalGuard::End(this, [this, mode = m_mode] {
         Toast(mode == ModeReceive ? TransferText::PeerCancelled : TransferText::PeerRefused);

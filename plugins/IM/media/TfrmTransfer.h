@@ -151,6 +151,8 @@ private:
     std::unique_ptr<SafeFileWriter> m_target;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     QString m_written;
+    // The transfer is over, whole or failed, and has said so: what the peer
+    // or the connection does next changes nothing shown.
     bool m_finished = false;
     bool m_peerTold = false;
     // The window closes by an ending of its own (a failure, the peer's close).

@@ -144,6 +144,7 @@ void TfrmTransfer::SendNextBlock()
     disconnect(m_udp.get(), nullptr, this, nullptr);
     m_udp.release()->deleteLater();
     m_blocks.reset();
+    m_finished = true;
     m_bar1->setValue(100);
     SetStatus(TransferText::StSent);
     m_btnOK->setText(TransferText::BtnClose);
@@ -300,6 +301,7 @@ void TfrmTransfer::StartIBBSend()
     raw->OnDone = [self] {
         if (!self)
             return;
+        self->m_finished = true;
         self->m_bar1->setValue(100);
         self->SetStatus(TransferText::StSent);
         self->m_btnOK->setText(TransferText::BtnClose);
@@ -313,7 +315,7 @@ void TfrmTransfer::StartIBBSend()
             self->ConnectionLost();
     };
     raw->OnFailed = [self](const QString&) {
-        if (!self)
+        if (!self || self->m_finished)
             return;
         // The receiver refused, closed its window or went silent.
         self->SetStatus(TransferText::StCancelled);

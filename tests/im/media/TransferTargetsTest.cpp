@@ -281,6 +281,55 @@ TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
     }
 }
 
+// The receiver has the whole file once its last block is in, which may be
+// before the sender's closing datagram; a goodbye it sends then reaches a
+// sender that has finished too. Neither finished window takes the peer's
+// close for a refusal: each stays at its ending, and nothing more is said.
+TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
+{
+    struct Case
+    {
+        const char* name;
+        bool toSender; // else to the receiver
+    } const cases[] = {
+        {"the receiver's goodbye reaches the sender", true},
+        {"the sender's goodbye reaches the receiver", false},
+    };
+    ASSERT_TRUE(SeeEachOther());
+    ToastLog log;
+    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
+    TMessagingWindows::Install(&log);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
+        auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
+        QPointer<TfrmTransfer> sender, receiver;
+        const QString name = QStringLiteral("finished%1.bin").arg(++round);
+        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(256 * 1024, quint32(round))), sender, receiver));
+        QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
+        QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
+        ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
+        ASSERT_TRUE(sent.first().first().toBool());
+        ASSERT_TRUE(received.first().first().toBool());
+        log.toasts.clear();
+        QPointer<TfrmTransfer> hearing = c.toSender ? sender : receiver;
+        // What the context emits when the peer's close for the task comes in.
+        emit (c.toSender ? a : b)->TransferClosed(hearing->TaskGuid(), hearing->PeerJid());
+        RunPosted();
+        ASSERT_TRUE(hearing);
+        EXPECT_FALSE(hearing->isHidden());
+        EXPECT_EQ(hearing->StatusText(), c.toSender ? TransferText::StSent : TransferText::StReceived);
+        EXPECT_EQ(sent.count(), 1);
+        EXPECT_EQ(received.count(), 1);
+        EXPECT_TRUE(log.toasts.isEmpty()) << log.toasts.join(u'|').toStdString();
+        delete sender.data();
+        delete receiver.data();
+        RunPosted();
+        QFile::remove(download + u'/' + name);
+    }
+}
+
 TEST_F(TransferTargets, AnInBandTransferEndsAtOnceWhenThePeerGoesOffline)
 {
     // Alice binds to the last port and gets no UDP socket: her file goes in
