@@ -63,6 +63,36 @@ protected:
                    receiver->StatusText() == TransferText::StReceiving;
         }, 60000));
     }
+    // One round of a table: Alice's send of `name` to Bob, accepted and under
+    // way, each client's transport timers in real time. Its windows and the
+    // received file go with it.
+    struct Underway
+    {
+        std::unique_ptr<TMediaContext> a, b;
+        QPointer<TfrmTransfer> sender, receiver;
+        QString received;
+        ~Underway()
+        {
+            delete sender.data();
+            delete receiver.data();
+            RunPosted();
+            QFile::remove(received);
+        }
+    };
+    void StartUnderway(Underway& round, const QString& name, int size, quint32 seed)
+    {
+        round.a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
+        round.b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
+        round.received = download + u'/' + name;
+        SendUnderway(*round.a, *round.b, Write(name, Content(size, seed)), round.sender, round.receiver);
+    }
+    // Toasts go to `log` while the guard lives; then the program's windows
+    // again, however the test ends.
+    [[nodiscard]] static std::shared_ptr<void> LogToasts(ToastLog& log)
+    {
+        TMessagingWindows::Install(&log);
+        return {nullptr, [](void*) { TMivoWindows::Install(); }};
+    }
     // A file of that name already in Bob's download folder, holding "old";
     // its path.
     QString OldDownload(const QString& name)
@@ -221,18 +251,17 @@ TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
     };
     ASSERT_TRUE(SeeEachOther());
     ToastLog log;
-    // The program's windows again once the log goes, however the test ends.
-    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
-    TMessagingWindows::Install(&log);
+    const auto restore = LogToasts(log);
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
-        QPointer<TfrmTransfer> sender, receiver;
-        const QString name = QStringLiteral("closed%1.bin").arg(++round);
+        Underway u;
+        ++round;
         const int size = c.fileArrived ? 1024 * 1024 : 8 * 1024 * 1024;
-        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(size, quint32(round))), sender, receiver));
+        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("closed%1.bin").arg(round), size, quint32(round)));
+        TMediaContext* a = u.a.get();
+        QPointer<TfrmTransfer>& sender = u.sender;
+        QPointer<TfrmTransfer>& receiver = u.receiver;
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         if (c.fileArrived) {
@@ -240,7 +269,7 @@ TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
             ASSERT_TRUE(sent.first().first().toBool());
             ASSERT_TRUE(received.first().first().toBool());
         }
-        QSignalSpy goodbye(a.get(), &TMediaContext::TransferClosed);
+        QSignalSpy goodbye(a, &TMediaContext::TransferClosed);
         log.toasts.clear();
         QPointer<TfrmTransfer> closing = c.receiverCloses ? receiver : sender;
         switch (c.by) {
@@ -274,10 +303,6 @@ TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
             EXPECT_FALSE(ended.first().first().toBool());
             EXPECT_EQ(log.toasts, QStringList{c.receiverCloses ? TransferText::PeerRefused : TransferText::PeerCancelled});
         }
-        delete sender.data();
-        delete receiver.data();
-        RunPosted();
-        QFile::remove(download + u'/' + name);
     }
 }
 
@@ -297,16 +322,15 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
     };
     ASSERT_TRUE(SeeEachOther());
     ToastLog log;
-    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
-    TMessagingWindows::Install(&log);
+    const auto restore = LogToasts(log);
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
-        QPointer<TfrmTransfer> sender, receiver;
-        const QString name = QStringLiteral("finished%1.bin").arg(++round);
-        ASSERT_NO_FATAL_FAILURE(SendUnderway(*a, *b, Write(name, Content(256 * 1024, quint32(round))), sender, receiver));
+        Underway u;
+        ++round;
+        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("finished%1.bin").arg(round), 256 * 1024, quint32(round)));
+        QPointer<TfrmTransfer>& sender = u.sender;
+        QPointer<TfrmTransfer>& receiver = u.receiver;
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
         QSignalSpy received(receiver.data(), &TfrmTransfer::ReceiveDone);
         ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
@@ -315,7 +339,7 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
         log.toasts.clear();
         QPointer<TfrmTransfer> hearing = c.toSender ? sender : receiver;
         // What the context emits when the peer's close for the task comes in.
-        emit (c.toSender ? a : b)->TransferClosed(hearing->TaskGuid(), hearing->PeerJid());
+        emit (c.toSender ? u.a : u.b)->TransferClosed(hearing->TaskGuid(), hearing->PeerJid());
         RunPosted();
         ASSERT_TRUE(hearing);
         EXPECT_FALSE(hearing->isHidden());
@@ -323,10 +347,6 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
         EXPECT_EQ(sent.count(), 1);
         EXPECT_EQ(received.count(), 1);
         EXPECT_TRUE(log.toasts.isEmpty()) << log.toasts.join(u'|').toStdString();
-        delete sender.data();
-        delete receiver.data();
-        RunPosted();
-        QFile::remove(download + u'/' + name);
     }
 }
 
@@ -447,9 +467,7 @@ TEST_F(TransferTargets, ASenderFallingSilentEndsTheReceiveOrLetsGoOfItsTask)
         bool complete;
     } const cases[] = {{"between blocks", 20000, false}, {"before the closing datagram", 1000, true}};
     ToastLog log;
-    TMessagingWindows::Install(&log);
-    // The program's windows again once the log goes, however the test ends.
-    const std::shared_ptr<void> restore(nullptr, [](void*) { TMivoWindows::Install(); });
+    const auto restore = LogToasts(log);
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
