@@ -79,20 +79,25 @@ protected:
             QFile::remove(received);
         }
     };
-    void StartUnderway(Underway& round, const QString& name, int size, quint32 seed)
+    // The file is `stem` with the round's number, its bytes seeded by it.
+    void StartUnderway(Underway& round, const QString& stem, int size)
     {
+        const int number = ++rounds;
+        const QString name = QStringLiteral("%1%2.bin").arg(stem).arg(number);
         round.a = RealTimeContext(*alice, root.path() + QStringLiteral("/cfgA"));
         round.b = RealTimeContext(*bob, root.path() + QStringLiteral("/cfgB"));
         round.received = download + u'/' + name;
-        SendUnderway(*round.a, *round.b, Write(name, Content(size, seed)), round.sender, round.receiver);
+        SendUnderway(*round.a, *round.b, Write(name, Content(size, quint32(number))), round.sender, round.receiver);
     }
-    // Toasts go to `log` while the guard lives; then the program's windows
-    // again, however the test ends.
-    [[nodiscard]] static std::shared_ptr<void> LogToasts(ToastLog& log)
+    int rounds = 0;
+    // Toasts go to `log` while it lives; then the program's windows again,
+    // however the test ends.
+    struct LoggedToasts
     {
-        TMessagingWindows::Install(&log);
-        return {nullptr, [](void*) { TMivoWindows::Install(); }};
-    }
+        LoggedToasts() { TMessagingWindows::Install(&log); }
+        ~LoggedToasts() { TMivoWindows::Install(); }
+        ToastLog log;
+    };
     // A file of that name already in Bob's download folder, holding "old";
     // its path.
     QString OldDownload(const QString& name)
@@ -250,15 +255,12 @@ TEST_F(TransferTargets, ClosingAWindowTellsThePeerAsItsButtonDoes)
         {"the receiver's window manager close after the file arrived", true, By::WindowManager, true},
     };
     ASSERT_TRUE(SeeEachOther());
-    ToastLog log;
-    const auto restore = LogToasts(log);
-    int round = 0;
+    LoggedToasts toasts;
+    ToastLog& log = toasts.log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Underway u;
-        ++round;
-        const int size = c.fileArrived ? 1024 * 1024 : 8 * 1024 * 1024;
-        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("closed%1.bin").arg(round), size, quint32(round)));
+        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("closed"), c.fileArrived ? 1024 * 1024 : 8 * 1024 * 1024));
         TMediaContext* a = u.a.get();
         QPointer<TfrmTransfer>& sender = u.sender;
         QPointer<TfrmTransfer>& receiver = u.receiver;
@@ -321,14 +323,11 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
         {"the sender's goodbye reaches the receiver", false},
     };
     ASSERT_TRUE(SeeEachOther());
-    ToastLog log;
-    const auto restore = LogToasts(log);
-    int round = 0;
+    LoggedToasts toasts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Underway u;
-        ++round;
-        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("finished%1.bin").arg(round), 256 * 1024, quint32(round)));
+        ASSERT_NO_FATAL_FAILURE(StartUnderway(u, QStringLiteral("finished"), 256 * 1024));
         QPointer<TfrmTransfer>& sender = u.sender;
         QPointer<TfrmTransfer>& receiver = u.receiver;
         QSignalSpy sent(sender.data(), &TfrmTransfer::SendDone);
@@ -336,7 +335,7 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
         ASSERT_TRUE(Await([&] { return !sent.isEmpty() && !received.isEmpty(); }, 60000));
         ASSERT_TRUE(sent.first().first().toBool());
         ASSERT_TRUE(received.first().first().toBool());
-        log.toasts.clear();
+        toasts.log.toasts.clear();
         QPointer<TfrmTransfer> hearing = c.toSender ? sender : receiver;
         // What the context emits when the peer's close for the task comes in.
         emit (c.toSender ? u.a : u.b)->TransferClosed(hearing->TaskGuid(), hearing->PeerJid());
@@ -346,7 +345,7 @@ TEST_F(TransferTargets, AFinishedTransferStaysFinishedWhenThePeerSaysGoodbye)
         EXPECT_EQ(hearing->StatusText(), c.toSender ? TransferText::StSent : TransferText::StReceived);
         EXPECT_EQ(sent.count(), 1);
         EXPECT_EQ(received.count(), 1);
-        EXPECT_TRUE(log.toasts.isEmpty()) << log.toasts.join(u'|').toStdString();
+        EXPECT_TRUE(toasts.log.toasts.isEmpty()) << toasts.log.toasts.join(u'|').toStdString();
     }
 }
 
@@ -466,8 +465,8 @@ TEST_F(TransferTargets, ASenderFallingSilentEndsTheReceiveOrLetsGoOfItsTask)
         qint64 size;
         bool complete;
     } const cases[] = {{"between blocks", 20000, false}, {"before the closing datagram", 1000, true}};
-    ToastLog log;
-    const auto restore = LogToasts(log);
+    LoggedToasts toasts;
+    ToastLog& log = toasts.log;
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
