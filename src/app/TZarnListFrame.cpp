@@ -113,11 +113,8 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
     });
     // A form deleted in any window leaves this list too.
     connect(&OpenFormRecord::Instance(), &OpenFormRecord::formDeleted, this, [this](qint32 formId) {
-        for (int row = 0; row < model_->rowCount(); ++row)
-            if (model_->FormID(row) == formId) {
-                reloadKeepingFocus();
-                return;
-            }
+        if (rowOfForm(formId) >= 0)
+            reloadKeepingFocus();
     });
     // A form added in any window joins this list too, once its creator has
     // written the whole row.
@@ -164,9 +161,16 @@ void TZarnListFrame::Refresh()
 void TZarnListFrame::RefreshForm(qint32 formId)
 {
     Activated();
+    if (const int row = rowOfForm(formId); row >= 0)
+        gridMain()->selectRow(row);
+}
+
+int TZarnListFrame::rowOfForm(qint32 formId) const
+{
     for (int row = 0; row < model_->rowCount(); ++row)
         if (model_->FormID(row) == formId)
-            gridMain()->selectRow(row);
+            return row;
+    return -1;
 }
 
 bool TZarnListFrame::readRows(const QString& account)
@@ -188,10 +192,9 @@ void TZarnListFrame::reloadKeepingFocus()
     const qint32 focused = FocusedFormID();
     if (!readRows(rowsAccount_))
         return;
-    int focus = model_->rowCount() > 0 ? 0 : -1;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        if (focused > 0 && model_->FormID(row) == focused)
-            focus = row;
+    int focus = focused > 0 ? rowOfForm(focused) : -1;
+    if (focus < 0)
+        focus = model_->rowCount() > 0 ? 0 : -1;
     if (focus >= 0)
         gridMain()->selectRow(focus);
 }
@@ -200,10 +203,8 @@ void TZarnListFrame::ShowAddedForm(qint32 formId, const QString& accountId)
 {
     if (rowsAccount_.isEmpty() || accountId != rowsAccount_)
         return;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        if (model_->FormID(row) == formId)
-            return;
-    reloadKeepingFocus();
+    if (rowOfForm(formId) < 0)
+        reloadKeepingFocus();
 }
 
 bool TZarnListFrame::rowsOfCurrentAccount(const QString& caption)

@@ -118,6 +118,8 @@ private:
     // Reads the module's forms of `account` into the rows; false after
     // saying why it could not.
     bool readRows(const QString& account);
+    // The row showing the form, or -1.
+    int rowOfForm(qint32 formId) const;
     // Reads the rows of the account they show again, the focus kept on the
     // form it was on (else the first row).
     void reloadKeepingFocus();
