@@ -219,6 +219,10 @@ void TCoBrowseFrom::GoClick()
     if (text.isEmpty())
         return;
     const QUrl url = QUrl::fromUserInput(text);
+    // Refused before the engine sees it: a load it starts and then cancels
+    // leaves the page's address at the refused one for a while.
+    if (Refused(url))
+        return;
     SetBothFlags();
     m_address->insertItem(0, text);
     while (m_address->count() > CoBrowse::TypedUrlCount)
@@ -277,17 +281,23 @@ bool TCoBrowseFrom::NavigateTo(const QString& address)
     return true;
 }
 
+bool TCoBrowseFrom::Refused(const QUrl& url)
+{
+    // The contact's window opens web addresses only: the leader refuses
+    // another one (a local file) with its reason, and the session goes on.
+    if (!m_initiator || IsSharedAddress(url.toString()))
+        return false;
+    Toast(CoBrowse::ToastNotShared);
+    return true;
+}
+
 bool TCoBrowseFrom::NavigationStarting(const QUrl& url)
 {
     // Frames and redirects while a page loads are not shared.
     if (!m_armed || !m_pageDone)
         return true;
-    // The contact's window opens web addresses only: another one (a local
-    // file) is refused here with its reason, and the session goes on.
-    if (m_initiator && !IsSharedAddress(url.toString())) {
-        Toast(CoBrowse::ToastNotShared);
+    if (Refused(url))
         return false;
-    }
     m_armed = false;
     m_pageDone = false;
     m_wantedScroll.reset();

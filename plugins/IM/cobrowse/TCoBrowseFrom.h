@@ -103,6 +103,7 @@ private:
     void SaveTypedUrls();
     void AddressActivated(int index);
     // Shared navigations (see the flags); false refuses the navigation.
+    bool Refused(const QUrl& url);
     bool NavigationStarting(const QUrl& url);
     // A presence of the contact went away: the session ends here, with
     // nobody left to tell.

@@ -134,17 +134,28 @@ TEST_F(CoBrowseTest, AddressesOtherThanWebOnesEndTheSession)
 TEST_F(CoBrowseTest, TheLeaderRefusesALocalAddressAndTheSessionGoesOn)
 {
     ASSERT_TRUE(Open());
-    leader->AddressBox()->setEditText(QStringLiteral("file:///etc/passwd"));
-    leader->GoClick();
-    ASSERT_TRUE(WaitUntil([&] { return ToastText() == CoBrowse::ToastNotShared; }, 15000)) << ToastText().toStdString();
+    ASSERT_TRUE(Visit("/short.html", false));
+    const QUrl shown = leader->Page()->url();
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/"}) {
+        SCOPED_TRACE(address);
+        if (TfrmRiser* toast = TfrmRiser::Current())
+            toast->hide();
+        leader->AddressBox()->setEditText(QString::fromLatin1(address));
+        leader->GoClick();
+        EXPECT_EQ(ToastText(), CoBrowse::ToastNotShared);
+        // The page never left the shared one, and the refused text is not
+        // kept among the typed addresses.
+        RunPosted();
+        EXPECT_EQ(leader->Page()->url(), shown);
+        EXPECT_EQ(leader->AddressBox()->findText(QString::fromLatin1(address)), -1);
+    }
     // Bob heard nothing of it, and both windows stay.
     ASSERT_TRUE(VersionAnswered(*alice->session));
-    EXPECT_EQ(Last(atBob->Commands(), CoBrowse::Url), QStringLiteral("<none>"));
+    EXPECT_EQ(Last(atBob->Commands(), CoBrowse::Url), pages.Url("/short.html"));
     EXPECT_TRUE(leader);
     EXPECT_TRUE(viewer && viewer->isVisible());
-    EXPECT_TRUE(leader->Page()->url().isEmpty() || leader->Page()->url().scheme() != u"file");
     // A web page after it is shared as ever.
-    ASSERT_TRUE(Visit("/short.html", false));
+    ASSERT_TRUE(Visit("/tall.html", true));
 }
 
 // How one side's client goes: killed (its stream just ends), logging out
