@@ -63,8 +63,9 @@ TMivoUDPController::TMivoUDPController(TMediaLink link, int port, QObject* paren
 TMivoUDPController::~TMivoUDPController()
 {
     m_probeTimer->Stop();
-    delete m_socket;
-    m_socket = nullptr;
+    // The tasks go first: their users stop whatever sends through them
+    // (engine threads included) when they go, and a send already under way
+    // still finds the socket.
     while (!m_tasks.empty()) {
         TMivoBaseUDPTask* task = m_tasks.back();
         m_tasks.pop_back();
@@ -73,6 +74,8 @@ TMivoUDPController::~TMivoUDPController()
         } catch (...) {
         }
     }
+    delete m_socket;
+    m_socket = nullptr;
 }
 
 void TMivoUDPController::AddTask(TMivoBaseUDPTask* task)

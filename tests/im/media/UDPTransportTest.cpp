@@ -781,16 +781,25 @@ TEST_F(UDPTransport, MediaSenderReplacesAnUnsentFrame)
     EXPECT_EQ(peer.received.at(0).mid(27), Bytes(100, 12));
 }
 
-TEST(UDPController, ControllerFreesTasksLeftInIt)
+TEST(UDPController, ControllerFreesTasksLeftInItWhileItsSocketStillSends)
 {
     StepClock clock;
     auto controller = std::make_unique<TMivoUDPController>(LoopbackLink(clock.Factory(), clock.Now()), 0);
     QPointer<TMivoBaseUDPTask> a = new TMivoBaseUDPTask(*controller, Guid1);
     QPointer<TMivoBaseUDPTask> b = new TMivoBaseUDPTask(*controller, QUuid::createUuid());
     EXPECT_EQ(controller->FindTask(Guid1), a.data());
+    // A task's users stop what sends through it when it goes; what they
+    // send until then still goes out, so no sender finds the socket gone.
+    RawPeer peer;
+    TMivoUDPController* going = controller.get();
+    const QByteArray last("last-word");
+    QObject::connect(a, &QObject::destroyed, [&] {
+        going->SendTo(QHostAddress::LocalHost, peer.socket.localPort(), last.constData(), last.size());
+    });
     controller.reset();
     EXPECT_FALSE(a);
     EXPECT_FALSE(b);
+    EXPECT_TRUE(Await([&] { return peer.received.contains(last); }, 60000));
 }
 
 } // namespace
