@@ -102,8 +102,9 @@ private:
     void LoadTypedUrls();
     void SaveTypedUrls();
     void AddressActivated(int index);
-    // Shared navigations (see the flags); false refuses the navigation.
+    // True, after saying why, when the leader may not share the address.
     bool Refused(const QUrl& url);
+    // Shared navigations (see the flags); false refuses the navigation.
     bool NavigationStarting(const QUrl& url);
     // A presence of the contact went away: the session ends here, with
     // nobody left to tell.
