@@ -30,17 +30,28 @@ std::optional<Figure> Figure::Parse(QStringView text, Syntax syntax)
     }
     std::string digits;
     int integerDigits = 0;
+    // A "," stands only between groups of three digits, after a first group
+    // of one to three: "1,234,567", never "1,2,3", "12,34" or "1,,2".
+    bool grouped = false;
+    int groupDigits = 0;
     while (i < t.size()) {
         if (isDigit(t[i])) {
             digits += char(t[i].unicode());
             ++integerDigits;
+            ++groupDigits;
             ++i;
-        } else if (syntax.Groups && t[i] == u',' && integerDigits > 0 && i + 1 < t.size() && isDigit(t[i + 1])) {
+        } else if (syntax.Groups && t[i] == u',') {
+            if (grouped ? groupDigits != 3 : (groupDigits < 1 || groupDigits > 3))
+                return std::nullopt;
+            grouped = true;
+            groupDigits = 0;
             ++i;
         } else {
             break;
         }
     }
+    if (grouped && groupDigits != 3)
+        return std::nullopt;
     int fractionDigits = 0;
     if (i < t.size() && t[i] == u'.') {
         ++i;

@@ -15,7 +15,9 @@ inline constexpr int kMaxFigureDigits = 15;
 // What a figure's text may hold besides an optional sign, digits and a
 // point (Figure::Syntax).
 struct FigureSyntax {
-    // "," between the digits of the integer part ("1,234,567.8").
+    // "," between groups of three digits of the integer part
+    // ("1,234,567.8"); any other "," ("1,2,3", "12,34.5", ",123", "123,")
+    // makes the text no figure.
     bool Groups = false;
     // An exponent ("1e+20", "1.5E-3"): for stored data only, never for
     // what a user types or a filing file gives.

@@ -41,6 +41,39 @@ CellValue CellValue::number(double v)
     return c;
 }
 
+CellValue CellValue::exactNumber(double nearest, const QString& digits)
+{
+    CellValue c = number(nearest);
+    if (c.isNumber())
+        c.text_ = digits;
+    return c;
+}
+
+CellValue CellValue::lostNumber(double v)
+{
+    CellValue c = number(v);
+    c.lost_ = c.isNumber();
+    return c;
+}
+
+namespace {
+const QString& emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+} // namespace
+
+const QString& CellValue::textValue() const
+{
+    return type_ == Type::Text ? text_ : emptyText();
+}
+
+const QString& CellValue::exactDigits() const
+{
+    return type_ == Type::Number ? text_ : emptyText();
+}
+
 CellValue CellValue::text(const QString& t)
 {
     CellValue c;
@@ -71,7 +104,7 @@ bool CellValue::operator==(const CellValue& other) const
         return false;
     switch (type_) {
     case Type::Empty: return true;
-    case Type::Number:
+    case Type::Number: return number_ == other.number_ && lost_ == other.lost_ && text_ == other.text_;
     case Type::Boolean: return number_ == other.number_;
     case Type::Text: return text_ == other.text_;
     case Type::Error: return error_ == other.error_;

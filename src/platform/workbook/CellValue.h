@@ -20,6 +20,15 @@ public:
     CellValue() = default;
     // A number that is not finite becomes #NUM!, as no cell can hold one.
     static CellValue number(double v);
+    // A number computed exactly from decimal figures whose digits are more
+    // than a double gives back (kMaxFigureDigits): the nearest double, and
+    // the figure's digits as "<digits>e<exponent>" (2499999999999885e-3),
+    // so that what is computed from it, and its rounding, stay exact.
+    static CellValue exactNumber(double nearest, const QString& digits);
+    // A number computed from decimal figures whose exact value had more
+    // digits than the engine holds: its digits past the double's are lost,
+    // and the figure can be told to no cent.
+    static CellValue lostNumber(double v);
     static CellValue text(const QString& t);
     static CellValue boolean(bool b);
     static CellValue error(ErrorCode e);
@@ -32,7 +41,11 @@ public:
     bool isError() const { return type_ == Type::Error; }
 
     double numberValue() const { return number_; }
-    const QString& textValue() const { return text_; }
+    const QString& textValue() const;
+    // The exact digits of a number made by exactNumber; empty for any other.
+    const QString& exactDigits() const;
+    bool hasExactDigits() const { return type_ == Type::Number && !text_.isEmpty(); }
+    bool lostDigits() const { return lost_; }
     bool booleanValue() const { return number_ != 0; }
     ErrorCode errorValue() const { return error_; }
 
@@ -41,7 +54,9 @@ public:
 private:
     Type type_ = Type::Empty;
     ErrorCode error_ = ErrorCode::None;
+    bool lost_ = false;
     double number_ = 0;
+    // The text, or a number's exact digits.
     QString text_;
 };
 

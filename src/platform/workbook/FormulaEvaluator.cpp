@@ -1,5 +1,6 @@
 #include "FormulaEvaluator.h"
 
+#include "ExactArithmetic.h"
 #include "ValueConversion.h"
 #include "Workbook.h"
 
@@ -292,10 +293,11 @@ CellValue FormulaEvaluator::applyUnary(Operator op, const CellValue& v)
     double x = 0;
     if (const ErrorCode e = toNumber(v, &x); e != ErrorCode::None)
         return CellValue::error(e);
+    const CellValue number = v.isNumber() ? v : CellValue::number(x);
     switch (op) {
-    case Operator::Negate: return CellValue::number(-x);
-    case Operator::Percent: return CellValue::number(x / 100);
-    default: return CellValue::number(x);
+    case Operator::Negate: return exactNegation(number);
+    case Operator::Percent: return exactArithmetic(Operator::Multiply, number, CellValue::number(0.01));
+    default: return number;
     }
 }
 
@@ -339,16 +341,20 @@ CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const C
         return CellValue::error(e);
     if (const ErrorCode e = toNumber(b, &y); e != ErrorCode::None)
         return CellValue::error(e);
+    // What is computed from a number whose digits were lost has lost them too.
+    const auto binary = [&](double result) {
+        return a.lostDigits() || b.lostDigits() ? CellValue::lostNumber(result) : CellValue::number(result);
+    };
     switch (op) {
-    case Operator::Add: return CellValue::number(approxAdd(x, y));
-    case Operator::Subtract: return CellValue::number(approxAdd(x, -y));
-    case Operator::Multiply: return CellValue::number(x * y);
-    case Operator::Divide:
-        return y == 0 ? CellValue::error(ErrorCode::Div0) : CellValue::number(x / y);
+    case Operator::Add:
+    case Operator::Subtract:
+    case Operator::Multiply:
+        return exactArithmetic(op, a.isNumber() ? a : CellValue::number(x), b.isNumber() ? b : CellValue::number(y));
+    case Operator::Divide: return y == 0 ? CellValue::error(ErrorCode::Div0) : binary(x / y);
     case Operator::Power:
         if (x == 0 && y < 0)
             return CellValue::error(ErrorCode::Div0);
-        return CellValue::number(std::pow(x, y));
+        return binary(std::pow(x, y));
     default: return CellValue::error(ErrorCode::Value);
     }
 }

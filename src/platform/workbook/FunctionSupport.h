@@ -47,9 +47,11 @@ void forEachValue(const EvaluationContext& ctx, const Operand& operand, Fn&& fn)
 // booleans there are skipped), and direct arguments converted (a direct text
 // that is no number is #VALUE!). The first error met is returned.
 ErrorCode collectNumbers(const EvaluationContext& ctx, const std::vector<Operand>& args, std::vector<double>* out);
-// The same numbers handed to fn(double) one by one, without gathering them.
+// The same numbers handed to fn(const CellValue&) one by one as number
+// values, without gathering them: a number as it is held (with its exact
+// digits), a direct text or boolean as the number it reads as.
 template <typename Fn>
-ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>& args, Fn&& fn)
+ErrorCode forEachNumberValue(const EvaluationContext& ctx, const std::vector<Operand>& args, Fn&& fn)
 {
     ErrorCode error = ErrorCode::None;
     const auto take = [&](const CellValue& v) {
@@ -58,7 +60,7 @@ ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>
         if (v.isError())
             error = v.errorValue();
         else if (v.isNumber())
-            fn(v.numberValue());
+            fn(v);
     };
     for (const Operand& a : args) {
         if (a.isArray() || a.isRange) {
@@ -67,12 +69,18 @@ ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>
             double x = 0;
             if (const ErrorCode e = toNumber(a.value, &x); e != ErrorCode::None)
                 return e;
-            fn(x);
+            fn(a.value.isNumber() ? a.value : CellValue::number(x));
         }
         if (error != ErrorCode::None)
             return error;
     }
     return ErrorCode::None;
+}
+// The same numbers handed to fn(double).
+template <typename Fn>
+ErrorCode forEachNumber(const EvaluationContext& ctx, const std::vector<Operand>& args, Fn&& fn)
+{
+    return forEachNumberValue(ctx, args, [&fn](const CellValue& v) { fn(v.numberValue()); });
 }
 
 // Reads argument i as a number / text / whole number; missing optional arguments take fallback.

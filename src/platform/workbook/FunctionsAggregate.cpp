@@ -1,4 +1,5 @@
 // Aggregates over ranges: products, conditional sums and counts, ranks.
+#include "ExactArithmetic.h"
 #include "FunctionSupport.h"
 #include "FunctionsBuiltin.h"
 #include "NumberText.h"
@@ -100,22 +101,23 @@ double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& 
 CellValue conditionalSum(const EvaluationContext& ctx, const std::vector<Condition>& conditions, const Operand& target,
                          bool average)
 {
-    double total = 0, n = 0;
+    CellValue total = CellValue::number(0);
+    double n = 0;
     ErrorCode error = ErrorCode::None;
     forEachMatch(ctx, conditions, &target, [&](int dr, int dc) {
         const CellValue v = ctx.cellValue(target.sheet, target.rect.left + dc, target.rect.top + dr);
         if (v.isError() && error == ErrorCode::None)
             error = v.errorValue();
         else if (v.isNumber()) {
-            total = approxAdd(total, v.numberValue());
+            total = exactArithmetic(Operator::Add, total, v);
             ++n;
         }
     });
     if (error != ErrorCode::None)
         return CellValue::error(error);
     if (average)
-        return n == 0 ? CellValue::error(ErrorCode::Div0) : CellValue::number(total / n);
-    return CellValue::number(total);
+        return n == 0 ? CellValue::error(ErrorCode::Div0) : CellValue::number(total.numberValue() / n);
+    return total;
 }
 
 CellValue conditionalCount(const EvaluationContext& ctx, const std::vector<Operand>& args)

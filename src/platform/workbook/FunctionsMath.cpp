@@ -1,4 +1,5 @@
 // Aggregates and arithmetic functions.
+#include "ExactArithmetic.h"
 #include "FunctionSupport.h"
 #include "FunctionsBuiltin.h"
 #include "NumberText.h"
@@ -11,9 +12,10 @@ namespace workbook::functions {
 
 CellValue sum(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    double total = 0;
-    const ErrorCode e = forEachNumber(ctx, args, [&total](double x) { total = approxAdd(total, x); });
-    return errorOr(e, total);
+    CellValue total = CellValue::number(0);
+    const ErrorCode e = forEachNumberValue(
+        ctx, args, [&total](const CellValue& x) { total = exactArithmetic(Operator::Add, total, x); });
+    return e != ErrorCode::None ? CellValue::error(e) : total;
 }
 
 CellValue average(const EvaluationContext& ctx, const std::vector<Operand>& args)
@@ -29,18 +31,29 @@ CellValue average(const EvaluationContext& ctx, const std::vector<Operand>& args
     return CellValue::number(total / double(numbers.size()));
 }
 
+namespace {
+// The largest (or smallest) number as it is held, with its exact digits.
+CellValue extreme(const EvaluationContext& ctx, const std::vector<Operand>& args, bool largest)
+{
+    CellValue best;
+    const ErrorCode e = forEachNumberValue(ctx, args, [&](const CellValue& x) {
+        if (best.isEmpty() || (largest ? x.numberValue() > best.numberValue() : x.numberValue() < best.numberValue()))
+            best = x;
+    });
+    if (e != ErrorCode::None)
+        return CellValue::error(e);
+    return best.isEmpty() ? CellValue::number(0) : best;
+}
+} // namespace
+
 CellValue max(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    std::vector<double> numbers;
-    const ErrorCode e = collectNumbers(ctx, args, &numbers);
-    return errorOr(e, numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()));
+    return extreme(ctx, args, true);
 }
 
 CellValue min(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    std::vector<double> numbers;
-    const ErrorCode e = collectNumbers(ctx, args, &numbers);
-    return errorOr(e, numbers.empty() ? 0 : *std::min_element(numbers.begin(), numbers.end()));
+    return extreme(ctx, args, false);
 }
 
 CellValue count(const EvaluationContext& ctx, const std::vector<Operand>& args)
@@ -107,11 +120,12 @@ CellValue roundWith(const EvaluationContext& ctx, const std::vector<Operand>& ar
         return CellValue::error(e);
     if (const ErrorCode e = numberArg(ctx, args, 1, &digits); e != ErrorCode::None)
         return CellValue::error(e);
-    const int d = int(std::trunc(digits));
-    return CellValue::number(roundDecimalPlaces(x, d,
-                                                mode == RoundMode::Nearest ? Rounding::HalfAwayFromZero
-                                                : mode == RoundMode::Up    ? Rounding::AwayFromZero
-                                                                           : Rounding::TowardZero));
+    const int d = int(std::clamp(std::trunc(digits), -400.0, 400.0));
+    const CellValue held = ctx.scalar(args[0]);
+    return exactRounding(held.isNumber() ? held : CellValue::number(x), d,
+                         mode == RoundMode::Nearest ? Rounding::HalfAwayFromZero
+                         : mode == RoundMode::Up    ? Rounding::AwayFromZero
+                                                    : Rounding::TowardZero);
 }
 } // namespace
 

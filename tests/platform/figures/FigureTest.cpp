@@ -58,6 +58,16 @@ TEST(FigureTest, ReadsPlainFiguresOnlyAndWritesThemAgain)
         {"1,", kGroups, nullptr, 0},
         {"1,,2", kGroups, nullptr, 0},
         {"1.2,3", kGroups, nullptr, 0},
+        // A "," only between groups of three digits.
+        {"1,2,3", kGroups, nullptr, 0},
+        {",123", kGroups, nullptr, 0},
+        {"123,", kGroups, nullptr, 0},
+        {"12,34.5", kGroups, nullptr, 0},
+        {"1234,567", kGroups, nullptr, 0},
+        {"1,234,56", kGroups, nullptr, 0},
+        {"1,2345", kGroups, nullptr, 0},
+        {"1,234", kGroups, "1234", 4},
+        {"12,345,678", kGroups, "12345678", 8},
         // Stored data with an exponent, written out.
         {"1e+20", kStored, "100000000000000000000", 21},
         {"1E16", kStored, "10000000000000000", 17},
