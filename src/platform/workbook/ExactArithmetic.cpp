@@ -259,6 +259,48 @@ CellValue exactArithmetic(Operator op, const CellValue& a, const CellValue& b)
     return valueOf(*r);
 }
 
+void ExactSum::add(const CellValue& v)
+{
+    binary_ = approxAdd(binary_, v.numberValue());
+    lost_ = lost_ || v.lostDigits();
+    if (lost_ || !decimal_)
+        return;
+    const std::optional<Decimal> d = decimalOf(v);
+    if (!d) {
+        decimal_ = false;
+        return;
+    }
+    const std::optional<Decimal> total = sum(Decimal{negative_, digits_, exponent_}, *d);
+    if (!total) {
+        lost_ = true;
+        return;
+    }
+    negative_ = total->negative;
+    digits_ = total->digits;
+    exponent_ = total->exponent;
+}
+
+CellValue ExactSum::value() const
+{
+    if (lost_)
+        return CellValue::lostNumber(binary_);
+    if (!decimal_)
+        return CellValue::number(binary_);
+    return valueOf(Decimal{negative_, digits_, exponent_});
+}
+
+CellValue exactPercent(const CellValue& a)
+{
+    const double x = a.numberValue() / 100;
+    if (a.lostDigits())
+        return CellValue::lostNumber(x);
+    std::optional<Decimal> d = decimalOf(a);
+    if (!d)
+        return CellValue::number(x);
+    d->exponent -= 2;
+    return valueOf(*d);
+}
+
 CellValue exactNegation(const CellValue& a)
 {
     if (a.lostDigits())

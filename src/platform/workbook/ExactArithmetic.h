@@ -18,8 +18,28 @@ namespace workbook {
 // before. A result of more digits than a double gives back keeps them; one
 // of more than 38 digits, or computed from such a one, is a lost number.
 
+// A running sum of numbers (SUM, SUMIF) as exactArithmetic adds them, with
+// the figure kept as digits between the additions rather than as a value.
+class ExactSum {
+public:
+    void add(const CellValue& v);
+    CellValue value() const;
+
+private:
+    // The sum as the double additions give it, for binary and lost numbers.
+    double binary_ = 0;
+    bool lost_ = false;
+    // Whether every number so far stood for a figure; then the exact sum.
+    bool decimal_ = true;
+    bool negative_ = false;
+    unsigned __int128 digits_ = 0;
+    int exponent_ = 0;
+};
+
 // a + b, a - b or a * b of two numbers (Add, Subtract, Multiply).
 CellValue exactArithmetic(Operator op, const CellValue& a, const CellValue& b);
+// a%: a hundredth of a.
+CellValue exactPercent(const CellValue& a);
 // -a, keeping what a keeps.
 CellValue exactNegation(const CellValue& a);
 // ROUND, ROUNDUP and ROUNDDOWN of a number to `decimals` places.

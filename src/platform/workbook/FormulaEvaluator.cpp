@@ -296,7 +296,7 @@ CellValue FormulaEvaluator::applyUnary(Operator op, const CellValue& v)
     const CellValue number = v.isNumber() ? v : CellValue::number(x);
     switch (op) {
     case Operator::Negate: return exactNegation(number);
-    case Operator::Percent: return exactArithmetic(Operator::Multiply, number, CellValue::number(0.01));
+    case Operator::Percent: return exactPercent(number);
     default: return number;
     }
 }
@@ -342,7 +342,7 @@ CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const C
     if (const ErrorCode e = toNumber(b, &y); e != ErrorCode::None)
         return CellValue::error(e);
     // What is computed from a number whose digits were lost has lost them too.
-    const auto binary = [&](double result) {
+    const auto computed = [&](double result) {
         return a.lostDigits() || b.lostDigits() ? CellValue::lostNumber(result) : CellValue::number(result);
     };
     switch (op) {
@@ -350,11 +350,11 @@ CellValue FormulaEvaluator::applyBinary(Operator op, const CellValue& a, const C
     case Operator::Subtract:
     case Operator::Multiply:
         return exactArithmetic(op, a.isNumber() ? a : CellValue::number(x), b.isNumber() ? b : CellValue::number(y));
-    case Operator::Divide: return y == 0 ? CellValue::error(ErrorCode::Div0) : binary(x / y);
+    case Operator::Divide: return y == 0 ? CellValue::error(ErrorCode::Div0) : computed(x / y);
     case Operator::Power:
         if (x == 0 && y < 0)
             return CellValue::error(ErrorCode::Div0);
-        return binary(std::pow(x, y));
+        return computed(std::pow(x, y));
     default: return CellValue::error(ErrorCode::Value);
     }
 }

@@ -101,7 +101,7 @@ double forEachMatch(const EvaluationContext& ctx, const std::vector<Condition>& 
 CellValue conditionalSum(const EvaluationContext& ctx, const std::vector<Condition>& conditions, const Operand& target,
                          bool average)
 {
-    CellValue total = CellValue::number(0);
+    ExactSum total;
     double n = 0;
     ErrorCode error = ErrorCode::None;
     forEachMatch(ctx, conditions, &target, [&](int dr, int dc) {
@@ -109,15 +109,15 @@ CellValue conditionalSum(const EvaluationContext& ctx, const std::vector<Conditi
         if (v.isError() && error == ErrorCode::None)
             error = v.errorValue();
         else if (v.isNumber()) {
-            total = exactArithmetic(Operator::Add, total, v);
+            total.add(v);
             ++n;
         }
     });
     if (error != ErrorCode::None)
         return CellValue::error(error);
     if (average)
-        return n == 0 ? CellValue::error(ErrorCode::Div0) : CellValue::number(total.numberValue() / n);
-    return total;
+        return n == 0 ? CellValue::error(ErrorCode::Div0) : CellValue::number(total.value().numberValue() / n);
+    return total.value();
 }
 
 CellValue conditionalCount(const EvaluationContext& ctx, const std::vector<Operand>& args)

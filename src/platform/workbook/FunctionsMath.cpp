@@ -12,10 +12,9 @@ namespace workbook::functions {
 
 CellValue sum(const EvaluationContext& ctx, const std::vector<Operand>& args)
 {
-    CellValue total = CellValue::number(0);
-    const ErrorCode e = forEachNumberValue(
-        ctx, args, [&total](const CellValue& x) { total = exactArithmetic(Operator::Add, total, x); });
-    return e != ErrorCode::None ? CellValue::error(e) : total;
+    ExactSum total;
+    const ErrorCode e = forEachNumberValue(ctx, args, [&total](const CellValue& x) { total.add(x); });
+    return e != ErrorCode::None ? CellValue::error(e) : total.value();
 }
 
 CellValue average(const EvaluationContext& ctx, const std::vector<Operand>& args)

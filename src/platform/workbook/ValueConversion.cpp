@@ -1,11 +1,13 @@
 #include "ValueConversion.h"
 
 #include "DateSerial.h"
+#include "Figure.h"
 #include "NumberText.h"
 
 #include <QDate>
 
 #include <cmath>
+#include <optional>
 
 namespace workbook {
 
@@ -43,26 +45,17 @@ bool timeTextToFraction(QStringView t, double* out)
     return true;
 }
 
-// "1,234,567.5": groups of three digits after the first.
+// "1,234,567.5": groups of three digits after the first, as every figure
+// is read.
 bool groupedTextToNumber(QStringView t, double* out)
 {
     if (!t.contains(u','))
         return false;
-    const qsizetype point = t.indexOf(u'.');
-    const QStringView whole = point < 0 ? t : t.left(point);
-    qsizetype start = (!whole.isEmpty() && (whole[0] == u'+' || whole[0] == u'-')) ? 1 : 0;
-    const auto groups = whole.sliced(start).split(u',');
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const qsizetype n = groups[i].size();
-        if (n == 0 || n > 3 || (i > 0 && n != 3))
-            return false;
-        for (QChar c : groups[i])
-            if (c.unicode() < u'0' || c.unicode() > u'9')
-                return false;
-    }
-    if (point >= 0 && t.sliced(point).contains(u','))
+    const std::optional<Figure> figure = Figure::Parse(t, Figure::Syntax{true, false});
+    if (!figure)
         return false;
-    return textToNumber(t.toString().remove(u','), out);
+    *out = figure->ToDouble();
+    return std::isfinite(*out);
 }
 } // namespace
 
