@@ -139,11 +139,13 @@ public:
     // computed) holding text or a figure the form cannot hold to the cent:
     // an entered one of more digits than it keeps (kMaxFigureDigits), a
     // computed one of 10^13 or more, whose cents lie past the 15 significant
-    // digits the workbook computes with; failing those, a cell of a line of
+    // digits the workbook computes with, or one computed from figures whose
+    // exact value had more digits than the workbook holds (LostDigits);
+    // failing those, a cell of a line of
     // the form-data sheet `page` that comes out as an error value. None while
     // the input cells hold their own addresses (FillCellAddresses).
     struct UnfileableCell {
-        enum class Kind { Error, Amount, LargeComputed };
+        enum class Kind { Error, Amount, LargeComputed, LostDigits };
         int Sheet;
         int Col;
         int Row;

@@ -51,9 +51,20 @@ std::optional<TZarnTemplate::UnfileableCell::Kind> UnfileableAmount(const workbo
     }
     if (!cell.value.isNumber())
         return std::nullopt;
+    // Computed from figures whose exact value had more digits than the
+    // workbook holds: its cents cannot be told.
+    if (cell.value.lostDigits())
+        return Kind::LostDigits;
     const std::optional<Figure> figure = Figure::FromDouble(cell.value.numberValue());
     if (!figure)
         return Kind::Amount;
+    // An exact figure of more digits than the double shows and files: the
+    // double must come to the same cent.
+    if (cell.value.hasExactDigits()) {
+        const std::optional<Figure> exact = Figure::Parse(cell.value.exactDigits(), Figure::Syntax{false, true});
+        if (!exact || exact->Rounded(CellEditChecks::kAmountDecimals) != figure->Rounded(CellEditChecks::kAmountDecimals))
+            return Kind::LostDigits;
+    }
     // To the cent, from the digits the double holds: an entered figure is
     // the one typed or read (a double gives back any of up to 15 digits).
     const Figure cents = figure->Rounded(CellEditChecks::kAmountDecimals);
@@ -435,7 +446,7 @@ QString TZarnTemplate::UnfileableMessage(int page) const
     for (const UnfileableCell& cell : cells)
         named << QStringLiteral("%1（%2）").arg(SheetCellName(cell.Sheet, cell.Col, cell.Row), cell.Shown);
     return QStringLiteral("报表中以下单元格的值不能申报（金额单元格中是文字或超过15位数字，计算得出的金额超过13位整数，"
-                          "或计算结果是错误值），请修改后再导出或申报：\r\n")
+                          "计算过程超出报表能准确计算的位数，或计算结果是错误值），请修改后再导出或申报：\r\n")
         + named.join(QStringLiteral("、"));
 }
 

@@ -336,6 +336,48 @@ TEST_F(DemoIncomeTaxTest, ComputedAmountsPastTheCentsAreNamed)
         EXPECT_FALSE(cell.Sheet == kIncome && cell.Row == 2);
 }
 
+// The tax on a half cent is rounded from the exact figure and filed so;
+// a computation whose exact value needs more digits than the workbook holds
+// is named with every amount computed from it, never filed.
+TEST_F(DemoIncomeTaxTest, TaxIsRoundedFromTheExactFigureOrNamed)
+{
+    using Kind = TZarnTemplate::UnfileableCell::Kind;
+    struct Case {
+        const char* income;
+        const char* taxFormula;  // 主表 line 12; nullptr: the form's own
+        const char* tax;         // as shown
+        const char* filed;       // <ynsdse>; nullptr: named instead
+    } const cases[] = {
+        {"9999999999999.54", nullptr, "2,499,999,999,999.89", "2499999999999.89"},
+        {"4444444444444.02", nullptr, "1,111,111,111,111.01", "1111111111111.01"},
+        {"999999999999.99", "=ROUND(C17*0.999999999999999*0.999999999999999,2)", "999,999,999,999.99", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.income);
+        if (c.taxFormula)
+            set(kMain, mainLine(12), QString::fromLatin1(c.taxFormula));
+        set(kIncome, 2, QString::fromLatin1(c.income));
+        book.recalculate();
+        EXPECT_EQ(shown(kMain, mainLine(12)), QString::fromLatin1(c.tax));
+        const std::vector<TZarnTemplate::UnfileableCell> named = engine->UnfileableCells();
+        if (c.filed) {
+            EXPECT_TRUE(named.empty());
+            const QString text = gbk::Decode(engine->BuildFormDataXml()->data());
+            EXPECT_TRUE(text.contains(QStringLiteral("<ynsdse>%1</ynsdse>").arg(QString::fromLatin1(c.filed))))
+                << text.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(named.empty());
+        EXPECT_TRUE(std::any_of(named.begin(), named.end(), [](const TZarnTemplate::UnfileableCell& cell) {
+            return cell.Sheet == kMain && cell.Row == mainLine(12);
+        }));
+        for (const TZarnTemplate::UnfileableCell& cell : named)
+            EXPECT_EQ(cell.Why, Kind::LostDigits);
+        EXPECT_TRUE(engine->UnfileableMessage().contains(
+            QStringLiteral("主表!C%1（%2）").arg(mainLine(12) + 1).arg(QString::fromLatin1(c.tax))));
+    }
+}
+
 TEST_F(DemoIncomeTaxTest, PreSubmissionRequestIsOneWellFormedDocument)
 {
     fillQuarter();

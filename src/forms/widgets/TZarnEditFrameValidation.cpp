@@ -99,6 +99,9 @@ void TZarnEditFrame::addUnfileableFindings(TZarnTemplate::ValidationEntries& fin
         case Kind::LargeComputed:
             why = QStringLiteral("计算得出的金额超过13位整数，报表不能准确计算到分，不能申报：");
             break;
+        case Kind::LostDigits:
+            why = QStringLiteral("计算过程超出报表能准确计算的位数，报表不能准确计算到分，不能申报：");
+            break;
         }
         addOwnFinding(findings, cell.Sheet, cell.Col, cell.Row, why + cell.Shown);
     }

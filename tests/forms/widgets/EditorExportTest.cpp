@@ -488,9 +488,17 @@ TEST_F(EditorExportTest, FiguresPastTheCentsAreRefusedAndTheRestFiledExact)
         const char* filedTax;  // the filed <ynsdse>; nullptr: refused
         const char* key;       // the finding of the cell named
         const char* named;     // how the refusals name it
+        const char* filedTotal = nullptr;  // the filed <yysrhj>
     } const cases[] = {
         {"thirteen digits and cents", "9999999999999.99", nullptr, "9,999,999,999,999.99", "2,500,000,000,000.00",
-         "2500000000000.00", nullptr, nullptr},
+         "2500000000000.00", nullptr, nullptr, "9999999999999.99"},
+        // The tax is rounded from the exact quarter, not from the double's.
+        {"a quarter with a half cent", "9999999999999.54", nullptr, "9,999,999,999,999.54", "2,499,999,999,999.89",
+         "2499999999999.89", nullptr, nullptr, "9999999999999.54"},
+        {"a quarter of two cents", "4444444444444.02", nullptr, "4,444,444,444,444.02", "1,111,111,111,111.01",
+         "1111111111111.01", nullptr, nullptr, "4444444444444.02"},
+        {"a sum with a half cent", "4444444444443.01", "1.01", "4,444,444,444,444.02", "1,111,111,111,111.01",
+         "1111111111111.01", nullptr, nullptr, "4444444444444.02"},
         {"fourteen digits", "10000000000000", nullptr, "10,000,000,000,000.00", "2,500,000,000,000.00", nullptr,
          "1_2_4", "附表一!C5（10,000,000,000,000.00）"},
         {"a tax with cents past fifteen digits", "99999999999999", nullptr, "99,999,999,999,999.00",
@@ -550,7 +558,7 @@ TEST_F(EditorExportTest, FiguresPastTheCentsAreRefusedAndTheRestFiledExact)
             if (c.filedTax) {
                 const QByteArray filed = readFile(path);
                 EXPECT_TRUE(filed.contains("<ynsdse>" + QByteArray(c.filedTax) + "</ynsdse>")) << filed.constData();
-                EXPECT_TRUE(filed.contains("<yysrhj>9999999999999.99</yysrhj>")) << filed.constData();
+                EXPECT_TRUE(filed.contains("<yysrhj>" + QByteArray(c.filedTotal) + "</yysrhj>")) << filed.constData();
                 EXPECT_TRUE(frame().GetFormDataXml().contains("<ynsdse>" + QByteArray(c.filedTax) + "</ynsdse>"));
                 window.reset();
                 continue;
