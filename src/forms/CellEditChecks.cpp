@@ -1,6 +1,7 @@
 #include "CellEditChecks.h"
 
 #include "DateText.h"
+#include "Figure.h"
 #include "GbkCodec.h"
 #include "NumberFormat.h"
 #include "NumberText.h"
@@ -50,11 +51,13 @@ int TypedNumberDigits(const QString& text)
     const qsizetype point = t.indexOf(u'.');
     const QStringView whole = point < 0 ? t : t.left(point);
     const QStringView fraction = point < 0 ? QStringView() : t.sliced(point + 1);
+    // A "," only between groups of three digits, as figures are read:
+    // "1,234" but not ",1", "1," or "1,2,3".
+    if (whole.contains(u',') && !Figure::Parse(whole, Figure::Syntax{true, false}))
+        return -1;
     QString integerDigits;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        const QChar c = whole[i];
-        // A "," only between digits: "1,234" but not ",1" or "1,".
-        if (c == u',' && i > 0 && i + 1 < whole.size() && isAsciiDigit(whole[i - 1]) && isAsciiDigit(whole[i + 1]))
+    for (const QChar c : whole) {
+        if (c == u',')
             continue;
         if (!isAsciiDigit(c))
             return -1;
@@ -129,7 +132,10 @@ bool IsAmountCell(const workbook::CellStyle& style)
 
 QString KeptAmountText(const QString& text)
 {
-    return RoundDecimalText(QString(text).remove(u','), kAmountDecimals);
+    if (!text.contains(u','))
+        return RoundDecimalText(text, kAmountDecimals);
+    const std::optional<Figure> grouped = Figure::Parse(text, Figure::Syntax{true, false});
+    return grouped ? RoundDecimalText(grouped->Text(), kAmountDecimals) : QString();
 }
 
 bool HasTooManyDigits(const workbook::Workbook& book, const workbook::CellStyle& style, const QString& text)

@@ -321,8 +321,10 @@ QString TZarnTemplate::CheckCellInput(int sheet, int col, int row, const QString
         };
         if (takeNumber(entered))
             return {};
-        const QString plain = WithoutCommas(entered);
-        if (plain != entered && takeNumber(plain))
+        // "," only as the figure reader takes it, between groups of three
+        // digits: "1,2,3" is no 123.
+        const std::optional<Figure> grouped = Figure::Parse(entered, Figure::Syntax{true, false});
+        if (grouped && entered.contains(u',') && takeNumber(grouped->Text()))
             return {};
         return kDecimalCorrection;
     }

@@ -252,6 +252,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishedEditTest,
         EditCase {"IntegerLetters", 1, G, QStringLiteral("12a"), true, {}, false, QString(), kInvalid},
         // An accepted amount is kept as the number, shown in its format.
         EditCase {"ThousandsWithComma", 4, R, QStringLiteral("1,234.5"), true, {}, false, QStringLiteral("1234.5")},
+        EditCase {"ThousandsGroups", 2, R, QStringLiteral("1,234,567.89"), true, {}, false,
+                  QStringLiteral("1234567.89"), {}, EditCase::Number},
+        // A comma other than between groups of three digits is no figure.
+        EditCase {"CommasOneTwoThree", 4, R, QStringLiteral("1,2,3"), true, {}, false, QString(), kInvalid},
+        EditCase {"CommasTwoInARow", 2, R, QStringLiteral("1,,2"), true, {}, false, QString(), kInvalid},
+        EditCase {"CommaLeading", 4, R, QStringLiteral(",123"), true, {}, false, QString(), kInvalid},
+        EditCase {"CommaTrailing", 2, R, QStringLiteral("123,"), true, {}, false, QString(), kInvalid},
+        EditCase {"CommaGroupOfTwo", 4, R, QStringLiteral("12,34.5"), true, {}, false, QString(), kInvalid},
         // Text is no figure: refused, and the cell keeps what it held.
         EditCase {"DecimalLetters", 2, R, QStringLiteral("abc"), true, {}, false, QString(), kInvalid},
         EditCase {"GeneralRightLetters", 0, R, QStringLiteral("abc"), true, {}, false, QString(), kInvalid},
@@ -402,6 +410,7 @@ TEST(TypedNumberDigits, CountsTheDigitsAFigureIsWrittenWith)
         {" 7 ", 1},         {".5", 1},           {"5.", 1},            {"123456789012345.67", 17},
         {"1000000000000000", 16},                {"1e3", -1},          {"1,,2", -1},
         {",12", -1},        {"12,", -1},         {"1 2", -1},          {"", -1},
+        {"1,2,3", -1},      {"12,34.5", -1},     {"1234,567", -1},
         {"-", -1},          {".", -1},           {"１２", -1},         {"12%%", -1},
     };
     for (const auto& [text, digits] : cases)

@@ -252,6 +252,20 @@ QString TEitAccountPropFrame::TaxpayerNumberMessage(const QString& number)
     return QStringLiteral("纳税人识别号错误，长度必须大于等于15且小于等于18。");
 }
 
+QString TEitAccountPropFrame::FigureProblem(const TPropRow& row) const
+{
+    QString problem = TAccountPropFrame::FigureProblem(row);
+    if (!problem.isEmpty() || row.Name != EitRowName(QStringLiteral("HDSE")))
+        return problem;
+    // An assessed tax is what the taxpayer owes: never below zero.
+    if (RowText(&row).startsWith(u'-')) {
+        QString caption = row.Caption;
+        caption.remove(QStringLiteral("(*)"));
+        return QStringLiteral("“%1”不能是负数，请重新输入。").arg(caption.trimmed());
+    }
+    return {};
+}
+
 bool TEitAccountPropFrame::ValidateRequired()
 {
     if (const TPropRow* number = EditorRow(InfoRowName(QStringLiteral("NSRSBH")))) {

@@ -34,6 +34,9 @@ public:
     QString RowText(const TPropRow* row) const;
     TPropRow* EditorRow(const QString& name) const;
 
+    // The base's figure rules, and 核定税额 never below zero.
+    QString FigureProblem(const TPropRow& row) const override;
+
     // The taxpayer-number rule: the number the grid holds is 15 to 18
     // ASCII digits and capital letters once normalised.
     static bool TaxpayerNumberValid(const QString& number);

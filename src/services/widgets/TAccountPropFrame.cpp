@@ -40,6 +40,11 @@ const char* const kCodeProperty = "zarnCode";
 // Stored and imported figures may carry an exponent ("1e+20", written by
 // older versions); what a user types may not.
 constexpr Figure::Syntax kStoredFigure{false, true};
+// What a user types as a figure, as every form cell takes it: "," between
+// groups of three digits, no exponent.
+constexpr Figure::Syntax kTypedFigure{true, false};
+// An amount is kept to the cent.
+constexpr int kAmountDecimals = 2;
 
 bool isCurrency(qint16 editType)
 {
@@ -306,7 +311,7 @@ QVariant TAccountPropFrame::RowValue(const TPropRow& row) const
         const QString text = edit->text().trimmed();
         if (text.isEmpty())
             return {};
-        const std::optional<Figure> figure = Figure::Parse(text);
+        const std::optional<Figure> figure = Figure::Parse(text, kTypedFigure);
         return figure ? figure->Text() : text;
     }
     if (auto* buttons = row.Editor->findChild<QButtonGroup*>(QStringLiteral("buttons"))) {
@@ -500,17 +505,24 @@ QString TAccountPropFrame::FigureProblem(const TPropRow& row) const
     QString caption = row.Caption;
     caption.remove(QStringLiteral("(*)"));
     caption = caption.trimmed();
-    // The checks of a form's amount cells: a plain figure of at most 15
-    // digits, which the program keeps, shows and files as typed.
-    const std::optional<Figure> figure = Figure::Parse(text);
+    // The checks of a form's amount cells: a figure of at most 15 digits,
+    // "," only between groups of three, which the program keeps, shows and
+    // files as typed.
+    const std::optional<Figure> figure = Figure::Parse(text, kTypedFigure);
     if (!figure)
         return QStringLiteral("“%1”的值“%2”不是有效的数值，请重新输入。").arg(caption, text);
     if (figure->Digits() > kMaxFigureDigits)
         return QStringLiteral("“%1”最多可以输入%2位数字（整数与小数合计），超过的位数不能准确保存和申报，请重新输入。")
             .arg(caption)
             .arg(kMaxFigureDigits);
-    if (row.IsPercent() && (figure->IsNegative() || *figure > Figure::FromUnits(100, 0)))
-        return QStringLiteral("“%1”必须在0%与100%之间，请重新输入。").arg(caption);
+    if (row.IsPercent()) {
+        if (figure->IsNegative() || *figure > Figure::FromUnits(100, 0))
+            return QStringLiteral("“%1”必须在0%与100%之间，请重新输入。").arg(caption);
+        return {};
+    }
+    // An amount is kept and filed to the cent.
+    if (figure->Decimals() > kAmountDecimals)
+        return QStringLiteral("“%1”最多可以输入%2位小数，请重新输入。").arg(caption).arg(kAmountDecimals);
     return {};
 }
 

@@ -88,10 +88,12 @@ public:
     // The checks SaveProperties makes before it writes, with their message
     // and TSilentAbort, for callers that write more in the same unit.
     void CheckBeforeSave();
-    // Why a figure typed into the row cannot be kept: not a plain figure,
-    // more than kMaxFigureDigits digits, or a percentage outside 0-100;
-    // empty when it can (and for rows that hold no figure).
-    QString FigureProblem(const TPropRow& row) const;
+    // Why a figure typed into the row cannot be kept: not a figure (","
+    // only between groups of three digits), more than kMaxFigureDigits
+    // digits, a percentage outside 0-100, or an amount past the cent; empty
+    // when it can (and for rows that hold no figure). A build variant adds
+    // the rules of its own rows.
+    virtual QString FigureProblem(const TPropRow& row) const;
     // The first row whose figure cannot be kept, with FigureProblem's text;
     // none when every figure can.
     std::optional<std::pair<const TPropRow*, QString>> FirstFigureProblem() const;

@@ -176,7 +176,20 @@ TEST_F(PropertyFiguresTest, TypedFiguresAreRefusedOrKeptWholeInEveryWindow)
         {"HDSE", "1234567890123456789", "最多可以输入15位数字", nullptr},
         {"HDSE", "12345678901234567890", "最多可以输入15位数字", nullptr},
         {"HDSE", "1234567890123.456", "最多可以输入15位数字", nullptr},
-        {"HDSE", "1,000", "不是有效的数值", nullptr},
+        // "," only between groups of three digits, as every form cell
+        // takes it.
+        {"HDSE", "1,000", nullptr, "1000"},
+        {"HDSE", "1,234.50", nullptr, "1234.5"},
+        {"HDSE", "1,2,3", "不是有效的数值", nullptr},
+        {"HDSE", "12,34.5", "不是有效的数值", nullptr},
+        {"HDSE", ",123", "不是有效的数值", nullptr},
+        {"HDSE", "123,", "不是有效的数值", nullptr},
+        // An amount is no debt and is kept to the cent.
+        {"HDSE", "-5", "不能是负数", nullptr},
+        {"HDSE", "0.005", "最多可以输入2位小数", nullptr},
+        {"YSSDL", "-5", "必须在0%与100%之间", nullptr},
+        {"YSSDL", "1,2", "不是有效的数值", nullptr},
+        {"YSSDL", "12.5", nullptr, "0.125"},
         {"HDSE", "1234567890123.45", nullptr, "1234567890123.45"},
         {"HDSE", "123456789012.34", nullptr, "123456789012.34"},
         {"HDSE", "999999999999999", nullptr, "999999999999999"},

@@ -351,6 +351,37 @@ TEST_F(EditFrameEditingTest, PasteChecksEachCellAndRefusesLockedTargetsWhole)
     EXPECT_EQ(f.EditLog().size(), 1u);
 }
 
+// A pasted figure meets the rule of a typed one: "," only between groups
+// of three digits; any other comma is refused and the old figure kept.
+TEST_F(EditFrameEditingTest, PastedCommasOnlyBetweenGroupsOfThree)
+{
+    struct Case {
+        const char* pasted;
+        const char* shown;  // B3 afterwards; the old 1,000.00 when refused
+        bool refused;
+    } const cases[] = {
+        {"1,2,3", "1,000.00", true},   {"1,,2", "1,000.00", true},  {",123", "1,000.00", true},
+        {"123,", "1,000.00", true},    {"12,34.5", "1,000.00", true}, {"1,234,567.89", "1,234,567.89", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        open(QStringLiteral("template-controls"));
+        grid()->setFocus();
+        grid()->setCurrentIndex(index("B3"));
+        ZarnMessageBox::ClearLastShown();
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted) + QStringLiteral("\n"));
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(shown("B3"), QString::fromLatin1(c.shown));
+        if (c.refused) {
+            ASSERT_TRUE(ZarnMessageBox::LastShown().has_value());
+            EXPECT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("输入值无效，请重新输入\r\n单元格：B3"));
+        } else {
+            EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+        }
+    }
+}
+
 TEST_F(EditFrameEditingTest, DeleteKeySetsANumberCellToZero)
 {
     TZarnEditFrame& f = open(QStringLiteral("template-controls"));
