@@ -6,6 +6,8 @@
 #include "Figure.h"
 #include "ErrorReasonText.h"
 #include "FileWriteError.h"
+#include "FormFileRoutines.h"
+#include "OpenFormRecord.h"
 #include "SystemErrorText.h"
 #include "TDgZarnHelper.h"
 #include "TZarnDM_Exp.h"
@@ -224,6 +226,27 @@ QString TBookImport::YearFolderOf(const QString& fiscalYear) const
     return TZarnYearFolder::PathFor(globals_, globals_.CurrentAccountId, fiscalYear);
 }
 
+QString TBookImport::OpenReturnRefusal() const
+{
+    const QString folder = GetAccountDataPath(globals_, globals_.CurrentAccountId);
+    if (folder.isEmpty())
+        return {};
+    // The account's returns are files of its folder, whichever window or
+    // build holds them.
+    const QString inside = OpenFormRecord::FileKey(folder) + QLatin1Char('/');
+    for (const OpenFormRecord::Entry& entry : OpenFormRecord::Instance().Entries()) {
+        if (entry.File.startsWith(inside))
+            return QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作");
+    }
+    return {};
+}
+
+void TBookImport::RefuseWhileReturnOpen() const
+{
+    if (const QString refusal = OpenReturnRefusal(); !refusal.isEmpty())
+        throw TBookImportRefused(refusal);
+}
+
 void TBookImport::ClearExtractFolder()
 {
     QDir(ExtractFolder()).removeRecursively();
@@ -261,7 +284,9 @@ QStringList TBookImport::ExistingSetNames(const QString& fiscalYear)
 
 QStringList TBookImport::ImportPackage()
 {
+    RefuseWhileReturnOpen();
     QStringList disagreements;
+    int imported = 0;
     try {
         TZarnYearFolder package(ExtractFolder(), secrets_);
         tabledb::Database& source = package.Database();
@@ -361,12 +386,14 @@ QStringList TBookImport::ImportPackage()
             swap.Swap();
         });
         swap.Commit();
+        imported = year;
     } catch (const TBookImportRefused&) {
         throw;
     } catch (const std::exception&) {
         throw TZarnException(failureText(kImportFailed, QStringLiteral("导入不成功"), std::current_exception()),
                              std::current_exception());
     }
+    exp_.Books().Changed(globals_.CurrentAccountId, imported);
     return disagreements;
 }
 
@@ -420,6 +447,8 @@ int TBookImport::FirstLevelLength(const std::vector<BalanceTableRow>& rows)
 
 int TBookImport::ImportBalanceTable(const std::vector<BalanceTableRow>& rows, const QString& fiscalYear)
 {
+    RefuseWhileReturnOpen();
+    int imported = 0;
     try {
         const int year = TZarnYearFolder::ParseYear(fiscalYear);
         const QString yearText = QString::number(year);
@@ -509,11 +538,13 @@ int TBookImport::ImportBalanceTable(const std::vector<BalanceTableRow>& rows, co
             swap.Swap();
         });
         swap.Commit();
-        return int(rows.size());
+        imported = year;
     } catch (const std::exception&) {
         throw TZarnException(failureText(kTableImportFailed, QStringLiteral("导入过程出现错误"), std::current_exception()),
                              std::current_exception());
     }
+    exp_.Books().Changed(globals_.CurrentAccountId, imported);
+    return int(rows.size());
 }
 
 bool TBookImport::NeedsMatching(int length)
@@ -536,4 +567,5 @@ void TBookImport::DeleteAccountSet(const QString& fiscalYear)
         swap.Swap();
     });
     swap.Commit();
+    exp_.Books().Changed(globals_.CurrentAccountId, fiscalYear.trimmed().toInt());
 }

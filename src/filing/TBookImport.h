@@ -31,12 +31,19 @@ struct BalanceTableRow {
 // package or a balance table into a year folder, and removes an account set.
 // Each import is all or nothing: the new year folder is built beside the old
 // one and renamed into place, and the local rows change in one transaction
-// committed with it, so a failure leaves both as they were.
+// committed with it, so a failure leaves both as they were. Once a year's
+// books changed, the exchange data module's Books() says so.
 class TBookImport {
 public:
     static constexpr const char* kFromList = "FromList";
 
     TBookImport(TZarnDM_Exp& exp, const TZarnGlobals& globals, const ZarnSecrets& secrets);
+
+    // What an import is refused with while an editor holds a return of the
+    // current account ("您已经打开报表，请先关闭报表再进行导入操作"): the return
+    // would keep figures taken from the books replaced under it. Empty when
+    // no return of the account is open, in any window.
+    QString OpenReturnRefusal() const;
 
     // data/temp: where a package is unpacked between its preview and import.
     QString ExtractFolder() const;
@@ -51,8 +58,8 @@ public:
     // Imports the unpacked package's latest account set into its year folder
     // and returns what in it does not agree (vouchers whose sides differ,
     // dates that are no date or lie outside the year, voucher totals that
-    // differ from the balance table), for the user to read. Refuses a
-    // package holding a figure of more than 15 digits (TBookImportRefused,
+    // differ from the balance table), for the user to read. Refuses while a
+    // return of the account is open (OpenReturnRefusal), and a package holding a figure of more than 15 digits (TBookImportRefused,
     // naming them) before anything is written. TZarnException with
     // "导入不成功, 可能是文件格式有误" on any other failure, or "导入不成功："
     // and the disk's cause when the disk failed.
@@ -69,7 +76,8 @@ public:
     // The shortest code: the first-level code length of the table.
     static int FirstLevelLength(const std::vector<BalanceTableRow>& rows);
     // Replaces the current account's set of the year with the balance table.
-    // Gives the number of rows imported.
+    // Gives the number of rows imported. Refuses while a return of the
+    // account is open (TBookImportRefused with OpenReturnRefusal).
     int ImportBalanceTable(const std::vector<BalanceTableRow>& rows, const QString& fiscalYear);
     // The current account has first-level accounts (codes of `length`) that
     // no standard account is matched to yet.
@@ -81,6 +89,7 @@ public:
 
 private:
     QString YearFolderOf(const QString& fiscalYear) const;
+    void RefuseWhileReturnOpen() const;
 
     TZarnDM_Exp& exp_;
     const TZarnGlobals& globals_;

@@ -10,20 +10,75 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
-// A hidden name beside the folder that nothing uses yet; folder walks skip
-// names beginning with ".".
-QString freeSibling(const QString& folder, const char* kind)
+// A hidden name in `parent` beginning with `stem` that nothing uses yet;
+// folder walks skip names beginning with ".".
+QString freeName(const QString& parent, const QString& stem)
 {
-    const QFileInfo info(folder);
     for (;;) {
-        const QString name = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('-') +
-                             QLatin1String(kind) + QLatin1Char('-') +
+        const QString name = parent + QLatin1String("/.") + stem +
                              QString::number(QRandomGenerator::global()->generate(), 16);
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
             return name;
+    }
+}
+
+QString freeSibling(const QString& folder, const char* kind)
+{
+    const QFileInfo info(folder);
+    return freeName(info.absolutePath(), info.fileName() + QLatin1Char('-') + QLatin1String(kind) + QLatin1Char('-'));
+}
+
+// A folder that renaming would take off its disk: a disk is mounted on it,
+// or it is a link to a folder elsewhere.
+bool staysInPlace(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return false;
+    if (info.isSymLink())
+        return true;
+    struct stat own {};
+    struct stat parent {};
+    return ::stat(QFile::encodeName(folder).constData(), &own) == 0 &&
+           ::stat(QFile::encodeName(info.absolutePath()).constData(), &parent) == 0 && own.st_dev != parent.st_dev;
+}
+
+// The entries of a folder but the ones named in `besides`.
+QStringList entriesOf(const QString& folder, const QStringList& besides = {})
+{
+    QStringList names;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!besides.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// Moves the entries from one folder into another on the same disk; false,
+// with errno set, when one of them cannot be moved (the ones moved stay).
+bool moveEntries(const QString& from, const QString& to, const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (::rename(QFile::encodeName(from + QLatin1Char('/') + name).constData(),
+                     QFile::encodeName(to + QLatin1Char('/') + name).constData()) != 0)
+            return false;
+    }
+    return true;
+}
+
+void removeEntries(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
     }
 }
 
@@ -42,7 +97,7 @@ void removeTree(const QString& folder)
 
 } // namespace
 
-YearFolderSwap::YearFolderSwap(QString folder) : folder_(QDir::cleanPath(folder)) {}
+YearFolderSwap::YearFolderSwap(QString folder) : folder_(QDir::cleanPath(folder)), inside_(staysInPlace(folder_)) {}
 
 YearFolderSwap::~YearFolderSwap()
 {
@@ -50,7 +105,12 @@ YearFolderSwap::~YearFolderSwap()
         removeTree(backup_);
         return;
     }
-    if (swapped_) {
+    if (swapped_ && inside_) {
+        const QString backup = QFileInfo(backup_).fileName();
+        removeEntries(folder_, entriesOf(folder_, {backup, QFileInfo(staging_).fileName()}));
+        moveEntries(backup_, folder_, entriesOf(backup_));
+        QDir().rmdir(backup_);
+    } else if (swapped_) {
         if (!staging_.isEmpty())
             removeTree(folder_);
         if (!backup_.isEmpty())
@@ -64,7 +124,7 @@ QString YearFolderSwap::Stage(bool copyOld)
     const QString parent = QFileInfo(folder_).absolutePath();
     if (!QDir().mkpath(parent))
         refuse(QStringLiteral("无法创建文件夹“%1”：%2"), parent, errno);
-    staging_ = freeSibling(folder_, "new");
+    staging_ = inside_ ? freeName(folder_, QStringLiteral("new-")) : freeSibling(folder_, "new");
     if (!QDir().mkpath(staging_))
         refuse(QStringLiteral("无法创建文件夹“%1”：%2"), staging_, errno);
     if (copyOld && QFileInfo(folder_).isDir()) {
@@ -79,6 +139,33 @@ QString YearFolderSwap::Stage(bool copyOld)
 
 void YearFolderSwap::Swap()
 {
+    if (inside_) {
+        // The old entries go into a hidden folder of their own folder, the
+        // staged ones take their place: renames on one disk, none of which
+        // writes a byte.
+        backup_ = freeName(folder_, QStringLiteral("old-"));
+        if (!QDir().mkdir(backup_)) {
+            const int error = errno;
+            backup_.clear();
+            refuse(QStringLiteral("无法替换文件夹“%1”：%2"), folder_, error);
+        }
+        const QStringList old = entriesOf(folder_, {QFileInfo(backup_).fileName(), QFileInfo(staging_).fileName()});
+        if (!moveEntries(folder_, backup_, old)) {
+            const int error = errno;
+            moveEntries(backup_, folder_, entriesOf(backup_));
+            QDir().rmdir(backup_);
+            backup_.clear();
+            refuse(QStringLiteral("无法替换文件夹“%1”：%2"), folder_, error);
+        }
+        swapped_ = true;
+        if (!staging_.isEmpty()) {
+            if (!moveEntries(staging_, folder_, entriesOf(staging_)))
+                refuse(QStringLiteral("无法替换文件夹“%1”：%2"), folder_, errno);
+            QDir().rmdir(staging_);
+            staging_.clear();
+        }
+        return;
+    }
     if (QFileInfo::exists(folder_)) {
         backup_ = freeSibling(folder_, "old");
         if (!QDir().rename(folder_, backup_)) {

@@ -6,6 +6,9 @@
 // folder beside it and renamed into place, the old folder kept aside until
 // the caller commits. Destroyed without a commit, it puts the old folder back
 // and removes what was staged, so a failed import leaves the folder as it was.
+// A folder that cannot be renamed (a disk mounted there, or a link to a
+// folder elsewhere) stays where it is: its new contents are staged inside it,
+// on its own disk, and the entries are swapped instead.
 class YearFolderSwap {
 public:
     explicit YearFolderSwap(QString folder);
@@ -26,6 +29,7 @@ private:
     QString folder_;
     QString staging_;
     QString backup_;
+    bool inside_ = false;
     bool swapped_ = false;
     bool committed_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TBooksChanges.h"
 #include "TZarnExpQueries.h"
 
 #include <QString>
@@ -33,7 +34,14 @@ public:
     // The number of a fetch rule's latest history entry; 0 without one.
     virtual int GetLastRuleHistoryNo(const QString& ruleId) = 0;
 
+    // Where the windows that show an account's books hear that the books of
+    // a year changed; the store says so after each change.
+    TBooksChanges& Books() { return books_; }
+
     // The process's exchange data module, registered at start-up; else null.
     static TZarnExpData* Instance();
     static void SetInstance(TZarnExpData* instance);
+
+private:
+    TBooksChanges books_;
 };

@@ -17,6 +17,7 @@
 #include "SmallDisk.h"
 
 #include <functional>
+#include <sys/mount.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +75,18 @@ protected:
             state << cells.join(QLatin1Char('|'));
         }
         return state;
+    }
+    // With the disk left almost full, `work` names the disk's cause after
+    // `said`, and the local rows stay as they were.
+    void expectTheDiskNamed(SmallDisk& disk, const std::function<void()>& work, const QString& said)
+    {
+        const QStringList before = localState();
+        {
+            auto full = disk.LeaveRoom(4096);
+            EXPECT_EQ(message(work), said + QStringLiteral("：") +
+                                         (disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大")));
+        }
+        EXPECT_EQ(localState(), before);
     }
     // Entries beside the year folders (staging or set-aside folders included).
     QStringList accountFolderEntries()
@@ -566,6 +579,84 @@ TEST_F(BalanceTableTest, DeletingASetKeepsTheChart)
     EXPECT_EQ(accountFolderEntries(), QStringList{QStringLiteral("2008")});
 }
 
+// A year folder that is a disk of its own (one mounted there, or a link to a
+// folder on it) stays in its place and keeps its books on that disk; a full
+// disk there is named on both import roads, with the old books kept and
+// nothing half written, and with room again the import goes through.
+TEST_F(BalanceTableTest, AYearFolderOnADiskOfItsOwnNamesItWhenFull)
+{
+    const QString package = makePackage(QStringLiteral("good"), kGoodPackage);
+    const std::vector<BalanceTableRow> rows =
+        TBookImport::ReadBalanceTable(BalanceWorkbook::ReadFirstSheet(makeWorkbook(QStringLiteral("t.xls"), table()), 8));
+    struct Road {
+        const char* name;
+        int year;
+        std::function<void()> work;
+        QString said;  // before the cause
+    };
+    const Road roads[] = {
+        {"importing a package", 2008,
+         [&] {
+             import->LoadPackage(package);
+             import->ImportPackage();
+         },
+         QStringLiteral("导入不成功")},
+        {"importing a balance table", 2010, [&] { import->ImportBalanceTable(rows, QStringLiteral("2010")); },
+         QStringLiteral("导入过程出现错误")},
+    };
+    // What the disk holds; the engine's index of readers and an empty log,
+    // which a reader of the old books leaves on a full disk and which hold
+    // no figures, do not count.
+    const auto onDisk = [](const QString& folder) {
+        QStringList names;
+        for (const QFileInfo& entry :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString name = entry.fileName();
+            if (name != QLatin1String(".filler") && !name.endsWith(QLatin1String("-shm")) &&
+                !(name.endsWith(QLatin1String("-wal")) && entry.size() == 0))
+                names << name;
+        }
+        return names;
+    };
+    for (const bool mounted : {true, false}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (mounted ? ", mounted" : ", linked"));
+            SmallDisk disk(1 << 20);
+            if (mounted && !disk.IsTmpfs())
+                continue;  // a bind mount needs the rights a tmpfs needs
+            const QString folder = yearFolder(road.year);
+            road.work();
+            // The books move onto the disk, which takes the folder's place.
+            const QStringList books = onDisk(folder);
+            ASSERT_FALSE(books.isEmpty());
+            for (const QString& name : books)
+                ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + name, disk.FilePath(name)));
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            if (mounted) {
+                ASSERT_TRUE(QDir().mkpath(folder));
+                ASSERT_EQ(::mount(QFile::encodeName(disk.Path()).constData(), QFile::encodeName(folder).constData(),
+                                  nullptr, MS_BIND, nullptr),
+                          0);
+            } else {
+                ASSERT_TRUE(QFile::link(disk.Path(), folder));
+            }
+            expectTheDiskNamed(disk, road.work, road.said);
+            EXPECT_EQ(onDisk(disk.Path()), books);
+            EXPECT_NO_THROW(road.work());
+            // Imported onto the disk, in the folder's place.
+            exp->CloseYearFolders();
+            EXPECT_EQ(onDisk(disk.Path()), books);
+            EXPECT_EQ(QFileInfo(folder).isSymLink(), !mounted);
+            EXPECT_FALSE(folderRows(road.year, QStringLiteral("select KMDM from t_Account_KM")).isEmpty());
+            if (mounted)
+                ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+            QFile::remove(folder);
+            QDir(folder).removeRecursively();
+            import->ClearExtractFolder();
+        }
+    }
+}
+
 // A full disk under each road of the bookkeeping import names the disk, not
 // the file: the package's database unpacked into data/temp, the package's
 // and the balance table's year folder. Nothing is left half written, and
@@ -598,14 +689,7 @@ TEST_F(BalanceTableTest, AFullDiskIsNamedOnEveryRoad)
         SmallDisk disk(1 << 20);
         ASSERT_TRUE(QFile::link(disk.Path(), road.folder));
         road.prepare();
-        const QStringList before = localState();
-        {
-            auto full = disk.LeaveRoom(4096);
-            EXPECT_EQ(message(road.work),
-                      road.said + QStringLiteral("：") +
-                          (disk.IsTmpfs() ? QStringLiteral("磁盘已满") : QStringLiteral("文件过大")));
-        }
-        EXPECT_EQ(localState(), before);
+        expectTheDiskNamed(disk, road.work, road.said);
         // Nothing half written stays on the disk (the unpacked package
         // being imported stays on its own disk).
         EXPECT_EQ(QDir(disk.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());

@@ -19,6 +19,6 @@ void RegisterFilingClasses()
     TValueForSelForm::SetDefaultDetailLedger([](TZarnExpData& exp, const QString& code, int first, int last) {
         auto* module = dynamic_cast<TZarnDM_Exp*>(&exp);
         if (tabledb::Database* folder = module ? module->ExchangeDatabase() : nullptr)
-            TFormCwmxz::ShowDetailLedger(*folder, code, QString::number(first), QString::number(last));
+            TFormCwmxz::ShowDetailLedger(*folder, code, QString::number(first), QString::number(last), &exp.Books());
     });
 }

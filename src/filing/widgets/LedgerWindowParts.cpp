@@ -1,5 +1,6 @@
 #include "LedgerWindowParts.h"
 
+#include "TBooksChanges.h"
 #include "TZarnException.h"
 #include "ZarnMessageBox.h"
 
@@ -22,6 +23,12 @@ QToolBar* LedgerToolBar(QDialog* window)
     close->setObjectName(QStringLiteral("actCancel"));
     QObject::connect(close, &QAction::triggered, window, &QDialog::reject);
     return bar;
+}
+
+void CloseWithBooks(QDialog* window, TBooksChanges* books)
+{
+    if (books)
+        QObject::connect(books, &TBooksChanges::booksChanged, window, &QDialog::reject);
 }
 
 void SetLedgerGridDefaults(QTableView* grid)

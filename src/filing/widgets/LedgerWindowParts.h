@@ -6,11 +6,16 @@
 class QDialog;
 class QTableView;
 class QToolBar;
+class TBooksChanges;
 
 // What the general ledger, detail ledger and voucher windows share.
 
 // The tool bar with the close action `actCancel` " 关 闭 ".
 QToolBar* LedgerToolBar(QDialog* window);
+// The window closes as soon as any books change: it reads a year folder
+// through the exchange database, which the store closes before a change.
+// Nothing without `books`.
+void CloseWithBooks(QDialog* window, TBooksChanges* books);
 // Read-only rows, no sorting, fixed column order.
 void SetLedgerGridDefaults(QTableView* grid);
 // A period of the lists as a number; TZarnException when it is none.

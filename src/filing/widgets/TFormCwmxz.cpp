@@ -150,11 +150,13 @@ bool TFormCwmxz::Fill(const QString& code, const QString& begin, const QString& 
 }
 
 bool TFormCwmxz::ShowDetailLedger(tabledb::Database& folder, const QString& code, const QString& begin,
-                                  const QString& end)
+                                  const QString& end, TBooksChanges* books)
 {
     bool shown = false;
     ShowLedgerErrors(nullptr, [&] {
         TFormCwmxz window(folder);
+        window.books_ = books;
+        CloseWithBooks(&window, books);
         if (!window.Fill(code, begin, end)) {
             ZarnMessageBox::Show(nullptr, QStringLiteral("没有明细账记录"), QStringLiteral("提示"),
                                  ZarnMessageBox::Icon::Information);
@@ -188,7 +190,7 @@ void TFormCwmxz::ActPropertiesButtonClick()
         ZarnMessageBox::Show(this, missing, QStringLiteral("查看凭证"), ZarnMessageBox::Icon::Warning);
         return;
     }
-    TFormCwpzxx::ShowVoucher(folder_, number, date);
+    TFormCwpzxx::ShowVoucher(folder_, number, date, books_);
 }
 
 #include "TFormCwmxz.moc"

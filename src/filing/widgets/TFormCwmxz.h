@@ -8,6 +8,7 @@
 class QLabel;
 class QTableView;
 class DetailLedgerModel;
+class TBooksChanges;
 
 namespace tabledb {
 class Database;
@@ -29,9 +30,10 @@ public:
     bool Fill(const QString& code, const QString& begin, const QString& end);
 
     // Shows the detail ledger modally, or "没有明细账记录" when there is no
-    // line; true when it was shown. Errors are shown, never thrown.
+    // line; true when it was shown. Errors are shown, never thrown. With
+    // `books` the window and the vouchers it opens close when books change.
     static bool ShowDetailLedger(tabledb::Database& folder, const QString& code, const QString& begin,
-                                 const QString& end);
+                                 const QString& end, TBooksChanges* books = nullptr);
 
     // "查看凭证" of the focused line: opens its voucher when the line has a
     // number and a date.
@@ -43,6 +45,7 @@ public:
 
 private:
     tabledb::Database& folder_;
+    TBooksChanges* books_ = nullptr;
     QLabel* label1_;
     QTableView* grid_;
     DetailLedgerModel* model_;

@@ -111,10 +111,12 @@ void TFormCwpzxx::Fill(const QString& number, const QDate& date)
         put(count + 1, ColDFJE, CentsText(voucher.creditTotal));
 }
 
-void TFormCwpzxx::ShowVoucher(tabledb::Database& folder, const QString& number, const QDate& date)
+void TFormCwpzxx::ShowVoucher(tabledb::Database& folder, const QString& number, const QDate& date,
+                              TBooksChanges* books)
 {
     ShowLedgerErrors(nullptr, [&] {
         TFormCwpzxx window(folder);
+        CloseWithBooks(&window, books);
         window.Fill(number, date);
         window.exec();
     });

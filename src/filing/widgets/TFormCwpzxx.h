@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QTableWidget;
+class TBooksChanges;
 
 namespace tabledb {
 class Database;
@@ -21,8 +22,10 @@ public:
     explicit TFormCwpzxx(tabledb::Database& folder, QWidget* parent = nullptr);
 
     void Fill(const QString& number, const QDate& date);
-    // Shows the voucher modally; errors are shown, never thrown.
-    static void ShowVoucher(tabledb::Database& folder, const QString& number, const QDate& date);
+    // Shows the voucher modally; errors are shown, never thrown. With
+    // `books` the window closes when books change.
+    static void ShowVoucher(tabledb::Database& folder, const QString& number, const QDate& date,
+                            TBooksChanges* books = nullptr);
 
     QLineEdit* Field(const char* name) const;
     QTableWidget* grid() const { return grid_; }

@@ -104,6 +104,12 @@ QString TFormCwzz::NoBalancesText()
                           "请重新导入含有余额数据的财务数据。");
 }
 
+void TFormCwzz::FollowBooks(TBooksChanges* books)
+{
+    books_ = books;
+    CloseWithBooks(this, books);
+}
+
 bool TFormCwzz::BuildLedger(const QString& begin, const QString& end)
 {
     if (!folder_)
@@ -168,5 +174,5 @@ void TFormCwzz::cxGridBandedTableView1DblClick(int row)
     const QTableWidgetItem* code = grid_->item(row, ColKMDM);
     if (!folder_ || !code || code->text().isEmpty())
         return;
-    TFormCwmxz::ShowDetailLedger(*folder_, code->text(), bgn_->currentText(), end_->currentText());
+    TFormCwmxz::ShowDetailLedger(*folder_, code->text(), bgn_->currentText(), end_->currentText(), books_);
 }

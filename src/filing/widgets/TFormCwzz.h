@@ -8,6 +8,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class TBooksChanges;
 class TZarnGlobals;
 
 namespace tabledb {
@@ -26,6 +27,9 @@ public:
 
     // Without an open folder the window stays empty.
     TFormCwzz(tabledb::Database* folder, const TZarnGlobals& globals, QWidget* parent = nullptr);
+
+    // The window and the ledgers it opens close when books change.
+    void FollowBooks(TBooksChanges* books);
 
     // Fills the grid for a period range; false, with the grid unchanged, when
     // the end period has no balance row.
@@ -59,6 +63,7 @@ private:
 
     tabledb::Database* folder_;
     const TZarnGlobals& globals_;
+    TBooksChanges* books_ = nullptr;
     GeneralLedgerState state_;
     bool built_ = false;
     QLabel* label1_;

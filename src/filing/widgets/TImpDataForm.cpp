@@ -166,6 +166,12 @@ bool TImpDataForm::ImportPackage()
         ZarnMessageBox::Show(this, QStringLiteral("请选择导入帐套"), kCaption, ZarnMessageBox::Icon::Information);
         return false;
     }
+    // Refused before any question while a return of the company is open:
+    // the answers would not change it.
+    if (const QString refusal = import_.OpenReturnRefusal(); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(this, refusal, kCaption, ZarnMessageBox::Icon::Warning);
+        return false;
+    }
     const QString company = preview_.value(QStringLiteral("CompanyName")).toString().trimmed();
     const QString year = preview_.value(QStringLiteral("FiscalYear")).toString().trimmed();
     const QString question = company != fullName_

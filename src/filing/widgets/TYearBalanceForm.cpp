@@ -33,6 +33,12 @@ TYearBalanceForm::TYearBalanceForm(TZarnDM_Exp& exp, QWidget* parent) : QDialog(
     auto* close = bar->addAction(QStringLiteral(" 关 闭 "));
     close->setObjectName(QStringLiteral("actClose"));
     connect(close, &QAction::triggered, this, &QDialog::reject);
+    // The list shown is of the books as they are now: replaced books are
+    // read again at once.
+    connect(&exp_.Books(), &TBooksChanges::booksChanged, this, [this](const QString& accountId, int fiscalYear) {
+        if (isVisible() && TBooksChanges::Concerns(accountId, fiscalYear, AccountID, FiscalYear.trimmed().toInt()))
+            LoadBalances();
+    });
 
     grid_ = new QTableWidget(0, 10, this);
     grid_->setObjectName(QStringLiteral("gridBalance"));
@@ -132,5 +138,5 @@ void TYearBalanceForm::EXPropertiesButtonClick()
         return;
     if (exp_.OpenDatabaseAt(exp_.YearFolder(AccountID, year)))
         TFormCwmxz::ShowDetailLedger(*exp_.ExchangeDatabase(), code->text(), QString::number(range->Begin),
-                                     QString::number(range->End));
+                                     QString::number(range->End), &exp_.Books());
 }

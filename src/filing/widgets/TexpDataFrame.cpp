@@ -202,6 +202,7 @@ void TexpDataFrame::actZZExecute()
         return;
     {
         TFormCwzz ledger(exp_->ExchangeDatabase(), globals_, this);
+        ledger.FollowBooks(&exp_->Books());
         ledger.exec();
     }
     exp_->CloseYearFolders();
@@ -247,9 +248,20 @@ void TexpDataFrame::actYbExecute()
     window.exec();
 }
 
-void TexpDataFrame::actImportExecute()
+bool TexpDataFrame::ImportRefused()
 {
     if (!exp_ || (ImportAllowed && !ImportAllowed()))
+        return true;
+    const QString refusal = import_->OpenReturnRefusal();
+    if (refusal.isEmpty())
+        return false;
+    ZarnMessageBox::Show(this, refusal, kCaption, ZarnMessageBox::Icon::Warning);
+    return true;
+}
+
+void TexpDataFrame::actImportExecute()
+{
+    if (ImportRefused())
         return;
     const QString name =
         ZarnFileDialog::OpenFileName(this, QStringLiteral("请选择财务数据文件"), QString(), kPackageFilter);
@@ -265,7 +277,7 @@ void TexpDataFrame::actImportExecute()
 
 void TexpDataFrame::actImportXlsExecute()
 {
-    if (!exp_ || (ImportAllowed && !ImportAllowed()))
+    if (ImportRefused())
         return;
     const QString name =
         ZarnFileDialog::OpenFileName(this, QStringLiteral("请选择财务数据文件"), QString(), kWorkbookFilter);
@@ -278,6 +290,8 @@ void TexpDataFrame::actImportXlsExecute()
 
 void TexpDataFrame::ImpBalanceListXls(const QString& fileName)
 {
+    if (ImportRefused())
+        return;
     QString year;
     {
         TListYearForm picker(this);

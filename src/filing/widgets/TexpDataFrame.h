@@ -40,7 +40,8 @@ public:
 
     // Asked before either import (帐套 or 余额表) starts; false refuses it,
     // the host having said why. A host whose open returns read the
-    // account's books sets it.
+    // account's books sets it. Whatever the host says, an import is refused
+    // while any window holds a return of the account.
     std::function<bool()> ImportAllowed;
 
     QAction* Action(const char* name) const;
@@ -55,6 +56,8 @@ signals:
 private:
     QAction* addAction(const char* name, const QString& caption, const QString& hint = {});
     void UpdateActions();
+    // Says why an import cannot start now, and true then.
+    bool ImportRefused();
     QString FullName() const;
     bool FolderWithDetails(QString& folder);
 

@@ -84,6 +84,15 @@ TValueForSelForm::TValueForSelForm(TZarnExpData& exp, QWidget* parent) : TZarnCu
     BuildLayout();
     if (const DetailLedgerHook& hook = DefaultDetailLedger())
         OnDetailLedger = [this, hook](const QString& code, int first, int last) { hook(exp_, code, first, last); };
+    // Balances of books that were replaced are never offered: the window
+    // forgets them, and an open window reads the new ones at once.
+    connect(&exp_.Books(), &TBooksChanges::booksChanged, this, [this](const QString& accountId, int fiscalYear) {
+        if (!loaded_ || !TBooksChanges::Concerns(accountId, fiscalYear, loadedAccount_, loadedYear_))
+            return;
+        dropBalances();
+        if (isVisible())
+            ShowBalances();
+    });
 }
 
 void TValueForSelForm::SetDefaultDetailLedger(DetailLedgerHook hook)
@@ -292,6 +301,11 @@ void TValueForSelForm::SetSheetCaption(const QString& caption)
 void TValueForSelForm::showEvent(QShowEvent* event)
 {
     TZarnCustomForm::showEvent(event);
+    ShowBalances();
+}
+
+void TValueForSelForm::ShowBalances()
+{
     if (!rule_)
         return;
     SetWaitText(QStringLiteral("正在查询数据，请稍候..."));

@@ -78,6 +78,9 @@ protected:
 
 private:
     void BuildLayout();
+    // Shows the rule's balances with the rule's choices, reading the
+    // balances when they are not loaded.
+    void ShowBalances();
     void LoadBalances();
     void dropBalances();
     void FillGrid();

@@ -39,6 +39,12 @@ const QStringList kFieldNames = {QStringLiteral("科目名称"),       QStringLi
 TValueForSelHisForm::TValueForSelHisForm(TZarnExpData& exp, QWidget* parent) : TZarnCustomForm(parent), exp_(exp)
 {
     setWindowTitle(QStringLiteral("取数历史记录"));
+    // The lines name their accounts from the year's books: read again when
+    // those are replaced while the window is open.
+    connect(&exp_.Books(), &TBooksChanges::booksChanged, this, [this](const QString& accountId, int fiscalYear) {
+        if (isVisible() && TBooksChanges::Concerns(accountId, fiscalYear, accountId_, fiscalYear_))
+            Load();
+    });
     auto* layout = new QVBoxLayout(this);
     entries_ = new QStandardItemModel(0, EntColumnCount, this);
     entries_->setHorizontalHeaderLabels({QStringLiteral("单元格"), QStringLiteral("取数时间"),

@@ -6,6 +6,7 @@
 #include "SideWindowsShots.h"
 #include "SmallDisk.h"
 #include "TImportFinanceDataForm.h"
+#include "TFormCwzz.h"
 #include "TFormKMChanged.h"
 #include "TFromLookResult.h"
 #include "BalanceWorkbook.h"
@@ -13,6 +14,10 @@
 #include "TImpDataForm.h"
 #include "TimportOldDataform.h"
 #include "TListYearForm.h"
+#include "OpenFormRecord.h"
+#include "TValueForSelForm.h"
+#include "TZarnBalanceRules.h"
+#include "Workbook.h"
 #include "TYearBalanceForm.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -31,6 +36,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -648,6 +654,171 @@ TEST_F(BookImportWindowsTest, WindowsShots)
     SaveShot(&wizard, "bookimport-finance-page0");
     wizard.btnNextClick();
     SaveShot(&wizard, "bookimport-finance-page1");
+}
+
+// One company's books: cash with a closing debit balance of `cash`.
+std::vector<BalanceTableRow> booksWithCash(double cash)
+{
+    BalanceTableRow row;
+    row.kmdm = QStringLiteral("1001");
+    row.kmmc = QStringLiteral("库存现金");
+    row.amounts[4] = cash;
+    return {row};
+}
+
+// A return of the account held by an editor, in whatever window: the
+// record of held forms knows it by its file in the account's folder.
+class HeldReturn {
+public:
+    HeldReturn(const QString& accountFolder, qint32 formId)
+    {
+        QDir().mkpath(accountFolder);
+        file_ = accountFolder + QStringLiteral("/QYSDSND_20180101_20181231_120000.zfd");
+        QFile f(file_);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("form");
+        f.close();
+        OpenFormRecord::Instance().Claim(file_, formId, &holder_);
+    }
+    ~HeldReturn() { OpenFormRecord::Instance().Release(&holder_); }
+
+private:
+    QString file_;
+    QObject holder_;
+};
+
+// Every road into the books is refused while a return of the company is
+// open, whichever page or window starts it and whichever window holds the
+// return, and nothing of the books changes; a return of another company
+// refuses nothing.
+TEST_F(BookImportWindowsTest, ImportsAreRefusedWhileAReturnOfTheCompanyIsOpen)
+{
+    const QString refusal = QStringLiteral("您已经打开报表，请先关闭报表再进行导入操作");
+    const QString package =
+        makePackage(QStringLiteral("good"), kPackage, {kAllTables, QStringLiteral("tables.db"), QString()});
+    const QString workbookPath = makeWorkbook(QStringLiteral("b.xls"), workbook());
+    TexpDataFrame frame(nullptr, exp.get(), globals.get());
+    struct Road {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Road roads[] = {
+        {"导入帐套 on the page", [&] { frame.Action("actImport")->trigger(); }},
+        {"导入余额表 on the page", [&] { frame.Action("actImportXls")->trigger(); }},
+        {"a workbook handed to the page", [&] { frame.ImpBalanceListXls(workbookPath); }},
+        {"the package dialog",
+         [&] {
+             TImpDataForm dialog(*import, QStringLiteral("另一家公司"));
+             dialog.edtFileName()->setText(package);
+             ASSERT_TRUE(dialog.LoadPackage());
+             ZarnMessageBox::ClearLastShown();
+             EXPECT_FALSE(dialog.ImportPackage());
+         }},
+        {"the package import itself",
+         [&] {
+             import->LoadPackage(package);
+             EXPECT_THROW(import->ImportPackage(), TBookImportRefused);
+             ZarnMessageBox::Show(nullptr, refusal, QStringLiteral("提示"), ZarnMessageBox::Icon::Warning);
+         }},
+        {"the balance table import itself",
+         [&] {
+             EXPECT_THROW(import->ImportBalanceTable(booksWithCash(1), QStringLiteral("2012")), TBookImportRefused);
+             ZarnMessageBox::Show(nullptr, refusal, QStringLiteral("提示"), ZarnMessageBox::Icon::Warning);
+         }},
+    };
+    const QString accountFolder = QFileInfo(yearFolder(2012)).absolutePath();
+    {
+        HeldReturn held(accountFolder, 4711);
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.name);
+            ZarnMessageBox::ClearLastShown();
+            ZarnFileDialog::ClearLastShown();
+            {
+                ModalAnswerer answer([](QWidget* modal) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal))
+                        QTimer::singleShot(0, dialog, &QDialog::reject);
+                });
+                road.run();
+            }
+            ASSERT_FALSE(shownTexts().isEmpty());
+            EXPECT_EQ(shownTexts().last(), refusal);
+            EXPECT_EQ(shownTexts().size(), 1) << shownTexts().join(u'|').toStdString();
+            EXPECT_FALSE(ZarnFileDialog::LastShown());
+            EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT")).toInt(), 0);
+            EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_KMBalanceList")).toInt(), 0);
+            EXPECT_FALSE(QFileInfo::exists(yearFolder(2008)));
+            EXPECT_FALSE(QFileInfo::exists(yearFolder(2012)));
+        }
+    }
+    // A return of another company refuses nothing.
+    HeldReturn other(QFileInfo(yearFolder(2012, kOtherAccount)).absolutePath(), 4712);
+    EXPECT_EQ(import->OpenReturnRefusal(), QString());
+    EXPECT_EQ(import->ImportBalanceTable(booksWithCash(1), QStringLiteral("2012")), 1);
+    importGood();
+    EXPECT_EQ(localValue(QStringLiteral("select count(*) from t_Account_ZT")).toInt(), 2);
+}
+
+// The fill window, its rule history, the yearly balance list and the
+// ledgers follow the books: a window that keeps balances forgets the
+// replaced ones, an open one shows the new ones at once, and a ledger, which
+// reads the year folder itself, closes.
+TEST_F(BookImportWindowsTest, WindowsThatShowTheBooksFollowThem)
+{
+    const QString year = QStringLiteral("2011");
+    import->ImportBalanceTable(booksWithCash(1236567.92), year);
+    auto rule = TZarnBalanceRules(*exp).LoadRule(kAccount, 2011, 1, 0, QStringLiteral("G6"));
+    workbook::Workbook book;
+    book.addSheet(QStringLiteral("主表"));
+    TValueForSelForm fill(*exp);
+    const auto cash = [&fill] {
+        const auto found = fill.Model()->findItems(QStringLiteral("1001"), Qt::MatchExactly, TValueForSelForm::ColKMDM);
+        return found.isEmpty() ? QStringLiteral("<none>")
+                               : fill.Model()->item(found.front()->row(), TValueForSelForm::ColQMJF)->text();
+    };
+    fill.SetRule(rule.get());
+    fill.SetWorkbook(&book);
+    fill.show();
+    EXPECT_EQ(cash(), QStringLiteral("1236567.92"));
+    fill.hide();
+
+    // Replaced while the window was hidden: it opens on the new books.
+    import->ImportBalanceTable(booksWithCash(7656321.03), year);
+    fill.show();
+    EXPECT_EQ(cash(), QStringLiteral("7656321.03"));
+
+    // Replaced while it is open: it shows the new books at once, as does
+    // the yearly balance list.
+    TYearBalanceForm balance(*exp);
+    balance.AccountID = kAccount;
+    balance.FiscalYear = year;
+    balance.show();
+    EXPECT_EQ(balance.grid()->item(0, 7)->text(), QStringLiteral("7,656,321.03"));
+    import->ImportBalanceTable(booksWithCash(42.5), year);
+    EXPECT_EQ(cash(), QStringLiteral("42.50"));
+    EXPECT_EQ(balance.grid()->item(0, 7)->text(), QStringLiteral("42.50"));
+
+    // Books of another year or company leave them as they are.
+    import->ImportBalanceTable(booksWithCash(1), QStringLiteral("2010"));
+    EXPECT_EQ(cash(), QStringLiteral("42.50"));
+    EXPECT_EQ(balance.grid()->item(0, 7)->text(), QStringLiteral("42.50"));
+
+    // Removed: nothing of them is offered.
+    import->DeleteAccountSet(year);
+    EXPECT_EQ(cash(), QStringLiteral("<none>"));
+    EXPECT_EQ(balance.grid()->rowCount(), 0);
+    fill.hide();
+    fill.SetRule(nullptr);
+
+    // The ledger of a year folder closes when books change under it.
+    importGood();
+    ASSERT_TRUE(exp->OpenDatabaseAt(yearFolder(2008)));
+    TFormCwzz ledger(exp->ExchangeDatabase(), *globals);
+    ledger.FollowBooks(&exp->Books());
+    ledger.show();
+    ASSERT_TRUE(ledger.isVisible());
+    import->ImportBalanceTable(booksWithCash(1), year);
+    EXPECT_FALSE(ledger.isVisible());
+    EXPECT_EQ(ledger.result(), QDialog::Rejected);
 }
 
 } // namespace
