@@ -2,6 +2,7 @@
 
 #include "FileWriteError.h"
 #include "FolderRoutines.h"
+#include "SafeFileWriter.h"
 #include "SystemErrorText.h"
 #include "TZarnException.h"
 
@@ -130,7 +131,7 @@ QString YearFolderSwap::Stage(bool copyOld)
     if (copyOld && QFileInfo(folder_).isDir()) {
         const QDir old(folder_);
         for (const QString& name : old.entryList(QDir::Files | QDir::Hidden)) {
-            if (!QFile::copy(old.filePath(name), QDir(staging_).filePath(name)))
+            if (!StagedFileWriter::CopyNew(old.filePath(name), QDir(staging_).filePath(name)))
                 throw TZarnException(QStringLiteral("无法复制文件“%1”").arg(old.filePath(name)));
         }
     }

@@ -1,12 +1,14 @@
 #include "FormFileRoutines.h"
 
 #include "FolderRoutines.h"
+#include "SafeFileWriter.h"
 #include "TZarnException.h"
 #include "TZarnGlobals.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -152,14 +154,16 @@ QString CopyTemplateToNewForm(const QString& templateFile, const QString& folder
         const QString target = dir + MakeFormFileName(typeName, begin, end, now.addSecs(step));
         if (QFileInfo::exists(target))
             continue;
-        // QFile::copy refuses an existing target, so a form made at the same
-        // moment by another window is never overwritten: take the next second.
-        QFile source(templateFile);
-        if (source.copy(target))
+        // The copy refuses an existing target, so a form made at the same
+        // moment by another window is never overwritten: take the next
+        // second. The template's mode stays behind: the return is the
+        // user's alone.
+        int code = 0;
+        QString error;
+        if (StagedFileWriter::CopyNew(templateFile, target, &code, &error))
             return QFileInfo(target).fileName();
-        if (!QFileInfo::exists(target))
-            throw TZarnException(
-                QStringLiteral("Cannot copy %1 to %2: %3").arg(templateFile, target, source.errorString()));
+        if (code != EEXIST)
+            throw TZarnException(QStringLiteral("Cannot copy %1 to %2: %3").arg(templateFile, target, error));
     }
     throw TZarnException(QStringLiteral("No free form file name for %1 in %2").arg(typeName, folder));
 }

@@ -185,6 +185,9 @@ void extractFile(zip_t* archive, const Entry& entry, const QString& target)
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, FileErrorText(file)));
+    // The data folder's files are their owner's alone, whatever the mask.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        refuse(QStringLiteral("无法写入文件“%1”：%2").arg(target, FileErrorText(file)));
     QByteArray buffer(qsizetype(kCopyChunk), Qt::Uninitialized);
     for (;;) {
         // The entry's checksum is compared when its end is read: a damaged
@@ -245,14 +248,14 @@ void swapIn(const QString& folder, const QString& staging)
 {
     const bool hadFolder = QFileInfo(folder).isDir();
     const QString previous = freeSiblingName(folder, QStringLiteral(".previous-"));
-    if (hadFolder) {
-        // The new folder keeps the permissions of the one it replaces.
+    // The new folder is its owner's alone, as the data folder always is,
+    // whatever the one it replaces was left with.
+    {
         std::error_code error;
-        const auto status = fs::status(QFile::encodeName(folder).toStdString(), error);
-        if (!error)
-            fs::permissions(QFile::encodeName(staging).toStdString(), status.permissions(), error);
-        renameOrThrow(folder, previous);
+        fs::permissions(QFile::encodeName(staging).toStdString(), fs::perms::owner_all, error);
     }
+    if (hadFolder)
+        renameOrThrow(folder, previous);
     try {
         renameOrThrow(staging, folder);
     } catch (...) {

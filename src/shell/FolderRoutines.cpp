@@ -201,7 +201,7 @@ int CopyFilesByExtension(const QString& sourceFolder, const QString& targetFolde
         const QString destination = target + entry.fileName();
         const QString partial = destination + QLatin1String(".part");
         QFile::remove(partial);
-        const bool ok = QFile::copy(entry.filePath(), partial) &&
+        const bool ok = StagedFileWriter::CopyNew(entry.filePath(), partial) &&
                         std::rename(QFile::encodeName(partial).constData(),
                                     QFile::encodeName(destination).constData()) == 0;
         if (!ok) {

@@ -1,5 +1,6 @@
 // Backup and checked replacement of a real, seeded data folder.
 #include "DataFolderArchive.h"
+#include "FileLocks.h"
 #include "ShellFixture.h"
 #include "TZarnException.h"
 #include "TableDatabase.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <zip.h>
@@ -174,6 +176,32 @@ TEST_F(DataFolderArchiveTest, BackupThenRestoreGivesIdenticalFiles)
     // The restored database opens.
     dm->OpenDatabase();
     EXPECT_GT(rowCount(0), 10);
+}
+
+// A restore over a data folder that an earlier version left readable by
+// everyone, under a mask that lets everyone read: the restored folder and
+// every file in it are the owner's alone.
+TEST_F(DataFolderArchiveTest, ARestoredDataFolderIsItsOwnersAlone)
+{
+    const mode_t former = ::umask(022);
+    const auto restoreMask = qScopeGuard([former] { ::umask(former); });
+    root.writeFile(QStringLiteral("data/6F1C/报表.zfd"), "form");
+    const QString archive = archivePath(QStringLiteral("backup.zip"));
+    DataFolderArchive::Backup(data(), archive);
+    ::chmod(QFile::encodeName(data()).constData(), 0755);
+    ::chmod(QFile::encodeName(data() + QStringLiteral("6F1C/报表.zfd")).constData(), 0644);
+
+    DataFolderArchive::Replace(data(), archive);
+    EXPECT_EQ(FileMode(data()), 0700);
+    int files = 0;
+    for (QDirIterator it(data(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(FileMode(path), 0600);
+        ++files;
+    }
+    EXPECT_GE(files, 2);
 }
 
 TEST_F(DataFolderArchiveTest, BackupReplacesAnOlderArchiveOnlyWhenItSucceeds)

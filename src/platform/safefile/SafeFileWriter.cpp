@@ -101,6 +101,17 @@ std::vector<FileId> heldOpen(const std::vector<FileId>& candidates)
     return held;
 }
 
+// Read and write for the owner; of a file being replaced, the owner's own
+// bits (an executable stays executable for them), never the group's or
+// others'.
+mode_t ownerOnlyMode(const QString& name)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(name).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return (info.st_mode & S_IRWXU) | S_IRUSR | S_IWUSR;
+    return S_IRUSR | S_IWUSR;
+}
+
 std::atomic<quint64> g_syncs{0};
 
 void countSync()
@@ -114,10 +125,17 @@ SafeFileWriter::SafeFileWriter(const QString& name) : QSaveFile(name) {}
 
 bool SafeFileWriter::open(OpenMode mode)
 {
-    if (QSaveFile::open(mode))
-        return true;
-    setErrorString(openFailure(*this));
-    return false;
+    if (!QSaveFile::open(mode)) {
+        setErrorString(openFailure(*this));
+        return false;
+    }
+    // QSaveFile gives the new file the mode of the one it replaces, or the
+    // process's default: whatever an older version, a copied template or
+    // the user's mask left, the file becomes its owner's alone before a
+    // byte of it is written.
+    if (::fchmod(handle(), ownerOnlyMode(fileName())) != 0)
+        fail(systemError(errno));
+    return true;
 }
 
 // Without a commit, QSaveFile's own destructor removes the temporary file.
@@ -312,13 +330,43 @@ StagedFileWriter::~StagedFileWriter()
 
 bool StagedFileWriter::create()
 {
-    fd_ = ::open(QFile::encodeName(name_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(QFile::encodeName(name_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd_ < 0) {
         errno_ = errno;
         setErrorString(systemError(errno_));
         return false;
     }
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool StagedFileWriter::CopyNew(const QString& source, const QString& target, int* code, QString* error)
+{
+    const auto failed = [&](int system, const QString& why) {
+        if (code)
+            *code = system;
+        return report(error, why);
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(0, in.errorString());
+    StagedFileWriter out(target);
+    if (!out.create())
+        return failed(out.error(), out.errorString());
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            out.fail(0, in.errorString());
+            break;
+        }
+        if (got == 0 || out.write(buffer.constData(), got) != got)
+            break;
+    }
+    if (!out.commit())
+        return failed(out.error(), out.errorString());
+    if (code)
+        *code = 0;
+    return true;
 }
 
 qint64 StagedFileWriter::readData(char*, qint64)

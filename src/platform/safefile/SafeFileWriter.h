@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-// A QSaveFile whose commit() can be trusted. QSaveFile keeps writes under its
+// A QSaveFile whose commit() can be trusted, and whose file is its owner's
+// alone (mode 0600; a file it replaces keeps only its owner's bits): every
+// file the program writes into its data folder passes here or through
+// StagedFileWriter below.
+// QSaveFile keeps writes under its
 // buffer size in memory and, in Qt 6.4, commit() does not report a failed
 // final flush; a short write that set no error passes as well. So a full disk
 // could leave a cut-off file renamed over the old one and reported as saved.
@@ -66,7 +70,8 @@ private:
 // file and without a sync of its own, which would cost a disk round trip per
 // file; the caller syncs their file system once (FileSystemSync) before it
 // relies on them. Every write is checked as SafeFileWriter checks it; the
-// file must not exist yet, and an uncommitted or failed one is removed.
+// file must not exist yet, is made readable by its owner alone, and an
+// uncommitted or failed one is removed.
 class StagedFileWriter : public QIODevice {
     Q_OBJECT
 public:
@@ -84,6 +89,12 @@ public:
     const QString& fileName() const { return name_; }
     // The system's error code of the first failure; 0 when none or unknown.
     int error() const { return errno_; }
+
+    // Copies `source` into the new file `target`, which must not exist yet
+    // (EEXIST in `code` then, and nothing touched); like every file written
+    // here, the copy is its owner's alone whatever the source's mode.
+    static bool CopyNew(const QString& source, const QString& target, int* code = nullptr,
+                        QString* error = nullptr);
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,3 +210,84 @@ TEST(SafeFileWriter, AMissingFolderIsAFailureNotACrash)
     EXPECT_FALSE(SafeFileWriter::WriteAll(dir.filePath(QStringLiteral("no/such/folder/file")), "x", &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+namespace {
+
+struct WriteRoad {
+    const char* name;
+    // The file's mode before the write (0: none there yet).
+    mode_t before;
+    // Writes `content` to `path`, `source` being a file of mode 0644 to copy from.
+    std::function<bool(const QString& path, const QString& source)> write;
+    mode_t after;
+};
+
+void PrintTo(const WriteRoad& road, std::ostream* os)
+{
+    *os << road.name;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Sets the process's file mask for one test and puts the former back.
+class FileMask {
+public:
+    explicit FileMask(mode_t mask) : former_(::umask(mask)) {}
+    ~FileMask() { ::umask(former_); }
+    FileMask(const FileMask&) = delete;
+    FileMask& operator=(const FileMask&) = delete;
+
+private:
+    mode_t former_;
+};
+
+const WriteRoad kWriteRoads[] = {
+    {"WriteAllNew", 0, [](const QString& path, const QString&) { return SafeFileWriter::WriteAll(path, "new"); },
+     0600},
+    {"WriteAllOverOneEveryoneReads", 0644,
+     [](const QString& path, const QString&) { return SafeFileWriter::WriteAll(path, "new"); }, 0600},
+    {"WriteAllOverAnExecutable", 0755,
+     [](const QString& path, const QString&) { return SafeFileWriter::WriteAll(path, "new"); }, 0700},
+    {"CopyNew", 0, [](const QString& path, const QString& source) { return SafeFileWriter::Copy(source, path); },
+     0600},
+    {"CopyOverOneEveryoneReads", 0644,
+     [](const QString& path, const QString& source) { return SafeFileWriter::Copy(source, path); }, 0600},
+    {"StagedCopyOfOneEveryoneReads", 0,
+     [](const QString& path, const QString& source) { return StagedFileWriter::CopyNew(source, path); }, 0600},
+    {"Staged", 0,
+     [](const QString& path, const QString&) {
+         StagedFileWriter file(path);
+         return file.create() && file.write("new") == 3 && file.commit();
+     },
+     0600},
+};
+
+class WriteRoadTest : public ::testing::TestWithParam<WriteRoad> {};
+
+} // namespace
+
+// Whatever the process's mask, the mode of a file replaced or of the file
+// copied: what is written is its owner's alone.
+TEST_P(WriteRoadTest, WritesAFileOnlyItsOwnerReads)
+{
+    const WriteRoad& road = GetParam();
+    const FileMask mask(022);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    ASSERT_TRUE(QFile(source).open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0644), 0);
+    const QString path = dir.filePath(QStringLiteral("file"));
+    if (road.before != 0) {
+        ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), road.before), 0);
+    }
+    ASSERT_TRUE(road.write(path, source));
+    EXPECT_EQ(modeOf(path), road.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, WriteRoadTest, ::testing::ValuesIn(kWriteRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
