@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,57 +59,20 @@ constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDe
 // Data folders of earlier versions were made readable by everyone: the
 // folder and the database's files become the owner's alone. What the
 // process does not own is left as it is.
+void restrictFolderToOwner(const QString& folder)
+{
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        QFile::setPermissions(folder, kOwnerFile | QFileDevice::ExeOwner);
+}
+
 void restrictToOwner(const tabledb::Database& db)
 {
-    if (QFileInfo(db.folder()).isDir() && !QFileInfo(db.folder()).isSymLink())
-        QFile::setPermissions(db.folder(), kOwnerFile | QFileDevice::ExeOwner);
+    restrictFolderToOwner(db.folder());
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const QString path = db.filePath() + QLatin1String(suffix);
         if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
             QFile::setPermissions(path, kOwnerFile);
     }
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// A database that an earlier version, the delivered data or a backup
-// encrypted with another registered key is written anew with the
-// installation's own (key 0): copied by the engine beside the file and
-// renamed over it, so that a failure at any step leaves the file as it was,
-// and opened again. Runs at the start, before anything else uses the file;
-// a copy that cannot be made (a full or read-only disk) leaves the database
-// as it is, opened with the key that fits it.
-void reencryptWithInstallationKey(tabledb::Database& db, const tabledb::Session& session)
-{
-    if (db.keyIndex() <= 0)
-        return;
-    const QString staging = db.filePath() + QStringLiteral(".rekey");
-    QFile::remove(staging);
-    try {
-        db.exportTo(staging, session.key(0));
-    } catch (const tabledb::Error& e) {
-        std::fprintf(stderr, "zarn: the database keeps its former key: %s\n", e.message().toLocal8Bit().constData());
-        return;
-    }
-    // The last connection folds the log into the file and removes it. A log
-    // still there holds pages of the former key that the engine would lay
-    // over the new file: the swap waits for a later start.
-    db.close();
-    const QFileInfo log(db.filePath() + QStringLiteral("-wal"));
-    const bool swapped = !(log.exists() && log.size() > 0) &&
-                         ::rename(QFile::encodeName(staging).constData(), QFile::encodeName(db.filePath()).constData()) == 0;
-    if (swapped)
-        syncFolder(db.folder());
-    else
-        QFile::remove(staging);
-    db.open(tabledb::Database::OpenMode::ExistingOnly);
 }
 
 } // namespace
@@ -150,6 +110,9 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
     auto db = std::make_unique<tabledb::Database>(QLatin1String(kDatabaseName), dataFolder, session);
 
     if (folderIsEmpty(dataFolder)) {
+        // An installer or an unpacked root may have made the folder readable
+        // by everyone: it is the owner's alone before the first file goes in.
+        restrictFolderToOwner(dataFolder);
         db->open(tabledb::Database::OpenMode::CreateIfMissing, 0);
         db->startTransaction({});
         try {
@@ -168,7 +131,7 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
     } else {
         db->open(tabledb::Database::OpenMode::ExistingOnly);
         restrictToOwner(*db);
-        reencryptWithInstallationKey(*db, session);
+        ReencryptWith(*db, session.key(0));
         // Tables added by newer versions of the client.
         db->executeScript(ZarnDBSchemaScript());
         addMissingColumns(*db);
@@ -177,7 +140,7 @@ std::unique_ptr<tabledb::Database> TZarnDM::OpenOrSeed(const QString& dataFolder
 }
 
 TZarnDM::TZarnDM(const QString& dataFolder, const ZarnSecrets& secrets, const QString& variant)
-    : TCustomMainDM(OpenOrSeed(dataFolder, secrets, variant))
+    : TCustomMainDM(OpenOrSeed(dataFolder, secrets, variant), tabledb::Session::rawKeyFor(secrets.TablePassword))
 {
     g_instance = this;
 }

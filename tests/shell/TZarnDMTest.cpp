@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -226,4 +227,52 @@ TEST(ZarnSecrets, DefaultsAndShortKeysFallBack)
     EXPECT_EQ(ZarnSecrets::Load(reg).FormFileKey.toHex().toUpper(), QByteArray("3F70DE64A1945053"));
     reg.hive(registry::Root::LocalMachine).write(QLatin1String(ZarnSecrets::kRegistryKey), QStringLiteral("FormFileKey"), QStringLiteral("0102030405060708"));
     EXPECT_EQ(ZarnSecrets::Load(reg).FormFileKey.toHex(), QByteArray("0102030405060708"));
+}
+
+// A fresh root whose empty data folder an installer made readable by
+// everyone: the folder is its owner's alone before the first file of the
+// new database goes in, not from the next start.
+TEST(TZarnDM, AnEmptyDataFolderEveryoneReadsBecomesTheOwnersAtOnce)
+{
+    TempRoot root;
+    ASSERT_TRUE(QDir().mkpath(dataFolder(root)));
+    ::chmod(QFile::encodeName(dataFolder(root)).constData(), 0755);
+    TZarnDM dm(dataFolder(root), secrets(root));
+    EXPECT_EQ(FileMode(dataFolder(root)), 0700);
+    EXPECT_EQ(FileMode(tabledb::Database::filePathIn(dataFolder(root))), 0600);
+}
+
+// The database closed, its file replaced by one under the built-in key
+// (the delivered data of a system reset), and opened again: it is under
+// the installation's own key at once, not from the next start.
+TEST(TZarnDM, AReopenedDatabaseUnderTheBuiltInKeyMovesToTheInstallationsKeyAtOnce)
+{
+    TempRoot root;
+    const QString file = tabledb::Database::filePathIn(dataFolder(root));
+    QTemporaryDir delivered;
+    {
+        TZarnDM shared(delivered.path(), secrets(root));
+        shared.Database().executeScript(QStringLiteral("update \"User\" set Name='交付' where ID=1;"));
+    }
+    registry::Registry hives(root.folder(QStringLiteral("etc")));
+    ASSERT_TRUE(ZarnSecrets::CreateInstallationKey(hives));
+    const ZarnSecrets own = ZarnSecrets::Load(hives);
+    TZarnDM dm(dataFolder(root), own);
+    ASSERT_EQ(dm.Database().keyIndex(), 0);
+    dm.CloseDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    ASSERT_TRUE(QFile::copy(tabledb::Database::filePathIn(delivered.path()), file));
+
+    dm.OpenDatabase();
+    EXPECT_EQ(dm.Database().keyIndex(), 0);
+    tabledb::Query user(dm.Database(), QStringLiteral("select Name from \"User\" where ID=1"));
+    ASSERT_TRUE(user.next());
+    EXPECT_EQ(user.value(0).toString(), QStringLiteral("交付"));
+    dm.CloseDatabase();
+    tabledb::Session builtIn;
+    builtIn.addPassword(own.SharedTablePassword);
+    builtIn.addPassword(own.ExportTablePassword);
+    tabledb::Database copy(QStringLiteral("ZarnDB"), dataFolder(root), builtIn);
+    EXPECT_THROW(copy.open(), tabledb::Error);
 }
