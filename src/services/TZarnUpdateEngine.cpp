@@ -89,15 +89,16 @@ void TZarnUpdateEngine::SetInstance(TZarnUpdateEngine* engine)
     g_instance.store(engine);
 }
 
-void TZarnUpdateEngine::SetProgress(ProgressCallback callback)
+void TZarnUpdateEngine::SetProgress(ProgressCallback callback, ReportCallback ended)
 {
     QMutexLocker lock(&progressMutex_);
     progress_ = std::move(callback);
+    ended_ = std::move(ended);
 }
 
 void TZarnUpdateEngine::ClearProgress()
 {
-    SetProgress({});
+    SetProgress({}, {});
 }
 
 void TZarnUpdateEngine::progress(int done, int total)
@@ -137,6 +138,23 @@ int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome, DownloadReport* report
     }
     RunningGuard guard{running_};
     abort_.store(false);
+    DownloadReport own;
+    DownloadReport& result = report ? *report : own;
+    const int count = checkAndDownload(outcome, result);
+    // Whoever started the run, every window that reports runs hears its one
+    // result, the same that its starter reads.
+    ReportCallback ended;
+    {
+        QMutexLocker lock(&progressMutex_);
+        ended = ended_;
+    }
+    if (ended)
+        ended(result);
+    return count;
+}
+
+int TZarnUpdateEngine::checkAndDownload(Outcome* outcome, DownloadReport& report)
+{
     bool reached = false;
     int count = 0;
     try {
@@ -146,20 +164,18 @@ int TZarnUpdateEngine::CheckAndDownload(Outcome* outcome, DownloadReport* report
             *outcome = reached ? Outcome::Done : Outcome::Unreachable;
         // What earlier runs left pending is still missing: a failed apply
         // never lets the run pass for one that found nothing to fetch.
-        if (report) {
-            QString reason = QStringLiteral("检查更新出错，本次未下载");
-            try {
-                throw;
-            } catch (const std::exception& error) {
-                reason += QStringLiteral("：") + ErrorReasonText(error);
-            } catch (...) {
-            }
-            notePending(*report, reason);
+        QString reason = QStringLiteral("检查更新出错，本次未下载");
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            reason += QStringLiteral("：") + ErrorReasonText(error);
+        } catch (...) {
         }
+        notePending(report, reason);
         return 0;
     }
     try {
-        DownloadPending(report);
+        DownloadPending(&report);
     } catch (...) {
         // A failed download ends this run's downloads; its row stays pending.
     }

@@ -57,9 +57,12 @@ public:
 
     TZarnUpdateHandlerManager& Handlers() { return handlers_; }
 
-    // Kept across runs: a manual run reports to the callback the periodic
-    // thread set. Called on the thread of the run.
-    void SetProgress(ProgressCallback callback);
+    // What a run's downloads came to, at its end.
+    using ReportCallback = std::function<void(const DownloadReport& report)>;
+    // Kept across runs: a manual run reports to the callbacks the periodic
+    // thread set, its progress and, once it ends, its result. Called on the
+    // thread of the run.
+    void SetProgress(ProgressCallback callback, ReportCallback ended = {});
     void ClearProgress();
 
     // The number of packages this run recorded (0 when nothing new or on an
@@ -91,6 +94,8 @@ public:
     bool DownloadPackage(const PackageVersion& package, QString* reason = nullptr);
 
 private:
+    // The run itself, once it holds the engine.
+    int checkAndDownload(Outcome* outcome, DownloadReport& report);
     std::optional<Principal> principal();
     // Names every package still pending in `report`, all with one reason.
     void notePending(DownloadReport& report, const QString& reason);
@@ -111,4 +116,5 @@ private:
     std::atomic<bool> abort_{false};
     QMutex progressMutex_;
     ProgressCallback progress_;
+    ReportCallback ended_;
 };

@@ -57,11 +57,10 @@ void TAutoUpdateThread::run()
         const int interval = IntervalSeconds(config ? config->Number(ConfigKey::CheckUpdateInterval) : 0);
         for (;;) {
             SetUpdateIdle(false);
-            engine_.SetProgress([this](int done, int total) { emit progress(done, total); });
-            TZarnUpdateEngine::DownloadReport report;
-            engine_.CheckAndDownload(nullptr, &report);
+            engine_.SetProgress([this](int done, int total) { emit progress(done, total); },
+                                [this](const TZarnUpdateEngine::DownloadReport& report) { emit runEnded(report); });
+            engine_.CheckAndDownload();
             SetUpdateIdle(true);
-            emit runEnded(report);
             const bool goOn = sleeper_ ? (sleeper_(interval) && !StopRequested())
                                        : sleep_.Sleep(interval * 1000);
             if (!goOn)

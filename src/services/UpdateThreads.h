@@ -11,8 +11,10 @@
 bool UpdateIdle();
 void SetUpdateIdle(bool idle);
 
-// The periodic update: a run at start, then one every interval. The run's
-// progress leaves the thread only as the queued signal `progress`. The thread
+// The periodic update: a run at start, then one every interval. The
+// progress and the result of its runs, and of the manual runs made
+// meanwhile, leave the run's thread only as the queued signals `progress`
+// and `runEnded`. The thread
 // sleeps interruptibly: Stop ends it at once, and its owner waits for it.
 class TAutoUpdateThread : public QThread {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
 
 signals:
     void progress(int done, int total);
-    // After each run: what its downloads came to.
+    // After each run, this thread's or a manual one: what its downloads came to.
     void runEnded(TZarnUpdateEngine::DownloadReport report);
 
 protected:

@@ -8,6 +8,7 @@
 #include "SystemRoutines.h"
 #include "TModuleDM.h"
 #include "TZarnPackageVersionHelper.h"
+#include "TUpdateStatusForm.h"
 #include "TZarnUpdateEngine.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -517,4 +519,42 @@ TEST_F(UpdateEngineTest, EachRoadNamesTheCauseFromOneTable)
         EXPECT_TRUE(QDir(update).entryList(QDir::Files).isEmpty()) << QDir(update).entryList(QDir::Files).join(u' ').toStdString();
     }
     QFile::remove(update);
+}
+
+// With the periodic update on, a manual check whose packages fail: the
+// status window, fed by the periodic thread as the login window feeds it,
+// reads the manual run's result and says what the check says, never that
+// the packages arrived.
+TEST_F(UpdateEngineTest, TheStatusWindowReadsTheResultOfAManualRun)
+{
+    TAutoUpdateThread periodic(*engine, dm->Database());
+    TUpdateStatusForm status;
+    QObject::connect(&periodic, &TAutoUpdateThread::progress, &status, &TUpdateStatusForm::WMUPDATESTS);
+    QObject::connect(&periodic, &TAutoUpdateThread::runEnded, &status, &TUpdateStatusForm::ShowDownloadReport);
+    std::atomic<bool> sleeping{false};
+    periodic.SetSleeper([&](int) {
+        sleeping = true;
+        // Until the test is done with its manual run.
+        while (!periodic.StopRequested())
+            QThread::msleep(20);
+        return false;
+    });
+    periodic.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeping.load(); }, 15000));
+
+    writeScenario(scenario(1, {package(701, "P", "a.zip", 1, 0, "content a", "wrong-digest"),
+                               package(702, "Q", "b.zip", 1, 0, "content b", "wrong-digest")}));
+    TManualUpdateThread manual(*engine, dm->Database());
+    QSignalSpy done(&manual, &TManualUpdateThread::runFinished);
+    manual.start();
+    ASSERT_TRUE(done.wait(30000) || done.count() > 0);
+    const auto report = done.at(0).at(2).value<TZarnUpdateEngine::DownloadReport>();
+    ASSERT_EQ(report.missing.size(), 2u);
+    EXPECT_EQ(report.arrived, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.Running() && status.isVisible(); }, 15000));
+    EXPECT_EQ(status.lblInfo()->text(), QStringLiteral("有2个升级包未能下载："));
+    EXPECT_EQ(status.lblInfo()->text(), IncompleteDownloadSummary(report));
+    EXPECT_EQ(status.lblCount()->text(), MissingPackagesText(report));
+    periodic.Stop();
+    EXPECT_TRUE(periodic.wait(15000));
 }

@@ -2,7 +2,9 @@
 
 #include "ManualUpdateCheck.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -51,37 +53,54 @@ void TUpdateStatusForm::WMUPDATESTS(int done, int total)
         Present();
         progress_->show();
     }
-    if (done == total) {
-        running_ = false;
-        progress_->hide();
-        lblInfo_->setText(QStringLiteral("系统已经成功下载%1个升级包").arg(total));
-        lblCount_->setText(QStringLiteral("升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。"));
-        lblCount_->setFixedHeight(40);
-        Present();
-    }
+    // The last file counted says nothing of how it arrived: the run's
+    // result (ShowDownloadReport) does.
 }
 
 void TUpdateStatusForm::ShowDownloadReport(const TZarnUpdateEngine::DownloadReport& report)
 {
-    if (report.missing.empty())
+    if (report.missing.empty() && report.arrived == 0)
         return;
     running_ = false;
     progress_->hide();
-    lblInfo_->setText(IncompleteDownloadSummary(report));
-    lblCount_->setMinimumHeight(0);
-    lblCount_->setMaximumHeight(QWIDGETSIZE_MAX);
-    lblCount_->setText(MissingPackagesText(report));
+    if (report.missing.empty()) {
+        lblInfo_->setText(QStringLiteral("系统已经成功下载%1个升级包").arg(report.arrived));
+        lblCount_->setText(QStringLiteral("升级包将在下次启动的时候自动安装，建议您现在重新启动软件以便安装更新。"));
+        lblCount_->setFixedHeight(40);
+    } else {
+        lblInfo_->setText(IncompleteDownloadSummary(report));
+        lblCount_->setMinimumHeight(0);
+        lblCount_->setMaximumHeight(QWIDGETSIZE_MAX);
+        lblCount_->setText(MissingPackagesText(report));
+    }
     Present();
 }
 
 void TUpdateStatusForm::Present()
 {
+    // Opened while a modal box is up (the check of the About box and its
+    // answer), the window would take no input until the box went: it goes
+    // over the box as a modal window of its own, whose close then works,
+    // and is an ordinary window again once hidden.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this) {
+        hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
     // Opened from the login window's thread while the main window is the
     // active one: shown alone it would stay behind it, unseen.
     show();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
+}
+
+void TUpdateStatusForm::hideEvent(QHideEvent* event)
+{
+    TZarnCustomForm::hideEvent(event);
+    // Modality changes only take effect at the next show.
+    if (windowModality() != Qt::NonModal && !event->spontaneous())
+        setWindowModality(Qt::NonModal);
 }
 
 void TUpdateStatusForm::closeEvent(QCloseEvent* event)

@@ -19,10 +19,11 @@ public:
 
     // Progress of a run (done of total files), on the GUI thread.
     void WMUPDATESTS(int done, int total);
-    // The end of a run: one that left packages missing says which and why,
-    // instead of that all arrived.
+    // The end of a run, its one result: that its packages arrived, or which
+    // are missing and why. A run that fetched nothing says nothing.
     void ShowDownloadReport(const TZarnUpdateEngine::DownloadReport& report);
-    // Shows the window in front of the others, active.
+    // Shows the window in front of the others, active; over a modal box
+    // that is open, it takes input itself while it shows.
     void Present();
     bool Running() const { return running_; }
 
@@ -33,6 +34,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QLabel* lblInfo_;

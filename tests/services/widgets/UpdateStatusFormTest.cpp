@@ -2,6 +2,9 @@
 #include "TUpdateStatusForm.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QWindow>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -27,6 +30,9 @@ TEST(UpdateStatusFormTest, ItCountsTheFilesAndSaysWhenTheyWaitForTheNextStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.done);
         form.WMUPDATESTS(c.done, 3);
+        // The run's result, after its last file.
+        if (c.done == 3)
+            form.ShowDownloadReport({3, {}});
         EXPECT_EQ(form.lblInfo()->text(), QString::fromUtf8(c.info));
         EXPECT_EQ(form.lblCount()->text(), QString::fromUtf8(c.count));
         EXPECT_EQ(form.Running(), c.running);
@@ -105,7 +111,7 @@ TEST(UpdateStatusFormTest, ItOpensInFrontOfTheActiveWindow)
         std::function<void(TUpdateStatusForm&)> open;
     } cases[] = {
         {"a run starts", [](TUpdateStatusForm& f) { f.WMUPDATESTS(0, 2); }},
-        {"a run ends", [](TUpdateStatusForm& f) { f.WMUPDATESTS(2, 2); }},
+        {"a run ends", [](TUpdateStatusForm& f) { f.ShowDownloadReport({2, {}}); }},
         {"packages missing", [&](TUpdateStatusForm& f) { f.ShowDownloadReport(missing); }},
         {"shown again", [](TUpdateStatusForm&) { ShowUpdateStatusForm(); }},
     };
@@ -122,4 +128,49 @@ TEST(UpdateStatusFormTest, ItOpensInFrontOfTheActiveWindow)
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
         EXPECT_EQ(QApplication::activeWindow(), &form);
     }
+}
+
+// The last file of a run counted says nothing of how the files arrived:
+// until the run's result, the window does not say they all did.
+TEST(UpdateStatusFormTest, OnlyTheRunsResultSaysThePackagesArrived)
+{
+    TUpdateStatusForm form;
+    form.WMUPDATESTS(0, 2);
+    form.WMUPDATESTS(1, 2);
+    form.WMUPDATESTS(2, 2);
+    EXPECT_FALSE(form.lblInfo()->text().contains(QStringLiteral("成功")));
+    form.ShowDownloadReport({0, {{QStringLiteral("程序文件"), QStringLiteral("磁盘已满")},
+                                 {QStringLiteral("报表模板"), QStringLiteral("磁盘已满")}}});
+    EXPECT_EQ(form.lblInfo()->text(), QStringLiteral("有2个升级包未能下载："));
+    EXPECT_FALSE(form.Running());
+}
+
+// Opened while a modal box is up (the About box's check and its answer),
+// the window takes input: its close works, and it is an ordinary window
+// again afterwards.
+TEST(UpdateStatusFormTest, OpenedOverAModalBoxItsCloseWorks)
+{
+    const TZarnUpdateEngine::DownloadReport missing{0, {{QStringLiteral("程序文件"), QStringLiteral("磁盘已满")}}};
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.resize(300, 100);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    TUpdateStatusForm form;
+    form.ShowDownloadReport(missing);
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // Through the window system, as a user's click comes: input to a window
+    // a modal box blocks goes nowhere.
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                      form.btnClose()->mapTo(&form, form.btnClose()->rect().center()));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    box.hide();
+    // Shown again with no box open, it leaves the other windows their input.
+    ShowUpdateStatusForm();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
