@@ -50,14 +50,21 @@ bool move(const QString& from, const QString& to)
 const QString kPrefix = QStringLiteral(".zsf-");
 constexpr qsizetype kNameLength = 11;
 // Inside it: the files under their names below the target, and the files
-// they replaced, kept under the same names; once the move-in starts, the
-// list of its moves, written under another name and renamed when whole.
+// they replaced, kept under the same names: as a second link in one
+// folder, moved aside (where links are not to be had) in another; once the
+// move-in starts, the list of its moves, written under another name and
+// renamed when whole. The two folders tell apart, after a kill, an old file
+// still in its place that the user deleted since (its link kept) from one
+// moved aside before its replacement came in. Folders of earlier versions
+// keep both kinds in the second.
 constexpr char kNamedName[] = "t";
 constexpr char kKeptName[] = "k";
+constexpr char kLinkedName[] = "l";
 constexpr char kMovesName[] = "m";
 constexpr char kMovesPartName[] = "m~";
 const QString kNamed = QLatin1Char('/') + QLatin1String(kNamedName);
 const QString kKept = QLatin1Char('/') + QLatin1String(kKeptName);
+const QString kLinked = QLatin1Char('/') + QLatin1String(kLinkedName);
 const QString kMoves = QLatin1Char('/') + QLatin1String(kMovesName);
 const QString kMovesPart = QLatin1Char('/') + QLatin1String(kMovesPartName);
 
@@ -384,6 +391,10 @@ bool undoMoves(int target, int folder, QStringList& kept)
     const Descriptor keptFiles(openFolderAt(folder, kKeptName));
     if (!named || !keptFiles)
         return false;
+    // None in a folder of an earlier version: its second links are among
+    // the files moved aside.
+    const Descriptor linkedFiles(openFolderAt(folder, kLinkedName));
+    const bool withLinks = bool(linkedFiles);
     std::vector<ListedMove> moves;
     switch (readMoves(folder, moves)) {
     case MovesList::Read:
@@ -392,9 +403,10 @@ bool undoMoves(int target, int folder, QStringList& kept)
         // Killed before its move-in: nothing of it reached the target, and
         // it holds nothing but what it staged (and its list half written).
         const Components entries = entriesAt(folder);
-        return entriesAt(keptFiles.get()).isEmpty() &&
-               std::all_of(entries.cbegin(), entries.cend(),
-                           [](const QByteArray& e) { return e == kNamedName || e == kKeptName || e == kMovesPartName; });
+        return entriesAt(keptFiles.get()).isEmpty() && (!withLinks || entriesAt(linkedFiles.get()).isEmpty()) &&
+               std::all_of(entries.cbegin(), entries.cend(), [](const QByteArray& e) {
+                   return e == kNamedName || e == kKeptName || e == kLinkedName || e == kMovesPartName;
+               });
     }
     case MovesList::Foreign:
         // Not a list this code writes (a folder of an older program, which
@@ -421,19 +433,31 @@ bool undoMoves(int target, int folder, QStringList& kept)
                 keep();
             continue;
         }
-        // Without the kept file there is none to put back: never moved
-        // aside, or put back by an earlier try.
-        if (!presentAt(keptFiles.get(), move.parts))
+        const bool linked = withLinks && presentAt(linkedFiles.get(), move.parts);
+        const bool aside = presentAt(keptFiles.get(), move.parts);
+        if (staged) {
+            // The replacement never came in: the old file stood in its place
+            // all along, with a second link kept, or not yet kept at all, or
+            // it was moved aside and goes back. Nothing in its place but a
+            // file moved aside: the user deleted the old file since, and
+            // that stays as the user left it. (Of a folder of an earlier
+            // version, a file kept with nothing in its place is taken for
+            // one moved aside.)
+            if (aside && place == Place::Missing)
+                all = putBackAt(keptFiles.get(), target, move.parts) && all;
+            else if (place == Place::Missing)
+                keep();
             continue;
-        // Nothing in its place with the replacement still staged: moved
-        // aside where links are not to be had, the new file not yet in; it
-        // goes back. Nothing in its place with the replacement moved in: the
-        // user deleted it since, and that stays as the user left it. A
-        // second link of the file in place (its replacement still staged)
-        // just goes with the hidden folder.
-        if ((staged && place == Place::Missing) || (!staged && place == Place::AsMoved))
-            all = putBackAt(keptFiles.get(), target, move.parts) && all;
-        else if (!staged)
+        }
+        // Moved in. Without a kept file there is none to put back (put back
+        // by an earlier try). The replacement as moved in goes back to the
+        // old file; one the user changed or deleted since stays as the user
+        // left it.
+        if (!linked && !aside)
+            continue;
+        if (place == Place::AsMoved)
+            all = putBackAt(linked ? linkedFiles.get() : keptFiles.get(), target, move.parts) && all;
+        else
             keep();
     }
     // The folders it made, innermost first (each is listed after the one
@@ -468,7 +492,7 @@ UnpackStaging::UnpackStaging(const QString& target)
             lock_ = lockFolder(AT_FDCWD, nativeName(dir->path()), true);
     }
     if (dir && dir->isValid() && lock_ >= 0 && QDir().mkdir(dir->path() + kNamed) &&
-        QDir().mkdir(dir->path() + kKept)) {
+        QDir().mkdir(dir->path() + kKept) && QDir().mkdir(dir->path() + kLinked)) {
         dir_ = std::move(dir);
         return;
     }
@@ -608,6 +632,8 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
         listFile(present(target_ + QLatin1Char('/') + relative) ? 'r' : 'f', relative);
     }
     writeMoves(list + kMovesEnd + '\n');
+    if (stepHook_)
+        stepHook_(MoveStep::Listed, QString());
 
     QSet<QString> ready;  // folders of the target known to be there
     for (const Moved& step : steps) {
@@ -623,18 +649,27 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
             if (present(place)) {
                 // A second link keeps the old file while the rename below
                 // replaces it in one step; where links are not to be had,
-                // it is moved aside instead. It is kept under its own name,
-                // so that the next unpack can put it back if this one is
-                // killed.
-                const QString kept = dir_->path() + kKept + QLatin1Char('/') + step.relative;
-                if (const int error = makeParents(dir_->path() + kKept, step.relative.split(QLatin1Char('/'))))
+                // it is moved aside instead, into a folder of its own. It is
+                // kept under its own name, so that the next unpack can put
+                // it back if this one is killed.
+                const QStringList parts = step.relative.split(QLatin1Char('/'));
+                const QString linked = dir_->path() + kLinked + QLatin1Char('/') + step.relative;
+                const QString aside = dir_->path() + kKept + QLatin1Char('/') + step.relative;
+                if (const int error = makeParents(dir_->path() + kLinked, parts))
                     failOn(target_, place, error);
-                if (::link(nativeName(place).constData(), nativeName(kept).constData()) != 0 &&
-                    !move(place, kept)) {
-                    const int error = errno;
-                    failOn(target_, place, error);
+                if (::link(nativeName(place).constData(), nativeName(linked).constData()) == 0) {
+                    m.kept = linked;
+                } else {
+                    if (const int error = makeParents(dir_->path() + kKept, parts))
+                        failOn(target_, place, error);
+                    if (!move(place, aside)) {
+                        const int error = errno;
+                        failOn(target_, place, error);
+                    }
+                    m.kept = aside;
                 }
-                m.kept = kept;
+                if (stepHook_)
+                    stepHook_(MoveStep::Kept, step.relative);
             }
         }
         moved_.push_back(m);
@@ -643,6 +678,8 @@ void UnpackStaging::MoveIn(const std::function<void(qsizetype)>& moved)
             failOn(target_, place, error);
         }
         moved_.back().placed = true;
+        if (stepHook_)
+            stepHook_(MoveStep::Placed, step.relative);
         if (moved)
             moved(qsizetype(moved_.size()));
     }

@@ -26,7 +26,8 @@
 // it was before the killed move-in: every kept file in its place, every file
 // and folder new to the target removed, but only where the file is still as
 // the killed unpack left it; a file the user changed since, or deleted
-// where it had replaced one, stays as the user left it and is named. Every path of the list is taken below the target without
+// where it had replaced one or was about to (at any step of the move-in),
+// stays as the user left it and is named. Every path of the list is taken below the target without
 // following a link. A left folder whose list does not read as one this code
 // writes is never acted upon; hidden folders in other targets are never
 // touched.
@@ -65,6 +66,13 @@ public:
     // called with the count moved so far after each move.
     void MoveIn(const std::function<void(qsizetype)>& moved = {});
     void Commit() { committed_ = true; }
+
+    // The steps of the move-in, for tests that end the process between
+    // them: the list written (no file named), a replaced file kept aside,
+    // a file in its place.
+    enum class MoveStep { Listed, Kept, Placed };
+    using StepHook = std::function<void(MoveStep step, const QString& relative)>;
+    void SetStepHook(StepHook hook) { stepHook_ = std::move(hook); }
 
     // The name of the hidden folder of an unpack: never part of a pack.
     static bool IsStagingName(const QString& name);
@@ -106,5 +114,6 @@ private:
     std::vector<QString> created_;  // folders made, outermost first
     std::vector<Moved> moved_;
     QStringList keptChanges_;
+    StepHook stepHook_;
     bool committed_ = false;
 };

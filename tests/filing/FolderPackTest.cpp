@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/file.h>
@@ -667,9 +668,8 @@ TEST_F(FolderPackTest, AnUnpackClearsWhatAKilledOneLeft)
 }
 
 // A child process that unpacks `pack` into `target` through the real
-// staging and is killed (SIGKILL) once `movedBeforeKill` files were moved in:
-// what a user's kill during the move-in leaves.
-void unpackKilledDuringMoveIn(const QString& target, const QString& pack, qsizetype movedBeforeKill)
+// staging, its move-in run by `moveIn`, which kills it (SIGKILL) on the way.
+void unpackKilled(const QString& target, const QString& pack, const std::function<void(UnpackStaging&)>& moveIn)
 {
     QTemporaryDir spread;
     ASSERT_GT(UnpackFolder(spread.path(), pack), 0);
@@ -683,15 +683,24 @@ void unpackKilledDuringMoveIn(const QString& target, const QString& pack, qsizet
             if (!out.create() || out.write(content) != content.size() || !out.commit())
                 ::_exit(3);
         }
-        staging.MoveIn([movedBeforeKill](qsizetype moved) {
-            if (moved == movedBeforeKill)
-                ::raise(SIGKILL);
-        });
+        moveIn(staging);
         ::_exit(4);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// Killed once `movedBeforeKill` files were moved in: what a user's kill
+// during the move-in leaves.
+void unpackKilledDuringMoveIn(const QString& target, const QString& pack, qsizetype movedBeforeKill)
+{
+    unpackKilled(target, pack, [movedBeforeKill](UnpackStaging& staging) {
+        staging.MoveIn([movedBeforeKill](qsizetype moved) {
+            if (moved == movedBeforeKill)
+                ::raise(SIGKILL);
+        });
+    });
 }
 
 // Killed while the staged files move into place, an unpack leaves the target
@@ -866,6 +875,68 @@ TEST_F(FolderPackTest, ARecoveryKeepsTheUsersLaterDeletions)
         expected[QStringLiteral("z.txt")] = "z";
         EXPECT_EQ(tree(target), expected);
         EXPECT_EQ(kept, QStringList{c.replaced});
+        EXPECT_TRUE(hiddenEntries(target).isEmpty());
+    }
+}
+
+// Killed at `step` of the move-in of `relative` (any file for the list).
+void unpackKilledAtStep(const QString& target, const QString& pack, UnpackStaging::MoveStep step,
+                        const QString& relative)
+{
+    unpackKilled(target, pack, [step, relative](UnpackStaging& staging) {
+        staging.SetStepHook([step, relative](UnpackStaging::MoveStep at, const QString& file) {
+            if (at == step && (step == UnpackStaging::MoveStep::Listed || file == relative))
+                ::raise(SIGKILL);
+        });
+        staging.MoveIn();
+    });
+}
+
+// Killed at any step of replacing a file (its move listed, its old version
+// kept as a second link, the new one in its place), then the user deletes
+// the file, whichever version it shows. The next unpack's recovery leaves it
+// deleted and names it; the files the killed unpack never moved are the old
+// ones, and not named.
+TEST_F(FolderPackTest, ARecoveryKeepsADeletionAfterAKillAtEveryStepOfAMove)
+{
+    std::map<QString, QByteArray> before;
+    for (int i = 0; i < 4; ++i) {
+        before[QStringLiteral("f%1.txt").arg(i)] = "old " + QByteArray::number(i);
+        writeFile(src + QStringLiteral("/f%1.txt").arg(i), "new " + QByteArray::number(i));
+    }
+    ASSERT_EQ(PackFolder(src, pack), 4);
+    QTemporaryDir small;
+    writeFile(small.filePath(QStringLiteral("z.txt")), "z");
+    const QString smallPack = dir.filePath(QStringLiteral("small.zip"));
+    ASSERT_EQ(PackFolder(small.path(), smallPack), 1);
+
+    using Step = UnpackStaging::MoveStep;
+    const struct {
+        const char* name;
+        Step step;
+        QByteArray shown;  // what the deleted file showed after the kill
+    } cases[] = {
+        {"listed", Step::Listed, "old 1"},
+        {"kept", Step::Kept, "old 1"},
+        {"placed", Step::Placed, "new 1"},
+    };
+    const QString deleted = QStringLiteral("f1.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(QStringLiteral("t-%1").arg(QLatin1String(c.name)));
+        for (const auto& [name, content] : before)
+            writeFile(target + QLatin1Char('/') + name, content);
+        unpackKilledAtStep(target, pack, c.step, deleted);
+        ASSERT_EQ(readFile(target + QLatin1Char('/') + deleted), c.shown);
+        ASSERT_TRUE(QFile::remove(target + QLatin1Char('/') + deleted));
+
+        QStringList kept;
+        ASSERT_EQ(UnpackFolder(target, smallPack, &kept), 1);
+        std::map<QString, QByteArray> expected = before;
+        expected.erase(deleted);
+        expected[QStringLiteral("z.txt")] = "z";
+        EXPECT_EQ(tree(target), expected);
+        EXPECT_EQ(kept, QStringList{deleted});
         EXPECT_TRUE(hiddenEntries(target).isEmpty());
     }
 }
