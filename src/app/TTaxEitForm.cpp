@@ -6,6 +6,7 @@
 #include "TZarnException.h"
 #include "TZarnFormHelper.h"
 #include "TexpDataFrame.h"
+#include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,10 +30,16 @@ TTaxEitForm::TTaxEitForm(QWidget* parent) : TTaxEitAccountsForm(parent)
     // A window of its own with a task-bar entry, not a dialog over its parent.
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     AddAccountAndFormActions();
-    // Present as in the attestation window, but without function here.
+    // Present as in the attestation window; this window keeps no backup of
+    // its own, so the entries say where its data are backed up.
     QMenu* backup = AddToolMenu("btnBackup", QStringLiteral("备份数据"), QString());
-    AddMenuAction(backup, "actDataBackup", QStringLiteral("备份数据"), QString(), nullptr);
-    AddMenuAction(backup, "actDataRestore", QStringLiteral("恢复数据"), QString(), nullptr);
+    AddMenuAction(backup, "actDataBackup", QStringLiteral("备份数据"), QString(), [this] { backupEntryExecute(); });
+    AddMenuAction(backup, "actDataRestore", QStringLiteral("恢复数据"), QString(), [this] { backupEntryExecute(); });
+}
+
+void TTaxEitForm::backupEntryExecute()
+{
+    ZarnMessageBox::Show(this, kBackupElsewhere, windowTitle(), ZarnMessageBox::Icon::Information);
 }
 
 TTaxEitForm::~TTaxEitForm() = default;

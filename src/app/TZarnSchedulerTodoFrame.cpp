@@ -175,11 +175,15 @@ void TZarnSchedulerTodoFrame::NotifyDueItems()
 void TZarnSchedulerTodoFrame::btnScheduleClick()
 {
     const QString plan = QStringLiteral("SCHEDULER_PLAN");
-    TZarnMainForm* main = ulmMainWindow();
-    if (!main)
+    // Every main window with module pages can open the planning page; the
+    // click must not go unanswered where there is none to open.
+    auto* main = qobject_cast<TZarnMainForm*>(GetMainWindow());
+    if (!main) {
+        ZarnMessageBox::Show(this, QStringLiteral("当前主窗口没有“日程安排”页面，不能安排日程。"), kCaption,
+                             ZarnMessageBox::Icon::Information);
         return;
-    // A hidden or switched-off planning page opens nothing: the click must
-    // not go unanswered.
+    }
+    // A hidden or switched-off planning page opens nothing.
     if (!main->ModuleOpenable(plan)) {
         ZarnMessageBox::Show(this, QStringLiteral("“日程安排”页面已被隐藏或停用，不能安排日程。请先在模块管理中启用它。"),
                              kCaption, ZarnMessageBox::Icon::Information);

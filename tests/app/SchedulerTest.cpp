@@ -61,6 +61,15 @@ public:
     bool ModuleOpenable(const QString&) const override { return openable; }
 };
 
+// The base build's main window, recording the same.
+class RecordingMainForm : public TZarnMainForm {
+public:
+    QStringList opened;
+    bool openable = true;
+    void OpenModuleByCode(const QString& code) override { opened << code; }
+    bool ModuleOpenable(const QString&) const override { return openable; }
+};
+
 // 2026-12-09 is a Wednesday.
 const char* const kWednesday = "2026-12-09 14:30";
 
@@ -321,6 +330,43 @@ TEST_F(SchedulerTest, AnotherMainWindowGetsNoPlanningPage)
 {
     TZarnMainForm plain;
     todo->SetMainWindow(&plain);
-    todo->btnSchedule()->click();  // nothing to open, nothing happens
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    todo->btnSchedule()->click();  // nothing to open: it says so
     EXPECT_EQ(plain.pagesMain()->count(), 0);
+    EXPECT_TRUE(ZarnMessageBox::LastShown().has_value());
+}
+
+// The command opens the planning page from whichever main window has it, and
+// says why wherever it cannot.
+TEST_F(SchedulerTest, TheScheduleCommandWorksOrSaysWhyInEveryMainWindow)
+{
+    QWidget noModules;
+    struct Case {
+        const char* name;
+        bool baseWindow;  // the base build's main window, else none with module pages
+        bool openable;
+        bool opens;
+        const char* says;
+    } const cases[] = {
+        {"base window, page shown", true, true, true, nullptr},
+        {"base window, page hidden", true, false, false, "“日程安排”页面已被隐藏或停用，不能安排日程。请先在模块管理中启用它。"},
+        {"no module pages", false, true, false, "当前主窗口没有“日程安排”页面，不能安排日程。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingMainForm main;
+        main.openable = c.openable;
+        todo->SetMainWindow(c.baseWindow ? static_cast<QWidget*>(&main) : &noModules);
+        ZarnMessageBox::ClearLastShown();
+        if (c.says)
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        todo->btnSchedule()->click();
+        EXPECT_EQ(main.opened, c.opens ? QStringList{QStringLiteral("SCHEDULER_PLAN")} : QStringList{});
+        const std::optional<ZarnMessageBox::Record> box = ZarnMessageBox::LastShown();
+        EXPECT_EQ(box.has_value(), c.says != nullptr);
+        if (box && c.says)
+            EXPECT_EQ(box->text, QString::fromUtf8(c.says));
+    }
+    todo->SetMainWindow(nullptr);
 }

@@ -198,17 +198,23 @@ TEST_F(TaxEitWindowsTest, ToolBarsListTheCommandsInOrder)
     EXPECT_EQ(remote->toolTip(), QStringLiteral("提交本地数据到服务、从服务器更新数据到本地等操作、设置服务器地址"));
 }
 
-TEST_F(TaxEitWindowsTest, TheSmallerWindowsBackupEntriesDoNothing)
+// The smaller window keeps no backup of its own: each entry says where its
+// data are backed up instead of doing nothing.
+TEST_F(TaxEitWindowsTest, TheSmallerWindowsBackupEntriesSayWhereTheDataAreBackedUp)
 {
     twin->show();
-    ZarnMessageBox::ClearLastShown();
     for (const char* name : {"actDataBackup", "actDataRestore"}) {
+        SCOPED_TRACE(name);
         QAction* action = twin->Action(name);
-        ASSERT_TRUE(action) << name;
+        ASSERT_TRUE(action);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
         action->trigger();
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << name;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        const std::optional<ZarnMessageBox::Record> box = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, QStringLiteral("所得税底稿的数据随系统数据一起备份和恢复，请在“系统设置”的“数据备份与恢复”中进行。"));
     }
-    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
 }
 
 TEST_F(TaxEitWindowsTest, TheFilterTakesTypedTextLiterally)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -120,11 +121,26 @@ void ZarnPropertyGrid::AddEditor(const QString& category, const QString& name, c
     }
     }
     widget->setObjectName(name);
+    widget->installEventFilter(this);
     if (!hint.isEmpty())
         widget->setToolTip(hint);
     row->widget = widget;
     setItemWidget(row->item, 1, widget);
     rows_.push_back(std::move(row));
+}
+
+bool ZarnPropertyGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // An editor leaves Return to its parents, and in a dialog that presses
+    // the default button: Return in a cell ends the cell's edit and nothing
+    // more. The editors hold their values as typed, so the cell is committed.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched->isWidgetType())
+            if (std::any_of(rows_.begin(), rows_.end(), [watched](const auto& row) { return row->widget == watched; }))
+                return true;
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void ZarnPropertyGrid::removeRow(Row* row)

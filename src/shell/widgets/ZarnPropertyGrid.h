@@ -56,6 +56,9 @@ signals:
     // The user changed a row's value (check boxes and lists at once, texts as typed).
     void valueChanged(const QString& name);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Row;
     Row* find(const QString& name) const;
