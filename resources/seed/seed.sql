@@ -100,13 +100,15 @@ values (1, 'demo', 'FE01CE2A7FBAC8FAFAED7C982A04E229', 1, '演示用户', 'demo@
 -- Account properties: the caption of the default sub-category of "TAX" and
 -- the definitions of the account information every account carries.
 insert into CodeTable (Name, Code, Description) values
-  ('CAT.INFO', 'INFO', '基本信息');
+  ('CAT.INFO', 'INFO', '基本信息'),
+  ('TAX.USERTYPE', '1', '普通用户'),
+  ('TAX.USERTYPE', '2', '个人所得税用户');
 
 insert into AccountPropDef (Category, SubCategory, Name, Label, DefaultValue, Description, Editable, Visible,
                             CodeTable, FormEditable, EditType, DataType, Required, DataFormat) values
   ('TAX', 'INFO', 'NSRSBH', '纳税人识别号', null, '税务登记号码', 0, 1, '', 0, '0', '0', 1, ''),
   ('TAX', 'INFO', 'NSRMC', '纳税人名称', null, '企业名称', 1, 1, '', 0, '0', '0', 1, ''),
-  ('TAX', 'INFO', 'USER_TYPE', '用户类型', null, '1 普通用户，2 个人所得税用户', 1, 1, '', 0, '0', '0', 1, '');
+  ('TAX', 'INFO', 'USER_TYPE', '用户类型', null, '1 普通用户，2 个人所得税用户', 1, 1, 'TAX.USERTYPE', 0, '3', '0', 1, '');
 
 -- The demo user's taxpayer account, with the account information filled in,
 -- so that a demo login has a current account and new forms need no typing,

@@ -20,6 +20,30 @@ bool isSecretName(const QString& name)
     return name.endsWith(QLatin1String("PASSWORD")) || name.endsWith(QLatin1String("PSW"));
 }
 
+// The declared key of a grid row ("CATEGORY_NAME"), if the cache knows it.
+const ConfigKeyInfo* keyInfoOfRow(const QString& rowName)
+{
+    const qsizetype split = rowName.indexOf(QLatin1Char('_'));
+    if (split < 0)
+        return nullptr;
+    const QString dotted = rowName.left(split) + QLatin1Char('.') + rowName.mid(split + 1);
+    for (const ConfigKeyInfo& info : AllConfigKeys())
+        if (dotted.compare(QLatin1String(info.name), Qt::CaseInsensitive) == 0)
+            return &info;
+    return nullptr;
+}
+
+// Keys that store an emptied text as "nil" show it empty, as the
+// configuration cache reads it.
+QVariant shownValue(const QString& rowName, const QVariant& value)
+{
+    const ConfigKeyInfo* info = keyInfoOfRow(rowName);
+    if (value.isNull() || !info || info->type != ConfigType::NilText)
+        return value;
+    const QString text = NilEncode(value.toString(), NilDirection::Read);
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 bool blank(const QVariant& value)
 {
     return value.isNull() || value.toString().trimmed().isEmpty();
@@ -97,7 +121,7 @@ void FillConfigGrid(ZarnPropertyGrid& grid, TZarnSytemConfig& config, qint32 use
             QVariant value = storedValue(rows->value(QStringLiteral("Value")));
             if (value.isNull())
                 value = storedValue(rows->value(QStringLiteral("DefaultValue")));
-            grid.SetValue(name, value);
+            grid.SetValue(name, shownValue(name, value));
         }
         if (added && grid.EditorCountIn(category) == 0)
             grid.RemoveCategory(category);
@@ -189,10 +213,40 @@ QString StoredProxyCheckMessage(const ZarnPropertyGrid& grid)
     return ProxyCheckMessage(grid, names);
 }
 
+QString TypedRowsCheckMessage(const ZarnPropertyGrid& grid)
+{
+    for (const QString& name : grid.EditorNames()) {
+        const ConfigKeyInfo* info = keyInfoOfRow(name);
+        const QVariant value = grid.Value(name);
+        if (!info || grid.IsReadOnly(name) || blank(value))
+            continue;
+        const QString text = value.toString().trimmed();
+        switch (info->type) {
+        case ConfigType::Bool:
+        case ConfigType::BlankTrueBool:
+            if (text != QLatin1String("0") && text != QLatin1String("1"))
+                return QStringLiteral("%1必须是0或1").arg(grid.Caption(name));
+            break;
+        case ConfigType::Int32: {
+            bool number = false;
+            text.toInt(&number);
+            if (!number || text.startsWith(QLatin1Char('+')))
+                return QStringLiteral("%1必须是整数").arg(grid.Caption(name));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
 QString ConfigRowsCheckMessage(const ZarnPropertyGrid& grid)
 {
-    const QString ports = PortCheckMessage(grid);
-    return ports.isEmpty() ? StoredProxyCheckMessage(grid) : ports;
+    for (const QString& message : {PortCheckMessage(grid), StoredProxyCheckMessage(grid), TypedRowsCheckMessage(grid)})
+        if (!message.isEmpty())
+            return message;
+    return {};
 }
 
 bool CheckPortRows(QWidget* parent, const ZarnPropertyGrid& grid)

@@ -47,7 +47,11 @@ QString PortCheckMessage(const ZarnPropertyGrid& grid);
 // that uses a proxy its address, port and credentials. Empty when they may
 // be saved, or when the grid has no such rows or shows them read only.
 QString StoredProxyCheckMessage(const ZarnPropertyGrid& grid);
-// The port rows, then the stored proxy rows.
+// Rows of declared keys hold what their type can: a flag 0 or 1, a number
+// an integer; blank is the stored default. The message for the first row
+// that does not, empty when there is none.
+QString TypedRowsCheckMessage(const ZarnPropertyGrid& grid);
+// The port rows, then the stored proxy rows, then the typed rows.
 QString ConfigRowsCheckMessage(const ZarnPropertyGrid& grid);
 // Shows ConfigRowsCheckMessage (caption "系统提示", warning icon); false when
 // one was shown.

@@ -34,6 +34,7 @@ TZarnUserHelper* users()
 // What the worker hands back: it holds no widget, only this.
 struct OnlineResult {
     std::unique_ptr<TZarnCommonXmlBean> reply;
+    QString failure;  // why no reply came
 };
 
 } // namespace
@@ -205,16 +206,23 @@ bool TSystemUserFrame::UpdateOnline(const TZarnUserProfile& profile)
     executor.ShowProgress = true;
     executor.Params = {{QStringLiteral("user"), QVariant::fromValue(static_cast<const ZarnUser&>(profile))}};
     executor.WorkerMethod = [result, &executor](QObject*) {
-        result->reply = TZarnOnlineUserHelper().ModifyUser(executor.Param(QStringLiteral("user")).value<ZarnUser>());
+        result->reply = TZarnOnlineUserHelper().ModifyUser(executor.Param(QStringLiteral("user")).value<ZarnUser>(),
+                                                           &result->failure);
     };
     executor.Execute();
     reply_ = std::move(result->reply);
     if (reply_ && reply_->Service.ReplyCode == QLatin1String("0"))
         return true;
-    ZarnMessageBox::Show(this, reply_ ? reply_->Service.ReplyMessage : QStringLiteral("修改用户信息错误!"),
+    ZarnMessageBox::Show(this, reply_ ? reply_->Service.ReplyMessage : ModifyFailedText(result->failure),
                          QStringLiteral("修改用户信息出错"), ZarnMessageBox::Icon::Error);
     grid_->setFocus();
     return false;
+}
+
+QString TSystemUserFrame::ModifyFailedText(const QString& failure)
+{
+    const QString reason = failure.trimmed().isEmpty() ? QStringLiteral("服务没有应答") : failure;
+    return QStringLiteral("修改用户信息错误：%1。用户信息未保存。").arg(reason);
 }
 
 void TSystemUserFrame::btnApplyClick()

@@ -30,6 +30,8 @@ public:
     virtual bool SaveProfile();
     // The change on the service; false at once for a user not registered there.
     virtual bool UpdateOnline(const TZarnUserProfile& profile);
+    // What a failed online save says when no reply came: the transport's reason.
+    static QString ModifyFailedText(const QString& failure);
 
     void btnApplyClick();
     void btnResetClick();

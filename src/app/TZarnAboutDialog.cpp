@@ -36,7 +36,7 @@ TZarnAboutDialog::TZarnAboutDialog(QWidget* parent)
     btnCheckUpdate_->setDefault(true);
     auto* powerBy = new QLabel(QStringLiteral("Zarn 财税申报客户端 版权所有，保留所有权利。"), ClientArea());
     powerBy->setObjectName(QStringLiteral("lblPowerBy"));
-    auto* versionTitle = new QLabel(QStringLiteral("Version"), ClientArea());
+    auto* versionTitle = new QLabel(QStringLiteral("版本："), ClientArea());
     versionTitle->setObjectName(QStringLiteral("lblVersionTitle"));
 
     auto* grid = new QGridLayout;

@@ -106,7 +106,10 @@ TZarnListFrame::TZarnListFrame(QWidget* parent, const TZarnListFrameContext& con
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setSortingEnabled(false);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every column as wide as its widest text, so that dates and times read
+    // in full at any window size; the form type takes what is left.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             EditItem();
@@ -319,9 +322,17 @@ void TZarnListFrame::AddItem()
     }
 }
 
-void TZarnListFrame::EditItem()
+qint32 TZarnListFrame::chosenFormId(const QString& caption)
 {
     const qint32 formId = FocusedFormID();
+    if (formId <= 0)
+        ZarnMessageBox::Show(this, kNoFormChosen, caption, ZarnMessageBox::Icon::Information);
+    return formId;
+}
+
+void TZarnListFrame::EditItem()
+{
+    const qint32 formId = chosenFormId(QStringLiteral("编辑报表"));
     if (formId <= 0 || !rowsOfCurrentAccount(QStringLiteral("编辑报表")))
         return;
     // Open in another window: that editor comes to the front, where a
@@ -468,7 +479,7 @@ QString TZarnListFrame::formFileInAccountFolder(qint32 formId) const
 
 void TZarnListFrame::DeleteItem()
 {
-    const qint32 formId = FocusedFormID();
+    const qint32 formId = chosenFormId(kDeleteCaption);
     if (formId <= 0 || !rowsOfCurrentAccount(kDeleteCaption))
         return;
     if (editForm_ && editForm_->EditFrame() && editForm_->FormID == formId) {

@@ -49,6 +49,9 @@ struct TZarnListFrameContext {
 class TZarnListFrame : public TZarnCustomListFrame {
     Q_OBJECT
 public:
+    // What 编辑报表 and 删除报表 say with no form row chosen, in every list.
+    static inline const QString kNoFormChosen = QStringLiteral("请先在报表列表中选择一个报表。");
+
     TZarnListFrame(QWidget* parent, const TZarnListFrameContext& context);
     ~TZarnListFrame() override;
 
@@ -110,6 +113,8 @@ protected:
 
 private:
     TZarnMainForm* mainForm() const;
+    // The focused row's form, or 0 after saying that none is chosen.
+    qint32 chosenFormId(const QString& caption);
     // True when the rows shown are the current account's; otherwise the
     // list reads the current account's forms, says so under `caption` and
     // gives false, so that no command acts on a row the user chose among

@@ -242,11 +242,14 @@ void TZarnOnlineUserHelper::AddCustomerGroups(TRequest& request, const Customer&
                                 c.superiors[i]);
 }
 
-std::unique_ptr<TZarnCommonXmlBean> TZarnOnlineUserHelper::ModifyUser(const ZarnUser& user) const
+std::unique_ptr<TZarnCommonXmlBean> TZarnOnlineUserHelper::ModifyUser(const ZarnUser& user, QString* failure) const
 {
     const auto bean = NewSecurityBean(QStringLiteral("modifyUser"));
     AddModifyUserGroup(bean->Request, user);
-    return call(*bean).reply;
+    CallResult result = call(*bean);
+    if (!result.reply && failure)
+        *failure = TZarnXMLBeanServiceInvoker::StatusText(result.status);
+    return std::move(result.reply);
 }
 
 std::unique_ptr<TZarnCommonXmlBean> TZarnOnlineUserHelper::RegisterCustomer(const Customer& customer) const

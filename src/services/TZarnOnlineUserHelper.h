@@ -35,7 +35,8 @@ public:
     std::unique_ptr<TZarnCommonXmlBean> LoginCheck(const Principal& principal, int loginType) const;
     std::unique_ptr<TZarnCommonXmlBean> ModifyPassword(const QString& loginName, const QString& encryptedOldPassword,
                                                        const QString& encryptedNewPassword) const;
-    std::unique_ptr<TZarnCommonXmlBean> ModifyUser(const ZarnUser& user) const;
+    // Without a reply, `failure` (when given) takes the transport's reason.
+    std::unique_ptr<TZarnCommonXmlBean> ModifyUser(const ZarnUser& user, QString* failure = nullptr) const;
     std::unique_ptr<TZarnCommonXmlBean> RegisterCustomer(const Customer& customer) const;
     std::unique_ptr<TZarnCommonXmlBean> RegisterCustomerEx(const Customer& customer,
                                                            const ZarnExternalUser* externalUser) const;

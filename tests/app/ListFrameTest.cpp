@@ -413,15 +413,49 @@ TEST_F(ListFrameTest, TheModulesOwnEditorWindowClassIsKeptByTheList)
     EXPECT_EQ(dynamic_cast<StubEditForm*>(dockedForm()), nullptr);
 }
 
-TEST_F(ListFrameTest, OnAnEmptyListEditAndDeleteDoNothing)
+// With no row chosen, 编辑报表 and 删除报表 open and delete nothing and say why.
+TEST_F(ListFrameTest, OnAnEmptyListEditAndDeleteSayNoFormIsChosen)
 {
     globals->CurrentAccountId = QStringLiteral("NOBODY");
     TZarnListFrame& list = open();
     ASSERT_EQ(list.ListModel()->rowCount(), 0);
-    list.EditItem();
-    list.DeleteItem();
-    EXPECT_FALSE(ZarnMessageBox::LastShown().has_value());
+    struct Case {
+        const char* caption;
+        void (TZarnListFrame::*command)();
+    } const cases[] = {
+        {"编辑报表", &TZarnListFrame::EditItem},
+        {"报表删除", &TZarnListFrame::DeleteItem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        (list.*c.command)();
+        const std::optional<ZarnMessageBox::Record> box = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, QStringLiteral("请先在报表列表中选择一个报表。"));
+        EXPECT_EQ(box->caption, QString::fromUtf8(c.caption));
+    }
     EXPECT_EQ(editorTabs(), 0);
+}
+
+// The time columns read in full at the window's default size.
+TEST_F(ListFrameTest, TheTimeColumnsFitTheirTexts)
+{
+    TZarnListFrame& list = open();
+    ASSERT_GT(list.ListModel()->rowCount(), 0);
+    list.resize(1100 - 307, 600);  // the default main window less its navigation side
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QApplication::processEvents();
+    QTableView* grid = list.gridMain();
+    for (const int column : {2, 3}) {
+        SCOPED_TRACE(column);
+        const QString text = list.ListModel()->index(0, column).data().toString();
+        ASSERT_EQ(text.size(), 19) << text.toStdString();  // yyyy-MM-dd HH:mm:ss
+        EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(text) + 6)
+            << "column " << grid->columnWidth(column) << " for " << text.toStdString();
+    }
 }
 
 TEST_F(ListFrameTest, PageFlagsComeFromTheFirstExtPropsEntry)

@@ -500,10 +500,10 @@ TEST_F(SystemSettingsTest, ASaveOnOnePageKeepsWhatAnotherPageStored)
         form.cxPageControlSysConfig()->setCurrentWidget((form.*c.secondPage)());
         ZarnMessageBox::ClearLastShown();
         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        // Return in a row commits the row only; the page is stored by 保存.
         if (c.save == Save::ReturnInARow)
             QTest::keyClick(form.vgPrefs()->EditorWidget(QStringLiteral("SYSTEM_SMSURL")), Qt::Key_Return);
-        else
-            form.btnApply()->click();
+        form.btnApply()->click();
         EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
         EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), QStringLiteral("1"));
         EXPECT_TRUE(QFile::exists(AutoRunEntryPath()));
@@ -788,6 +788,105 @@ TEST_F(SystemSettingsTest, PreferencesShowGloballyReadRowsReadOnly)
     EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("ZARNSERVICEURLTAX")), global);
     EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), global);
     shoot(&frame, "prefs-read-only");
+}
+
+// A row refuses at the save what its key cannot hold, as the proxy rows do,
+// and what was stored stays.
+TEST_F(SystemSettingsTest, PreferencesRefuseWhatARowCannotHold)
+{
+    globals->CurrentUserId = 1;
+    config->Load();
+    struct Case {
+        const char* row;
+        const char* typed;
+        const char* said;  // null: saved
+    } const cases[] = {
+        {"ZFD_DYNAROW", "abc", "允许插入行必须是0或1"},
+        {"ZFD_DYNAROW", "2", "允许插入行必须是0或1"},
+        {"TAX_USEWIZARD", "是", "使用向导必须是0或1"},
+        {"SYSTEM_QUERYCREATEACCOUNT", "0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " = " + c.typed);
+        TSystemPrefsFrame frame;
+        frame.show();
+        frame.SetActive(true);
+        ZarnPropertyGrid& grid = *frame.vgPrefs();
+        const QString row = QString::fromLatin1(c.row);
+        const qsizetype split = row.indexOf(QLatin1Char('_'));
+        const QString before = stored(1, row.left(split), row.mid(split + 1));
+        grid.SetValue(row, QString::fromUtf8(c.typed));
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        frame.btnApply()->click();
+        EXPECT_EQ(lastText(), c.said ? QString::fromUtf8(c.said) : QStringLiteral("系统选项保存成功。"));
+        EXPECT_EQ(stored(1, row.left(split), row.mid(split + 1)), c.said ? before : QString::fromUtf8(c.typed));
+    }
+}
+
+// The configuration window shows an emptied proxy text empty, never the
+// stored mark "nil".
+TEST_F(SystemSettingsTest, EmptiedProxyRowsShowEmpty)
+{
+    for (const char* key : {"HOST", "PORT", "USERNAME", "PASSWORD"})
+        setRow(0, QStringLiteral("PROXY.") + QLatin1String(key), QStringLiteral("nil"), QStringLiteral("nil"));
+    config->Load();
+    TZarnSystemConfigForm form;
+    form.show();
+    for (const char* row : {"PROXY_HOST", "PROXY_PORT", "PROXY_USERNAME", "PROXY_PASSWORD"}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(form.vgPrefs()->HasRow(QLatin1String(row)));
+        EXPECT_TRUE(form.vgPrefs()->Value(QLatin1String(row)).isNull()) << form.vgPrefs()->Value(QLatin1String(row)).toString().toStdString();
+    }
+    // Saving the page leaves the stored mark as it was.
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("HOST")), QStringLiteral("nil"));
+}
+
+// Return in a cell ends the cell's edit; only 保存 stores the page.
+TEST_F(SystemSettingsTest, ReturnInACellCommitsTheCellOnly)
+{
+    TZarnSystemConfigForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString before = stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL"));
+    struct Case {
+        QString row;
+        bool service;  // on the service page, else on the proxy page
+    } const cases[] = {
+        {QStringLiteral("SYSTEM_SMSURL"), true},
+        {QStringLiteral("UI_CATEGORYPAGELEFTTAB"), true},
+        {TZarnSystemConfigForm::kProxyRows.host, false},
+        {TZarnSystemConfigForm::kProxyRows.type, false},
+        {TZarnSystemConfigForm::kProxyRows.needPassword, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.toStdString());
+        ZarnPropertyGrid* grid = c.service ? form.vgPrefs() : form.cxVerticalGridProxy();
+        form.cxPageControlSysConfig()->setCurrentWidget(c.service ? form.cxTabSheetSysconfig() : form.cxTabSheetProxy());
+        QWidget* editor = grid->EditorWidget(c.row);
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        ZarnMessageBox::ClearLastShown();
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(editor, key);
+        EXPECT_FALSE(ZarnMessageBox::LastShown().has_value()) << lastText().toStdString();
+        EXPECT_TRUE(form.isVisible());
+    }
+    auto* sms = qobject_cast<QLineEdit*>(form.vgPrefs()->EditorWidget(QStringLiteral("SYSTEM_SMSURL")));
+    ASSERT_NE(sms, nullptr);
+    form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetSysconfig());
+    sms->setFocus();
+    sms->setText(QStringLiteral("http://typed/"));
+    QTest::keyClick(sms, Qt::Key_Return);
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL")), before);
+    EXPECT_EQ(form.vgPrefs()->Value(QStringLiteral("SYSTEM_SMSURL")).toString(), QStringLiteral("http://typed/"));
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    form.btnApply()->click();
+    EXPECT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
+    EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL")), QStringLiteral("http://typed/"));
 }
 
 TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)

@@ -316,6 +316,21 @@ TEST_F(SystemUserFrameTest, ServiceRefusalStoresNothingHere)
     EXPECT_TRUE(stored()->address.isEmpty());
 }
 
+// Without the service the box names the network, not a bare error.
+TEST_F(SystemUserFrameTest, AnUnreachableServiceIsNamedAndNothingIsStored)
+{
+    TZarnSytemConfig& config = *installation().tables->config;
+    const QString address = config.Text(ConfigKey::SecurityServiceURL);
+    config.Set(ConfigKey::SecurityServiceURL, QStringLiteral("http://127.0.0.1:%1/zarn").arg(FreeLoopbackPort()));
+    set("cxvgUserProfileAddress", "上海");
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    EXPECT_FALSE(frame->SaveProfile());
+    config.Set(ConfigKey::SecurityServiceURL, address);
+    EXPECT_EQ(shownText(), QStringLiteral("修改用户信息错误：网络连接失败，请检查网络设置或稍候再试。用户信息未保存。"));
+    EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("修改用户信息出错"));
+    EXPECT_TRUE(stored()->address.isEmpty());
+}
+
 TEST_F(SystemUserFrameTest, UnregisteredUserWithEmptyMobileSavesHereOnly)
 {
     setRegistered(false);

@@ -23,7 +23,7 @@ TfrmBookmark::TfrmBookmark(TJabberSession& session, TJabberBookmark* existing, Q
     auto* form = new QFormLayout;
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("cboType"));
-    m_type->addItem(QStringLiteral("Conference Room"));
+    m_type->addItem(QStringLiteral("会议室"));
     m_type->setCurrentIndex(0);
     form->addRow(QString(), m_type);
     const auto edit = [&](const QString& name, const QString& label) { return FormLine(this, *form, name, label); };

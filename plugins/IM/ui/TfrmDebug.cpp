@@ -9,6 +9,7 @@
 #include "TSignalDispatcher.h"
 #include "TXMLStream.h"
 #include "TfrmMivo.h"
+#include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,8 +342,13 @@ void ShowDebugConsole()
 {
     TfrmDebug* console = TfrmDebug::Instance();
     if (!console) {
-        if (!MainSession)
+        // Without a session there is no traffic to show: say so rather than
+        // leave the command unanswered.
+        if (!MainSession) {
+            ZarnMessageBox::Show(TfrmMivo::Instance(), kDebugWithoutSession, QStringLiteral("调试器"),
+                                 ZarnMessageBox::Icon::Information);
             return;
+        }
         console = new TfrmDebug(*MainSession);
     }
     if (!console->isVisible() || console->Docked()) {

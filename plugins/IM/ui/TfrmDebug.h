@@ -76,8 +76,11 @@ private:
     QAction* m_wordWrap = nullptr;
 };
 
-// Creates the console when absent and shows it the dockable way.
+// Creates the console when absent and shows it the dockable way; without a
+// session it says why it opens nothing.
 void ShowDebugConsole();
+inline const QString kDebugWithoutSession =
+    QStringLiteral("尚未登录即时通讯服务器，调试器没有可以显示的通信内容。请先登录后再打开调试器。");
 void DockDebugConsole();
 void FloatDebugConsole();
 void CloseDebugConsole();

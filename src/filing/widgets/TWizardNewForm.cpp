@@ -206,7 +206,8 @@ void TWizardNewForm::SetSection(const QString& category)
     Category = category;
     const QString description = context_.Misc ? context_.Misc->GetCategoryDescription(category) : QString();
     const QString title = config() ? config()->Text(ConfigKey::WizardNewFormTitle) : QString();
-    setWindowTitle(title + QStringLiteral(" - ") + description);
+    // A category without a description leaves the bare title, not a dangling dash.
+    setWindowTitle(description.trimmed().isEmpty() ? title : title + QStringLiteral(" - ") + description);
     if (propFrame_)
         return;
     QWidget* frame = CreateFrameByClassName(QStringLiteral("TAccountPropFrame"), pnlAccountProp_,

@@ -288,6 +288,11 @@ void TexpDataFrame::actImportXlsExecute()
     emit accountSetsChanged(globals_.CurrentAccountId);
 }
 
+QString TexpDataFrame::UnreadableBalanceText(const QString& reason)
+{
+    return QStringLiteral("导入过程出现错误：%1\n余额表须为Excel工作簿（*.xls、*.xlsx），请检查后重新导入。").arg(reason);
+}
+
 void TexpDataFrame::ImpBalanceListXls(const QString& fileName)
 {
     if (ImportRefused())
@@ -318,10 +323,10 @@ void TexpDataFrame::ImpBalanceListXls(const QString& fileName)
             rows = TBookImport::ReadBalanceTable(BalanceWorkbook::ReadFirstSheet(fileName, 8));
         } catch (const TZarnException& error) {
             // A workbook of the wrong layout says which cell is wrong; one
-            // that cannot be read at all is an import error.
+            // that cannot be read at all is an import error, with its reason.
             const bool layout = !error.Message().startsWith(QStringLiteral("无法读取文件"));
-            ZarnMessageBox::Show(this, layout ? error.Message() : QStringLiteral("导入过程出现错误, 请检查后重新导入!"),
-                                 kCaption, ZarnMessageBox::Icon::Error);
+            ZarnMessageBox::Show(this, layout ? error.Message() : UnreadableBalanceText(error.Message()), kCaption,
+                                 ZarnMessageBox::Icon::Error);
             return;
         }
         firstLength = TBookImport::FirstLevelLength(rows);

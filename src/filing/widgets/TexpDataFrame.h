@@ -37,6 +37,9 @@ public:
     void actImportExecute();
     void actImportXlsExecute();
     void ImpBalanceListXls(const QString& fileName);
+    // What 导入余额表 says of a file that is no readable workbook: the reason
+    // the reader gave, and what the file must be.
+    static QString UnreadableBalanceText(const QString& reason);
 
     // Asked before either import (帐套 or 余额表) starts; false refuses it,
     // the host having said why. A host whose open returns read the

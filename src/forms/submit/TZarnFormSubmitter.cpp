@@ -377,7 +377,7 @@ void TZarnFormSubmitter::OnCheckReply(TZarnCommonThreadExecutor*)
     TZarnServiceCommonUI& ui = console();
     const std::unique_ptr<TZarnCommonXmlBean> reply = takeReply();
     if (!reply) {
-        ui.SetConsoleStatus(scsCheckRefused);
+        ui.SetConsoleStatus(scsFailed);  // never checked: the line above names the cause
         return;
     }
     if (reply->Service.ReplyCode != QLatin1String("0")) {

@@ -35,6 +35,7 @@ class QPainter;
 class TToolValueListForm;
 namespace workbook {
 class SheetGridView;
+class Workbook;
 }
 
 // The page that shows one saved form as a workbook and lets the user fill
@@ -77,6 +78,9 @@ public:
     virtual void ssMainClick();
     virtual void ssMainEndEdit();
     void ssMainKeyUp(int key);
+    // Why a cell takes no typed text: the form is read-only, the cell is
+    // computed, or it is locked.
+    static QString InputRefusedText(const workbook::Workbook& book, int sheet, int col, int row);
     void ssMainSetSelection();
     void menuSSMainPopup();
     void AddDynamicRow();
@@ -270,6 +274,7 @@ private:
     void buildLayout();
     // Editing (TZarnEditFrameEditing.cpp).
     void hookEditing();
+    void inputRefused(int col, int row);
     // The end of an edit of `index` (the editor's cell): `typed`, the text
     // written by `write`, refused or checked, recalculated and logged.
     void endCellEdit(const QModelIndex& index, const QString& typed, const std::function<void()>& write);

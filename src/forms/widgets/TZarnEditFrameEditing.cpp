@@ -70,6 +70,7 @@ void TZarnEditFrame::hookEditing()
     };
     ssMain_->OnKeyUp = [this](int key) { ssMainKeyUp(key); };
     ssMain_->OnPaste = [this](const QString& text) { PasteCells(text); };
+    ssMain_->OnInputRefused = [this](const QModelIndex& cell) { inputRefused(cell.column(), cell.row()); };
     connect(&book_, &workbook::Workbook::layoutChanged, this, [this] {
         overlayDirty_ = true;
         ShowCurrentCellFormula();
@@ -460,6 +461,26 @@ bool TZarnEditFrame::clickDyList(int page, int col, int row)
 }
 
 // --- keys and selection ------------------------------------------------------
+
+QString TZarnEditFrame::InputRefusedText(const workbook::Workbook& book, int sheet, int col, int row)
+{
+    const QString name = workbook::cellName(col, row);
+    if (book.isReadOnly())
+        return QStringLiteral("报表是只读的，单元格【%1】不能修改。").arg(name);
+    const workbook::Cell* cell = book.cell(sheet, col, row);
+    if (cell && cell->hasFormula())
+        return QStringLiteral("单元格【%1】的值由公式计算得出，不能直接输入。").arg(name);
+    return QStringLiteral("单元格【%1】不允许输入。").arg(name);
+}
+
+void TZarnEditFrame::inputRefused(int col, int row)
+{
+    const int page = activePage();
+    if (page < 0)
+        return;
+    ZarnMessageBox::Show(this, InputRefusedText(book_, page, col, row), QStringLiteral("提示信息"),
+                         ZarnMessageBox::Icon::Information);
+}
 
 void TZarnEditFrame::ssMainKeyUp(int key)
 {

@@ -128,6 +128,17 @@ void TZarnSheetGrid::mouseMoveEvent(QMouseEvent* event)
     SheetGridView::mouseMoveEvent(event);
 }
 
+bool TZarnSheetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (SheetGridView::edit(index, trigger, event))
+        return true;
+    const bool typed = trigger == AnyKeyPressed || trigger == EditKeyPressed;
+    if (typed && OnInputRefused && index.isValid() && state() != EditingState &&
+        !(model()->flags(index) & Qt::ItemIsEditable))
+        OnInputRefused(index);
+    return false;
+}
+
 void TZarnSheetGrid::keyPressEvent(QKeyEvent* event)
 {
     if (OnPaste && state() != EditingState && event->matches(QKeySequence::Paste)) {

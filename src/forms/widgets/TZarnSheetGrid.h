@@ -13,6 +13,7 @@ class TZarnSheetGrid : public workbook::SheetGridView {
     Q_OBJECT
 public:
     explicit TZarnSheetGrid(QWidget* parent = nullptr);
+    using SheetGridView::edit;
 
     bool IsEditing() const { return state() == EditingState; }
     // Closes the in-place editor of the current cell without writing it.
@@ -39,8 +40,12 @@ public:
     std::function<void(int key)> OnKeyUp;
     // Ctrl+V: the clipboard's text goes to the frame.
     std::function<void(const QString& text)> OnPaste;
+    // Typed text (a key or an input method's) that the cell refuses, so
+    // that the frame can say why instead of dropping it unseen.
+    std::function<void(const QModelIndex& cell)> OnInputRefused;
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void paintEvent(QPaintEvent* event) override;

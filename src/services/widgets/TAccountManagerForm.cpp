@@ -498,6 +498,13 @@ void TAccountManagerForm::btnSaveClick()
 {
     if (!services_.Accounts)
         return;
+    // An empty code matches no account either: name the empty field, not a
+    // changed code.
+    if (edtTPLN_->text().trimmed().isEmpty()) {
+        warnBox(QStringLiteral("纳税编码不能为空，记录未保存。"), kSaveCaption);
+        edtTPLN_->setFocus();
+        return;
+    }
     const QString found =
         services_.Accounts->GetAccountIDByLoginName(edtTPLN_->text().trimmed(), QStringLiteral("0"));
     // A login name of another account would leave two accounts under one

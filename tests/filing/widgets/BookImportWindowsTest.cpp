@@ -374,6 +374,26 @@ TEST_F(BookImportWindowsTest, WrongWorkbookLayoutIsReported)
     EXPECT_EQ(frame.grid()->rowCount(), 0);
 }
 
+// A file that is no workbook at all says why, not only that the import failed.
+TEST_F(BookImportWindowsTest, AFileThatIsNoWorkbookIsNamedWithItsReason)
+{
+    TexpDataFrame frame(nullptr, exp.get(), globals.get());
+    const QString path = QDir(QFileInfo(makeWorkbook(QStringLiteral("b.xls"), workbook())).absolutePath())
+                             .filePath(QStringLiteral("notes.xls"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a workbook");
+    file.close();
+    {
+        const auto answer = pickingYear(QStringLiteral("2012"));
+        frame.ImpBalanceListXls(path);
+    }
+    const QString shown = shownTexts().last();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("导入过程出现错误：无法读取文件"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("余额表须为Excel工作簿（*.xls、*.xlsx）"))) << shown.toStdString();
+    EXPECT_EQ(frame.grid()->rowCount(), 0);
+}
+
 TEST_F(BookImportWindowsTest, DeletingASetEmptiesTheList)
 {
     importGood();

@@ -179,9 +179,9 @@ TEST_P(SubmitFailureTest, EndsInItsConsoleStateAndLeavesTheFormSubmittable)
 const FailureCase kFailures[] = {
     {"CheckRefusedByService", "check-refused", false, 10000, false, scsCheckRefused},
     {"CheckNotPassed", "check-fail", false, 10000, false, scsCheckRefused},
-    {"CheckGarbage", "check-garbage", false, 10000, false, scsCheckRefused},
-    {"CheckTimeout", "check-slow", false, 800, false, scsCheckRefused},
-    {"CheckUnreachable", "demo", true, 10000, false, scsCheckRefused},
+    {"CheckGarbage", "check-garbage", false, 10000, false, scsFailed},
+    {"CheckTimeout", "check-slow", false, 800, false, scsFailed},
+    {"CheckUnreachable", "demo", true, 10000, false, scsFailed},
     {"SubmitRefused", "submit-refused", false, 10000, false, scsFailed},
     {"SubmitGarbage", "submit-garbage", false, 10000, false, scsFailed},
     {"SubmitTimeout", "submit-slow", false, 800, false, scsFailed},
@@ -414,6 +414,8 @@ TEST_F(FormSubmitterTest, AnUnreachableServiceIsToldInTheConsole)
     ASSERT_FALSE(watcher->Texts.isEmpty());
     EXPECT_TRUE(watcher->Texts.last().contains(QStringLiteral("网络连接失败，请检查网络设置或稍候再试")))
         << watcher->Texts.last().toStdString();
+    // The return never reached the check: the console does not say it failed one.
+    EXPECT_FALSE(watcher->Texts.last().contains(QStringLiteral("申报检查不通过！"))) << watcher->Texts.last().toStdString();
 }
 
 TEST_F(FormSubmitterTest, WithoutCheckFlagTheFormGoesStraightToSubmission)

@@ -549,6 +549,10 @@ TEST_F(CellEntryRoadsTest, TypingOnALockedFormulaCellChangesNoCell)
     EXPECT_EQ(stored(kMainSheet, "C4"), QStringLiteral("1"));
     EXPECT_FALSE(frame().Modified());
     EXPECT_TRUE(frame().HasNoValidationProblems());
+    // Typed keys and composed text are not dropped unseen: each says why.
+    ASSERT_FALSE(answers.Texts().isEmpty());
+    for (const QString& text : answers.Texts())
+        EXPECT_EQ(text, QStringLiteral("单元格【C8】的值由公式计算得出，不能直接输入。"));
 }
 
 TEST_F(CellEntryRoadsTest, CodeListCellTakesOnlyItsCodes)

@@ -9,10 +9,13 @@
 #include "TXMLTagParser.h"
 #include "TfrmCustomNotify.h"
 #include "TfrmCustomPres.h"
+#include "TfrmDebug.h"
 #include "TfrmDockable.h"
 #include "TfrmInputPass.h"
 #include "TfrmSubscribe.h"
 #include "WindowShot.h"
+#include "ZarnMessageBox.h"
+#include "TJabberSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,6 +242,20 @@ INSTANTIATE_TEST_SUITE_P(
 // The pictures of the windows, when ZARN_SHOT_DIR names a folder.
 
 namespace {
+
+// Offline the traffic console has nothing to show: the command says so.
+TEST(DebugConsole, WithoutASessionTheCommandSaysWhy)
+{
+    ASSERT_EQ(MainSession, nullptr);
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    ShowDebugConsole();
+    EXPECT_EQ(TfrmDebug::Instance(), nullptr);
+    const std::optional<ZarnMessageBox::Record> box = ZarnMessageBox::LastShown();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, QStringLiteral("尚未登录即时通讯服务器，调试器没有可以显示的通信内容。请先登录后再打开调试器。"));
+    EXPECT_EQ(box->caption, QStringLiteral("调试器"));
+}
 
 TEST(WindowPictures, EveryNewWindow)
 {

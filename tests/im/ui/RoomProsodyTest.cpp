@@ -909,7 +909,7 @@ TEST_F(RoomProsodyTest, BookmarkIsKeptInThePrivateStorage)
     TfrmBookmark* window = ShowBookmark(QString());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->txtNick()->text(), QStringLiteral("alice") + suffix);
-    EXPECT_EQ(window->cboType()->currentText(), QStringLiteral("Conference Room"));
+    EXPECT_EQ(window->cboType()->currentText(), QStringLiteral("会议室"));
     window->txtName()->setText(QStringLiteral("Weekly"));
     window->txtJID()->setText(room);
     window->chkAutoJoin()->setChecked(true);

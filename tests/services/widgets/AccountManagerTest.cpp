@@ -402,20 +402,27 @@ TEST_F(AccountManagerTest, SaveRefusals)
         QString login;
         QString password;
         QString message;
+        bool newMode = false;  // after 新建
     } cases[] = {
+        {"no login name", QString(), TAccountManagerForm::kPlaceholder, QStringLiteral("纳税编码不能为空，记录未保存。")},
         {"changed login name", QStringLiteral("tp-new"), TAccountManagerForm::kPlaceholder,
          QStringLiteral("纳税编码已经修改;如需要保存数据，请先用新的纳税编码在线查询纳税人的信息")},
         {"another account's login name", QStringLiteral("tp-b"), TAccountManagerForm::kPlaceholder,
          QStringLiteral("纳税编码已经修改;如需要保存数据，请先用新的纳税编码在线查询纳税人的信息")},
         {"no password", QStringLiteral("tp-a"), QString(), QStringLiteral("网上办税密码不能为空，记录未保存。")},
+        {"new account, empty fields", QString(), QString(), QStringLiteral("纳税编码不能为空，记录未保存。"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZarnMessageBox::ClearLastShown();
+        if (c.newMode)
+            form().btnNew()->click();
         form().edtTPLN()->setText(c.login);
         form().edtTPPWD()->setText(c.password);
         form().btnSave()->click();
         EXPECT_EQ(lastText(), c.message);
+        if (c.newMode)
+            EXPECT_EQ(form().gridAccountDBCardView()->rowCount(), 2);
         EXPECT_EQ(accounts->GetTaxPayerLoginName(a), QStringLiteral("tp-a"));
         EXPECT_EQ(accounts->GetTaxPayerPassword(a), QStringLiteral("tp123"));
     }

@@ -63,6 +63,26 @@ TEST_F(AccountPropFrameTest, OneCategoryStartsWithSubCategoryRowsAndKeepsCodesWi
     EXPECT_EQ(row(QStringLiteral("HY")).RowStyle, TPropRow::Content);
 }
 
+// The user type reads as words, never as the bare code it is stored as.
+TEST_F(AccountPropFrameTest, TheUserTypeShowsItsNameNotItsCode)
+{
+    for (const auto& [code, shown] : {std::pair{"1", "普通用户"}, std::pair{"2", "个人所得税用户"}}) {
+        SCOPED_TRACE(code);
+        accounts->SetAccountProp(accountId, QStringLiteral("TAX"), QStringLiteral("INFO"), QStringLiteral("USER_TYPE"),
+                                 QString::fromLatin1(code));
+        load();
+        const TPropRow& userType = row(QStringLiteral("USER_TYPE"));
+        ASSERT_NE(userType.Editor, nullptr);
+        EXPECT_EQ(userType.Editor->findChild<QLineEdit*>(), nullptr);
+        QStringList checked;
+        for (const QRadioButton* button : userType.Editor->findChildren<QRadioButton*>())
+            if (button->isChecked())
+                checked << button->text();
+        EXPECT_EQ(checked, QStringList{QString::fromUtf8(shown)});
+        EXPECT_EQ(TAccountPropFrame::ValueText(frame->RowValue(userType)), QString::fromLatin1(code));
+    }
+}
+
 TEST_F(AccountPropFrameTest, SecondCategoryAddsCategoryRows)
 {
     exec(QStringLiteral("insert into CodeTable (Name, Code, Description) values ('CAT.FIN', 'FIN', '财务'),"
