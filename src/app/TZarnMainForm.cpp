@@ -653,8 +653,12 @@ void TZarnMainForm::SetSimpleStyle(bool simple)
         const int height = config ? int(config->Number(ConfigKey::SimpleStyleHeight)) : 576;
         showNormal();
         resize(width, height);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().width() - width - 50, 100);
+        // The window's own minimum may keep it wider than asked: it is
+        // placed by the width it has, so that its right side stays on screen.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.x() + std::max(0, area.width() - frameGeometry().width() - 50), area.y() + 100);
+        }
     } else {
         showMaximized();
     }

@@ -223,8 +223,11 @@ std::vector<PackEntry> parseList(const QByteArray& listBytes)
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         QStringList parts = path.split(QLatin1Char('/'));
         parts.removeIf([](const QString& part) { return part.isEmpty() || part == QLatin1String("."); });
+        // A sound list may name such a path ("\\", "./."): refused for it,
+        // not taken for damage.
         if (parts.isEmpty())
-            fail(QStringLiteral("A pack list line without a file name: %1").arg(line));
+            throw TFolderPackRefusal(QStringLiteral("含有不指向任何文件的路径“%1”")
+                                         .arg(QDir::toNativeSeparators(line.left(bar))));
         for (const QString& part : parts) {
             if (const QString problem = componentProblem(part); !problem.isEmpty()) {
                 const QString name = QDir::toNativeSeparators(line.left(bar));

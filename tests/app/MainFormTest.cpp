@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -627,6 +628,25 @@ TEST_F(MainFormTest, DesignedSimpleAndStandardLayouts)
         EXPECT_EQ(form->barBtTool()->isVisible(), !leftTabs);
         form.reset();
     }
+}
+
+// Closing the last tab turns the window simple; however wide its own minimum
+// keeps it, the whole window stays on the screen.
+TEST_F(MainFormTest, ClosingTheLastTabPlacesTheWindowByItsRealWidth)
+{
+    form->RefreshAfterLogin();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->OpenModule(indexOf("M_EIT_QUARTER"), false);
+    ASSERT_GT(form->pagesMain()->count(), 0);
+    while (form->pagesMain()->count() > 0)
+        emit form->pagesMain()->tabCloseRequested(0);
+    QApplication::processEvents();
+    ASSERT_TRUE(form->SimpleStyle);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = form->frameGeometry();
+    EXPECT_GE(frame.left(), area.left());
+    EXPECT_LE(frame.right(), area.right()) << "window at " << frame.x() << ", " << frame.width() << " wide";
 }
 
 TEST_F(MainFormTest, CompactLayoutShowsTheSmallLogoAndNoBottomBar)

@@ -1032,6 +1032,7 @@ TEST_F(FolderPackTest, EachRefusalHasItsOwnReason)
          QStringLiteral("含有位于解包自用文件夹名下的文件“s\\.zsf-abcdef\\a.txt”")},
         {"a file and a folder of one name", line("a", x.size()) + line("a\\b.txt", x.size()), x + x,
          QStringLiteral("把“a”同时用作文件名和文件夹名")},
+        {"a path that folds to nothing", line("\\.\\", x.size()), x, QStringLiteral("含有不指向任何文件的路径“\\.\\”")},
         {"more than an unpack may write", line("big.bin", big.size()), big,
          QStringLiteral("解开后超过%1字节的上限").arg(1 << 20)},
     };
