@@ -1,6 +1,7 @@
 #include "MessageMatchers.h"
 
 #include "IMConstants.h"
+#include "TJabberID.h"
 #include "TXMLTag.h"
 
 namespace {
@@ -40,4 +41,14 @@ TXMLTag* FindDelay(const TXMLTag& message)
     if (TXMLTag* delay = message.QueryXPLiteTag(MatchDelay()))
         return delay;
     return message.QueryXPLiteTag(MatchXmppDelay());
+}
+
+bool IsRoomTraffic(const TXMLTag& message)
+{
+    const TXMLTag* x = message.QueryXPLiteTag(MatchMucUser());
+    if (!x)
+        return false;
+    if (TJabberID(message.GetAttribute(QStringLiteral("from"))).Resource().isEmpty())
+        return true;
+    return x->TagExists(QStringLiteral("invite")) || x->TagExists(QStringLiteral("decline"));
 }

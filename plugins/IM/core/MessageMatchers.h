@@ -23,6 +23,10 @@ const TXPLite& MatchRosterX2();
 const TXPLite& MatchXmppDelay();
 
 class TXMLTag;
+// What a room sends through its muc#user element: an invitation or its
+// refusal, or a notice from the room's own address. An occupant's private
+// message carries that element too, empty (XEP-0045 7.5), and is a chat.
+bool IsRoomTraffic(const TXMLTag& message);
 // The delay element of a message in either form ("jabber:x:delay" first),
 // nullptr when it has none.
 TXMLTag* FindDelay(const TXMLTag& message);

@@ -88,7 +88,7 @@ void TChatController::MsgCallback(TXMLTag* tag, bool replay)
 {
     if (!tag || !FromContact(*tag))
         return;
-    if (tag->QueryXPLiteTag(MatchXData()) || tag->QueryXPLiteTag(MatchMucUser()) || tag->QueryXPLiteTag(MatchConference()))
+    if (tag->QueryXPLiteTag(MatchXData()) || IsRoomTraffic(*tag) || tag->QueryXPLiteTag(MatchConference()))
         return;
     const TXMLTag* event = tag->QueryXPLiteTag(MatchEventAny());
     const bool notification = event && event->TagExists(QStringLiteral("composing")) && event->TagExists(QStringLiteral("id"));

@@ -243,6 +243,11 @@ QString TfrmChat::ShownNick() const
     return Nick.isEmpty() ? JabberId->User() : Nick;
 }
 
+QString TfrmChat::LogJid() const
+{
+    return RoomOccupant ? JabberId->Full() : JabberId->Jid();
+}
+
 QString TfrmChat::OwnName() const
 {
     const QString platformUser = TMivoWindows::Install().PlatformUserName();
@@ -640,7 +645,7 @@ void TfrmChat::closeEvent(QCloseEvent* event)
         return;
     }
     if (!LogQueue.isEmpty()) {
-        WriteXMLLog(m_session, JabberId->Jid(), LogQueue);
+        WriteXMLLog(m_session, LogJid(), LogQueue);
         LogQueue.clear();
     }
     if (CoBrowseForm)

@@ -143,6 +143,11 @@ public:
     int SessionListenerId = -1;
     QString ThreadId;
     QString Nick;
+    // The partner is an occupant of a room, known by "room/nick": the
+    // conversation is kept apart from the room's own log.
+    bool RoomOccupant = false;
+    // The JID whose log holds this conversation.
+    QString LogJid() const;
     bool ComposingRequested = false;
     QString LastSentId;
     bool PeerWantsComposing = false;

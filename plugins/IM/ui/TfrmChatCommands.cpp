@@ -157,7 +157,7 @@ void TfrmChat::BuildMenus()
     both(history, [this] { doHistory(); });
     both(profile, [this] { doProfile(); });
     connect(MsgLogButton(), &QAction::triggered, this, [this] { MsgLogButtonClick(); });
-    both(clear, [this] { ClearLogOfJID(m_session, JabberId->Jid()); });
+    both(clear, [this] { ClearLogOfJID(m_session, LogJid()); });
     both(addContact, [this] { doAddToRoster(); });
     both(block, [this] { mnuBlockClick(); });
     both(save, [this] { mnuSaveClick(); });
@@ -436,7 +436,7 @@ void TfrmChat::MsgLogButtonClick()
             TMessagingWindows::Current().ShowToast(QStringLiteral("正在进行文件传输，不能查看聊天记录！"), 22);
         return;
     }
-    const QString jid = JabberId->Jid();
+    const QString jid = LogJid();
     if (jid.isEmpty())
         return;
     ShowFilePanel(true);
@@ -451,7 +451,7 @@ void TfrmChat::MsgLogButtonClick()
 void TfrmChat::doHistory()
 {
     if (auto* windows = dynamic_cast<TMivoWindows*>(&TMessagingWindows::Current()))
-        windows->ShowMsgHistory(JabberId->Jid());
+        windows->ShowMsgHistory(LogJid());
 }
 
 bool TfrmChat::eventFilter(QObject* watched, QEvent* event)

@@ -147,6 +147,7 @@ TfrmChat* StartChat(const QString& jid, const QString& resource, bool show, cons
         window->Nick = TJabberID(bare).User();
         askPresence = true;
     }
+    window->RoomOccupant = window->RoomOccupant || (!resource.isEmpty() && windows.IsRoom(bare));
     window->SetJID(resource.isEmpty() ? bare : bare + u'/' + resource);
     if (askPresence)
         RequestPresence(session, window, bare);
@@ -186,7 +187,7 @@ void CloseAllChats()
         if (TfrmChat* window = WindowOf(controller)) {
             // Logging out must not lose the conversation of an open window.
             if (!window->LogQueue.isEmpty()) {
-                WriteXMLLog(*MainSession, window->JabberId->Jid(), window->LogQueue);
+                WriteXMLLog(*MainSession, window->LogJid(), window->LogQueue);
                 window->LogQueue.clear();
             }
             window->ReleaseController();

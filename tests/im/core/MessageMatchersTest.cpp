@@ -47,3 +47,25 @@ TEST(MessageMatchers, EachFindsItsExtensionOnly)
         EXPECT_EQ(&c.matcher(), &c.matcher());  // parsed once
     }
 }
+
+TEST(MessageMatchers, RoomTrafficIsWhatTheRoomSaysNotAnOccupantsWhisper)
+{
+    const struct
+    {
+        const char* name;
+        const char* xml;
+        bool room;
+    } cases[] = {
+        {"occupant's private message", "<message from='r@c.x/bob' type='chat'><body>hi</body><x xmlns='http://jabber.org/protocol/muc#user'/></message>", false},
+        {"private message with an item", "<message from='r@c.x/bob' type='chat'><body>hi</body><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none'/></x></message>", false},
+        {"plain chat", "<message from='bob@x/R' type='chat'><body>hi</body></message>", false},
+        {"invitation", "<message from='r@c.x'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='bob@x'/></x></message>", true},
+        {"refused invitation", "<message from='r@c.x'><x xmlns='http://jabber.org/protocol/muc#user'><decline from='bob@x'/></x></message>", true},
+        {"invitation from an occupant's address", "<message from='r@c.x/bob'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='bob@x'/></x></message>", true},
+        {"the room's own notice", "<message from='r@c.x' type='chat'><body>b</body><x xmlns='http://jabber.org/protocol/muc#user'><status code='104'/></x></message>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsRoomTraffic(*Parse(c.xml)), c.room);
+    }
+}

@@ -92,8 +92,13 @@ TEST_F(Chats, FormsInvitationsAndBlockedSenders)
     EXPECT_EQ(chats().Count(), 0);
     TChatController* a = chats().AddChat(QStringLiteral("a@x"), QString());
     Message(QStringLiteral("a@x/r"), QStringLiteral("chat"), QStringLiteral("<body>i</body><x xmlns='jabber:x:conference' jid='r@c'/>"));
-    Message(QStringLiteral("a@x/r"), QStringLiteral("chat"), QStringLiteral("<body>i</body><x xmlns='http://jabber.org/protocol/muc#user'/>"));
+    Message(QStringLiteral("a@x/r"), QStringLiteral("chat"),
+            QStringLiteral("<body>i</body><x xmlns='http://jabber.org/protocol/muc#user'><invite from='b@x'/></x>"));
+    Message(QStringLiteral("a@x"), QStringLiteral("chat"), QStringLiteral("<body>n</body><x xmlns='http://jabber.org/protocol/muc#user'/>"));
     EXPECT_TRUE(a->Queue.empty());
+    // An occupant's private message carries the element empty: it is a chat.
+    Message(QStringLiteral("a@x/r"), QStringLiteral("chat"), QStringLiteral("<body>p</body><x xmlns='http://jabber.org/protocol/muc#user'/>"));
+    EXPECT_EQ(a->Queue.size(), 1u);
 
     session().Block(TJabberID(QStringLiteral("mallory@x")));
     Message(QStringLiteral("mallory@x/r"));

@@ -25,6 +25,8 @@
 #include "ZarnFileDialog.h"
 #include "JabberUtils.h"
 #include "TfrmChat.h"
+#include "TGUIFactory.h"
+#include "TJabberChatList.h"
 #include "TfrmCustomNotify.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -692,6 +694,94 @@ TEST_F(RoomProsodyTest, InvitationDialogGoesThroughAJoinedRoomAndDirectlyToANewO
         EXPECT_TRUE(invalid);
         invalid->close();
     }
+}
+
+// Prosody marks an occupant's private message with an empty muc#user
+// element; the chat takes it, both ways, and keeps it in its own log.
+TEST_F(RoomProsodyTest, PrivateMessagesOfOccupantsReachTheirChatBothWaysAndAreLogged)
+{
+    TGUIFactory factory(*a->session);
+    const QString room = Room("aside");
+    QPointer<TfrmRoom> window = Open(room);
+    JoinRaw(*b->session, room, QStringLiteral("bob"));
+    JoinRaw(*c->session, room, QStringLiteral("carol"));
+    ASSERT_TRUE(WaitUntil([&] { return Nicks(window).size() == 3; }));
+    QStringList atBob;
+    const int listener = b->session->RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
+        if (tag->GetAttribute(QStringLiteral("type")) == u"chat")
+            atBob << tag->GetAttribute(QStringLiteral("from")) + u'|' + tag->GetBasicText(QStringLiteral("body"));
+    });
+    const auto whisper = [&](TJabberSession& from, const QString& to, const QString& body) {
+        Send(from, QStringLiteral("<message to='%1' type='chat'><body>%2</body></message>").arg(to, body));
+    };
+    const auto shows = [](const QPointer<TfrmChat>& chat, const QString& text) {
+        return chat && chat->MsgList()->toPlainText().contains(text);
+    };
+
+    // The user opens the private chat from the occupant list and writes;
+    // the occupant's reply comes back into the same window.
+    window->lstRoster()->clearSelection();
+    for (int i = 0; i < window->lstRoster()->count(); ++i)
+        window->lstRoster()->item(i)->setSelected(window->lstRoster()->item(i)->text() == u"bob");
+    window->Item(QStringLiteral("popRosterChat1"))->trigger();
+    QPointer<TfrmChat> withBob = FindChatWindow(room, QStringLiteral("bob"));
+    ASSERT_TRUE(withBob);
+    EXPECT_EQ(withBob->PartnerJid(), room + QStringLiteral("/bob"));
+    withBob->MsgOut()->setPlainText(QStringLiteral("hello bob"));
+    withBob->SendInput();
+    ASSERT_TRUE(WaitUntil([&] { return atBob.contains(room + QStringLiteral("/alice|hello bob")); })) << atBob.join(u' ').toStdString();
+    whisper(*b->session, room + QStringLiteral("/alice"), QStringLiteral("hi alice"));
+    ASSERT_TRUE(WaitUntil([&] { return shows(withBob, QStringLiteral("hi alice")); }));
+
+    // An occupant who writes first opens a window of its own.
+    whisper(*c->session, room + QStringLiteral("/alice"), QStringLiteral("psst from carol"));
+    QPointer<TfrmChat> withCarol;
+    ASSERT_TRUE(WaitUntil([&] {
+        withCarol = FindChatWindow(room, QStringLiteral("carol"));
+        return shows(withCarol, QStringLiteral("psst from carol"));
+    }));
+    EXPECT_NE(withCarol.data(), withBob.data());
+    EXPECT_FALSE(shows(withBob, QStringLiteral("psst from carol")));
+    EXPECT_FALSE(Shows(window, QStringLiteral("hi alice")));
+    EXPECT_FALSE(Shows(window, QStringLiteral("psst from carol")));
+
+    // Each conversation is logged apart from the room's log.
+    withBob->WarnCloseBusy = false;
+    withCarol->WarnCloseBusy = false;
+    withBob->close();
+    withCarol->close();
+    ASSERT_TRUE(WaitUntil([&] { return withBob.isNull() && withCarol.isNull(); }));
+    const auto logged = [&](const QString& jid) {
+        QFile log(XMLLogFile(*a->session, jid));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const QString bobLog = logged(room + QStringLiteral("/bob"));
+    EXPECT_EQ(bobLog.count(QStringLiteral("<body>hello bob</body>")), 1) << bobLog.toStdString();
+    EXPECT_EQ(bobLog.count(QStringLiteral("<body>hi alice</body>")), 1) << bobLog.toStdString();
+    EXPECT_EQ(logged(room + QStringLiteral("/carol")).count(QStringLiteral("<body>psst from carol</body>")), 1);
+    EXPECT_FALSE(logged(room).contains(QStringLiteral("hi alice")));
+
+    // An invitation that comes through a room opens no chat.
+    const QString other = Room("elsewhere");
+    ASSERT_TRUE(CreateRaw(*b->session, other, QStringLiteral("bob")));
+    const int chats = a->session->ChatList().Count();
+    bool invited = false;
+    int kind = TJabberEvent::None;
+    const int invitations = a->session->RegisterCallback(QStringLiteral("/packet/message"), [&](const QString&, TXMLTag* tag) {
+        if (!tag->QueryXPTag(QStringLiteral("/message/x/invite")))
+            return;
+        invited = true;
+        kind = CreateJabberEvent(*tag)->EventKind;
+    });
+    Send(*b->session, QStringLiteral("<message to='%1'><x xmlns='http://jabber.org/protocol/muc#user'><invite to='%2'><reason>come</reason></invite></x></message>")
+                          .arg(other, jid("alice")));
+    ASSERT_TRUE(WaitUntil([&] { return invited; }));
+    RunPosted();
+    EXPECT_EQ(a->session->ChatList().Count(), chats);
+    EXPECT_EQ(FindChatWindow(other, QString()), nullptr);
+    EXPECT_EQ(kind, TJabberEvent::Invitation);
+    a->session->UnRegisterCallback(invitations);
+    b->session->UnRegisterCallback(listener);
 }
 
 TEST_F(RoomProsodyTest, IncomingInvitationsByTreatment)
