@@ -52,6 +52,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QSessionManager>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -184,8 +185,19 @@ TfrmMivo::TfrmMivo(QWidget* parent) : QWidget(parent)
     m_tabs->addAction(close);
     m_tabMenu->addAction(QStringLiteral("浮动窗口"), this, &TfrmMivo::FloatActiveTab);
     m_tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { m_tabMenu->popup(m_tabs->tabBar()->mapToGlobal(at)); });
+    // The menu acts on the tab the user right-clicked, which need not be the
+    // current one. Its action runs after the menu hid, so the picked page is
+    // forgotten only once the event loop is back.
+    connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int index = m_tabs->tabBar()->tabAt(at);
+        if (index < 0)
+            return;
+        m_menuPage = m_tabs->widget(index);
+        m_tabMenu->popup(m_tabs->tabBar()->mapToGlobal(at));
+    });
+    connect(m_tabMenu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { m_menuPage = nullptr; }, Qt::QueuedConnection);
+    });
     // Contacts dragged from the contact list onto a chat or room tab.
     m_tabs->tabBar()->setAcceptDrops(true);
     m_tabs->tabBar()->installEventFilter(this);
@@ -351,11 +363,14 @@ void TfrmMivo::restoreRoster()
 
 QWidget* TfrmMivo::AddDockPage(TfrmDockable* form)
 {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    form->setParent(page, Qt::Widget);
-    layout->addWidget(form);
+    // The page scrolls what does not fit: a docked window that grows (a
+    // chat's file panel or presentation bar) must not widen the main window
+    // past the screen, or squeeze the pages and tabs of the window around it.
+    auto* page = new QScrollArea;
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    form->setParent(page->viewport(), Qt::Widget);
+    page->setWidget(form);
     form->show();
     const int current = m_tabs->currentIndex();
     m_tabs->addTab(page, form->windowTitle());
@@ -372,6 +387,9 @@ QWidget* TfrmMivo::AddDockPage(TfrmDockable* form)
 
 void TfrmMivo::RemoveDockPage(QWidget* page)
 {
+    // The form left the page already: the page no longer follows its size.
+    if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget())
+        area->widget()->removeEventFilter(area);
     const int index = m_tabs->indexOf(page);
     if (index > 0)
         m_tabs->removeTab(index);
@@ -398,26 +416,37 @@ QWidget* TfrmMivo::GetDockedForm(QWidget* page)
 {
     if (!page)
         return nullptr;
+    if (auto* area = qobject_cast<QScrollArea*>(page)) {
+        QWidget* form = area->widget();
+        return form && form->parentWidget() == area->viewport() && qobject_cast<TMivoBaseForm*>(form) ? form : nullptr;
+    }
     const QList<QWidget*> children = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     if (children.size() == 1 && qobject_cast<TMivoBaseForm*>(children.first()))
         return children.first();
     return nullptr;
 }
 
+QWidget* TfrmMivo::MenuPage() const
+{
+    return m_menuPage ? m_menuPage.data() : m_tabs->currentWidget();
+}
+
 void TfrmMivo::CloseActiveTab()
 {
-    if (m_tabs->currentIndex() <= 0)
+    QWidget* page = MenuPage();
+    if (!page || m_tabs->indexOf(page) <= 0)
         return;
-    if (QWidget* form = GetDockedForm(m_tabs->currentWidget()))
+    if (QWidget* form = GetDockedForm(page))
         form->close();
 }
 
 void TfrmMivo::FloatActiveTab()
 {
     // On the first page the event queue floats: it comes with its own window.
-    if (m_tabs->currentIndex() <= 0)
+    QWidget* page = MenuPage();
+    if (!page || m_tabs->indexOf(page) <= 0)
         return;
-    if (auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(m_tabs->currentWidget())))
+    if (auto* form = qobject_cast<TfrmDockable*>(GetDockedForm(page)))
         form->FloatForm();
 }
 

@@ -94,7 +94,8 @@ public:
     void SetPageImage(QWidget* page, int image);
     int PageImage(QWidget* page) const;
     static QWidget* GetDockedForm(QWidget* page);
-    // Tab menu: "关闭窗口" and "浮动窗口" on the active page.
+    // Tab menu: "关闭窗口" and "浮动窗口" on the tab the menu was opened on,
+    // else (Ctrl+F4) on the active page.
     void CloseActiveTab();
     void FloatActiveTab();
     QMenu* TabMenu() const { return m_tabMenu; }
@@ -263,6 +264,9 @@ private:
     QWidget* m_pnlRoster = nullptr;
     QWidget* m_pnlRight = nullptr;
     QMenu* m_tabMenu = nullptr;
+    // The page whose tab the menu was opened on, while the menu is up.
+    QPointer<QWidget> m_menuPage;
+    QWidget* MenuPage() const;
     QMenu* m_tools1 = nullptr;
     QToolButton* m_tools1Button = nullptr;
     QTimer* m_timReconnect = nullptr;

@@ -5,7 +5,18 @@
 
 #include "TPrefController.h"
 #include "TfrmDockable.h"
+#include "TfrmChat.h"
+#include "TfrmMivo.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QVBoxLayout>
+#include <QScreen>
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -141,6 +152,99 @@ TEST(Dockable, DockingTakesNoPageAwayAndTheTabMenuClosesAndFloats)
     m.mivo->CloseActiveTab();
     EXPECT_TRUE(m.mivo->Tabs()->isVisible() || !m.mivo->isVisible());
     delete second;
+}
+
+TEST(Dockable, TheTabMenuActsOnTheTabItWasOpenedOn)
+{
+    MivoRig m;
+    m.session().Prefs().SetBool(QStringLiteral("expanded"), true);
+    m.mivo->restoreRoster();
+    m.mivo->show();
+    QTabWidget* tabs = m.mivo->Tabs();
+    QPointer<TfrmDockable> current = new TfrmDockable;
+    current->setWindowTitle(QStringLiteral("current"));
+    current->setAttribute(Qt::WA_DeleteOnClose);
+    current->DockForm();
+    QPointer<TfrmDockable> picked = new TfrmDockable;
+    picked->setWindowTitle(QStringLiteral("picked"));
+    picked->setAttribute(Qt::WA_DeleteOnClose);
+    picked->DockForm();
+    ASSERT_EQ(tabs->count(), 3);
+    // The user right-clicks a tab that is not the current one and picks an item.
+    const auto choose = [&](QWidget* page, const QString& item) {
+        QTabBar* bar = tabs->tabBar();
+        emit bar->customContextMenuRequested(bar->tabRect(tabs->indexOf(page)).center());
+        ASSERT_TRUE(m.mivo->TabMenu()->isVisible());
+        QAction* action = nullptr;
+        for (QAction* candidate : m.mivo->TabMenu()->actions())
+            if (candidate->text() == item)
+                action = candidate;
+        ASSERT_NE(action, nullptr);
+        m.mivo->TabMenu()->hide();
+        action->trigger();
+        RunPosted();
+    };
+
+    tabs->setCurrentWidget(current->TabSheet());
+    choose(picked->TabSheet(), QStringLiteral("浮动窗口"));
+    ASSERT_TRUE(picked && current);
+    EXPECT_FALSE(picked->Docked());
+    EXPECT_TRUE(current->Docked());
+    picked->DockForm();
+    tabs->setCurrentWidget(current->TabSheet());
+    choose(picked->TabSheet(), QStringLiteral("关闭窗口"));
+    EXPECT_TRUE(picked.isNull());
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(current->Docked());
+    // Once the menu is gone, Ctrl+F4's road closes the active page.
+    tabs->setCurrentWidget(current->TabSheet());
+    m.mivo->CloseActiveTab();
+    RunPosted();
+    EXPECT_TRUE(current.isNull());
+    EXPECT_EQ(tabs->count(), 1);
+}
+
+// A docked chat that takes a file panel and a presentation bar wider than
+// the main window: the page scrolls, the main window keeps its width on the
+// screen and every tab stays on its strip.
+TEST(Dockable, AGrowingDockedChatKeepsTheMainWindowOnTheScreen)
+{
+    MivoRig m;
+    m.session().Prefs().SetBool(QStringLiteral("expanded"), true);
+    m.mivo->restoreRoster();
+    m.mivo->resize(800, 560);
+    m.mivo->show();
+    QTabWidget* tabs = m.mivo->Tabs();
+    QPointer<TfrmChat> chat = new TfrmChat(m.session());
+    chat->SetJID(QStringLiteral("wang@localhost"));
+    chat->DockForm();
+    ASSERT_TRUE(chat->Docked());
+    tabs->setCurrentWidget(chat->TabSheet());
+    RunPosted();
+    const QRect screen = m.mivo->screen()->availableGeometry();
+    const int before = m.mivo->width();
+    ASSERT_LE(before, screen.width());
+
+    chat->ShowFilePanel(true);
+    // A send window in the panel, as wide as its file list needs.
+    QLayout* panel = chat->PnFile()->layout() ? chat->PnFile()->layout() : new QVBoxLayout(chat->PnFile());
+    auto* files = new QWidget(chat->PnFile());
+    files->setMinimumWidth(700);
+    panel->addWidget(files);
+    auto* bar = new QWidget(chat->pnlchat());
+    bar->setMinimumWidth(1330);
+    chat->pnlchat()->layout()->addWidget(bar);
+    RunPosted();
+    QCoreApplication::processEvents();
+    // The chat now needs more than the whole window had.
+    ASSERT_GT(chat->minimumSizeHint().width(), before);
+    EXPECT_EQ(m.mivo->width(), before);
+    EXPECT_LE(m.mivo->minimumSizeHint().width(), screen.width());
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_TRUE(tabs->rect().contains(tabs->tabBar()->tabRect(i).center())) << i;
+    // The chat keeps its own size inside the page, reached by scrolling.
+    EXPECT_GE(chat->width(), chat->minimumSizeHint().width());
+    delete chat.data();
 }
 
 TEST(Dockable, DroppingNoContactsOnAChatTabTellsTheUser)
