@@ -45,6 +45,20 @@ qsizetype IndexOfGroup(const QStringList& groups, const QString& name)
     return -1;
 }
 
+bool RenameGroupIn(QStringList& groups, const QString& old, const QString& name)
+{
+    QStringList renamed;
+    for (const QString& group : groups) {
+        const QString kept = SameGroup(group, old) ? name : group;
+        if (IndexOfGroup(renamed, kept) < 0)
+            renamed << kept;
+    }
+    if (renamed == groups)
+        return false;
+    groups = renamed;
+    return true;
+}
+
 void TRosterGroupMembers::Add(const QString& jid, bool online)
 {
     if (Contains(jid))

@@ -26,6 +26,9 @@ QString GroupKey(const QString& name);
 bool SameGroup(const QString& a, const QString& b);
 // The position of the group in the list, -1 when none.
 qsizetype IndexOfGroup(const QStringList& groups, const QString& name);
+// Every spelling of `old` in the list becomes `name`, kept once; true when
+// the list changed.
+bool RenameGroupIn(QStringList& groups, const QString& old, const QString& name);
 
 // The members of one group, in the order they joined it, each marked
 // online while any resource of the contact is.

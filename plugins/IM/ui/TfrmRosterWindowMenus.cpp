@@ -534,13 +534,10 @@ void TfrmRosterWindow::popGrpRenameClick()
         return;
     }
     for (int i = 0; i < roster.Count(); ++i) {
-        TJabberRosterItem* item = roster.Items(i);
-        const qsizetype at = IndexOfGroup(item->Groups, old);
-        if (at < 0)
-            continue;
-        TJabberRosterItem changed = *item;
-        changed.Groups[at] = name;
-        changed.Update();
+        // A contact may carry several spellings of the group: each goes.
+        TJabberRosterItem changed = *roster.Items(i);
+        if (RenameGroupIn(changed.Groups, old, name))
+            changed.Update();
     }
     roster.Groups.removeIf([&](const QString& g) { return SameGroup(g, old); });
     roster.AddGroup(name);

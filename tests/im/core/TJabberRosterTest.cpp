@@ -251,6 +251,33 @@ TEST_F(Roster, AGroupIsOneWhateverItsCaseAndTakesItsLastSpelling)
     EXPECT_EQ(IndexOfGroup({"a", "Team"}, QStringLiteral("team")), 1);
 }
 
+TEST(RosterGroups, ARenameTakesEverySpellingOfTheGroup)
+{
+    const struct
+    {
+        const char* name;
+        QStringList groups;
+        QStringList renamed;
+        bool changed;
+    } cases[] = {
+        {"one spelling", {"Team"}, {"GroupX"}, true},
+        {"two spellings", {"Team", "team"}, {"GroupX"}, true},
+        {"spellings around another group", {"team", "Other", "TEAM"}, {"GroupX", "Other"}, true},
+        {"not a member", {"Other"}, {"Other"}, false},
+        {"no group", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList groups = c.groups;
+        EXPECT_EQ(RenameGroupIn(groups, QStringLiteral("Team"), QStringLiteral("GroupX")), c.changed);
+        EXPECT_EQ(groups, c.renamed);
+    }
+    // A new spelling of the same group leaves one.
+    QStringList groups{"Team", "team"};
+    EXPECT_TRUE(RenameGroupIn(groups, QStringLiteral("team"), QStringLiteral("TEAM")));
+    EXPECT_EQ(groups, QStringList{"TEAM"});
+}
+
 TEST_F(Roster, Bookmarks)
 {
     QStringList sessionEvents;

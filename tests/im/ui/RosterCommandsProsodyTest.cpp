@@ -163,6 +163,45 @@ TEST_F(RosterCommandsProsodyTest, DragRenameAndRemoveGroupsThroughPushes)
     EXPECT_EQ(list->Model().HeaderRow(QStringLiteral("伙伴")), -1);
 }
 
+TEST_F(RosterCommandsProsodyTest, RenamingAGroupOfSeveralSpellingsRenamesEach)
+{
+    TJabberSession& s = main->session();
+    // wang carries both spellings of the group on the server, li the second.
+    const auto regroup = [&](const QString& jid, const QStringList& groups) {
+        TJabberRosterItem changed = *s.Roster().Find(jid);
+        changed.Groups = groups;
+        changed.Update();
+        ASSERT_TRUE(WaitUntil([&] { return IndexOfGroup(s.Roster().Find(jid)->Groups, groups.last()) >= 0; }, 15000));
+    };
+    regroup(QStringLiteral("wang@localhost"), {QStringLiteral("Team"), QStringLiteral("team")});
+    regroup(QStringLiteral("li@localhost"), {QStringLiteral("team")});
+    // As after the next login: the list is fetched with both spellings.
+    s.Roster().Fetch();
+    // The header carries the spelling the group was last given.
+    const auto header = [&] { return list->Model().HeaderRow(s.Roster().GroupName(QStringLiteral("Team"))); };
+    ASSERT_TRUE(WaitUntil([&] {
+        list->Redraw();
+        return header() >= 0;
+    }, 15000));
+    list->ClassifySelection(header());
+    QTimer::singleShot(0, [] {
+        auto* edit = QApplication::activeModalWidget()->findChild<QLineEdit*>();
+        edit->setText(QStringLiteral("GroupX"));
+        AnswerInputBox(QApplication::activeModalWidget());
+    });
+    list->popGrpRenameClick();
+    // The server's pushes carry the one new name for each.
+    ASSERT_TRUE(WaitUntil([&] {
+        return s.Roster().Find(QStringLiteral("wang@localhost"))->Groups == QStringList{QStringLiteral("GroupX")} &&
+               s.Roster().Find(QStringLiteral("li@localhost"))->Groups == QStringList{QStringLiteral("GroupX")};
+    }, 15000)) << s.Roster().Find(QStringLiteral("wang@localhost"))->Groups.join(u',').toStdString();
+    EXPECT_EQ(IndexOfGroup(s.Roster().Groups, QStringLiteral("team")), -1);
+    list->Redraw();
+    EXPECT_EQ(list->Model().HeaderRow(QStringLiteral("Team")), -1);
+    EXPECT_EQ(list->Model().HeaderRow(QStringLiteral("team")), -1);
+    EXPECT_GE(list->Model().HeaderRow(QStringLiteral("GroupX")), 0);
+}
+
 TEST_F(RosterCommandsProsodyTest, BlockAndDirectedInvisiblePresence)
 {
     TJabberSession& s = main->session();
