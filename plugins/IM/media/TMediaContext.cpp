@@ -144,3 +144,19 @@ void TMediaContext::DenyUDPShareRequest(const QString& to, const QString& id)
 {
     SendError(to, id, QString(), MediaConst::DeniedShareText);
 }
+
+void TMediaContext::AddWindow(QWidget* window)
+{
+    m_windows.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (window && !m_windows.contains(window))
+        m_windows << window;
+}
+
+QList<QWidget*> TMediaContext::Windows() const
+{
+    QList<QWidget*> alive;
+    for (const QPointer<QWidget>& window : m_windows)
+        if (window)
+            alive << window.data();
+    return alive;
+}

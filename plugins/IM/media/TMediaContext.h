@@ -3,11 +3,13 @@
 #include "TMediaLink.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -104,6 +106,12 @@ public:
     QString SendCandidates(TMivoBaseUDPTask& task);
     QString SendClose(TMivoBaseUDPTask& task);
 
+    // The session's own record of its media windows, docked or not: a
+    // docked window is no top-level widget, so a search of those loses it.
+    void AddWindow(QWidget* window);
+    // The recorded windows still alive, oldest first.
+    QList<QWidget*> Windows() const;
+
     // The session's one whiteboard while it is open.
     QPointer<TfrmMivoWB>& Whiteboard() { return m_whiteboard; }
     const QPointer<TfrmMivoWB>& Whiteboard() const { return m_whiteboard; }
@@ -133,4 +141,5 @@ private:
     std::unique_ptr<TFactoryResponder> m_presenceWatch;
     QHash<QString, TOfferHandler> m_handlers;
     QPointer<TfrmMivoWB> m_whiteboard;
+    QList<QPointer<QWidget>> m_windows;
 };

@@ -38,6 +38,7 @@ TfrmPPT::TfrmPPT(TMediaContext& context, TJabberIBBController& ibb)
     setWindowTitle(PptText::Caption);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     BuildWindow();
+    m_context.AddWindow(this);
     // The console goes with the session's media.
     connect(&m_context, &QObject::destroyed, this, [this] { delete this; });
     // A contact whose presence went away takes the show with it, running
@@ -162,9 +163,8 @@ TfrmPPT* TfrmPPT::FindByGuid(const TMediaContext& context, const QUuid& guid)
 {
     if (guid.isNull())
         return nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* console = qobject_cast<TfrmPPT*>(top);
-            console && &console->m_context == &context && console->m_guid == guid && !console->m_closing)
+    for (QWidget* window : context.Windows())
+        if (auto* console = qobject_cast<TfrmPPT*>(window); console && console->m_guid == guid && !console->m_closing)
             return console;
     return nullptr;
 }

@@ -28,7 +28,6 @@
 #include "TModalGuard.h"
 #include "ZarnFileDialog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -75,6 +74,7 @@ TfrmTransfer::TfrmTransfer(TMediaContext& context, TJabberIBBController& ibb, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(TransferText::CaptionReceive);
     BuildWindow();
+    m_context.AddWindow(this);
     QPointer<TfrmTransfer> self(this);
     connect(&m_context, &TMediaContext::TransferClosed, this, [this](const QUuid& guid, const QString& from) {
         if (!m_guid.isNull() && guid == m_guid && from == m_peer)
@@ -243,10 +243,9 @@ TfrmTransfer* TfrmTransfer::FindByGuid(const TMediaContext& context, const QUuid
 {
     if (guid.isNull())
         return nullptr;
-    // Docked windows are no top-level widgets. Both ends of a transfer
-    // share the GUID: only this context's windows count.
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* form = qobject_cast<TfrmTransfer*>(widget); form && &form->m_context == &context && form->m_guid == guid)
+    // Both ends of a transfer share the GUID: only this context's windows count.
+    for (QWidget* window : context.Windows())
+        if (auto* form = qobject_cast<TfrmTransfer*>(window); form && form->m_guid == guid)
             return form;
     return nullptr;
 }

@@ -23,6 +23,8 @@
 #include "TSlideShowWindow.h"
 #include "TXMLTag.h"
 #include "TfrmChat.h"
+#include "TfrmMivo.h"
+#include "TJabberID.h"
 #include "TfrmPPT.h"
 #include "TransferEntry.h"
 #include "TransferTexts.h"
@@ -38,6 +40,7 @@
 #include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QWindow>
@@ -142,6 +145,7 @@ protected:
     }
     void TearDown() override
     {
+        TfrmPPT::SetProbeInterval(10000);
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<TfrmPPT*>(top))
                 delete top;
@@ -186,6 +190,17 @@ protected:
             EXPECT_EQ(console->SlideShow()->SlidesCount(), 3);
             EXPECT_EQ(console->SlideShow()->CurrentShowPosition(), 1);
         }
+    }
+    // Alice presents to Bob over UDP, each side asking after the other
+    // every `probeMs`; both show the deck.
+    void RunShow(std::unique_ptr<TMediaContext>& a, std::unique_ptr<TMediaContext>& b, int probeMs)
+    {
+        TfrmPPT::SetProbeInterval(probeMs);
+        a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+        b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+        Listen(*a, *b);
+        AcceptOn(*b, {});
+        PresentAndOpen(*a);
     }
     void Listen(TMediaContext& a, TMediaContext& b)
     {
@@ -282,6 +297,54 @@ TEST_F(Presentation, GoesOverUdpAndPagesFollowOnBothSides)
     EXPECT_FALSE(showB);
     EXPECT_FALSE(barB);
     EXPECT_FALSE(chatA->PresentationConsole);
+}
+
+// The viewer's console docked as a tab of Bob's main window is found by
+// the session as before: it answers the presenter's keep-alives, follows
+// "下一页" and ends with "结束".
+TEST_F(Presentation, ADockedViewerConsoleFollowsPagesAnswersKeepAlivesAndEnds)
+{
+    std::unique_ptr<TMediaContext> a, b;
+    ASSERT_NO_FATAL_FAILURE(RunShow(a, b, 1000));
+    TJabberSession* savedMain = MainSession;
+    MainSession = bob->session.get();
+    bob->session->Prefs().SetBool(QStringLiteral("expanded"), true);
+    QPointer<TfrmMivo> mivo = new TfrmMivo;
+    const auto mainBack = qScopeGuard([&] {
+        delete mivo.data();
+        RunPosted();
+        MainSession = savedMain;
+    });
+    mivo->restoreRoster();
+    mivo->show();
+    viewer->DockForm();
+    ASSERT_TRUE(viewer->Docked());
+    EXPECT_FALSE(viewer->isWindow());
+
+    // The presenter's keep-alives get their answers from the docked console.
+    int answers = 0;
+    const int listener = alice->session->RegisterCallback(QStringLiteral("/packet/iq[@type=\"result\"]"), [&](const QString&, TXMLTag* tag) {
+        answers += TJabberID(tag->GetAttribute(QStringLiteral("from"))).Jid() == u"bob@localhost";
+    });
+    const auto listenerBack = qScopeGuard([&] { alice->session->UnRegisterCallback(listener); });
+    ASSERT_TRUE(Await([&] { return answers >= 2 || !presenter; }, 60000));
+    ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
+
+    presenter->NavigationBar()->Button(QStringLiteral("btnNext"))->click();
+    ASSERT_TRUE(Await([&] { return !presenter || presenter->NavigationBar()->Status()->text() == QStringLiteral("已同步"); }, 60000));
+    ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
+    EXPECT_EQ(viewer->SlideShow()->CurrentShowPosition(), 2);
+    EXPECT_EQ(viewer->NavigationBar()->SelectedText(), QStringLiteral("第2页/共3页"));
+
+    // "结束" on the presenter's console ends the docked viewer and its show.
+    QPointer<TSlideShowWindow> showB = viewer->SlideShow();
+    presenter->Button(QStringLiteral("btnEnd"))->click();
+    ASSERT_TRUE(Await([&] {
+        RunPosted();
+        return !viewer && !showB;
+    }, 15000));
+    EXPECT_EQ(ToastText(), PptText::PeerClosed);
+    EXPECT_EQ(mivo->Tabs()->count(), 1);
 }
 
 TEST_F(Presentation, GoesInBandWhenNoUdpRoadExists)
@@ -602,13 +665,8 @@ class RunningShow : public Presentation, public testing::WithParamInterface<Show
 TEST_P(RunningShow, EndsOnBothSidesWhenEitherContactLeaves)
 {
     const ShowEndCase& c = GetParam();
-    TfrmPPT::SetProbeInterval(2000);
-    const auto probeBack = qScopeGuard([] { TfrmPPT::SetProbeInterval(10000); });
-    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
-    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-    Listen(*a, *b);
-    AcceptOn(*b, {});
-    ASSERT_NO_FATAL_FAILURE(PresentAndOpen(*a));
+    std::unique_ptr<TMediaContext> a, b;
+    ASSERT_NO_FATAL_FAILURE(RunShow(a, b, 2000));
     SessionRig& leaving = c.leaves == ShowLeaver::Viewer ? *bob : *alice;
     QPointer<TfrmPPT>& stays = c.leaves == ShowLeaver::Viewer ? presenter : viewer;
     QPointer<TfrmPPT>& goes = c.leaves == ShowLeaver::Viewer ? viewer : presenter;
