@@ -1,5 +1,6 @@
 #include "AutomationGuard.h"
 
+#include "TJabberID.h"
 #include "TJabberSession.h"
 
 #include <QStringList>
@@ -35,6 +36,17 @@ void RequirePresenceValues(const QString& show, int priority)
         throw EAutomationError(BadShowText.arg(show));
     if (priority < -128 || priority > 127)
         throw EAutomationError(BadPriorityText.arg(priority));
+}
+
+void RequireAddress(const QString& jid, const QString& resource)
+{
+    if (jid.trimmed().isEmpty())
+        throw EAutomationError(EmptyAddressText);
+    const QString full = resource.isEmpty() ? jid : jid + u'/' + resource;
+    const TJabberID id(full);
+    const bool named = !jid.contains(u'@') || !id.User().isEmpty();
+    if (!IsValidJID(full) || !named || id.Domain().isEmpty() || (full.contains(u'/') && id.Resource().isEmpty()))
+        throw EAutomationError(BadAddressText.arg(full));
 }
 
 } // namespace Automation

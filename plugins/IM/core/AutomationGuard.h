@@ -36,12 +36,16 @@ void Check(const TAutoResult& result);
 void RequireWindow(bool done);
 // Fails the member for a show or priority the protocol does not have.
 void RequirePresenceValues(const QString& show, int priority);
+// Fails the member for an address that is no Jabber ID: a user part (when
+// "@" is there) and a domain, each of their own characters (RFC 6122).
+void RequireAddress(const QString& jid, const QString& resource);
 
 inline const QString NoSessionText = QStringLiteral("The messaging session does not exist");
 inline const QString NoWindowText = QStringLiteral("The messaging window is not open");
 inline const QString ContactGoneText = QStringLiteral("The contact is no longer in the roster");
 inline const QString PresenceGoneText = QStringLiteral("The presence is no longer in the presence database");
 inline const QString EmptyAddressText = QStringLiteral("The address is empty");
+inline const QString BadAddressText = QStringLiteral("The address \"%1\" is no Jabber ID");
 inline const QString BadShowText = QStringLiteral("The show value \"%1\" is none of away, chat, dnd and xa");
 inline const QString BadPriorityText = QStringLiteral("The priority %1 is outside -128 to 127");
 

@@ -251,8 +251,7 @@ TAutoResult TMivoController::ChangePresence(const QString& Show, const QString& 
 TAutoResult TMivoController::StartChat(const QString& jid, const QString& resource, const QString& nickname)
 {
     return Guard([&] {
-        if (jid.trimmed().isEmpty())
-            throw EAutomationError(Automation::EmptyAddressText);
+        Automation::RequireAddress(jid, resource);
         RequireWindow(Windows().StartChatNamed(jid, resource, nickname));
     });
 }

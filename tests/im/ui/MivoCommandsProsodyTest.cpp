@@ -5,6 +5,8 @@
 #include "RosterTestSupport.h"
 #include "ServerProcess.h"
 #include "AutomationGuard.h"
+#include "TChatController.h"
+#include "TJabberChatList.h"
 #include "TJabberIQ.h"
 #include "TMivoController.h"
 #include "TMivoRoster.h"
@@ -206,7 +208,18 @@ TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
         {"contact with address", [&] { return roster.AddItem(QStringLiteral("pal@localhost"), QStringLiteral("伙伴"), QString(), false); },
          QString()},
         {"chat without address", [&] { return controller->StartChat(QString(), QString(), QString()); }, QStringLiteral("The address is empty")},
+        {"chat with two at signs", [&] { return controller->StartChat(QStringLiteral("pal@@localhost"), QString(), QString()); },
+         QStringLiteral("The address \"pal@@localhost\" is no Jabber ID")},
+        {"chat without user", [&] { return controller->StartChat(QStringLiteral("@localhost"), QString(), QString()); },
+         QStringLiteral("The address \"@localhost\" is no Jabber ID")},
+        {"chat without domain", [&] { return controller->StartChat(QStringLiteral("pal@"), QString(), QString()); },
+         QStringLiteral("The address \"pal@\" is no Jabber ID")},
+        {"chat with a blank", [&] { return controller->StartChat(QStringLiteral("p al@localhost"), QString(), QString()); },
+         QStringLiteral("The address \"p al@localhost\" is no Jabber ID")},
+        {"chat with an empty resource", [&] { return controller->StartChat(QStringLiteral("pal@localhost/"), QString(), QString()); },
+         QStringLiteral("The address \"pal@localhost/\" is no Jabber ID")},
         {"chat with address", [&] { return controller->StartChat(QStringLiteral("pal@localhost"), QString(), QString()); }, QString()},
+        {"chat with a resource", [&] { return controller->StartChat(QStringLiteral("pal@localhost"), QStringLiteral("R"), QString()); }, QString()},
         {"a long toast", [&] { return controller->showToast(hundredThousand, 0, 1); }, QString()},
     };
     for (const Call& c : calls) {
@@ -219,6 +232,9 @@ TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
             EXPECT_TRUE(result.Error().startsWith(c.error)) << result.Error().toStdString();
         }
     }
+    // Only the well-formed addresses opened chats.
+    for (int i = 0; i < session.ChatList().Count(); ++i)
+        EXPECT_EQ(session.ChatList().At(i)->JID(), QStringLiteral("pal@localhost"));
     EXPECT_EQ(presences.size(), 2) << presences.join(u' ').toStdString();
     EXPECT_FALSE(presences.join(u' ').contains(QStringLiteral("sleeping")));
     EXPECT_FALSE(presences.join(u' ').contains(QStringLiteral("999999")));
