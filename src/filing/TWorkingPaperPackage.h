@@ -131,7 +131,15 @@ public:
         int RefusedEntry = -1;
         bool Declined = false;
     };
-    RestoreOutcome Restore(std::vector<TPackageTreeEntry>& entries, TPackagePrompts& prompts);
+    // Where the package comes from. Nothing is written over a form another
+    // editor holds or into another user's company, whatever the source. A
+    // backup may not replace a form the user may only read; what the
+    // working-paper server sends is the server's to grant (it refuses what
+    // another user locked and hands out the rights with the data), so a copy
+    // the user may only read is refreshed from it.
+    enum class Source { Backup, Server };
+    RestoreOutcome Restore(std::vector<TPackageTreeEntry>& entries, TPackagePrompts& prompts,
+                           Source source = Source::Backup);
 
     // Tests: called at the named steps of a restore ("form-histories" once a
     // form's histories are deleted); a throw there fails that item.

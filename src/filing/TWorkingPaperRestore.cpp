@@ -10,7 +10,6 @@
 #include "FolderPack.h"
 #include "FormFileRoutines.h"
 #include "JoinedTransaction.h"
-#include "OpenFormRecord.h"
 #include "SafeFileWriter.h"
 #include "SystemErrorText.h"
 #include "TAccountDM.h"
@@ -144,21 +143,45 @@ QString formFileName(QString url)
     return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
 }
 
-// True while an editor holds the local form a form item would replace: the
-// file of its name, or the account's form of its type and period whose row
-// the restore takes over.
-bool heldByEditor(const TDBObj& item, const QString& target, TZarnFormHelper& forms)
+// The account's forms of the type and period, the one under the file name
+// `name` first: a form item takes over the first one's row.
+std::vector<qint32> localFormsOf(tabledb::Database& database, const QString& accountId, qint32 formType,
+                                 const QDateTime& begin, const QDateTime& end, const QString& name)
 {
-    const OpenFormRecord& record = OpenFormRecord::Instance();
-    if (record.HolderOfFile(target))
-        return true;
-    for (const OpenFormRecord::Entry& entry : record.Entries()) {
-        const TZarnFormMD form = forms.GetFormMD(entry.FormId);
-        if (form.ID > 0 && form.AccountID == item.AccountID && form.FormType == item.FormType.toInt()
-            && form.BizDateBegin == item.BizDateBegin && form.BizDateEnd == item.BizDateEnd)
-            return true;
-    }
-    return false;
+    tabledb::Query find(database, QStringLiteral("select ID from Form where AccountID = :aid and FormType = :ft and "
+                                                 "BizDateBegin = :bb and BizDateEnd = :be order by (URL = :url) desc, ID"));
+    find.bind(QStringLiteral("aid"), accountId)
+        .bind(QStringLiteral("ft"), formType)
+        .bind(QStringLiteral("bb"), DateTimeValue(begin))
+        .bind(QStringLiteral("be"), DateTimeValue(end))
+        .bind(QStringLiteral("url"), name);
+    std::vector<qint32> ids;
+    while (find.next())
+        ids.push_back(find.value(0).toInt());
+    return ids;
+}
+
+// Why the current user may not have a form item written over the local
+// forms it would replace (an editor holding one, his right on it, the
+// account's owner), or into its file; none when he may. A form new to the
+// account is judged by the right rows of its type and period.
+FormWriteRefusal formItemRefusal(const TDBObj& item, const QString& target, TZarnFormHelper& forms,
+                                 tabledb::Database& database)
+{
+    const qint32 type = item.FormType.toInt();
+    const std::vector<qint32> local = localFormsOf(database, item.AccountID, type, item.BizDateBegin, item.BizDateEnd,
+                                                   formFileName(item.FileName));
+    for (qint32 id : local)
+        if (FormWriteRefusal refusal = forms.WriteRefusal(forms.GetFormMD(id), target, nullptr))
+            return refusal;
+    if (!local.empty())
+        return {};
+    TZarnFormMD form;
+    form.AccountID = item.AccountID;
+    form.FormType = type;
+    form.BizDateBegin = item.BizDateBegin;
+    form.BizDateEnd = item.BizDateEnd;
+    return forms.WriteRefusal(form, target, nullptr);
 }
 
 // A package that cannot be restored for a reason of its own, said in the
@@ -326,15 +349,9 @@ bool TWorkingPaperPackage::restoreForm(TDBObj& item, const QString& folder)
                 // The local form of the same type and period, preferring the
                 // one under the same file name. It takes the package's values
                 // and file name; a file under its old name stays in the folder.
-                tabledb::Query find(s_.Database,
-                                    QStringLiteral("select ID from Form where AccountID = :aid and FormType = :ft and "
-                                                   "BizDateBegin = :bb and BizDateEnd = :be order by (URL = :url) desc, ID"));
-                find.bind(QStringLiteral("aid"), accountId)
-                    .bind(QStringLiteral("ft"), md.FormType)
-                    .bind(QStringLiteral("bb"), DateTimeValue(md.BizDateBegin))
-                    .bind(QStringLiteral("be"), DateTimeValue(md.BizDateEnd))
-                    .bind(QStringLiteral("url"), name);
-                if (find.next()) {
+                const std::vector<qint32> local =
+                    localFormsOf(s_.Database, accountId, md.FormType, md.BizDateBegin, md.BizDateEnd, name);
+                if (!local.empty()) {
                     ExecBound(s_.Database,
                               UpdateStatement(QStringLiteral("Form"),
                                               {QStringLiteral("FormType"), QStringLiteral("Version"),
@@ -355,7 +372,7 @@ bool TWorkingPaperPackage::restoreForm(TDBObj& item, const QString& folder)
                                {QStringLiteral("BizDateType"), md.BizDateType},
                                {QStringLiteral("WhoWrite"), whoWrite},
                                {QStringLiteral("URL"), name},
-                               {QStringLiteral("ID"), find.value(0)}});
+                               {QStringLiteral("ID"), local.front()}});
                 } else {
                     md.CreateUser = s_.Globals.CurrentUserId;
                     s_.Forms.InsertForm(md, whoWrite);
@@ -495,7 +512,7 @@ QStringList TWorkingPaperPackage::restoreAccountSet(TDBObj& item, const QString&
 }
 
 TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<TPackageTreeEntry>& entries,
-                                                                   TPackagePrompts& prompts)
+                                                                   TPackagePrompts& prompts, Source source)
 {
     RestoreOutcome outcome;
     const QString accountFolder = workFolder_ + QStringLiteral("/account");
@@ -519,7 +536,18 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
     int expected = 0;
     int found = 0;
     QString overwrite;
-    QStringList held;  // form items an editor holds
+    QStringList held;     // form items an editor holds
+    QStringList refused;  // items the user may not write, with the reason
+    const auto refuse = [&](const QString& what, const FormWriteRefusal& refusal) {
+        const bool right =
+            refusal.Why == FormWriteRefusal::Reason::ReadOnly || refusal.Why == FormWriteRefusal::Reason::NoRight;
+        if (right && source == Source::Server)
+            return;
+        if (refusal.Why == FormWriteRefusal::Reason::Held)
+            held << what;
+        else
+            refused << what + QStringLiteral("：") + refusal.Text;
+    };
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
             TPackageTreeEntry& entry = entries[i];
@@ -534,6 +562,10 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                 if (localId != QLatin1String("-1")) {
                     item.AccountID = localId;
                     overwrite += entry.Caption + QStringLiteral(";\r");
+                    // Another user's account is neither written nor
+                    // linked to this user.
+                    if (FormWriteRefusal refusal = s_.Forms.AccountRefusal(localId))
+                        refuse(entry.Caption, refusal);
                 }
                 ++found;
             } else if (item.Kind == TDBObj::kStandardRules) {
@@ -562,14 +594,31 @@ TWorkingPaperPackage::RestoreOutcome TWorkingPaperPackage::Restore(std::vector<T
                                          : s_.Forms.AccountYearExists(item.AccountID, item.FiscalYear);
                 if (exists)
                     overwrite += item.Key + QLatin1Char('\r');
-                if (form && heldByEditor(item, GetAccountDataPath(s_.Globals, item.AccountID) + formFileName(item.FileName),
-                                         s_.Forms))
-                    held << item.Key;
+                // Into an account of this installation only what the user
+                // may write there; an account the package brings is new.
+                if (localId != QLatin1String("-1")) {
+                    const FormWriteRefusal refusal =
+                        form ? formItemRefusal(item,
+                                               GetAccountDataPath(s_.Globals, item.AccountID) +
+                                                   formFileName(item.FileName),
+                                               s_.Forms, s_.Database)
+                             : s_.Forms.AccountRefusal(item.AccountID);
+                    if (refusal)
+                        refuse(item.Key, refusal);
+                }
                 ++found;
             }
         }
     } catch (const std::exception&) {
         return fail(QString());
+    }
+    // Nothing is written for a package holding an item the user may not
+    // write: no form he may only read, nothing of another user's account.
+    if (!refused.isEmpty()) {
+        prompts.Message(QStringLiteral("以下数据不能恢复，恢复操作未执行：\n") + refused.join(QLatin1Char('\n')),
+                        TPackagePrompts::Icon::Warning);
+        outcome.Result = false;
+        return outcome;
     }
     // A form an editor holds is never replaced under it: its figures would
     // be lost at the editor's next save, or the restored ones at this one.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 const QString OpenFormRecord::kDeleteRefusal = QStringLiteral("您已经打开报表，请先关闭报表再删除。");
+const QString OpenFormRecord::kWriteRefusal = QStringLiteral("该报表已在另一个窗口中打开，请在该窗口中继续编辑。");
 
 OpenFormRecord& OpenFormRecord::Instance()
 {

@@ -15,6 +15,8 @@ class OpenFormRecord : public QObject {
 public:
     // What a deletion of a held form is refused with, from any window.
     static const QString kDeleteRefusal;
+    // What a write of a form another editor holds is refused with.
+    static const QString kWriteRefusal;
 
     static OpenFormRecord& Instance();
 

@@ -161,6 +161,13 @@ int TDgZarnHelper::GetFormRight(const QString& operatorName, const QString& acco
         if (!owner.next())
             return 0;
     }
+    return GetRightSet(operatorName, sheetIndex, begin, end, typeName, taxpayerId);
+}
+
+int TDgZarnHelper::GetRightSet(const QString& operatorName, int sheetIndex, const QDateTime& begin,
+                               const QDateTime& end, const QString& typeName, const QString& taxpayerId)
+{
+    tabledb::Database& db = dm_.Database();
     QVariantMap values = rightValues(operatorName, begin, end, typeName, taxpayerId);
     QString sql;
     if (sheetIndex == -1) {

@@ -45,6 +45,10 @@ public:
     // with an empty TaxID applies to every taxpayer.
     int GetFormRight(const QString& operatorName, const QString& accountId, int sheetIndex, const QDateTime& begin,
                      const QDateTime& end, const QString& typeName, const QString& taxpayerId);
+    // The right rows alone, for a form not recorded yet: the RightSet of the
+    // operator's row of the form type, period and taxpayer, 1 without one.
+    int GetRightSet(const QString& operatorName, int sheetIndex, const QDateTime& begin, const QDateTime& end,
+                    const QString& typeName, const QString& taxpayerId);
     // The sheet indexes (decimal texts) whose right is -1 for the operator.
     QStringList GetDeniedSheets(const QString& operatorName, const QDateTime& begin, const QDateTime& end,
                                 const QString& typeName, const QString& taxpayerId);

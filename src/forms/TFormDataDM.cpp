@@ -239,6 +239,16 @@ QString TFormDataDM::GetAccountTaxpayerID(const QString& accountId)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+QList<qint32> TFormDataDM::GetAccountUsers(const QString& accountId)
+{
+    tabledb::Query q(Database(), QStringLiteral("select UserID from UserAccount where AccountID = :ID order by UserID"));
+    q.bind(QStringLiteral("ID"), accountId);
+    QList<qint32> users;
+    while (q.next())
+        users << q.value(0).toInt();
+    return users;
+}
+
 bool TFormDataDM::AccountYearExists(const QString& accountId, const QString& fiscalYear)
 {
     tabledb::Query q(Database(), QStringLiteral("select * from t_Account_ZT where AccountID = :AccountID and "

@@ -5,6 +5,7 @@
 #include "TZarnFormType.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QVariantMap>
 #include <map>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     bool AccountYearExists(const QString& accountId, const QString& fiscalYear);
     // The taxpayer number of the account; empty when there is no such account.
     QString GetAccountTaxpayerID(const QString& accountId);
+    // The users the account is linked to (UserAccount), by ascending ID.
+    QList<qint32> GetAccountUsers(const QString& accountId);
     // The account's forms of the type whose period holds `date` and whose
     // SBBH is `mode` (an empty mode also matches a form without one).
     int CountFormsInPeriod(const QString& accountId, qint32 typeId, const QDateTime& date, const QString& mode);

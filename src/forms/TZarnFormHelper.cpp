@@ -18,6 +18,10 @@
 const QString TZarnFormHelper::kDeleteReadOnlyRefusal = QStringLiteral("您对该报表只有只读权限，不能删除！");
 const QString TZarnFormHelper::kDeleteHiddenRefusal = QStringLiteral("您没有查看该报表的权限，不能删除！");
 
+const QString TZarnFormHelper::kReadOnlyWriteRefusal = QStringLiteral("您对该报表只有只读权限，不能修改报表数据。");
+const QString TZarnFormHelper::kNoRightWriteRefusal = QStringLiteral("您没有该报表的权限，不能修改报表数据。");
+const QString TZarnFormHelper::kOtherUsersAccountRefusal = QStringLiteral("该企业属于其他用户，您不能修改该企业的数据。");
+
 TZarnFormHelper::TZarnFormHelper(TFormDataDM& dm, TDgZarnHelper& workingPapers, const TZarnGlobals& globals,
                                  const TZarnSytemConfig& config)
     : dm_(dm), workingPapers_(workingPapers), globals_(globals), config_(config)
@@ -272,4 +276,45 @@ QStringList TZarnFormHelper::GetHiddenSheets(const TZarnFormMD& form)
 {
     return workingPapers_.GetDeniedSheets(operatorName(), form.BizDateBegin, form.BizDateEnd,
                                           dm_.GetFormTypeName(form.FormType), taxpayerOf(form.AccountID));
+}
+
+FormWriteRefusal TZarnFormHelper::AccountRefusal(const QString& accountId)
+{
+    // An account is its users' own: a user may write into an account linked
+    // to him, or to nobody (one no user has taken yet), never into one that
+    // only other users hold. Without a logged-in user (a tool, a process
+    // before its login: no window that edits is open then) there is nobody
+    // to compare with.
+    if (accountId.isEmpty() || globals_.CurrentUserId <= 0)
+        return {};
+    const QList<qint32> users = dm_.GetAccountUsers(accountId);
+    if (users.isEmpty() || users.contains(globals_.CurrentUserId))
+        return {};
+    return {FormWriteRefusal::Reason::OtherUsersAccount, kOtherUsersAccountRefusal};
+}
+
+FormWriteRefusal TZarnFormHelper::WriteRefusal(const TZarnFormMD& form, const QString& filePath,
+                                               const QObject* writer)
+{
+    const OpenFormRecord& record = OpenFormRecord::Instance();
+    if ((form.ID > 0 && record.HolderOfForm(form.ID, writer)) ||
+        (!filePath.isEmpty() && record.HolderOfFile(filePath, writer)))
+        return {FormWriteRefusal::Reason::Held, OpenFormRecord::kWriteRefusal};
+    if (FormWriteRefusal refusal = AccountRefusal(form.AccountID))
+        return refusal;
+    const int right = form.ID > 0 ? GetFormRight(form, -1)
+                                  : workingPapers_.GetRightSet(operatorName(), -1, form.BizDateBegin,
+                                                               form.BizDateEnd, dm_.GetFormTypeName(form.FormType),
+                                                               taxpayerOf(form.AccountID));
+    if (right == -1)
+        return {FormWriteRefusal::Reason::NoRight, kNoRightWriteRefusal};
+    if (right <= 0)
+        return {FormWriteRefusal::Reason::ReadOnly, kReadOnlyWriteRefusal};
+    return {};
+}
+
+void TZarnFormHelper::CheckWrite(const TZarnFormMD& form, const QString& filePath, const QObject* writer)
+{
+    if (FormWriteRefusal refusal = WriteRefusal(form, filePath, writer))
+        throw TFormWriteRefused(std::move(refusal));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormWriteRefusal.h"
 #include "TZarnFormMD.h"
 #include "TZarnFormType.h"
 
@@ -13,6 +14,7 @@ class TFormDataDM;
 class TZarnGlobals;
 class TZarnQueryModel;
 class TZarnSytemConfig;
+class QObject;
 
 // What the windows ask of the form tables: listing, recording and deleting
 // forms, naming their files and the current operator's rights on them.
@@ -89,6 +91,23 @@ public:
     int GetFormRight(const TZarnFormMD& form, int sheetIndex);
     static const QString kDeleteReadOnlyRefusal;
     static const QString kDeleteHiddenRefusal;
+    // Whether the current user may write the form's file `filePath` now:
+    // no editor but `writer` (and the objects under it) holds the form or
+    // the file (OpenFormRecord), the form's account is the user's own (an
+    // account linked to no user is nobody's and may be taken), and the
+    // user's right on the form lets him change it. A form not recorded yet
+    // (ID 0) is judged by the right rows of its type, period and taxpayer.
+    // Every road that writes a form file asks here first and writes nothing
+    // when refused.
+    FormWriteRefusal WriteRefusal(const TZarnFormMD& form, const QString& filePath, const QObject* writer);
+    // The same, throwing TFormWriteRefused.
+    void CheckWrite(const TZarnFormMD& form, const QString& filePath, const QObject* writer);
+    // Whether the account belongs to other users than the logged-in one:
+    // nothing may be written into it nor may it be linked to him.
+    FormWriteRefusal AccountRefusal(const QString& accountId);
+    static const QString kReadOnlyWriteRefusal;
+    static const QString kNoRightWriteRefusal;
+    static const QString kOtherUsersAccountRefusal;
     // The sheet indexes the operator may not see in a saved form, by the
     // rights of its own account and that account's taxpayer, whichever
     // account is current.

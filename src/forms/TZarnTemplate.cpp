@@ -58,8 +58,17 @@ void TZarnTemplate::LoadFromFile(const QString& fileName)
     book_.setProtected(true);
 }
 
-void TZarnTemplate::SaveToFile(const QString& fileName)
+FormWriteRefusal TZarnTemplate::WriteRefusal(const QString& fileName, const QObject* writer)
 {
+    return sources_.WriteRefusal(form_, fileName, writer);
+}
+
+void TZarnTemplate::SaveToFile(const QString& fileName, const QObject* writer)
+{
+    // Who may write the form comes first: a refused write leaves the file
+    // as it is, whichever road asked for it.
+    if (FormWriteRefusal refusal = WriteRefusal(fileName, writer))
+        throw TFormWriteRefused(std::move(refusal));
     // The file the form was loaded from is written only while it is still
     // the one read or last written here: whatever road replaced or removed
     // it since, its content is not overwritten, nor a deleted form brought

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormFileStamp.h"
+#include "FormWriteRefusal.h"
 
 #include "CellEditChecks.h"
 #include "OTTypes.h"
@@ -19,6 +20,7 @@
 namespace workbook {
 class Workbook;
 }
+class QObject;
 class TZarnExpQueries;
 class TZarnFormMD;
 class TZarnTemplateSources;
@@ -60,7 +62,12 @@ public:
     // the file that was loaded is refused with TFormFileChanged, before
     // anything changes, when that file is no longer the one read or last
     // written here (another editor, a restore or a deletion came between).
-    void SaveToFile(const QString& fileName);
+    // Before that, a write the current user may not make (WriteRefusal) is
+    // refused with TFormWriteRefused; `writer` is the editor holding the
+    // form, whose own hold does not count.
+    void SaveToFile(const QString& fileName, const QObject* writer = nullptr);
+    // Why the current user may not write the form's file now; none when he may.
+    FormWriteRefusal WriteRefusal(const QString& fileName, const QObject* writer = nullptr);
 
     // The whole parse after loading; `newForm` only when the form was created
     // just now. A parse error (TOTException) stops it; what was read stays.

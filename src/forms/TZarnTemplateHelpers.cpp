@@ -24,3 +24,9 @@ QString TZarnTemplateHelpers::GlobalValue(const QString& key)
 {
     return config_.GetGlobalValue(key);
 }
+
+FormWriteRefusal TZarnTemplateHelpers::WriteRefusal(const TZarnFormMD& form, const QString& fileName,
+                                                    const QObject* writer)
+{
+    return forms_.WriteRefusal(form, fileName, writer);
+}

@@ -21,6 +21,7 @@ public:
     QString AccountProp(const TZarnFormMD& form, const QString& category, const QString& subCategory,
                         const QString& name) override;
     QString GlobalValue(const QString& key) override;
+    FormWriteRefusal WriteRefusal(const TZarnFormMD& form, const QString& fileName, const QObject* writer) override;
 
 private:
     TZarnFormHelper& forms_;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "FormWriteRefusal.h"
 #include "TZarnFormMD.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+class QObject;
 
 // Where the template engine's business properties and hidden sheets come
 // from: the form tables, the form's own account and the configuration. An
@@ -23,6 +26,14 @@ public:
     // A property of the form's own account; empty when there is none.
     virtual QString AccountProp(const TZarnFormMD& form, const QString& category, const QString& subCategory,
                                 const QString& name) = 0;
+    // Whether the current user may write the form's file now, on behalf of
+    // `writer` (the editor holding it; TZarnFormHelper::WriteRefusal). An
+    // engine without a logged-in session has nobody to ask and writes.
+    virtual FormWriteRefusal WriteRefusal(const TZarnFormMD& form, const QString& fileName, const QObject* writer)
+    {
+        (void)form, (void)fileName, (void)writer;
+        return {};
+    }
     // A global configuration value "CATEGORY.NAME".
     virtual QString GlobalValue(const QString& key) = 0;
     virtual QDate Today() { return QDate::currentDate(); }

@@ -7,7 +7,9 @@
 #include "TDataPacket.h"
 #include "TProfileIni.h"
 #include "TZarnAccountHelper.h"
+#include "SystemConfigKey.h"
 #include "TZarnException.h"
+#include "TZarnFormHelper.h"
 #include "TAccountDM.h"
 #include "TableDatabase.h"
 #include "TableQuery.h"
@@ -738,6 +740,109 @@ TEST_F(RestoreTest, AFormAnEditorHoldsIsRefusedBeforeAnythingIsWritten)
     RecordingPrompts prompts;
     EXPECT_TRUE(restore(prompts).Result);
     EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2010.zfd"))), QByteArray("form file 2010"));
+}
+
+// A restore by a user who may not change the local form it would replace,
+// or into a company that is another user's, writes nothing: no file, no
+// row, no link of that company to him. Each refusal names the item and the
+// reason before anything is asked; once the bar is gone the same package
+// restores.
+TEST_F(RestoreTest, ItemsTheUserMayNotWriteAreRefusedBeforeAnythingIsWritten)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));  // user 1's
+    dst.AddForm(local, type, QStringLiteral("甲-2009.zfd"), 2009, "saved 4,444.00");
+    const auto grant = [&](int rightSet) {
+        tabledb::Query(dst.Database(),
+                       QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, BizDateEnd, "
+                                      "RightSet) select :u, b.Name, '', a.BizDateBegin, a.BizDateEnd, :r from Form a, "
+                                      "FormType b where a.FormType = b.ID and a.URL = '甲-2009.zfd'"))
+            .bind(QStringLiteral("u"), dst.loginName)
+            .bind(QStringLiteral("r"), rightSet)
+            .exec();
+    };
+    // A second local user, with no right rows, logged in.
+    const auto secondUser = [&](int) {
+        dst.globals->CurrentUserId = 2;
+        dst.config->Set(ConfigKey::LoginName, QStringLiteral("op2"));
+    };
+    const struct {
+        const char* name;
+        std::function<void(int)> bar;
+        int rightSet;
+        const QString& reason;
+        QStringList refusedItems;
+    } cases[] = {
+        {"read only", grant, 0, TZarnFormHelper::kReadOnlyWriteRefusal,
+         {QStringLiteral("TP001-企业所得税底稿-2009-01-01-2009-12-31")}},
+        {"no right", grant, -1, TZarnFormHelper::kNoRightWriteRefusal,
+         {QStringLiteral("TP001-企业所得税底稿-2009-01-01-2009-12-31")}},
+        {"another user's company", secondUser, 0, TZarnFormHelper::kOtherUsersAccountRefusal,
+         {QStringLiteral("企业：甲公司 <TP001>"), QStringLiteral("TP001-企业所得税底稿-2010-01-01-2010-12-31"),
+          QStringLiteral("TP001-企业所得税底稿-2009-01-01-2009-12-31"), QStringLiteral("TP001-帐套2009-2009")}},
+    };
+    const QString file = build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.bar(c.rightSet);
+        ASSERT_TRUE(open(file));
+        RecordingPrompts prompts;
+        const auto outcome = restore(prompts);
+        EXPECT_FALSE(outcome.Result);
+        EXPECT_TRUE(prompts.questions.isEmpty()) << prompts.questions.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join(QLatin1Char('|')).toStdString();
+        QStringList lines = prompts.messages[0].split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("以下数据不能恢复，恢复操作未执行："));
+        QStringList expected;
+        for (const QString& item : c.refusedItems)
+            expected << item + QStringLiteral("：") + c.reason;
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(prompts.icons[0], TPackagePrompts::Icon::Warning);
+        EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("saved 4,444.00"));
+        EXPECT_FALSE(QFileInfo::exists(dst.FormFile(local, QStringLiteral("甲-2010.zfd"))));
+        EXPECT_EQ(formRows(local), 1);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from UserAccount")), 1);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_Account_ZT")), 0);
+        EXPECT_EQ(dst.Count(QStringLiteral("select count(*) from t_CellValueEdit_Log")), 0);
+        EXPECT_FALSE(dst.facades->accountDM->IsUserAccountLinked(2, local));
+
+        dst.globals->CurrentUserId = 1;
+        dst.config->Set(ConfigKey::LoginName, dst.loginName);
+        tabledb::Query(dst.Database(), QStringLiteral("delete from UserFormRight")).exec();
+    }
+    // Without the bar the same package restores over the local form.
+    ASSERT_TRUE(open(file));
+    RecordingPrompts prompts;
+    EXPECT_TRUE(restore(prompts).Result) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("form file 2009"));
+}
+
+// What the working-paper server sends refreshes a copy the user may only
+// read (the server grants it); another user's company it never enters.
+TEST_F(RestoreTest, TheServersDataRefreshesAReadOnlyCopyButNotAnotherUsersCompany)
+{
+    const QString local = dst.AddAccount(QStringLiteral("甲公司"), QStringLiteral("TP001"));
+    dst.AddForm(local, type, QStringLiteral("甲-2009.zfd"), 2009, "saved 4,444.00");
+    tabledb::Query(dst.Database(), QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, "
+                                                  "BizDateEnd, RightSet) select 'op1', b.Name, '', a.BizDateBegin, "
+                                                  "a.BizDateEnd, 0 from Form a, FormType b where a.FormType = b.ID"))
+        .exec();
+    const QString file = build();
+
+    dst.globals->CurrentUserId = 2;
+    ASSERT_TRUE(open(file));
+    RecordingPrompts refused;
+    EXPECT_FALSE(dst.package->Restore(shownEntries, refused, TWorkingPaperPackage::Source::Server).Result);
+    ASSERT_EQ(refused.messages.size(), 1);
+    EXPECT_TRUE(refused.messages[0].contains(TZarnFormHelper::kOtherUsersAccountRefusal));
+    EXPECT_FALSE(dst.facades->accountDM->IsUserAccountLinked(2, local));
+    EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("saved 4,444.00"));
+
+    dst.globals->CurrentUserId = 1;
+    ASSERT_TRUE(open(file));
+    RecordingPrompts prompts;
+    EXPECT_TRUE(dst.package->Restore(shownEntries, prompts, TWorkingPaperPackage::Source::Server).Result)
+        << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readFile(dst.FormFile(local, QStringLiteral("甲-2009.zfd"))), QByteArray("form file 2009"));
 }
 
 TEST_F(RestoreTest, PackageNamesAndPathsFromOutsideStayInside)

@@ -55,6 +55,10 @@ int TEitFormEditForm::applyInitialData()
     TZarnEditFrame* frame = editFrame();
     if (!editForm_ || !frame || !frame->Template() || !editForm_->FormMD())
         return 0;
+    // A form the user may not write takes no initial data: it could never
+    // be stored (the editor shows it read-only).
+    if (frame->Template()->WriteRefusal(frame->SavePath, frame))
+        return 0;
     QString file;
     try {
         file = GetAccountDataPath(*frame->Context().Globals, AccountID) + QLatin1String(eitinit::kStoredFileName);

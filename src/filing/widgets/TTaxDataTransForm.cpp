@@ -482,12 +482,12 @@ bool TTaxDataTransForm::BuildPackage(const QString& packFile, bool listOnly, con
     return package_.Build(treeEntries(nodes), packFile, listOnly, chkLock_->isChecked(), prompts, failureText);
 }
 
-bool TTaxDataTransForm::RestorePackage(bool* declined)
+bool TTaxDataTransForm::RestorePackage(bool* declined, TWorkingPaperPackage::Source source)
 {
     std::vector<QTreeWidgetItem*> nodes;
     std::vector<TPackageTreeEntry> entries = treeEntries(nodes);
     Prompts prompts(this);
-    const TWorkingPaperPackage::RestoreOutcome outcome = package_.Restore(entries, prompts);
+    const TWorkingPaperPackage::RestoreOutcome outcome = package_.Restore(entries, prompts, source);
     if (outcome.RefusedEntry >= 0) {
         QTreeWidgetItem* node = nodes[size_t(outcome.RefusedEntry)];
         node->setCheckState(0, Qt::Unchecked);

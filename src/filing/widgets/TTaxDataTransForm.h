@@ -55,7 +55,8 @@ public:
     bool FillPackageTree();
     // `declined`: the user answered No to overwriting what exists, and
     // nothing was restored.
-    bool RestorePackage(bool* declined = nullptr);
+    bool RestorePackage(bool* declined = nullptr,
+                        TWorkingPaperPackage::Source source = TWorkingPaperPackage::Source::Backup);
 
     void rdoCheckallClick();
     void rdoUnCheckallClick();

@@ -324,7 +324,7 @@ void TTaxDataTransForm::ImportFromServer()
     unpackDownload(file);
     closeYearFolders();
     Finally reopen{[this] { reopenAccounts(); }};
-    if (!RestorePackage())
+    if (!RestorePackage(nullptr, TWorkingPaperPackage::Source::Server))
         return;
     if (lock)
         SendListCommand(QStringLiteral("1"));

@@ -316,6 +316,10 @@ void TZarnEditForm::ImportFilingXml()
     QString reason;
     try {
         imported = editFrame_->ImportFilingXmlFile(file, &notTaken, &declined);
+    } catch (const TFormWriteRefused& refused) {
+        // Nothing was imported: the form is one the user may not change.
+        ZarnMessageBox::Show(this, refused.Message(), caption, ZarnMessageBox::Icon::Warning);
+        return;
     } catch (const TZarnException& e) {
         // A file that is not XML, too large or not this form's is refused
         // before any cell changes; the user learns why.

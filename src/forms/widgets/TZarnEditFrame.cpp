@@ -230,7 +230,7 @@ void TZarnEditFrame::claimForm(const QString& path)
         return;
     if (auto* holder = qobject_cast<TZarnEditFrame*>(other))
         OpenFormEditors::BringToFront(holder);
-    throw TZarnException(QStringLiteral("该报表已在另一个窗口中打开，请在该窗口中继续编辑。"));
+    throw TZarnException(OpenFormRecord::kWriteRefusal);
 }
 
 // --- loading -----------------------------------------------------------------
@@ -259,8 +259,10 @@ bool TZarnEditFrame::LoadForm(const QString& path)
         ssMain_->setVisible(true);
         template_->SetCurrentSheet(book_.activeSheet());
 
-        if (template_->Modified())
-            template_->SaveToFile(SavePath);
+        // The fix-ups of a load are kept only where the user may write the
+        // form; a form he may only read stays as it is on disk.
+        if (template_->Modified() && !template_->WriteRefusal(SavePath, this))
+            template_->SaveToFile(SavePath, this);
 
         EnableSheetEvents(true);
         BuildSheetList();
@@ -294,8 +296,9 @@ bool TZarnEditFrame::LoadForm(const QString& path)
     SetModified(false);
     loaded_ = true;
 
+    // Another user's company is shown, never changed: its saves are refused.
     const int right = context_.Forms->GetFormRight(*FormMD, -1);
-    if (right <= 0)
+    if (right <= 0 || context_.Forms->AccountRefusal(FormMD->AccountID))
         SetReadOnly();
     else if (right == 1)
         SetEditable();
@@ -324,6 +327,10 @@ bool TZarnEditFrame::ImportInitialData()
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         ImportFilingXml(&buffer);
+    } catch (const TFormWriteRefused& refused) {
+        // The form stays as the wizard made it: the user may not write it.
+        ZarnMessageBox::Show(this, QStringLiteral("初始化数据未能导入报表：%1").arg(refused.Message()),
+                             QStringLiteral("导入初始化数据"), ZarnMessageBox::Icon::Warning);
     } catch (const std::exception&) {
         // The new form stays: data that does not import only leaves it empty.
         ZarnMessageBox::Show(this,
@@ -364,9 +371,11 @@ bool TZarnEditFrame::SaveWorkbook(const QString& path)
 {
     workbook::WorkbookUpdate update(book_);
     try {
-        template_->SaveToFile(path);
+        template_->SaveToFile(path, this);
     } catch (const TFormFileChanged&) {
         throw;  // says its own reason; the figures stay in the editor
+    } catch (const TFormWriteRefused&) {
+        throw;  // the user may not write the form: nothing was written
     } catch (const std::exception& error) {
         // Said as the other saves say it: in Chinese, with the file and the
         // cause (a full disk).

@@ -117,6 +117,10 @@ bool TZarnEditFrame::ImportFilingXml(QIODevice* stream, int* notTaken, bool* dec
         *declined = false;
     if (!template_ || !FormType)
         return false;
+    // Figures imported into a form the user may not write could never be
+    // stored: the import is refused before any cell changes.
+    if (FormWriteRefusal refusal = template_->WriteRefusal(SavePath, this))
+        throw TFormWriteRefused(std::move(refusal));
     const QString mapping = GetTemplatePath(*context_.Globals) + formTypeName() + QStringLiteral(".xml");
     // Without a mapping file a form still reads back its own filing files.
     if (!template_->LoadMappingFile(mapping) && !FormType->HasFilingXmlExport())

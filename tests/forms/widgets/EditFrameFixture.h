@@ -16,6 +16,11 @@
 #include <functional>
 #include <memory>
 
+// What keeps a user from changing a form: a right row of its type and
+// period reading 0 (read only) or -1 (no right at all), or its account being
+// another user's.
+enum class WriteBar { ReadOnly, NoRight, OtherUsersAccount };
+
 // The seeded form tables with the facades an editing frame works with and
 // one taxpayer account made current. A test's SetUp calls UseAccount once
 // the tables are up (after any configuration rows it needs).
@@ -75,6 +80,26 @@ protected:
         formId = formHelper->InsertForm(form, whoWrite);
         formMD = formHelper->GetFormMD(formId);
         fileName = writeFormFile(source, formMD.URL);
+    }
+
+    // Keeps the logged-in user (user 1, "op1") from changing the form
+    // `formId` (WriteBar).
+    void barWrite(WriteBar bar)
+    {
+        globals->CurrentUserId = 1;
+        if (bar == WriteBar::OtherUsersAccount) {
+            tabledb::Query(dm->Database(), QStringLiteral("insert into UserAccount(UserID, AccountID) values(2, :a)"))
+                .bind(QStringLiteral("a"), accountId)
+                .exec();
+            return;
+        }
+        tabledb::Query(dm->Database(),
+                       QStringLiteral("insert into UserFormRight (UserID, Name, TaxID, BizDateBegin, BizDateEnd, "
+                                      "RightSet) select 'op1', b.Name, '', a.BizDateBegin, a.BizDateEnd, :r "
+                                      "from Form a, FormType b where a.FormType = b.ID and a.ID = :f"))
+            .bind(QStringLiteral("r"), bar == WriteBar::ReadOnly ? 0 : -1)
+            .bind(QStringLiteral("f"), formId)
+            .exec();
     }
 
     TZarnEditFrameContext context;

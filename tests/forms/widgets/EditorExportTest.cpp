@@ -15,6 +15,7 @@
 #include "TZarnEditForm.h"
 #include "TZarnEditFrame.h"
 #include "TZarnException.h"
+#include "TZarnFormHelper.h"
 #include "TableQuery.h"
 #include "XlsxImporter.h"
 #include "ZarnFileDialog.h"
@@ -331,6 +332,43 @@ TEST_F(EditorExportTest, ExportThenImportIntoAFreshFormRestoresTheValues)
     frame().SetCanSubmit(false);
     window->Action("actImportXMLData")->trigger();
     EXPECT_EQ(lastText(), QStringLiteral("该报表已成功申报，不允许导入！"));
+}
+
+// Importing a filing file into a form the user may only read, may not see
+// or that belongs to another user's company changes no cell and says why;
+// it never says that the import succeeded.
+TEST_F(EditorExportTest, ImportIntoAFormTheUserMayNotChangeSaysWhy)
+{
+    const QString exported = exportFilled();
+    window.reset();
+    const struct {
+        const char* name;
+        WriteBar bar;
+        const QString& text;
+    } cases[] = {
+        {"read only", WriteBar::ReadOnly, TZarnFormHelper::kReadOnlyWriteRefusal},
+        {"no right", WriteBar::NoRight, TZarnFormHelper::kNoRightWriteRefusal},
+        {"another user's company", WriteBar::OtherUsersAccount, TZarnFormHelper::kOtherUsersAccountRefusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installYearForm(QStringLiteral("demo-income-tax"), QStringLiteral("1"));
+        barWrite(c.bar);
+        OpenWindow();
+        installMapping();
+        ZarnMessageBox::ClearLastShown();
+        ZarnFileDialog::SetNextName(exported);
+        window->Action("actImportXMLData")->trigger();
+        EXPECT_EQ(shownTexts(), QStringList{c.text});
+        ASSERT_TRUE(ZarnMessageBox::LastShown());
+        EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("报表导入"));
+        EXPECT_EQ(ZarnMessageBox::LastShown()->icon, ZarnMessageBox::Icon::Warning);
+        EXPECT_EQ(cell(demo_quarter::kMainSheet, "C21"), QString());
+        EXPECT_FALSE(frame().Modified());
+        window.reset();
+        tabledb::Query(dm->Database(), QStringLiteral("delete from UserAccount")).exec();
+        tabledb::Query(dm->Database(), QStringLiteral("delete from UserFormRight")).exec();
+    }
 }
 
 // A filing file edited by hand: an exponent, a text in an amount and an
