@@ -10,6 +10,7 @@
 #include "ModalDriver.h"
 #include "ReadOnlyMount.h"
 #include "SmallDisk.h"
+#include "SystemConfigKey.h"
 #include "TEitFormEditForm.h"
 #include "TEitFormEditFrame.h"
 #include "TZarnEditForm.h"
@@ -54,6 +55,9 @@ protected:
     void SetUp() override
     {
         EitTemplateFixture::SetUp();
+        // The operator who writes the demo's returns (their WhoWrite): his
+        // returns are his to fill and save.
+        config->Set(ConfigKey::LoginName, QStringLiteral("op"));
         facades = std::make_unique<FormFacades>(*dm, *globals, *config);
         context = facades->EditContext();
         folder = GetAccountDataPath(*globals, kDemo);
