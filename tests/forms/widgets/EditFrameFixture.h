@@ -82,6 +82,24 @@ protected:
         fileName = writeFormFile(source, formMD.URL);
     }
 
+    // A frame of type `Frame` over the installed form (formId, fileName),
+    // saving to its file, held in `frame`; not yet active.
+    template <typename Frame = TZarnEditFrame>
+    Frame& makeFrame(bool isNew = false)
+    {
+        auto made = std::make_unique<Frame>(nullptr, context);
+        Frame& f = *made;
+        f.FormID = formId;
+        f.FormMD = &formMD;
+        f.FormType = &formType;
+        f.FileName = fileName;
+        f.SavePath = fileName;
+        f.IsNewForm = isNew;
+        f.AccountID = accountId;
+        frame = std::move(made);
+        return f;
+    }
+
     // Keeps the logged-in user (user 1, "op1") from changing the form
     // `formId` (WriteBar).
     void barWrite(WriteBar bar)

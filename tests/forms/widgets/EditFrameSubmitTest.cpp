@@ -109,14 +109,7 @@ protected:
     template <typename Frame = TZarnEditFrame>
     TZarnEditFrame& openFrame()
     {
-        frame = std::make_unique<Frame>(nullptr, context);
-        frame->FormID = formId;
-        frame->FormMD = &formMD;
-        frame->FormType = &formType;
-        frame->FileName = fileName;
-        frame->SavePath = fileName;
-        frame->IsNewForm = true;
-        frame->AccountID = accountId;
+        makeFrame<Frame>(true);
         frame->SetWebFilingStep(&webFiling);
         frame->SetActive(true);
         return *frame;

@@ -59,18 +59,6 @@ protected:
         root.writeFile(QStringLiteral("template/demo-form.xml"), "<form><srje>0!C3</srje></form>");
     }
 
-    TZarnEditFrame& makeFrame(bool isNew)
-    {
-        frame = std::make_unique<TZarnEditFrame>(nullptr, context);
-        frame->FormID = formId;
-        frame->FormMD = &formMD;
-        frame->FormType = &formType;
-        frame->FileName = fileName;
-        frame->SavePath = fileName;
-        frame->IsNewForm = isNew;
-        frame->AccountID = accountId;
-        return *frame;
-    }
     QString text(const QString& cell)
     {
         int col = 0, row = 0;

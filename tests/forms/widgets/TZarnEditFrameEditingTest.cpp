@@ -123,14 +123,7 @@ protected:
     TZarnEditFrame& open(const QString& templateName, const std::function<void(workbook::Workbook&)>& adjust = {})
     {
         installYearForm(templateName, QString(), adjust);
-        frame = std::make_unique<TZarnEditFrame>(nullptr, context);
-        frame->FormID = formId;
-        frame->FormMD = &formMD;
-        frame->FormType = &formType;
-        frame->FileName = fileName;
-        frame->SavePath = fileName;
-        frame->AccountID = accountId;
-        frame->SetActive(true);
+        makeFrame().SetActive(true);
         frame->resize(900, 700);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));

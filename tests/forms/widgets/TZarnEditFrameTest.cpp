@@ -82,18 +82,6 @@ protected:
         folder = GetAccountDataPath(*globals, accountId);
     }
 
-    TZarnEditFrame& makeFrame(bool isNew = false)
-    {
-        frame = std::make_unique<TZarnEditFrame>(nullptr, context);
-        frame->FormID = formId;
-        frame->FormMD = &formMD;
-        frame->FormType = &formType;
-        frame->FileName = fileName;
-        frame->SavePath = fileName;
-        frame->IsNewForm = isNew;
-        frame->AccountID = accountId;
-        return *frame;
-    }
     TZarnEditFrame& openFrame(bool isNew = false)
     {
         makeFrame(isNew).SetActive(true);
