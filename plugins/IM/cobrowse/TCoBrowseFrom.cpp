@@ -285,7 +285,7 @@ bool TCoBrowseFrom::Refused(const QUrl& url)
 {
     // The contact's window opens web addresses only: the leader refuses
     // another one (a local file) with its reason, and the session goes on.
-    if (!m_initiator || IsSharedAddress(url.toString()))
+    if (!m_initiator || IsSharedUrl(url))
         return false;
     Toast(CoBrowse::ToastNotShared);
     return true;
@@ -302,7 +302,7 @@ bool TCoBrowseFrom::NavigationStarting(const QUrl& url)
     m_pageDone = false;
     m_wantedScroll.reset();
     RemoveStrokes();
-    m_currentUrl = url.toString();
+    m_currentUrl = SharedAddressText(url);
     {
         // The new page starts at the top by itself; nothing to send.
         const QSignalBlocker h(m_hbar);

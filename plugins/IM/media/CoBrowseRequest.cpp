@@ -42,11 +42,22 @@ bool IsCoBrowseId(const QString& webid)
     return webid.size() == 38 && webid.startsWith(u'{') && !QUuid::fromString(webid).isNull();
 }
 
-bool IsSharedAddress(const QString& address)
+bool IsSharedUrl(const QUrl& url)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    // The scheme alone decides: a space or a percent sign in a web page's
+    // path or query is what a browser sends encoded, no reason to refuse.
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == u"http" || scheme == u"https";
+}
+
+bool IsSharedAddress(const QString& address)
+{
+    return IsSharedUrl(QUrl(address.trimmed()));
+}
+
+QString SharedAddressText(const QUrl& url)
+{
+    return QString::fromLatin1(url.toEncoded());
 }

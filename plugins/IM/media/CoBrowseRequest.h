@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+class QUrl;
 #include <optional>
 
 class TXMLTag;
@@ -63,3 +65,6 @@ bool IsCoBrowseId(const QString& webid);
 // as a peer could otherwise open local files or run script in the viewer's
 // window.
 bool IsSharedAddress(const QString& address);
+bool IsSharedUrl(const QUrl& url);
+// The address as it goes to the contact: encoded, as a browser sends it.
+QString SharedAddressText(const QUrl& url);

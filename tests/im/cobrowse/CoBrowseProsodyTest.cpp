@@ -131,6 +131,56 @@ TEST_F(CoBrowseTest, AddressesOtherThanWebOnesEndTheSession)
     }
 }
 
+// A web page whose address holds a space or a percent sign, reached by a
+// link or typed either way, is shared, encoded as a browser sends it.
+enum class Reach { Typed, Link };
+struct SpaceCase
+{
+    const char* name;
+    Reach reach;
+    // The path typed after the server's address, or the link's id.
+    const char* what;
+    const char* shared;
+};
+
+class CoBrowseSpaces : public CoBrowseTest, public ::testing::WithParamInterface<SpaceCase>
+{
+};
+
+TEST_P(CoBrowseSpaces, WebPagesWithSpacesAreShared)
+{
+    const SpaceCase& c = GetParam();
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Visit("/spaces.html", false));
+    delete TfrmRiser::Current();
+    if (c.reach == Reach::Typed) {
+        leader->AddressBox()->setEditText(pages.Url("") + QString::fromUtf8(c.what));
+        leader->GoClick();
+    } else {
+        leader->Page()->runJavaScript(QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(c.what)));
+    }
+    const QString shared = pages.Url(c.shared);
+    const auto at = [&](TCoBrowseFrom* window) {
+        return WaitUntil([&] { return window && QString::fromLatin1(window->Page()->url().toEncoded()) == shared && !window->Loading(); },
+                         30000);
+    };
+    EXPECT_TRUE(at(leader)) << (leader ? leader->Page()->url().toString().toStdString() : "");
+    EXPECT_TRUE(at(viewer)) << (viewer ? viewer->Page()->url().toString().toStdString() : "");
+    EXPECT_EQ(Last(atBob->Commands(), CoBrowse::Url), shared);
+    EXPECT_NE(ToastText(), CoBrowse::ToastNotShared);
+    EXPECT_TRUE(leader && viewer && viewer->isVisible());
+}
+
+const SpaceCase kSpaceCases[] = {
+    {"LinkWithEncodedSpace", Reach::Link, "three", "/page%20three.html"},
+    {"LinkWithSpaceInQuery", Reach::Link, "query", "/page2.html?q=a%20b"},
+    {"TypedWithSpace", Reach::Typed, "/page three.html", "/page%20three.html"},
+    {"TypedEncoded", Reach::Typed, "/page%20three.html", "/page%20three.html"},
+    {"TypedQueryWithSpace", Reach::Typed, "/page2.html?q=a b", "/page2.html?q=a%20b"},
+};
+INSTANTIATE_TEST_SUITE_P(Addresses, CoBrowseSpaces, ::testing::ValuesIn(kSpaceCases),
+                         [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CoBrowseTest, TheLeaderRefusesALocalAddressAndTheSessionGoesOn)
 {
     ASSERT_TRUE(Open());

@@ -20,6 +20,12 @@ public:
         Set("/links.html", "<html><head><title>links</title></head><body style='margin:0'>"
                            "<a id='blank' href='/tall.html' target='_blank' "
                            "style='display:block;width:300px;height:60px'>在新窗口中打开</a></body></html>");
+        // Names a browser sends encoded: a space in the path, and a query.
+        Set("/page%20three.html", "<html><head><title>three</title></head><body><p>第三页</p></body></html>");
+        Set("/page2.html", "<html><head><title>two</title></head><body><p>第二页</p></body></html>");
+        Set("/spaces.html", "<html><head><title>spaces</title></head><body>"
+                            "<a id='three' href='page%20three.html'>three</a> <a id='query' href='page2.html?q=a%20b'>two</a>"
+                            "</body></html>");
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -44,7 +50,10 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
-        const QByteArray path = line.size() > 1 ? line[1] : QByteArray();
+        const QByteArray target = line.size() > 1 ? line[1] : QByteArray();
+        // A page is found by its path; the query is the page's business.
+        const qsizetype query = target.indexOf('?');
+        const QByteArray path = query < 0 ? target : target.left(query);
         ++m_hits[path];
         const bool found = m_pages.contains(path);
         const QByteArray body = found ? m_pages[path] : QByteArray("not here");

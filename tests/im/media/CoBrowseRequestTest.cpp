@@ -199,6 +199,15 @@ TEST(CoBrowseRequest, SessionIdsAndSharedAddresses)
         {"data:text/html,<b>x</b>", false},         {"about:blank", false},         {"ftp://example.org/", false},
         {"http://", false},                         {"", false},                    {"example.org", false},
         {"view-source:http://example.org/", false},
+        // The scheme decides, not how strictly the rest reads.
+        {"http://example.org/page three.html", true},
+        {"http://example.org/page%20three.html", true},
+        {"http://example.org/page2.html?q=a b", true},
+        {"http://example.org/page2.html?q=a%20b", true},
+        {"http://example.org/100%.html", true},
+        {"https://example.org/文件 一.html", true},
+        {"file:///tmp/page three.html", false},
+        {"javascript:alert('a b')", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSharedAddress(QString::fromUtf8(c.address)), c.shared) << c.address;
