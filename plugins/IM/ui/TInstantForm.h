@@ -161,6 +161,8 @@ private:
     // The received mail's file under that name; a symbolic link of the
     // name is replaced, never written through.
     bool OpenTarget(const QString& path);
+    // Throws EIBBStreamError when the target takes less than all of it.
+    void WriteReceived(const QByteArray& bytes);
     // The error answer to the UDP offer: a refusal, or the target that
     // cannot be written.
     void AnswerUDPOffer(Target why);
@@ -196,6 +198,8 @@ private:
     int m_totalSeq = 0;
     std::unique_ptr<QFile> m_source;
     std::unique_ptr<SafeFileWriter> m_target;
+    // What went into m_target: only bytes that hold a mail are kept.
+    QByteArray m_received;
     std::unique_ptr<TIBBChunkEncoder> m_encoder;
     std::unique_ptr<TIBBChunkDecoder> m_decoder;
     std::unique_ptr<QTemporaryDir> m_openFolder;

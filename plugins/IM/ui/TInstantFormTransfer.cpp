@@ -193,15 +193,16 @@ void TInstantForm::UDPReceived(const QByteArray& message)
             ReceiveFailed();
             return;
         }
-        disconnect(m_udp.get(), nullptr, this, nullptr);
-        m_udp.release()->deleteLater();
+        // Before the task goes: a refusal tells the sender through it.
         FinishReceive(true);
+        if (m_udp) {
+            disconnect(m_udp.get(), nullptr, this, nullptr);
+            m_udp.release()->deleteLater();
+        }
         return;
     }
     try {
-        const QByteArray out = m_decoder->Feed(m_decoder->NextSeq(), message);
-        if (m_target->write(out) != out.size())
-            throw EIBBStreamError("cannot write the mail");
+        WriteReceived(m_decoder->Feed(m_decoder->NextSeq(), message));
         m_progress->setValue(int(qMin<qint64>(m_decoder->OutputBytes(), m_progress->maximum())));
     } catch (const EIBBStreamError&) {
         ReceiveFailed();
@@ -331,9 +332,7 @@ void TInstantForm::IBBPacket(TXMLTag& packet)
                                                         QByteArray::AbortOnBase64DecodingErrors);
             if (!bytes)
                 throw EIBBStreamError("bad Base64");
-            const QByteArray out = m_decoder->Feed(m_seq, *bytes);
-            if (m_target->write(out) != out.size())
-                throw EIBBStreamError("cannot write the mail");
+            WriteReceived(m_decoder->Feed(m_seq, *bytes));
         } catch (const EIBBStreamError&) {
             // A stream that does not inflate shows nothing and leaves the
             // folder as it was; the peer is told the transfer is over.
@@ -450,8 +449,16 @@ void TInstantForm::SettleAndConnect()
     m_udp->ConnectTo(m_udpHosts);
 }
 
+void TInstantForm::WriteReceived(const QByteArray& bytes)
+{
+    if (m_target->write(bytes) != bytes.size())
+        throw EIBBStreamError("cannot write the mail");
+    m_received += bytes;
+}
+
 bool TInstantForm::OpenTarget(const QString& path)
 {
+    m_received.clear();
     if (m_target) {
         m_target->cancelWriting();
         m_target.reset();
@@ -502,6 +509,13 @@ void TInstantForm::FinishReceive(bool complete)
 {
     if (!m_target)
         return;
+    // Whole but no mail (bytes of anything else, of the offered size) is
+    // refused like a stream cut short, rather than shown as an empty mail.
+    if (complete && !InstantMailFile::Parse(m_received)) {
+        ReceiveFailed();
+        return;
+    }
+    m_received.clear();
     const QString path = m_target->fileName();
     const bool written = m_target->commit();
     m_target.reset();
@@ -538,5 +552,6 @@ void TInstantForm::EndTransfer()
         m_target->cancelWriting();
         m_target.reset();
     }
+    m_received.clear();
     m_decoder.reset();
 }

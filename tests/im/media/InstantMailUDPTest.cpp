@@ -554,14 +554,16 @@ TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
     }
 
     // A sender that ends its stream early: the closing datagram comes after
-    // half the mail, or after a whole stream of fewer bytes than offered.
-    enum class Cut { HalfTheStream, FewerBytes };
+    // half the mail, or after a whole stream of fewer bytes than offered;
+    // or one whose whole stream of the offered size holds no mail.
+    enum class Cut { HalfTheStream, FewerBytes, NoMail };
     struct Case
     {
         const char* name;
         Cut cut;
     } const cases[] = {{"half the stream, then the end", Cut::HalfTheStream},
-                       {"a whole stream short of the offered size", Cut::FewerBytes}};
+                       {"a whole stream short of the offered size", Cut::FewerBytes},
+                       {"random bytes of the offered size", Cut::NoMail}};
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,7 +573,12 @@ TEST_F(InstantMailUDP, AStreamCutShortIsRefusedOnBothSidesAndNothingIsKept)
         QFile mail(path);
         ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
         const QByteArray whole = mail.readAll();
-        const QByteArray sent = c.cut == Cut::FewerBytes ? whole.left(whole.size() / 2) : whole;
+        QByteArray sent = c.cut == Cut::FewerBytes ? whole.left(whole.size() / 2) : whole;
+        if (c.cut == Cut::NoMail) {
+            QRandomGenerator gen(round);
+            for (char& byte : sent)
+                byte = char(gen.bounded(256));
+        }
         QBuffer source;
         source.setData(sent);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
