@@ -39,6 +39,12 @@ inline const QString NoAnswer = QStringLiteral("对方没有响应，PowerPoint�
 inline const QString PeerClosed = QStringLiteral("对方已经关闭PowerPoint演讲。");
 inline const QString PeerRefused = QStringLiteral("对方拒绝了PowerPoint演讲。");
 inline const QString FollowFailed = QStringLiteral("同步过程出现错误，PowerPoint演讲被终止。");
+// The presenter's deck that does not convert, refused before it is offered:
+// the file's name and why.
+inline QString DeckRefused(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("无法演讲“%1”：%2").arg(fileName, reason);
+}
 
 // The page-sync request.
 inline const QString CommandClose = QStringLiteral("close");

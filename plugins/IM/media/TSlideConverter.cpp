@@ -39,15 +39,27 @@ TSlideConverter::~TSlideConverter()
     }
 }
 
-bool TSlideConverter::LooksLikeDeck(const QString& file)
+namespace {
+
+QByteArray Head(const QString& file)
 {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = in.read(8);
+    return in.open(QIODevice::ReadOnly) ? in.read(8) : QByteArray();
+}
+
+bool IsCompoundFile(const QByteArray& head)
+{
     static const QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    return head == compound;
+}
+
+} // namespace
+
+bool TSlideConverter::LooksLikeDeck(const QString& file)
+{
+    const QByteArray head = Head(file);
     static const QByteArray zip("PK\x03\x04", 4);
-    return head == compound || head.startsWith(zip);
+    return IsCompoundFile(head) || head.startsWith(zip);
 }
 
 QString TSlideConverter::Program()
@@ -57,17 +69,19 @@ QString TSlideConverter::Program()
 
 QStringList TSlideConverter::Arguments(const QString& file, const QString& outDir, const QString& profile)
 {
-    return {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-            QStringLiteral("--headless"),
-            QStringLiteral("--norestore"),
-            QStringLiteral("--nologo"),
-            QStringLiteral("--nodefault"),
-            QStringLiteral("--nolockcheck"),
-            QStringLiteral("--convert-to"),
-            QStringLiteral("pdf"),
-            QStringLiteral("--outdir"),
-            outDir,
-            file};
+    QStringList arguments{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                          QStringLiteral("--headless"),
+                          QStringLiteral("--norestore"),
+                          QStringLiteral("--nologo"),
+                          QStringLiteral("--nodefault"),
+                          QStringLiteral("--nolockcheck")};
+    // A compound file whose content is no slides would otherwise be read as
+    // a text document, for a minute, into pages of noise: read as a deck it
+    // fails at once.
+    if (IsCompoundFile(Head(file)))
+        arguments << QStringLiteral("--infilter=MS PowerPoint 97");
+    arguments << QStringLiteral("--convert-to") << QStringLiteral("pdf") << QStringLiteral("--outdir") << outDir << file;
+    return arguments;
 }
 
 bool TSlideConverter::WriteProfile(const QString& profile)
@@ -136,12 +150,10 @@ void TSlideConverter::Finished()
         }
         return;
     }
-    // LibreOffice says why on its output ("Error: source file could not be
-    // loaded") and often still exits with 0.
-    QString said = QString::fromLocal8Bit(m_process->readAll()).trimmed();
-    const qsizetype error = said.indexOf(QStringLiteral("Error"));
-    said = error >= 0 ? said.mid(error).section(u'\n', 0, 0) : QString();
-    Fail(said.isEmpty() ? QStringLiteral("无法打开演示文稿") : QStringLiteral("无法打开演示文稿: ") + said);
+    // LibreOffice says why on its output, in English ("Error: source file
+    // could not be loaded"), and often still exits with 0: the user reads
+    // what that means.
+    Fail(DamagedText);
 }
 
 void TSlideConverter::Fail(const QString& error)

@@ -36,6 +36,9 @@ public:
     // .odp); LibreOffice would read anything else as text and make pages
     // that are no slides.
     static bool LooksLikeDeck(const QString& file);
+    // What a deck whose content LibreOffice cannot load gives (its own
+    // words are English).
+    static inline const QString DamagedText = QStringLiteral("文件已损坏，无法打开演示文稿。");
     static QString Program();
     static QStringList Arguments(const QString& file, const QString& outDir, const QString& profile);
     // Writes the profile's settings that turn macro execution off.

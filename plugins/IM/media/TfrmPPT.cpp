@@ -177,7 +177,7 @@ TfrmPPT* TfrmPPT::OpenPresentationConsole(TMediaContext& context, TJabberIBBCont
     console->m_presenter = true;
     console->m_filePath = file;
     console->m_contact = jid;
-    console->OfferPresentation();
+    console->PrepareDeck();
     console->show();
     console->AttachBar(chat);
     return console;

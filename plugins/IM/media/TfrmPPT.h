@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 class QPushButton;
@@ -129,6 +130,10 @@ private:
     void ReceiveDone();
 
     // The slide show.
+    // Presenter: the deck is converted before it is offered; one that does
+    // not convert is refused with its name and reason, and nothing is sent.
+    void PrepareDeck();
+    void StartConversion(std::function<void(const QString& pdf)> converted);
     void OpenInPowerPoint();
     void ShowOpened(const QString& pdf);
     void ClosePowerPoint();

@@ -15,8 +15,8 @@
 #include "TSlideConverter.h"
 #include "TSlideShowWindow.h"
 #include "TXMLTag.h"
-#include "TransferTexts.h"
 
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -39,21 +39,49 @@ void TfrmPPT::SetProbeInterval(int ms)
 
 // ---- The slide show ----
 
-void TfrmPPT::OpenInPowerPoint()
+void TfrmPPT::StartConversion(std::function<void(const QString& pdf)> converted)
 {
-    if (m_converter || m_closing)
-        return;
     m_converter = new TSlideConverter(this);
     m_converter->SetTimeLimit(g_conversionLimitMs);
-    connect(m_converter, &TSlideConverter::Converted, this, &TfrmPPT::ShowOpened);
+    connect(m_converter, &TSlideConverter::Converted, this, std::move(converted));
     connect(m_converter, &TSlideConverter::Failed, this, [this](const QString& error) {
-        // The presenter's failure reads as the Part's transfer failure; the
-        // viewer is told what the conversion said.
-        // A file that is no deck is the same news on both sides.
-        Toast(m_presenter && error != TSlideConverter::NotADeckText ? TransferText::SendLost : error);
+        // The presenter names the deck it refuses; the viewer is told what
+        // the conversion said.
+        Toast(m_presenter ? PptText::DeckRefused(QFileInfo(m_filePath).fileName(), error) : error);
         CloseLater();
     });
     m_converter->Start(m_filePath);
+}
+
+void TfrmPPT::PrepareDeck()
+{
+    // Converted before anything goes: a deck that shows nothing is refused
+    // here, with its reason, instead of busying the contact and then
+    // failing on both sides as if the network had.
+    StartConversion([this](const QString& pdf) {
+        TSlideShowWindow probe;
+        QString error;
+        if (!probe.Load(pdf, &error)) {
+            Toast(PptText::DeckRefused(QFileInfo(m_filePath).fileName(), error));
+            CloseLater();
+            return;
+        }
+        if (!m_closing)
+            OfferPresentation();
+    });
+}
+
+void TfrmPPT::OpenInPowerPoint()
+{
+    if (m_closing)
+        return;
+    // The presenter's deck was converted before it was offered.
+    if (m_converter) {
+        if (!m_show && !m_converter->PdfFile().isEmpty())
+            ShowOpened(m_converter->PdfFile());
+        return;
+    }
+    StartConversion([this](const QString& pdf) { ShowOpened(pdf); });
 }
 
 void TfrmPPT::ShowOpened(const QString& pdf)
@@ -65,7 +93,7 @@ void TfrmPPT::ShowOpened(const QString& pdf)
     show->setGeometry(desktop);
     QString error;
     if (!show->Load(pdf, &error)) {
-        Toast(m_presenter ? TransferText::SendLost : error);
+        Toast(m_presenter ? PptText::DeckRefused(QFileInfo(m_filePath).fileName(), error) : error);
         CloseLater();
         return;
     }
@@ -125,6 +153,9 @@ void TfrmPPT::SendSync(const QString& command)
             CloseLater();
         return;
     }
+    // A presenter whose deck is still converting has offered nothing yet.
+    if (m_guid.isNull())
+        return;
     QPointer<TfrmPPT> self(this);
     const bool closing = command == PptText::CommandClose;
     auto* iq = new TJabberIQ(m_session, PptText::ReplySeconds,

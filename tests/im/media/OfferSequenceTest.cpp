@@ -899,7 +899,9 @@ protected:
             });
             offered = Offer(s.kind);
             ASSERT_TRUE(offered) << ToastList().toStdString();
-            ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !asked->waiting(*this, offered)); }, 60000))
+            // A deck is converted before it is offered.
+            const int offerMs = s.kind == Kind::Presentation ? kDeckOfferMs : 60000;
+            ASSERT_TRUE(Await([&] { return questions.Answered() || (!questions.Asked() && !asked->waiting(*this, offered)); }, offerMs))
                 << "Bob's question never came or was never answered; " << State(offered).toStdString();
             RunPosted();
             if (QWidget* window = asked->bobs(*this))

@@ -41,6 +41,10 @@ inline bool MakePptDeck(const QString& path)
     return QFile::rename(work.filePath(QStringLiteral("deck.ppt")), path) || QFileInfo::exists(path);
 }
 
+// The presenter converts the deck before offering it: LibreOffice's start,
+// which a busy machine stretches to a minute or more.
+inline constexpr int kDeckOfferMs = 280000;
+
 // The deck kept beside other test processes' (LibreOffice takes seconds to
 // start), made on first use; empty when it could not be made.
 inline QString SharedPptDeck()

@@ -20,6 +20,7 @@
 #include "TMivoWindows.h"
 #include "TMivoUDPHeader.h"
 #include "TResponders.h"
+#include "TSlideConverter.h"
 #include "TSlideShowWindow.h"
 #include "TXMLTag.h"
 #include "TfrmChat.h"
@@ -40,6 +41,7 @@
 #include <QScopeGuard>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -178,7 +180,7 @@ protected:
         ZarnFileDialog::SetNextName(download + QStringLiteral("/received.ppt"));
         presenter = TfrmPPT::OpenPresentationConsole(a, *pair->ctrlA, Deck(), chatA, BobJid);
         ASSERT_TRUE(presenter);
-        ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
+        ASSERT_TRUE(Await([&] { return bool(viewer); }, kDeckOfferMs));
         EXPECT_EQ(ZarnMessageBox::LastShown()->text, AliceJid + QStringLiteral("请求与您进行PowerPoint演讲，接受吗？"));
         ASSERT_TRUE(Await([&] { return !presenter || !viewer || (presenter->PowerPointOpened() && viewer->PowerPointOpened()); }, 300000));
         ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
@@ -380,7 +382,7 @@ TEST_F(Presentation, AnUnknownPresentationGetsNoAnswerAndTheSenderGivesUpAfterFi
     // Bob has no console with that id.
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return accepted == 1; }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }, kDeckOfferMs));
     presenter->SendSync(QStringLiteral("2"));
     ASSERT_TRUE(Await([&] { return atBob.count == 1; }));
     steps.Advance(14000);
@@ -399,7 +401,7 @@ TEST_F(Presentation, RequestsFollowTheFailureTable)
     HoldOffersOn(*b);
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return accepted == 1; }));
+    ASSERT_TRUE(Await([&] { return accepted == 1; }, kDeckOfferMs));
     // Requests to Alice's console: from a stranger nothing happens; from Bob
     // a page the show does not have ends it; a bare pptid is answered.
     const auto request = [&](const QString& from, const QString& child, const QString& text) {
@@ -432,58 +434,82 @@ TEST_F(Presentation, RequestsFollowTheFailureTable)
     EXPECT_EQ(ToastText(), QStringLiteral("对方已经脱机，演讲结束。"));
 }
 
-struct BadFile
+// A deck that does not convert is refused on the presenter's side before
+// anything is offered, with the file's name and a Chinese reason; nothing
+// reaches the contact and nothing blames the network.
+enum class BadDeck { Empty, CutShort, NoSignature, CompoundSignature, ZipSignature };
+struct BadDeckCase
 {
     const char* name;
-    qint64 bytes;
+    BadDeck deck;
+    // The reason shown, or nullptr for any true one.
+    const QString* reason;
 };
 
-TEST_F(Presentation, AFileLibreOfficeCannotReadClosesTheViewerWithTheConversionsError)
+const QString kEmptyReason = QStringLiteral("演示文稿文件为空或不存在");
+
+class BadDecks : public Presentation, public testing::WithParamInterface<BadDeckCase>
 {
+};
+
+TEST_P(BadDecks, AreRefusedBeforeTheyAreOfferedWithTheirNameAndReason)
+{
+    const BadDeckCase& c = GetParam();
     auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
     auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
     Listen(*a, *b);
     AcceptOn(*b, {});
-    // The deck cut short is no file LibreOffice can load; random bytes are
-    // no deck at all (bytes -1), and both sides say so.
-    const BadFile cases[] = {{"empty", 0}, {"cut short", 3000}, {"random bytes", -1}};
-    int round = 0;
-    for (const BadFile& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = root.filePath(QStringLiteral("bad%1.ppt").arg(++round));
+    const QString name = QStringLiteral("坏的 %1.ppt").arg(QLatin1String(c.name));
+    const QString path = root.filePath(name);
+    QByteArray bytes;
+    if (c.deck == BadDeck::CutShort) {
+        QFile deck(Deck());
+        ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
+        bytes = deck.read(3000);
+    } else if (c.deck != BadDeck::Empty) {
+        // A valid signature, if any, then noise of a deck's size.
+        bytes = c.deck == BadDeck::CompoundSignature ? QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+              : c.deck == BadDeck::ZipSignature     ? QByteArray("PK\x03\x04", 4)
+                                                    : QByteArray();
+        QRandomGenerator noise(int(c.deck));
+        while (bytes.size() < 64 * 1024)
+            bytes += char(noise.bounded(256));
+    }
+    {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        if (c.bytes < 0) {
-            QByteArray junk(64 * 1024, '\0');
-            for (qsizetype i = 0; i < junk.size(); ++i)
-                junk[i] = char((i * 7919 + 13) % 251);
-            file.write(junk);
-        } else {
-            QFile deck(Deck());
-            ASSERT_TRUE(deck.open(QIODevice::ReadOnly));
-            file.write(deck.read(c.bytes));
-        }
-        file.close();
-        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-        ZarnFileDialog::SetNextName(download + QStringLiteral("/bad%1.ppt").arg(round));
-        viewer = nullptr;
-        const int offers = accepted;
-        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, path, chatA, BobJid);
-        // An empty deck may be over before the next look, so the offer's
-        // arrival is what shows that the viewer was made.
-        ASSERT_TRUE(Await([&] { return accepted > offers; }, 60000));
-        ASSERT_TRUE(Await([&] { return !presenter && !viewer; }, 300000));
-        // The presenter's toast, or the viewer's with what LibreOffice said.
-        const QString toast = ToastText();
-        if (c.bytes < 0)
-            EXPECT_EQ(toast, QStringLiteral("无法显示此文件：它不是演示文稿。"));
-        else
-            EXPECT_TRUE(toast == QStringLiteral("由于网络连接原因，发送文件失败!") || toast.startsWith(QStringLiteral("无法打开演示文稿")) ||
-                        toast.startsWith(QStringLiteral("演示文稿文件为空")))
-                << toast.toStdString();
-        RunPosted();
+        ASSERT_EQ(file.write(bytes), bytes.size());
     }
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, path, chatA, BobJid);
+    ASSERT_TRUE(presenter);
+    // The conversion is LibreOffice's start and its try at the file.
+    ASSERT_TRUE(Await([&] { return !presenter; }, 280000));
+    const QString toast = ToastText();
+    if (c.reason) {
+        EXPECT_EQ(toast, PptText::DeckRefused(name, *c.reason));
+    } else {
+        // How far LibreOffice gets with a deck cut short is its own affair:
+        // whatever the reason, it names the file, is Chinese and is true.
+        EXPECT_TRUE(toast.startsWith(PptText::DeckRefused(name, QString()))) << toast.toStdString();
+        EXPECT_FALSE(toast.contains(QStringLiteral("网络")) || toast.contains(QStringLiteral("Error"))) << toast.toStdString();
+    }
+    RunPosted();
+    EXPECT_EQ(accepted, 0);
+    EXPECT_FALSE(ViewerConsole());
+    EXPECT_EQ(a->Controller().TaskCount(), 0);
+    EXPECT_EQ(b->Controller().TaskCount(), 0);
 }
+
+const BadDeckCase kBadDecks[] = {
+    {"Empty", BadDeck::Empty, &kEmptyReason},
+    {"CutShort", BadDeck::CutShort, nullptr},
+    {"NoSignature", BadDeck::NoSignature, &TSlideConverter::NotADeckText},
+    {"CompoundSignature", BadDeck::CompoundSignature, &TSlideConverter::DamagedText},
+    {"ZipSignature", BadDeck::ZipSignature, &TSlideConverter::DamagedText},
+};
+INSTANTIATE_TEST_SUITE_P(Decks, BadDecks, testing::ValuesIn(kBadDecks),
+                         [](const testing::TestParamInfo<BadDeckCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
 {
@@ -494,7 +520,7 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     ZarnFileDialog::SetNextNames({});
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, 60000));
+    ASSERT_TRUE(Await([&] { return accepted == 1 && !viewer; }, kDeckOfferMs));
     // The presenter hears of it at once, not when its task gives up: the
     // viewer never connected, so no task of either side would ever stall.
     ASSERT_TRUE(Await([&] { return !presenter; }, 60000));
@@ -574,7 +600,7 @@ TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
                            [&] { return opening && TModalGuard::Closing(opening); }, save}});
         ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
         presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-        ASSERT_TRUE(Await([&] { return boxes.Done(); }, 60000));
+        ASSERT_TRUE(Await([&] { return boxes.Done(); }, kDeckOfferMs));
         EXPECT_EQ(boxes.Kinds(), QStringList{QStringLiteral("QFileDialog")});
         ASSERT_TRUE(Await([&] { return !opening && b->Controller().TaskCount() == 0; }, 30000));
         EXPECT_FALSE(viewer);
@@ -616,7 +642,7 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
         QPointer<TFrmPPTExt> bar = presenter->NavigationBar();
         ASSERT_TRUE(bar);
         if (c.contact != Contact::Refuses) {
-            ASSERT_TRUE(Await([&] { return accepted > offers; }));
+            ASSERT_TRUE(Await([&] { return accepted > offers; }, kDeckOfferMs));
             if (c.contact == Contact::Killed) {
                 Leave(*bob, Leaving::Killed);
             } else {
@@ -624,7 +650,8 @@ TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
                 Leave(*bob, Leaving::LoggedOut);
             }
         }
-        ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, 30000));
+        // A refusal comes once the deck converted and was offered.
+        ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, kDeckOfferMs));
         EXPECT_EQ(ToastText(), c.text);
         RunPosted();
         EXPECT_FALSE(bar);
@@ -728,7 +755,7 @@ TEST_F(Presentation, APresenterFallingSilentWhileTheFileTravelsEndsTheViewer)
     ASSERT_TRUE(Await([&] {
         const TMivoBaseUDPTask* task = viewer ? b->Controller().FindTask(viewer->Guid()) : nullptr;
         return task && task->Status() == MediaConst::StReceived;
-    }, 60000)) << ToastText().toStdString();
+    }, kDeckOfferMs)) << ToastText().toStdString();
     ASSERT_FALSE(viewer->FileDone());
     relay.StopAndReport();
     ASSERT_TRUE(Await([&] { return !viewer && b->Controller().TaskCount() == 0; }, 90000));
@@ -755,7 +782,7 @@ TEST_F(Presentation, AnExistingNameIsAskedAboutOnce)
     ModalSteps boxes({{nullptr, ready, save}, {nullptr, ready, yes}, {nullptr, ready, yes}});
     ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
     presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-    ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
+    ASSERT_TRUE(Await([&] { return bool(viewer); }, kDeckOfferMs));
     ASSERT_TRUE(Await([&] { return !presenter || !viewer || viewer->FileDone(); }, 300000));
     EXPECT_EQ(boxes.Kinds(), (QStringList{QStringLiteral("QFileDialog"), QStringLiteral("QMessageBox")}));
     ASSERT_TRUE(ZarnMessageBox::LastShown());
