@@ -110,10 +110,19 @@ TFrmMutiFileSend::TFrmMutiFileSend(TMutiFileRoad road, QWidget* panel) : QWidget
             if (!m_guid.isNull() && guid == m_guid)
                 PeerClosed();
         });
+    if (m_road.Session) {
+        QPointer<TFrmMutiFileSend> self(this);
+        m_sessionListener = m_road.Session->RegisterCallback(IMConst::EvDisconnected, [self](const QString&, TXMLTag*) {
+            if (self)
+                self->SessionLost();
+        });
+    }
 }
 
 TFrmMutiFileSend::~TFrmMutiFileSend()
 {
+    if (m_road.Session)
+        m_road.Session->UnRegisterCallback(m_sessionListener);
     if (m_link)
         m_link->Detach();
     m_senders.clear();
@@ -566,6 +575,10 @@ void TFrmMutiFileSend::btnBeginClick()
             return;
         auto* task = new TMivoBaseUDPTask(*m_road.Controller, QUuid::createUuid());
         task->SetPeerJID(m_jid);
+        // A receiver whose side went quiet is asked, as the receiver asks a
+        // sender, and one that leaves the question unanswered ends the send
+        // then, not when the engine gives each file up a minute later.
+        task->SetKeepAlive(true);
         AttachTask(task);
         TUDPOfferBody body;
         body.Type = MediaConst::TypeMultiFile;
@@ -710,6 +723,30 @@ void TFrmMutiFileSend::ConnectionLost()
                 window.Progress(quint16(i), -1);
         // The last failed file returned the window to idle, with the failure shown.
         if (window.Running())
+            window.EnterIdle();
+    });
+}
+
+void TFrmMutiFileSend::SessionLost()
+{
+    // The messaging connection dropped: the peer sees this side go offline
+    // and ends its own, and the engine would resend into a peer that no
+    // longer listens. What is not through ends now, the peer's engine told
+    // over the transfer's own channel, which still works. A window already
+    // leaving (the session's end closed it first) has said all it will.
+    if (m_leaving || m_closed || !m_task || !Started())
+        return;
+    StopOpenFiles();
+    // Marked failed while the threads run: the last one joins them, while
+    // the task still carries their stop packets.
+    if (Running())
+        for (size_t i = 0; i < m_finished.size(); ++i)
+            if (!m_finished[i])
+                Progress(quint16(i), -1);
+    LetTaskGo();
+    EndWith([](TFrmMutiFileSend& window) {
+        Toast(window.m_mode == Sending ? SendLost : ReceiveLost);
+        if (window.Started())
             window.EnterIdle();
     });
 }
@@ -929,18 +966,23 @@ void TFrmMutiFileSend::StopThreads()
     m_writers.clear();
 }
 
+void TFrmMutiFileSend::StopOpenFiles()
+{
+    for (size_t i = 0; i < m_finished.size(); ++i) {
+        if (m_finished[i])
+            continue;
+        if (i < m_senders.size())
+            m_senders[i]->SendStop();
+        if (i < m_writers.size())
+            m_writers[i]->SendStop();
+    }
+}
+
 void TFrmMutiFileSend::BtnStopClick()
 {
     if (!Running())
         return;
-    for (size_t i = 0; i < m_finished.size(); ++i) {
-        if (m_finished[i])
-            continue;
-        if (m_mode == Sending && i < m_senders.size())
-            m_senders[i]->SendStop();
-        if (m_mode == Receiving && i < m_writers.size())
-            m_writers[i]->SendStop();
-    }
+    StopOpenFiles();
     m_rows.clear();
     EnterIdle();
 }
@@ -981,6 +1023,11 @@ bool TFrmMutiFileSend::ConfirmLeave()
             return false;
     }
     m_leaving = true;
+    // Each file still open is stopped, so the peer's engine ends it now
+    // rather than waiting out its silence limit for the rest; joined while
+    // the link still carries their stop packets.
+    StopOpenFiles();
+    StopThreads();
     // A transfer that ended while the user was asked has let its task go:
     // nothing goes to the gone peer. The window still closes as asked, after
     // the ending has said why (its call was queued first).
@@ -998,14 +1045,7 @@ void TFrmMutiFileSend::TellPeerClosing()
 
 void TFrmMutiFileSend::EndWithSession()
 {
-    for (size_t i = 0; i < m_finished.size(); ++i) {
-        if (m_finished[i])
-            continue;
-        if (i < m_senders.size())
-            m_senders[i]->SendStop();
-        if (i < m_writers.size())
-            m_writers[i]->SendStop();
-    }
+    StopOpenFiles();
     // Joined while the link still carries their stop packets: closing
     // detaches it first.
     StopThreads();

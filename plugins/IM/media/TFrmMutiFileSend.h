@@ -137,6 +137,8 @@ private:
     void TaskError();
     // The peer's presence went away: what is not through fails now.
     void ConnectionLost();
+    // Our own messaging connection dropped.
+    void SessionLost();
     // The offer received can no longer be taken: its task goes at once, and
     // its rows and the status bar say why (with a notice too, if `toast`),
     // and 开始 is off.
@@ -156,6 +158,8 @@ private:
     void Progress(quint16 index, int percent);
     void AllFinished();
     void StopThreads();
+    // The peer's engine is told of every file not yet through.
+    void StopOpenFiles();
     void EnterIdle();
     // A sender's 开始 is on only while the contact is online; off, the
     // status bar says why.
@@ -199,6 +203,7 @@ private:
     // The peer's error answer to our offer, until the transfer starts.
     std::unique_ptr<TOfferRefusal> m_refusal;
     std::unique_ptr<TFactoryResponder> m_presenceWatch;
+    int m_sessionListener = -1;
     // The contact's connection the files go to went offline.
     bool m_peerOffline = false;
     // The close is decided (answered yes, or the session ended) and the

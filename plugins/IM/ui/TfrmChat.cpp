@@ -644,6 +644,23 @@ void TfrmChat::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The windows of the file panel close first, each by its own road:
+    // freed with the chat window, a running transfer would stop without a
+    // word to the peer, whose side then waits for files that never come. A
+    // window whose user keeps it (a send asked about) keeps the chat window.
+    QPointer<TfrmChat> self(this);
+    QList<QPointer<QWidget>> panelWindows;
+    for (QWidget* child : m_pnFile->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        panelWindows << child;
+    for (const QPointer<QWidget>& inPanel : panelWindows) {
+        if (inPanel && !inPanel->isHidden() && !inPanel->close()) {
+            if (self)
+                event->ignore();
+            return;
+        }
+        if (!self)
+            return;
+    }
     if (!LogQueue.isEmpty()) {
         WriteXMLLog(m_session, LogJid(), LogQueue);
         LogQueue.clear();

@@ -25,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -102,6 +103,9 @@ protected:
             offered->SetPeerJID(QStringLiteral("alice@localhost/Zarn"));
             TMutiFileRoad receiveRoad = Road(b);
             receiveRoad.Timing = TEngineTiming();
+            // The other client's session is not the test's one.
+            if (receiverApart)
+                receiveRoad.Session = nullptr;
             receiver = TFrmMutiFileSend::OpenMultiFileReceive(receiveRoad, &receivePanel, offered, QStringLiteral("alice@localhost/Zarn"),
                                                               {QStringLiteral("127.0.0.1:%1").arg(a.Port())}, body.FileSizes,
                                                               body.FileNames, body.Desc);
@@ -125,6 +129,8 @@ protected:
     int closesSent = 0;
     // Carries a close notice to the peer, where a test wants it to arrive.
     std::function<void()> closeArrives;
+    // The receiver hears nothing of the test's session (its connection).
+    bool receiverApart = false;
 };
 
 TEST(MutiFileFormat, SizesReadAsThePanelShowsThem)
@@ -411,6 +417,60 @@ TEST_F(MutiFileWindowTest, ASenderFallingSilentFailsWhatIsNotThroughAndFreesTheT
     QTreeWidget* list = receiver->lvThread()->topLevelItemCount() ? receiver->lvThread() : receiver->LvFinish();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(TFrmMutiFileSend::RowImage(list->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+}
+
+TEST_F(MutiFileWindowTest, AReceiverFallingSilentEndsTheSendAsTheOtherWindowsDo)
+{
+    // The task's clock ten times fast, the engine's real: the keep-alive
+    // question ends the send in about 28 s of the task's time, where the
+    // engine's own limit would take over a minute of real time.
+    FastClock clock(10);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
+    ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0; }));
+    // The receiving side's media part goes without a word.
+    delete receiver.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(AwaitTrue([&] { return !sender->Running() && a.TaskCount() == 0; }, 40000));
+    EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+}
+
+TEST_F(MutiFileWindowTest, ASendAcrossADroppedConnectionEndsAtTheDropWithThePeerTold)
+{
+    // Real-time clocks: the receiver's keep-alive and the engine's limit
+    // would take half a minute and more; only being told ends it sooner.
+    FastClock clock(1);
+    TMivoUDPController a(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    TMivoUDPController b(LoopbackLink(clock.Factory(), clock.Now()), 0);
+    receiverApart = true;
+    ASSERT_NO_FATAL_FAILURE(BeginBigFile(a, b));
+    ASSERT_TRUE(AwaitTrue([&] { return receiver->ReceivedTotal() > 0 && sender->Running(); }));
+    QElapsedTimer since;
+    since.start();
+    // The sender's messaging connection drops.
+    rig->session->FireEvent(IMConst::EvDisconnected, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(sender->Running());
+    EXPECT_EQ(Toast(), QStringLiteral("由于网络连接原因，发送文件失败!"));
+    ASSERT_EQ(sender->lvThread()->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(sender->lvThread()->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+    EXPECT_EQ(sender->lvThread()->topLevelItem(0)->text(TFrmMutiFileSend::ColStatus), QStringLiteral("文件传输非正常终止！"));
+    // Nothing goes on resending into the peer.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(a.TaskCount(), 0);
+    // The receiver was told over the transfer's own channel, not left to
+    // find the sender gone by its silence.
+    ASSERT_TRUE(AwaitTrue([&] { return !receiver->Running(); }, 60000));
+    EXPECT_LT(since.elapsed(), 10000);
+    QTreeWidget* list = receiver->lvThread()->topLevelItemCount() ? receiver->lvThread() : receiver->LvFinish();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(TFrmMutiFileSend::RowImage(list->topLevelItem(0)), TFrmMutiFileSend::ImgFailed);
+    // Back online, the files may be sent again.
+    EXPECT_TRUE(sender->btnBegin()->isVisible() || !sender->isVisible());
+    EXPECT_FALSE(sender->Started());
 }
 
 TEST_F(MutiFileWindowTest, AConnectionThatNeverComesReturnsToIdle)

@@ -4,6 +4,7 @@
 // tells Bob's, which ends with its own text at once rather than finding
 // her gone by her silence.
 #include "CallProsodyFixture.h"
+#include "KeptToasts.h"
 #include "CallTexts.h"
 #include "IMConstants.h"
 #include "PresentationDeck.h"
@@ -63,13 +64,6 @@ protected:
         MainSession = savedMain;
         CallsOnProsody::TearDown();
     }
-    // Slow enough that the files are still on their way when she leaves.
-    TMutiFileRoad SlowRoad(TMediaContext& context)
-    {
-        TMutiFileRoad road = TMutiFileRoad::FromContext(context);
-        road.Timing.PacketPauseMs = 20;
-        return road;
-    }
     QString Source()
     {
         const QString path = dir.filePath(QStringLiteral("big.bin"));
@@ -114,7 +108,7 @@ protected:
             ZarnFileDialog::SetNextName(dir.filePath(QStringLiteral("received.ppt")));
             presenter = TfrmPPT::OpenPresentationConsole(*a, *ibbA, deck, chatA, BobJid);
             ASSERT_TRUE(presenter);
-            ASSERT_TRUE(Await([&] { return bool(viewer); }, 60000));
+            ASSERT_TRUE(Await([&] { return bool(viewer); }, kDeckOfferMs));
             ASSERT_TRUE(Await([&] { return !presenter || !viewer || (presenter->PowerPointOpened() && viewer->PowerPointOpened()); },
                               300000));
             ASSERT_TRUE(presenter && viewer) << ToastText().toStdString();
@@ -125,12 +119,12 @@ protected:
         }
         case Media::MultiFile: {
             b->SetOfferHandler(MediaConst::TypeMultiFile, [this](const TUDPOffer& offer) {
-                receiver = TFrmMutiFileSend::OpenMultiFileReceive(SlowRoad(*b), chatB->PnFile(), offer.Task, offer.From, offer.Hosts,
+                receiver = TFrmMutiFileSend::OpenMultiFileReceive(SlowMultiFileRoad(*b), chatB->PnFile(), offer.Task, offer.From, offer.Hosts,
                                                                   offer.FileSizes, offer.FileNames, offer.Desc);
             });
             const QString source = Source();
             ASSERT_FALSE(source.isEmpty());
-            sender = TFrmMutiFileSend::OpenMultiFileSend(SlowRoad(*a), chatA->PnFile(), BobJid);
+            sender = TFrmMutiFileSend::OpenMultiFileSend(SlowMultiFileRoad(*a), chatA->PnFile(), BobJid);
             ASSERT_TRUE(sender);
             ASSERT_TRUE(sender->AddFile(source));
             sender->btnBeginClick();
@@ -159,23 +153,10 @@ protected:
         }
     }
 
-    // The toasts of both clients, kept as they show: a chat window puts
-    // the program's toast window back in place as it updates its commands.
-    void KeepToasts()
-    {
-        if (const QString shown = ToastText(); !shown.isEmpty() && !toasts.contains(shown))
-            toasts << shown;
-        if (&TMessagingWindows::Current() != &log)
-            TMessagingWindows::Install(&log);
-    }
-    bool ToastSeen(const QString& text) const { return toasts.contains(text) || log.toasts.contains(text); }
-    QString Toasts() const { return (toasts + log.toasts).join(u'|'); }
-
     TMivoWindows::TMediaHooks savedHooks;
     TJabberSession* savedMain = nullptr;
     QTemporaryDir dir;
-    ToastLog log;
-    QStringList toasts;
+    KeptToasts kept;
     SessionEndingMedia media;
     QPointer<TfrmMivo> mivo;
     QPointer<TfrmMivoWB> boardA, boardB;
@@ -204,9 +185,9 @@ TEST_P(SessionMediaEnds, AlicesSideEndsAtOnceAndBobsEndsWithItsText)
     mivo = new TfrmMivo;
     // Bob's window toasts as her close reaches it, and her presence going
     // may toast again at once: what shows is taken before it is replaced.
-    QObject::connect(b.get(), &TMediaContext::TransferClosed, b.get(), [this](const QUuid&, const QString&) { KeepToasts(); });
+    QObject::connect(b.get(), &TMediaContext::TransferClosed, b.get(), [this](const QUuid&, const QString&) { kept.Keep(); });
     ClearToast();
-    KeepToasts();
+    kept.Keep();
     QElapsedTimer since;
     since.start();
     if (c.how == Leaves::LogsOut) {
@@ -217,20 +198,20 @@ TEST_P(SessionMediaEnds, AlicesSideEndsAtOnceAndBobsEndsWithItsText)
         Leave(*alice, Leaving::LoggedOut);
     }
     // Her main window put the program's toasts back in place on its way.
-    KeepToasts();
+    kept.Keep();
     EXPECT_EQ(media.ended, 1);
     RunPosted();
-    KeepToasts();
+    kept.Keep();
     EXPECT_FALSE(aliceRuns());
     const bool ended = Settle([&] {
-        KeepToasts();
-        return !bobRuns() && ToastSeen(bobsText);
+        kept.Keep();
+        return !bobRuns() && kept.Seen(bobsText);
     }, 30000);
-    KeepToasts();
-    EXPECT_TRUE(ended) << Toasts().toStdString();
+    kept.Keep();
+    EXPECT_TRUE(ended) << kept.All().toStdString();
     // Told, not found gone by the transport's silence.
     EXPECT_LT(since.elapsed(), 10000);
-    EXPECT_TRUE(ToastSeen(bobsText)) << Toasts().toStdString();
+    EXPECT_TRUE(kept.Seen(bobsText)) << kept.All().toStdString();
     if (c.media == Media::MultiFile && receiver) {
         // The file that did not come is marked so; his window holds its
         // task until he closes it.
