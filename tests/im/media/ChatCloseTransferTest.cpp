@@ -36,6 +36,8 @@ protected:
     {
         CallsOnProsody::SetUp();
         bob->session->Prefs().SetString(IMConst::PrefXferPath, dir.filePath(QStringLiteral("in")));
+        // A toast of the case before is no toast of this one.
+        ClearToast();
         kept.Keep();
     }
     void TearDown() override
@@ -105,7 +107,9 @@ TEST_P(ChatCloseTransfer, AsksAndEndsWithThePeerToldOrKeepsSending)
     }
     // Her side ends; his is told at once rather than finding the files
     // stopped by the engine's silence limit.
-    EXPECT_TRUE(Settle([&] { return !chatA && !sender; }, 30000));
+    // A close event sent as the window manager's is accepted and leaves the
+    // hiding to its sender; 关闭 closes and frees the window.
+    EXPECT_TRUE(Settle([&] { return (!chatA || chatA->isHidden()) && (!sender || sender->isHidden()); }, 30000));
     EXPECT_TRUE(Settle([&] {
         kept.Keep();
         return receiver && !receiver->Running() && kept.Seen(QStringLiteral("对方关闭了文件传输窗口!"));
