@@ -357,8 +357,13 @@ TZarnEditFrame* TEitFormEditForm::editFrame() const
 
 bool TEitFormEditForm::editorShowsCurrentForm() const
 {
+    return editorShowsForm(CurrentFormID);
+}
+
+bool TEitFormEditForm::editorShowsForm(qint32 formId) const
+{
     TZarnEditFrame* frame = editFrame();
-    return editForm_ && frame && frame->Loaded() && editForm_->FormID == CurrentFormID;
+    return editForm_ && frame && frame->Loaded() && editForm_->FormID == formId;
 }
 
 bool TEitFormEditForm::EditorCloseQuery()
@@ -368,6 +373,7 @@ bool TEitFormEditForm::EditorCloseQuery()
 
 void TEitFormEditForm::ShowEditor()
 {
+    const Busy busy(busy_);
     LoadForm(CurrentFormID);
     show();
     ResetGroupTags();
@@ -462,10 +468,24 @@ int TEitFormEditForm::yearOf(qint32 formId) const
     return 0;
 }
 
+bool TEitFormEditForm::deferredWhileBusy(const std::function<void()>& news)
+{
+    // News of another window arrives through the event loop, which a load
+    // runs too: acted on there, it would rebuild the bar around the form
+    // being left and load that one again. It waits until the load is done.
+    if (busy_ == 0)
+        return false;
+    QTimer::singleShot(0, this, [this, news] { guarded(news); });
+    return true;
+}
+
 void TEitFormEditForm::FormDeletedElsewhere(qint32 formId)
 {
+    if (deferredWhileBusy([this, formId] { FormDeletedElsewhere(formId); }))
+        return;
     if (!editForm_ || !yearOf(formId))
         return;
+    const Busy busy(busy_);
     // The year box and the bar are read again around the form shown now.
     const bool hooked = yearHooked_;
     yearHooked_ = false;
@@ -482,9 +502,12 @@ void TEitFormEditForm::FormDeletedElsewhere(qint32 formId)
 
 void TEitFormEditForm::FormAddedElsewhere(qint32 formId, const QString& accountId)
 {
+    if (deferredWhileBusy([this, formId, accountId] { FormAddedElsewhere(formId, accountId); }))
+        return;
     TZarnEditFrame* frame = editFrame();
     if (!editForm_ || !frame || !ShowsAccount(accountId) || yearOf(formId))
         return;
+    const Busy busy(busy_);
     // Only a form the bar would list (the account's income-tax forms).
     bool listed = false;
     for (const TZarnFormListEntry& form :
@@ -516,6 +539,7 @@ void TEitFormEditForm::LoadForm(qint32 formId)
         return;
     if (heldElsewhere(formId))
         return;
+    const Busy busy(busy_);
     TZarnEditFrame* frame = editFrame();
     if (frame && frame->Active() && frame->Modified())
         editForm_->SaveForm(true);
@@ -581,6 +605,7 @@ void TEitFormEditForm::switchEditorForm(qint32 formId)
 {
     if (heldElsewhere(formId))
         return;
+    const Busy busy(busy_);
     TZarnEditFrame* frame = editFrame();
     if (frame && frame->Active() && frame->Modified())
         editForm_->SaveForm(true);
@@ -632,12 +657,27 @@ void TEitFormEditForm::cbbFormItemsPropertiesChange()
     if (cbbFormItems_->currentIndex() < 0)
         return;
     refused_ = false;
-    BuildNavigator(cbbFormItems_->currentText().left(4).toInt());
+    try {
+        BuildNavigator(cbbFormItems_->currentText().left(4).toInt());
+    } catch (...) {
+        // The form held could not be left (a save refused): the box and
+        // the bar go back to it, and the reason is told.
+        refused_ = false;
+        backToHeldYear();
+        throw;
+    }
     if (!refused_)
         return;
     // The year's return is held by another editor, now in front: this
     // navigator goes back to the year of the return it still shows.
     refused_ = false;
+    backToHeldYear();
+}
+
+void TEitFormEditForm::backToHeldYear()
+{
+    if (editForm_ && editForm_->FormID > 0 && editorShowsForm(editForm_->FormID))
+        CurrentFormID = editForm_->FormID;
     const int own = yearOf(CurrentFormID);
     const int index = own ? cbbFormItems_->findData(own) : -1;
     const bool hooked = yearHooked_;

@@ -162,6 +162,21 @@ private:
     void selectSheetPosition(int position);
     void setCaptionOnHost(const QString& caption);
     bool editorShowsCurrentForm() const;
+    bool editorShowsForm(qint32 formId) const;
+    // After a year switch that could not leave the form held: the year box
+    // and the bar go back to that form's year.
+    void backToHeldYear();
+    // True, with `news` run once the navigator is done, while it loads a form
+    // or rebuilds itself.
+    bool deferredWhileBusy(const std::function<void()>& news);
+    // Counts the loads and rebuilds under way (they nest).
+    struct Busy {
+        explicit Busy(int& count) : count_(count) { ++count_; }
+        ~Busy() { --count_; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        int& count_;
+    };
     TZarnEditFrame* editFrame() const;
     // Runs `work`; an error is shown and gives false.
     bool guarded(const std::function<void()>& work);
@@ -188,4 +203,5 @@ private:
     bool refused_ = false;
     eitnav::NavGroup activeGroup_ = eitnav::NavGroup::None;
     bool shownOnce_ = false;
+    int busy_ = 0;
 };

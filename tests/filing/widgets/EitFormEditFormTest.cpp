@@ -259,6 +259,45 @@ TEST_F(EitFormEditFormTest, AnotherYearLoadsItsLastAnnualReturn)
     EXPECT_TRUE(navigator->GroupShown(NavGroup::ND));
 }
 
+// Another year chosen while the open return cannot be saved (its file went
+// or was written over by another window): the box says why, and the year
+// box and the bar stay with the return the editor still holds.
+TEST_F(EitFormEditFormTest, AYearSwitchWhoseSaveIsRefusedStaysWithTheHeldReturn)
+{
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "file removed" : "file written over");
+        annual(2023);
+        const qint32 held = annual(2024);
+        open(held);
+        const QString file = folder + forms->GetFormMD(held).URL;
+        const QStringList tree = treeLines();
+        ASSERT_FALSE(tree.isEmpty());
+        ASSERT_TRUE(frame().EnterCellText(QStringLiteral("G3"), QStringLiteral("123")));
+        if (removed) {
+            ASSERT_TRUE(QFile::remove(file));
+        } else {
+            QFile over(file);
+            ASSERT_TRUE(over.open(QIODevice::Append));
+            over.write("x");
+        }
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        navigator->cbbFormItems()->setCurrentIndex(navigator->cbbFormItems()->findText(QStringLiteral("2023年度")));
+        const auto shown = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->text.contains(QStringLiteral("本次保存未执行"))) << shown->text.toStdString();
+        EXPECT_EQ(editor().FormID, held);
+        EXPECT_EQ(navigator->CurrentFormID, held);
+        EXPECT_TRUE(frame().Modified());
+        EXPECT_EQ(navigator->cbbFormItems()->currentText(), QStringLiteral("2024年度"));
+        EXPECT_EQ(navigator->GroupTag(NavGroup::ND), held);
+        EXPECT_TRUE(navigator->GroupShown(NavGroup::ND));
+        EXPECT_EQ(treeLines(), tree);
+        frame().SetModified(false);
+        navigator.reset();
+    }
+}
+
 TEST_F(EitFormEditFormTest, TheCaptionCarriesTheSummaryMode)
 {
     const struct {
