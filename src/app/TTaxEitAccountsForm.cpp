@@ -738,14 +738,37 @@ void TTaxEitAccountsForm::OpenForm(qint32 formId, bool isNew)
         return;
     if (!CanSeeForm(formId))
         return;
-    const AccountTab tab = GetAccountTab(context_.Globals->CurrentAccountId, formId);
+    const QString accountId = context_.Globals->CurrentAccountId;
+    TEitFormEditForm* before = TTaxEitAccountsForm::FindOpenNavigator(accountId);
+    const qint32 held = before && before->EditForm() ? before->EditForm()->FormID : -1;
+    const AccountTab tab = GetAccountTab(accountId, formId);
     if (!tab.Navigator || !tab.Editor)
         return;
     tab.Editor->IsNewForm = isNew;
-    tab.Navigator->ShowEditor();
+    try {
+        tab.Navigator->ShowEditor();
+    } catch (...) {
+        // The form did not load (its file is missing or unreadable; the
+        // load said so): a tab made for it goes, a tab that was open goes
+        // back to the form it held.
+        if (!before)
+            delete tab.Tab;
+        else if (held > 0 && held != formId)
+            reopenHeld(*tab.Navigator, held);
+        throw;
+    }
     if (!isNew)
         QCoreApplication::processEvents();
     pgcMain_->setCurrentWidget(tab.Tab);
+}
+
+void TTaxEitAccountsForm::reopenHeld(TEitFormEditForm& navigator, qint32 held)
+{
+    navigator.CurrentFormID = held;
+    if (navigator.EditForm())
+        navigator.EditForm()->IsNewForm = false;
+    // What goes wrong here was said by the load itself.
+    TZarnEditForm::RunReported(this, [&navigator] { navigator.ShowEditor(); });
 }
 
 void TTaxEitAccountsForm::NewForm()
@@ -782,6 +805,12 @@ void TTaxEitAccountsForm::EditForm()
     try {
         OpenForm(formId, false);
     } catch (const TSilentAbort&) {
+    } catch (const TZarnException& e) {
+        QApplication::restoreOverrideCursor();
+        // A load that failed has told the user already.
+        if (!e.Shown())
+            ZarnMessageBox::Show(this, e.Message(), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);
+        return;
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         ZarnMessageBox::Show(this, messageOf(e), QStringLiteral("系统错误"), ZarnMessageBox::Icon::Error);

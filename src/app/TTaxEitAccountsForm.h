@@ -136,6 +136,9 @@ protected:
     virtual TZarnEditFrame* CreateEditFrame(TZarnEditForm* editor);
     // Opens a form for the current account; the wizard's new form with `isNew`.
     virtual void OpenForm(qint32 formId, bool isNew);
+    // After a form failed to load in a navigator that held `held`: it shows
+    // that form again.
+    void reopenHeld(TEitFormEditForm& navigator, qint32 held);
     // False, after "对不起, 您没有权限查看该报表!", for a form the operator may not see.
     bool CanSeeForm(qint32 formId);
     // True, after the warning, while a navigator shows the current account.

@@ -329,6 +329,7 @@ void TTaxEitMainForm::OpenFormInTab(const QString& accountId, qint32 formId, boo
             docked = main->DockControlAsTab(frame, QStringLiteral("编辑报表"));
         } catch (const TSilentAbort&) {
         }
+        // A form that did not load (the docking said why) leaves no tab.
         if (!docked || !frame->Active()) {
             frame->OnCloseFrame = nullptr;
             const int tab = mainTabOf(frame);
@@ -348,6 +349,7 @@ void TTaxEitMainForm::OpenFormInTab(const QString& accountId, qint32 formId, boo
     TEitFormEditForm* navigator = frame->EditForm();
     if (!navigator)
         return;
+    const qint32 held = navigator->EditForm() ? navigator->EditForm()->FormID : -1;
     navigator->AccountID = accountId;
     navigator->CurrentFormID = formId;
     if (navigator->EditForm())
@@ -355,10 +357,18 @@ void TTaxEitMainForm::OpenFormInTab(const QString& accountId, qint32 formId, boo
     const int tab = mainTabOf(frame);
     if (tab >= 0)
         main->pagesMain()->setCurrentIndex(tab);
-    if (frame->Active())
-        navigator->ShowEditor();
-    else
-        frame->SetActive(true);
+    try {
+        if (frame->Active())
+            navigator->ShowEditor();
+        else
+            frame->SetActive(true);
+    } catch (...) {
+        // The form did not load (the load said why): the tab goes back to
+        // the form it held.
+        if (held > 0 && held != formId)
+            reopenHeld(*navigator, held);
+        throw;
+    }
 }
 
 void TTaxEitMainForm::CloseAccountEditors(const QString& accountId)

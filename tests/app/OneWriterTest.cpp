@@ -2,8 +2,12 @@
 // windows of the income-tax build with real returns open in navigators. The
 // year box of the other window's navigator, 编辑报表 and 删除报表 of the other
 // window, a deletion and an addition that every list and year box follows,
-// and a save after the other window deleted the return.
+// and a save after the other window deleted the return. 新建报表 with the
+// account's tab open loads the new return there; a return whose file is
+// missing says so once and leaves no tab.
 #include "BoxCloser.h"
+#include "ModalDriver.h"
+#include "TDIVUvoWizardNewForm.h"
 #include "OpenFormEditors.h"
 #include "OpenFormRecord.h"
 #include "TEitFormEditForm.h"
@@ -16,13 +20,18 @@
 #include "TZarnModuleHelper.h"
 #include "TZarnQueryModel.h"
 #include "TaxEitFixture.h"
+#include "ZarnMessageBox.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -118,6 +127,72 @@ protected:
         return texts;
     }
 
+    // 新建报表 → 完成 of an annual return of `year` in the window: the new ID.
+    static qint32 newReturn(TTaxEitAccountsForm& window, int year)
+    {
+        WhenModal([year](QWidget* modal) {
+            auto* wizard = qobject_cast<TDIVUvoWizardNewForm*>(modal);
+            ASSERT_TRUE(wizard);
+            wizard->ComboBoxType()->setCurrentIndex(wizard->ComboBoxType()->findData(1));
+            wizard->edtBizDateBegin()->setDate(QDate(year, 1, 1));
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+            QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
+            if (wizard->isVisible())
+                QTest::mouseClick(wizard->btnCancel(), Qt::LeftButton);
+        });
+        window.Action("actNewForm")->trigger();
+        return window.Wizard() ? window.Wizard()->NewFormID : -1;
+    }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString fileOf(qint32 formId) const { return accountFolder() + forms->GetFormMD(formId).URL; }
+    // 鉴证底稿 embedded in a main window of its own, as the income-tax module shows it.
+    std::unique_ptr<TZarnMainForm> embedMain(QWidget& embedding)
+    {
+        TZarnSytemConfig::SetInstance(config.get());
+        modules = std::make_unique<TZarnModuleHelper>(dm->Database(), *config);
+        TZarnModuleHelper::SetInstance(modules.get());
+        auto host = std::make_unique<TZarnMainForm>();
+        host->resize(1000, 700);
+        main->SetMainWindow(host.get());
+        main->setParent(&embedding);
+        main->setWindowFlags(Qt::Widget);
+        embedding.show();
+        main->show();
+        return host;
+    }
+    // The window of a road: 鉴证底稿 (docked into a main window of its own,
+    // `host`, when embedded) or 所得税底稿.
+    TTaxEitAccountsForm& roadWindow(bool attestation, bool embedded, QWidget& embedding,
+                                    std::unique_ptr<TZarnMainForm>& host)
+    {
+        if (embedded)
+            host = embedMain(embedding);
+        return attestation ? static_cast<TTaxEitAccountsForm&>(*main) : *twin;
+    }
+    // Ends a road: its tab or docked frame goes, and both windows hide.
+    void endRoad(TTaxEitAccountsForm& window, std::unique_ptr<TZarnMainForm>& host, bool tabOpen)
+    {
+        if (host)
+            unembedMain(host);
+        else if (tabOpen)
+            delete window.pgcMain()->widget(window.pgcMain()->count() - 1);
+        main->hide();
+        twin->hide();
+    }
+    void unembedMain(std::unique_ptr<TZarnMainForm>& host)
+    {
+        main->OpenedFrames.clear();
+        host.reset();
+        main->hide();
+        main->setParent(nullptr);
+        TZarnModuleHelper::SetInstance(nullptr);
+        modules.reset();
+    }
+
     static QTemporaryDir*& templates()
     {
         static QTemporaryDir* folder = nullptr;
@@ -126,6 +201,7 @@ protected:
 
     std::unique_ptr<TTaxEitMainForm> main;
     std::unique_ptr<TTaxEitForm> twin;
+    std::unique_ptr<TZarnModuleHelper> modules;
     qint32 r23 = 0, r24 = 0, r25 = 0;
     BoxCloser boxes;
 };
@@ -358,6 +434,116 @@ TEST_F(OneWriterTest, TheDockedEditorAndTheOtherWindowKeepOneWriter)
     main->hide();
     main->setParent(nullptr);
     TZarnModuleHelper::SetInstance(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct NewRoad {
+    const char* name;
+    bool attestation;  // else 所得税底稿
+    bool embedded;     // 鉴证底稿 docked in the main window
+    int year;
+};
+const NewRoad kNewRoads[] = {
+    {"鉴证底稿", true, false, 2022},
+    {"鉴证底稿 docked in the main window", true, true, 2021},
+    {"所得税底稿", false, false, 2020},
+};
+
+// 新建报表 → 完成 while the account's tab shows the 2025 return: the tab
+// holds the new return (editor, year box, tree), and what is typed and
+// saved there goes into the new return's file, not into 2025's.
+TEST_F(OneWriterTest, ANewReturnOpensAsItselfInTheOpenTab)
+{
+    for (const NewRoad& road : kNewRoads) {
+        SCOPED_TRACE(road.name);
+        QWidget embedding;
+        std::unique_ptr<TZarnMainForm> host;
+        TTaxEitAccountsForm& window = roadWindow(road.attestation, road.embedded, embedding, host);
+        TEitFormEditForm* navigator = edit(window, r25);
+        ASSERT_TRUE(frameOf(navigator) && frameOf(navigator)->Loaded());
+        ASSERT_EQ(navigator->EditForm()->FormID, r25);
+        const int tabs = window.pgcMain()->count();
+        const QByteArray r25Before = bytesOf(fileOf(r25));
+
+        const qint32 made = newReturn(window, road.year);
+        ASSERT_GT(made, 0);
+        // What the other windows hear of the new return comes through the loop.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(window.FindOpenNavigator(kDemo), navigator);
+        EXPECT_EQ(window.pgcMain()->count(), tabs);
+        EXPECT_EQ(navigator->CurrentFormID, made);
+        ASSERT_EQ(navigator->EditForm()->FormID, made);
+        ASSERT_TRUE(frameOf(navigator)->Loaded());
+        EXPECT_EQ(navigator->EditForm()->FormMD()->BizDateBegin.date().year(), road.year);
+        EXPECT_EQ(navigator->cbbFormItems()->currentText(), QStringLiteral("%1年度").arg(road.year));
+        EXPECT_EQ(navigator->GroupTag(eitnav::NavGroup::ND), made);
+        EXPECT_GT(navigator->SheetTree()->topLevelItemCount(), 0);
+
+        const QByteArray madeBefore = bytesOf(fileOf(made));
+        ASSERT_TRUE(frameOf(navigator)->EnterCellText(QStringLiteral("G3"), QStringLiteral("123")));
+        navigator->EditForm()->SaveForm(true);
+        EXPECT_FALSE(frameOf(navigator)->Modified());
+        EXPECT_EQ(bytesOf(fileOf(r25)), r25Before);
+        EXPECT_NE(bytesOf(fileOf(made)), madeBefore);
+
+        endRoad(window, host, true);
+    }
+}
+
+// 编辑报表 of a return whose file is gone: one box that names the file, and
+// no tab: none is added, and an open tab goes back to the return it held.
+TEST_F(OneWriterTest, AReturnWithoutItsFileSaysSoOnceAndOpensNoTab)
+{
+    const QString gone = fileOf(r24);
+    ASSERT_TRUE(QFile::remove(gone));
+    const struct {
+        const char* name;
+        bool attestation;
+        bool embedded;
+        bool tabOpen;
+    } cases[] = {
+        {"鉴证底稿, no tab", true, false, false},
+        {"鉴证底稿, the 2025 tab open", true, false, true},
+        {"鉴证底稿 docked, no tab", true, true, false},
+        {"鉴证底稿 docked, the 2025 tab open", true, true, true},
+        {"所得税底稿, no tab", false, false, false},
+        {"所得税底稿, the 2025 tab open", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget embedding;
+        std::unique_ptr<TZarnMainForm> host;
+        TTaxEitAccountsForm& window = roadWindow(c.attestation, c.embedded, embedding, host);
+        TEitFormEditForm* open = c.tabOpen ? edit(window, r25) : nullptr;
+        if (c.tabOpen)
+            ASSERT_TRUE(frameOf(open) && frameOf(open)->Loaded());
+        const int tabs = window.pgcMain()->count();
+        const int mainTabs = host ? host->pagesMain()->count() : 0;
+
+        ZarnMessageBox::ClearLastShown();
+        EXPECT_EQ(edit(window, r24), open);
+        const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("加载报表文件错误！"))) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("报表文件不存在："))) << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.contains(forms->GetFormMD(r24).URL)) << shown[0].text.toStdString();
+        EXPECT_EQ(window.pgcMain()->count(), tabs);
+        if (host)
+            EXPECT_EQ(host->pagesMain()->count(), mainTabs);
+        if (c.tabOpen) {
+            ASSERT_EQ(window.FindOpenNavigator(kDemo), open);
+            EXPECT_EQ(open->EditForm()->FormID, r25);
+            EXPECT_TRUE(frameOf(open)->Loaded());
+            EXPECT_EQ(open->cbbFormItems()->currentText(), QStringLiteral("2025年度"));
+        }
+        EXPECT_EQ(OpenFormEditors::FindOpenEditor(r24), nullptr);
+
+        endRoad(window, host, c.tabOpen);
+    }
 }
 
 } // namespace

@@ -27,7 +27,9 @@
 
 #include <QAbstractItemDelegate>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -235,6 +237,21 @@ void TZarnEditFrame::claimForm(const QString& path)
 
 // --- loading -----------------------------------------------------------------
 
+namespace {
+
+// "加载报表文件错误！" with the file, and whether it exists.
+QString LoadErrorText(const QString& path)
+{
+    // The user is told which file, and whether it is there at all.
+    const QString shown = QDir::toNativeSeparators(path);
+    return QStringLiteral("加载报表文件错误！\r\n")
+        + (QFileInfo::exists(path) ? QStringLiteral("报表文件：%1").arg(shown)
+                                   : QStringLiteral("报表文件不存在：%1").arg(shown));
+}
+
+} // namespace
+
+
 bool TZarnEditFrame::LoadForm(const QString& path)
 {
     if (!FormMD)
@@ -279,7 +296,7 @@ bool TZarnEditFrame::LoadForm(const QString& path)
         }
         // Nothing of the half-loaded workbook stays on show.
         CloseForm();
-        RaiseFormError(error, QStringLiteral("加载报表文件错误！"), true);
+        RaiseFormError(error, LoadErrorText(path), true);
     }
 
     ReadDataSetting();

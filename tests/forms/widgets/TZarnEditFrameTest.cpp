@@ -328,7 +328,7 @@ TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
             f.SetActive(true);
             FAIL() << "loaded a broken file";
         } catch (const TZarnException& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("加载报表文件错误！"));
+            EXPECT_EQ(e.Message(), QStringLiteral("加载报表文件错误！\r\n报表文件：") + QDir::toNativeSeparators(fileName));
             EXPECT_TRUE(e.Shown());
         }
         EXPECT_FALSE(f.Loaded());
@@ -338,7 +338,7 @@ TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
         EXPECT_EQ(formHelper->GetFormMD(formId).ID, 0);
         const auto box = ZarnMessageBox::LastShown();
         ASSERT_TRUE(box.has_value());
-        EXPECT_EQ(box->text, QStringLiteral("加载报表文件错误！"));
+        EXPECT_EQ(box->text, QStringLiteral("加载报表文件错误！\r\n报表文件：") + QDir::toNativeSeparators(fileName));
         EXPECT_EQ(box->caption, QStringLiteral("系统错误"));
         EXPECT_EQ(box->icon, ZarnMessageBox::Icon::Error);
         frame.reset();
