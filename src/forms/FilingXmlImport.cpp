@@ -6,6 +6,7 @@
 #include "TZarnAccountHelper.h"
 #include "TZarnException.h"
 #include "TZarnTemplate.h"
+#include "Workbook.h"
 #include "XmlTextEncoding.h"
 
 #include <QBuffer>
@@ -229,4 +230,43 @@ TFilingXmlImportResult ImportFilingXml(TZarnTemplate& engine, const QByteArray& 
     if (result.Refusal.isEmpty())
         result.Problems = engine.ImportValues(items, codes, root);
     return result;
+}
+
+QStringList SheetsNotCarried(TZarnTemplate& engine)
+{
+    std::set<int> carried;
+    for (const auto& [path, entry] : engine.Mapping())
+        carried.insert(entry->SheetIndex);
+    std::vector<std::pair<QString, int>> files;
+    engine.GetXmlExportSheets(files);
+    if (files.empty())
+        files.emplace_back(QString(), -1);
+    for (const auto& [name, page] : files)
+        for (const TZarnTemplate::FiledElement& element : engine.FiledElements(page))
+            if (element.Sheet >= 0)
+                carried.insert(element.Sheet);
+    workbook::Workbook& book = engine.Workbook();
+    const bool protectedBook = book.isProtected();
+    QStringList captions;
+    for (int sheet = 0; sheet < book.sheetCount(); ++sheet) {
+        if (carried.count(sheet) || !engine.IsSheetVisible(sheet))
+            continue;
+        // A page without a cell to fill (a cover, notes) holds nothing to import.
+        std::vector<std::pair<int, int>> cells;
+        book.sheet(sheet).forEachCell([&](int col, int row, const workbook::Cell&) { cells.emplace_back(col, row); });
+        const bool fillable = std::any_of(cells.begin(), cells.end(), [&](const std::pair<int, int>& cell) {
+            return engine.IsEntryCell(sheet, cell.first, cell.second, protectedBook);
+        });
+        if (fillable)
+            captions << book.sheet(sheet).caption();
+    }
+    return captions;
+}
+
+QString SheetsNotCarriedNote(const QStringList& captions)
+{
+    if (captions.isEmpty())
+        return {};
+    return QStringLiteral("导入文件不包含以下表的数据，这些表未导入，保留原有数据：%1")
+        .arg(captions.join(QStringLiteral("、")));
 }

@@ -64,6 +64,13 @@ TFilingIdentityCheck FilingXmlIdentity(const TZarnTemplate& engine, const std::v
 // The question asked before another taxpayer's or period's figures are taken.
 QString ForeignFilingQuestion(const QStringList& differences);
 
+// The captions of the pages the user fills that no filing file of the form
+// carries (no line of its exports and no mapping entry reads them): an
+// import leaves them as they were, and says so.
+QStringList SheetsNotCarried(TZarnTemplate& engine);
+// The note an import adds for them; empty for none.
+QString SheetsNotCarriedNote(const QStringList& captions);
+
 struct TFilingXmlImportResult {
     QString Refusal;                       // not empty: nothing was imported
     std::vector<TImportProblem> Problems;  // problems and refused values of an import done

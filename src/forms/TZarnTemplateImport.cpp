@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -70,6 +72,29 @@ QString HeldReason(bool computed)
 {
     return computed ? QStringLiteral("此单元格的值由公式计算，不能导入其他值")
                     : QStringLiteral("此单元格不能输入，不能导入其他值");
+}
+
+void FollowListName(TZarnTemplate& engine, int sheet, int col, int row, const CellEditChecks::CodeTables& codes)
+{
+    workbook::Workbook& book = engine.Workbook();
+    TZarnTemplate::ListValueCells cells;
+    if (sheet < 0 || sheet >= book.sheetCount() || !engine.GetListValueDef(sheet, col, row, cells))
+        return;
+    if (cells.CodeCell.Col != col || cells.CodeCell.Row != row || cells.CodeCell == cells.NameCell)
+        return;
+    const QMap<QString, QString> table = codes(cells.CodeTable);
+    const QString code = book.storedText(sheet, col, row).trimmed();
+    QStringList names;
+    // Several choices are kept joined by ",", their names alike.
+    for (const QString& one : code.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto found = table.constFind(one.trimmed());
+        if (found == table.constEnd())
+            return;  // not a code of the list: the name cell is left as it is
+        names << found.value();
+    }
+    const QString name = names.join(QLatin1Char(','));
+    if (book.storedText(sheet, cells.NameCell.Col, cells.NameCell.Row) != name)
+        book.setCellRawText(sheet, cells.NameCell.Col, cells.NameCell.Row, name);
 }
 
 bool IsCompactDatePath(const QString& path)
@@ -146,6 +171,8 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
         linksByPath[link.Path].push_back(&link);
     std::map<QString, std::size_t> met;
     std::vector<std::unique_ptr<TOTDyRegionManager>> regions;
+    // The single cells the file's values went to.
+    std::set<std::tuple<int, int, int>> placed;
     const int regionRowsBefore = [this] {
         int rows = 0;
         for (const auto& [name, region] : dynamicRegions_)
@@ -160,14 +187,30 @@ std::vector<TImportProblem> TZarnTemplate::ImportValues(const std::vector<TOTExp
             const auto it = mapping_.find(item.ObjName);
             if (it != mapping_.end()) {
                 ImportItemValue(item, *it->second, regions, run);
+                if (it->second->DRAreaName.isEmpty()) {
+                    try {
+                        const TCellPoint cell = CellPointFromString(it->second->CellText);
+                        placed.insert({it->second->SheetIndex, cell.Col, cell.Row});
+                    } catch (const TOTException&) {
+                        // Told as a problem of the import already.
+                    }
+                }
                 continue;
             }
             const auto link = linksByPath.find(item.ObjName);
-            if (link != linksByPath.end() && n < link->second.size())
+            if (link != linksByPath.end() && n < link->second.size()) {
                 ImportFiledValue(item, n, *link->second[n], run);
+                placed.insert({link->second[n]->Sheet, link->second[n]->Col, link->second[n]->Row});
+            }
         }
         for (const auto& collected : regions)
             ImportDynamicRegion(*collected, run);
+        // A code list's name cell follows its code cell, as a pick from the
+        // list fills both: the name of the former code would stay beside
+        // the new one and be saved and filed with it.
+        if (run.Codes)
+            for (const auto& [sheet, col, row] : placed)
+                FollowListName(*this, sheet, col, row, run.Codes);
     }
     // The update has ended: computed cells show what the imported values
     // give them, and a check box's line can be read for each choice.
@@ -596,13 +639,18 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         run.RegionLeft = true;
         return;
     }
-    // The first row is the template's own: what it holds outside the
-    // imported columns (its label, its formulas) stays, as a row the user
-    // adds never lays it out anew.
-    std::vector<std::pair<int, std::optional<workbook::Cell>>> ownCells;
-    for (int col = r.Left; col <= r.Right; ++col)
-        if (std::find(columns.begin(), columns.end(), col) == columns.end())
-            ownCells.emplace_back(col, CellEditChecks::SaveCell(book_, sheet, col, r.Top));
+    // What the rows hold outside the imported columns stays: the first
+    // row's label and formulas are the template's own, and a row the user
+    // added keeps the 行次 he gave it, as the file does not carry them.
+    struct OwnCell {
+        int Row, Col;
+        std::optional<workbook::Cell> Held;
+    };
+    std::vector<OwnCell> ownCells;
+    for (int i = 0; i < std::min(n, k); ++i)
+        for (int col = r.Left; col <= r.Right; ++col)
+            if (std::find(columns.begin(), columns.end(), col) == columns.end())
+                ownCells.push_back({r.Top + i, col, CellEditChecks::SaveCell(book_, sheet, col, r.Top + i)});
     if (n > 1)
         book_.clearContents(sheet, {r.Left, r.Top, r.Right, r.Bottom});
     const int added = std::max(0, k - n);
@@ -622,8 +670,8 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
         page.setRowHeight(r.Top + i, height);
     }
     book_.clearCopyBuffer();
-    for (const auto& [col, cell] : ownCells)
-        CellEditChecks::RestoreCell(book_, sheet, col, r.Top, cell);
+    for (const OwnCell& own : ownCells)
+        CellEditChecks::RestoreCell(book_, sheet, own.Col, own.Row, own.Held);
     if (added > 0) {
         const int firstAdded = r.Bottom + 1;
         SetRegionRows(r, r.Top, r.Bottom + added);
@@ -668,6 +716,17 @@ void TZarnTemplate::ImportDynamicRegion(const TOTDyRegionManager& collected, Imp
                 ++run.NotTaken;
             }
         }
+    }
+    // Rows added to the return that the file no longer has go, as deleting
+    // them would: left emptied, each would be saved and filed as an empty
+    // line. The template's own rows stay.
+    currentRegion_ = r.Name;
+    for (int row = r.Bottom; row >= r.Top + std::max(k, 1); --row) {
+        if (!dynaRows_.count(MakeRowKey(r.Name, row - r.Top)) || !DeleteDynamicRow(sheet, row))
+            break;
+        for (ImportRun::HeldValue& value : run.Held)
+            if (value.Sheet == sheet && value.Row > row)
+                --value.Row;
     }
 }
 

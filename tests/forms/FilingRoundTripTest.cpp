@@ -170,6 +170,50 @@ protected:
         return pages;
     }
 
+    // Prompts of a user who is never asked anything: a box fails the test.
+    static CellEditChecks::Prompts Unasked()
+    {
+        CellEditChecks::Prompts prompts;
+        prompts.Warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+        prompts.Ask = [](const QString& text) {
+            ADD_FAILURE() << text.toStdString();
+            return false;
+        };
+        return prompts;
+    }
+    // 附表二 of the quarterly return: its region of other exempt income
+    // (rows from row 6) holds `rows` rows, each with a name and an amount.
+    static constexpr int kExemptSheet = 2, kExemptRow = 5;
+    static void FillExemptRows(TZarnTemplate& engine, int rows)
+    {
+        engine.SetCurrentSheet(kExemptSheet);
+        engine.SetCurrentRegion(QStringLiteral("DR_MSSR"));
+        for (int i = 1; i < rows; ++i)
+            ASSERT_TRUE(engine.AddDynamicRow(kExemptSheet));
+        for (int i = 0; i < rows; ++i) {
+            EnterExempt(engine, 1, kExemptRow + i, QStringLiteral("免税%1").arg(i + 1));
+            EnterExempt(engine, 2, kExemptRow + i, QStringLiteral("%1.25").arg(100 * (i + 1)));
+        }
+        engine.Workbook().recalculate();
+    }
+    static void EnterExempt(TZarnTemplate& engine, int col, int row, const QString& text)
+    {
+        EXPECT_EQ(CellEditChecks::EnterChecked(engine, kExemptSheet, col, row, text,
+                                               CellEditChecks::EntrySource::Typed, {}, Unasked()),
+                  QString());
+    }
+    // The quarterly return's file imported into `target`; nothing is named.
+    static void ImportQuarterly(TZarnTemplate& target, const QByteArray& file,
+                                const CellEditChecks::CodeTables& codes = {})
+    {
+        ASSERT_TRUE(target.LoadMappingFile(
+            QStringLiteral(ZARN_SOURCE_DIR "/resources/templates/mappings/QYSDS_YJ_A.xml")));
+        const TFilingXmlImportResult result = ImportFilingXml(target, file, codes);
+        EXPECT_EQ(result.Refusal.toStdString(), "");
+        for (const TImportProblem& problem : result.Problems)
+            ADD_FAILURE() << problem.Text.toStdString();
+    }
+
     static QString Name(const TZarnTemplate& engine, const Cell& c)
     {
         const auto [sheet, col, row] = c;
@@ -198,12 +242,7 @@ TEST_F(FilingRoundTripTest, EveryExportingSeededTypeReadsItsOwnFilesBack)
             + QStringLiteral(".xml");
 
         // Filled as a user fills it: every value is taken without a word.
-        CellEditChecks::Prompts prompts;
-        prompts.Warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
-        prompts.Ask = [](const QString& text) {
-            ADD_FAILURE() << text.toStdString();
-            return false;
-        };
+        const CellEditChecks::Prompts prompts = Unasked();
         const std::vector<Cell> inputs = InputCells(*engine);
         ASSERT_FALSE(inputs.empty());
         int k = 1;
@@ -319,12 +358,7 @@ TEST_F(FilingRoundTripTest, ARegionsRowsComeBackWithTheirLabelsAndTotals)
         engine->SetCurrentRegion(QStringLiteral("DR_MSSR"));
         for (int i = 1; i < rows; ++i)
             ASSERT_TRUE(engine->AddDynamicRow(kExempt));
-        CellEditChecks::Prompts prompts;
-        prompts.Warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
-        prompts.Ask = [](const QString& text) {
-            ADD_FAILURE() << text.toStdString();
-            return false;
-        };
+        const CellEditChecks::Prompts prompts = Unasked();
         const auto type = [&](int sheet, int col, int row, const QString& value) {
             EXPECT_EQ(CellEditChecks::EnterChecked(*engine, sheet, col, row, value, CellEditChecks::EntrySource::Typed,
                                                    {}, prompts),
@@ -388,6 +422,115 @@ TEST_F(FilingRoundTripTest, ARegionsRowsComeBackWithTheirLabelsAndTotals)
             }
         }
         EXPECT_EQ(target->BuildFormDataXml()->data().toStdString(), file.toStdString());
+    }
+}
+
+// 预缴方式 is a code with its name beside it (主表 C4 and D4): a file that
+// brings another code brings its name too, as picking the code from the
+// list does, so that the name saved and filed is the code's.
+TEST_F(FilingRoundTripTest, AnImportedCodeBringsItsNameAlong)
+{
+    const QMap<QString, QString> methods{{QStringLiteral("1"), QStringLiteral("按照实际利润额预缴")},
+                                         {QStringLiteral("2"), QStringLiteral("按照上一纳税年度应纳税所得额平均额预缴")},
+                                         {QStringLiteral("3"), QStringLiteral("按照税务机关确定的其他方法预缴")}};
+    const CellEditChecks::CodeTables codes = [&](const QString& table) {
+        return table == QLatin1String("QYSDS.YJFS") ? methods : QMap<QString, QString>();
+    };
+    constexpr int kMain = 0, kCode = 2, kName = 3, kRow = 3;  // 主表 C4, D4
+    for (const QString& code : {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")}) {
+        SCOPED_TRACE(code.toStdString());
+        openTemplate(QStringLiteral("demo-income-tax"));
+        ASSERT_TRUE(engine);
+        // The source return as a pick from the list leaves it.
+        book.setCellRawText(kMain, kName, kRow, methods.value(code));
+        book.setCellRawText(kMain, kCode, kRow, code);
+        const QByteArray file = engine->BuildFormDataXml()->data();
+
+        workbook::Workbook fresh;
+        std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+        ASSERT_EQ(fresh.storedText(kMain, kCode, kRow), QStringLiteral("1"));
+        ImportQuarterly(*target, file, codes);
+        EXPECT_EQ(fresh.storedText(kMain, kCode, kRow), code);
+        EXPECT_EQ(fresh.storedText(kMain, kName, kRow), methods.value(code));
+    }
+}
+
+// The annual return's filing file has no line for its income, cost and
+// expense schedules: an import names them as the pages it leaves as they
+// were, and never a page the file fills or the template's own.
+TEST_F(FilingRoundTripTest, ThePagesNoFileCarriesAreNamed)
+{
+    openTemplate(QStringLiteral("eit-annual"));
+    ASSERT_TRUE(engine);
+    const QStringList missing = SheetsNotCarried(*engine);
+    for (const QString& caption : {QStringLiteral("收入明细表"), QStringLiteral("成本明细表"), QStringLiteral("期间费用明细表")})
+        EXPECT_TRUE(missing.contains(caption)) << caption.toStdString() << " in " << missing.join(u',').toStdString();
+    for (const QString& caption : {QStringLiteral("主表"), QStringLiteral("参数"), QStringLiteral("XML")})
+        EXPECT_FALSE(missing.contains(caption)) << caption.toStdString();
+    const QString note = SheetsNotCarriedNote(missing);
+    EXPECT_TRUE(note.contains(QStringLiteral("收入明细表、成本明细表、期间费用明细表"))) << note.toStdString();
+    EXPECT_EQ(SheetsNotCarriedNote({}), QString());
+
+    // The quarterly return's file fills its main page and its schedule of rows.
+    openTemplate(QStringLiteral("demo-income-tax"));
+    ASSERT_TRUE(engine);
+    const QStringList quarterly = SheetsNotCarried(*engine);
+    EXPECT_FALSE(quarterly.contains(QStringLiteral("主表")));
+    EXPECT_FALSE(quarterly.contains(QStringLiteral("附表二")));
+}
+
+// A file with fewer rows of 附表二 than the return holds: the rows the file
+// no longer has go, and the return files exactly the file's rows, with no
+// empty <mssr> for a row left emptied.
+TEST_F(FilingRoundTripTest, AFileWithFewerRowsLeavesNoEmptiedRow)
+{
+    const auto regionRows = [](const TZarnTemplate& engine) {
+        const TOTRegion& region = *engine.DynamicRegions().at(QStringLiteral("DR_MSSR"));
+        return region.Bottom - region.Top + 1;
+    };
+    for (const auto& [fileRows, returnRows] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{1, 2}}) {
+        SCOPED_TRACE(QStringLiteral("%1 rows into %2").arg(fileRows).arg(returnRows).toStdString());
+        openTemplate(QStringLiteral("demo-income-tax"));
+        ASSERT_TRUE(engine);
+        FillExemptRows(*engine, fileRows);
+        const QByteArray file = engine->BuildFormDataXml()->data();
+
+        workbook::Workbook fresh;
+        std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+        FillExemptRows(*target, returnRows);
+        ASSERT_EQ(regionRows(*target), returnRows);
+        ImportQuarterly(*target, file);
+        fresh.recalculate();
+        EXPECT_EQ(regionRows(*target), fileRows);
+        const QByteArray again = target->BuildFormDataXml()->data();
+        EXPECT_EQ(again.count("<mssr>"), file.count("<mssr>"));
+        EXPECT_EQ(again.toStdString(), file.toStdString());
+    }
+}
+
+// The 行次 the user gave an added row of 附表二 (3.2) is no line of the
+// file: an import of the rows keeps it, whether the file has as many rows
+// or more.
+TEST_F(FilingRoundTripTest, AnAddedRowKeepsItsLineNumberThroughAnImport)
+{
+    constexpr int kLine = 0, kName = 1;
+    for (const int fileRows : {2, 3}) {
+        SCOPED_TRACE(fileRows);
+        openTemplate(QStringLiteral("demo-income-tax"));
+        ASSERT_TRUE(engine);
+        FillExemptRows(*engine, fileRows);
+        const QByteArray file = engine->BuildFormDataXml()->data();
+
+        workbook::Workbook fresh;
+        std::unique_ptr<TZarnTemplate> target = reopen(fresh);
+        FillExemptRows(*target, 2);
+        EnterExempt(*target, kLine, kExemptRow + 1, QStringLiteral("3.2"));
+        ASSERT_EQ(fresh.storedText(kExemptSheet, kLine, kExemptRow + 1), QStringLiteral("3.2"));
+        ImportQuarterly(*target, file);
+        EXPECT_EQ(fresh.storedText(kExemptSheet, kLine, kExemptRow), QStringLiteral("3.1"));
+        EXPECT_EQ(fresh.storedText(kExemptSheet, kLine, kExemptRow + 1), QStringLiteral("3.2"));
+        EXPECT_EQ(fresh.storedText(kExemptSheet, kName, kExemptRow + fileRows - 1),
+                  QStringLiteral("免税%1").arg(fileRows));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "TZarnEditForm.h"
 
+#include "FilingXmlImport.h"
+
 #include "AttestationReport.h"
 #include "DataConversions.h"
 #include "DateText.h"
@@ -332,14 +334,20 @@ void TZarnEditForm::ImportFilingXml()
     // The import checked the form again: the list shows the new findings.
     if (imported)
         ShowValidationList(editFrame_->Findings());
+    // Pages no filing file carries keep what they held: said with the result.
+    const QString notCarried =
+        imported && editFrame_->Template() ? SheetsNotCarriedNote(SheetsNotCarried(*editFrame_->Template())) : QString();
+    const QString more = notCarried.isEmpty() ? QString() : QStringLiteral("\r\n") + notCarried;
     if (imported && notTaken > 0)
         ZarnMessageBox::Show(this,
                              QStringLiteral("报表数据已导入，其中%1个值未导入（见“导入错误”），相应单元格保留原值。"
                                             "请核对后再保存。")
-                                 .arg(notTaken),
+                                     .arg(notTaken)
+                                 + more,
                              caption, ZarnMessageBox::Icon::Warning);
     else if (imported)
-        ZarnMessageBox::Show(this, QStringLiteral("报表数据导入成功。"), caption, ZarnMessageBox::Icon::Information);
+        ZarnMessageBox::Show(this, QStringLiteral("报表数据导入成功。") + more, caption,
+                             ZarnMessageBox::Icon::Information);
     else
         ZarnMessageBox::Show(this, QStringLiteral("报表数据导入失败！") + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                              caption, ZarnMessageBox::Icon::Error);
