@@ -27,9 +27,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +66,20 @@ bool anyOccursIn(const QStringList& parts, const QString& text)
             return true;
     }
     return false;
+}
+
+// Puts `text` into the read-only `box`, which grows to show all of it.
+void ShowWhole(QLineEdit* box, const QString& text)
+{
+    // A read-only box scrolls a long figure to its end and hides its first
+    // digits: it grows to hold the whole figure instead, read from its start.
+    box->setText(text);
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    const QMargins margins = box->textMargins();
+    // 2 pixels of the box's own inner margin on each side, and the cursor.
+    const int needed = box->fontMetrics().horizontalAdvance(text) + 2 * frame + margins.left() + margins.right() + 4 + 2;
+    box->setMinimumWidth(std::max(box->minimumWidth(), needed));
+    box->setCursorPosition(0);
 }
 
 } // namespace
@@ -511,7 +527,7 @@ void TValueForSelForm::Sum()
         if (const std::optional<Figure> amount = Figure::Parse(Text(row, ColSJJE)))
             sum = sum + *amount;
     }
-    edtje_->setText(sum.Fixed(2));
+    ShowWhole(edtje_, sum.Fixed(2));
 }
 
 void TValueForSelForm::ShowTickedOnly()

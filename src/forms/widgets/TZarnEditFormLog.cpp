@@ -226,6 +226,11 @@ void TZarnEditForm::SelectLogItem(int index)
         row[ColEditOr]->setText(editor);
         row[ColEditOrName]->setText(logUserNames_.value(editor));
         row[ColEditDateTime]->setText(q.value(9).toString());
+        // A value wider than its column is cut short on show: the whole of
+        // it is its tooltip. A note is the user's to change, so it has none.
+        for (int c = ColSheetName; c < LogColumnCount; ++c)
+            if (c != ColEditSM && c != ColSheetIndex)
+                row[c]->setToolTip(row[c]->text());
         // Notes are kept by whoever made the edit.
         if (!me.isEmpty() && editor == me)
             row[ColEditSM]->setFlags(row[ColEditSM]->flags() | Qt::ItemIsEditable);

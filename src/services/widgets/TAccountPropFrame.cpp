@@ -284,9 +284,13 @@ bool TAccountPropFrame::InitRow(TPropRow& row)
 void TAccountPropFrame::EditorChange(QWidget* editor)
 {
     const bool ruled = qobject_cast<QComboBox*>(editor) || (editor && editor->property("zarnRadioGroup").toBool());
-    TPropRow* focused = rowOfItem(vgProps_->currentItem());
-    if (ruled && focused && focused->RowKind == TPropRow::EditorRow)
-        RowChanged(*focused);
+    // The rules run for the row whose choice changed: a choice picked with
+    // the mouse need not have moved the grid's focus to its row.
+    TPropRow* changed = rowOfEditor(editor);
+    if (!changed)
+        changed = rowOfItem(vgProps_->currentItem());
+    if (ruled && changed && changed->RowKind == TPropRow::EditorRow)
+        RowChanged(*changed);
 }
 
 void TAccountPropFrame::ApplyRowRules()

@@ -130,6 +130,30 @@ TEST_F(EitAccountPropFrameTest, AssessedCollectionClearsThePrepaymentMethod)
     EXPECT_TRUE(enabled(row("YSSDL")));
 }
 
+// A choice picked with the mouse from a row's list leaves the grid's focus
+// where it was: 核定税额 and 应税所得率 turn grey or editable at once all
+// the same, both ways.
+TEST_F(EitAccountPropFrameTest, AChoicePickedWithTheMouseRulesAtOnce)
+{
+    load();
+    choose(row("ZSFS"), QStringLiteral("2"));
+    const struct {
+        const char* method;
+        bool amount;
+    } picks[] = {{"3", false}, {"1", true}, {"4", false}, {"2", true}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.method);
+        // The focus stays on another row, as a click into the list leaves it.
+        frame->vgProps()->setCurrentItem(at(row("ZSFS"))->Item);
+        QComboBox* box = combo(row("HDFS"));
+        const int index = box->findData(QString::fromLatin1(pick.method));
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        EXPECT_EQ(enabled(row("HDSE")), pick.amount);
+        EXPECT_EQ(enabled(row("YSSDL")), !pick.amount);
+    }
+}
+
 TEST_F(EitAccountPropFrameTest, TheEnterpriseTypeLimitsTheAccountingSystems)
 {
     load();

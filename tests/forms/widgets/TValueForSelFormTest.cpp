@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,36 @@ protected:
     workbook::Workbook book;
     tabledb::Database* folderDb = nullptr;
 };
+
+// A total past ten thousand billion is shown whole in 合计金额: the box
+// holds every digit and shows the figure from its first one.
+TEST_F(FillWindowTest, TheTotalBoxShowsALongSumWhole)
+{
+    const struct {
+        const char* code;
+        const char* name;
+        double qmjf;
+    } large[] = {{"1122", "应收账款", 10123456787000.0}, {"1221", "其他应收款", 999.88}};
+    for (const auto& a : large) {
+        addChartAccount(*folderDb, QString::fromLatin1(a.code), QString::fromUtf8(a.name));
+        exp->Execute(QStringLiteral("insert into t_KMBalanceList(ACCOUNTID, FiscalYear, KMDM, QMJF) values(:a, "
+                                    "2008, :k, :v)"),
+                     {{QStringLiteral("a"), kAccount},
+                      {QStringLiteral("k"), QString::fromLatin1(a.code)},
+                      {QStringLiteral("v"), a.qmjf}});
+    }
+    auto r = rule(QStringLiteral("C5"));
+    r->KeyWords = QStringLiteral("应收");
+    r->RuleSets = QStringLiteral("期末借方--->C5");
+    auto form = open(*r);
+    QCoreApplication::processEvents();
+    auto* box = child<QLineEdit>(*form, "edtje");
+    const QString whole = QStringLiteral("10123456787999.88");
+    ASSERT_EQ(box->text(), whole);
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(whole) + 2 * frame + 4);
+    EXPECT_EQ(box->cursorPosition(), 0);
+}
 
 TEST_F(FillWindowTest, SumsTheTickedAccounts)
 {

@@ -466,6 +466,41 @@ TEST_F(EditFormTest, ClosingWithoutChangesOrReadOnlyNeverAsks)
     EXPECT_FALSE(ZarnMessageBox::LastShown());
 }
 
+// 修改日志 cuts a value wider than its column short on show; pointing at
+// the cell shows the whole value.
+TEST_F(EditFormTest, EditLogCellsCarryTheirWholeValueAsTooltip)
+{
+    installForm(QStringLiteral("demo-form"));
+    TZarnEditForm& w = open();
+    const QString oldValue = QStringLiteral("9,999,999,999,999.99");
+    const QString newValue = QStringLiteral("10,123,456,787,999.88");
+    const QString balance = QStringLiteral("123,456,788,000.11");
+    tabledb::Query(dm->Database(),
+                   QStringLiteral("insert into t_CellValueEdit_Log(FormUrl, AccountID, SheetName, SheetIndex, CellXY, "
+                                  "OldValue, NewValue, Balance, EditSM, EditOr, EditDateTime) values(:u, :a, '主表', 0, "
+                                  "'C3', :o, :n, :b, 'note', 'op2', '2024-01-02 10:00:00')"))
+        .bind(QStringLiteral("u"), frame().FormMD->URL)
+        .bind(QStringLiteral("a"), accountId)
+        .bind(QStringLiteral("o"), oldValue)
+        .bind(QStringLiteral("n"), newValue)
+        .bind(QStringLiteral("b"), balance)
+        .exec();
+    w.Action("actEditLogData")->trigger();
+    find<QComboBox>("cmbCellLx")->setCurrentIndex(1);
+    QStandardItemModel* log = w.LogModel();
+    ASSERT_EQ(log->rowCount(), 1);
+    const struct {
+        int column;
+        QString whole;
+    } cells[] = {{1, QStringLiteral("主表")}, {3, QStringLiteral("C3")}, {4, oldValue}, {5, newValue},
+                 {6, balance}, {10, QStringLiteral("2024-01-02 10:00:00")}};
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.column);
+        EXPECT_EQ(log->item(0, cell.column)->text(), cell.whole);
+        EXPECT_EQ(log->index(0, cell.column).data(Qt::ToolTipRole).toString(), cell.whole);
+    }
+}
+
 TEST_F(EditFormTest, EditLogListsEditsAndKeepsNotesOfOwnRows)
 {
     installForm(QStringLiteral("demo-form"));
