@@ -259,6 +259,28 @@ TEST_F(EitFormEditFormTest, AnotherYearLoadsItsLastAnnualReturn)
     EXPECT_TRUE(navigator->GroupShown(NavGroup::ND));
 }
 
+// A host shows a return just made (新建报表) in the navigator that shows
+// another year's: the news of the new form reaches the navigator while it
+// loads, and it stays on the new return rather than going back.
+TEST_F(EitFormEditFormTest, ANewReturnShownAsTheNewsOfItArrivesStaysShown)
+{
+    const qint32 shown = annual(2025);
+    open(shown);
+    ASSERT_EQ(editor().FormID, shown);
+    const qint32 made = annual(2023, kJMA, false);
+    navigator->CurrentFormID = made;
+    editor().IsNewForm = true;
+    navigator->ShowEditor();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(editor().FormID, made);
+    EXPECT_EQ(navigator->CurrentFormID, made);
+    EXPECT_TRUE(frame().Loaded());
+    EXPECT_EQ(navigator->cbbFormItems()->currentText(), QStringLiteral("2023年度"));
+    EXPECT_EQ(navigator->GroupTag(NavGroup::ND), made);
+    EXPECT_EQ(yearTexts(), (QStringList{QStringLiteral("2023年度"), QStringLiteral("2025年度")}));
+}
+
 // Another year chosen while the open return cannot be saved (its file went
 // or was written over by another window): the box says why, and the year
 // box and the bar stay with the return the editor still holds.

@@ -345,6 +345,29 @@ TEST_F(EditFrameTest, NewFormThatFailsToLoadLeavesNeitherFileNorRow)
     }
 }
 
+// A form whose file is gone: one box that says so and names the file; the
+// form's row stays for the user to decide on.
+TEST_F(EditFrameTest, FormWithoutItsFileSaysSoOnceNamingTheFile)
+{
+    installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::remove(fileName));
+    ZarnMessageBox::ClearLastShown();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    TZarnEditFrame& f = makeFrame(false);
+    try {
+        f.SetActive(true);
+        FAIL() << "loaded a missing file";
+    } catch (const TZarnException& e) {
+        EXPECT_TRUE(e.Shown());
+    }
+    EXPECT_FALSE(f.Loaded());
+    const QList<ZarnMessageBox::Record> shown = ZarnMessageBox::Shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("加载报表文件错误！\r\n报表文件不存在：") + QDir::toNativeSeparators(fileName));
+    EXPECT_EQ(formHelper->GetFormMD(formId).ID, formId);
+}
+
 TEST_F(EditFrameTest, ExistingFormThatFailsToLoadIsLoggedAndKept)
 {
     installForm(QStringLiteral("demo-form"), QStringLiteral("1"));
