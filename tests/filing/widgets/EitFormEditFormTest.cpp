@@ -294,7 +294,8 @@ TEST_F(EitFormEditFormTest, AYearSwitchWhoseSaveIsRefusedStaysWithTheHeldReturn)
         const QString file = folder + forms->GetFormMD(held).URL;
         const QStringList tree = treeLines();
         ASSERT_FALSE(tree.isEmpty());
-        ASSERT_TRUE(frame().EnterCellText(QStringLiteral("G3"), QStringLiteral("123")));
+        // Edits pending (the operator here may read only; the save is tried alike).
+        frame().SetModified(true);
         if (removed) {
             ASSERT_TRUE(QFile::remove(file));
         } else {
