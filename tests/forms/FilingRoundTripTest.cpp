@@ -202,6 +202,16 @@ protected:
                                                CellEditChecks::EntrySource::Typed, {}, Unasked()),
                   QString());
     }
+    // The filing file of a quarterly return with `rows` rows of 附表二.
+    QByteArray ExemptFile(int rows)
+    {
+        openTemplate(QStringLiteral("demo-income-tax"));
+        EXPECT_TRUE(engine);
+        if (!engine)
+            return {};
+        FillExemptRows(*engine, rows);
+        return engine->BuildFormDataXml()->data();
+    }
     // The quarterly return's file imported into `target`; nothing is named.
     static void ImportQuarterly(TZarnTemplate& target, const QByteArray& file,
                                 const CellEditChecks::CodeTables& codes = {})
@@ -490,10 +500,7 @@ TEST_F(FilingRoundTripTest, AFileWithFewerRowsLeavesNoEmptiedRow)
     };
     for (const auto& [fileRows, returnRows] : {std::pair{1, 3}, std::pair{2, 3}, std::pair{1, 2}}) {
         SCOPED_TRACE(QStringLiteral("%1 rows into %2").arg(fileRows).arg(returnRows).toStdString());
-        openTemplate(QStringLiteral("demo-income-tax"));
-        ASSERT_TRUE(engine);
-        FillExemptRows(*engine, fileRows);
-        const QByteArray file = engine->BuildFormDataXml()->data();
+        const QByteArray file = ExemptFile(fileRows);
 
         workbook::Workbook fresh;
         std::unique_ptr<TZarnTemplate> target = reopen(fresh);
@@ -516,10 +523,7 @@ TEST_F(FilingRoundTripTest, AnAddedRowKeepsItsLineNumberThroughAnImport)
     constexpr int kLine = 0, kName = 1;
     for (const int fileRows : {2, 3}) {
         SCOPED_TRACE(fileRows);
-        openTemplate(QStringLiteral("demo-income-tax"));
-        ASSERT_TRUE(engine);
-        FillExemptRows(*engine, fileRows);
-        const QByteArray file = engine->BuildFormDataXml()->data();
+        const QByteArray file = ExemptFile(fileRows);
 
         workbook::Workbook fresh;
         std::unique_ptr<TZarnTemplate> target = reopen(fresh);
