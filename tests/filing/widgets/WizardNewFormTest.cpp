@@ -113,8 +113,13 @@ protected:
         QTest::mouseClick(name, Qt::LeftButton);
         QTest::keyClicks(name, QStringLiteral("Shiyan"));
         QTest::keyClick(name, Qt::Key_Return);
-        auto* userType = qobject_cast<QLineEdit*>(frame->FindRow(QStringLiteral("USER_TYPE"))->Editor);
-        userType->setText(QStringLiteral("1"));
+        // 用户类型 is a choice of named types, picked as a user picks it.
+        QRadioButton* ordinary = nullptr;
+        for (auto* button : frame->FindRow(QStringLiteral("USER_TYPE"))->Editor->findChildren<QRadioButton*>())
+            if (button->text() == QStringLiteral("普通用户"))
+                ordinary = button;
+        ASSERT_TRUE(ordinary);
+        QTest::mouseClick(ordinary, Qt::LeftButton);
     }
 
     int formRows() { return count(QStringLiteral("select count(*) from Form")); }
