@@ -65,10 +65,6 @@ FormWriteRefusal TZarnTemplate::WriteRefusal(const QString& fileName, const QObj
 
 void TZarnTemplate::SaveToFile(const QString& fileName, const QObject* writer)
 {
-    // Who may write the form comes first: a refused write leaves the file
-    // as it is, whichever road asked for it.
-    if (FormWriteRefusal refusal = WriteRefusal(fileName, writer))
-        throw TFormWriteRefused(std::move(refusal));
     // The file the form was loaded from is written only while it is still
     // the one read or last written here: whatever road replaced or removed
     // it since, its content is not overwritten, nor a deleted form brought
@@ -80,6 +76,12 @@ void TZarnTemplate::SaveToFile(const QString& fileName, const QObject* writer)
         if (!now.IsValid() || !(now == loadedStamp_))
             throw TFormFileChanged(fileName, !now.IsValid());
     }
+    // Then who may write the form: a refused write leaves the file as it
+    // is, whichever road asked for it. A file gone or replaced is told
+    // first, as it is the plainer cause (a form removed with its account
+    // has lost its rights rows too).
+    if (FormWriteRefusal refusal = WriteRefusal(fileName, writer))
+        throw TFormWriteRefused(std::move(refusal));
     SaveDynaRows();
     RefreshBizProperties({1});
     WriteFormFile(fileName, workbook::WorkbookStream::save(book_), ZarnSecrets::Current().FormFileKey);
