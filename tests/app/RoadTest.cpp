@@ -46,6 +46,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
@@ -220,13 +221,21 @@ protected:
             // The taxpayer's information, filled in from the demo account.
             TAccountPropFrame* props = wizard->PropFrame();
             ASSERT_TRUE(props);
-            for (const char* name : {"NSRSBH", "NSRMC", "USER_TYPE"}) {
+            for (const char* name : {"NSRSBH", "NSRMC"}) {
                 const TPropRow* row = props->FindRow(QLatin1String(name));
                 ASSERT_TRUE(row) << name;
                 auto* editor = qobject_cast<QLineEdit*>(row->Editor);
                 ASSERT_TRUE(editor) << name;
                 EXPECT_FALSE(editor->text().isEmpty()) << name;
             }
+            // 用户类型 shows the demo account's type by its name.
+            const TPropRow* userType = props->FindRow(QStringLiteral("USER_TYPE"));
+            ASSERT_TRUE(userType && userType->Editor);
+            QStringList picked;
+            for (const QRadioButton* button : userType->Editor->findChildren<QRadioButton*>())
+                if (button->isChecked())
+                    picked << button->text();
+            EXPECT_EQ(picked, QStringList{QStringLiteral("普通用户")});
             shoot(wizard, "wizard-props");
             EXPECT_EQ(wizard->btnNext()->text(), QStringLiteral("完成"));
             QTest::mouseClick(wizard->btnNext(), Qt::LeftButton);
