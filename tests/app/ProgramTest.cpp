@@ -123,17 +123,26 @@ TEST_F(ProgramTest, SecondStartRaisesTheFirstAndEnds)
 }
 
 // What the program writes at its start is its user's alone, and the
-// installation gets a key of its own: a fresh root, and a root an earlier
-// version left with the built-in key and files everyone reads, whose rows
-// stay.
+// installation gets a key of its own: a fresh root (with no data folder, or
+// an empty one an installer made readable by everyone), and a root an
+// earlier version left with the built-in key and files everyone reads,
+// whose rows stay.
 TEST_F(ProgramTest, TheDataFolderIsItsOwnersAloneUnderTheInstallationsOwnKey)
 {
     const QString data = root.folder(QStringLiteral("data"));
     const QString file = tabledb::Database::filePathIn(data);
-    for (const bool earlier : {false, true}) {
-        SCOPED_TRACE(earlier ? "a root of an earlier version" : "a fresh root");
+    enum class Root { Fresh, Installed, Earlier };
+    for (const Root kind : {Root::Fresh, Root::Installed, Root::Earlier}) {
+        const bool earlier = kind == Root::Earlier;
+        SCOPED_TRACE(earlier                    ? "a root of an earlier version"
+                     : kind == Root::Installed ? "a fresh root whose empty data folder everyone reads"
+                                               : "a fresh root");
         QDir(data).removeRecursively();
         QFile::remove(root.path() + QStringLiteral("etc/machine.ini"));
+        if (kind == Root::Installed) {
+            ASSERT_TRUE(QDir().mkpath(data));
+            ::chmod(QFile::encodeName(data).constData(), 0755);
+        }
         if (earlier) {
             {
                 TZarnDM dm(data, ZarnSecrets::Load(registry::Registry(root.path() + QStringLiteral("etc/"))));

@@ -17,6 +17,7 @@
 #include "ServerProcess.h"
 #include "ServicesClasses.h"
 #include "ShellClasses.h"
+#include "SystemRoutines.h"
 #include "TAccountPropFrame.h"
 #include "TOSCUGetPasswordDialog.h"
 #include "TSubmitBrowserPopupFrame.h"
@@ -45,6 +46,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QProcess>
@@ -58,6 +60,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,6 +196,17 @@ protected:
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
 
+    // Offline login as the demo user through the login window.
+    void logInAsDemo()
+    {
+        login = std::make_unique<TZarnLoginForm>();
+        login->show();
+        login->chbOffineLogin()->setChecked(true);
+        login->edtUserName()->setText(QStringLiteral("demo"));
+        login->edtPassword()->setText(QStringLiteral("demo"));
+        login->btnLogInClick();
+    }
+
     TZarnListFrame* openList()
     {
         TZarnModule* module = TZarnModuleHelper::Instance()->FindModule(kModule);
@@ -270,13 +284,7 @@ protected:
 
 TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
 {
-    // Offline login as the demo user through the login window.
-    login = std::make_unique<TZarnLoginForm>();
-    login->show();
-    login->chbOffineLogin()->setChecked(true);
-    login->edtUserName()->setText(QStringLiteral("demo"));
-    login->edtPassword()->setText(QStringLiteral("demo"));
-    login->btnLogInClick();
+    logInAsDemo();
     ASSERT_TRUE(login->LoggedIn) << (ZarnMessageBox::LastShown() ? ZarnMessageBox::LastShown()->text.toStdString() : "");
     ASSERT_TRUE(main->isVisible());
     main->resize(1280, 800);
@@ -395,6 +403,66 @@ TEST_F(RoadTest, LoginWizardEditorSaveCheckAndFileTheQuarterlyReturn)
     EXPECT_EQ(editor->EditFrame(), nullptr);
     QCoreApplication::processEvents();
     shoot(main.get(), "list-filed");
+}
+
+// The program's own mask for its files (set at its start), for one test.
+class OwnerMaskRoadTest : public RoadTest {
+protected:
+    void SetUp() override
+    {
+        former_ = ::umask(022);
+        RestrictNewFilesToOwner();
+        RoadTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RoadTest::TearDown();
+        ::umask(former_);
+    }
+
+private:
+    mode_t former_ = 022;
+};
+
+// A first session on a root whose folders an installer made readable by
+// everyone, from a template everyone reads: the data folder, every folder
+// and every file the session writes there (the new form, its save) are the
+// user's alone.
+TEST_F(OwnerMaskRoadTest, AFirstSessionsFilesAreTheirOwnersAlone)
+{
+    const QString data = root.folder(QStringLiteral("data"));
+    for (const QString& name : QDir(TZarnGlobals::Instance().TemplateFolder()).entryList(QDir::Files))
+        ::chmod(QFile::encodeName(TZarnGlobals::Instance().TemplateFolder() + name).constData(), 0644);
+
+    logInAsDemo();
+    ASSERT_TRUE(login->LoggedIn);
+    TZarnListFrame* list = openList();
+    ASSERT_TRUE(list);
+    createWithTheWizard(*list);
+    ASSERT_EQ(list->ListModel()->rowCount(), 1);
+    TZarnEditForm* editor = TZarnEditFormFrame::Instance()->EditForm();
+    ASSERT_TRUE(editor && editor->EditFrame());
+    demo_quarter::Fill(*editor->EditFrame());
+    ASSERT_NO_FATAL_FAILURE();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    editor->Action("actFormSave")->trigger();
+    ASSERT_EQ(ZarnMessageBox::LastShown()->text, QStringLiteral("报表数据保存成功！"));
+
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(data), 0700);
+    int forms = 0;
+    for (QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(modeOf(path), it.fileInfo().isDir() ? 0700 : 0600);
+        forms += path.endsWith(QLatin1String(".zfd")) ? 1 : 0;
+    }
+    EXPECT_EQ(forms, 1);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "TZarnMainForm.h"
 #include "TZarnSystemConfigForm.h"
 #include "TableDatabase.h"
+#include "TableDbError.h"
 #include "TableQuery.h"
 #include "TempRoot.h"
 #include "ZarnSecrets.h"
@@ -914,6 +915,50 @@ TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)
     tabledb::Query user(dm->Database(), QStringLiteral("select Name from \"User\" where ID=1"));
     ASSERT_TRUE(user.next());
     EXPECT_EQ(user.value(0).toString(), QStringLiteral("演示用户"));
+    QCoreApplication::processEvents();
+}
+
+// The delivered data are under the table password every copy of the
+// program knows: the reset database gets the installation's own key at
+// once, so a proxy password saved before the next start is not readable
+// with the built-in one.
+TEST_F(SystemSettingsTest, SystemResetGivesTheDatabaseTheInstallationsKeyAtOnce)
+{
+    // The delivered folder under the built-in key, as scripts/make-root writes it.
+    QDir().mkpath(root.folder(QStringLiteral("init")));
+    dm->CloseDatabase();
+    DataFolderArchive::Backup(data(), root.path() + QStringLiteral("init/data.zip"));
+    // The installation as a start leaves it: a key of its own, its database under it.
+    config.reset();
+    systemDM.reset();
+    dm.reset();
+    ASSERT_TRUE(ZarnSecrets::CreateInstallationKey(*registry));
+    const ZarnSecrets own = ZarnSecrets::Load(*registry);
+    ASSERT_NE(own.TablePassword, own.SharedTablePassword);
+    dm = std::make_unique<TZarnDM>(data(), own);
+    ASSERT_EQ(dm->Database().keyIndex(), 0);
+    systemDM = std::make_unique<TSystemDM>(dm->Database());
+    config = std::make_unique<TZarnSytemConfig>(*systemDM, *globals, *registry);
+    config->Load();
+    TZarnSytemConfig::SetInstance(config.get());
+
+    TSystemPrefsFrame frame;
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    WhenModal([](QWidget* modal) { modal_driver::Refuse(modal); }, 60000);
+    frame.btnSystemReset()->click();
+    ASSERT_EQ(lastText(), QStringLiteral("系统初始化完成。现在返回登录画面。"));
+    EXPECT_EQ(dm->Database().keyIndex(), 0);
+    config->Set(ConfigKey::ProxyPassword, QStringLiteral("代理口令"));
+    dm->CloseDatabase();
+
+    tabledb::Session builtIn;
+    builtIn.addPassword(own.SharedTablePassword);
+    builtIn.addPassword(own.ExportTablePassword);
+    tabledb::Database withBuiltIn(QStringLiteral("ZarnDB"), data(), builtIn);
+    EXPECT_THROW(withBuiltIn.open(), tabledb::Error);
+    dm->OpenDatabase();
+    EXPECT_EQ(dm->Database().keyIndex(), 0);
+    EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PASSWORD")), QStringLiteral("代理口令"));
     QCoreApplication::processEvents();
 }
 
