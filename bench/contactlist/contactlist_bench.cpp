@@ -202,7 +202,7 @@ int main(int argc, char** argv)
         const double anchor = Sum(rounds.anchor);
         std::printf("%d connects to %d present contacts, alternating with the script's (after one untimed warm-up connect "
                     "each): contact list %.3f s (median %.1f us a contact), raw-socket script %.3f s (median %.1f us), "
-                    "ratio %.2f, of the medians %.2f (goal 1.3)\n",
+                    "ratio %.2f, of the medians %.2f (goal 1.2)\n",
                     kConnects, contacts, client, Median(rounds.client) * 1e6 / contacts, anchor,
                     Median(rounds.anchor) * 1e6 / contacts, client / anchor, Median(rounds.client) / Median(rounds.anchor));
     }

@@ -292,6 +292,20 @@ void ApplyConnectionTypeRule(ZarnPropertyGrid& grid, const ProxyRowNames& names)
     grid.SetReadOnly(names.password, !needPassword);
 }
 
+void LoadProxyRows(ZarnPropertyGrid& grid, const ProxyRowNames& names, const TZarnSytemConfig& config)
+{
+    grid.SetValue(names.type, config.Text(ConfigKey::ProxyType));
+    for (const auto& [row, key] : {std::pair{&names.host, ConfigKey::ProxyHost},
+                                   std::pair{&names.port, ConfigKey::ProxyPort},
+                                   std::pair{&names.userName, ConfigKey::ProxyUserName},
+                                   std::pair{&names.password, ConfigKey::ProxyPassword}}) {
+        const QString text = config.Text(key);
+        grid.SetValue(*row, text.isEmpty() ? QVariant() : QVariant(text));
+    }
+    grid.SetValue(names.needPassword, config.Flag(ConfigKey::NeedProxyAuthentication));
+    ApplyConnectionTypeRule(grid, names);
+}
+
 QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& names)
 {
     const QVariant type = grid.Value(names.type);

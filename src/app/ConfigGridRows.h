@@ -68,6 +68,9 @@ void AddProxyRows(ZarnPropertyGrid& grid, const QString& category, const QString
 // user name and password editable while the box is ticked. Types 0 and 5 empty
 // and lock all five.
 void ApplyConnectionTypeRule(ZarnPropertyGrid& grid, const ProxyRowNames& names);
+// Fills the six rows from the stored proxy, the one every connection uses,
+// and applies the connection-type rule.
+void LoadProxyRows(ZarnPropertyGrid& grid, const ProxyRowNames& names, const TZarnSytemConfig& config);
 // The message that stops a save of the proxy rows, empty when they may be
 // saved; a port outside 1 to 65535 stops it too.
 QString ProxyCheckMessage(const ZarnPropertyGrid& grid, const ProxyRowNames& names);

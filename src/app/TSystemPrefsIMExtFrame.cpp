@@ -1,35 +1,22 @@
 #include "TSystemPrefsIMExtFrame.h"
 
-#include "IMConstants.h"
 #include "IMStartup.h"
-#include "PrefDefaults.h"
-#include "TJabberProfile.h"
 #include "TJabberSession.h"
-#include "TPrefController.h"
-#include "TZarnException.h"
+#include "TZarnSytemConfig.h"
 #include "TfrmMivo.h"
-#include "ZarnMessageBox.h"
 
-#include <QGroupBox>
-
-namespace {
-
-QString textOf(const QVariant& value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-} // namespace
+#include <QLabel>
 
 TSystemPrefsIMExtFrame::TSystemPrefsIMExtFrame(QWidget* parent) : TSystemPrefsFrame(parent)
 {
     setObjectName(QStringLiteral("TSystemPrefsIMExtFrame"));
     groupSystemReset()->hide();
     AddProxyRows(*vgPrefs(), QStringLiteral("vgPrefsIMNetwork"), QStringLiteral("网络代理设置"), kProxyRows);
-    connect(vgPrefs(), &ZarnPropertyGrid::valueChanged, this, [this](const QString& name) {
-        if (name == kProxyRows.type || name == kProxyRows.needPassword)
-            ApplyConnectionTypeRule(*vgPrefs(), kProxyRows);
-    });
+    lblGlobalRows()->setText(QStringLiteral("即时通讯使用本机的代理设置，这里只能查看；请在“系统配置”的“代理配置”页中修改"
+                                            "（菜单 → 修改系统配置）。"));
+    // Nothing on the page can be changed, so there is nothing to apply.
+    btnApply()->hide();
+    btnReset()->hide();
 }
 
 TSystemPrefsIMExtFrame::~TSystemPrefsIMExtFrame()
@@ -41,70 +28,41 @@ TSystemPrefsIMExtFrame::~TSystemPrefsIMExtFrame()
         TeardownSession();
 }
 
-TPrefController* TSystemPrefsIMExtFrame::Prefs()
+void TSystemPrefsIMExtFrame::StartSession()
 {
-    if (!MainSession) {
-        // The page starts the messaging client as its host frame would.
-        if (!PrefsFileName.isEmpty())
-            SetStartArguments({QStringLiteral("-c"), PrefsFileName});
-        if (!SetupSession()) {
-            TeardownSession();
-            return nullptr;
-        }
-        startedSession_ = true;
+    if (MainSession)
+        return;
+    if (!PrefsFileName.isEmpty())
+        SetStartArguments({QStringLiteral("-c"), PrefsFileName});
+    if (!SetupSession()) {
+        TeardownSession();
+        return;
     }
-    return &MainSession->Prefs();
+    startedSession_ = true;
+}
+
+void TSystemPrefsIMExtFrame::ShowProxyInUse()
+{
+    ZarnPropertyGrid& grid = *vgPrefs();
+    if (TZarnSytemConfig* config = TZarnSytemConfig::Instance())
+        LoadProxyRows(grid, kProxyRows, *config);
+    for (const QString* row : {&kProxyRows.type, &kProxyRows.host, &kProxyRows.port, &kProxyRows.needPassword,
+                               &kProxyRows.userName, &kProxyRows.password})
+        grid.SetReadOnly(*row, true);
+    lblGlobalRows()->show();
 }
 
 void TSystemPrefsIMExtFrame::LoadPrefs()
 {
     try {
-        TPrefController* prefs = Prefs();
-        const TJabberProfile* profile = prefs ? prefs->Profile(0) : nullptr;
-        if (!profile)
-            return;
-        ZarnPropertyGrid& grid = *vgPrefs();
-        grid.SetValue(kProxyRows.type, profile->SocksType);
-        grid.SetValue(kProxyRows.host, profile->SocksHost.isEmpty() ? QVariant() : QVariant(profile->SocksHost));
-        grid.SetValue(kProxyRows.port, profile->SocksPort == 0 ? QVariant() : QVariant(profile->SocksPort));
-        grid.SetValue(kProxyRows.needPassword, profile->SocksAuth);
-        grid.SetValue(kProxyRows.userName,
-                      profile->SocksUsername.isEmpty() ? QVariant() : QVariant(profile->SocksUsername));
-        grid.SetValue(kProxyRows.password,
-                      profile->SocksPassword.isEmpty() ? QVariant() : QVariant(profile->SocksPassword));
-        ApplyConnectionTypeRule(grid, kProxyRows);
+        StartSession();
     } catch (...) {
-        // A preferences file that cannot be read leaves the page empty.
+        // A client that cannot start does not change which proxy is in use.
     }
+    ShowProxyInUse();
 }
 
-void TSystemPrefsIMExtFrame::SavePrefs()
+void TSystemPrefsIMExtFrame::ConfigSavedElsewhere()
 {
-    ZarnPropertyGrid& grid = *vgPrefs();
-    if (!CheckProxyRows(this, grid, kProxyRows))
-        throw TSilentAbort();
-    TSystemPrefsFrame::SavePrefs();
-    TPrefController* prefs = Prefs();
-    if (!prefs || prefs->ProfileCount() == 0) {
-        // Nothing was written: saying "saved" would be wrong.
-        ZarnMessageBox::Show(this, QStringLiteral("没有即时通讯连接配置，代理设置未保存。"), QStringLiteral("系统选项"),
-                             ZarnMessageBox::Icon::Information);
-        throw TSilentAbort();
-    }
-    const bool auth = grid.Value(kProxyRows.needPassword).toBool();
-    for (int i = 0; i < prefs->ProfileCount(); ++i) {
-        TJabberProfile* profile = prefs->Profile(i);
-        profile->SocksType = grid.Value(kProxyRows.type).toInt();
-        profile->SocksHost = textOf(grid.Value(kProxyRows.host));
-        profile->SocksPort = grid.Value(kProxyRows.port).toInt();
-        profile->SocksAuth = auth;
-        profile->SocksUsername = auth ? textOf(grid.Value(kProxyRows.userName)) : QString();
-        profile->SocksPassword = auth ? textOf(grid.Value(kProxyRows.password)) : QString();
-    }
-    prefs->SaveProfiles();
-    // SaveProfiles does not tell whether the file was written; saving again does.
-    if (!prefs->Save())
-        throw TZarnException(QStringLiteral("无法写入即时通讯配置文件“%1”。").arg(prefs->FileName()));
-    if (MainSession)
-        MainSession->FireEvent(QStringLiteral("/session/prefs"), nullptr);
+    ShowProxyInUse();
 }

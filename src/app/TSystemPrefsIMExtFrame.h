@@ -5,9 +5,9 @@
 
 #include <memory>
 
-class TPrefController;
-
-// The proxy of the messaging client: one proxy for every connection profile.
+// The proxy of the messaging client. Every connect takes the installation's
+// proxy (系统配置 → 代理配置), so the page shows that one, read-only, and
+// says where it is changed: rows saved here would never be used.
 class TSystemPrefsIMExtFrame : public TSystemPrefsFrame {
     Q_OBJECT
 public:
@@ -21,19 +21,20 @@ public:
     };
 
     void LoadPrefs() override;
-    void SavePrefs() override;
-    // Its rows are the messaging profile's, which the configuration window
-    // does not store.
-    void ConfigSavedElsewhere() override {}
+    // Nothing here is the page's own to store.
+    void SavePrefs() override {}
+    // The configuration window stored the proxy: show it at once.
+    void ConfigSavedElsewhere() override;
 
     // The preferences file of the messaging client the page starts when
     // none runs; empty: the client's own command line decides.
     QString PrefsFileName;
 
 private:
-    // The running session's preferences; without a session the client is
-    // started first (nullptr when it does not start).
-    TPrefController* Prefs();
+    // Starts the messaging client when none runs, as its host page would,
+    // so that the page leaves one client behind for the program to end.
+    void StartSession();
+    void ShowProxyInUse();
 
     bool startedSession_ = false;
 };

@@ -151,24 +151,9 @@ void TZarnSystemConfigForm::BuildConfigGrid()
     serviceLoaded_ = GridSnapshot(*vgPrefs_);
 }
 
-void TZarnSystemConfigForm::loadProxyRows(ZarnPropertyGrid& grid)
-{
-    const TZarnSytemConfig& c = config();
-    grid.SetValue(kProxyRows.type, c.Text(ConfigKey::ProxyType));
-    for (const auto& [row, key] : {std::pair{&kProxyRows.host, ConfigKey::ProxyHost},
-                                   std::pair{&kProxyRows.port, ConfigKey::ProxyPort},
-                                   std::pair{&kProxyRows.userName, ConfigKey::ProxyUserName},
-                                   std::pair{&kProxyRows.password, ConfigKey::ProxyPassword}}) {
-        const QString text = c.Text(key);
-        grid.SetValue(*row, text.isEmpty() ? QVariant() : QVariant(text));
-    }
-    grid.SetValue(kProxyRows.needPassword, c.Flag(ConfigKey::NeedProxyAuthentication));
-    ApplyConnectionTypeRule(grid, kProxyRows);
-}
-
 void TZarnSystemConfigForm::LoadProxyPage()
 {
-    loadProxyRows(*gridProxy_);
+    LoadProxyRows(*gridProxy_, kProxyRows, config());
     proxyLoaded_ = GridSnapshot(*gridProxy_);
 }
 
@@ -251,7 +236,7 @@ void TZarnSystemConfigForm::pageSaved(QWidget* saved)
     } else {
         ZarnPropertyGrid fresh;
         AddProxyRows(fresh, QStringLiteral("vgPrefsNetwork"), QString(), kProxyRows);
-        loadProxyRows(fresh);
+        LoadProxyRows(fresh, kProxyRows, config());
         RefreshUneditedRows(*gridProxy_, proxyLoaded_, GridSnapshot(fresh));
         ApplyConnectionTypeRule(*gridProxy_, kProxyRows);
     }

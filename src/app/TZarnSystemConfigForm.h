@@ -61,7 +61,6 @@ protected:
 private:
     void FormShow();
     void pageChanged();
-    void loadProxyRows(ZarnPropertyGrid& grid);
     // After a page was stored: its rows become its loaded values, and the
     // other pages' unedited rows show what is stored now.
     void pageSaved(QWidget* saved);

@@ -20,6 +20,7 @@
 #include "TSystemPrefsFrame.h"
 #include "TSystemPrefsIMExtFrame.h"
 #include "TZarnException.h"
+#include "TZarnIMFrame.h"
 #include "TZarnModule.h"
 #include "TZarnModuleHelper.h"
 #include "TZarnMainForm.h"
@@ -959,6 +960,12 @@ TEST_F(SystemSettingsTest, SystemResetGivesTheDatabaseTheInstallationsKeyAtOnce)
     dm->OpenDatabase();
     EXPECT_EQ(dm->Database().keyIndex(), 0);
     EXPECT_EQ(stored(0, QStringLiteral("PROXY"), QStringLiteral("PASSWORD")), QStringLiteral("代理口令"));
+    // The next start reads the delivered layout: the main window opens at its
+    // standard size, not in the narrow navigation-only style.
+    TZarnSytemConfig nextStart(*systemDM, *globals, *registry);
+    nextStart.Load();
+    EXPECT_FALSE(nextStart.Flag(ConfigKey::SimpleStyle));
+    EXPECT_FALSE(config->Flag(ConfigKey::SimpleStyle));
     QCoreApplication::processEvents();
 }
 
@@ -1275,7 +1282,10 @@ TEST_F(SystemSettingsTest, RestoreRefusesWhileAnotherModuleIsOpen)
     TZarnModuleHelper::SetInstance(nullptr);
 }
 
-TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
+// Every connect takes the installation's proxy, so the messaging proxy page
+// shows that one and nothing on it can be changed; a proxy the profile file
+// still holds from before is not what the page shows.
+TEST_F(SystemSettingsTest, MessagingProxyPageShowsTheProxyEveryConnectUses)
 {
     // The page starts the messaging client; it ends with the test.
     const EndMessagingClient endClient;
@@ -1286,90 +1296,58 @@ TEST_F(SystemSettingsTest, MessagingProxyGoesIntoEveryProfile)
         prefs.CreateProfile(QStringLiteral("公司"))->SocksType = 4;
         prefs.Profile(0)->SocksHost = QStringLiteral("old.proxy");
         prefs.Profile(0)->SocksPort = 8000;
-        prefs.CreateProfile(QStringLiteral("家里"));
         prefs.SaveProfiles();
     }
+    config->Set(ConfigKey::ProxyType, QStringLiteral("3"));
+    config->Set(ConfigKey::ProxyHost, QStringLiteral("socks.corp"));
+    config->Set(ConfigKey::ProxyPort, QStringLiteral("1080"));
+    config->Set(ConfigKey::NeedProxyAuthentication, true);
+    config->Set(ConfigKey::ProxyUserName, QStringLiteral("张三"));
+    config->Set(ConfigKey::ProxyPassword, QStringLiteral("pw"));
+
     TSystemPrefsIMExtFrame frame;
     frame.PrefsFileName = file;
     frame.SetActive(true);
+    EXPECT_NE(MainSession, nullptr);  // started as the messaging page would
     EXPECT_FALSE(frame.groupSystemReset()->isVisibleTo(&frame));
     ZarnPropertyGrid& grid = *frame.vgPrefs();
     const ProxyRowNames& n = TSystemPrefsIMExtFrame::kProxyRows;
-    EXPECT_EQ(grid.Value(n.type).toInt(), 4);
-    EXPECT_EQ(grid.Value(n.host).toString(), QStringLiteral("old.proxy"));
-    EXPECT_EQ(grid.Value(n.port).toInt(), 8000);
-    EXPECT_TRUE(grid.IsReadOnly(n.userName));
+    const auto shows = [&](int type, const QString& host, int port, bool auth, const QString& user) {
+        EXPECT_EQ(grid.Value(n.type).toInt(), type);
+        EXPECT_EQ(grid.Value(n.host).toString(), host);
+        EXPECT_EQ(grid.Value(n.port).toInt(), port);
+        EXPECT_EQ(grid.Value(n.needPassword).toBool(), auth);
+        EXPECT_EQ(grid.Value(n.userName).toString(), user);
+        for (const QString* row : {&n.type, &n.host, &n.port, &n.needPassword, &n.userName, &n.password})
+            EXPECT_TRUE(grid.IsReadOnly(*row)) << row->toStdString();
+        // What a connect puts into the profile is what the page shows.
+        TJabberProfile profile(QStringLiteral("p"));
+        TZarnIMFrame().ApplyProxy(profile);
+        EXPECT_EQ(profile.SocksType, type);
+        EXPECT_EQ(profile.SocksHost, host);
+        EXPECT_EQ(profile.SocksPort, port);
+        EXPECT_EQ(profile.SocksUsername, user);
+    };
+    shows(3, QStringLiteral("socks.corp"), 1080, true, QStringLiteral("张三"));
+    EXPECT_TRUE(frame.lblGlobalRows()->isVisibleTo(&frame));
+    EXPECT_TRUE(frame.lblGlobalRows()->text().contains(QStringLiteral("代理配置")));
+    // Nothing to apply: a "saved" here would keep nothing that is used.
+    EXPECT_FALSE(frame.btnApply()->isVisibleTo(&frame));
+    EXPECT_FALSE(frame.btnReset()->isVisibleTo(&frame));
     frame.resize(640, 480);
     shoot(&frame, "prefs-im");
 
-    // Type 4 with the password box ticked and no port stops with its message.
-    grid.SetValue(n.port, QVariant());
-    qobject_cast<QCheckBox*>(grid.EditorWidget(n.needPassword))->setChecked(true);
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-    frame.btnApply()->click();
-    EXPECT_EQ(lastText(), QStringLiteral("请输入端口"));
+    // 系统配置 stores a direct connection: the open page follows.
     {
-        TPrefController prefs(file);
-        prefs.LoadProfiles();
-        EXPECT_EQ(prefs.Profile(0)->SocksPort, 8000);
-    }
-
-    grid.SetValue(n.host, QStringLiteral("proxy.corp"));
-    grid.SetValue(n.port, QStringLiteral("3128"));
-    grid.SetValue(n.userName, QStringLiteral("张三"));
-    grid.SetValue(n.password, QStringLiteral("pw"));
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-    frame.btnApply()->click();
-    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
-    TPrefController prefs(file);
-    prefs.LoadProfiles();
-    ASSERT_EQ(prefs.ProfileCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const TJabberProfile* p = prefs.Profile(i);
-        EXPECT_EQ(p->SocksType, 4);
-        EXPECT_EQ(p->SocksHost, QStringLiteral("proxy.corp"));
-        EXPECT_EQ(p->SocksPort, 3128);
-        EXPECT_TRUE(p->SocksAuth);
-        EXPECT_EQ(p->SocksUsername, QStringLiteral("张三"));
-    }
-}
-
-TEST_F(SystemSettingsTest, MessagingProxyWithoutAProfileSaysNothingWasSaved)
-{
-    // The page starts the messaging client; it ends with the test.
-    const EndMessagingClient endClient;
-    QTemporaryDir prefsDir;
-    TSystemPrefsIMExtFrame frame;
-    frame.PrefsFileName = prefsDir.filePath(QStringLiteral("ZarnIM.xml"));
-    frame.SetActive(true);
-    frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.type, 0);
-    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-    frame.btnApply()->click();
-    EXPECT_EQ(lastText(), QStringLiteral("没有即时通讯连接配置，代理设置未保存。"));
-    EXPECT_FALSE(QFile::exists(frame.PrefsFileName));
-}
-
-TEST_F(SystemSettingsTest, MessagingProxyOfARunningSessionFiresItsPrefsEvent)
-{
-    QTemporaryDir prefsDir;
-    TJabberSession session(prefsDir.filePath(QStringLiteral("ZarnIM.xml")));
-    session.Prefs().CreateProfile(QStringLiteral("公司"));
-    TJabberSession* const previous = MainSession;
-    MainSession = &session;
-    int fired = 0;
-    session.RegisterCallback(QStringLiteral("/session/prefs"), [&fired](const QString&, TXMLTag*) { ++fired; });
-    {
-        TSystemPrefsIMExtFrame frame;
-        frame.SetActive(true);
-        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.type, 3);
-        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.host, QStringLiteral("socks.local"));
-        frame.vgPrefs()->SetValue(TSystemPrefsIMExtFrame::kProxyRows.port, QStringLiteral("1080"));
+        TZarnSystemConfigForm form;
+        form.show();
+        form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetProxy());
+        qobject_cast<QComboBox*>(form.cxVerticalGridProxy()->EditorWidget(TZarnSystemConfigForm::kProxyRows.type))
+            ->setCurrentIndex(0);
         ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
-        frame.btnApply()->click();
+        form.btnApply()->click();
+        ASSERT_EQ(lastText(), QStringLiteral("系统配置保存成功。"));
     }
-    MainSession = previous;
-    EXPECT_EQ(lastText(), QStringLiteral("系统选项保存成功。"));
-    EXPECT_EQ(fired, 1);
-    EXPECT_EQ(session.Prefs().Profile(0)->SocksHost, QStringLiteral("socks.local"));
+    frame.ConfigSavedElsewhere();
+    shows(0, QString(), 0, false, QString());
 }

@@ -40,13 +40,21 @@ void RequirePresenceValues(const QString& show, int priority);
 // "@" is there) and a domain, each of their own characters (RFC 6122).
 void RequireAddress(const QString& jid, const QString& resource);
 
-inline const QString NoSessionText = QStringLiteral("The messaging session does not exist");
-inline const QString NoWindowText = QStringLiteral("The messaging window is not open");
-inline const QString ContactGoneText = QStringLiteral("The contact is no longer in the roster");
-inline const QString PresenceGoneText = QStringLiteral("The presence is no longer in the presence database");
-inline const QString EmptyAddressText = QStringLiteral("The address is empty");
-inline const QString BadAddressText = QStringLiteral("The address \"%1\" is no Jabber ID");
-inline const QString BadShowText = QStringLiteral("The show value \"%1\" is none of away, chat, dnd and xa");
-inline const QString BadPriorityText = QStringLiteral("The priority %1 is outside -128 to 127");
+// The texts of automation's refusals, which reach the calling program as the
+// error's message and from there the user.
+inline const QString NoSessionText = QStringLiteral("即时通讯会话不存在");
+inline const QString NoWindowText = QStringLiteral("即时通讯窗口没有打开");
+inline const QString ContactGoneText = QStringLiteral("该联系人已不在联系人列表中");
+inline const QString PresenceGoneText = QStringLiteral("该在线状态已不在状态记录中");
+inline const QString NoPresenceYetText = QStringLiteral("尚未收到任何在线状态");
+inline const QString EmptyAddressText = QStringLiteral("地址为空");
+inline const QString BadAddressText = QStringLiteral("地址“%1”不是有效的即时通讯地址");
+inline const QString BadShowText = QStringLiteral("状态值“%1”不是away、chat、dnd、xa之一");
+inline const QString BadPriorityText = QStringLiteral("优先级%1超出-128到127的范围");
+inline const QString NotWholeElementsText = QStringLiteral("该文本不是大小限制以内的一个或多个完整XML元素");
+inline const QString NotConnectedText = QStringLiteral("会话尚未连接");
+inline const QString NoPluginText = QStringLiteral("没有指定插件");
+inline const QString NoChatPluginText = QStringLiteral("没有指定聊天插件");
+inline const QString NoAgentText = QStringLiteral("没有指定认证代理");
 
 } // namespace Automation

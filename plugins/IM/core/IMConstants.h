@@ -210,8 +210,8 @@ inline const QString RoomNS = QStringLiteral("zarn:iq:room");
 inline const QString RecentRosterNS = QStringLiteral("zarn:iq:recentroster");
 inline constexpr int RosterTimeoutSeconds = 180;
 inline constexpr int AddItemTimeoutSeconds = 15;
-inline const QString AddItemRefusedText = QStringLiteral("The server refused the contact: %1");
-inline const QString AddItemNoAnswerText = QStringLiteral("The server did not answer the request to add the contact");
+inline const QString AddItemRefusedText = QStringLiteral("服务器拒绝了该联系人：%1");
+inline const QString AddItemNoAnswerText = QStringLiteral("服务器没有答复添加联系人的请求");
 // A roster fetch that times out or is refused with 404 is asked again at
 // most this often, after 1, 2, 4 ... seconds.
 inline constexpr int RosterFetchRetries = 3;

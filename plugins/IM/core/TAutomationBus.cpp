@@ -1,5 +1,6 @@
 #include "TAutomationBus.h"
 
+#include "AutomationGuard.h"
 #include "EAutomationError.h"
 #include "TJabberPPDB.h"
 #include "TJabberRoster.h"
@@ -310,11 +311,11 @@ private:
     static std::shared_ptr<TMivoPresence> PresenceAt(const QString& path)
     {
         if (!MainSession)
-            throw EAutomationError(QStringLiteral("The messaging session does not exist"));
+            throw EAutomationError(Automation::NoSessionText);
         const TJabberPPDB& ppdb = MainSession->PPDB();
         if (path == LastPresencePath) {
             if (!ppdb.LastPresence())
-                throw EAutomationError(QStringLiteral("No presence has arrived yet"));
+                throw EAutomationError(Automation::NoPresenceYetText);
             return TMivoPresence::ForLastPresence(ppdb.LastPresence());
         }
         const QStringList parts = path.mid(PresencePrefix.size()).split(u'/');
@@ -324,18 +325,18 @@ private:
         const QString resource = UnescapePathElement(parts.at(1));
         const TJabberPres* pres = ppdb.FindPres(jid, resource);
         if (!pres || pres->FromJID().Resource().compare(resource, Qt::CaseInsensitive) != 0)
-            throw EAutomationError(QStringLiteral("The presence is no longer in the presence database"));
+            throw EAutomationError(Automation::PresenceGoneText);
         return std::make_shared<TMivoPresence>(jid, pres);
     }
 
     static std::shared_ptr<TMivoRosterItem> RosterItemAt(const QString& path)
     {
         if (!MainSession)
-            throw EAutomationError(QStringLiteral("The messaging session does not exist"));
+            throw EAutomationError(Automation::NoSessionText);
         const QString jid = UnescapePathElement(path.mid(RosterItemPrefix.size()));
         const TJabberRosterItem* item = MainSession->Roster().Find(jid);
         if (!item)
-            throw EAutomationError(QStringLiteral("The contact is no longer in the roster"));
+            throw EAutomationError(Automation::ContactGoneText);
         return std::make_shared<TMivoRosterItem>(jid.toLower(), item);
     }
 

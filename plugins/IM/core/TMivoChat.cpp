@@ -199,7 +199,7 @@ TAutoResult TMivoChat::RegisterPlugin(std::shared_ptr<IMIVOChatPlugin> Plugin, i
 {
     return Guard([&] {
         if (!Plugin)
-            throw EAutomationError(QStringLiteral("No chat plug-in given"));
+            throw EAutomationError(Automation::NoChatPluginText);
         m_plugins.push_back(std::move(Plugin));
         ID = int(m_plugins.size()) - 1;
     });

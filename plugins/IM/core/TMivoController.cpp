@@ -30,9 +30,6 @@ namespace {
 
 TMivoController* g_controller = nullptr;
 
-const QString NotWholeElementsText = QStringLiteral("The text is not one or more whole XML elements within the size limit");
-const QString NotConnectedText = QStringLiteral("The session is not connected");
-
 TMessagingWindows& Windows()
 {
     return TMessagingWindows::Current();
@@ -205,7 +202,7 @@ TAutoResult TMivoController::RegisterCallback(const QString& xpath, std::shared_
 {
     return Guard([&] {
         if (!callback)
-            throw EAutomationError(QStringLiteral("No plug-in given"));
+            throw EAutomationError(Automation::NoPluginText);
         ID = TPluginProxy::Create(xpath, std::move(callback)).ListenerId();
     });
 }
@@ -220,9 +217,9 @@ TAutoResult TMivoController::Send(const QString& xml)
     return Guard([&] {
         TXMLStream* stream = Session().Stream();
         if (!stream)
-            throw EAutomationError(NotConnectedText);
+            throw EAutomationError(Automation::NotConnectedText);
         if (!IsWholeElements(xml))
-            throw EAutomationError(NotWholeElementsText);
+            throw EAutomationError(Automation::NotWholeElementsText);
         stream->Send(xml);
     });
 }
@@ -536,7 +533,7 @@ TAutoResult TMivoController::registerPresenceXML(const QString& xml, QString& ID
     return Guard([&] {
         QStringList& extra = Session().ExtraPresenceXML();
         if (!IsWholeElements(xml))
-            throw EAutomationError(NotWholeElementsText);
+            throw EAutomationError(Automation::NotWholeElementsText);
         // Texts someone else added keep their places without an id.
         while (m_presenceXmlIds.size() < extra.size())
             m_presenceXmlIds.prepend(QString());
@@ -600,7 +597,7 @@ TAutoResult TMivoController::Get_LocalIP(QString& Value)
     return Guard([&] {
         const TXMLStream* stream = Session().Stream();
         if (!stream)
-            throw EAutomationError(NotConnectedText);
+            throw EAutomationError(Automation::NotConnectedText);
         Value = stream->LocalAddress();
     });
 }
@@ -609,7 +606,7 @@ TAutoResult TMivoController::setPluginAuth(std::shared_ptr<IMIVOAuth> AuthAgent)
 {
     return Guard([&] {
         if (!AuthAgent)
-            throw EAutomationError(QStringLiteral("No authentication agent given"));
+            throw EAutomationError(Automation::NoAgentText);
         Session().SetAuthAgent(std::make_unique<TExPluginAuth>(std::move(AuthAgent)));
     });
 }

@@ -107,6 +107,12 @@ bool TZarnFormSubmitter::refuseUnsubmittable()
         ZarnMessageBox::Show(owner, text(kAlreadySubmitted), text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
         return false;
     }
+    // A return filed by a user who may not store it would keep no filed
+    // mark, and be open to a second filing.
+    if (const QString refusal = source_.StoreRefusal(); !refusal.isEmpty()) {
+        ZarnMessageBox::Show(owner, refusal, text(kCaptionSubmit), ZarnMessageBox::Icon::Error);
+        return false;
+    }
     // Never asked about like the findings: such values are not filed at all.
     if (const QString refusal = source_.UnfileableValues(); !refusal.isEmpty()) {
         ZarnMessageBox::Show(owner, refusal, text(kCaptionSubmit), ZarnMessageBox::Icon::Error);

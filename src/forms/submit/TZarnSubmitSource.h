@@ -44,4 +44,7 @@ public:
     // Why the form's values cannot be filed (cells holding an error value or
     // an amount that is text, named); empty when they can.
     virtual QString UnfileableValues() const { return {}; }
+    // Why the current user could not store the form once it is filed (its
+    // filed mark among it); empty when they could.
+    virtual QString StoreRefusal() { return {}; }
 };

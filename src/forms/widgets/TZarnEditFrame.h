@@ -118,6 +118,7 @@ public:
     virtual QByteArray GetFormDataStream(int sheetIndex);
     QByteArray GetFormDataXml() override { return GetFormDataStream(-1); }
     QString UnfileableValues() const override { return template_ ? template_->UnfileableMessage() : QString(); }
+    QString StoreRefusal() override;
     virtual void ReadDataSetting();
     virtual QString GetDataFileName();
 

@@ -18,6 +18,11 @@ bool TZarnEditFrame::SubmitForm(bool withWorkbook)
     return Submitter().SubmitForm(withWorkbook);
 }
 
+QString TZarnEditFrame::StoreRefusal()
+{
+    return template_ ? template_->WriteRefusal(SavePath, this).Text : QString();
+}
+
 bool TZarnEditFrame::CheckCanSubmit()
 {
     return template_ && Submitter().CheckCanSubmit();

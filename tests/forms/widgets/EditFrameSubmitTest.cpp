@@ -22,6 +22,7 @@
 #include "TZarnLocalExpQueries.h"
 #include "TZarnPrincipal.h"
 #include "TZarnServiceCommonUI.h"
+#include "TZarnFormHelper.h"
 #include "TZarnTemplateHelpers.h"
 #include "TableQuery.h"
 #include "TableValues.h"
@@ -35,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +155,17 @@ protected:
         return BeanText::element(bean, QStringLiteral("head/service/handler"));
     }
     QString storedSBBH() const { return formHelper->GetFormMD(formId).SBBH; }
+    // op1's right on the return's type and period.
+    void grantRight(int rightSet)
+    {
+        tabledb::Query(dm->Database(), QStringLiteral("insert into UserFormRight (ID, UserID, Name, TaxID, BizDateBegin, "
+                                                      "BizDateEnd, RightSet) values (1, 'op1', :n, '', :b, :e, :r)"))
+            .bind(QStringLiteral("n"), formType.Name)
+            .bind(QStringLiteral("b"), DateTimeValue(formMD.BizDateBegin))
+            .bind(QStringLiteral("e"), DateTimeValue(formMD.BizDateEnd))
+            .bind(QStringLiteral("r"), rightSet)
+            .exec();
+    }
 
     std::unique_ptr<BackendServer> backend;
     ClosingWebFiling webFiling;
@@ -269,15 +282,38 @@ TEST_F(EditFrameSubmitTest, ReloadedFiledFormIsReadOnlyForAnOperatorWithoutFullR
     // The loader opens a form for editing only for an operator whose right is
     // exactly 1 (the default without a right row); any other right leaves a
     // filed form read-only.
-    tabledb::Query(dm->Database(), QStringLiteral("insert into UserFormRight (ID, UserID, Name, TaxID, BizDateBegin, "
-                                                  "BizDateEnd, RightSet) values (1, 'op1', :n, '', :b, :e, 2)"))
-        .bind(QStringLiteral("n"), formType.Name)
-        .bind(QStringLiteral("b"), DateTimeValue(formMD.BizDateBegin))
-        .bind(QStringLiteral("e"), DateTimeValue(formMD.BizDateEnd))
-        .exec();
+    grantRight(2);
     reopen();
     EXPECT_FALSE(f.CanSubmit());
     EXPECT_TRUE(f.IsReadOnly());
+}
+
+// A user who may only read the return is refused its filing before anything
+// goes out: the filed mark could not be stored, and the return would stay
+// open to a second filing.
+TEST_F(EditFrameSubmitTest, AUserWhoMayOnlyReadTheReturnCannotFileIt)
+{
+    installReturn(kWholeRoad);
+    TZarnEditFrame& f = openFrame();
+    demo_quarter::Fill(f);
+    ASSERT_TRUE(f.SaveForm());
+    grantRight(0);
+    reopen();
+    ASSERT_TRUE(f.CanSubmit());
+    for (const auto& [road, filed] : {std::pair{"before asking", std::function<bool()>([&] { return f.CheckSubmitBeforeAsking(); })},
+                                      std::pair{"filing", std::function<bool()>([&] { return f.SubmitForm(false); })}}) {
+        SCOPED_TRACE(road);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+        EXPECT_FALSE(filed());
+        const auto box = ZarnMessageBox::LastShown();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, TZarnFormHelper::kReadOnlyWriteRefusal);
+        EXPECT_EQ(box->caption, QStringLiteral("报表申报"));
+    }
+    EXPECT_TRUE(backend->CapturedBean(1).isEmpty());  // nothing went out
+    EXPECT_TRUE(f.CanSubmit());
+    EXPECT_EQ(storedSBBH(), QString());
 }
 
 TEST_F(EditFrameSubmitTest, SeededOptionsFileWithoutTheWebFilingWindow)

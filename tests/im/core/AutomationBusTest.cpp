@@ -2,6 +2,7 @@
 // SetupSession and logged into Prosody as alice, an outside client in
 // Python (python3-dbus-next) and gdbus on a private session bus, and bob as
 // a session in this process.
+#include "AutomationGuard.h"
 #include "IMStartup.h"
 #include "PrivateSessionBus.h"
 #include "ProsodyTestSupport.h"
@@ -191,7 +192,7 @@ TEST_F(AutomationBus, OutsideClientDrivesTheLoggedInClient)
     EXPECT_TRUE(xml.contains(QStringLiteral("<status>here</status>"))) << xml.toStdString();
     bob->session->Disconnect();
     const QString gone = client.Ask(QStringLiteral("wait-gone ") + path);
-    EXPECT_EQ(gone, QStringLiteral("gone org.zarn.Mivo.Error.Failed The presence is no longer in the presence database"));
+    EXPECT_EQ(gone, QStringLiteral("gone org.zarn.Mivo.Error.Failed ") + Automation::PresenceGoneText);
 }
 
 TEST_F(AutomationBus, SecondStartWithTheSamePreferencesStops)
@@ -321,7 +322,7 @@ TEST_F(AutomationInProcess, BadCallsGetErrors)
                                                        QStringLiteral("ZODIZID.IMIVORosterItem"), QStringLiteral("xml"));
     QDBusPendingCall pending = caller->asyncCall(item, 10000);
     WaitUntil([&] { return pending.isFinished(); }, 15000);
-    EXPECT_EQ(pending.reply().errorMessage(), QStringLiteral("The contact is no longer in the roster"));
+    EXPECT_EQ(pending.reply().errorMessage(), Automation::ContactGoneText);
     QDBusMessage nothing = QDBusMessage::createMethodCall(QStringLiteral("org.zarn.Mivo"), QStringLiteral("/Elsewhere"),
                                                           QStringLiteral("ZODIZID.IMIVORoster"), QStringLiteral("Count"));
     pending = caller->asyncCall(nothing, 10000);

@@ -135,7 +135,7 @@ TEST_F(AutomationObjects, ResponderAndPresenceEntriesKeepTheirIds)
     EXPECT_TRUE(controller->removePresenceXML(QStringLiteral("0")).Succeeded());
     EXPECT_TRUE(MainSession->ExtraPresenceXML().isEmpty());
 
-    EXPECT_EQ(controller->Send(QStringLiteral("<presence/>")).Error(), QStringLiteral("The session is not connected"));
+    EXPECT_EQ(controller->Send(QStringLiteral("<presence/>")).Error(), Automation::NotConnectedText);
 }
 
 TEST_F(AutomationObjects, RosterItemsAreWeak)

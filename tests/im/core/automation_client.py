@@ -43,7 +43,9 @@ class Plugin(ServiceInterface):
 
 
 def out(line):
-    print(line, flush=True)
+    # Error texts are Chinese: UTF-8 whatever the locale says.
+    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
+    sys.stdout.flush()
 
 
 async def call(bus, path, iface, member, signature="", body=None):

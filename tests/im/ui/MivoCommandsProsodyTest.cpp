@@ -5,6 +5,7 @@
 #include "RosterTestSupport.h"
 #include "ServerProcess.h"
 #include "AutomationGuard.h"
+#include "IMConstants.h"
 #include "TChatController.h"
 #include "TJabberChatList.h"
 #include "TJabberIQ.h"
@@ -194,30 +195,30 @@ TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
     };
     const Call calls[] = {
         {"show the protocol lacks", [&] { return controller->ChangePresence(QStringLiteral("sleeping"), QString(), 1); },
-         QStringLiteral("The show value \"sleeping\" is none of away, chat, dnd and xa")},
+         Automation::BadShowText.arg(QStringLiteral("sleeping"))},
         {"show online is no show", [&] { return controller->setPresence(QStringLiteral("online"), QString(), 1); },
-         QStringLiteral("The show value \"online\" is none of away, chat, dnd and xa")},
+         Automation::BadShowText.arg(QStringLiteral("online"))},
         {"priority too high", [&] { return controller->ChangePresence(QString(), QString(), 999999); },
-         QStringLiteral("The priority 999999 is outside -128 to 127")},
+         Automation::BadPriorityText.arg(999999)},
         {"priority too low", [&] { return controller->setPresence(QStringLiteral("away"), QString(), -129); },
-         QStringLiteral("The priority -129 is outside -128 to 127")},
+         Automation::BadPriorityText.arg(-129)},
         {"highest priority", [&] { return controller->ChangePresence(QStringLiteral("dnd"), QString(), 127); }, QString()},
         {"lowest priority", [&] { return controller->setPresence(QStringLiteral("xa"), QString(), -128); }, QString()},
         {"contact without address", [&] { return roster.AddItem(QString(), QStringLiteral("无名"), QString(), false); },
-         QStringLiteral("The server refused the contact: bad-request")},
+         IMConst::AddItemRefusedText.arg(QStringLiteral("bad-request"))},
         {"contact with address", [&] { return roster.AddItem(QStringLiteral("pal@localhost"), QStringLiteral("伙伴"), QString(), false); },
          QString()},
-        {"chat without address", [&] { return controller->StartChat(QString(), QString(), QString()); }, QStringLiteral("The address is empty")},
+        {"chat without address", [&] { return controller->StartChat(QString(), QString(), QString()); }, Automation::EmptyAddressText},
         {"chat with two at signs", [&] { return controller->StartChat(QStringLiteral("pal@@localhost"), QString(), QString()); },
-         QStringLiteral("The address \"pal@@localhost\" is no Jabber ID")},
+         Automation::BadAddressText.arg(QStringLiteral("pal@@localhost"))},
         {"chat without user", [&] { return controller->StartChat(QStringLiteral("@localhost"), QString(), QString()); },
-         QStringLiteral("The address \"@localhost\" is no Jabber ID")},
+         Automation::BadAddressText.arg(QStringLiteral("@localhost"))},
         {"chat without domain", [&] { return controller->StartChat(QStringLiteral("pal@"), QString(), QString()); },
-         QStringLiteral("The address \"pal@\" is no Jabber ID")},
+         Automation::BadAddressText.arg(QStringLiteral("pal@"))},
         {"chat with a blank", [&] { return controller->StartChat(QStringLiteral("p al@localhost"), QString(), QString()); },
-         QStringLiteral("The address \"p al@localhost\" is no Jabber ID")},
+         Automation::BadAddressText.arg(QStringLiteral("p al@localhost"))},
         {"chat with an empty resource", [&] { return controller->StartChat(QStringLiteral("pal@localhost/"), QString(), QString()); },
-         QStringLiteral("The address \"pal@localhost/\" is no Jabber ID")},
+         Automation::BadAddressText.arg(QStringLiteral("pal@localhost/"))},
         {"chat with address", [&] { return controller->StartChat(QStringLiteral("pal@localhost"), QString(), QString()); }, QString()},
         {"chat with a resource", [&] { return controller->StartChat(QStringLiteral("pal@localhost"), QStringLiteral("R"), QString()); }, QString()},
         {"a long toast", [&] { return controller->showToast(hundredThousand, 0, 1); }, QString()},
