@@ -3,8 +3,10 @@
 #include "Figure.h"
 #include "ValueConversion.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -17,17 +19,38 @@ using Digits = unsigned __int128;
 // The most digits a figure is computed with: 10^38 is below 2^128.
 constexpr int kMaxDigits = 38;
 
+// 10^0 to 10^38, looked up: every sum asks for some of them.
+constexpr auto kPowersOfTen = [] {
+    std::array<Digits, kMaxDigits + 1> powers{};
+    Digits p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}();
+
 Digits powerOfTen(int n)
 {
-    Digits p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
+    return kPowersOfTen[size_t(n)];
+}
+
+// Whether the digits fit 64 bits, as nearly every figure's do: their
+// divisions by ten are then a multiplication, where 128-bit ones are a call
+// each, and recalculation runs them for every number it adds.
+bool fits64(Digits d)
+{
+    return d <= Digits(UINT64_MAX);
 }
 
 int digitCount(Digits d)
 {
     int n = 0;
+    if (fits64(d)) {
+        for (quint64 x = quint64(d); x != 0; x /= 10)
+            ++n;
+        return n;
+    }
     for (; d != 0; d /= 10)
         ++n;
     return n;
@@ -46,10 +69,18 @@ struct Decimal {
             exponent = 0;
             return;
         }
-        while (digits % 10 == 0) {
+        while (!fits64(digits) && digits % 10 == 0) {
             digits /= 10;
             ++exponent;
         }
+        if (!fits64(digits))
+            return;
+        quint64 x = quint64(digits);
+        while (x % 10 == 0) {
+            x /= 10;
+            ++exponent;
+        }
+        digits = x;
     }
 };
 
@@ -106,6 +137,28 @@ std::optional<Decimal> shortestDecimal(double v)
     return parseDecimal(buffer, end);
 }
 
+// Most figures are whole or have cents: when the double is exactly what
+// n / 100 reads back as, with n of at most 15 digits, that is its figure.
+// Decimals of 15 digits each read back as a double of their own, so no
+// shorter decimal reads back as the same one, and the figure is the one
+// the shortest decimal gives, without writing and reading it.
+std::optional<Decimal> centsDecimal(double v)
+{
+    constexpr double kLimit = 1e15;
+    const double cents = v * 100;
+    if (!(std::fabs(cents) < kLimit) || cents != std::trunc(cents))
+        return std::nullopt;
+    const auto n = static_cast<std::int64_t>(cents);
+    if (static_cast<double>(n) / 100 != v)
+        return std::nullopt;
+    Decimal d;
+    d.negative = n < 0;
+    d.digits = Digits(n < 0 ? -n : n);
+    d.exponent = -2;
+    d.normalize();
+    return d;
+}
+
 // The figure a number stands for; nothing for a binary or lost one.
 std::optional<Decimal> decimalOf(const CellValue& v)
 {
@@ -115,6 +168,8 @@ std::optional<Decimal> decimalOf(const CellValue& v)
         const QByteArray digits = v.exactDigits().toLatin1();
         return parseDecimal(digits.constData(), digits.constData() + digits.size());
     }
+    if (const std::optional<Decimal> d = centsDecimal(v.numberValue()))
+        return d;
     const std::optional<Decimal> d = shortestDecimal(v.numberValue());
     if (!d || digitCount(d->digits) > kMaxFigureDigits)
         return std::nullopt;
@@ -130,8 +185,11 @@ CellValue valueOf(const Decimal& d)
     char buffer[80];
     char* p = buffer + 40;
     char* const digitsEnd = p;
-    for (Digits rest = d.digits; rest != 0; rest /= 10)
+    Digits rest = d.digits;
+    for (; !fits64(rest); rest /= 10)
         *--p = char('0' + int(rest % 10));
+    for (quint64 low = quint64(rest); low != 0; low /= 10)
+        *--p = char('0' + int(low % 10));
     const int count = int(digitsEnd - p);
     if (d.negative)
         *--p = '-';
