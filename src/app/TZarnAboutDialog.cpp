@@ -106,6 +106,9 @@ void TZarnAboutDialog::btnCheckUpdateClick()
         return;
     }
     const ManualUpdateResult result = RunManualUpdateCheck(this);
+    // A check may record a newer version: the box's own line says the same
+    // version as the line under the button.
+    lblVersion_->setText(VersionText());
     const bool current = result.count == 0 && result.report.arrived == 0 && result.Complete() &&
                          result.outcome == TZarnUpdateEngine::Outcome::Done;
     if (!result.Complete()) {

@@ -37,18 +37,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
-#include <QTreeWidget>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -617,6 +621,27 @@ TEST_F(LoginFormTest, TheAboutBoxShowsTheVersionAndSaysWhatAnUpdateCheckFound)
     // A check that fails after one that answered: the earlier green line
     // goes, the box tells the rest.
     ASSERT_TRUE(about.lblUpdateInfo()->isVisibleTo(&about));
+    // A check that records a newer version: the box's own version line
+    // follows, not only the line under the button.
+    QTemporaryDir scenarioDir;
+    const QString scenario = scenarioDir.filePath(QStringLiteral("updates.json"));
+    {
+        QFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("currentVersion"), 13},
+                                             {QStringLiteral("mainVersionName"), QStringLiteral("ZARN")},
+                                             {QStringLiteral("lastUpdateDate"), QStringLiteral("2026-01-01T10:00:00")},
+                                             {QStringLiteral("packages"), QJsonArray{}}})
+                       .toJson());
+    }
+    BackendServer updates(QStringLiteral("37259146"), QString(), QStringList{QStringLiteral("--updates"), scenario});
+    config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"), updates.BaseUrl());
+    config.Load();
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+    about.btnCheckUpdateClick();
+    EXPECT_EQ(about.lblUpdateInfo()->text(), QStringLiteral("目前是最新版本(3.1.0.0.13)"));
+    EXPECT_EQ(about.lblVersion()->text(), QStringLiteral("3.1.0.0.13"));
+
     config.SetGlobalValue(QStringLiteral("SYSTEM.ZARNSERVICEURLSUPPORT"),
                           QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
     config.Load();

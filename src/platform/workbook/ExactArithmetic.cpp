@@ -137,23 +137,53 @@ std::optional<Decimal> shortestDecimal(double v)
     return parseDecimal(buffer, end);
 }
 
-// Most figures are whole or have cents: when the double is exactly what
-// n / 100 reads back as, with n of at most 15 digits, that is its figure.
-// Decimals of 15 digits each read back as a double of their own, so no
-// shorter decimal reads back as the same one, and the figure is the one
-// the shortest decimal gives, without writing and reading it.
-std::optional<Decimal> centsDecimal(double v)
+// Cents are what most figures are counted in, and recalculation adds them
+// by the thousand: kept as a whole count of cents, they add and multiply as
+// integers, without the digits of a Decimal or their text.
+constexpr std::int64_t kCentsLimit = 1'000'000'000'000'000;  // 10^15: a figure's digits
+
+// How many cents the double is, when it is exactly what n / 100 reads back
+// as with |n| below kCentsLimit. Decimals of 15 digits each read back as a
+// double of their own, so no shorter decimal reads back as the same one:
+// n / 100 is the figure the shortest decimal gives. v * 100 is rarely whole
+// (16.67 is 16.670000000000002 as a double): n is its nearest whole number,
+// rounded by hand because std::round is a call, and this runs for every
+// number a sum adds. Below 10^15 adding a half is exact.
+std::optional<std::int64_t> centsOfDouble(double v)
 {
-    constexpr double kLimit = 1e15;
     const double cents = v * 100;
-    if (!(std::fabs(cents) < kLimit) || cents != std::trunc(cents))
+    if (!(std::fabs(cents) < double(kCentsLimit)))
         return std::nullopt;
-    const auto n = static_cast<std::int64_t>(cents);
+    const auto n = static_cast<std::int64_t>(cents + std::copysign(0.5, cents));
     if (static_cast<double>(n) / 100 != v)
         return std::nullopt;
+    return n;
+}
+
+// The cents of a number held without exact digits; nothing for others.
+std::optional<std::int64_t> centsOf(const CellValue& v)
+{
+    if (v.lostDigits() || v.hasExactDigits())
+        return std::nullopt;
+    return centsOfDouble(v.numberValue());
+}
+
+// The number so many units of 10^-places are, when they are fewer than
+// kCentsLimit: a figure of at most 15 digits, whose nearest double the one
+// division gives (both operands are exact doubles, and IEEE division rounds
+// to nearest), as valueOf would.
+std::optional<CellValue> smallFigure(__int128 units, double unitsPerOne)
+{
+    if (units <= -kCentsLimit || units >= kCentsLimit)
+        return std::nullopt;
+    return CellValue::number(double(std::int64_t(units)) / unitsPerOne);
+}
+
+Decimal decimalOfCents(std::int64_t n)
+{
     Decimal d;
     d.negative = n < 0;
-    d.digits = Digits(n < 0 ? -n : n);
+    d.digits = Digits(n < 0 ? -__int128(n) : __int128(n));
     d.exponent = -2;
     d.normalize();
     return d;
@@ -168,8 +198,8 @@ std::optional<Decimal> decimalOf(const CellValue& v)
         const QByteArray digits = v.exactDigits().toLatin1();
         return parseDecimal(digits.constData(), digits.constData() + digits.size());
     }
-    if (const std::optional<Decimal> d = centsDecimal(v.numberValue()))
-        return d;
+    if (const std::optional<std::int64_t> n = centsOfDouble(v.numberValue()))
+        return decimalOfCents(*n);
     const std::optional<Decimal> d = shortestDecimal(v.numberValue());
     if (!d || digitCount(d->digits) > kMaxFigureDigits)
         return std::nullopt;
@@ -305,6 +335,18 @@ CellValue exactArithmetic(Operator op, const CellValue& a, const CellValue& b)
         if (std::fabs(whole) < 1e15)
             return CellValue::number(whole);
     }
+    if (const auto ca = centsOf(a), cb = centsOf(b); ca && cb) {
+        // Both below 10^15 cents: neither sum nor product overflows.
+        if (op == Operator::Multiply) {
+            const __int128 p = __int128(*ca) * *cb;  // in units of 10^-4
+            if (auto r = smallFigure(p, 10000))
+                return *r;
+        } else {
+            const std::int64_t n = op == Operator::Subtract ? *ca - *cb : *ca + *cb;
+            if (auto r = smallFigure(n, 100))
+                return *r;
+        }
+    }
     const std::optional<Decimal> da = decimalOf(a);
     std::optional<Decimal> db = decimalOf(b);
     if (!da || !db)
@@ -323,6 +365,17 @@ void ExactSum::add(const CellValue& v)
     lost_ = lost_ || v.lostDigits();
     if (lost_ || !decimal_)
         return;
+    if (cents_) {
+        // The overflow check writes the wrapped sum: keep the total until it holds.
+        std::int64_t total = 0;
+        const std::optional<std::int64_t> n = centsOf(v);
+        if (n && !__builtin_add_overflow(centsTotal_, *n, &total)) {
+            centsTotal_ = total;
+            return;
+        }
+        // Leave the count of cents for the digits, and add v there.
+        foldCents();
+    }
     const std::optional<Decimal> d = decimalOf(v);
     if (!d) {
         decimal_ = false;
@@ -338,12 +391,27 @@ void ExactSum::add(const CellValue& v)
     exponent_ = total->exponent;
 }
 
+void ExactSum::foldCents()
+{
+    const Decimal d = decimalOfCents(centsTotal_);
+    negative_ = d.negative;
+    digits_ = d.digits;
+    exponent_ = d.exponent;
+    cents_ = false;
+}
+
 CellValue ExactSum::value() const
 {
     if (lost_)
         return CellValue::lostNumber(binary_);
     if (!decimal_)
         return CellValue::number(binary_);
+    if (cents_) {
+        const std::int64_t n = centsTotal_;
+        if (auto r = smallFigure(n, 100))
+            return *r;
+        return valueOf(decimalOfCents(n));
+    }
     return valueOf(Decimal{negative_, digits_, exponent_});
 }
 

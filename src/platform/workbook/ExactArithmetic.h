@@ -4,6 +4,8 @@
 #include "FormulaNode.h"
 #include "NumberText.h"
 
+#include <cstdint>
+
 namespace workbook {
 
 // Sums, differences, products and their rounding computed on the decimal
@@ -26,11 +28,17 @@ public:
     CellValue value() const;
 
 private:
+    void foldCents();
+
     // The sum as the double additions give it, for binary and lost numbers.
     double binary_ = 0;
     bool lost_ = false;
     // Whether every number so far stood for a figure; then the exact sum.
     bool decimal_ = true;
+    // While every number so far was a whole count of cents, their total;
+    // after the first other one, the digits below.
+    bool cents_ = true;
+    std::int64_t centsTotal_ = 0;
     bool negative_ = false;
     unsigned __int128 digits_ = 0;
     int exponent_ = 0;

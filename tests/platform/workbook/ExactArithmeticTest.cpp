@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <string>
+
 using namespace workbook;
 
 namespace {
@@ -77,4 +83,107 @@ TEST(ExactArithmeticTest, KeptDigitsAreNoText)
     EXPECT_TRUE(computed->value.hasExactDigits());
     EXPECT_TRUE(computed->value.textValue().isEmpty());
     EXPECT_EQ(computed->value.exactDigits(), QStringLiteral("2499999999999885e-3"));
+}
+
+namespace {
+
+// The exact figure units × 10^exponent as the double nearest to it, and
+// whether it has more digits than a double gives back.
+struct Expected {
+    double value;
+    bool keepsDigits;
+};
+
+Expected nearestOf(__int128 units, int exponent)
+{
+    std::string digits;
+    for (unsigned __int128 u = units < 0 ? -units : units; u != 0; u /= 10)
+        digits.insert(digits.begin(), char('0' + int(u % 10)));
+    if (digits.empty())
+        return {0.0, false};
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    const std::string text = (units < 0 ? "-" : "") + digits + "e" + std::to_string(exponent);
+    return {std::strtod(text.c_str(), nullptr), digits.size() > 15};
+}
+
+QString centsText(std::int64_t cents)
+{
+    const std::int64_t whole = (cents < 0 ? -cents : cents) / 100;
+    const std::int64_t rest = (cents < 0 ? -cents : cents) % 100;
+    return QStringLiteral("%1%2.%3").arg(cents < 0 ? "-" : "").arg(whole).arg(rest, 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+// Sums, differences and products of figures in cents, from a cent to a
+// figure of fifteen digits, against the exact figure worked out here: the
+// nearest double of it, with its digits kept when a double loses them.
+TEST(ExactArithmeticTest, CentFiguresComputeTheirExactFigure)
+{
+    std::mt19937_64 random(20261218);
+    const std::int64_t scales[] = {100, 100'000, 100'000'000, 100'000'000'000, 999'999'999'999'999};
+    Workbook book;
+    const int sheet = book.addSheet(QStringLiteral("S"));
+    const struct {
+        const char* formula;
+        int exponent;
+        __int128 (*exact)(__int128, __int128);
+    } operations[] = {
+        {"=A1+A2", -2, [](__int128 a, __int128 b) { return a + b; }},
+        {"=A1-A2", -2, [](__int128 a, __int128 b) { return a - b; }},
+        {"=SUM(A1:A2)", -2, [](__int128 a, __int128 b) { return a + b; }},
+        {"=SUMIF(A1:A2,\"<>x\")", -2, [](__int128 a, __int128 b) { return a + b; }},
+        {"=A1*A2", -4, [](__int128 a, __int128 b) { return a * b; }},
+    };
+    for (int i = 0; i < 400; ++i) {
+        std::int64_t cents[2];
+        for (std::int64_t& c : cents) {
+            const std::int64_t scale = scales[random() % std::size(scales)];
+            c = std::int64_t(random() % std::uint64_t(scale)) * (random() % 2 ? 1 : -1);
+        }
+        book.setCellText(sheet, 0, 0, centsText(cents[0]));
+        book.setCellText(sheet, 0, 1, centsText(cents[1]));
+        for (const auto& op : operations) {
+            SCOPED_TRACE(testing::Message() << op.formula << " of " << centsText(cents[0]).toStdString() << " and "
+                                            << centsText(cents[1]).toStdString());
+            book.setCellText(sheet, 1, 0, QString::fromLatin1(op.formula));
+            const Expected expected = nearestOf(op.exact(cents[0], cents[1]), op.exponent);
+            const Cell* computed = book.sheet(sheet).cell(1, 0);
+            ASSERT_NE(computed, nullptr);
+            ASSERT_TRUE(computed->value.isNumber());
+            EXPECT_EQ(computed->value.numberValue(), expected.value);
+            EXPECT_EQ(computed->value.hasExactDigits(), expected.keepsDigits);
+            EXPECT_FALSE(computed->value.lostDigits());
+        }
+    }
+}
+
+// A sum that leaves whole cents (a mill, a figure kept with more digits)
+// or outgrows a 64-bit count of them keeps its exact figure.
+TEST(ExactArithmeticTest, SumsLeavingCentsKeepTheirFigure)
+{
+    Workbook book;
+    const int sheet = book.addSheet(QStringLiteral("S"));
+    auto value = [&](int col, int row) { return book.sheet(sheet).cell(col, row)->value; };
+    book.setCellText(sheet, 0, 0, QStringLiteral("0.01"));
+    book.setCellText(sheet, 0, 1, QStringLiteral("0.001"));
+    book.setCellText(sheet, 0, 2, QStringLiteral("=9999999999999.54*0.25"));
+    book.setCellText(sheet, 1, 0, QStringLiteral("=SUM(A1:A2,0.02)*1000"));
+    book.setCellText(sheet, 1, 1, QStringLiteral("=SUM(A1,A3)"));
+    EXPECT_EQ(value(1, 0).numberValue(), 31.0);
+    EXPECT_EQ(value(1, 1).exactDigits(), QStringLiteral("2499999999999895e-3"));
+
+    // 9,999 figures of 9,999,999,999,999.99 and a cent are more cents than 2^63.
+    const int rows = 10'000;
+    for (int r = 0; r + 1 < rows; ++r)
+        book.setCellText(sheet, 3, r, QStringLiteral("9999999999999.99"));
+    book.setCellText(sheet, 3, rows - 1, QStringLiteral("0.01"));
+    book.setCellText(sheet, 2, 0, QStringLiteral("=SUM(D1:D%1)").arg(rows));
+    book.setCellText(sheet, 2, 1, QStringLiteral("=SUM(D1:D%1)-SUM(D1:D%2)").arg(rows).arg(rows - 1));
+    EXPECT_EQ(value(2, 0).exactDigits(), QStringLiteral("9998999999999990002e-2"));
+    EXPECT_FALSE(value(2, 0).lostDigits());
+    EXPECT_EQ(value(2, 1).numberValue(), 0.01);
 }
