@@ -531,133 +531,164 @@ TEST_F(Presentation, ACancelledSaveDialogClosesTheViewer)
     EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/") + QFileInfo(Deck()).fileName()));
 }
 
-TEST_F(Presentation, APresenterGoneOrEndingDuringTheSaveDialogEndsTheViewer)
+// Bob accepted and his 另存为 dialog is open when Alice's client goes or she
+// ends the show; he then clicks 保存. His console and page bar go with the
+// text, nothing is written, and his task is gone, so no handshake or
+// candidates follow the presenter. Each case is a test process of its own:
+// every one logs in again and offers the deck.
+enum class SaveDialogEnd { Killed, LoggedOut, EndClicked, TransferClosed, ConsoleClosed, WindowManagerClosed };
+
+struct SaveDialogEndCase
 {
-    // Bob accepted and his 另存为 dialog is open when Alice's client goes or
-    // she ends the show; he then clicks 保存. His console and page bar go
-    // with the text, nothing is written, and his task is gone, so no
-    // handshake or candidates follow the presenter.
-    enum class End { Killed, LoggedOut, EndClicked, TransferClosed, ConsoleClosed, WindowManagerClosed };
-    struct Case
-    {
-        const char* name;
-        End end;
-        const QString& text;
-    } const cases[] = {
-        {"presenter killed", End::Killed, PptText::PeerOffline},
-        {"presenter logged out", End::LoggedOut, PptText::PeerOffline},
-        {"presenter pressed 结束", End::EndClicked, PptText::PeerClosed},
-        {"presenter closed the transfer", End::TransferClosed, PptText::PeerClosed},
-        // Any other way the console closes ends the show as 结束 does.
-        {"presenter's console closed", End::ConsoleClosed, PptText::PeerClosed},
-        {"presenter's console closed by the window manager", End::WindowManagerClosed, PptText::PeerClosed},
-    };
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoginAgain();
-        ASSERT_TRUE(SeeEachOther());
-        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-        Listen(*a, *b);
-        AcceptOn(*b, {});
-        viewer = nullptr;
-        const QString target = download + QStringLiteral("/kept%1.ppt").arg(++round);
-        const auto end = [&] {
-            switch (c.end) {
-            case End::Killed:
-                Leave(*alice, Leaving::Killed);
-                break;
-            case End::LoggedOut:
-                a.reset();
-                Leave(*alice, Leaving::LoggedOut);
-                break;
-            case End::EndClicked:
-                presenter->EndClick();
-                break;
-            case End::TransferClosed:
-                a->SendClose(*a->Controller().FindTask(presenter->Guid()));
-                break;
-            case End::ConsoleClosed:
-                presenter->close();
-                break;
-            case End::WindowManagerClosed: {
-                // Delivered to the native window, the road a title bar's X takes.
-                QCloseEvent event;
-                EXPECT_TRUE(presenter->windowHandle());
-                if (presenter->windowHandle())
-                    QCoreApplication::sendEvent(presenter->windowHandle(), &event);
-                break;
-            }
-            }
-        };
-        QPointer<TfrmPPT> opening;
-        const ModalSteps::Answer save = SaveAs(target);
-        ModalSteps boxes({{[&] {
-                               opening = ViewerConsole();
-                               end();
-                           },
-                           [&] { return opening && TModalGuard::Closing(opening); }, save}});
-        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
-        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-        ASSERT_TRUE(Await([&] { return boxes.Done(); }, kDeckOfferMs));
-        EXPECT_EQ(boxes.Kinds(), QStringList{QStringLiteral("QFileDialog")});
-        ASSERT_TRUE(Await([&] { return !opening && b->Controller().TaskCount() == 0; }, 30000));
-        EXPECT_FALSE(viewer);
-        EXPECT_EQ(ToastText(), c.text);
-        RunPosted();
-        EXPECT_FALSE(chatB->PresentationConsole);
-        EXPECT_FALSE(chatB->findChild<TFrmPPTExt*>());
-        EXPECT_FALSE(QFileInfo::exists(target));
-        delete presenter.data();
-        RunPosted();
-    }
+    const char* name;
+    SaveDialogEnd end;
+    const QString* text;
+};
+
+void PrintTo(const SaveDialogEndCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-TEST_F(Presentation, TheContactRefusingLeavingOrQuittingEndsThePresenter)
+const SaveDialogEndCase kSaveDialogEnds[] = {
+    {"PresenterKilled", SaveDialogEnd::Killed, &PptText::PeerOffline},
+    {"PresenterLoggedOut", SaveDialogEnd::LoggedOut, &PptText::PeerOffline},
+    {"PresenterPressedEnd", SaveDialogEnd::EndClicked, &PptText::PeerClosed},
+    {"PresenterClosedTheTransfer", SaveDialogEnd::TransferClosed, &PptText::PeerClosed},
+    // Any other way the console closes ends the show as 结束 does.
+    {"PresentersConsoleClosed", SaveDialogEnd::ConsoleClosed, &PptText::PeerClosed},
+    {"PresentersConsoleClosedByTheWindowManager", SaveDialogEnd::WindowManagerClosed, &PptText::PeerClosed},
+};
+
+class SaveDialogOpen : public Presentation, public testing::WithParamInterface<SaveDialogEndCase> {};
+
+TEST_P(SaveDialogOpen, APresenterGoneOrEndingEndsTheViewer)
 {
-    enum class Contact { Refuses, Killed, LoggedOut };
-    struct Case
-    {
-        const char* name;
-        Contact contact;
-        const QString& text;
-    } const cases[] = {
-        {"contact refuses", Contact::Refuses, PptText::PeerRefused},
-        {"contact killed", Contact::Killed, PptText::PeerOffline},
-        {"contact logged out", Contact::LoggedOut, PptText::PeerOffline},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoginAgain();
-        ASSERT_TRUE(SeeEachOther());
-        auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
-        auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
-        Listen(*a, *b);
-        HoldOffersOn(*b);
-        const int offers = accepted;
-        ZarnMessageBox::SetNextAnswer(c.contact == Contact::Refuses ? QMessageBox::No : QMessageBox::Yes);
-        presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
-        ASSERT_TRUE(presenter);
-        QPointer<TFrmPPTExt> bar = presenter->NavigationBar();
-        ASSERT_TRUE(bar);
-        if (c.contact != Contact::Refuses) {
-            ASSERT_TRUE(Await([&] { return accepted > offers; }, kDeckOfferMs));
-            if (c.contact == Contact::Killed) {
-                Leave(*bob, Leaving::Killed);
-            } else {
-                b.reset();
-                Leave(*bob, Leaving::LoggedOut);
-            }
+    const SaveDialogEndCase& c = GetParam();
+    LoginAgain();
+    ASSERT_TRUE(SeeEachOther());
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    AcceptOn(*b, {});
+    viewer = nullptr;
+    const QString target = download + QStringLiteral("/kept.ppt");
+    const auto end = [&] {
+        switch (c.end) {
+        case SaveDialogEnd::Killed:
+            Leave(*alice, Leaving::Killed);
+            break;
+        case SaveDialogEnd::LoggedOut:
+            a.reset();
+            Leave(*alice, Leaving::LoggedOut);
+            break;
+        case SaveDialogEnd::EndClicked:
+            presenter->EndClick();
+            break;
+        case SaveDialogEnd::TransferClosed:
+            a->SendClose(*a->Controller().FindTask(presenter->Guid()));
+            break;
+        case SaveDialogEnd::ConsoleClosed:
+            presenter->close();
+            break;
+        case SaveDialogEnd::WindowManagerClosed: {
+            // Delivered to the native window, the road a title bar's X takes.
+            QCloseEvent event;
+            EXPECT_TRUE(presenter->windowHandle());
+            if (presenter->windowHandle())
+                QCoreApplication::sendEvent(presenter->windowHandle(), &event);
+            break;
         }
-        // A refusal comes once the deck converted and was offered.
-        ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, kDeckOfferMs));
-        EXPECT_EQ(ToastText(), c.text);
-        RunPosted();
-        EXPECT_FALSE(bar);
-        EXPECT_FALSE(chatA->PresentationConsole);
-    }
+        }
+    };
+    QPointer<TfrmPPT> opening;
+    const ModalSteps::Answer save = SaveAs(target);
+    ModalSteps boxes({{[&] {
+                           opening = ViewerConsole();
+                           end();
+                       },
+                       [&] { return opening && TModalGuard::Closing(opening); }, save}});
+    ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(Await([&] { return boxes.Done(); }, kDeckOfferMs));
+    EXPECT_EQ(boxes.Kinds(), QStringList{QStringLiteral("QFileDialog")});
+    ASSERT_TRUE(Await([&] { return !opening && b->Controller().TaskCount() == 0; }, 30000));
+    EXPECT_FALSE(viewer);
+    EXPECT_EQ(ToastText(), *c.text);
+    RunPosted();
+    EXPECT_FALSE(chatB->PresentationConsole);
+    EXPECT_FALSE(chatB->findChild<TFrmPPTExt*>());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    delete presenter.data();
+    RunPosted();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveDialogOpen, testing::ValuesIn(kSaveDialogEnds),
+                         [](const testing::TestParamInfo<SaveDialogEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The contact refusing the deck, or leaving after accepting it, ends the
+// presenter's console and page bar with the text. A case per process, as
+// each converts and offers the deck.
+enum class ContactEnd { Refuses, Killed, LoggedOut };
+
+struct ContactEndCase
+{
+    const char* name;
+    ContactEnd contact;
+    const QString* text;
+};
+
+void PrintTo(const ContactEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const ContactEndCase kContactEnds[] = {
+    {"ContactRefuses", ContactEnd::Refuses, &PptText::PeerRefused},
+    {"ContactKilled", ContactEnd::Killed, &PptText::PeerOffline},
+    {"ContactLoggedOut", ContactEnd::LoggedOut, &PptText::PeerOffline},
+};
+
+class OfferedDeck : public Presentation, public testing::WithParamInterface<ContactEndCase> {};
+
+TEST_P(OfferedDeck, TheContactRefusingLeavingOrQuittingEndsThePresenter)
+{
+    const ContactEndCase& c = GetParam();
+    LoginAgain();
+    ASSERT_TRUE(SeeEachOther());
+    auto a = ContextIn(*alice, root.path() + QStringLiteral("/cfgA"));
+    auto b = ContextIn(*bob, root.path() + QStringLiteral("/cfgB"));
+    Listen(*a, *b);
+    HoldOffersOn(*b);
+    const int offers = accepted;
+    ZarnMessageBox::SetNextAnswer(c.contact == ContactEnd::Refuses ? QMessageBox::No : QMessageBox::Yes);
+    presenter = TfrmPPT::OpenPresentationConsole(*a, *pair->ctrlA, Deck(), chatA, BobJid);
+    ASSERT_TRUE(presenter);
+    QPointer<TFrmPPTExt> bar = presenter->NavigationBar();
+    ASSERT_TRUE(bar);
+    if (c.contact != ContactEnd::Refuses) {
+        ASSERT_TRUE(Await([&] { return accepted > offers; }, kDeckOfferMs));
+        if (c.contact == ContactEnd::Killed) {
+            Leave(*bob, Leaving::Killed);
+        } else {
+            b.reset();
+            Leave(*bob, Leaving::LoggedOut);
+        }
+    }
+    // A refusal comes once the deck converted and was offered.
+    ASSERT_TRUE(Await([&] { return !presenter && a->Controller().TaskCount() == 0; }, kDeckOfferMs));
+    EXPECT_EQ(ToastText(), *c.text);
+    RunPosted();
+    EXPECT_FALSE(bar);
+    EXPECT_FALSE(chatA->PresentationConsole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfferedDeck, testing::ValuesIn(kContactEnds),
+                         [](const testing::TestParamInfo<ContactEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The show runs on both sides, the file long through: no task is left that
 // could notice. The side whose contact leaves (killed, quitting, logging out)
