@@ -137,35 +137,12 @@ std::optional<Decimal> shortestDecimal(double v)
     return parseDecimal(buffer, end);
 }
 
-// Cents are what most figures are counted in, and recalculation adds them
-// by the thousand: kept as a whole count of cents, they add and multiply as
-// integers, without the digits of a Decimal or their text.
-constexpr std::int64_t kCentsLimit = 1'000'000'000'000'000;  // 10^15: a figure's digits
-
-// How many cents the double is, when it is exactly what n / 100 reads back
-// as with |n| below kCentsLimit. Decimals of 15 digits each read back as a
-// double of their own, so no shorter decimal reads back as the same one:
-// n / 100 is the figure the shortest decimal gives. v * 100 is rarely whole
-// (16.67 is 16.670000000000002 as a double): n is its nearest whole number,
-// rounded by hand because std::round is a call, and this runs for every
-// number a sum adds. Below 10^15 adding a half is exact.
-std::optional<std::int64_t> centsOfDouble(double v)
-{
-    const double cents = v * 100;
-    if (!(std::fabs(cents) < double(kCentsLimit)))
-        return std::nullopt;
-    const auto n = static_cast<std::int64_t>(cents + std::copysign(0.5, cents));
-    if (static_cast<double>(n) / 100 != v)
-        return std::nullopt;
-    return n;
-}
-
 // The cents of a number held without exact digits; nothing for others.
 std::optional<std::int64_t> centsOf(const CellValue& v)
 {
     if (v.lostDigits() || v.hasExactDigits())
         return std::nullopt;
-    return centsOfDouble(v.numberValue());
+    return centsOfNumber(v.numberValue());
 }
 
 // The number so many units of 10^-places are, when they are fewer than
@@ -198,7 +175,7 @@ std::optional<Decimal> decimalOf(const CellValue& v)
         const QByteArray digits = v.exactDigits().toLatin1();
         return parseDecimal(digits.constData(), digits.constData() + digits.size());
     }
-    if (const std::optional<std::int64_t> n = centsOfDouble(v.numberValue()))
+    if (const std::optional<std::int64_t> n = centsOfNumber(v.numberValue()))
         return decimalOfCents(*n);
     const std::optional<Decimal> d = shortestDecimal(v.numberValue());
     if (!d || digitCount(d->digits) > kMaxFigureDigits)
@@ -359,23 +336,18 @@ CellValue exactArithmetic(Operator op, const CellValue& a, const CellValue& b)
     return valueOf(*r);
 }
 
-void ExactSum::add(const CellValue& v)
+void ExactSum::addOther(const CellValue& v)
 {
+    if (cents_) {
+        // The exact total so far is the best start for the double additions
+        // that go on past it.
+        binary_ = double(centsTotal_) / 100;
+        foldCents();
+    }
     binary_ = approxAdd(binary_, v.numberValue());
     lost_ = lost_ || v.lostDigits();
     if (lost_ || !decimal_)
         return;
-    if (cents_) {
-        // The overflow check writes the wrapped sum: keep the total until it holds.
-        std::int64_t total = 0;
-        const std::optional<std::int64_t> n = centsOf(v);
-        if (n && !__builtin_add_overflow(centsTotal_, *n, &total)) {
-            centsTotal_ = total;
-            return;
-        }
-        // Leave the count of cents for the digits, and add v there.
-        foldCents();
-    }
     const std::optional<Decimal> d = decimalOf(v);
     if (!d) {
         decimal_ = false;
