@@ -137,14 +137,6 @@ std::optional<Decimal> shortestDecimal(double v)
     return parseDecimal(buffer, end);
 }
 
-// The cents of a number held without exact digits; nothing for others.
-std::optional<std::int64_t> centsOf(const CellValue& v)
-{
-    if (v.lostDigits() || v.hasExactDigits())
-        return std::nullopt;
-    return centsOfNumber(v.numberValue());
-}
-
 // The number so many units of 10^-places are, when they are fewer than
 // kCentsLimit: a figure of at most 15 digits, whose nearest double the one
 // division gives (both operands are exact doubles, and IEEE division rounds

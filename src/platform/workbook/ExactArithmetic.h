@@ -45,6 +45,14 @@ inline std::optional<std::int64_t> centsOfNumber(double v)
     return n;
 }
 
+// The cents of a number held without exact digits; nothing for others.
+inline std::optional<std::int64_t> centsOf(const CellValue& v)
+{
+    if (v.lostDigits() || v.hasExactDigits())
+        return std::nullopt;
+    return centsOfNumber(v.numberValue());
+}
+
 // A running sum of numbers (SUM, SUMIF) as exactArithmetic adds them, with
 // the figure kept as digits between the additions rather than as a value.
 class ExactSum {
@@ -53,9 +61,9 @@ public:
     {
         // Whole counts of cents add here, inline: conditional sums over
         // long columns do little else.
-        if (cents_ && !v.lostDigits() && !v.hasExactDigits()) {
+        if (cents_) {
             std::int64_t total = 0;  // the overflow check writes the wrapped sum
-            const std::optional<std::int64_t> n = centsOfNumber(v.numberValue());
+            const std::optional<std::int64_t> n = centsOf(v);
             if (n && !__builtin_add_overflow(centsTotal_, *n, &total)) {
                 centsTotal_ = total;
                 return;
