@@ -1139,6 +1139,10 @@ void TZarnMainForm::Exit()
                              QStringLiteral("确认信息"), ZarnMessageBox::Icon::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
+    // The configuration window may be open over everything (the tray's exit
+    // still reaches here): what was typed there is not dropped unasked.
+    if (systemConfig_ && systemConfig_->isVisible() && !systemConfig_->CloseQuery())
+        return;
     try {
         CloseAllModules(true);
         TZarnPluginHelper::Instance().Clear();

@@ -11,6 +11,7 @@
 #include "ZarnMessageBox.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -244,10 +245,54 @@ void TZarnSystemConfigForm::pageSaved(QWidget* saved)
         LoadGeneralPage();
 }
 
+bool TZarnSystemConfigForm::PageChanged(QWidget* page) const
+{
+    if (page == pageService_)
+        return GridSnapshot(*vgPrefs_) != serviceLoaded_;
+    if (page == pageProxy_)
+        return GridSnapshot(*gridProxy_) != proxyLoaded_;
+    if (page == pageGeneral_)
+        return checkboxAutoRun_->isChecked() != autoRunLoaded_;
+    return false;
+}
+
+bool TZarnSystemConfigForm::CloseQuery()
+{
+    // Every show reloads the pages from the table, so whatever was typed and
+    // not saved would be gone without a word.
+    if (!PageChanged(pageService_) && !PageChanged(pageProxy_) && !PageChanged(pageGeneral_))
+        return true;
+    if (!askDiscard())
+        return false;
+    BuildConfigGrid();
+    LoadProxyPage();
+    LoadGeneralPage();
+    return true;
+}
+
+bool TZarnSystemConfigForm::askDiscard()
+{
+    return ZarnMessageBox::Show(this, QStringLiteral("放弃所有未保存的修改？"), kCaption, ZarnMessageBox::Icon::Warning,
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TZarnSystemConfigForm::closeEvent(QCloseEvent* event)
+{
+    // Not the dialog's own close handling: it would reject, which asks again.
+    if (CloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TZarnSystemConfigForm::reject()
+{
+    close();
+}
+
 void TZarnSystemConfigForm::btnResetClick()
 {
-    if (ZarnMessageBox::Show(this, QStringLiteral("放弃所有未保存的修改？"), kCaption, ZarnMessageBox::Icon::Warning,
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!askDiscard())
         return;
     QWidget* page = pages_->currentWidget();
     if (page == pageService_)

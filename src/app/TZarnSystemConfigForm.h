@@ -39,6 +39,12 @@ public:
     void btnApplyClick();
     void btnResetClick();
 
+    // A page whose rows or box differ from what it last loaded or saved.
+    bool PageChanged(QWidget* page) const;
+    // With any page changed, asks whether to drop the changes; on 是 every
+    // page shows what is stored again. False when the user keeps them.
+    bool CloseQuery();
+
     QTabWidget* cxPageControlSysConfig() const { return pages_; }
     QWidget* cxTabSheetSysconfig() const { return pageService_; }
     QWidget* cxTabSheetProxy() const { return pageProxy_; }
@@ -57,6 +63,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape asks as the close button does.
+    void reject() override;
 
 private:
     void FormShow();
@@ -65,6 +74,8 @@ private:
     // other pages' unedited rows show what is stored now.
     void pageSaved(QWidget* saved);
     void addressTestEnded();
+    // 放弃所有未保存的修改？, true on 是.
+    bool askDiscard();
 
     QTabWidget* pages_;
     QWidget* pageService_;

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
@@ -822,6 +823,47 @@ TEST_F(MainFormTest, TheOptionsPageFollowsWhatTheConfigurationWindowStored)
     EXPECT_TRUE(grid.IsReadOnly(tax));
     EXPECT_EQ(grid.Value(askAccount).toString(), QStringLiteral("0"));
     TZarnGlobals::Instance().CurrentUserId = userBefore;
+}
+
+// The tray's exit reaches the program while the configuration window is open
+// over everything: what was typed there is asked about first. 否 keeps the
+// program, the window and what was typed; 是 ends the program.
+TEST_F(MainFormTest, TheExitAsksAboutUnsavedConfiguration)
+{
+    TZarnGlobals::Instance().LoggedIn = false;  // the tray offers the window then
+    QAction* exit = form->popTray()->findChild<QAction*>(QStringLiteral("actExit"));
+    ASSERT_NE(exit, nullptr);
+    setRow(0, QStringLiteral("SYSTEM.ZARNSERVICEURLTAX"), QStringLiteral("http://127.0.0.1:8080/zarn"), QString());
+    config->Load();
+    const QString row = QStringLiteral("SYSTEM_ZARNSERVICEURLTAX");
+    const QString typed = QStringLiteral("http://127.0.0.1:18181/typed");
+    QList<ZarnMessageBox::Record> askedOnNo, askedOnYes;
+    bool keptOnNo = false, closedOnYes = false;
+    WhenModal([&](QWidget* modal) {
+        auto* window = qobject_cast<TZarnSystemConfigForm*>(modal);
+        ASSERT_NE(window, nullptr);
+        auto* line = qobject_cast<QLineEdit*>(window->vgPrefs()->EditorWidget(row));
+        ASSERT_NE(line, nullptr);
+        line->setText(typed);
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::No);
+        exit->trigger();
+        askedOnNo = ZarnMessageBox::Shown();
+        keptOnNo = window->isVisible() && window->vgPrefs()->Value(row).toString() == typed;
+        ZarnMessageBox::ClearLastShown();
+        ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+        exit->trigger();
+        askedOnYes = ZarnMessageBox::Shown();
+        closedOnYes = !window->isVisible();
+    });
+    form->ShowSystemConfig();
+    ASSERT_EQ(askedOnNo.size(), 1);
+    EXPECT_EQ(askedOnNo.front().text, QStringLiteral("放弃所有未保存的修改？"));
+    EXPECT_TRUE(keptOnNo);
+    ASSERT_EQ(askedOnYes.size(), 1);
+    EXPECT_EQ(askedOnYes.front().text, QStringLiteral("放弃所有未保存的修改？"));
+    EXPECT_TRUE(closedOnYes);
+    EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), QStringLiteral("http://127.0.0.1:8080/zarn"));
 }
 
 // Hidden, the window could come back only through a tray icon: without a

@@ -891,6 +891,128 @@ TEST_F(SystemSettingsTest, ReturnInACellCommitsTheCellOnly)
     EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL")), QStringLiteral("http://typed/"));
 }
 
+// Every show reloads the pages from the table: a close with anything typed
+// and not saved, on any page, asks first; 否 keeps the window and the edits,
+// 是 drops them. A window holding only what is stored closes unasked.
+TEST_F(SystemSettingsTest, ClosingWithUnsavedChangesAsksFirst)
+{
+    const QString sms = QStringLiteral("SYSTEM_SMSURL");
+    const QString storedSms = stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL"));
+    const QStringList storedProxyBefore = storedProxy();
+    const QString storedAutoRun = stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP"));
+    enum class Edit { ServiceRow, ProxyType, AutoRunBox };
+    enum class Road { ExitButton, WindowClose, Escape };
+    const auto edit = [&](TZarnSystemConfigForm& form, Edit e) -> QWidget* {
+        switch (e) {
+        case Edit::ServiceRow: {
+            form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetSysconfig());
+            auto* line = qobject_cast<QLineEdit*>(form.vgPrefs()->EditorWidget(sms));
+            line->setFocus();
+            QTest::keyClicks(line, QStringLiteral("x"));
+            return line;
+        }
+        case Edit::ProxyType: {
+            form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetProxy());
+            auto* type = qobject_cast<QComboBox*>(form.cxVerticalGridProxy()->EditorWidget(
+                TZarnSystemConfigForm::kProxyRows.type));
+            type->setFocus();
+            type->setCurrentIndex(type->currentIndex() == 4 ? 3 : 4);
+            return type;
+        }
+        case Edit::AutoRunBox:
+            form.cxPageControlSysConfig()->setCurrentWidget(form.cxTabSheetComConfig());
+            form.checkboxAutoRun()->setFocus();
+            QTest::keyClick(form.checkboxAutoRun(), Qt::Key_Space);
+            return form.checkboxAutoRun();
+        }
+        return nullptr;
+    };
+    const auto close = [](TZarnSystemConfigForm& form, QWidget* focus, Road road) {
+        switch (road) {
+        case Road::ExitButton:
+            QTest::mouseClick(form.btnExit(), Qt::LeftButton);
+            break;
+        case Road::WindowClose:
+            form.close();
+            break;
+        case Road::Escape:
+            QTest::keyClick(focus, Qt::Key_Escape);
+            break;
+        }
+    };
+    for (const Edit e : {Edit::ServiceRow, Edit::ProxyType, Edit::AutoRunBox})
+        for (const Road road : {Road::ExitButton, Road::WindowClose, Road::Escape})
+            for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+                SCOPED_TRACE(testing::Message() << "edit " << int(e) << " road " << int(road) << " answer "
+                                                << (answer == QMessageBox::Yes ? "是" : "否"));
+                TZarnSystemConfigForm form;
+                form.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+                const GridValues service = GridSnapshot(*form.vgPrefs());
+                const GridValues proxy = GridSnapshot(*form.cxVerticalGridProxy());
+                const bool autoRun = form.checkboxAutoRun()->isChecked();
+                QWidget* focus = edit(form, e);
+                ASSERT_NE(focus, nullptr);
+                QWidget* page = form.cxPageControlSysConfig()->currentWidget();
+                ASSERT_TRUE(form.PageChanged(page));
+                ZarnMessageBox::ClearLastShown();
+                ZarnMessageBox::SetNextAnswer(answer);
+                close(form, focus, road);
+                ASSERT_EQ(ZarnMessageBox::Shown().size(), 1);
+                EXPECT_EQ(lastText(), QStringLiteral("放弃所有未保存的修改？"));
+                EXPECT_EQ(ZarnMessageBox::LastShown()->caption, QStringLiteral("系统配置"));
+                EXPECT_EQ(form.isVisible(), answer == QMessageBox::No);
+                // Nothing was stored either way.
+                EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("SMSURL")), storedSms);
+                EXPECT_EQ(storedProxy(), storedProxyBefore);
+                EXPECT_EQ(stored(0, QStringLiteral("SYSTEM"), QStringLiteral("RUNONOSSTARTUP")), storedAutoRun);
+                if (answer == QMessageBox::No) {
+                    EXPECT_EQ(form.cxPageControlSysConfig()->currentWidget(), page);
+                    EXPECT_TRUE(form.PageChanged(page));
+                } else {
+                    form.show();
+                    EXPECT_EQ(GridSnapshot(*form.vgPrefs()), service);
+                    EXPECT_EQ(GridSnapshot(*form.cxVerticalGridProxy()), proxy);
+                    EXPECT_EQ(form.checkboxAutoRun()->isChecked(), autoRun);
+                }
+            }
+
+    // Unasked: nothing typed, a row typed back to what it held, a page saved,
+    // a page reset.
+    bool asked = false;
+    ShowWatch<QMessageBox> box([&](QMessageBox* shown) {
+        asked = true;
+        QMetaObject::invokeMethod(shown, [shown] { shown->reject(); }, Qt::QueuedConnection);
+    });
+    enum class Then { Nothing, TypedBack, Saved, Reset };
+    for (const Then then : {Then::Nothing, Then::TypedBack, Then::Saved, Then::Reset}) {
+        SCOPED_TRACE(int(then));
+        TZarnSystemConfigForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (then != Then::Nothing) {
+            QWidget* line = edit(form, Edit::ServiceRow);
+            if (then == Then::TypedBack)
+                QTest::keyClick(line, Qt::Key_Backspace);
+            if (then == Then::Saved) {
+                ZarnMessageBox::SetNextAnswer(QMessageBox::Ok);
+                form.btnApply()->click();
+            }
+            if (then == Then::Reset) {
+                // 放弃所有未保存的修改？ 是; the box that follows is closed by the watch.
+                ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+                form.btnReset()->click();
+            }
+        }
+        for (QWidget* page : {form.cxTabSheetSysconfig(), form.cxTabSheetProxy(), form.cxTabSheetComConfig()})
+            EXPECT_FALSE(form.PageChanged(page));
+        asked = false;
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(form.isVisible());
+    }
+}
+
 TEST_F(SystemSettingsTest, SystemResetRestoresTheDeliveredDataFolder)
 {
     // The delivered folder: the fresh seed of this root, as scripts/make-root writes it.
