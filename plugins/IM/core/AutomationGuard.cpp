@@ -14,6 +14,14 @@ TJabberSession& Session()
     return *MainSession;
 }
 
+TJabberSession& ConnectedSession()
+{
+    TJabberSession& session = Session();
+    if (!session.Active())
+        throw EAutomationError(NotConnectedText);
+    return session;
+}
+
 void Check(const TAutoResult& result)
 {
     if (result.Failed())

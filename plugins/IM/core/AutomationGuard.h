@@ -30,6 +30,11 @@ TAutoResult Guard(F&& body)
 
 // The process-wide session; throws when the client has not started.
 TJabberSession& Session();
+// The session while it has its connection; throws NotConnectedText when it
+// has none (before login, after 注销 or a drop), so that a call which would
+// talk to the server or open a conversation says why instead of opening a
+// window the next send fails in.
+TJabberSession& ConnectedSession();
 // Throws with the text when a plug-in call failed.
 void Check(const TAutoResult& result);
 // Fails the member when the window it needs is not open.

@@ -21,6 +21,7 @@
 #include "TXMLTagParser.h"
 
 using Automation::Check;
+using Automation::ConnectedSession;
 using Automation::Guard;
 using Automation::RequirePresenceValues;
 using Automation::RequireWindow;
@@ -215,9 +216,7 @@ TAutoResult TMivoController::UnRegisterCallback(int ID)
 TAutoResult TMivoController::Send(const QString& xml)
 {
     return Guard([&] {
-        TXMLStream* stream = Session().Stream();
-        if (!stream)
-            throw EAutomationError(Automation::NotConnectedText);
+        TXMLStream* stream = ConnectedSession().Stream();
         if (!IsWholeElements(xml))
             throw EAutomationError(Automation::NotWholeElementsText);
         stream->Send(xml);
@@ -249,6 +248,7 @@ TAutoResult TMivoController::StartChat(const QString& jid, const QString& resour
 {
     return Guard([&] {
         Automation::RequireAddress(jid, resource);
+        ConnectedSession();
         RequireWindow(Windows().StartChatNamed(jid, resource, nickname));
     });
 }
@@ -283,7 +283,7 @@ TAutoResult TMivoController::monitorImplicitRegJID(const QString& JabberID, bool
 TAutoResult TMivoController::getAgentList(const QString& Server)
 {
     return Guard([&] {
-        TJabberSession& session = Session();
+        TJabberSession& session = ConnectedSession();
         if (session.GetAgentsList(Server)) {
             TXMLTag iq(QStringLiteral("iq"));
             iq.SetAttribute(QStringLiteral("from"), Server);
@@ -418,22 +418,34 @@ TAutoResult TMivoController::findChat(const QString& JabberID, const QString& re
 
 TAutoResult TMivoController::startSearch(const QString& SearchJID)
 {
-    return Guard([&] { RequireWindow(Windows().StartContactSearch(SearchJID)); });
+    return Guard([&] {
+        ConnectedSession();
+        RequireWindow(Windows().StartContactSearch(SearchJID));
+    });
 }
 
 TAutoResult TMivoController::startRoom(const QString& RoomJID, const QString& nickname, const QString& Password)
 {
-    return Guard([&] { RequireWindow(Windows().StartRoom(RoomJID, nickname, Password)); });
+    return Guard([&] {
+        ConnectedSession();
+        RequireWindow(Windows().StartRoom(RoomJID, nickname, Password));
+    });
 }
 
 TAutoResult TMivoController::startInstantMsg(const QString& JabberID)
 {
-    return Guard([&] { RequireWindow(Windows().StartMsg(JabberID)); });
+    return Guard([&] {
+        ConnectedSession();
+        RequireWindow(Windows().StartMsg(JabberID));
+    });
 }
 
 TAutoResult TMivoController::startBrowser(const QString& BrowseJID)
 {
-    return Guard([&] { RequireWindow(Windows().StartBrowser(BrowseJID)); });
+    return Guard([&] {
+        ConnectedSession();
+        RequireWindow(Windows().StartBrowser(BrowseJID));
+    });
 }
 
 TAutoResult TMivoController::showJoinRoom(const QString& RoomJID, const QString& nickname, const QString& Password)
@@ -595,10 +607,7 @@ TAutoResult TMivoController::getActiveContacts(bool Online, QString& JIDS)
 TAutoResult TMivoController::Get_LocalIP(QString& Value)
 {
     return Guard([&] {
-        const TXMLStream* stream = Session().Stream();
-        if (!stream)
-            throw EAutomationError(Automation::NotConnectedText);
-        Value = stream->LocalAddress();
+        Value = ConnectedSession().Stream()->LocalAddress();
     });
 }
 

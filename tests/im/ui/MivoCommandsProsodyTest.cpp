@@ -4,6 +4,7 @@
 #include "ProsodyServer.h"
 #include "RosterTestSupport.h"
 #include "ServerProcess.h"
+#include "SharedSection.h"
 #include "AutomationGuard.h"
 #include "IMConstants.h"
 #include "TChatController.h"
@@ -21,6 +22,7 @@
 #include "WindowShot.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
@@ -118,8 +120,12 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionReadByAnotherProgramAfterLogin)
     ASSERT_TRUE(reader.waitForFinished(20000));
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("13800138000@localhost|手机|0\n"))
         << reader.readAllStandardError().toStdString();
+    // The section lasts while the client holds it: the logout takes it away.
+    const QString file = QStringLiteral("/dev/shm/") + ipc::SharedSection::ObjectName(name);
+    EXPECT_TRUE(QFile::exists(file));
     session.Disconnect();
-    ::shm_unlink(("/" + name.toUtf8()).constData());
+    EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(file); }, 10000));
+    QFile::remove(file);
 }
 
 // The login's burst of presences, a crowd's and a colleague's: once the
@@ -167,7 +173,7 @@ TEST_F(MivoCommandsProsodyTest, RosterSectionFollowsTheLoginsPresences)
     pal->session->Disconnect();
     EXPECT_TRUE(WaitUntil([&] { return ReadByAnotherProgram(name) == expected(0); }, 10000));
     session.Disconnect();
-    ::shm_unlink(("/" + name.toUtf8()).constData());
+    QFile::remove(QStringLiteral("/dev/shm/") + ipc::SharedSection::ObjectName(name));
 }
 
 // Calls of other programs with values the protocol does not have, or that
@@ -246,6 +252,45 @@ TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
     EXPECT_LT(toast->Label1()->text().size(), 1001);
     CloseAllChats();
     session.Disconnect();
+}
+
+// After 注销 the session stays, without a connection: calls that would talk
+// to the server or open a conversation are refused with that reason, and
+// nothing opens or says 非法的流.
+TEST_F(MivoCommandsProsodyTest, AutomationAfterLogoutRefusesWhatNeedsTheServer)
+{
+    ASSERT_TRUE(prosody->Started());
+    auto rig = LogIn(QStringLiteral("demo"), QStringLiteral("demo-pw"));
+    TJabberSession& session = rig->session();
+    rig->mivo->ActLogoutExecute();
+    ASSERT_TRUE(WaitUntil([&] { return !session.Active(); }, 15000));
+    auto controller = std::make_shared<TMivoController>();
+    const QString pal = QStringLiteral("pal@localhost");
+    struct Call
+    {
+        const char* name;
+        std::function<TAutoResult()> call;
+    };
+    const Call calls[] = {
+        {"StartChat", [&] { return controller->StartChat(pal, QString(), QString()); }},
+        {"StartChat with a resource", [&] { return controller->StartChat(pal, QStringLiteral("R"), QString()); }},
+        {"startRoom", [&] { return controller->startRoom(QStringLiteral("room@conference.localhost"), QStringLiteral("me"), QString()); }},
+        {"startInstantMsg", [&] { return controller->startInstantMsg(pal); }},
+        {"startSearch", [&] { return controller->startSearch(QStringLiteral("search.localhost")); }},
+        {"startBrowser", [&] { return controller->startBrowser(kDomain); }},
+        {"getAgentList", [&] { return controller->getAgentList(kDomain); }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        if (TfrmRiser* toast = TfrmRiser::Current())
+            toast->hide();
+        const TAutoResult result = c.call();
+        RunPosted();
+        EXPECT_TRUE(result.Failed());
+        EXPECT_EQ(result.Error(), Automation::NotConnectedText);
+        EXPECT_NE(ToastText(), IMConst::ErrNoStream);
+    }
+    EXPECT_EQ(session.ChatList().Count(), 0);
 }
 
 TEST_F(MivoCommandsProsodyTest, PasswordChange)

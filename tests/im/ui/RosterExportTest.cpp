@@ -25,16 +25,22 @@ QString UniqueSection(const char* tag)
     return QStringLiteral("Mivo_ROSTER_test_%1_%2").arg(QString::fromLatin1(tag)).arg(::getpid());
 }
 
+// The file another program of the user maps for the section `name`.
+QString SectionFile(const QString& name)
+{
+    return QStringLiteral("/dev/shm/") + ipc::SharedSection::ObjectName(name);
+}
+
 QByteArray ReadSection(const QString& name)
 {
-    QFile file(QStringLiteral("/dev/shm/") + name);
+    QFile file(SectionFile(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class RosterExportTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { ::shm_unlink(("/" + name.toUtf8()).constData()); }
+    void TearDown() override { QFile::remove(SectionFile(name)); }
     RosterRig r;
     QString name = UniqueSection(::testing::UnitTest::GetInstance()->current_test_info()->name());
     TRosterExport exporter{name};
@@ -47,7 +53,7 @@ TEST_F(RosterExportTest, EmptyRosterWritesCountZero)
     const QByteArray bytes = ReadSection(name);
     ASSERT_EQ(bytes.size(), 65536);
     EXPECT_EQ(bytes.left(4), QByteArray(4, '\0'));
-    EXPECT_EQ(QFile(QStringLiteral("/dev/shm/") + name).permissions(),
+    EXPECT_EQ(QFile(SectionFile(name)).permissions(),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
@@ -228,9 +234,36 @@ TEST_F(RosterExportTest, GrowthBySteps)
     EXPECT_EQ(exporter.SectionSize(), 163840);
 }
 
+// Two clients of one user share the section; it lasts while either holds
+// it, and the last to close takes it away. The next opening starts a new
+// one of the size this client reached.
+TEST_F(RosterExportTest, TheLastHolderRemovesTheSection)
+{
+    for (int i = 0; i < 400; ++i)
+        r.Contact(QStringLiteral("c%1@h").arg(i), QString(200, u'x'), {});
+    TRosterExport second{name};
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    ASSERT_TRUE(second.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    ASSERT_GT(exporter.SectionSize(), TRosterExport::InitialSize);
+    exporter.CloseRosterExport();
+    ASSERT_TRUE(QFile::exists(SectionFile(name)));
+    EXPECT_EQ(qFromLittleEndian<qint32>(ReadSection(name).constData()), 400);
+    r.Contact(QStringLiteral("late@h"), QStringLiteral("Late"), {});
+    second.ExportRoster(r.session);
+    EXPECT_EQ(qFromLittleEndian<qint32>(ReadSection(name).constData()), 401);
+    second.CloseRosterExport();
+    EXPECT_FALSE(QFile::exists(SectionFile(name)));
+
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    EXPECT_EQ(ReadSection(name).size(), exporter.SectionSize());
+    exporter.CloseRosterExport();
+    EXPECT_FALSE(QFile::exists(SectionFile(name)));
+}
+
 TEST_F(RosterExportTest, NameOpenToOthersIsNotTaken)
 {
-    const QByteArray path = "/" + name.toUtf8();
+    const QByteArray path = "/" + ipc::SharedSection::ObjectName(name).toUtf8();
     const int fd = ::shm_open(path.constData(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ::fchmod(fd, 0644);

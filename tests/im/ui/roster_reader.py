@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Reads the messaging client's roster section the way another program
-would: maps /dev/shm/<name>, unpacks the count and the records with struct,
-prints "jid|name|status" per record."""
+would: maps the user's object of the section, /dev/shm/<name>.<uid>, unpacks
+the count and the records with struct, prints "jid|name|status" per record."""
 import mmap
+import os
 import struct
 import sys
 
 
 def main():
     name = sys.argv[1] if len(sys.argv) > 1 else "Mivo_ROSTER"
-    with open("/dev/shm/" + name, "rb") as f:
+    with open("/dev/shm/%s.%d" % (name, os.geteuid()), "rb") as f:
         view = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         (count,) = struct.unpack_from("<i", view, 0)
         pos = 4
