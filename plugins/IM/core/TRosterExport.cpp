@@ -221,6 +221,7 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
             return true;
         });
     qToLittleEndian<qint32>(count, out.data());
+    const ipc::SharedSection::WriteGuard turn(m_section);
     if (length > m_sectionSize && m_section.grow(length + m_sectionSize))
         m_sectionSize = m_section.size();
     // Never past the mapped view, whatever could be grown.
@@ -237,10 +238,21 @@ bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& b
     // one the last export left out stays out.
     const char status = char(StatusOf(session.PPDB().FindPres(bare, QString())));
     const QString key = bare.toLower();
+    // Another client of the user may have written its own roster since: a
+    // status byte put where this client's last export had it would land in
+    // that roster's records. Then only a whole export stands.
+    const ipc::SharedSection::WriteGuard turn(m_section);
+    const qint64 held = qMin<qint64>(m_buffer.size(), m_section.size());
+    if (std::memcmp(m_section.data(), m_buffer.constData(), size_t(held)) != 0)
+        return false;
     for (auto it = m_byKey.constFind(key); it != m_byKey.cend() && it.key() == key; ++it) {
         const auto entry = m_cache.constFind(it.value());
-        if (entry != m_cache.cend() && entry->Export == m_exports && entry->StatusAt >= 0)
+        if (entry != m_cache.cend() && entry->Export == m_exports && entry->StatusAt >= 0) {
             m_section.write(&status, 1, entry->StatusAt);
+            // What the section holds, for the next check.
+            if (entry->StatusAt < m_buffer.size())
+                m_buffer[entry->StatusAt] = status;
+        }
     }
     return true;
 }

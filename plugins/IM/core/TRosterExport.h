@@ -37,7 +37,8 @@ public:
     // rewritten where the last export put them, which leaves the section
     // as a whole export would. False when that cannot stand for one: the
     // user's own account is listed only while it has a presence, so its
-    // record comes or goes.
+    // record comes or goes; and another client of the user may have written
+    // its own roster over this one's since.
     bool ExportStatus(const TJabberSession& session, const QString& bare);
 
     // The size the section has (or will have when opened next); it only

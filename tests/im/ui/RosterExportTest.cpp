@@ -261,6 +261,42 @@ TEST_F(RosterExportTest, TheLastHolderRemovesTheSection)
     EXPECT_FALSE(QFile::exists(SectionFile(name)));
 }
 
+// Another client of the same user writes its own roster over this one's:
+// a presence then moves no status byte into that roster's records, and this
+// client's next whole export takes the section back.
+TEST_F(RosterExportTest, AStatusNeverLandsInAnotherClientsRoster)
+{
+    r.Contact(QStringLiteral("a@h"), QStringLiteral("A"), {});
+    r.Contact(QStringLiteral("b@h"), QStringLiteral("B"), {});
+    ASSERT_TRUE(exporter.OpenRosterExport());
+    exporter.ExportRoster(r.session);
+    const QByteArray ours = ReadSection(name);
+    ASSERT_EQ(qFromLittleEndian<qint32>(ours.constData()), 2);
+
+    // The other client lists other contacts in another order.
+    QByteArray theirs;
+    const qint64 used = TRosterExport::PackRecords({{"zz@h\r\nZ", 0}, {"b@h\r\nB", 0}}, ours.size(), theirs);
+    {
+        QFile file(SectionFile(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(theirs.constData(), used), used);
+    }
+    r.Online(QStringLiteral("a@h"), QString());
+    EXPECT_FALSE(exporter.ExportStatus(r.session, QStringLiteral("a@h")));
+    EXPECT_EQ(ReadSection(name).left(used), theirs.left(used));
+
+    exporter.ExportRoster(r.session);
+    const QByteArray again = ReadSection(name);
+    EXPECT_NE(again.left(used), theirs.left(used));
+    // From here on the section is this client's again, status by status.
+    r.Online(QStringLiteral("b@h"), QStringLiteral("dnd"));
+    EXPECT_TRUE(exporter.ExportStatus(r.session, QStringLiteral("b@h")));
+    const QByteArray byStatus = ReadSection(name);
+    EXPECT_NE(byStatus, again);
+    exporter.ExportRoster(r.session);
+    EXPECT_EQ(ReadSection(name), byStatus);
+}
+
 TEST_F(RosterExportTest, NameOpenToOthersIsNotTaken)
 {
     const QByteArray path = "/" + ipc::SharedSection::ObjectName(name).toUtf8();
