@@ -221,7 +221,6 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
             return true;
         });
     qToLittleEndian<qint32>(count, out.data());
-    const ipc::SharedSection::WriteGuard turn(m_section);
     if (length > m_sectionSize && m_section.grow(length + m_sectionSize))
         m_sectionSize = m_section.size();
     // Never past the mapped view, whatever could be grown.
@@ -236,23 +235,34 @@ bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& b
         return false;
     // Whether any other contact is listed does not depend on its presence:
     // one the last export left out stays out.
-    const char status = char(StatusOf(session.PPDB().FindPres(bare, QString())));
+    const char statusByte = char(StatusOf(session.PPDB().FindPres(bare, QString())));
     const QString key = bare.toLower();
     // Another client of the user may have written its own roster since: a
     // status byte put where this client's last export had it would land in
-    // that roster's records. Then only a whole export stands.
-    const ipc::SharedSection::WriteGuard turn(m_section);
-    const qint64 held = qMin<qint64>(m_buffer.size(), m_section.size());
-    if (std::memcmp(m_section.data(), m_buffer.constData(), size_t(held)) != 0)
+    // that roster's records. The count and each record to be changed must
+    // still read as this client wrote them (the buffer keeps that), else
+    // only a whole export stands. Checking the records alone keeps a
+    // presence as cheap as before whatever the size of the roster.
+    std::vector<qint64> at;
+    const auto holds = [&](qint64 from, qint64 to) {
+        return to <= m_buffer.size() && to <= m_section.size() &&
+               std::memcmp(m_section.data() + from, m_buffer.constData() + from, size_t(to - from)) == 0;
+    };
+    if (!holds(0, 4))
         return false;
     for (auto it = m_byKey.constFind(key); it != m_byKey.cend() && it.key() == key; ++it) {
         const auto entry = m_cache.constFind(it.value());
-        if (entry != m_cache.cend() && entry->Export == m_exports && entry->StatusAt >= 0) {
-            m_section.write(&status, 1, entry->StatusAt);
-            // What the section holds, for the next check.
-            if (entry->StatusAt < m_buffer.size())
-                m_buffer[entry->StatusAt] = status;
-        }
+        if (entry == m_cache.cend() || entry->Export != m_exports || entry->StatusAt < 0)
+            continue;
+        const qint64 status = entry->StatusAt;
+        const qint64 end = status + 1 + qMin<qint64>(entry->Text.size(), kMaxText);
+        if (!holds(status - kStatusOffset, status) || !holds(status + 1, end))
+            return false;
+        at.push_back(status);
+    }
+    for (const qint64 status : at) {
+        m_section.write(&statusByte, 1, status);
+        m_buffer[status] = statusByte;
     }
     return true;
 }

@@ -1,6 +1,5 @@
 #include "SharedSection.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -115,34 +114,6 @@ qint64 SharedSection::write(const char* bytes, qint64 count, qint64 at)
     const qint64 n = qMin(count, size_ - at);
     std::memcpy(static_cast<char*>(data_) + at, bytes, size_t(n));
     return n;
-}
-
-namespace {
-
-// A lock of the open file description: it is the same between two programs
-// and between two holders in one program, and apart from the holders'
-// flock (which marks who holds the section, not who writes).
-void lockWrites(int fd, short type)
-{
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0 && errno == EINTR) {
-    }
-}
-
-} // namespace
-
-SharedSection::WriteGuard::WriteGuard(SharedSection& section) : fd_(section.fd_)
-{
-    if (fd_ >= 0)
-        lockWrites(fd_, F_WRLCK);
-}
-
-SharedSection::WriteGuard::~WriteGuard()
-{
-    if (fd_ >= 0)
-        lockWrites(fd_, F_UNLCK);
 }
 
 void SharedSection::close()

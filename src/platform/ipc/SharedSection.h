@@ -41,20 +41,6 @@ public:
     qint64 write(const char* bytes, qint64 count, qint64 at = 0);
     const char* data() const { return static_cast<const char*>(data_); }
 
-    // Programs that write one section take turns while a guard lives: a
-    // check of what the section holds and the write that follows from it
-    // are not split by another writer. Readers do not wait.
-    class WriteGuard {
-    public:
-        explicit WriteGuard(SharedSection& section);
-        ~WriteGuard();
-        WriteGuard(const WriteGuard&) = delete;
-        WriteGuard& operator=(const WriteGuard&) = delete;
-
-    private:
-        int fd_;
-    };
-
     // The shared-memory object that holds the section `name` for the
     // calling user ("/dev/shm/" + ObjectName for a reader that maps files).
     static QString ObjectName(const QString& name);
