@@ -1139,8 +1139,9 @@ void TZarnMainForm::Exit()
                              QStringLiteral("确认信息"), ZarnMessageBox::Icon::Question,
                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    // The configuration window may be open over everything (the tray's exit
-    // still reaches here): what was typed there is not dropped unasked.
+    // The configuration window may be open over everything: a tray whose
+    // menu the desktop shows itself (over D-Bus) still reaches here while it
+    // is. What was typed there is not dropped unasked.
     if (systemConfig_ && systemConfig_->isVisible() && !systemConfig_->CloseQuery())
         return;
     try {
