@@ -450,7 +450,10 @@ TAutoResult TMivoController::startBrowser(const QString& BrowseJID)
 
 TAutoResult TMivoController::showJoinRoom(const QString& RoomJID, const QString& nickname, const QString& Password)
 {
-    return Guard([&] { RequireWindow(Windows().ShowJoinRoom(RoomJID, nickname, Password)); });
+    return Guard([&] {
+        ConnectedSession();
+        RequireWindow(Windows().ShowJoinRoom(RoomJID, nickname, Password));
+    });
 }
 
 TAutoResult TMivoController::showPrefs()

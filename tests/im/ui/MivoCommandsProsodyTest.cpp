@@ -255,8 +255,8 @@ TEST_F(MivoCommandsProsodyTest, AutomationRefusesWhatTheProtocolLacks)
 }
 
 // After 注销 the session stays, without a connection: calls that would talk
-// to the server or open a conversation are refused with that reason, and
-// nothing opens or says 非法的流.
+// to the server or open a conversation (or the dialog that joins a room)
+// are refused with that reason, and nothing opens or says 非法的流.
 TEST_F(MivoCommandsProsodyTest, AutomationAfterLogoutRefusesWhatNeedsTheServer)
 {
     ASSERT_TRUE(prosody->Started());
@@ -276,6 +276,7 @@ TEST_F(MivoCommandsProsodyTest, AutomationAfterLogoutRefusesWhatNeedsTheServer)
         {"StartChat with a resource", [&] { return controller->StartChat(pal, QStringLiteral("R"), QString()); }},
         {"startRoom", [&] { return controller->startRoom(QStringLiteral("room@conference.localhost"), QStringLiteral("me"), QString()); }},
         {"startInstantMsg", [&] { return controller->startInstantMsg(pal); }},
+        {"showJoinRoom", [&] { return controller->showJoinRoom(QStringLiteral("room@conference.localhost"), QStringLiteral("me"), QString()); }},
         {"startSearch", [&] { return controller->startSearch(QStringLiteral("search.localhost")); }},
         {"startBrowser", [&] { return controller->startBrowser(kDomain); }},
         {"getAgentList", [&] { return controller->getAgentList(kDomain); }},
