@@ -57,8 +57,14 @@ class SyncCounter
 public:
     explicit SyncCounter(TJabberSession& session) : m_session(session)
     {
+        // A page request carries its page; the console's keep-alive probe,
+        // every ten seconds in the same namespace, carries only the show's
+        // id and is no page request, however long a loaded machine takes.
         m_id = session.RegisterCallback(QStringLiteral("/packet/iq[@type=\"set\"]/query[@xmlns=\"Mivo:iq:ppt\"]"),
-                                         [this](const QString&, TXMLTag*) { ++count; });
+                                         [this](const QString&, TXMLTag* tag) {
+                                             const TXMLTag* query = tag ? tag->GetFirstTag(QStringLiteral("query")) : nullptr;
+                                             count += query && query->GetFirstTag(QStringLiteral("page"));
+                                         });
     }
     ~SyncCounter() { m_session.UnRegisterCallback(m_id); }
     int count = 0;
