@@ -70,6 +70,8 @@ bool SharedSection::open(const QString& name, qint64 size)
     if (fd_ < 0)
         return false;
     path_ = path;
+    // Looked at again under the lock: another holder may have grown the
+    // section since the first look, and a stale size would cut it back.
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         close();
