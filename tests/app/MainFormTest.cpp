@@ -866,6 +866,39 @@ TEST_F(MainFormTest, TheExitAsksAboutUnsavedConfiguration)
     EXPECT_EQ(config->Text(ConfigKey::TaxServiceURL), QStringLiteral("http://127.0.0.1:8080/zarn"));
 }
 
+// The exit comes while the configuration window's own question is open
+// (重置's 放弃所有未保存的修改？): it asks once more for the typed values,
+// and 是 ends the program with both boxes gone.
+TEST_F(MainFormTest, TheExitWhileTheConfigurationWindowsQuestionIsOpen)
+{
+    TZarnGlobals::Instance().LoggedIn = false;
+    QAction* exit = form->popTray()->findChild<QAction*>(QStringLiteral("actExit"));
+    ASSERT_NE(exit, nullptr);
+    QPointer<TZarnSystemConfigForm> window;
+    QPointer<QWidget> question;
+    bool asked = false;
+    WhenModal([&](QWidget* modal) {
+        window = qobject_cast<TZarnSystemConfigForm*>(modal);
+        ASSERT_NE(window, nullptr);
+        auto* line = qobject_cast<QLineEdit*>(window->vgPrefs()->EditorWidget(window->vgPrefs()->EditorNames().front()));
+        ASSERT_NE(line, nullptr);
+        line->setText(QStringLiteral("typed"));
+        WhenModal([&](QWidget* box) {
+            question = box;
+            asked = box != window;
+            ZarnMessageBox::ClearLastShown();
+            ZarnMessageBox::SetNextAnswer(QMessageBox::Yes);
+            exit->trigger();
+        });
+        window->btnReset()->click();
+    });
+    form->ShowSystemConfig();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(ZarnMessageBox::Shown().size(), 1);
+    EXPECT_FALSE(question && question->isVisible());
+    EXPECT_FALSE(window && window->isVisible());
+}
+
 // Hidden, the window could come back only through a tray icon: without a
 // tray closing it is an exit, asked first while a user is logged in.
 TEST_F(MainFormTest, ClosingWithoutATrayExitsAfterTheQuestion)
