@@ -227,42 +227,43 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
     m_section.write(out.constData(), out.size());
 }
 
-bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& bare)
+bool TRosterExport::ExportStatus(const TJabberSession& session, std::span<const QString> bares)
 {
     if (!m_section.isOpen())
         return true;
-    if (bare.compare(session.BareJID(), Qt::CaseInsensitive) == 0)
+    // Another client of the user may have written its own roster since, even
+    // one that begins as this one does: a status byte put where this
+    // client's last export had it would then land in that roster, and the
+    // section would keep that roster until this client's next whole export.
+    // So the section must still read, byte for byte, as this client last
+    // left it (the buffer mirrors that), else only a whole export stands.
+    // The caller gathers a burst of presences into one call, so the compare
+    // is made once per burst, not once per presence.
+    const qint64 used = m_buffer.size();
+    if (used < 4 || used > m_section.size()
+        || std::memcmp(m_section.data(), m_buffer.constData(), size_t(used)) != 0)
         return false;
-    // Whether any other contact is listed does not depend on its presence:
-    // one the last export left out stays out.
-    const char statusByte = char(StatusOf(session.PPDB().FindPres(bare, QString())));
-    const QString key = bare.toLower();
-    // Another client of the user may have written its own roster since: a
-    // status byte put where this client's last export had it would land in
-    // that roster's records. The count and each record to be changed must
-    // still read as this client wrote them (the buffer keeps that), else
-    // only a whole export stands. Checking the records alone keeps a
-    // presence as cheap as before whatever the size of the roster.
-    std::vector<qint64> at;
-    const auto holds = [&](qint64 from, qint64 to) {
-        return to <= m_buffer.size() && to <= m_section.size() &&
-               std::memcmp(m_section.data() + from, m_buffer.constData() + from, size_t(to - from)) == 0;
-    };
-    if (!holds(0, 4))
-        return false;
-    for (auto it = m_byKey.constFind(key); it != m_byKey.cend() && it.key() == key; ++it) {
-        const auto entry = m_cache.constFind(it.value());
-        if (entry == m_cache.cend() || entry->Export != m_exports || entry->StatusAt < 0)
-            continue;
-        const qint64 status = entry->StatusAt;
-        const qint64 end = status + 1 + qMin<qint64>(entry->Text.size(), kMaxText);
-        if (!holds(status - kStatusOffset, status) || !holds(status + 1, end))
+    const QString& own = session.BareJID();
+    for (const QString& bare : bares)
+        if (bare.compare(own, Qt::CaseInsensitive) == 0)
             return false;
-        at.push_back(status);
-    }
-    for (const qint64 status : at) {
-        m_section.write(&statusByte, 1, status);
-        m_buffer[status] = statusByte;
+    for (const QString& bare : bares) {
+        // Whether any other contact is listed does not depend on its
+        // presence: one the last export left out stays out.
+        const char statusByte = char(StatusOf(session.PPDB().FindPres(bare, QString())));
+        const QString key = bare.toLower();
+        for (auto it = m_byKey.constFind(key); it != m_byKey.cend() && it.key() == key; ++it) {
+            const auto entry = m_cache.constFind(it.value());
+            if (entry == m_cache.cend() || entry->Export != m_exports || entry->StatusAt < 0)
+                continue;
+            m_section.write(&statusByte, 1, entry->StatusAt);
+            m_buffer[entry->StatusAt] = statusByte;
+        }
     }
     return true;
+}
+
+bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& bare)
+{
+    return ExportStatus(session, std::span<const QString>(&bare, 1));
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <span>
 #include <vector>
 
 class TJabberPres;
@@ -33,12 +34,13 @@ public:
     bool IsOpen() const { return m_section.isOpen(); }
     // Rewrites the section from the session's roster and presences.
     void ExportRoster(const TJabberSession& session);
-    // The presences of the bare JID changed: its records' status bytes are
-    // rewritten where the last export put them, which leaves the section
-    // as a whole export would. False when that cannot stand for one: the
-    // user's own account is listed only while it has a presence, so its
-    // record comes or goes; and another client of the user may have written
-    // its own roster over this one's since.
+    // The presences of these bare JIDs changed: their records' status bytes
+    // are rewritten where the last export put them, which leaves the section
+    // as a whole export would. False, with nothing written, when that cannot
+    // stand for one: the user's own account is listed only while it has a
+    // presence, so its record comes or goes; and another client of the user
+    // may have written its own roster over this one's since.
+    bool ExportStatus(const TJabberSession& session, std::span<const QString> bares);
     bool ExportStatus(const TJabberSession& session, const QString& bare);
 
     // The size the section has (or will have when opened next); it only

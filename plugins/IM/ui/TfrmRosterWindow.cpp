@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -111,6 +113,10 @@ TfrmRosterWindow::TfrmRosterWindow(TJabberSession& session, QWidget* parent) : Q
     m_exportTimer->setSingleShot(true);
     m_exportTimer->setInterval(0);
     connect(m_exportTimer, &QTimer::timeout, this, [this] { m_export.ExportRoster(m_session); });
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setSingleShot(true);
+    m_statusTimer->setInterval(0);
+    connect(m_statusTimer, &QTimer::timeout, this, &TfrmRosterWindow::ExportPendingStatuses);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -320,6 +326,8 @@ void TfrmRosterWindow::SessionCallback(const QString& event, TXMLTag* tag)
         m_session.Roster().Groups.clear();
         ShowConnectPanel(kLinkRetry, m_session.ConnectionEndText(), false);
         m_exportTimer->stop();
+        m_statusTimer->stop();
+        m_pendingStatus.clear();
         m_export.CloseRosterExport();
     } else if (event == IMConst::EvPresence) {
         ShowStatus(m_session.Show());
@@ -456,7 +464,22 @@ void TfrmRosterWindow::PresenceCallback(const QString& event, TXMLTag* tag, TJab
     RefreshRows(item);
     // A presence changes no more of the copy than the contact's status: a
     // login's flood of presences costs no export of the whole roster each.
-    if (!m_export.ExportStatus(m_session, from.Jid()))
+    // The statuses that came in one turn of the event loop are written
+    // together, after one check that the section is still this client's.
+    if (!m_export.IsOpen() || m_exportTimer->isActive())
+        return;
+    m_pendingStatus.push_back(from.Jid());
+    if (!m_statusTimer->isActive())
+        m_statusTimer->start();
+}
+
+void TfrmRosterWindow::ExportPendingStatuses()
+{
+    const QStringList bares = std::exchange(m_pendingStatus, {});
+    // A whole export on its way writes every status anyway.
+    if (m_exportTimer->isActive())
+        return;
+    if (!m_export.ExportStatus(m_session, std::span<const QString>(bares.constData(), bares.size())))
         ScheduleExport();
 }
 

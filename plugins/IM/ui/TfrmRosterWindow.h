@@ -201,6 +201,7 @@ private:
     // Rewrites the roster copy at the next turn of the event loop: a burst
     // of contact changes (a roster fetch, a run of pushes) costs one export.
     void ScheduleExport();
+    void ExportPendingStatuses();
     void AddMissingHeaders(const TJabberRosterItem& item);
     void DropEmptiedGroups(const QStringList& left);
     void ShowConnectPanel(const QString& login, const QString& status, bool animate);
@@ -239,6 +240,9 @@ private:
     QString m_adUrl;
     TRosterExport m_export;
     QTimer* m_exportTimer = nullptr;
+    // Contacts whose presence changed since the event loop last turned.
+    QStringList m_pendingStatus;
+    QTimer* m_statusTimer = nullptr;
     QTabBar* m_tabUsers = nullptr;
     QWidget* m_pnfind = nullptr;
     QLineEdit* m_edtFind = nullptr;

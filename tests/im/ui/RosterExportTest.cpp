@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <fcntl.h>
 #include <functional>
+#include <span>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -172,28 +173,41 @@ TEST_F(RosterExportTest, PresenceChangesWrittenInPlaceMatchAWholeExport)
     struct Change
     {
         const char* what;
-        QString bare;
+        QStringList bares;
         std::function<void()> apply;
         bool inPlace;
     };
     const Change changes[] = {
-        {"came online", QStringLiteral("a@h"), [&] { r.Online(QStringLiteral("a@h")); }, true},
-        {"show changed", QStringLiteral("a@h"), [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("xa")); }, true},
-        {"a second resource", QStringLiteral("a@h"),
+        {"came online", {QStringLiteral("a@h")}, [&] { r.Online(QStringLiteral("a@h")); }, true},
+        {"show changed", {QStringLiteral("a@h")}, [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("xa")); }, true},
+        {"a second resource", {QStringLiteral("a@h")},
          [&] { r.Online(QStringLiteral("a@h"), QStringLiteral("dnd"), QString(), QStringLiteral("r2")); }, true},
-        {"named in another case", QStringLiteral("B@H"), [&] { r.Online(QStringLiteral("b@h"), QStringLiteral("dnd")); }, true},
-        {"went offline", QStringLiteral("b@h"), [&] { r.Offline(QStringLiteral("b@h")); }, true},
-        {"not listed", QStringLiteral("localhost"), [&] { r.Online(QStringLiteral("localhost")); }, true},
-        {"not in the roster", QStringLiteral("x@h"), [&] { r.Online(QStringLiteral("x@h")); }, true},
-        {"own account comes", QStringLiteral("demo@localhost"),
+        {"named in another case", {QStringLiteral("B@H")}, [&] { r.Online(QStringLiteral("b@h"), QStringLiteral("dnd")); }, true},
+        {"went offline", {QStringLiteral("b@h")}, [&] { r.Offline(QStringLiteral("b@h")); }, true},
+        {"not listed", {QStringLiteral("localhost")}, [&] { r.Online(QStringLiteral("localhost")); }, true},
+        {"not in the roster", {QStringLiteral("x@h")}, [&] { r.Online(QStringLiteral("x@h")); }, true},
+        {"own account comes", {QStringLiteral("demo@localhost")},
          [&] { r.Online(QStringLiteral("demo@localhost"), QString(), QString(), QStringLiteral("other")); }, false},
-        {"own account leaves", QStringLiteral("demo@localhost"),
+        {"own account leaves", {QStringLiteral("demo@localhost")},
          [&] { r.Offline(QStringLiteral("demo@localhost"), QStringLiteral("other")); }, false},
+        {"a burst", {QStringLiteral("a@h"), QStringLiteral("b@h"), QStringLiteral("a@h")},
+         [&] {
+             r.Offline(QStringLiteral("a@h"));
+             r.Online(QStringLiteral("b@h"), QStringLiteral("away"));
+         },
+         true},
+        {"a burst with the own account", {QStringLiteral("b@h"), QStringLiteral("demo@localhost")},
+         [&] {
+             r.Online(QStringLiteral("b@h"));
+             r.Online(QStringLiteral("demo@localhost"), QString(), QString(), QStringLiteral("other"));
+         },
+         false},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.apply();
-        const bool inPlace = exporter.ExportStatus(r.session, change.bare);
+        const bool inPlace =
+            exporter.ExportStatus(r.session, std::span<const QString>(change.bares.constData(), change.bares.size()));
         EXPECT_EQ(inPlace, change.inPlace);
         if (!inPlace)
             exporter.ExportRoster(r.session);
@@ -261,40 +275,49 @@ TEST_F(RosterExportTest, TheLastHolderRemovesTheSection)
     EXPECT_FALSE(QFile::exists(SectionFile(name)));
 }
 
-// Another client of the same user writes its own roster over this one's:
-// a presence then moves no status byte into that roster's records, and this
+// Another client of the same user writes its own roster over this one's,
+// one in another order and one that begins as this one does with as many
+// records: a presence then moves no status byte into that roster, and this
 // client's next whole export takes the section back.
 TEST_F(RosterExportTest, AStatusNeverLandsInAnotherClientsRoster)
 {
     r.Contact(QStringLiteral("a@h"), QStringLiteral("A"), {});
     r.Contact(QStringLiteral("b@h"), QStringLiteral("B"), {});
     ASSERT_TRUE(exporter.OpenRosterExport());
-    exporter.ExportRoster(r.session);
-    const QByteArray ours = ReadSection(name);
-    ASSERT_EQ(qFromLittleEndian<qint32>(ours.constData()), 2);
+    const std::pair<const char*, std::vector<TRosterExport::Record>> others[] = {
+        {"another order", {{"zz@h\r\nZ", 0}, {"b@h\r\nB", 0}}},
+        {"begins alike", {{"a@h\r\nA", 0}, {"zz@h\r\nZ", 1}}},
+    };
+    for (const auto& [what, records] : others) {
+        SCOPED_TRACE(what);
+        r.Offline(QStringLiteral("a@h"));
+        r.Offline(QStringLiteral("b@h"));
+        exporter.ExportRoster(r.session);
+        const QByteArray ours = ReadSection(name);
+        ASSERT_EQ(qFromLittleEndian<qint32>(ours.constData()), 2);
 
-    // The other client lists other contacts in another order.
-    QByteArray theirs;
-    const qint64 used = TRosterExport::PackRecords({{"zz@h\r\nZ", 0}, {"b@h\r\nB", 0}}, ours.size(), theirs);
-    {
-        QFile file(SectionFile(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_EQ(file.write(theirs.constData(), used), used);
+        QByteArray theirs;
+        const qint64 used = TRosterExport::PackRecords(records, ours.size(), theirs);
+        {
+            QFile file(SectionFile(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_EQ(file.write(theirs.constData(), used), used);
+        }
+        r.Online(QStringLiteral("a@h"), QString());
+        EXPECT_FALSE(exporter.ExportStatus(r.session, QStringLiteral("a@h")));
+        EXPECT_EQ(ReadSection(name).left(used), theirs.left(used));
+
+        exporter.ExportRoster(r.session);
+        const QByteArray again = ReadSection(name);
+        EXPECT_NE(again.left(used), theirs.left(used));
+        // From here on the section is this client's again, status by status.
+        r.Online(QStringLiteral("b@h"), QStringLiteral("dnd"));
+        EXPECT_TRUE(exporter.ExportStatus(r.session, QStringLiteral("b@h")));
+        const QByteArray byStatus = ReadSection(name);
+        EXPECT_NE(byStatus, again);
+        exporter.ExportRoster(r.session);
+        EXPECT_EQ(ReadSection(name), byStatus);
     }
-    r.Online(QStringLiteral("a@h"), QString());
-    EXPECT_FALSE(exporter.ExportStatus(r.session, QStringLiteral("a@h")));
-    EXPECT_EQ(ReadSection(name).left(used), theirs.left(used));
-
-    exporter.ExportRoster(r.session);
-    const QByteArray again = ReadSection(name);
-    EXPECT_NE(again.left(used), theirs.left(used));
-    // From here on the section is this client's again, status by status.
-    r.Online(QStringLiteral("b@h"), QStringLiteral("dnd"));
-    EXPECT_TRUE(exporter.ExportStatus(r.session, QStringLiteral("b@h")));
-    const QByteArray byStatus = ReadSection(name);
-    EXPECT_NE(byStatus, again);
-    exporter.ExportRoster(r.session);
-    EXPECT_EQ(ReadSection(name), byStatus);
 }
 
 TEST_F(RosterExportTest, NameOpenToOthersIsNotTaken)
