@@ -5,6 +5,7 @@
 // the caller (a plug-in or the D-Bus dispatch).
 
 #include "EAutomationError.h"
+#include "IMConstants.h"
 #include "ZODIZID.h"
 
 #include <exception>
@@ -57,7 +58,7 @@ inline const QString BadAddressText = QStringLiteral("地址“%1”不是有效
 inline const QString BadShowText = QStringLiteral("状态值“%1”不是away、chat、dnd、xa之一");
 inline const QString BadPriorityText = QStringLiteral("优先级%1超出-128到127的范围");
 inline const QString NotWholeElementsText = QStringLiteral("该文本不是大小限制以内的一个或多个完整XML元素");
-inline const QString NotConnectedText = QStringLiteral("会话尚未连接");
+inline const QString& NotConnectedText = IMConst::ErrNotConnected;
 inline const QString NoPluginText = QStringLiteral("没有指定插件");
 inline const QString NoChatPluginText = QStringLiteral("没有指定聊天插件");
 inline const QString NoAgentText = QStringLiteral("没有指定认证代理");

@@ -124,6 +124,8 @@ inline const QString ErrSessionExists = QStringLiteral("会话已经建立");
 inline const QString ErrNoAuthAgent = QStringLiteral("没有可用的验证服务");
 inline const QString ErrBadConnectionType = QStringLiteral("非法的连接类型");
 inline const QString ErrNoStream = QStringLiteral("非法的流");
+// A request the user or another program makes while there is no connection.
+inline const QString ErrNotConnected = QStringLiteral("会话尚未连接");
 // How a connection ended, as the contact list and the conversations say it.
 inline const QString ConnectionLostText = QStringLiteral("连接已断开.");
 inline const QString ServerClosedText = QStringLiteral("服务器关闭了连接.");

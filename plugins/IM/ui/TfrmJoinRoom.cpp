@@ -23,6 +23,26 @@ namespace {
 constexpr int kBrowseSeconds = 30;
 const QString kBrowseNS = QStringLiteral("jabber:iq:browse");
 const QString kBrowseError = QStringLiteral("查找会议时出错！");
+
+// Closes the window when the session loses its connection, whatever ends it.
+int CloseAtDisconnect(TJabberSession& session, QDialog* window, TPendingIQ& pending)
+{
+    return session.RegisterCallback(IMConst::SessionEvent, [window, &pending](const QString& event, TXMLTag*) {
+        if (event != IMConst::EvDisconnected)
+            return;
+        pending.Cancel();
+        window->close();
+    });
+}
+
+// False, with the reason shown, when no request can be answered.
+bool Connected(const TJabberSession& session)
+{
+    if (session.Active())
+        return true;
+    ShowRoomToast(IMConst::ErrNotConnected);
+    return false;
+}
 } // namespace
 
 bool ParseBrowsedRooms(const TXMLTag* reply, QList<TBrowsedRoom>& rooms)
@@ -63,6 +83,12 @@ TfrmJoinRoom::TfrmJoinRoom(TJabberSession& session, QWidget* parent) : QDialog(p
         for (int i = 0; i < agents->Count(); ++i)
             if (const TAgentItem* agent = agents->GetAgent(i); agent && agent->GroupChat)
                 m_server->addItem(agent->JID);
+    m_sessionListener = CloseAtDisconnect(m_session, this, m_pending);
+}
+
+TfrmJoinRoom::~TfrmJoinRoom()
+{
+    m_session.UnRegisterCallback(m_sessionListener);
 }
 
 void TfrmJoinRoom::OKClick()
@@ -76,6 +102,8 @@ void TfrmJoinRoom::OKClick()
         ShowRoomToast(QStringLiteral("请务必输入昵称"));
         return;
     }
+    if (!Connected(m_session))
+        return;
     RoomJID = room;
     m_pending.Create(m_session, kBrowseSeconds, QStringLiteral("get"), m_server->currentText(), kBrowseNS,
                      [this](const QString& event, TXMLTag* reply) { Reply(event, reply); })
@@ -156,12 +184,20 @@ TfmFindRoom::TfmFindRoom(TJabberSession& session, bool forJoin, QWidget* parent)
     connect(m_join, &QPushButton::clicked, this, [this] { JoinClick(); });
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     resize(420, 380);
+    m_sessionListener = CloseAtDisconnect(m_session, this, m_pending);
     if (forJoin)
         FindClick();
 }
 
+TfmFindRoom::~TfmFindRoom()
+{
+    m_session.UnRegisterCallback(m_sessionListener);
+}
+
 void TfmFindRoom::FindClick()
 {
+    if (!Connected(m_session))
+        return;
     m_result->clear();
     m_find->setEnabled(false);
     m_busy->show();

@@ -13,6 +13,10 @@ class QTreeWidget;
 class TJabberSession;
 class TXMLTag;
 
+// Both windows below go with the connection, as the room windows do: a
+// request sent after it ended would never be answered. Opened without one,
+// they say so at once instead of waiting for the request's time limit.
+
 // One room of a conference service's browse answer.
 struct TBrowsedRoom
 {
@@ -30,6 +34,7 @@ class TfrmJoinRoom : public QDialog
     Q_OBJECT
 public:
     explicit TfrmJoinRoom(TJabberSession& session, QWidget* parent = nullptr);
+    ~TfrmJoinRoom() override;
     void OKClick();
     bool Pending() const { return m_pending.Pending(); }
 
@@ -48,6 +53,7 @@ private:
     QLineEdit* m_nick = nullptr;
     QLineEdit* m_password = nullptr;
     TPendingIQ m_pending;
+    int m_sessionListener = -1;
 };
 
 // The window that lists the rooms of a conference service.
@@ -56,6 +62,7 @@ class TfmFindRoom : public QDialog
     Q_OBJECT
 public:
     explicit TfmFindRoom(TJabberSession& session, bool forJoin, QWidget* parent = nullptr);
+    ~TfmFindRoom() override;
     void FindClick();
     void JoinClick();
     bool Pending() const { return m_pending.Pending(); }
@@ -79,6 +86,7 @@ private:
     QPushButton* m_join = nullptr;
     QLabel* m_busy = nullptr;
     TPendingIQ m_pending;
+    int m_sessionListener = -1;
 };
 
 TfrmJoinRoom* ShowJoinRoom(const QString& roomJid, const QString& nick, const QString& password);

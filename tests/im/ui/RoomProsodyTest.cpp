@@ -878,6 +878,34 @@ TEST_F(RoomProsodyTest, FindAndJoinThroughTheBrowseAnswer)
     }
 }
 
+// The room finder and the join window go with the connection, as the room
+// windows do, also with a request on its way; opened without a connection
+// they say so at once instead of waiting out the request's time limit.
+TEST_F(RoomProsodyTest, TheRoomFinderAndTheJoinWindowGoWithTheConnection)
+{
+    QPointer<TfmFindRoom> find = ShowFindRoom(true);
+    QPointer<TfrmJoinRoom> join = ShowJoinRoom(Room("gone"), QStringLiteral("alice"), QString());
+    join->OKClick();
+    ASSERT_TRUE(find->Pending());
+    ASSERT_TRUE(join->Pending());
+    a->session->Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return find.isNull() && join.isNull(); }));
+
+    delete TfrmRiser::Current();
+    TfmFindRoom offlineFind(*a->session, true);
+    EXPECT_EQ(ToastText(), IMConst::ErrNotConnected);
+    EXPECT_FALSE(offlineFind.Pending());
+    EXPECT_TRUE(offlineFind.btnFind()->isEnabled());
+    delete TfrmRiser::Current();
+    TfrmJoinRoom offlineJoin(*a->session);
+    offlineJoin.txtRoom()->setText(QStringLiteral("gone"));
+    offlineJoin.txtServer()->setEditText(QStringLiteral("conference.localhost"));
+    offlineJoin.txtNick()->setText(QStringLiteral("alice"));
+    offlineJoin.OKClick();
+    EXPECT_EQ(ToastText(), IMConst::ErrNotConnected);
+    EXPECT_FALSE(offlineJoin.Pending());
+}
+
 TEST_F(RoomProsodyTest, SlashCommandsAndNickCompletion)
 {
     const QString room = Room("slash");
