@@ -227,7 +227,7 @@ void TRosterExport::ExportRoster(const TJabberSession& session)
     m_section.write(out.constData(), out.size());
 }
 
-bool TRosterExport::ExportStatus(const TJabberSession& session, std::span<const QString> bares)
+bool TRosterExport::ExportStatus(const TJabberSession& session, const QStringList& bares)
 {
     if (!m_section.isOpen())
         return true;
@@ -261,9 +261,4 @@ bool TRosterExport::ExportStatus(const TJabberSession& session, std::span<const 
         }
     }
     return true;
-}
-
-bool TRosterExport::ExportStatus(const TJabberSession& session, const QString& bare)
-{
-    return ExportStatus(session, std::span<const QString>(&bare, 1));
 }

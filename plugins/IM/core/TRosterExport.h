@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <span>
+#include <QStringList>
 #include <vector>
 
 class TJabberPres;
@@ -40,8 +40,7 @@ public:
     // stand for one: the user's own account is listed only while it has a
     // presence, so its record comes or goes; and another client of the user
     // may have written its own roster over this one's since.
-    bool ExportStatus(const TJabberSession& session, std::span<const QString> bares);
-    bool ExportStatus(const TJabberSession& session, const QString& bare);
+    bool ExportStatus(const TJabberSession& session, const QStringList& bares);
 
     // The size the section has (or will have when opened next); it only
     // grows and survives disconnections.

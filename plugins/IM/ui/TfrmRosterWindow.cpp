@@ -33,7 +33,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <span>
 #include <utility>
 
 namespace {
@@ -479,7 +478,7 @@ void TfrmRosterWindow::ExportPendingStatuses()
     // A whole export on its way writes every status anyway.
     if (m_exportTimer->isActive())
         return;
-    if (!m_export.ExportStatus(m_session, std::span<const QString>(bares.constData(), bares.size())))
+    if (!m_export.ExportStatus(m_session, bares))
         ScheduleExport();
 }
 

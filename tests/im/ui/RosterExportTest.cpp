@@ -13,7 +13,6 @@
 #include <QtEndian>
 #include <fcntl.h>
 #include <functional>
-#include <span>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -149,10 +148,10 @@ TEST_F(RosterExportTest, LaterExportsFollowEveryChange)
             SCOPED_TRACE(bare);
             const QString jid = QString::fromLatin1(bare);
             r.Online(jid, QStringLiteral("dnd"), QString(), QStringLiteral("t"));
-            EXPECT_TRUE(exporter.ExportStatus(r.session, jid));
+            EXPECT_TRUE(exporter.ExportStatus(r.session, {jid}));
             expectWholeExport();
             r.Offline(jid, QStringLiteral("t"));
-            EXPECT_TRUE(exporter.ExportStatus(r.session, jid));
+            EXPECT_TRUE(exporter.ExportStatus(r.session, {jid}));
             expectWholeExport();
         }
     }
@@ -206,8 +205,7 @@ TEST_F(RosterExportTest, PresenceChangesWrittenInPlaceMatchAWholeExport)
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.apply();
-        const bool inPlace =
-            exporter.ExportStatus(r.session, std::span<const QString>(change.bares.constData(), change.bares.size()));
+        const bool inPlace = exporter.ExportStatus(r.session, change.bares);
         EXPECT_EQ(inPlace, change.inPlace);
         if (!inPlace)
             exporter.ExportRoster(r.session);
@@ -304,7 +302,7 @@ TEST_F(RosterExportTest, AStatusNeverLandsInAnotherClientsRoster)
             ASSERT_EQ(file.write(theirs.constData(), used), used);
         }
         r.Online(QStringLiteral("a@h"), QString());
-        EXPECT_FALSE(exporter.ExportStatus(r.session, QStringLiteral("a@h")));
+        EXPECT_FALSE(exporter.ExportStatus(r.session, {QStringLiteral("a@h")}));
         EXPECT_EQ(ReadSection(name).left(used), theirs.left(used));
 
         exporter.ExportRoster(r.session);
@@ -312,7 +310,7 @@ TEST_F(RosterExportTest, AStatusNeverLandsInAnotherClientsRoster)
         EXPECT_NE(again.left(used), theirs.left(used));
         // From here on the section is this client's again, status by status.
         r.Online(QStringLiteral("b@h"), QStringLiteral("dnd"));
-        EXPECT_TRUE(exporter.ExportStatus(r.session, QStringLiteral("b@h")));
+        EXPECT_TRUE(exporter.ExportStatus(r.session, {QStringLiteral("b@h")}));
         const QByteArray byStatus = ReadSection(name);
         EXPECT_NE(byStatus, again);
         exporter.ExportRoster(r.session);
