@@ -146,6 +146,9 @@ inline const QString PacketIdPrefix = QStringLiteral("jcl_");
 inline constexpr int IQTickMs = 1000;
 inline const QString IQReplyEvent = QStringLiteral("xml");
 inline const QString IQTimeoutEvent = QStringLiteral("timeout");
+// Reported instead of a time-out when the connection the request went out
+// on is gone (or never was): no reply can come any more.
+inline const QString IQDisconnectedEvent = QStringLiteral("disconnected");
 inline const QString IQElapsedAttribute = QStringLiteral("iq_elapsed_time");
 
 // Non-SASL login (XEP-0078) and in-band registration (XEP-0077).

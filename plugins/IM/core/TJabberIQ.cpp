@@ -110,6 +110,14 @@ void TJabberIQ::Timeout()
     Report(IMConst::IQTimeoutEvent, nullptr);
 }
 
+void TJabberIQ::Abandon(const QString& event)
+{
+    if (m_timer)
+        m_timer->Stop();
+    StopListening();
+    Report(event, nullptr);
+}
+
 void TJabberIQ::Report(const QString& event, TXMLTag* reply)
 {
     const TSignalCallback callback = std::move(m_callback);

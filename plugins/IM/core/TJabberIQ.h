@@ -36,6 +36,9 @@ public:
     // and writes the element to the session's stream. Without a stream
     // nothing is written and the request reports its time-out in due course.
     void Send();
+    // Reports (event, nullptr) now and frees the request: for a request that
+    // can no longer be answered. The clock and the reply listener stop first.
+    void Abandon(const QString& event);
     // Sends a "get" with an empty query of the namespace to the server.
     static void SendGet(TJabberSession& session, const QString& ns, int timeoutSeconds, TSignalCallback callback);
 

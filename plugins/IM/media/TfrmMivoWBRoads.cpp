@@ -73,7 +73,7 @@ void TfrmMivoWB::InviteReply(const QString& event, TXMLTag* reply)
     if (!m_task || m_task->Status().isEmpty() || m_task->Status() == MediaConst::StConnecting)
         SetCaption(WhiteboardText::Caption);
     if (event != u"xml" || !reply) {
-        CloseBoard(WhiteboardText::NoAnswer);
+        CloseBoard(TPendingIQ::FailureText(event, WhiteboardText::NoAnswer));
         return;
     }
     if (reply->GetAttribute(QStringLiteral("type")) != u"error")

@@ -141,7 +141,7 @@ void TFrmUserSearch::ResultsCallback(const QString& event, TXMLTag* reply)
     m_wait->hide();
     EnableConditions(true);
     if (event != IMConst::IQReplyEvent || !reply) {
-        TMessagingWindows::Current().ShowToast(QStringLiteral("查找超时."), kToastImage);
+        TMessagingWindows::Current().ShowToast(TPendingIQ::FailureText(event, QStringLiteral("查找超时.")), kToastImage);
         ResetSearch();
         return;
     }

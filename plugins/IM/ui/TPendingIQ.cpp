@@ -1,7 +1,10 @@
 #include "TPendingIQ.h"
 
+#include "IMConstants.h"
 #include "TJabberIQ.h"
 #include "TJabberSession.h"
+
+#include <QTimer>
 
 TPendingIQ::~TPendingIQ()
 {
@@ -10,7 +13,17 @@ TPendingIQ::~TPendingIQ()
 
 void TPendingIQ::Cancel()
 {
+    Forget();
     delete std::exchange(m_iq, nullptr);
+}
+
+void TPendingIQ::Forget()
+{
+    ++m_round;
+    if (m_session && m_disconnectListener >= 0)
+        m_session->UnRegisterCallback(m_disconnectListener);
+    m_disconnectListener = -1;
+    m_session = nullptr;
 }
 
 TJabberIQ* TPendingIQ::Create(TJabberSession& session, int timeoutSeconds, const QString& type, const QString& to, const QString& ns,
@@ -21,6 +34,7 @@ TJabberIQ* TPendingIQ::Create(TJabberSession& session, int timeoutSeconds, const
         session, timeoutSeconds,
         [this, callback = std::move(callback)](const QString& event, TXMLTag* reply) {
             m_iq = nullptr;
+            Forget();
             callback(event, reply);
         },
         session.GenerateID());
@@ -29,5 +43,25 @@ TJabberIQ* TPendingIQ::Create(TJabberSession& session, int timeoutSeconds, const
     m_iq->SetNamespace(ns);
     if (queryName != QStringLiteral("query"))
         m_iq->Query()->SetName(queryName);
+    m_session = &session;
+    m_disconnectListener = session.RegisterCallback(IMConst::SessionEvent, [this](const QString& event, TXMLTag*) {
+        if (event == IMConst::EvDisconnected)
+            ReportUnanswerable();
+    });
+    if (!session.Active())
+        ReportUnanswerable();
     return m_iq;
+}
+
+void TPendingIQ::ReportUnanswerable()
+{
+    QTimer::singleShot(0, &m_deferred, [this, round = m_round] {
+        if (round == m_round && m_iq)
+            m_iq->Abandon(IMConst::IQDisconnectedEvent);
+    });
+}
+
+QString TPendingIQ::FailureText(const QString& event, const QString& otherwise)
+{
+    return event == IMConst::IQDisconnectedEvent ? IMConst::ErrNotConnected : otherwise;
 }

@@ -2,6 +2,7 @@
 
 #include "TSignalListener.h"
 
+#include <QObject>
 #include <QString>
 
 class TJabberIQ;
@@ -11,6 +12,13 @@ class TJabberSession;
 // next request) cancels a request that has not reported, so that no reply
 // reaches a window that is gone; the holder forgets the request before the
 // callback runs.
+//
+// A request that cannot be answered does not wait for its time limit: made
+// without a connection, or still on its way when the connection ends, it
+// reports IMConst::IQDisconnectedEvent. That report comes from the event
+// loop, never from inside the session's own disconnect handling or the
+// caller's Create, so the window has finished what it was doing (and may
+// open a box) when it hears of it.
 class TPendingIQ
 {
 public:
@@ -27,6 +35,19 @@ public:
     bool Pending() const { return m_iq != nullptr; }
     TJabberIQ* Request() const { return m_iq; }
 
+    // What to tell the user of a request that came back without a reply:
+    // the missing connection when that was the cause, `otherwise` else.
+    static QString FailureText(const QString& event, const QString& otherwise);
+
 private:
+    void Forget();
+    void ReportUnanswerable();
+
     TJabberIQ* m_iq = nullptr;
+    TJabberSession* m_session = nullptr;
+    int m_disconnectListener = -1;
+    // Tells a deferred report which request it was meant for.
+    quint64 m_round = 0;
+    // Deferred reports go with the holder.
+    QObject m_deferred;
 };

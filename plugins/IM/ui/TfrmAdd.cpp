@@ -143,9 +143,13 @@ void TfrmAdd::LookupVCard()
 
 void TfrmAdd::VCardCallback(const QString& event, TXMLTag* reply)
 {
-    // No answer: the user may try again or cancel.
-    if (event != IMConst::IQReplyEvent || !reply || !MainSession)
+    // No answer: the user may try again or cancel; told why when the
+    // connection is the cause.
+    if (event != IMConst::IQReplyEvent || !reply || !MainSession) {
+        if (const QString text = TPendingIQ::FailureText(event, QString()); !text.isEmpty())
+            TMessagingWindows::Current().ShowToast(text, kToastImage);
         return;
+    }
     TXMLVCard card;
     card.Parse(*reply);
     const QString nickname = card.Nickname.isEmpty() ? card.FN : card.Nickname;

@@ -151,7 +151,8 @@ void TfrmCfgTransports::GetCallback(const QString& event, TXMLTag* reply)
 {
     const bool timedOut = event != IMConst::IQReplyEvent || !reply;
     if (timedOut || reply->GetAttribute(QStringLiteral("type")) == QStringLiteral("error")) {
-        const QString text = timedOut ? QStringLiteral("无法与您试图注册的服务器连接.") : QStringLiteral("您试图注册的服务器返回一个错误.");
+        const QString text = timedOut ? TPendingIQ::FailureText(event, QStringLiteral("无法与您试图注册的服务器连接."))
+                                       : QStringLiteral("您试图注册的服务器返回一个错误.");
         TMessagingWindows::Current().ShowToast(text, kToastImage);
         m_message->setText(text);
         m_cancel->setText(QStringLiteral("关闭"));
@@ -200,7 +201,7 @@ void TfrmCfgTransports::RegisterCallback(const QString& event, TXMLTag* reply)
     m_cancel->setEnabled(true);
     m_cancel->setText(QStringLiteral("关闭"));
     if (event != IMConst::IQReplyEvent || !reply)
-        m_message->setText(QStringLiteral("无法完成注册，请关闭"));
+        m_message->setText(TPendingIQ::FailureText(event, QStringLiteral("无法完成注册，请关闭")));
     else if (reply->GetAttribute(QStringLiteral("type")) == QStringLiteral("error"))
         m_message->setText(QStringLiteral("注册失败，请关闭"));
     else

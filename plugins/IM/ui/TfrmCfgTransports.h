@@ -42,6 +42,7 @@ public:
     QPushButton* btnReg() const { return m_register; }
     QPushButton* btnCancel() const { return m_cancel; }
     bool PresenceListening() const { return m_presenceWatch.Active(); }
+    bool Pending() const { return m_request.Pending(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -137,7 +137,7 @@ void TfrmEntInfo::RefreshCallback(const QString& event, TXMLTag* reply)
 {
     EnableButtons(true);
     if (event != IMConst::IQReplyEvent || !reply) {
-        Toast(QStringLiteral("查询超时"));
+        Toast(TPendingIQ::FailureText(event, QStringLiteral("查询超时")));
         return;
     }
     std::vector<TEnterpriseInfo> entries = ReadEnterprises(*reply);
@@ -192,7 +192,7 @@ void TfrmEntInfo::SaveCallback(const QString& event, TXMLTag* reply)
             close();
         return;
     }
-    Toast(QStringLiteral("无法修改企业信息！"));
+    Toast(TPendingIQ::FailureText(event, QStringLiteral("无法修改企业信息！")));
 }
 
 void TfrmEntInfo::closeEvent(QCloseEvent* event)

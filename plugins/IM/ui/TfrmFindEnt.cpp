@@ -200,7 +200,7 @@ void TfrmFindEnt::EnterpriseCallback(const QString& event, TXMLTag* reply)
 {
     m_wait->hide();
     if (event != IMConst::IQReplyEvent || !reply) {
-        Toast(QStringLiteral("查询超时"));
+        Toast(TPendingIQ::FailureText(event, QStringLiteral("查询超时")));
         return;
     }
     std::vector<TEnterpriseInfo> entries = ReadEnterprises(*reply);
@@ -237,7 +237,7 @@ void TfrmFindEnt::UsersCallback(const QString& event, TXMLTag* reply)
 {
     m_wait->hide();
     if (event != IMConst::IQReplyEvent || !reply) {
-        Toast(QStringLiteral("查找超时."));
+        Toast(TPendingIQ::FailureText(event, QStringLiteral("查找超时.")));
         return;
     }
     if (m_users->Results().FillFromReply(*reply, m_state == QStringLiteral("items")) == TJUDResults::Fill::NoRows) {

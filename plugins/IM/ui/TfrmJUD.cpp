@@ -265,7 +265,7 @@ bool TfrmJUD::FillResults(const QString& event, TXMLTag* reply)
     m_wait->hide();
     if (event != IMConst::IQReplyEvent || !reply) {
         m_state = QStringLiteral("get_fields");
-        Toast(QStringLiteral("查找超时."));
+        Toast(TPendingIQ::FailureText(event, QStringLiteral("查找超时.")));
         ResetSearch();
         return false;
     }
@@ -323,7 +323,7 @@ void TfrmJUD::FieldsCallback(const QString& event, TXMLTag* reply)
     m_action->setText(QStringLiteral("查找联系人"));
     m_cboJID->setEnabled(false);
     if (event != IMConst::IQReplyEvent || !reply || reply->GetAttribute(QStringLiteral("type")) == QStringLiteral("error")) {
-        Toast(QStringLiteral("无法连接搜索服务."));
+        Toast(TPendingIQ::FailureText(event, QStringLiteral("无法连接搜索服务.")));
         ResetSearch();
         return;
     }

@@ -30,6 +30,7 @@ public:
     QLineEdit* txtNewGrp() const { return m_newGroup; }
     QPushButton* btnOK() const { return m_ok; }
     bool CardArrived() const { return m_cardArrived; }
+    bool VCardPending() const { return m_request.Pending(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -113,7 +113,7 @@ void TfrmRegister::Start()
 void TfrmRegister::GetCallback(const QString& event, TXMLTag* reply)
 {
     if (event != IMConst::IQReplyEvent || !reply) {
-        TMessagingWindows::Current().ShowToast(QStringLiteral("无法与您试图注册的服务器连接."), kToastImage);
+        TMessagingWindows::Current().ShowToast(TPendingIQ::FailureText(event, QStringLiteral("无法与您试图注册的服务器连接.")), kToastImage);
         close();
         return;
     }

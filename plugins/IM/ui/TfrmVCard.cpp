@@ -69,7 +69,7 @@ void TfrmVCard::Start()
 void TfrmVCard::VCardCallback(const QString& event, TXMLTag* reply)
 {
     if (event != IMConst::IQReplyEvent || !reply) {
-        TMessagingWindows::Current().ShowToast(QStringLiteral("No vCard response was ever returned."), kToastImage);
+        TMessagingWindows::Current().ShowToast(TPendingIQ::FailureText(event, QStringLiteral("No vCard response was ever returned.")), kToastImage);
         return;
     }
     if (reply->GetAttribute(QStringLiteral("type")) == QStringLiteral("error"))

@@ -20,7 +20,10 @@
 #include "TJUDResultView.h"
 #include "TfrmAdd.h"
 #include "TfrmBrowse.h"
+#include "EnterpriseChoices.h"
 #include "TfrmCfgTransports.h"
+#include "TfrmEntInfo.h"
+#include "TfrmFindEnt.h"
 #include "TfrmJUD.h"
 #include "TframeTopLabel.h"
 #include "TfrmField.h"
@@ -31,8 +34,11 @@
 #include "ZarnMessageBox.h"
 
 #include <QAction>
+#include <algorithm>
+#include <functional>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -331,6 +337,213 @@ TEST_F(FormsProsodyTest, ServicesThatDoNotAnswerEndInTheToast)
     RunPosted();
     EXPECT_EQ(ToastText(), QStringLiteral("无法与您试图注册的服务器连接."));
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(FormsProsodyTest, ARequestThatCannotBeAnsweredEndsAtOnce)
+{
+    struct Heard
+    {
+        QStringList events;
+        bool reply = false;
+    };
+    const auto ask = [&](TPendingIQ& holder, const QString& to, Heard& heard) {
+        holder
+            .Create(*a->session, 60, QStringLiteral("get"), to, IMConst::VCardNS,
+                    [&heard](const QString& event, TXMLTag* reply) {
+                        heard.events << event;
+                        heard.reply = heard.reply || reply;
+                    },
+                    QStringLiteral("vCard"))
+            ->Send();
+    };
+    const QString nobody = QStringLiteral("nobody@") + service("silent");
+    TPendingIQ answered;
+    Heard answeredHeard;
+    ask(answered, a->session->BareJID(), answeredHeard);
+    ASSERT_TRUE(WaitUntil([&] { return !answered.Pending(); }));
+
+    TPendingIQ onItsWay;
+    TPendingIQ cancelled;
+    auto freed = std::make_unique<TPendingIQ>();
+    Heard onItsWayHeard, cancelledHeard, freedHeard;
+    ask(onItsWay, nobody, onItsWayHeard);
+    ask(cancelled, nobody, cancelledHeard);
+    ask(*freed, nobody, freedHeard);
+    // Registered after the holders: their answers are on their way when
+    // this runs, and must not come from inside the disconnect handling.
+    bool answeredInside = false;
+    const int listener = a->session->RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+        if (event != IMConst::EvDisconnected)
+            return;
+        answeredInside = !onItsWayHeard.events.isEmpty();
+        cancelled.Cancel();
+        freed.reset();
+    });
+    a->session->Disconnect();
+    // The clock never moves: no time limit ends these.
+    ASSERT_TRUE(WaitUntil([&] { return !onItsWay.Pending(); }));
+    a->session->UnRegisterCallback(listener);
+    RunPosted();
+    EXPECT_FALSE(answeredInside);
+    EXPECT_EQ(onItsWayHeard.events, QStringList{IMConst::IQDisconnectedEvent});
+    EXPECT_FALSE(onItsWayHeard.reply);
+    EXPECT_EQ(answeredHeard.events, QStringList{IMConst::IQReplyEvent});
+    EXPECT_TRUE(cancelledHeard.events.isEmpty());
+    EXPECT_TRUE(freedHeard.events.isEmpty());
+
+    // Without a connection nothing goes out, and the answer comes once the
+    // caller has finished sending.
+    const qsizetype sent = sentByA.size();
+    TPendingIQ offline;
+    Heard offlineHeard;
+    ask(offline, nobody, offlineHeard);
+    EXPECT_TRUE(offline.Pending());
+    EXPECT_TRUE(offlineHeard.events.isEmpty());
+    RunPosted();
+    EXPECT_EQ(offlineHeard.events, QStringList{IMConst::IQDisconnectedEvent});
+    EXPECT_EQ(sentByA.size(), sent);
+    // Nothing more when the time limit would have passed.
+    a->clock.Advance(120);
+    RunPosted();
+    EXPECT_EQ(offlineHeard.events.size(), 1);
+    EXPECT_EQ(onItsWayHeard.events.size(), 1);
+}
+
+// The windows that wait for one request, on their way when the connection
+// ends and asked again without one: each stops waiting at once, says why
+// (where it speaks of failures at all) and is ready for the next try.
+TEST_F(FormsProsodyTest, WindowsOfOneRequestHearAtOnceThatTheConnectionIsGone)
+{
+    TBrowseCache::Instance().Clear();
+    const QString silent = service("silent");
+    const QString nobody = QStringLiteral("nobody@") + silent;
+    struct Window
+    {
+        const char* name;
+        bool waitsOnSilent;  // its request can go to a service that never answers
+        std::function<QWidget*()> ask;
+        std::function<bool(QWidget*)> pending;
+        std::function<bool(QWidget*)> settled;  // a window that closes is null
+        QString toast;
+    };
+    const QString& gone = IMConst::ErrNotConnected;
+    const std::vector<Window> windows{
+        {"user search", true,
+         [&]() -> QWidget* {
+             auto* w = new TFrmUserSearch(silent);
+             w->setAttribute(Qt::WA_DeleteOnClose);
+             w->show();
+             w->EdtInput()->setText(QStringLiteral("anna"));
+             w->Search();
+             return w;
+         },
+         [](QWidget* w) { return static_cast<TFrmUserSearch*>(w)->Pending(); },
+         [](QWidget* w) {
+             auto* s = static_cast<TFrmUserSearch*>(w);
+             return s->btnSearch()->isEnabled() && s->State() == QStringLiteral("get_fields");
+         },
+         gone},
+        {"add contact", true,
+         [&]() -> QWidget* {
+             TfrmAdd* w = ShowAddContact();
+             w->txtJID()->setText(nobody);
+             w->Ok();
+             return w;
+         },
+         [](QWidget* w) { return static_cast<TfrmAdd*>(w)->VCardPending(); }, [](QWidget* w) { return w->isVisible(); }, gone},
+        {"contact's profile", true, [&]() -> QWidget* { return ShowProfile(nobody); },
+         [](QWidget* w) { return static_cast<TfrmProfile*>(w)->VCardPending(); }, [](QWidget* w) { return w->isVisible(); },
+         QString()},
+        {"service registration", true, [&]() -> QWidget* { return StartServiceRegistration(silent); },
+         [](QWidget* w) { return w && static_cast<TfrmRegister*>(w)->isVisible(); }, [](QWidget* w) { return w == nullptr; }, gone},
+        {"gateway account", true,
+         [&]() -> QWidget* {
+             auto* w = new TfrmCfgTransports(QStringLiteral("silent"));
+             w->GetRegistration();
+             w->show();
+             return w;
+         },
+         [](QWidget* w) { return static_cast<TfrmCfgTransports*>(w)->Pending(); },
+         [](QWidget* w) {
+             auto* d = static_cast<TfrmCfgTransports*>(w);
+             return d->lbMsg()->text() == IMConst::ErrNotConnected && !d->btnReg()->isEnabled()
+                 && d->btnCancel()->text() == QStringLiteral("关闭");
+         },
+         gone},
+        {"browser", true, [&]() -> QWidget* { return StartBrowser(silent); }, [](QWidget* w) { return static_cast<TfrmBrowse*>(w)->Pending(); },
+         [](QWidget* w) { return static_cast<TfrmBrowse*>(w)->Items().empty(); }, gone},
+        {"contact search", true, [&]() -> QWidget* { return StartContactSearch(silent); },
+         [](QWidget* w) { return static_cast<TfrmJUD*>(w)->Pending(); },
+         [](QWidget* w) {
+             auto* s = static_cast<TfrmJUD*>(w);
+             return s->State() == QStringLiteral("get_fields") && s->cboJID()->isEnabled();
+         },
+         gone},
+        {"own vCard", false, [&]() -> QWidget* { return ShowMyVCard(); },
+         [](QWidget* w) { return static_cast<TfrmVCard*>(w)->RequestPending(); }, [](QWidget* w) { return w->isVisible(); }, gone},
+        {"own enterprise entry", false, [&]() -> QWidget* { return ShowMyEntInfo(); },
+         [](QWidget* w) { return static_cast<TfrmEntInfo*>(w)->Pending(); },
+         [](QWidget* w) { return static_cast<TfrmEntInfo*>(w)->btnRefresh()->isEnabled(); }, gone},
+        {"enterprise search", false,
+         [&]() -> QWidget* {
+             TfrmFindEnt* w = ShowFindEnt();
+             w->Choices()->Province()->setCurrentIndex(w->Choices()->Province()->findText(QStringLiteral("浙江")));
+             w->btnNext()->click();
+             return w;
+         },
+         [](QWidget* w) { return static_cast<TfrmFindEnt*>(w)->Pending(); },
+         [](QWidget* w) { return static_cast<TfrmFindEnt*>(w)->Animate()->isHidden(); }, gone},
+    };
+    const auto pending = [](const Window& window, const QPointer<QWidget>& shown) { return window.pending(shown.data()); };
+
+    // On their way when the connection ends.
+    std::vector<std::pair<const Window*, QPointer<QWidget>>> waiting;
+    for (const Window& window : windows) {
+        if (!window.waitsOnSilent)
+            continue;
+        waiting.emplace_back(&window, window.ask());
+        ASSERT_TRUE(pending(window, waiting.back().second)) << window.name;
+    }
+    bool answeredInside = false;
+    const int listener = a->session->RegisterCallback(IMConst::SessionEvent, [&](const QString& event, TXMLTag*) {
+        if (event == IMConst::EvDisconnected)
+            for (const auto& [window, shown] : waiting)
+                answeredInside = answeredInside || !pending(*window, shown);
+    });
+    delete TfrmRiser::Current();
+    a->session->Disconnect();
+    const auto allAnswered = [&] {
+        return std::none_of(waiting.begin(), waiting.end(), [&](const auto& entry) { return pending(*entry.first, entry.second); });
+    };
+    ASSERT_TRUE(WaitUntil(allAnswered));
+    a->session->UnRegisterCallback(listener);
+    RunPosted();
+    EXPECT_FALSE(answeredInside);
+    for (const auto& [window, shown] : waiting)
+        EXPECT_TRUE(window->settled(shown.data())) << window->name;
+    EXPECT_EQ(ToastText(), gone);
+    for (const auto& [window, shown] : waiting)
+        if (shown)
+            shown->close();
+    RunPosted();
+
+    // Asked without a connection: nothing goes out, and the answer comes
+    // once the window has finished asking.
+    const qsizetype sent = sentByA.size();
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        delete TfrmRiser::Current();
+        const QPointer<QWidget> shown = window.ask();
+        EXPECT_TRUE(pending(window, shown));
+        RunPosted();
+        EXPECT_FALSE(pending(window, shown));
+        EXPECT_TRUE(window.settled(shown.data()));
+        EXPECT_EQ(ToastText(), window.toast);
+        if (shown)
+            shown->close();
+        RunPosted();
+    }
+    EXPECT_EQ(sentByA.size(), sent);
 }
 
 QStringList FirstColumn(TJUDResultView* list)

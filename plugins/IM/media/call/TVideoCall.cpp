@@ -175,7 +175,7 @@ void TVideoCall::VideoCallback(const QString& event, TXMLTag* reply)
     if (m_call.Closing())
         return;
     if (event != u"xml" || !reply) {
-        m_call.Toast(CallText::NoAnswer);
+        m_call.Toast(TPendingIQ::FailureText(event, CallText::NoAnswer));
     } else if (reply->GetAttribute(QStringLiteral("type")) == u"error") {
         m_call.Toast(StanzaErrorCode(*reply) == 406 ? CallText::VideoRefused : CallText::VideoUnavailable);
     } else {

@@ -167,7 +167,7 @@ void TVoiceCall::AudioCallback(const QString& event, TXMLTag* reply)
     // An unanswered offer ends after five minutes, like a video offer:
     // otherwise the devices would stay open for a call that never comes.
     if (event != u"xml" || !reply) {
-        m_call.Toast(CallText::NoAnswer);
+        m_call.Toast(TPendingIQ::FailureText(event, CallText::NoAnswer));
         StopAudio();
         ButtonUp();
         return;
