@@ -17,6 +17,8 @@ TJabberSession& Session()
 TJabberSession& ConnectedSession()
 {
     TJabberSession& session = Session();
+    // A stream is enough here, not a finished login: an authentication
+    // plug-in logs the user in through these calls.
     if (!session.Active())
         throw EAutomationError(NotConnectedText);
     return session;

@@ -36,6 +36,8 @@ TJabberIQ::~TJabberIQ()
 
 void TJabberIQ::Send()
 {
+    if (m_withheld)
+        return;
     if (!m_id.isEmpty())
         SetAttribute(QStringLiteral("id"), m_id);
     if (!m_type.isEmpty())

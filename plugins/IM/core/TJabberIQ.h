@@ -36,6 +36,9 @@ public:
     // and writes the element to the session's stream. Without a stream
     // nothing is written and the request reports its time-out in due course.
     void Send();
+    // Keeps Send from writing or waiting: for a request refused before it
+    // goes out, which its creator reports with Abandon.
+    void Withhold() { m_withheld = true; }
     // Reports (event, nullptr) now and frees the request: for a request that
     // can no longer be answered. The clock and the reply listener stop first.
     void Abandon(const QString& event);
@@ -67,4 +70,5 @@ private:
     QString m_destination;
     TXMLTag* m_query;  // child
     bool m_registered = false;
+    bool m_withheld = false;
 };

@@ -84,6 +84,9 @@ public:
     TJabberAuth* AuthAgent() const { return m_authAgent.get(); }
     void SetAuthenticated(bool success, TXMLTag* tag);
     bool Authenticated() const { return m_authenticated; }
+    // A stream whose login has finished: only then can a request to anyone
+    // be sent and answered. While the login runs, the stream is the login's.
+    bool LoggedIn() const { return m_stream && m_authenticated; }
     // Sends the tag's XML; without a stream shows a toast and answers false.
     bool SendTag(std::unique_ptr<TXMLTag> tag);
     QString GenerateID();

@@ -3,6 +3,7 @@
 #include "IMConstants.h"
 #include "TJabberIQ.h"
 #include "TJabberSession.h"
+#include "TMessagingWindows.h"
 
 #include <QTimer>
 
@@ -48,8 +49,10 @@ TJabberIQ* TPendingIQ::Create(TJabberSession& session, int timeoutSeconds, const
         if (event == IMConst::EvDisconnected)
             ReportUnanswerable();
     });
-    if (!session.Active())
+    if (!session.LoggedIn()) {
+        m_iq->Withhold();
         ReportUnanswerable();
+    }
     return m_iq;
 }
 
@@ -59,6 +62,14 @@ void TPendingIQ::ReportUnanswerable()
         if (round == m_round && m_iq)
             m_iq->Abandon(IMConst::IQDisconnectedEvent);
     });
+}
+
+bool TPendingIQ::RefuseWithoutLogin(const TJabberSession* session)
+{
+    if (session && session->LoggedIn())
+        return false;
+    TMessagingWindows::Current().ShowToast(IMConst::ErrNotConnected, IMConst::ToastImage);
+    return true;
 }
 
 QString TPendingIQ::FailureText(const QString& event, const QString& otherwise)

@@ -163,7 +163,7 @@ void TfrmDebug::FloatForm()
 
 void TfrmDebug::ShowJID()
 {
-    if (m_session.Active() && m_session.Authenticated())
+    if (m_session.LoggedIn())
         m_lblJID->setText(m_session.Username() + u'@' + m_session.Server() + u'/' + m_session.Resource());
     else
         m_lblJID->setText(QStringLiteral("(Disconnected)"));

@@ -38,7 +38,7 @@ int CloseAtDisconnect(TJabberSession& session, QDialog* window, TPendingIQ& pend
 // False, with the reason shown, when no request can be answered.
 bool Connected(const TJabberSession& session)
 {
-    if (session.Active())
+    if (session.LoggedIn())
         return true;
     ShowRoomToast(IMConst::ErrNotConnected);
     return false;

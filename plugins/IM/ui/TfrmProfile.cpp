@@ -133,6 +133,9 @@ void TfrmProfile::btnAddGroupClick()
 
 void TfrmProfile::Ok()
 {
+    // The roster goes with the connection; the edits stay for the next try.
+    if (TPendingIQ::RefuseWithoutLogin(MainSession))
+        return;
     TJabberRosterItem* item = MainSession ? MainSession->Roster().Find(m_jid) : nullptr;
     if (!item)
         return;

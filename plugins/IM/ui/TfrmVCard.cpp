@@ -86,7 +86,7 @@ bool TfrmVCard::Save()
         TMessagingWindows::Current().ShowToast(QStringLiteral("姓名、昵称、Email和公司及工作手机必须有值，请检查！"), kToastImage);
         return false;
     }
-    if (!MainSession)
+    if (TPendingIQ::RefuseWithoutLogin(MainSession))
         return false;
     m_pages->CopyTo(m_card);
     auto iq = std::make_unique<TXMLTag>(QStringLiteral("iq"));

@@ -346,9 +346,9 @@ TEST_F(FormsProsodyTest, ARequestThatCannotBeAnsweredEndsAtOnce)
         QStringList events;
         bool reply = false;
     };
-    const auto ask = [&](TPendingIQ& holder, const QString& to, Heard& heard) {
+    const auto askOn = [&](TJabberSession& session, TPendingIQ& holder, const QString& to, Heard& heard) {
         holder
-            .Create(*a->session, 60, QStringLiteral("get"), to, IMConst::VCardNS,
+            .Create(session, 60, QStringLiteral("get"), to, IMConst::VCardNS,
                     [&heard](const QString& event, TXMLTag* reply) {
                         heard.events << event;
                         heard.reply = heard.reply || reply;
@@ -356,6 +356,7 @@ TEST_F(FormsProsodyTest, ARequestThatCannotBeAnsweredEndsAtOnce)
                     QStringLiteral("vCard"))
             ->Send();
     };
+    const auto ask = [&](TPendingIQ& holder, const QString& to, Heard& heard) { askOn(*a->session, holder, to, heard); };
     const QString nobody = QStringLiteral("nobody@") + service("silent");
     TPendingIQ answered;
     Heard answeredHeard;
@@ -407,6 +408,26 @@ TEST_F(FormsProsodyTest, ARequestThatCannotBeAnsweredEndsAtOnce)
     RunPosted();
     EXPECT_EQ(offlineHeard.events.size(), 1);
     EXPECT_EQ(onItsWayHeard.events.size(), 1);
+
+    // While a login runs, its stream is no connection for a request: a
+    // stanza written then would reach the server before the login.
+    QStringList written;  // outlives the rig, whose end writes too
+    std::unique_ptr<SessionRig> connecting = TlsRig(*prosody, QStringLiteral("bob") + suffix, QStringLiteral("pw"));
+    connecting->session->RegisterDataCallback([&](const QString& event, int, const QString& text) {
+        if (event == IMConst::EvDataSend)
+            written << text;
+    });
+    ASSERT_TRUE(connecting->session->Connect());
+    ASSERT_TRUE(connecting->session->Active());
+    ASSERT_FALSE(connecting->session->LoggedIn());
+    TPendingIQ early;
+    Heard earlyHeard;
+    askOn(*connecting->session, early, nobody, earlyHeard);
+    const QString id = early.Request()->Id();
+    RunPosted();
+    EXPECT_EQ(earlyHeard.events, QStringList{IMConst::IQDisconnectedEvent});
+    ASSERT_TRUE(connecting->events->Wait(IMConst::EvAuthenticated, 15000));
+    EXPECT_TRUE(written.filter(id).isEmpty()) << written.join(u'\n').toStdString();
 }
 
 // The windows that wait for one request, on their way when the connection
@@ -543,6 +564,31 @@ TEST_F(FormsProsodyTest, WindowsOfOneRequestHearAtOnceThatTheConnectionIsGone)
             shown->close();
         RunPosted();
     }
+
+    // What a window writes without waiting for a reply is refused the same
+    // way, and the edits stay for the next try.
+    delete TfrmRiser::Current();
+    const QPointer<TfrmProfile> profile = ShowProfile(nobody);
+    RunPosted();
+    profile->Pages()->Edit(QStringLiteral("txtNick"))->setText(QStringLiteral("Anna"));
+    delete TfrmRiser::Current();
+    profile->Ok();
+    EXPECT_EQ(ToastText(), gone);
+    ASSERT_FALSE(profile.isNull());
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(profile->Pages()->Edit(QStringLiteral("txtNick"))->text(), QStringLiteral("Anna"));
+    profile->close();
+    const QPointer<TfrmVCard> card = ShowMyVCard();
+    RunPosted();
+    for (const char* name : {"txtName", "txtNick", "txtOrgName", "txtPriEmail", "txtWorkMobile"})
+        card->Pages()->Edit(QString::fromLatin1(name))->setText(QStringLiteral("x"));
+    delete TfrmRiser::Current();
+    EXPECT_FALSE(card->Save());
+    EXPECT_EQ(ToastText(), gone);
+    ASSERT_FALSE(card.isNull());
+    EXPECT_TRUE(card->isVisible());
+    card->close();
+    RunPosted();
     EXPECT_EQ(sentByA.size(), sent);
 }
 
