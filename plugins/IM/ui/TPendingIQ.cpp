@@ -72,6 +72,12 @@ bool TPendingIQ::RefuseWithoutLogin(const TJabberSession* session)
     return true;
 }
 
+void TPendingIQ::ToastIfDisconnected(const QString& event)
+{
+    if (event == IMConst::IQDisconnectedEvent)
+        TMessagingWindows::Current().ShowToast(IMConst::ErrNotConnected, IMConst::ToastImage);
+}
+
 QString TPendingIQ::FailureText(const QString& event, const QString& otherwise)
 {
     return event == IMConst::IQDisconnectedEvent ? IMConst::ErrNotConnected : otherwise;

@@ -16,10 +16,10 @@ class TJabberSession;
 // A request that cannot be answered does not wait for its time limit: made
 // without a connection, or still on its way when the connection ends, it
 // reports IMConst::IQDisconnectedEvent. A stream whose login has not
-// finished counts as no connection: nothing is written on it. That report comes from the event
-// loop, never from inside the session's own disconnect handling or the
-// caller's Create, so the window has finished what it was doing (and may
-// open a box) when it hears of it.
+// finished counts as no connection: nothing is written on it. That report
+// comes from the event loop, never from inside the session's own disconnect
+// handling or the caller's Create, so the window has finished what it was
+// doing (and may open a box) when it hears of it.
 class TPendingIQ
 {
 public:
@@ -39,6 +39,9 @@ public:
     // What to tell the user of a request that came back without a reply:
     // the missing connection when that was the cause, `otherwise` else.
     static QString FailureText(const QString& event, const QString& otherwise);
+    // For a window that says nothing of a time-out: shows 会话尚未连接 when
+    // the missing connection was the cause.
+    static void ToastIfDisconnected(const QString& event);
     // True, with 会话尚未连接 shown, when the session is not logged in: how a
     // window refuses to write to the server without waiting for a reply.
     static bool RefuseWithoutLogin(const TJabberSession* session);

@@ -146,8 +146,7 @@ void TfrmAdd::VCardCallback(const QString& event, TXMLTag* reply)
     // No answer: the user may try again or cancel; told why when the
     // connection is the cause.
     if (event != IMConst::IQReplyEvent || !reply || !MainSession) {
-        if (const QString text = TPendingIQ::FailureText(event, QString()); !text.isEmpty())
-            TMessagingWindows::Current().ShowToast(text, kToastImage);
+        TPendingIQ::ToastIfDisconnected(event);
         return;
     }
     TXMLVCard card;

@@ -409,8 +409,7 @@ void TfrmBrowse::AddHistory(const QString& jid)
 
 void TfrmBrowse::BrowseCallback(const QString& event, TXMLTag* reply)
 {
-    if (const QString text = TPendingIQ::FailureText(event, QString()); !text.isEmpty())
-        TMessagingWindows::Current().ShowToast(text, kToastImage);
+    TPendingIQ::ToastIfDisconnected(event);
     if (event == IMConst::IQReplyEvent || event == QStringLiteral("cache")) {
         const TXMLTagList children = reply ? reply->ChildTags() : TXMLTagList();
         if (!reply || reply->GetAttribute(QStringLiteral("type")) == QStringLiteral("error") || children.IsEmpty()) {
